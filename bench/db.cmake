@@ -1,0 +1,1 @@
+tavolyn_bench(bench_init_database SOURCES bench_init_database.cpp DEPS tavolyn_db)

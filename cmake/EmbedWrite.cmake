@@ -1,0 +1,6 @@
+file(READ ${IN} content)
+string(FIND "${content}" ")tavolyn_embed\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${IN} contains the raw-string delimiter")
+endif()
+file(WRITE ${OUT} "#include <string_view>\nnamespace tavolyn::embedded {\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL} = R\"tavolyn_embed(${content})tavolyn_embed\";\n}\n")

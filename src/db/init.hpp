@@ -1,0 +1,27 @@
+#pragma once
+// Opening "pos.db": the connection settings, the schema, its migrations and the
+// rows a new installation starts with. Every step is idempotent, so the
+// start-up and any background task that wants a connection of its own run the
+// same sequence on the same file; on an up-to-date file nothing changes.
+
+#include <filesystem>
+#include <memory>
+
+#include "db/database.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::db {
+
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Steps 1-4: opens (creating when missing), busy timeout 5 s, WAL, foreign keys.
+DbResult<Connection> open_connection(const std::filesystem::path& path);
+
+// Runs the whole opening sequence on `conn` (steps 5-10).
+DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir);
+
+// Opens the file at `path` and brings it to the current layout. Fails with the
+// database error of the first failing step; what earlier steps wrote stays.
+DbResult<std::shared_ptr<Database>> init_database(const std::filesystem::path& path);
+
+}  // namespace tavolyn::db

@@ -1,0 +1,348 @@
+#include "db/sqlite.hpp"
+
+#include <cstring>
+
+namespace tavolyn::db {
+namespace {
+
+DbError error_from(sqlite3* db, int rc) {
+  DbError e;
+  e.code = rc & 0xFF;
+  e.extended_code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  const char* msg = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+  if (msg != nullptr && msg[0] != '\0') {
+    e.message = msg;
+  } else {
+    e.message = "Error code " + std::to_string(e.extended_code) + ": " + sqlite3_errstr(e.extended_code);
+  }
+  return e;
+}
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_NULL: return "Null";
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    default: return "Blob";
+  }
+}
+
+}  // namespace
+
+// ---- Row ----
+
+std::string Row::column_name(int index) const {
+  const char* n = sqlite3_column_name(stmt_, index);
+  return n != nullptr ? n : "";
+}
+
+DbResult<void> Row::check_index(int index) const {
+  if (index < 0 || index >= sqlite3_column_count(stmt_)) {
+    return err(DbError::other("Invalid column index: " + std::to_string(index)));
+  }
+  return {};
+}
+
+DbError Row::type_error(int index) const {
+  return DbError::other(std::string("Invalid column type ") + storage_class_name(sqlite3_column_type(stmt_, index)) +
+                        " at index: " + std::to_string(index) + ", name: " + column_name(index));
+}
+
+Value Row::value(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return std::int64_t{sqlite3_column_int64(stmt_, index)};
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_TEXT: {
+      auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+      return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    }
+    case SQLITE_BLOB: {
+      auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+      int n = sqlite3_column_bytes(stmt_, index);
+      return Blob(p, p + n);
+    }
+    default: return Null{};
+  }
+}
+
+template <class T>
+DbResult<T> Row::get(int index) const {
+  TRY(check_index(index));
+  int type = sqlite3_column_type(stmt_, index);
+  if constexpr (detail::is_optional<T>::value) {
+    if (type == SQLITE_NULL) return T{};
+    return T(TRY(get<typename T::value_type>(index)));
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return value(index);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (type != SQLITE_INTEGER) return err(type_error(index));
+    return sqlite3_column_int64(stmt_, index) != 0;
+  } else if constexpr (std::is_integral_v<T>) {
+    if (type != SQLITE_INTEGER) return err(type_error(index));
+    std::int64_t v = sqlite3_column_int64(stmt_, index);
+    if constexpr (!std::is_same_v<T, std::int64_t>) {
+      if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+          static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        return err(DbError::other("Integral value out of range at index " + std::to_string(index) + ": " +
+                                  std::to_string(v)));
+      }
+    }
+    return static_cast<T>(v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (type == SQLITE_FLOAT) return static_cast<T>(sqlite3_column_double(stmt_, index));
+    if (type == SQLITE_INTEGER) return static_cast<T>(sqlite3_column_int64(stmt_, index));
+    return err(type_error(index));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (type != SQLITE_TEXT) return err(type_error(index));
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  } else if constexpr (std::is_same_v<T, Blob>) {
+    if (type != SQLITE_BLOB && type != SQLITE_TEXT) return err(type_error(index));
+    auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+    int n = sqlite3_column_bytes(stmt_, index);
+    return Blob(p, p + n);
+  } else {
+    static_assert(sizeof(T) == 0, "cannot read this type");
+  }
+}
+
+#define TAVOLYN_ROW_GET(T)                               \
+  template DbResult<T> Row::get<T>(int) const;           \
+  template DbResult<std::optional<T>> Row::get<std::optional<T>>(int) const;
+TAVOLYN_ROW_GET(std::int64_t)
+TAVOLYN_ROW_GET(int)
+TAVOLYN_ROW_GET(std::uint32_t)
+TAVOLYN_ROW_GET(std::uint64_t)
+TAVOLYN_ROW_GET(bool)
+TAVOLYN_ROW_GET(double)
+TAVOLYN_ROW_GET(std::string)
+TAVOLYN_ROW_GET(Blob)
+#undef TAVOLYN_ROW_GET
+template DbResult<Value> Row::get<Value>(int) const;
+
+// ---- Statement ----
+
+Statement::Statement(Statement&& o) noexcept
+    : stmt_(o.stmt_), cache_owner_(o.cache_owner_), sql_(std::move(o.sql_)) {
+  o.stmt_ = nullptr;
+  o.cache_owner_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    this->~Statement();
+    new (this) Statement(std::move(o));
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_ == nullptr) return;
+  if (cache_owner_ != nullptr) {
+    cache_owner_->return_to_cache(std::move(sql_), stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+}
+
+DbResult<void> Statement::check_rc(int rc) const {
+  if (rc == SQLITE_OK) return {};
+  return err(error_from(sqlite3_db_handle(stmt_), rc));
+}
+
+DbResult<void> Statement::bind_value(int index, const Value& v) {
+  int rc = SQLITE_OK;
+  if (index < 1 || index > parameter_count()) {
+    return err(DbError::other("Invalid parameter index: " + std::to_string(index)));
+  }
+  if (std::holds_alternative<Null>(v)) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else if (auto i = std::get_if<std::int64_t>(&v)) {
+    rc = sqlite3_bind_int64(stmt_, index, *i);
+  } else if (auto d = std::get_if<double>(&v)) {
+    rc = sqlite3_bind_double(stmt_, index, *d);
+  } else if (auto s = std::get_if<std::string>(&v)) {
+    rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else if (auto b = std::get_if<Blob>(&v)) {
+    rc = sqlite3_bind_blob64(stmt_, index, b->data(), b->size(), SQLITE_TRANSIENT);
+  }
+  return check_rc(rc);
+}
+
+DbResult<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  DbError e = error_from(sqlite3_db_handle(stmt_), rc);
+  sqlite3_reset(stmt_);
+  return err(std::move(e));
+}
+
+DbResult<void> Statement::reset() {
+  sqlite3_reset(stmt_);
+  return check_rc(sqlite3_clear_bindings(stmt_));
+}
+
+// ---- Connection ----
+
+DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
+  const std::string& p = path.native();
+  if (p.find('\0') != std::string::npos) {
+    return err(DbError::other("Invalid database path: contains a zero character"));
+  }
+  int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    DbError e = error_from(db, rc);
+    sqlite3_close_v2(db);
+    return err(std::move(e));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  Connection c;
+  c.db_ = db;
+  return c;
+}
+
+Connection::Connection(Connection&& o) noexcept : db_(o.db_), cache_(std::move(o.cache_)) { o.db_ = nullptr; }
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    this->~Connection();
+    new (this) Connection(std::move(o));
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  clear_cache();
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void Connection::clear_cache() {
+  for (auto& e : cache_) sqlite3_finalize(e.stmt);
+  cache_.clear();
+}
+
+DbError Connection::last_error(int rc) const { return error_from(db_, rc); }
+
+DbResult<void> Connection::set_busy_timeout(int milliseconds) {
+  int rc = sqlite3_busy_timeout(db_, milliseconds);
+  if (rc != SQLITE_OK) return err(error_from(db_, rc));
+  return {};
+}
+
+DbResult<void> Connection::execute_batch(std::string_view sql) {
+  const char* tail = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (tail < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &stmt, &next);
+    if (rc != SQLITE_OK) return err(error_from(db_, rc));
+    tail = next;
+    if (stmt == nullptr) continue;  // whitespace or a comment
+    Statement s(stmt, nullptr, {});
+    while (TRY(s.step())) {
+    }
+  }
+  return {};
+}
+
+DbResult<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) return err(error_from(db_, rc));
+  if (stmt == nullptr) return err(DbError::other("Statement is empty"));
+  return Statement(stmt, nullptr, {});
+}
+
+DbResult<Statement> Connection::prepare_cached(std::string_view sql) {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->sql == sql) {
+      sqlite3_stmt* stmt = it->stmt;
+      std::string text = std::move(it->sql);
+      cache_.erase(it);
+      return Statement(stmt, this, std::move(text));
+    }
+  }
+  auto s = TRY(prepare(sql));
+  sqlite3_stmt* stmt = s.stmt_;
+  s.stmt_ = nullptr;
+  return Statement(stmt, this, std::string(sql));
+}
+
+void Connection::return_to_cache(std::string sql, sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (db_ == nullptr) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  cache_.push_front({std::move(sql), stmt});
+  while (cache_.size() > kStatementCacheCapacity) {
+    sqlite3_finalize(cache_.back().stmt);
+    cache_.pop_back();
+  }
+}
+
+bool Connection::can_prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_OK;
+}
+
+DbResult<Transaction> Connection::transaction() {
+  TRY(execute_batch("BEGIN"));
+  return Transaction(this, {});
+}
+
+DbResult<Transaction> Connection::immediate_transaction() {
+  TRY(execute_batch("BEGIN IMMEDIATE"));
+  return Transaction(this, {});
+}
+
+DbResult<Transaction> Connection::savepoint(std::string_view name) {
+  // Savepoint names are chosen by the program, never by input.
+  for (char c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
+      return err(DbError::other("Invalid savepoint name"));
+    }
+  }
+  TRY(execute_batch("SAVEPOINT " + std::string(name)));
+  return Transaction(this, std::string(name));
+}
+
+// ---- Transaction ----
+
+Transaction::~Transaction() {
+  if (conn_ != nullptr) (void)rollback();
+}
+
+DbResult<void> Transaction::commit() {
+  if (conn_ == nullptr) return err(DbError::other("Transaction already finished"));
+  Connection* c = conn_;
+  auto r = savepoint_.empty() ? c->execute_batch("COMMIT") : c->execute_batch("RELEASE " + savepoint_);
+  if (r.ok()) conn_ = nullptr;
+  return r;
+}
+
+DbResult<void> Transaction::rollback() {
+  if (conn_ == nullptr) return {};
+  Connection* c = conn_;
+  conn_ = nullptr;
+  if (savepoint_.empty()) {
+    if (!c->in_transaction()) return {};  // SQLite already rolled back (for example on a full disk)
+    return c->execute_batch("ROLLBACK");
+  }
+  auto r = c->execute_batch("ROLLBACK TO " + savepoint_);
+  if (!r.ok()) return r;
+  return c->execute_batch("RELEASE " + savepoint_);
+}
+
+}  // namespace tavolyn::db

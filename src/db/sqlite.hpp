@@ -1,0 +1,306 @@
+#pragma once
+// A thin RAII layer over the SQLite C API. Every call returns a result; the
+// error text is SQLite's own message where SQLite gives one ("database is
+// locked", "UNIQUE constraint failed: users.username"), else
+// "Error code N: description", else one of this layer's texts below.
+//
+// Thread safety: a Connection is used by one thread at a time (the program
+// opens connections without SQLite's own mutex; Database serialises callers).
+// Values are always bound as parameters; never format a value into SQL text.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace tavolyn::db {
+
+struct DbError {
+  int code = 0;           // SQLite's primary result code; 0 for this layer's own checks
+  int extended_code = 0;  // SQLite's extended result code
+  std::string message;
+
+  const std::string& text() const { return message; }
+  bool is_busy() const { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+  bool is_constraint() const { return code == SQLITE_CONSTRAINT; }
+
+  static DbError no_rows() { return {0, 0, "Query returned no rows"}; }
+  static DbError other(std::string text) { return {0, 0, std::move(text)}; }
+};
+
+template <class T>
+using DbResult = Result<T, DbError>;
+
+inline std::string db_error_text(const DbError& e) { return e.message; }
+
+using Blob = std::vector<std::uint8_t>;
+struct Null {};
+// A column value of any storage class, for generic reads (dumps, sync rows).
+using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
+
+class Connection;
+
+// One row of a running statement. Typed reads refuse a storage class that
+// does not fit: "Invalid column type Null at index: 2, name: price".
+// Read a column that may be NULL as std::optional<T>.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  template <class T>
+  DbResult<T> get(int index) const;
+
+  int column_count() const { return sqlite3_column_count(stmt_); }
+  std::string column_name(int index) const;
+  Value value(int index) const;
+  bool is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+ private:
+  DbResult<void> check_index(int index) const;
+  DbError type_error(int index) const;
+  sqlite3_stmt* stmt_;
+};
+
+// A prepared statement. Statements prepared through the connection's cache go
+// back to it when this object goes away; others are finalised.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& o) noexcept;
+  Statement& operator=(Statement&& o) noexcept;
+  ~Statement();
+
+  // Binds positional parameters ?1..?N; the count must match the statement.
+  template <class... Args>
+  DbResult<void> bind_all(const Args&... args);
+
+  template <class T>
+  DbResult<void> bind(int index, const T& value);
+
+  // Advances; true when a row is available through row().
+  DbResult<bool> step();
+  Row row() const { return Row(stmt_); }
+  DbResult<void> reset();
+  int parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+  int column_count() const { return sqlite3_column_count(stmt_); }
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, Connection* cache_owner, std::string sql)
+      : stmt_(stmt), cache_owner_(cache_owner), sql_(std::move(sql)) {}
+  DbResult<void> bind_value(int index, const Value& v);
+  DbResult<void> check_rc(int rc) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  Connection* cache_owner_ = nullptr;
+  std::string sql_;
+};
+
+enum class OpenMode { ReadWriteCreate, ReadOnly };
+
+class Transaction;
+
+class Connection {
+ public:
+  static constexpr std::size_t kStatementCacheCapacity = 16;
+
+  // Opens with URI names allowed and without SQLite's per-connection mutex.
+  static DbResult<Connection> open(const std::filesystem::path& path,
+                                   OpenMode mode = OpenMode::ReadWriteCreate);
+
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Connection(Connection&& o) noexcept;
+  Connection& operator=(Connection&& o) noexcept;
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+  sqlite3* raw() const { return db_; }
+
+  DbResult<void> set_busy_timeout(int milliseconds);
+
+  // Runs every statement of `sql` in turn, discarding rows; stops at the first failure.
+  DbResult<void> execute_batch(std::string_view sql);
+
+  // Compiles a statement; the cached form keeps it for the next call with the
+  // same text (16 entries, least recently used evicted).
+  DbResult<Statement> prepare(std::string_view sql);
+  DbResult<Statement> prepare_cached(std::string_view sql);
+
+  // Runs one statement that returns no rows; gives the number of changed rows.
+  template <class... Args>
+  DbResult<int> execute(std::string_view sql, const Args&... args);
+
+  // Runs a query and maps its first row; "Query returned no rows" when empty.
+  template <class F, class... Args>
+  auto query_row(std::string_view sql, F&& map, const Args&... args)
+      -> DbResult<typename std::invoke_result_t<F, const Row&>::value_type>;
+
+  // The first column of the first row.
+  template <class T, class... Args>
+  DbResult<T> query_one(std::string_view sql, const Args&... args);
+
+  // The first column of the first row, or nullopt when there is no row.
+  template <class T, class... Args>
+  DbResult<std::optional<T>> query_optional(std::string_view sql, const Args&... args);
+
+  // Maps every row.
+  template <class F, class... Args>
+  auto query_map(std::string_view sql, F&& map, const Args&... args)
+      -> DbResult<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>>;
+
+  // True when `sql` compiles: the probe by which migrations test for a column.
+  bool can_prepare(std::string_view sql);
+
+  std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+  int changes() const { return sqlite3_changes(db_); }
+  bool in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+  // BEGIN ... COMMIT; the transaction rolls back unless committed.
+  DbResult<Transaction> transaction();
+  DbResult<Transaction> immediate_transaction();
+  // SAVEPOINT name ... RELEASE; rolls back to it unless released.
+  DbResult<Transaction> savepoint(std::string_view name);
+
+  DbError last_error(int rc) const;
+
+ private:
+  friend class Statement;
+  void return_to_cache(std::string sql, sqlite3_stmt* stmt);
+  void clear_cache();
+
+  sqlite3* db_ = nullptr;
+  struct CacheEntry {
+    std::string sql;
+    sqlite3_stmt* stmt;
+  };
+  std::list<CacheEntry> cache_;  // front = most recently returned
+};
+
+// A transaction or savepoint that rolls back when it goes away uncommitted.
+class Transaction {
+ public:
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  Transaction(Transaction&& o) noexcept : conn_(o.conn_), savepoint_(std::move(o.savepoint_)) { o.conn_ = nullptr; }
+  ~Transaction();
+
+  DbResult<void> commit();
+  DbResult<void> rollback();
+
+ private:
+  friend class Connection;
+  Transaction(Connection* conn, std::string savepoint) : conn_(conn), savepoint_(std::move(savepoint)) {}
+  Connection* conn_;
+  std::string savepoint_;  // empty for BEGIN/COMMIT
+};
+
+// ---- implementation of the templates ----
+
+namespace detail {
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+DbResult<void> Statement::bind(int index, const T& value) {
+  if constexpr (detail::is_optional<T>::value) {
+    if (!value) return bind_value(index, Null{});
+    return bind(index, *value);
+  } else if constexpr (std::is_same_v<T, std::nullopt_t> || std::is_same_v<T, std::nullptr_t> ||
+                       std::is_same_v<T, Null>) {
+    return bind_value(index, Null{});
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return bind_value(index, std::int64_t{value ? 1 : 0});
+  } else if constexpr (std::is_integral_v<T>) {
+    return bind_value(index, static_cast<std::int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return bind_value(index, static_cast<double>(value));
+  } else if constexpr (std::is_same_v<T, Blob>) {
+    return bind_value(index, value);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return bind_value(index, value);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    std::string_view sv = value;
+    int rc = sqlite3_bind_text64(stmt_, index, sv.data(), sv.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    return check_rc(rc);
+  } else {
+    static_assert(sizeof(T) == 0, "cannot bind this type");
+  }
+}
+
+template <class... Args>
+DbResult<void> Statement::bind_all(const Args&... args) {
+  constexpr int given = static_cast<int>(sizeof...(Args));
+  if (given != parameter_count()) {
+    return err(DbError::other("Wrong number of parameters passed to query. Got " + std::to_string(given) +
+                              ", needed " + std::to_string(parameter_count())));
+  }
+  DbResult<void> r;
+  int index = 0;
+  ((r.ok() ? (void)(r = bind(++index, args)) : (void)0), ...);
+  return r;
+}
+
+template <class... Args>
+DbResult<int> Connection::execute(std::string_view sql, const Args&... args) {
+  auto stmt = TRY(prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  bool has_row = TRY(stmt.step());
+  if (has_row) return err(DbError::other("Statement returned rows where none were expected"));
+  return changes();
+}
+
+template <class F, class... Args>
+auto Connection::query_row(std::string_view sql, F&& map, const Args&... args)
+    -> DbResult<typename std::invoke_result_t<F, const Row&>::value_type> {
+  auto stmt = TRY(prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  bool has_row = TRY(stmt.step());
+  if (!has_row) return err(DbError::no_rows());
+  return map(stmt.row());
+}
+
+template <class T, class... Args>
+DbResult<T> Connection::query_one(std::string_view sql, const Args&... args) {
+  return query_row(sql, [](const Row& r) { return r.get<T>(0); }, args...);
+}
+
+template <class T, class... Args>
+DbResult<std::optional<T>> Connection::query_optional(std::string_view sql, const Args&... args) {
+  auto stmt = TRY(prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  bool has_row = TRY(stmt.step());
+  if (!has_row) return std::optional<T>{};
+  return std::optional<T>(TRY(stmt.row().template get<T>(0)));
+}
+
+template <class F, class... Args>
+auto Connection::query_map(std::string_view sql, F&& map, const Args&... args)
+    -> DbResult<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+  using T = typename std::invoke_result_t<F, const Row&>::value_type;
+  auto stmt = TRY(prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  std::vector<T> out;
+  while (TRY(stmt.step())) out.push_back(TRY(map(stmt.row())));
+  return out;
+}
+
+}  // namespace tavolyn::db

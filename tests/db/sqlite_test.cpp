@@ -1,0 +1,121 @@
+#include "db/sqlite.hpp"
+
+#include <gtest/gtest.h>
+
+#include "db/database.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tavolyn::db {
+namespace {
+
+Connection memory() {
+  auto c = Connection::open(":memory:");
+  EXPECT_TRUE(c.ok());
+  return std::move(c).value();
+}
+
+TEST(Sqlite, BindsAndReadsEveryStorageClass) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)").ok());
+  ASSERT_EQ(*c.execute("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5)", 42, 2.5, std::string("x'y"), Blob{1, 2},
+                       std::optional<std::string>{}),
+            1);
+  auto row = c.query_row("SELECT i, r, s, b, n FROM t", [](const Row& r) -> DbResult<std::string> {
+    auto i = TRY(r.get<std::int64_t>(0));
+    auto d = TRY(r.get<double>(1));
+    auto s = TRY(r.get<std::string>(2));
+    auto b = TRY(r.get<Blob>(3));
+    auto n = TRY(r.get<std::optional<std::string>>(4));
+    return std::to_string(i) + "|" + std::to_string(d) + "|" + s + "|" + std::to_string(b.size()) + "|" +
+           (n ? "set" : "null");
+  });
+  ASSERT_TRUE(row.ok()) << row.error().text();
+  EXPECT_EQ(*row, "42|2.500000|x'y|2|null");
+}
+
+TEST(Sqlite, ErrorsCarryTheirTexts) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE u (k TEXT PRIMARY KEY, v INTEGER)").ok());
+  ASSERT_TRUE(c.execute("INSERT INTO u VALUES (?1, NULL)", "a").ok());
+
+  struct Case {
+    const char* name;
+    DbResult<int> result;
+    const char* text;
+  };
+  Case cases[] = {
+      {"unique", c.execute("INSERT INTO u VALUES (?1, 1)", "a"), "UNIQUE constraint failed: u.k"},
+      {"parameter count", c.execute("INSERT INTO u VALUES (?1, ?2)", "b"),
+       "Wrong number of parameters passed to query. Got 1, needed 2"},
+      {"no rows", c.query_one<int>("SELECT v FROM u WHERE k = 'zzz'"), "Query returned no rows"},
+      {"null into integer", c.query_one<int>("SELECT v FROM u"), "Invalid column type Null at index: 0, name: v"},
+      {"syntax", c.execute("SELEC 1"), "near \"SELEC\": syntax error"},
+      {"rows from execute", c.execute("SELECT 1"), "Statement returned rows where none were expected"},
+  };
+  for (auto& k : cases) {
+    ASSERT_FALSE(k.result.ok()) << k.name;
+    EXPECT_EQ(k.result.error().text(), k.text) << k.name;
+  }
+}
+
+TEST(Sqlite, StatementCacheReusesAndEvicts) {
+  auto c = memory();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      auto v = c.query_one<std::int64_t>("SELECT ?1 + " + std::to_string(i), 1);
+      ASSERT_TRUE(v.ok());
+      EXPECT_EQ(*v, i + 1);
+    }
+  }
+}
+
+TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE t (v INTEGER)").ok());
+  {
+    auto tx = c.transaction();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (1)").ok());
+  }
+  EXPECT_EQ(*c.query_one<int>("SELECT COUNT(*) FROM t"), 0);
+  {
+    auto tx = c.transaction();
+    ASSERT_TRUE(c.execute("INSERT INTO t VALUES (1)").ok());
+    {
+      auto sp = c.savepoint("inner");
+      ASSERT_TRUE(sp.ok());
+      ASSERT_TRUE(c.execute("INSERT INTO t VALUES (2)").ok());
+    }
+    ASSERT_TRUE(tx->commit().ok());
+  }
+  EXPECT_EQ(*c.query_one<int>("SELECT COUNT(*) FROM t"), 1);
+  EXPECT_FALSE(c.savepoint("bad name; DROP TABLE t").ok());
+}
+
+TEST(Database, ExceptionWhileLockedPoisonsForGood) {
+  Database db(":memory:", memory());
+  try {
+    auto guard = db.lock();
+    ASSERT_TRUE(guard.ok());
+    throw std::runtime_error("fault inside a command");
+  } catch (const std::runtime_error&) {
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto again = db.lock();
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error(), "poisoned lock: another task failed inside");
+  }
+}
+
+TEST(Database, ErrorResultDoesNotPoison) {
+  Database db(":memory:", memory());
+  {
+    auto guard = db.lock();
+    ASSERT_TRUE(guard.ok());
+    EXPECT_FALSE((*guard)->execute("NOT SQL").ok());
+  }
+  EXPECT_TRUE(db.lock().ok());
+}
+
+}  // namespace
+}  // namespace tavolyn::db

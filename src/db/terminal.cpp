@@ -1,0 +1,101 @@
+#include "db/terminal.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "common/log.hpp"
+#include "common/random.hpp"
+
+namespace tavolyn::db {
+
+const char* terminal_role_text(TerminalRole role) {
+  switch (role) {
+    case TerminalRole::Primary: return "primary";
+    case TerminalRole::Backup: return "backup";
+    case TerminalRole::Client: return "client";
+  }
+  return "client";
+}
+
+Result<TerminalRole> parse_terminal_role(std::string_view text) {
+  std::string lower(text);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "primary") return TerminalRole::Primary;
+  if (lower == "backup") return TerminalRole::Backup;
+  if (lower == "client") return TerminalRole::Client;
+  return err("Invalid terminal role: " + std::string(text));
+}
+
+TerminalConfig placeholder_terminal_config() {
+  TerminalConfig c;
+  c.terminal_id = "UNCONFIGURED";
+  c.terminal_name = "Main Terminal";
+  c.role = TerminalRole::Client;
+  c.websocket_port = 8765;
+  c.rest_port = 8766;
+  c.created_at = std::chrono::system_clock::now();
+  c.updated_at = std::chrono::system_clock::now();
+  return c;
+}
+
+TerminalConfig load_terminal_config(Connection& conn) {
+  auto row = conn.query_row(
+      "SELECT terminal_id, terminal_name, role, primary_address, backup_address, websocket_port, rest_port "
+      "FROM terminal_config WHERE id = 1",
+      [](const Row& r) -> DbResult<TerminalConfig> {
+        TerminalConfig c;
+        c.terminal_id = TRY(r.get<std::string>(0));
+        c.terminal_name = TRY(r.get<std::optional<std::string>>(1)).value_or("Main Terminal");
+        std::string role = TRY(r.get<std::string>(2));
+        c.primary_address = TRY(r.get<std::optional<std::string>>(3));
+        c.backup_address = TRY(r.get<std::optional<std::string>>(4));
+        c.websocket_port = static_cast<std::uint16_t>(TRY(r.get<std::int64_t>(5)));
+        c.rest_port = static_cast<std::uint16_t>(TRY(r.get<std::int64_t>(6)));
+        // An unreadable role means a row written by an older or foreign tool on a
+        // configured terminal; the row's existence already marks a set-up terminal.
+        auto parsed = parse_terminal_role(role);
+        c.role = parsed.ok() ? *parsed : TerminalRole::Primary;
+        return c;
+      });
+  if (!row) {
+    log::get("tavolyn_lib")->info("No terminal config yet (setup pending), using placeholder config");
+    return placeholder_terminal_config();
+  }
+  return std::move(row).value();
+}
+
+std::optional<std::string> read_terminal_id(Connection& conn) {
+  auto id = conn.query_one<std::string>("SELECT terminal_id FROM terminal_config WHERE id = 1");
+  if (!id) return std::nullopt;
+  return std::move(id).value();
+}
+
+std::string get_terminal_id_or_default(Connection& conn) {
+  return read_terminal_id(conn).value_or(kDefaultTerminalId);
+}
+
+Status require_primary_terminal(Connection& conn) {
+  auto role = conn.query_one<std::string>("SELECT role FROM terminal_config LIMIT 1");
+  if (role.ok() && *role == "primary") return {};
+  return err("This feature is only available on the Primary terminal");
+}
+
+Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
+  auto current = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = 'credit_note_number'");
+  std::int64_t next = static_cast<std::int64_t>(current.ok() ? *current : 0) + 1;
+  auto updated = conn.execute("UPDATE counters SET current_value = ?1 WHERE id = 'credit_note_number'", next);
+  if (!updated) return err("Failed to update CN counter: " + updated.error().text());
+  if (*updated == 0) {
+    // Without its row the counter would hand out CN-000001 for ever; recreate
+    // it so the numbers keep running.
+    auto inserted = conn.execute(
+        "INSERT INTO counters (id, prefix, current_value, reset_daily) VALUES ('credit_note_number', 'CN', ?1, 0)",
+        next);
+    if (!inserted) return err("Failed to update CN counter: " + inserted.error().text());
+  }
+  char number[32];
+  std::snprintf(number, sizeof number, "CN-%06lld", static_cast<long long>(next));
+  return CreditNoteNumber{new_uuid_v4(), number};
+}
+
+}  // namespace tavolyn::db

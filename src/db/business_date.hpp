@@ -1,0 +1,28 @@
+#pragma once
+// The business date: the day to which an order, KOT series, cash entry or Z
+// report belongs. A restaurant that trades past midnight starts its business
+// day at the settings' `business_day_start_hour` (local time), so until that
+// hour the previous calendar day is still the business day.
+
+#include <string>
+
+#include "common/time.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::db {
+
+// The business date now, as "YYYY-MM-DD", read with the caller's connection
+// (inside whatever lock or transaction the caller holds). Never fails: a
+// settings row that cannot be read counts as start hour 0.
+std::string current_business_date(Connection& conn);
+
+// The same at the instant `now` (tests pass their own clock).
+std::string current_business_date(Connection& conn, SystemTime now);
+
+// The business date at `now` for a start hour: the instant moved back by that
+// many hours, then its local calendar date. The shift is made on the instant,
+// so the local offset is the one in force at the shifted instant. Hours
+// outside 0-23 are applied as they are.
+std::string business_date_at(SystemTime now, int start_hour);
+
+}  // namespace tavolyn::db

@@ -1,0 +1,68 @@
+#include "common/utf8.hpp"
+
+namespace tavolyn {
+namespace {
+
+// Length of the well-formed sequence at `pos`, or 0 when there is none
+// (the table of well-formed byte sequences of the Unicode standard).
+std::size_t sequence_length(std::string_view s, std::size_t pos) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + len > s.size()) return 0;
+  if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
+  }
+  return len;
+}
+
+}  // namespace
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = sequence_length(text, pos);
+    if (len == 0) return pos;
+    pos += len;
+  }
+  return std::nullopt;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = sequence_length(text, pos);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++pos;
+      // A cut-off sequence counts as one ill-formed sequence: skip its continuation bytes.
+      while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80 &&
+             sequence_length(text, pos) == 0) {
+        ++pos;
+      }
+      continue;
+    }
+    out.append(text.substr(pos, len));
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace tavolyn

@@ -1,0 +1,20 @@
+#pragma once
+// UTF-8 checks for text that leaves or enters the program as raw bytes
+// (decrypted secrets, file paths written into JSON or key material).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavolyn {
+
+// The offset of the first byte that does not start a well-formed UTF-8
+// sequence (overlong forms, surrogates and values above U+10FFFF included),
+// or nullopt when the whole text is valid.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text);
+
+// The text with every ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+
+}  // namespace tavolyn

@@ -1,0 +1,281 @@
+#include "crypto/keys.hpp"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "common/random.hpp"
+#include "common/utf8.hpp"
+
+namespace tavolyn::crypto {
+namespace {
+
+// Derivation constants. They are part of every installation's stored data:
+// the fallback key decrypts the secrets of installations without a credential
+// store, and the wrap key restores the audit key from a settings row that
+// other terminals share. They must never change.
+constexpr std::string_view kFallbackSalt = "tavolyn-fallback-key-1";     // 22 characters
+constexpr std::string_view kFallbackPrefix = "tavolyn-dir:";             // 12 characters
+constexpr std::string_view kFallbackInfo = "data-key-aes256";            // 15 characters
+constexpr std::string_view kWrapSalt = "tavolyn-audit-wrap-salt-v1.0";   // 28 characters
+constexpr std::string_view kWrapInfo = "audit-hmac-key-wrap";            // 19 characters
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("tavolyn_lib::crypto"); }
+
+// Key material in a string is wiped when the string goes away.
+struct WipedString {
+  std::string text;
+  ~WipedString() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return err(std::string(std::strerror(errno)));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return err(std::string("read error"));
+  return buf.str();
+}
+
+}  // namespace
+
+// ---- KeyCell ----
+
+bool KeyCell::set(const Key& key) {
+  std::lock_guard lock(set_mutex_);
+  if (is_set_.load(std::memory_order_relaxed)) return false;
+  key_ = key;
+  is_set_.store(true, std::memory_order_release);
+  return true;
+}
+
+std::optional<Key> KeyCell::get() const {
+  if (!is_set_.load(std::memory_order_acquire)) return std::nullopt;
+  return key_;
+}
+
+// ---- derivations ----
+
+Result<Key> fallback_data_key(const std::filesystem::path& data_dir) {
+  WipedString material{std::string(kFallbackPrefix) + utf8_lossy(data_dir.string())};
+  return hkdf_sha256(kFallbackSalt, material.text, kFallbackInfo);
+}
+
+Result<Key> audit_wrap_key(std::string_view seed) { return hkdf_sha256(kWrapSalt, seed, kWrapInfo); }
+
+// ---- KeyCustody ----
+
+Result<Key> KeyCustody::current_data_key() const {
+  auto key = data_key_.get();
+  if (!key) return err(kEncryptionNotInitialized);
+  return *key;
+}
+
+std::optional<Key> KeyCustody::load_keychain_key() {
+  auto entry = store_.open_entry(kCredentialService, kCredentialAccount);
+  if (!entry) return std::nullopt;
+  auto password = (*entry)->get_password();
+  if (!password) return std::nullopt;
+  WipedString hex{std::move(*password)};
+  auto key = parse_hmac_key_hex(hex.text);
+  if (!key) return std::nullopt;
+  return *key;
+}
+
+void KeyCustody::delete_keychain_entry() {
+  if (auto entry = store_.open_entry(kCredentialService, kCredentialAccount)) (void)(*entry)->delete_credential();
+}
+
+void KeyCustody::init_encryption_key(db::Connection& conn, const std::filesystem::path& data_dir) {
+  if (data_key_.get()) return;
+  auto fallback = fallback_data_key(data_dir);
+  if (!fallback) {
+    // Only a broken crypto library gets here; nothing can encrypt then.
+    logger()->error("Failed to derive the fallback encryption key: {}", fallback.error());
+    return;
+  }
+  auto source = conn.query_one<std::optional<std::string>>(
+      "SELECT encryption_key_source FROM settings WHERE id = 1");
+  bool in_keychain = source.ok() && source->has_value() && **source == "keychain";
+
+  if (in_keychain) {
+    if (auto key = load_keychain_key()) {
+      data_key_.set(*key);
+      return;
+    }
+    logger()->warn(
+        "OS keychain unavailable but data was migrated to keychain key. Resetting encryption_key_source. Cloud API "
+        "key and aggregator credentials will need to be re-entered (Settings > Cloud Sync).");
+    (void)conn.execute("UPDATE settings SET encryption_key_source = NULL, cloud_api_key = NULL WHERE id = 1");
+    (void)conn.execute("UPDATE aggregator_configs SET api_key = NULL, api_secret = NULL, webhook_secret = NULL");
+    data_key_.set(*fallback);
+    return;
+  }
+
+  auto fresh = random_key();
+  bool stored = false;
+  if (fresh) {
+    WipedString hex{key_to_hex(*fresh)};
+    auto entry = store_.open_entry(kCredentialService, kCredentialAccount);
+    stored = entry && (*entry)->set_password(hex.text).ok();
+    auto read_back = stored ? load_keychain_key() : std::nullopt;
+    stored = read_back && *read_back == *fresh;
+  }
+  if (!stored) {
+    logger()->warn("OS keychain unavailable or unreliable. Using fallback encryption.");
+    delete_keychain_entry();
+    data_key_.set(*fallback);
+    return;
+  }
+
+  logger()->info("Migrating encryption key to OS keychain");
+  if (auto moved = migrate_to_keychain(conn, data_dir, *fallback, *fresh); !moved) {
+    logger()->warn("Encryption key migration failed: {}. Using fallback.", moved.error());
+    delete_keychain_entry();
+    data_key_.set(*fallback);
+    return;
+  }
+  data_key_.set(*fresh);
+  logger()->info("Encryption key migration complete");
+}
+
+// All or nothing: the database values are rewritten inside one savepoint and
+// the key file is written before it is released, so that a failure at any
+// point leaves every value readable under the fallback key.
+Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesystem::path& data_dir,
+                                       const Key& fallback, const Key& fresh) {
+  auto savepoint = conn.savepoint("encryption_key_migration");
+  if (!savepoint) return err("Failed to begin the key migration: " + savepoint.error().text());
+
+  auto cloud = conn.query_one<std::optional<std::string>>("SELECT cloud_api_key FROM settings WHERE id = 1");
+  if (cloud.ok() && cloud->has_value() && !(*cloud)->empty()) {
+    auto moved = TRY(reencrypt_secret(fallback, fresh, **cloud));
+    if (auto r = conn.execute("UPDATE settings SET cloud_api_key = ?1 WHERE id = 1", moved); !r) {
+      return err("Failed to update cloud_api_key: " + r.error().text());
+    }
+  }
+
+  struct AggregatorSecrets {
+    std::string id;
+    std::optional<std::string> api_key, api_secret, webhook_secret;
+  };
+  auto rows = conn.query_map(
+      "SELECT id, api_key, api_secret, webhook_secret FROM aggregator_configs",
+      [](const db::Row& row) -> db::DbResult<AggregatorSecrets> {
+        return AggregatorSecrets{TRY(row.get<std::string>(0)), TRY(row.get<std::optional<std::string>>(1)),
+                                 TRY(row.get<std::optional<std::string>>(2)),
+                                 TRY(row.get<std::optional<std::string>>(3))};
+      });
+  if (!rows) return err("Failed to read aggregator_configs: " + rows.error().text());
+  for (auto& row : *rows) {
+    for (auto* value : {&row.api_key, &row.api_secret, &row.webhook_secret}) {
+      if (value->has_value() && !(*value)->empty()) *value = TRY(reencrypt_secret(fallback, fresh, **value));
+    }
+    auto r = conn.execute(
+        "UPDATE aggregator_configs SET api_key = ?1, api_secret = ?2, webhook_secret = ?3 WHERE id = ?4",
+        row.api_key, row.api_secret, row.webhook_secret, row.id);
+    if (!r) return err("Failed to update aggregator_configs: " + r.error().text());
+  }
+
+  if (auto r = conn.execute("UPDATE settings SET encryption_key_source = 'keychain' WHERE id = 1"); !r) {
+    return err("Failed to mark migration done: " + r.error().text());
+  }
+
+  auto key_file = data_dir / kAuditKeyFileName;
+  std::optional<std::string> old_file;
+  std::error_code ec;
+  if (std::filesystem::exists(key_file, ec)) {
+    auto text = read_text_file(key_file);
+    if (!text) return err("Failed to read HMAC key file: " + text.error());
+    old_file = std::move(*text);
+    if (!old_file->empty()) {
+      auto moved = TRY(reencrypt_secret(fallback, fresh, *old_file));
+      if (auto w = write_private_file(key_file, moved); !w) return err("Failed to write HMAC key file: " + w.error());
+    }
+  }
+
+  if (auto r = savepoint->commit(); !r) {
+    // The database still says fallback: put the key file back the way it was.
+    if (old_file && !old_file->empty()) (void)write_private_file(key_file, *old_file);
+    return err("Failed to mark migration done: " + r.error().text());
+  }
+  return {};
+}
+
+Status KeyCustody::write_audit_key_file(const std::filesystem::path& file, const Key& audit_key) const {
+  auto data_key = TRY(current_data_key());
+  WipedString hex{key_to_hex(audit_key)};
+  auto encrypted = TRY(encrypt_secret(data_key, hex.text));
+  if (auto w = write_private_file(file, encrypted); !w) return err("Failed to write HMAC key file: " + w.error());
+  return {};
+}
+
+bool KeyCustody::load_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn) {
+  if (audit_key_.get()) return true;
+  auto key_file = data_dir / kAuditKeyFileName;
+
+  // The failures below are not reported: the caller only learns whether a key is set.
+  auto from_file = [&]() -> Result<Key> {
+    auto data_key = TRY(current_data_key());
+    auto text = TRY(read_text_file(key_file));
+    WipedString hex{TRY(decrypt_secret(data_key, text))};
+    return parse_hmac_key_hex(hex.text);
+  }();
+  if (from_file) {
+    audit_key_.set(*from_file);
+    return true;
+  }
+
+  auto backup = conn.query_row(
+      "SELECT audit_key_seed, audit_hmac_key_backup FROM settings WHERE id = 1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
+        return std::pair{TRY(row.get<std::optional<std::string>>(0)), TRY(row.get<std::optional<std::string>>(1))};
+      });
+  if (!backup || !backup->first || !backup->second) return false;
+  auto restored = [&]() -> Result<Key> {
+    auto wrap = TRY(audit_wrap_key(*backup->first));
+    WipedString hex{TRY(decrypt_secret(wrap, *backup->second))};
+    return parse_hmac_key_hex(hex.text);
+  }();
+  if (!restored) return false;
+
+  audit_key_.set(*restored);
+  (void)write_audit_key_file(key_file, *restored);
+  return true;
+}
+
+Status KeyCustody::backup_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn) {
+  if (audit_key_.get()) return {};
+  auto key = TRY(random_key());
+  TRY(write_audit_key_file(data_dir / kAuditKeyFileName, key));
+
+  std::string seed = new_uuid_v4();
+  auto wrap = TRY(audit_wrap_key(seed));
+  WipedString hex{key_to_hex(key)};
+  auto backup = TRY(encrypt_secret(wrap, hex.text));
+  if (auto r = conn.execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1",
+                            seed, backup);
+      !r) {
+    return err("Failed to save HMAC backup to DB: " + r.error().text());
+  }
+  audit_key_.set(key);
+  return {};
+}
+
+// ---- the program's custody ----
+
+KeyCustody& process_key_custody() {
+  static auto* store = make_os_credential_store().release();
+  static KeyCustody custody(*store);
+  return custody;
+}
+
+Result<Key> current_data_key() { return process_key_custody().current_data_key(); }
+std::optional<Key> audit_hmac_key() { return process_key_custody().audit_key(); }
+
+}  // namespace tavolyn::crypto

@@ -1,0 +1,115 @@
+#pragma once
+// Custody of the two process-wide keys.
+//
+// The data key (32 bytes) encrypts the secrets stored in the database. It lives
+// in the operating system's credential store once the stored secrets have been
+// moved under it (settings `encryption_key_source` = 'keychain'); until then,
+// or when no credential store keeps the entry, it is the fallback key derived
+// from the application data folder's path.
+//
+// The audit key (32 bytes) signs the audit chain. It is kept in
+// "audit_hmac.key.enc" in the data folder, encrypted under the data key, and
+// backed up in the settings row (`audit_key_seed`, `audit_hmac_key_backup`)
+// encrypted under a wrap key derived from the seed, so that a terminal with the
+// same settings row can restore it.
+//
+// Each key is set once: the first setter wins and a set key is never replaced,
+// so reads need no lock. Log lines use the target "tavolyn_lib::crypto" and
+// never contain a key or a secret.
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "crypto/credential_store.hpp"
+#include "crypto/secrets.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::crypto {
+
+// The credential-store entry of the data key. These names, like the
+// derivation constants in keys.cpp, must never change: installations find
+// their key, and restore their audit key, through them.
+inline constexpr std::string_view kCredentialService = "tavolyn-pos";
+inline constexpr std::string_view kCredentialAccount = "encryption-key";
+
+inline constexpr const char* kAuditKeyFileName = "audit_hmac.key.enc";
+inline constexpr const char* kEncryptionNotInitialized = "Encryption not initialized";
+
+// A key that is set at most once. Thread safe.
+class KeyCell {
+ public:
+  // False (and nothing changes) when a key is already set.
+  bool set(const Key& key);
+  std::optional<Key> get() const;
+
+ private:
+  std::mutex set_mutex_;
+  std::atomic<bool> is_set_{false};
+  Key key_{};  // written once under set_mutex_ before is_set_ turns true
+};
+
+// The fallback data key: HKDF-SHA256 of the folder's path (as UTF-8, with
+// U+FFFD for what cannot be represented). The same folder gives the same key.
+Result<Key> fallback_data_key(const std::filesystem::path& data_dir);
+
+// The key that wraps the audit key's backup, derived from the backup's seed.
+Result<Key> audit_wrap_key(std::string_view seed);
+
+class KeyCustody {
+ public:
+  // `store` must outlive this object.
+  explicit KeyCustody(CredentialStore& store) : store_(store) {}
+  KeyCustody(const KeyCustody&) = delete;
+  KeyCustody& operator=(const KeyCustody&) = delete;
+
+  // The data key, or "Encryption not initialized" before init_encryption_key.
+  Result<Key> current_data_key() const;
+  // The audit key once loaded, restored or created.
+  std::optional<Key> audit_key() const { return audit_key_.get(); }
+
+  // Sets the data key; always ends with it set (unless it already was, when
+  // nothing happens). Moves the stored secrets from the fallback key to a new
+  // key in the credential store when the store keeps entries; that move is
+  // all-or-nothing: on any failure every stored value stays under the fallback key.
+  void init_encryption_key(db::Connection& conn, const std::filesystem::path& data_dir);
+
+  // The data key held in the credential store, or nothing when the entry is
+  // missing, unreadable or not 64 hexadecimal digits.
+  std::optional<Key> load_keychain_key();
+
+  // Replaces `file` (owner-only) with the audit key encrypted under the data key.
+  // Errors: "Encryption not initialized", "Failed to write HMAC key file: " + cause.
+  Status write_audit_key_file(const std::filesystem::path& file, const Key& audit_key) const;
+
+  // Sets the audit key from its file or, failing that, from the settings
+  // backup (then rewriting the file). True when the audit key is set on return.
+  bool load_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn);
+
+  // When no audit key is set: creates one, writes its file and its settings
+  // backup, and sets it. Errors: write_audit_key_file's, "Encryption failed: ",
+  // "Failed to save HMAC backup to DB: " + cause (the key then stays unset for
+  // this run; its file already holds it).
+  Status backup_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn);
+
+ private:
+  Status migrate_to_keychain(db::Connection& conn, const std::filesystem::path& data_dir, const Key& fallback,
+                             const Key& fresh);
+  void delete_keychain_entry();
+
+  CredentialStore& store_;
+  KeyCell data_key_;
+  KeyCell audit_key_;
+};
+
+// The program's custody, backed by the operating system's credential store.
+KeyCustody& process_key_custody();
+
+// Shorthands for the program's custody.
+Result<Key> current_data_key();
+std::optional<Key> audit_hmac_key();
+
+}  // namespace tavolyn::crypto

@@ -1,0 +1,357 @@
+#include "crypto/keys.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "testing/db_fixture.hpp"
+
+namespace tavolyn::crypto {
+namespace {
+
+// An in-memory credential store. `keeps_entries` false models a store that
+// accepts a password but loses it (a new handle finds nothing);
+// `reachable` false, one that refuses every call.
+class MemoryStore final : public CredentialStore {
+ public:
+  bool reachable = true;
+  bool keeps_entries = true;
+  std::map<std::string, std::string> entries;  // "service/account" -> password
+
+  Result<std::unique_ptr<CredentialEntry>> open_entry(std::string_view service, std::string_view account) override {
+    if (!reachable) return err("credential store unreachable");
+    return std::unique_ptr<CredentialEntry>(std::make_unique<Entry>(*this, std::string(service) + "/" + std::string(account)));
+  }
+
+ private:
+  class Entry final : public CredentialEntry {
+   public:
+    Entry(MemoryStore& store, std::string name) : store_(store), name_(std::move(name)) {}
+    Status set_password(std::string_view password) override {
+      if (store_.keeps_entries) store_.entries[name_] = std::string(password);
+      return {};
+    }
+    Result<std::string> get_password() override {
+      auto it = store_.entries.find(name_);
+      if (it == store_.entries.end()) return err("no entry");
+      return it->second;
+    }
+    Status delete_credential() override {
+      if (store_.entries.erase(name_) == 0) return err("no entry");
+      return {};
+    }
+
+   private:
+    MemoryStore& store_;
+    std::string name_;
+  };
+};
+
+constexpr const char* kEntryName = "tavolyn-pos/encryption-key";
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class KeyCustodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t_ = testing::open_fresh_database();
+    auto locked = t_->db->lock();
+    ASSERT_TRUE(locked.ok());
+    conn_ = &locked->connection();
+    dir_ = t_->dir.path();
+    // These columns come with a migration; add them when this build lacks them.
+    for (const char* column : {"encryption_key_source", "cloud_api_key", "audit_key_seed", "audit_hmac_key_backup"}) {
+      if (!conn_->can_prepare(std::string("SELECT ") + column + " FROM settings")) {
+        ASSERT_TRUE(conn_->execute_batch(std::string("ALTER TABLE settings ADD COLUMN ") + column + " TEXT").ok());
+      }
+    }
+    log_sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+    log::get("tavolyn_lib::crypto")->sinks().push_back(log_sink_);
+  }
+  void TearDown() override {
+    auto& sinks = log::get("tavolyn_lib::crypto")->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), log_sink_), sinks.end());
+  }
+
+  std::optional<std::string> setting(const char* column) {
+    auto v = conn_->query_one<std::optional<std::string>>(std::string("SELECT ") + column + " FROM settings WHERE id = 1");
+    EXPECT_TRUE(v.ok());
+    return v.ok() ? *v : std::nullopt;
+  }
+
+  Key fallback() { return *fallback_data_key(dir_); }
+
+  // Secrets stored the way features store them, under the fallback key.
+  void store_secrets_under(const Key& key) {
+    ASSERT_TRUE(conn_->execute("UPDATE settings SET cloud_api_key = ?1 WHERE id = 1", *encrypt_secret(key, "cloud-secret")).ok());
+    ASSERT_TRUE(conn_->execute("INSERT INTO aggregator_configs (id, platform, api_key, api_secret, webhook_secret) "
+                               "VALUES ('a1', 'swiggy', ?1, ?2, ''), ('a2', 'zomato', ?3, NULL, ?4)",
+                               *encrypt_secret(key, "swiggy-key"), *encrypt_secret(key, "swiggy-secret"),
+                               *encrypt_secret(key, "zomato-key"), *encrypt_secret(key, "zomato-hook")).ok());
+  }
+
+  // Every stored secret, decrypted under `key` ("!" where that fails).
+  std::string secrets_under(const Key& key) {
+    auto show = [&](const std::optional<std::string>& v) -> std::string {
+      if (!v) return "NULL";
+      if (v->empty()) return "''";
+      return decrypt_secret(key, *v).value_or("!");
+    };
+    std::string out = "cloud=" + show(setting("cloud_api_key"));
+    auto rows = conn_->query_map(
+        "SELECT id, api_key, api_secret, webhook_secret FROM aggregator_configs ORDER BY id",
+        [&](const db::Row& r) -> db::DbResult<std::string> {
+          return " " + *r.get<std::string>(0) + "=" + show(*r.get<std::optional<std::string>>(1)) + "," +
+                 show(*r.get<std::optional<std::string>>(2)) + "," + show(*r.get<std::optional<std::string>>(3));
+        });
+    for (const auto& r : *rows) out += r;
+    return out;
+  }
+
+  std::string logged() { return log_.str(); }
+
+  std::unique_ptr<testing::TestDatabase> t_;
+  db::Connection* conn_ = nullptr;
+  std::filesystem::path dir_;
+  std::ostringstream log_;
+  spdlog::sink_ptr log_sink_;
+  MemoryStore store_;
+};
+
+constexpr const char* kAllSecrets = "cloud=cloud-secret a1=swiggy-key,swiggy-secret,'' a2=zomato-key,NULL,zomato-hook";
+
+TEST_F(KeyCustodyTest, NotInitializedBeforeStart) {
+  KeyCustody keys(store_);
+  EXPECT_EQ(keys.current_data_key().error(), "Encryption not initialized");
+  EXPECT_EQ(keys.write_audit_key_file(dir_ / kAuditKeyFileName, Key{}).error(), "Encryption not initialized");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / kAuditKeyFileName));
+}
+
+TEST_F(KeyCustodyTest, FallbackKeyDependsOnlyOnTheFolder) {
+  EXPECT_EQ(*fallback_data_key("/srv/a"), *fallback_data_key("/srv/a"));
+  EXPECT_NE(*fallback_data_key("/srv/a"), *fallback_data_key("/srv/b"));
+  EXPECT_NE(*audit_wrap_key("seed-1"), *audit_wrap_key("seed-2"));
+}
+
+TEST_F(KeyCustodyTest, StoreThatCannotKeepTheKeyLeavesTheFallback) {
+  for (bool reachable : {false, true}) {
+    store_.reachable = reachable;
+    store_.keeps_entries = false;
+    store_secrets_under(fallback());
+    KeyCustody keys(store_);
+    keys.init_encryption_key(*conn_, dir_);
+    EXPECT_EQ(*keys.current_data_key(), fallback());
+    EXPECT_EQ(setting("encryption_key_source"), std::nullopt);
+    EXPECT_EQ(secrets_under(fallback()), kAllSecrets);
+    EXPECT_TRUE(store_.entries.empty());
+    EXPECT_NE(logged().find("OS keychain unavailable or unreliable. Using fallback encryption."), std::string::npos);
+    ASSERT_TRUE(conn_->execute_batch("DELETE FROM aggregator_configs").ok());
+  }
+}
+
+TEST_F(KeyCustodyTest, MigratesSecretsAndKeyFileToTheKeychain) {
+  store_secrets_under(fallback());
+  std::string audit_hex(64, 'c');
+  ASSERT_TRUE(write_private_file(dir_ / kAuditKeyFileName, *encrypt_secret(fallback(), audit_hex)).ok());
+
+  KeyCustody keys(store_);
+  keys.init_encryption_key(*conn_, dir_);
+  ASSERT_EQ(store_.entries.count(kEntryName), 1u);
+  auto stored = *parse_hmac_key_hex(store_.entries[kEntryName]);
+  EXPECT_EQ(*keys.current_data_key(), stored);
+  EXPECT_NE(stored, fallback());
+  EXPECT_EQ(setting("encryption_key_source"), "keychain");
+  EXPECT_EQ(secrets_under(stored), kAllSecrets);
+  EXPECT_EQ(decrypt_secret(stored, read_file(dir_ / kAuditKeyFileName)).value_or("!"), audit_hex);
+  EXPECT_NE(logged().find("Encryption key migration complete"), std::string::npos);
+
+  // The next start finds the key in the store and uses it unchanged.
+  KeyCustody restarted(store_);
+  restarted.init_encryption_key(*conn_, dir_);
+  EXPECT_EQ(*restarted.current_data_key(), stored);
+  EXPECT_EQ(secrets_under(stored), kAllSecrets);
+
+  std::string log_text = logged();
+  for (const std::string& secret : {std::string("cloud-secret"), std::string("swiggy-key"), key_to_hex(stored),
+                                    key_to_hex(fallback()), audit_hex}) {
+    EXPECT_EQ(log_text.find(secret), std::string::npos) << "logged: " << secret;
+  }
+}
+
+TEST_F(KeyCustodyTest, FailedMigrationChangesNothing) {
+  store_secrets_under(fallback());
+  // The last row cannot be decrypted, so the first row has already been
+  // rewritten when the migration fails.
+  Key other;
+  other.fill(9);
+  ASSERT_TRUE(conn_->execute("INSERT INTO aggregator_configs (id, platform, api_key) VALUES ('a3', 'urbanpiper', ?1)",
+                             *encrypt_secret(other, "foreign")).ok());
+  std::string audit_file = *encrypt_secret(fallback(), std::string(64, 'd'));
+  ASSERT_TRUE(write_private_file(dir_ / kAuditKeyFileName, audit_file).ok());
+
+  KeyCustody keys(store_);
+  keys.init_encryption_key(*conn_, dir_);
+  EXPECT_EQ(*keys.current_data_key(), fallback());
+  EXPECT_TRUE(store_.entries.empty());
+  EXPECT_EQ(setting("encryption_key_source"), std::nullopt);
+  EXPECT_EQ(secrets_under(fallback()), std::string(kAllSecrets) + " a3=!,NULL,NULL");
+  EXPECT_EQ(read_file(dir_ / kAuditKeyFileName), audit_file);
+  EXPECT_NE(logged().find("Encryption key migration failed: Decryption failed: "), std::string::npos);
+  EXPECT_FALSE(conn_->in_transaction());
+}
+
+TEST_F(KeyCustodyTest, LostKeychainEntryClearsTheSecretsItHeld) {
+  Key lost;
+  lost.fill(4);
+  store_secrets_under(lost);
+  ASSERT_TRUE(conn_->execute_batch("UPDATE settings SET encryption_key_source = 'keychain'").ok());
+  store_.reachable = false;
+
+  KeyCustody keys(store_);
+  keys.init_encryption_key(*conn_, dir_);
+  EXPECT_EQ(*keys.current_data_key(), fallback());
+  EXPECT_EQ(setting("encryption_key_source"), std::nullopt);
+  EXPECT_EQ(secrets_under(fallback()), "cloud=NULL a1=NULL,NULL,NULL a2=NULL,NULL,NULL");
+  EXPECT_NE(logged().find("Resetting encryption_key_source"), std::string::npos);
+}
+
+TEST_F(KeyCustodyTest, InvalidKeychainEntryCountsAsMissing) {
+  store_.entries[kEntryName] = std::string(62, 'a');
+  EXPECT_EQ(KeyCustody(store_).load_keychain_key(), std::nullopt);
+  store_.entries[kEntryName] = std::string(64, 'a');
+  EXPECT_TRUE(KeyCustody(store_).load_keychain_key().has_value());
+}
+
+class AuditKeyTest : public KeyCustodyTest {
+ protected:
+  void SetUp() override {
+    KeyCustodyTest::SetUp();
+    store_.reachable = false;
+  }
+  std::unique_ptr<KeyCustody> start() {
+    auto keys = std::make_unique<KeyCustody>(store_);
+    keys->init_encryption_key(*conn_, dir_);
+    return keys;
+  }
+  std::filesystem::path key_file() const { return dir_ / kAuditKeyFileName; }
+};
+
+TEST_F(AuditKeyTest, CreatedOnceThenLoadedFromItsOwnerOnlyFile) {
+  auto keys = start();
+  EXPECT_FALSE(keys->load_audit_hmac_key(dir_, *conn_));
+  ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
+  auto key = keys->audit_key();
+  ASSERT_TRUE(key.has_value());
+
+  struct stat st {};
+  ASSERT_EQ(::stat(key_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto text = read_file(key_file());
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_EQ(decrypt_secret(*keys->current_data_key(), text).value_or("!"), key_to_hex(*key));
+  auto seed = setting("audit_key_seed");
+  ASSERT_TRUE(seed.has_value());
+  EXPECT_EQ(seed->size(), 36u);
+  EXPECT_EQ(decrypt_secret(*audit_wrap_key(*seed), *setting("audit_hmac_key_backup")).value_or("!"), key_to_hex(*key));
+
+  // A second backup call keeps the key that is set.
+  ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
+  EXPECT_EQ(keys->audit_key(), key);
+  EXPECT_EQ(setting("audit_key_seed"), seed);
+
+  auto restarted = start();
+  EXPECT_TRUE(restarted->load_audit_hmac_key(dir_, *conn_));
+  EXPECT_EQ(restarted->audit_key(), key);
+  EXPECT_EQ(logged().find(key_to_hex(*key)), std::string::npos);
+}
+
+TEST_F(AuditKeyTest, RestoredFromTheSettingsBackupWhenTheFileIsUnusable) {
+  auto keys = start();
+  ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
+  auto key = *keys->audit_key();
+  auto unusable_files = {std::string(), *encrypt_secret(fallback(), std::string(62, 'a')), std::string("garbage"),
+                         *encrypt_secret(Key{}, key_to_hex(key))};
+  int round = 0;
+  for (const auto& content : unusable_files) {
+    if (round++ == 0) {
+      std::filesystem::remove(key_file());
+    } else {
+      ASSERT_TRUE(write_private_file(key_file(), content).ok());
+    }
+    auto restarted = start();
+    EXPECT_TRUE(restarted->load_audit_hmac_key(dir_, *conn_)) << "round " << round;
+    EXPECT_EQ(restarted->audit_key(), key);
+    // The file is written again under the data key.
+    EXPECT_EQ(decrypt_secret(fallback(), read_file(key_file())).value_or("!"), key_to_hex(key));
+  }
+}
+
+TEST_F(AuditKeyTest, WithoutFileAndSeedANewKeyIsMade) {
+  auto keys = start();
+  ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
+  auto old_key = *keys->audit_key();
+  std::filesystem::remove(key_file());
+  ASSERT_TRUE(conn_->execute_batch("UPDATE settings SET audit_key_seed = NULL").ok());
+
+  auto restarted = start();
+  EXPECT_FALSE(restarted->load_audit_hmac_key(dir_, *conn_));
+  EXPECT_FALSE(restarted->audit_key().has_value());
+  ASSERT_TRUE(restarted->backup_audit_hmac_key(dir_, *conn_).ok());
+  EXPECT_NE(*restarted->audit_key(), old_key);
+  EXPECT_TRUE(setting("audit_key_seed").has_value());
+}
+
+TEST_F(AuditKeyTest, BackupThatCannotBeSavedLeavesTheKeyUnsetButOnFile) {
+  auto keys = start();
+  ASSERT_TRUE(conn_->execute_batch("CREATE TRIGGER refuse BEFORE UPDATE OF audit_key_seed ON settings "
+                                   "BEGIN SELECT RAISE(ABORT, 'read-only settings'); END").ok());
+  auto r = keys->backup_audit_hmac_key(dir_, *conn_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to save HMAC backup to DB: read-only settings");
+  EXPECT_FALSE(keys->audit_key().has_value());
+
+  auto restarted = start();
+  EXPECT_TRUE(restarted->load_audit_hmac_key(dir_, *conn_));
+  EXPECT_TRUE(restarted->audit_key().has_value());
+}
+
+TEST_F(AuditKeyTest, KeyFileThatCannotBeWrittenStopsTheBackup) {
+  auto keys = start();
+  auto r = keys->backup_audit_hmac_key(dir_ / "missing-folder", *conn_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Failed to write HMAC key file: ")) << r.error();
+  EXPECT_FALSE(keys->audit_key().has_value());
+  EXPECT_EQ(setting("audit_key_seed"), std::nullopt);
+}
+
+TEST(OsCredentialStore, FailsAtOnceWithoutASessionBus) {
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::string saved_value = saved != nullptr ? saved : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavolyn-test-bus", 1);
+  auto store = make_os_credential_store();
+  auto entry = store->open_entry("tavolyn-test", "never-stored");
+  ASSERT_TRUE(entry.ok());
+  EXPECT_FALSE((*entry)->set_password("x").ok());
+  EXPECT_FALSE((*entry)->get_password().ok());
+  EXPECT_FALSE((*entry)->delete_credential().ok());
+  if (saved != nullptr) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+}
+
+}  // namespace
+}  // namespace tavolyn::crypto

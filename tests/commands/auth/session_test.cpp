@@ -1,0 +1,202 @@
+#include "commands/auth/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include "auth_fixture.hpp"
+
+namespace tavolyn::auth {
+namespace {
+
+using testing::AuthTest;
+using testing::kKitchenId;
+using testing::kManagerId;
+using testing::kOwnerId;
+using testing::kWaiterId;
+
+class SessionTest : public AuthTest {
+ protected:
+  Result<SessionUser> check(const std::string& token, std::initializer_list<std::string_view> required = {}) {
+    return with_conn([&](db::Connection& c) { return authorize_session(c, env_, token, required); });
+  }
+  std::vector<std::string> codes(const std::string& role) {
+    auto r = with_conn([&](db::Connection& c) { return role_permission_codes(c, role); });
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? *r : std::vector<std::string>{};
+  }
+  std::string session_value(const std::string& token, const std::string& column) {
+    return with_conn([&](db::Connection& c) {
+      return c.query_one<std::string>("SELECT " + column + " FROM user_sessions WHERE token = ?1", token)
+          .value_or("<none>");
+    });
+  }
+};
+
+TEST_F(SessionTest, NewSessionHasHexTokenAndEightHourLife) {
+  struct Case {
+    const char* now;
+    const char* expires;
+  } cases[] = {{"2025-03-14 09:15:00", "2025-03-14 17:15:00"}, {"2025-03-14 23:30:00", "2025-03-15 07:30:00"}};
+  for (const auto& c : cases) {
+    set_now(c.now);
+    auto token = session_for(kOwnerId);
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    EXPECT_EQ(session_value(token, "expires_at"), c.expires);
+    EXPECT_EQ(session_value(token, "created_at"), c.now);
+  }
+  EXPECT_NE(session_for(kOwnerId), session_for(kOwnerId));
+}
+
+TEST_F(SessionTest, SessionOfRoleWithoutRowStampsCreationTime) {
+  exec("UPDATE users SET role = 'temp' WHERE id = 'user-waiter-2'");
+  auto token = session_for("user-waiter-2");
+  EXPECT_EQ(session_value(token, "role_permissions_at"), "2025-03-14 09:15:00");
+}
+
+TEST_F(SessionTest, SessionIsRefusedFromTheSecondOfItsExpiry) {
+  auto token = session_for(kOwnerId);
+  set_now("2025-03-14 17:14:59");
+  EXPECT_TRUE(check(token).ok());
+  set_now("2025-03-14 17:15:00");
+  auto r = check(token);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Invalid or expired session");
+}
+
+TEST_F(SessionTest, UnknownEndedAndDeactivatedAreRefused) {
+  auto token = session_for(kWaiterId);
+  EXPECT_EQ(check(std::string(64, 'a')).error(), "Invalid or expired session");
+
+  exec("UPDATE users SET is_active = 0 WHERE id = 'user-waiter-1'");
+  EXPECT_EQ(check(token).error(), "Invalid or expired session");
+  EXPECT_EQ(count("SELECT is_active FROM user_sessions WHERE token = '" + token + "'"), 1);  // untouched
+  auto validated = validate_session(db(), env_, token);
+  ASSERT_FALSE(validated.ok());
+  EXPECT_EQ(validated.error(), "User account is deactivated");
+
+  exec("UPDATE users SET is_active = 1 WHERE id = 'user-waiter-1'");
+  ASSERT_TRUE(check(token).ok());
+  ASSERT_TRUE(*logout(db(), env_, token));
+  EXPECT_EQ(check(token).error(), "Invalid or expired session");
+}
+
+TEST_F(SessionTest, RoleChangeAfterSignInInvalidatesTheSession) {
+  auto token = session_for(kWaiterId);
+  EXPECT_TRUE(check(token).ok());  // equal stamps pass
+  exec("UPDATE roles SET updated_at = '2025-03-14 09:20:00' WHERE name = 'waiter'");
+  EXPECT_EQ(check(token).error(), "Session invalidated: Role permissions were updated. Please log in again.");
+  // validate_session does not apply the rule.
+  EXPECT_TRUE(validate_session(db(), env_, token).ok());
+
+  advance(std::chrono::minutes(10));
+  EXPECT_TRUE(check(session_for(kWaiterId)).ok());
+
+  exec("UPDATE user_sessions SET role_permissions_at = NULL WHERE token = '" + token + "'");
+  EXPECT_TRUE(check(token).ok());
+}
+
+TEST_F(SessionTest, FirstMissingCodeIsNamed) {
+  auto token = session_for(kWaiterId);
+  EXPECT_TRUE(check(token, {"screen:billing"}).ok());
+  EXPECT_EQ(check(token, {"screen:billing", "user:view", "roles:manage"}).error(),
+            "Permission denied: user:view permission required");
+  // Codes compare exactly: no prefix or case match.
+  EXPECT_EQ(check(token, {"screen:Billing"}).error(), "Permission denied: screen:Billing permission required");
+  auto user = check(token);
+  ASSERT_TRUE(user.ok());
+  EXPECT_EQ(user->user_id, kWaiterId);
+  EXPECT_EQ(user->username, "waiter1");
+  EXPECT_EQ(user->role, "waiter");
+}
+
+TEST_F(SessionTest, RoleCodesFollowTheSettingsSwitches) {
+  auto waiter = codes("waiter");
+  EXPECT_EQ(std::count(waiter.begin(), waiter.end(), "payment:process"), 0);
+
+  exec("UPDATE settings SET waiter_can_process_payment = 1");
+  exec("INSERT INTO role_permissions_v2 (role_id, permission_id) VALUES ('role_waiter', 'perm_payment_process')");
+  waiter = codes("waiter");
+  ASSERT_GE(waiter.size(), 5u);
+  std::vector<std::string> tail(waiter.end() - 4, waiter.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"payment:process_cash", "payment:process_card", "payment:process_upi",
+                                            "payment:cash_drawer"}));
+  EXPECT_EQ(std::count(waiter.begin(), waiter.end(), "payment:process"), 1);
+
+  auto kitchen = codes("kitchen");
+  EXPECT_EQ(kitchen.back(), "inventory:view");
+  exec("UPDATE settings SET kitchen_can_view_inventory = 0");
+  kitchen = codes("kitchen");
+  EXPECT_EQ(std::count(kitchen.begin(), kitchen.end(), "inventory:view"), 0);
+
+  // Role names are matched exactly.
+  exec("UPDATE settings SET kitchen_can_view_inventory = 1");
+  EXPECT_TRUE(codes("Waiter").empty());
+
+  // Without a settings row: waiters gain nothing, kitchen and bar still see stock.
+  exec("DELETE FROM settings");
+  waiter = codes("waiter");
+  EXPECT_EQ(std::count(waiter.begin(), waiter.end(), "payment:process_cash"), 0);
+  auto bar = codes("bar");
+  EXPECT_EQ(bar.back(), "inventory:view");
+}
+
+TEST_F(SessionTest, RoleWithoutGrantsFallsBackToTheOlderList) {
+  exec("DELETE FROM role_permissions_v2 WHERE role_id = 'role_kitchen'");
+  EXPECT_EQ(codes("kitchen"), (std::vector<std::string>{"kds.full", "inventory:view"}));
+}
+
+TEST_F(SessionTest, ValidateRefreshAndLogout) {
+  auto token = session_for(kOwnerId);
+  auto other = session_for(kOwnerId);
+
+  advance(std::chrono::hours(1));
+  auto v = validate_session(db(), env_, token);
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_EQ(v->token, token);
+  EXPECT_EQ(v->expires_at, "2025-03-14 17:15:00");
+  EXPECT_EQ(v->user.id, kOwnerId);
+  EXPECT_TRUE(v->user.has_pin);
+  EXPECT_EQ(session_value(token, "last_activity_at"), "2025-03-14 10:15:00");
+
+  auto r = refresh_session(db(), env_, token);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->token, token);
+  EXPECT_EQ(r->expires_at, "2025-03-14 18:15:00");
+  advance(std::chrono::minutes(1));
+  EXPECT_EQ(refresh_session(db(), env_, token)->expires_at, "2025-03-14 18:16:00");
+
+  EXPECT_FALSE(*logout(db(), env_, std::string(64, 'f')));
+  EXPECT_TRUE(*logout(db(), env_, token));
+  EXPECT_TRUE(*logout(db(), env_, token));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'logout'"), 1);
+  EXPECT_EQ(refresh_session(db(), env_, token).error(), "Invalid or expired session");
+  EXPECT_TRUE(check(other).ok());  // the other session of the same user lives on
+}
+
+TEST_F(SessionTest, EmptyPinReadsAsNoPinInLoginResult) {
+  exec("UPDATE users SET pin = '' WHERE id = 'user-mgr-1'");
+  auto v = validate_session(db(), env_, session_for(kManagerId));
+  ASSERT_TRUE(v.ok());
+  EXPECT_FALSE(v->user.has_pin);
+}
+
+TEST_F(SessionTest, UserPermissionsNeedASession) {
+  auto waiter = session_for(kWaiterId);
+  auto manager = session_for(kManagerId);
+
+  EXPECT_EQ(get_user_permissions(db(), env_, "", kWaiterId).error(), "Invalid or expired session");
+  auto own = get_user_permissions(db(), env_, waiter, kWaiterId);
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(*own, *get_current_user_permissions(db(), env_, waiter));
+  EXPECT_EQ(get_user_permissions(db(), env_, waiter, kOwnerId).error(),
+            "Permission denied: user:view permission required");
+
+  exec("UPDATE users SET is_active = 0 WHERE id = 'user-kitchen-1'");
+  auto kitchen = get_user_permissions(db(), env_, manager, kKitchenId);
+  ASSERT_TRUE(kitchen.ok());
+  EXPECT_EQ(kitchen->back(), "inventory:view");
+  EXPECT_EQ(get_user_permissions(db(), env_, manager, "nobody").error(), "User not found");
+}
+
+}  // namespace
+}  // namespace tavolyn::auth

@@ -1,0 +1,176 @@
+#include "commands/auth/sign_in.hpp"
+
+#include <gtest/gtest.h>
+
+#include "auth_fixture.hpp"
+
+namespace tavolyn::auth {
+namespace {
+
+using testing::AuthTest;
+using testing::kOwnerPassword;
+using testing::kStaffPassword;
+
+class SignInTest : public AuthTest {
+ protected:
+  Result<LoginResult> password(const std::string& user, const std::string& pw) {
+    return login(db(), env_, {user, pw});
+  }
+  // Journals a failed attempt `ago` before now without the cost of bcrypt.
+  void failure(const std::string& identifier, std::chrono::seconds ago, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      exec("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) VALUES (lower(hex(randomblob(16))), '" +
+           identifier + "', '" + format_local(now_ - ago) + "', 0)");
+    }
+  }
+  LockState lock_state(const std::string& identifier) {
+    return with_conn([&](db::Connection& c) { return check_login_lockout(c, env_, identifier); });
+  }
+  std::int64_t attempts(const std::string& identifier, int success) {
+    return count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = '" + identifier +
+                 "' AND success = " + std::to_string(success));
+  }
+};
+
+TEST_F(SignInTest, PasswordSignInOpensASessionAndRecordsIt) {
+  auto r = password("owner", kOwnerPassword);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->user.id, testing::kOwnerId);
+  EXPECT_EQ(r->user.role, "owner");
+  EXPECT_TRUE(r->user.is_active);
+  EXPECT_TRUE(r->user.has_pin);
+  EXPECT_FALSE(r->user.last_login_at.has_value());  // the previous sign-in: none
+  EXPECT_EQ(r->token.size(), 64u);
+  EXPECT_EQ(r->expires_at, "2025-03-14 17:15:00");
+  EXPECT_NE(std::find(r->permissions.begin(), r->permissions.end(), "roles:manage"), r->permissions.end());
+
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = 'user_default_owner' AND last_login_at = "
+                  "'2025-03-14 09:15:00'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'login' AND user_id = 'user_default_owner'"), 1);
+  EXPECT_EQ(attempts("owner", 1), 1);
+
+  advance(std::chrono::minutes(5));
+  auto again = password("owner", kOwnerPassword);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->user.last_login_at, "2025-03-14 09:15:00");
+}
+
+TEST_F(SignInTest, RefusalsDoNotTellWhichPartWasWrong) {
+  auto wrong = password("owner", "Wrong1234");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error(), "Invalid username or password");
+  // Another letter case is another (unknown) name, journaled as typed.
+  auto unknown = password("Owner", kOwnerPassword);
+  EXPECT_EQ(unknown.error(), "Invalid username or password");
+  EXPECT_EQ(attempts("owner", 0), 1);
+  EXPECT_EQ(attempts("Owner", 0), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), 0);
+}
+
+TEST_F(SignInTest, InactiveUserIsRefusedWithoutAnAttempt) {
+  exec("UPDATE users SET is_active = 0 WHERE username = 'waiter1'");
+  EXPECT_EQ(password("waiter1", "Wrong1234").error(), "User account is deactivated");
+  EXPECT_EQ(attempts("waiter1", 0), 0);
+}
+
+TEST_F(SignInTest, FiveFailuresLockTheNameEvenForTheRightPassword) {
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(password("waiter1", "Wrong1234").error(), "Invalid username or password");
+  }
+  now_ += std::chrono::milliseconds(300);
+  auto locked = password("waiter1", kStaffPassword);
+  EXPECT_EQ(locked.error(), "Account locked. Try again in 30 minutes.");
+  EXPECT_EQ(attempts("waiter1", 0), 5);  // the refused try is not journaled
+}
+
+TEST_F(SignInTest, UnknownNameLocksLikeAnyOther) {
+  failure("ghost", std::chrono::seconds(10), 5);
+  EXPECT_EQ(password("ghost", "Whatever1").error(), "Account locked. Try again in 30 minutes.");
+}
+
+TEST_F(SignInTest, LockLengthGrowsWithTheDaysFailures) {
+  struct Case {
+    int earlier;  // failures between 3 and 23 hours ago
+    int minutes;  // expected lock right after five recent failures
+  } cases[] = {{0, 30}, {5, 60}, {10, 120}, {30, 120}};
+  for (const auto& c : cases) {
+    std::string name = "user" + std::to_string(c.earlier);
+    failure(name, std::chrono::hours(23), c.earlier);
+    failure(name, std::chrono::seconds(1), 5);
+    auto s = lock_state(name);
+    EXPECT_TRUE(s.locked) << c.earlier;
+    EXPECT_EQ(s.minutes, c.minutes) << c.earlier;
+  }
+}
+
+TEST_F(SignInTest, LockEndsOnceLessThanAMinuteRemains) {
+  failure("waiter1", std::chrono::seconds(1800 - 61), 5);
+  EXPECT_EQ(lock_state("waiter1").minutes, 2);
+  advance(std::chrono::seconds(2));
+  EXPECT_FALSE(lock_state("waiter1").locked);
+}
+
+TEST_F(SignInTest, SuccessClearsNothing) {
+  failure("waiter1", std::chrono::seconds(30), 4);
+  ASSERT_TRUE(password("waiter1", kStaffPassword).ok());
+  EXPECT_FALSE(lock_state("waiter1").locked);
+  EXPECT_FALSE(password("waiter1", "Wrong1234").ok());
+  EXPECT_TRUE(lock_state("waiter1").locked);
+}
+
+TEST_F(SignInTest, RetainedFailuresSetTheManagerLock) {
+  exec("UPDATE settings SET max_cumulative_login_failures = 3");
+  failure("waiter1", std::chrono::hours(2), 2);
+  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, env_, "waiter1", false); }).ok());
+  EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE username = 'waiter1'"), 1);
+  EXPECT_EQ(password("waiter1", kStaffPassword).error(),
+            "Account locked due to excessive failed login attempts. Please contact a manager to unlock your account.");
+}
+
+TEST_F(SignInTest, AttemptsOlderThanADayArePurged) {
+  failure("someone", std::chrono::hours(25), 3);
+  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, env_, "other", true); }).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts"), 1);
+}
+
+TEST_F(SignInTest, TwentyAttemptsInAMinuteThrottleEveryone) {
+  failure("a", std::chrono::seconds(10), 10);
+  exec("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) SELECT id || 'x', 'b', attempted_at, 1 "
+       "FROM user_login_attempts");
+  EXPECT_EQ(password("owner", kOwnerPassword).error(), "Too many login attempts. Please wait a moment and try again.");
+  advance(std::chrono::seconds(51));
+  EXPECT_TRUE(password("owner", kOwnerPassword).ok());
+}
+
+TEST_F(SignInTest, PinSignIn) {
+  auto ok = pin_login(db(), env_, {"manager", testing::kDemoPins[1]});
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_TRUE(ok->user.has_pin);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'pin_login'"), 1);
+
+  EXPECT_EQ(pin_login(db(), env_, {"manager", "9182"}).error(), "Invalid username or PIN");
+  EXPECT_EQ(attempts("manager", 0), 1);
+
+  exec("UPDATE users SET pin = NULL WHERE username = 'waiter1'");
+  EXPECT_EQ(pin_login(db(), env_, {"waiter1", "9182"}).error(), "Invalid username or PIN");
+  EXPECT_EQ(attempts("waiter1", 0), 0);
+
+  exec("UPDATE users SET pin = '' WHERE username = 'waiter2'");
+  EXPECT_EQ(pin_login(db(), env_, {"waiter2", "9182"}).error(), "Invalid username or PIN");
+  EXPECT_EQ(attempts("waiter2", 0), 1);
+}
+
+TEST_F(SignInTest, ActiveUsersForLogin) {
+  exec("UPDATE users SET is_active = 0 WHERE username = 'bar1'");
+  auto users = get_active_users_for_login(db());
+  ASSERT_TRUE(users.ok());
+  std::vector<std::string> names;
+  for (const auto& u : *users) names.push_back(u.display_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Cashier", "Kitchen", "Manager", "Owner", "Waiter 1", "Waiter 2"}));
+  exec("UPDATE users SET is_active = 0");
+  EXPECT_TRUE(get_active_users_for_login(db())->empty());
+}
+
+}  // namespace
+}  // namespace tavolyn::auth

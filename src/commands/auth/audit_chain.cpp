@@ -3,11 +3,13 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "commands/auth/lookups.hpp"
+#include "db/terminal.hpp"
 
 namespace tavolyn::auth {
 namespace {
@@ -49,7 +51,7 @@ void rollback_savepoint(db::Connection& conn) {
 
 // The latest hash of the chain an entry of `terminal_id` belongs to.
 db::DbResult<std::string> previous_hash_for(db::Connection& conn, const std::optional<std::string>& terminal_id) {
-  auto local = terminal_id_or_none(conn);
+  auto local = db::read_terminal_id(conn);
   std::optional<std::string> found;
   if (!terminal_id || terminal_id == local) {
     found = TRY(conn.query_optional<std::string>(
@@ -129,6 +131,32 @@ constexpr const char* kChainColumns =
 
 }  // namespace
 
+std::string json_quote(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
 std::string compute_audit_entry_hash(const AuditKey& key, const AuditHashInput& in) {
   return hmac_sha256_hex(key.data(), key.size(), join_fields(in, '\0', true));
 }
@@ -182,7 +210,7 @@ Status record_audit_entry(db::Connection& conn, const AuditEntry& e, const AuthE
 }
 
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key) {
-  auto local = terminal_id_or_none(conn);
+  auto local = db::read_terminal_id(conn);
   auto rows = conn.query_map(std::string(kChainColumns) + "WHERE terminal_id = ?1 OR terminal_id IS NULL ORDER BY rowid ASC",
                              read_stored_row, local);
   if (!rows) return err(rows.error().text());

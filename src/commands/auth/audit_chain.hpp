@@ -51,6 +51,10 @@ struct AuditHashInput {
   std::optional<std::string_view> terminal_id;
 };
 
+// A text as a JSON string (quotes, backslashes and control characters
+// escaped), for the small JSON objects of audit details.
+std::string json_quote(std::string_view text);
+
 // Pure; never fails.
 std::string compute_audit_entry_hash(const AuditKey& key, const AuditHashInput& in);
 // Older layouts, recognised only when deciding whether a chain is re-hashed:

@@ -21,12 +21,6 @@ db::DbResult<std::string> this_terminal_id(db::Connection& conn) {
   return conn.query_one<std::string>("SELECT terminal_id FROM terminal_config WHERE id = 1");
 }
 
-std::optional<std::string> terminal_id_or_none(db::Connection& conn) {
-  auto id = this_terminal_id(conn);
-  if (!id) return std::nullopt;
-  return std::move(id).value();
-}
-
 db::DbResult<UserSummary> user_summary_by_id(db::Connection& conn, std::string_view user_id) {
   return conn.query_row(
       "SELECT username, display_name, role, is_active FROM users WHERE id = ?1",

@@ -33,7 +33,4 @@ db::DbResult<UserSummary> user_summary_by_id(db::Connection& conn, std::string_v
 db::DbResult<bool> user_has_pin(db::Connection& conn, std::string_view user_id);
 db::DbResult<std::string> user_password_hash(db::Connection& conn, std::string_view user_id);
 
-// This terminal's id, or none when it cannot be read (before set-up).
-std::optional<std::string> terminal_id_or_none(db::Connection& conn);
-
 }  // namespace tavolyn::auth

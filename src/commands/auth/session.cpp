@@ -4,6 +4,7 @@
 
 #include "commands/auth/audit_chain.hpp"
 #include "commands/auth/lookups.hpp"
+#include "db/terminal.hpp"
 #include "common/random.hpp"
 
 namespace tavolyn::auth {
@@ -217,7 +218,7 @@ Result<bool> logout(db::Database& db, const AuthEnv& env, std::string_view token
                             .action = "logout",
                             .entity_type = "user",
                             .entity_id = who->id,
-                            .terminal_id = terminal_id_or_none(*conn)},
+                            .terminal_id = db::read_terminal_id(*conn)},
                            env));
   }
   return true;

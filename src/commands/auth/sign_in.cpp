@@ -4,6 +4,7 @@
 
 #include "commands/auth/audit_chain.hpp"
 #include "commands/auth/lookups.hpp"
+#include "db/terminal.hpp"
 #include "commands/auth/session.hpp"
 #include "common/random.hpp"
 #include "crypto/password_hash.hpp"
@@ -97,7 +98,7 @@ Result<LoginResult> sign_in(db::Database& db, const AuthEnv& env, std::string_vi
   if (!match || !*match) return fail();
 
   TRY(record_login_attempt(*conn, env, username, true));
-  auto terminal_id = terminal_id_or_none(*conn);
+  auto terminal_id = db::read_terminal_id(*conn);
   auto session = TRY(create_session(*conn, env, row->user.id, row->user.role, terminal_id));
   TRY_TEXT(db_text,
            conn->execute("UPDATE users SET last_login_at = ?1 WHERE id = ?2", session.created_at, row->user.id));

@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite
-.PHONY: all deps build build-asan run test test-native test-asan bench fuzz clean
+.PHONY: all deps build build-asan run test test-native test-asan bench fuzz clean frontend-build test-frontend
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -20,8 +20,12 @@ $(BUILD_DIR)/build.ninja: | deps
 $(ASAN_DIR)/build.ninja: | deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLYN_SANITIZE=ON -DTAVOLYN_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
-build: deps $(BUILD_DIR)/build.ninja
+build: deps $(BUILD_DIR)/build.ninja frontend-build
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The front end's production bundle, in frontend/dist (what the hosts serve and embed).
+frontend-build: deps
+	cd frontend && npm run --silent build
 
 build-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -36,10 +40,15 @@ test-asan: build-asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-native test-asan
+# Front end: type check, unit tests, then browser tests against the built bundle.
+test-frontend: frontend-build
+	cd frontend && npx vitest run
+	cd frontend && node --test tests/browser/
+
+test: test-native test-asan test-frontend
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) frontend/dist

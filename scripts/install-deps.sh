@@ -46,3 +46,14 @@ if ! command -v npm >/dev/null 2>&1; then
   echo "npm is missing; install Debian's npm package" >&2
   exit 1
 fi
+
+# Front end: the npm packages pinned by frontend/package-lock.json. Reinstalled only when
+# the lock file changed since the last install. No package may fetch a browser of its own.
+frontend_dir="$(cd "$(dirname "$0")/.." && pwd)/frontend"
+if [ -f "$frontend_dir/package-lock.json" ]; then
+  if [ ! -f "$frontend_dir/node_modules/.package-lock.json" ] || \
+     [ "$frontend_dir/package-lock.json" -nt "$frontend_dir/node_modules/.package-lock.json" ]; then
+    echo "Installing front-end packages"
+    (cd "$frontend_dir" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

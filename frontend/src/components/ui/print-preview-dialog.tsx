@@ -1,0 +1,50 @@
+import { Button } from './button';
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from './dialog';
+
+export interface PrintPreviewDialogProps {
+  open: boolean;
+  onClose: () => void;
+  title: string;
+  content: string;
+  secondContent?: string;
+  secondTitle?: string;
+  onPrint?: () => void;
+  printing?: boolean;
+}
+
+function PreviewBlock({ text, fallback }: { text: string; fallback?: string }) {
+  return (
+    <pre className="whitespace-pre rounded-md bg-muted p-3 font-mono text-xs text-foreground">{text || fallback}</pre>
+  );
+}
+
+export function PrintPreviewDialog({ open, onClose, title, content, secondContent, secondTitle, onPrint, printing = false }: PrintPreviewDialogProps) {
+  return (
+    <Dialog open={open} onOpenChange={(next) => !next && onClose()}>
+      <DialogContent className="flex max-h-[90vh] max-w-md flex-col">
+        <DialogHeader>
+          <DialogTitle>{title}</DialogTitle>
+        </DialogHeader>
+        <div className="min-h-0 flex-1 space-y-3 overflow-y-auto">
+          <PreviewBlock text={content} fallback="No preview available" />
+          {secondContent !== undefined && (
+            <div className="space-y-2">
+              {secondTitle && <h4 className="text-sm font-semibold">{secondTitle}</h4>}
+              <PreviewBlock text={secondContent} />
+            </div>
+          )}
+        </div>
+        <DialogFooter className="flex-row gap-2 sm:justify-stretch">
+          <Button variant="outline" className="flex-1" onClick={onClose}>
+            Close
+          </Button>
+          {onPrint && (
+            <Button className="flex-1 bg-green-600 text-white hover:bg-green-700" onClick={onPrint} disabled={printing}>
+              {printing ? 'Printing...' : 'Print'}
+            </Button>
+          )}
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

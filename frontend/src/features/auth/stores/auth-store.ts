@@ -1,0 +1,94 @@
+import { create } from 'zustand';
+import { setSessionTokenSource } from '@/lib/session-token';
+import type { Role, Session, User } from './auth-types';
+import { secureAuthStorage } from './secure-auth-storage';
+
+export interface AuthState {
+  user: User | null;
+  token: string | null;
+  permissions: string[];
+  expiresAt: string | null;
+  isInitialized: boolean;
+  setAuth: (session: Session) => void;
+  clearAuth: () => void;
+  initializeFromSecureStorage: () => Promise<void>;
+  hasPermission: (code: string) => boolean;
+  hasAnyPermission: (codes: readonly string[]) => boolean;
+  hasAllPermissions: (codes: readonly string[]) => boolean;
+  isSessionExpired: () => boolean;
+  isAuthenticated: () => boolean;
+  isOwner: () => boolean;
+  isManager: () => boolean;
+  isOwnerOrManager: () => boolean;
+  hasRole: (role: Role) => boolean;
+}
+
+/** True when the expiry is missing, does not parse, or is not later than now. */
+export function hasExpired(expiresAt: string | null | undefined, now: number = Date.now()): boolean {
+  if (!expiresAt) return true;
+  const at = Date.parse(expiresAt);
+  return Number.isNaN(at) || at <= now;
+}
+
+const signedOut = { user: null, token: null, permissions: [] as string[], expiresAt: null };
+
+export const useAuthStore = create<AuthState>()((set, get) => ({
+  ...signedOut,
+  isInitialized: false,
+
+  setAuth: (session) => {
+    const record = {
+      user: session.user,
+      token: session.token,
+      permissions: session.permissions ?? [],
+      expiresAt: session.expiresAt,
+    };
+    set(record);
+    secureAuthStorage.setAuth(record).catch((error) => {
+      console.error('Failed to persist auth to secure storage:', error);
+    });
+  },
+
+  clearAuth: () => {
+    set({ ...signedOut, isInitialized: true });
+    secureAuthStorage.clearAuth().catch((error) => {
+      console.error('Failed to clear auth from secure storage:', error);
+    });
+  },
+
+  initializeFromSecureStorage: async () => {
+    try {
+      const stored = await secureAuthStorage.getAuth();
+      if (stored && !hasExpired(stored.expiresAt)) {
+        set({
+          user: stored.user,
+          token: stored.token,
+          permissions: stored.permissions ?? [],
+          expiresAt: stored.expiresAt,
+          isInitialized: true,
+        });
+        return;
+      }
+      set({ ...signedOut, isInitialized: true });
+      if (stored) await secureAuthStorage.clearAuth();
+    } catch (error) {
+      console.error('Failed to initialize auth from secure storage:', error);
+      set({ ...signedOut, isInitialized: true });
+    }
+  },
+
+  hasPermission: (code) => get().permissions.includes(code),
+  hasAnyPermission: (codes) => codes.some((c) => get().permissions.includes(c)),
+  hasAllPermissions: (codes) => codes.every((c) => get().permissions.includes(c)),
+  isSessionExpired: () => !get().token || hasExpired(get().expiresAt),
+  isAuthenticated: () => Boolean(get().user && get().token) && !get().isSessionExpired(),
+  isOwner: () => get().user?.role === 'owner',
+  isManager: () => get().user?.role === 'manager',
+  isOwnerOrManager: () => get().isOwner() || get().isManager(),
+  hasRole: (role) => get().user?.role === role,
+}));
+
+/** The session store under its shell name. */
+export const authStore = useAuthStore;
+
+setSessionTokenSource(() => useAuthStore.getState().token);

@@ -1,0 +1,76 @@
+import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
+import { mergeClasses } from '@/lib/utils';
+import { useSyncStatePolling, useTableLocksPolling, useSyncStatus } from '../hooks/use-terminal-sync';
+
+const STATUS_LOOK: Record<string, { label: string; pill: string; dot: string }> = {
+  connected: { label: 'Connected', pill: 'bg-green-500/10 text-green-700 dark:text-green-400', dot: 'bg-green-500' },
+  connecting: { label: 'Connecting', pill: 'bg-yellow-500/10 text-yellow-700 dark:text-yellow-400', dot: 'bg-yellow-500' },
+  disconnected: { label: 'Offline', pill: 'bg-gray-500/10 text-gray-700 dark:text-gray-300', dot: 'bg-gray-500' },
+  error: { label: 'Error', pill: 'bg-red-500/10 text-red-700 dark:text-red-400', dot: 'bg-red-500' },
+};
+// Statuses outside the table (syncing, reconnecting, server, ...) show their own name in blue.
+const OTHER_LOOK = { pill: 'bg-blue-500/10 text-blue-700 dark:text-blue-400', dot: 'bg-blue-500' };
+
+const SHORT_ROLE: Record<string, string> = { primary: 'P', backup: 'B', client: 'C' };
+const LONG_ROLE: Record<string, string> = { primary: 'Primary', backup: 'Backup', client: 'Client' };
+
+export interface SyncBadgeView {
+  status: string;
+  terminalId: string;
+  role: string;
+  connectedClients: number;
+  queuedMessages: number;
+  error?: string | null;
+}
+
+/** The pill's texts and tooltip lines for a sync state. */
+export function describeSyncBadge(v: SyncBadgeView) {
+  const look = STATUS_LOOK[v.status];
+  const label = look?.label ?? v.status;
+  const offline = v.status === 'disconnected' || v.status === 'error';
+  const queued = offline && v.queuedMessages > 0 ? v.queuedMessages : 0;
+  const lines = [`${v.terminalId} (${LONG_ROLE[v.role] ?? v.role})`, `Status: ${label}`];
+  if (v.status === 'connected' && v.role === 'primary' && v.connectedClients > 0) {
+    lines.push(`${v.connectedClients} ${v.connectedClients === 1 ? 'client' : 'clients'} connected`);
+  }
+  if (queued) lines.push(`${queued} ${queued === 1 ? 'message' : 'messages'} queued`);
+  if (v.error) lines.push(`Error: ${v.error}`);
+  return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, lines };
+}
+
+export function SyncStatusBadge({ className }: { className?: string }) {
+  useSyncStatePolling();
+  useTableLocksPolling();
+  const s = useSyncStatus();
+  const view = describeSyncBadge(s);
+  const look = STATUS_LOOK[s.status] ?? OTHER_LOOK;
+  return (
+    <TooltipProvider>
+      <Tooltip delayDuration={200}>
+        <TooltipTrigger asChild>
+          <div
+            className={mergeClasses('inline-flex items-center gap-2 rounded-full px-3 py-1 text-xs', look.pill, className)}
+            data-status={s.status}
+          >
+            <span className="relative flex h-2 w-2">
+              {s.status === 'connecting' && (
+                <span className={mergeClasses('absolute inline-flex h-full w-full animate-ping rounded-full opacity-75', look.dot)} />
+              )}
+              <span
+                className={mergeClasses('relative inline-flex h-2 w-2 rounded-full', look.dot, s.status === 'connecting' && 'animate-pulse')}
+              />
+            </span>
+            <span className="font-bold">{s.terminalId}</span>
+            <span>({view.shortRole})</span>
+            {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
+          </div>
+        </TooltipTrigger>
+        <TooltipContent side="bottom">
+          {view.lines.map((line) => (
+            <div key={line}>{line}</div>
+          ))}
+        </TooltipContent>
+      </Tooltip>
+    </TooltipProvider>
+  );
+}

@@ -1,0 +1,6 @@
+import { command } from '../api-client';
+
+export const unitApi = {
+  getUnits: command('get_units', ['activeOnly']),
+  createUnit: command('create_unit', ['input']),
+};

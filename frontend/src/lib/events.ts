@@ -1,0 +1,124 @@
+// Subscriptions to back-end events, in the three forms the screens use. Every form drops
+// its subscriptions when the hook's component unmounts.
+import { useEffect, useRef } from 'react';
+import type { QueryClient } from '@tanstack/react-query';
+import { getDesktopListen, isDesktopShell, type EventHandler, type UnlistenFn } from './platform';
+
+export interface EventSubscription<T = unknown> {
+  event: string;
+  handler: EventHandler<T>;
+}
+
+/**
+ * Desktop-only form: nothing happens outside the desktop window; one listener per event,
+ * registered in order; a failed registration is logged as
+ * "[<prefix>] Failed to setup <event> listener:" and not retried.
+ */
+export function useDesktopEvents(logPrefix: string, subscriptions: EventSubscription<any>[], deps: unknown[] = []): void {
+  const latest = useRef(subscriptions);
+  latest.current = subscriptions;
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    const unlisteners: UnlistenFn[] = [];
+    let cancelled = false;
+    void (async () => {
+      const listen = await getDesktopListen();
+      if (!listen) return;
+      for (const { event } of latest.current) {
+        try {
+          const unlisten = await listen(event, (message) => {
+            latest.current.find((s) => s.event === event)?.handler(message);
+          });
+          if (cancelled) unlisten();
+          else unlisteners.push(unlisten);
+        } catch (error) {
+          console.error(`[${logPrefix}] Failed to setup ${event} listener:`, error);
+        }
+      }
+    })();
+    return () => {
+      cancelled = true;
+      unlisteners.forEach((unlisten) => unlisten());
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [logPrefix, ...deps]);
+}
+
+/** Direct form: listen at mount, keep the pending result, unlisten once it settles at unmount. */
+export function useDirectEvent<T = unknown>(event: string, handler: EventHandler<T>, deps: unknown[] = []): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    const pending = getDesktopListen().then((listen) => (listen ? listen<T>(event, (e) => latest.current(e)) : null));
+    return () => {
+      void pending.then((unlisten) => unlisten?.()).catch(() => undefined);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [event, ...deps]);
+}
+
+/** Guarded form: a registration that completes after unmount is unlistened at once. */
+export function useGuardedEvent<T = unknown>(event: string, handler: EventHandler<T>, deps: unknown[] = []): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    let cancelled = false;
+    let unlisten: UnlistenFn | null = null;
+    void getDesktopListen()
+      .then(async (listen) => {
+        if (!listen) return;
+        const u = await listen<T>(event, (e) => latest.current(e));
+        if (cancelled) u();
+        else unlisten = u;
+      })
+      .catch((error) => console.error(`Failed to setup ${event} listener:`, error));
+    return () => {
+      cancelled = true;
+      unlisten?.();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [event, ...deps]);
+}
+
+// ---- what each back-end event marks stale ---------------------------------------------
+
+const KOT_STATION_EVENTS = new Set(['kot:created', 'kot:status_changed', 'kot:priority_changed']);
+
+/**
+ * Whether a KOT event concerns a screen bound to `station` (null: every station). Item
+ * status changes carry no station filter.
+ */
+export function kotEventConcernsStation(event: string, payload: unknown, station: string | null | undefined): boolean {
+  if (!station || !KOT_STATION_EVENTS.has(event)) return true;
+  const p = (payload ?? {}) as { station?: unknown; kot?: { station?: unknown } };
+  const eventStation = p.station ?? p.kot?.station;
+  return eventStation === undefined || eventStation === null || eventStation === station;
+}
+
+/** Query keys marked stale by each back-end event that screens listen to. */
+export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]> = {
+  'kot:created': [['kots']],
+  'kot:status_changed': [['kots']],
+  'kot:priority_changed': [['kots']],
+  'kot:item_status_changed': [['kots']],
+  'order:all_kots_ready': [['orders', 'readyForPickup']],
+  'order:picked_up': [['orders', 'readyForPickup']],
+  'order:partially_paid': [['orders', 'needsRepayment']],
+  'aggregator-order-received': [['aggregator', 'orders']],
+  'bar:consumption_deducted': [
+    ['barConsumption', 'openBottles', null],
+    ['barConsumption', 'liquorStockItems'],
+  ],
+};
+
+/** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events). */
+export function invalidateForEvent(
+  client: QueryClient,
+  event: string,
+  payload: unknown,
+  station?: string | null,
+): Promise<void> {
+  const keys = EVENT_INVALIDATIONS[event];
+  if (!keys || !kotEventConcernsStation(event, payload, station)) return Promise.resolve();
+  return Promise.all(keys.map((key) => client.invalidateQueries({ queryKey: [...key] }))).then(() => undefined);
+}

@@ -1,0 +1,114 @@
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, frontendDir, launchBrowser, startPreviewServer } from './harness.mjs';
+
+const fakeBridge = readFileSync(join(frontendDir, 'tests', 'browser', 'fake-bridge.js'), 'utf8');
+
+// The theme variables' background colours, as the browser resolves them.
+const LIGHT_BACKGROUND = 'rgb(255, 255, 255)';
+const DARK_BACKGROUND = 'rgb(2, 8, 23)';
+
+let server;
+let chromium;
+
+before(async () => {
+  mkdirSync(artifactsDir, { recursive: true });
+  server = await startPreviewServer();
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  server?.stop();
+});
+
+async function openKit({ colorScheme = 'light' } = {}) {
+  const context = await chromium.browser.newContext({ colorScheme, viewport: { width: 1280, height: 800 } });
+  await context.addInitScript(fakeBridge);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(`${server.base}/ui-kit`);
+  await page.getByTestId('ui-kit').waitFor();
+  return { context, page, errors };
+}
+
+const isDark = (page) => page.evaluate(() => document.documentElement.classList.contains('dark'));
+const bodyBackground = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+
+describe('UI kit and theme', () => {
+  it('switches to dark, tells the other windows, and keeps dark across a reload', async () => {
+    const { context, page, errors } = await openKit();
+    assert.equal(await isDark(page), false);
+    assert.equal(await bodyBackground(page), LIGHT_BACKGROUND);
+    await page.screenshot({ path: join(artifactsDir, 'ui-kit-light.png'), fullPage: true });
+
+    await page.getByTestId('theme-dark').click();
+    assert.equal(await isDark(page), true);
+    assert.equal(await bodyBackground(page), DARK_BACKGROUND);
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('pos-theme'))), { state: { theme: 'dark' }, version: 0 });
+    const emitted = await page.evaluate(() => window.__fakeBridgeCalls.filter((c) => c.cmd === 'plugin:event|emit'));
+    assert.deepEqual(emitted, [{ cmd: 'plugin:event|emit', args: { event: 'theme:changed', payload: { theme: 'dark' } } }]);
+
+    await page.reload();
+    // The early script has painted dark before the bundle renders anything.
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
+    await page.getByTestId('ui-kit').waitFor();
+    assert.equal(await page.getByTestId('ui-kit').getAttribute('data-resolved-theme'), 'dark');
+    assert.equal(await bodyBackground(page), DARK_BACKGROUND);
+    await page.screenshot({ path: join(artifactsDir, 'ui-kit-dark.png'), fullPage: true });
+
+    await page.getByTestId('theme-light').click();
+    await page.reload();
+    await page.getByTestId('ui-kit').waitFor();
+    assert.equal(await isDark(page), false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('follows a dark system preference when nothing is stored, and a stored light choice overrides it', async () => {
+    const { context, page } = await openKit({ colorScheme: 'dark' });
+    assert.equal(await isDark(page), true);
+    await page.getByTestId('theme-light').click();
+    await page.reload();
+    await page.getByTestId('ui-kit').waitFor();
+    assert.equal(await isDark(page), false);
+    await context.close();
+  });
+
+  it('opens a dialog over the page and closes it with Escape', async () => {
+    const { context, page } = await openKit();
+    await page.getByRole('button', { name: 'Open dialog' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Split bill' });
+    await dialog.waitFor();
+    await page.screenshot({ path: join(artifactsDir, 'ui-kit-dialog.png') });
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  it('keeps an alert dialog open on a click outside it', async () => {
+    const { context, page } = await openKit();
+    await page.getByRole('button', { name: 'Alert dialog' }).click();
+    const alert = page.getByRole('alertdialog');
+    await alert.waitFor();
+    await page.mouse.click(10, 10);
+    await page.waitForTimeout(300);
+    assert.equal(await alert.isVisible(), true);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await alert.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  it('shows the destructive confirmation with a red confirm button', async () => {
+    const { context, page } = await openKit();
+    await page.getByRole('button', { name: 'Void order' }).click();
+    const confirm = page.getByRole('dialog').getByRole('button', { name: 'Void' });
+    await confirm.waitFor();
+    const bg = await confirm.evaluate((el) => getComputedStyle(el).backgroundColor);
+    assert.equal(bg, 'rgb(239, 68, 68)');
+    await context.close();
+  });
+});

@@ -1,0 +1,207 @@
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { assignableRoles, derivePermissionFlags } from '@/features/auth/hooks/use-permissions';
+import { checkSession } from '@/features/auth/hooks/use-session-check';
+import { hasExpired, useAuthStore } from '@/features/auth/stores/auth-store';
+import type { Session } from '@/features/auth/stores/auth-types';
+import { useLockStore } from '@/features/lock/stores/lock-store';
+import { describeSyncBadge } from '@/features/terminal-sync/components/sync-status-badge';
+import { tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
+import { applySyncState, useTerminalSyncStore } from '@/features/terminal-sync/stores/terminal-sync-store';
+import { useThemeStore } from '@/features/theme/stores/theme-store';
+import { useDebouncedValue } from '@/lib/use-debounced-value';
+import { installFakeBridge, removeBridge } from './fake-bridge';
+
+const later = () => new Date(Date.now() + 3_600_000).toISOString();
+const session = (over: Partial<Session> = {}): Session => ({
+  user: { id: 'u1', username: 'owner', displayName: 'Owner', role: 'owner', hasPin: true },
+  token: 't'.repeat(64),
+  expiresAt: later(),
+  permissions: ['screen:billing', 'order:void'],
+  ...over,
+});
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+let host: ReturnType<typeof installFakeBridge>;
+beforeEach(() => {
+  host = installFakeBridge();
+  localStorage.clear();
+  useAuthStore.setState({ user: null, token: null, permissions: [], expiresAt: null, isInitialized: false });
+});
+afterEach(() => removeBridge());
+
+describe('session store and the session file', () => {
+  it('writes exactly the four session members to ".auth.dat" under "auth", and nothing to local storage', async () => {
+    useAuthStore.getState().setAuth({ ...session(), extra: 'not stored' } as Session);
+    await flush();
+    const file = host.saved.get('.auth.dat')!;
+    expect(Object.keys(file)).toEqual(['auth']);
+    expect(Object.keys(file.auth as object).sort()).toEqual(['expiresAt', 'permissions', 'token', 'user']);
+    expect(localStorage.length).toBe(0);
+    expect(useAuthStore.getState().isInitialized).toBe(false);
+  });
+
+  it('restores a live stored session', async () => {
+    host.seedFile('.auth.dat', { auth: session() });
+    await useAuthStore.getState().initializeFromSecureStorage();
+    const s = useAuthStore.getState();
+    expect(s.isInitialized).toBe(true);
+    expect(s.token).toBe('t'.repeat(64));
+    expect(s.isAuthenticated()).toBe(true);
+  });
+
+  it.each([
+    ['expired', new Date(Date.now() - 1000).toISOString()],
+    ['unparseable', 'not a date'],
+  ])('deletes an %s stored session and stays signed out', async (_name, expiresAt) => {
+    host.seedFile('.auth.dat', { auth: session({ expiresAt }) });
+    await useAuthStore.getState().initializeFromSecureStorage();
+    await flush();
+    expect(useAuthStore.getState()).toMatchObject({ isInitialized: true, token: null, user: null });
+    expect(host.saved.get('.auth.dat')).toEqual({});
+  });
+
+  it('ends initialised and signed out when the file cannot be read', async () => {
+    removeBridge();
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await useAuthStore.getState().initializeFromSecureStorage();
+    expect(useAuthStore.getState()).toMatchObject({ isInitialized: true, token: null });
+    expect(log.mock.calls[0][0]).toBe('Failed to initialize auth from secure storage:');
+    log.mockRestore();
+  });
+
+  it('clearAuth signs out, marks initialised and deletes the key from the file', async () => {
+    useAuthStore.getState().setAuth(session());
+    await flush();
+    useAuthStore.getState().clearAuth();
+    await flush();
+    expect(useAuthStore.getState()).toMatchObject({ user: null, token: null, permissions: [], expiresAt: null, isInitialized: true });
+    expect(host.saved.get('.auth.dat')).toEqual({});
+  });
+
+  it('counts a session whose expiry equals now as expired', () => {
+    const now = Date.parse('2026-05-01T10:00:00Z');
+    expect(hasExpired('2026-05-01T10:00:00Z', now)).toBe(true);
+    expect(hasExpired('2026-05-01T10:00:01Z', now)).toBe(false);
+    expect(hasExpired(null, now)).toBe(true);
+  });
+
+  it('matches permission codes exactly', () => {
+    useAuthStore.getState().setAuth(session({ permissions: ['screen:billing ', 'screen:*'] }));
+    const s = useAuthStore.getState();
+    expect(s.hasPermission('screen:billing')).toBe(false);
+    expect(s.hasAnyPermission(['screen:billing', 'screen:*'])).toBe(true);
+    expect(s.hasAllPermissions(['screen:billing', 'screen:*'])).toBe(false);
+  });
+
+  it('the session check replaces the session with the back end\'s answer, or signs out when refused', async () => {
+    removeBridge();
+    let refuse = false;
+    host = installFakeBridge((cmd) => {
+      if (cmd !== 'validate_session') return null;
+      if (refuse) throw 'Session expired';
+      return session({ permissions: ['screen:kds'] });
+    });
+    useAuthStore.getState().setAuth(session());
+    expect((await checkSession())?.permissions).toEqual(['screen:kds']);
+    expect(useAuthStore.getState().permissions).toEqual(['screen:kds']);
+    refuse = true;
+    expect(await checkSession()).toBeNull();
+    expect(useAuthStore.getState().token).toBeNull();
+  });
+});
+
+describe('permission flags and roles', () => {
+  it('derives flags from exact codes, and recording wastage needs the stock-adjust code', () => {
+    const f = derivePermissionFlags(['screen:billing', 'table:manage', 'inventory:adjust', 'payment:process_upi'], 'cashier');
+    expect(f).toMatchObject({
+      canAccessBilling: true,
+      canAccessKds: false,
+      canManageTable: true,
+      canManageTables: true,
+      canRecordWastage: true,
+      canApproveWastage: false,
+      canManageInventory: true,
+      canProcessAnyPayment: true,
+      canProcessPayment: false,
+      isCashier: true,
+      isOwnerOrManager: false,
+    });
+  });
+
+  it.each([
+    ['owner', ['owner', 'manager', 'cashier', 'waiter', 'kitchen', 'bar']],
+    ['manager', ['cashier', 'waiter', 'kitchen', 'bar']],
+    ['cashier', []],
+    [undefined, []],
+  ])('a %s may assign %j', (role, roles) => {
+    expect(assignableRoles(role)).toEqual(roles);
+  });
+});
+
+describe('persisted local-storage records', () => {
+  it('keeps only the chosen theme under "pos-theme" as {state, version: 0} and applies the dark class', () => {
+    useThemeStore.getState().setTheme('dark');
+    expect(JSON.parse(localStorage.getItem('pos-theme')!)).toEqual({ state: { theme: 'dark' }, version: 0 });
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    useThemeStore.getState().setTheme('light');
+    expect(document.documentElement.classList.contains('dark')).toBe(false);
+    expect(localStorage.length).toBe(1);
+  });
+
+  it('announces a theme change to the other windows as "theme:changed"', async () => {
+    useThemeStore.getState().setTheme('dark');
+    await flush();
+    expect(host.calls.find((c) => c.cmd === 'plugin:event|emit')?.args).toEqual({ event: 'theme:changed', payload: { theme: 'dark' } });
+  });
+
+  it('keeps the lock out of local storage but where a reload finds it', () => {
+    useLockStore.getState().lock();
+    expect(localStorage.getItem('pos-lock')).toBeNull();
+    expect(JSON.parse(sessionStorage.getItem('pos-lock')!).state.isLocked).toBe(true);
+    useLockStore.getState().unlock();
+    expect(useLockStore.getState()).toMatchObject({ isLocked: false, lockedAt: null });
+  });
+});
+
+describe('terminal sync', () => {
+  it('copies a sync-state answer, keeping the last sync time when the answer has none', () => {
+    applySyncState({ status: 'connected', connectedClients: 2, queuedMessages: 0, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2' } });
+    applySyncState({ status: 'error', connectedClients: 0, queuedMessages: 4, error: 'down', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client' } });
+    expect(useTerminalSyncStore.getState()).toMatchObject({ status: 'error', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client' });
+  });
+
+  it('reports table locks held by this terminal and by others', () => {
+    const locks = { t1: { tableId: 't1', terminalId: 'T1', expiresAt: '' }, t2: { tableId: 't2', terminalId: 'T9', expiresAt: '' } };
+    expect(tableLockStatus(locks, 't1', 'T1')).toEqual({ isLocked: true, isLockedByMe: true, isLockedByOther: false, lockHolder: 'T1' });
+    expect(tableLockStatus(locks, 't2', 'T1')).toMatchObject({ isLockedByMe: false, isLockedByOther: true, lockHolder: 'T9' });
+    expect(tableLockStatus(locks, 't3', 'T1')).toEqual({ isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined });
+  });
+
+  it.each([
+    [{ status: 'disconnected', role: 'client', connectedClients: 0, queuedMessages: 3 }, 3, ['T1 (Client)', 'Status: Offline', '3 messages queued']],
+    [{ status: 'connected', role: 'client', connectedClients: 0, queuedMessages: 3 }, 0, ['T1 (Client)', 'Status: Connected']],
+    [{ status: 'connected', role: 'primary', connectedClients: 1, queuedMessages: 0 }, 0, ['T1 (Primary)', 'Status: Connected', '1 client connected']],
+    [{ status: 'error', role: 'backup', connectedClients: 0, queuedMessages: 1, error: 'refused' }, 1, ['T1 (Backup)', 'Status: Error', '1 message queued', 'Error: refused']],
+    [{ status: 'syncing', role: 'server', connectedClients: 0, queuedMessages: 0 }, 0, ['T1 (server)', 'Status: syncing']],
+  ])('badge for %j', (state, queued, lines) => {
+    const view = describeSyncBadge({ terminalId: 'T1', ...state });
+    expect(view.queued).toBe(queued);
+    expect(view.lines).toEqual(lines);
+  });
+});
+
+describe('useDebouncedValue', () => {
+  it('gives the value once it has stayed the same for the delay; each change restarts the wait', () => {
+    vi.useFakeTimers();
+    const { result, rerender } = renderHook(({ v }) => useDebouncedValue(v), { initialProps: { v: 'a' } });
+    rerender({ v: 'ab' });
+    act(() => vi.advanceTimersByTime(200));
+    rerender({ v: 'abc' });
+    act(() => vi.advanceTimersByTime(299));
+    expect(result.current).toBe('a');
+    act(() => vi.advanceTimersByTime(1));
+    expect(result.current).toBe('abc');
+    vi.useRealTimers();
+  });
+});

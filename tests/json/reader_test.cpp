@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/json.hpp"
+
+namespace tavolyn::json {
+namespace {
+
+std::string parse_error(std::string_view text) {
+  auto r = parse(text);
+  return r.ok() ? "(read)" : r.error();
+}
+
+TEST(ReadSyntax, EachFailureHasItsMessageAndPosition) {
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"[1, 2", "EOF while parsing a list at line 1 column 5"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"{\"a\": 1", "EOF while parsing an object at line 1 column 7"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"[tru]", "expected ident at line 1 column 5"},
+      {"[x]", "expected value at line 1 column 2"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{\"a\":1,2}", "key must be a string at line 1 column 8"},
+      {"\"a\\x\"", "invalid escape at line 1 column 4"},
+      {"\"\\u12G4\"", "invalid escape at line 1 column 7"},
+      {"01", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.e3", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+x", "invalid number at line 1 column 4"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-x", "invalid number at line 1 column 2"},
+      {"1e309", "number out of range at line 1 column 5"},
+      {"[1e99999999999]", "number out of range at line 1 column 13"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+      {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"[1] x", "trailing characters at line 1 column 5"},
+      {"{} {}", "trailing characters at line 1 column 4"},
+      {"[1,\n  2,\n  x]", "expected value at line 3 column 3"},
+      {"[1,\n]", "trailing comma at line 2 column 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+TEST(ReadSyntax, DepthLimitIs127Levels) {
+  std::string ok = std::string(127, '[') + std::string(127, ']');
+  EXPECT_TRUE(parse(ok).ok());
+  std::string deep = std::string(128, '[') + std::string(128, ']');
+  EXPECT_EQ(parse_error(deep), "recursion limit exceeded at line 1 column 128");
+  std::string mixed;
+  for (int i = 0; i < 64; ++i) mixed += "{\"a\":[";
+  EXPECT_EQ(parse_error(mixed), "recursion limit exceeded at line 1 column 384");
+}
+
+TEST(ReadSyntax, WellFormedTextsGiveTheirValues) {
+  auto v = parse(" {\"a\" : [1, -2, 3.5, -0, 1e2, true, null, \"x\\u00e9\\ud83c\\udf55\\/\"], \"a\": {}}\r\n");
+  ASSERT_TRUE(v.ok()) << v.error();
+  const auto& obj = v->as_object();
+  ASSERT_EQ(obj.size(), 2u);  // the repeated key is kept, in text order
+  const auto& a = obj[0].value.as_array();
+  EXPECT_EQ(a[0].kind(), Value::Kind::UInt);
+  EXPECT_EQ(a[1].kind(), Value::Kind::Int);
+  EXPECT_EQ(a[1].as_int(), -2);
+  EXPECT_EQ(a[2].as_float(), 3.5);
+  EXPECT_EQ(a[3].kind(), Value::Kind::Float);
+  EXPECT_TRUE(std::signbit(a[3].as_float()));
+  EXPECT_EQ(a[4].kind(), Value::Kind::Float);
+  EXPECT_EQ(a[7].as_string(), "x\xc3\xa9\xf0\x9f\x8d\x95/");
+  EXPECT_TRUE(obj[1].value.is_object());
+}
+
+TEST(ReadNumbers, IntegersAndDoublesConvertAsDescribed) {
+  struct Case {
+    const char* text;
+    Value::Kind kind;
+    double value;
+  };
+  const Case cases[] = {
+      {"18446744073709551615", Value::Kind::UInt, 18446744073709551615.0},
+      {"18446744073709551616", Value::Kind::Float, 18446744073709551616.0},
+      {"-9223372036854775808", Value::Kind::Int, -9223372036854775808.0},
+      {"-9223372036854775809", Value::Kind::Float, -9223372036854775809.0},
+      {"0.1", Value::Kind::Float, 0.1},
+      {"123.456", Value::Kind::Float, 123.456},
+      {"1E2", Value::Kind::Float, 100.0},
+      {"1e-400", Value::Kind::Float, 0.0},
+      {"0e999999999999", Value::Kind::Float, 0.0},
+      {"1e-99999999999", Value::Kind::Float, 0.0},
+      {"123456789012345678901234567890", Value::Kind::Float, 1.2345678901234568e29},
+      {"1.7976931348623157e308", Value::Kind::Float, 1.7976931348623157e308},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_TRUE(v.ok()) << c.text << ": " << v.error();
+    EXPECT_EQ(v->kind(), c.kind) << c.text;
+    EXPECT_EQ(v->to_double(), c.value) << c.text;
+  }
+}
+
+TEST(ReadNumbers, LongMantissasKeepOnlyTheDigitsThatFit) {
+  // The digits beyond 64 bits are dropped and the exponent corrected, so a
+  // long decimal may land one bit from the nearest double.
+  auto v = parse("3.14159265358979323846264338327950288");
+  ASSERT_TRUE(v.ok());
+  EXPECT_NEAR(v->as_float(), 3.141592653589793, 1e-15);
+  auto w = parse("2.2250738585072011e-308");
+  ASSERT_TRUE(w.ok());
+  EXPECT_GT(w->as_float(), 0);
+}
+
+TEST(ReadTree, MergeKeysKeepsTheLastOfRepeatedKeysSorted) {
+  auto v = parse(R"({"b":1,"a":{"z":1,"y":2},"b":2})");
+  ASSERT_TRUE(v.ok());
+  merge_keys(*v);
+  EXPECT_EQ(to_string(*v), R"({"a":{"y":2,"z":1},"b":2})");
+}
+
+}  // namespace
+}  // namespace tavolyn::json

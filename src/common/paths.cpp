@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace tavolyn {
@@ -59,6 +61,15 @@ Status write_private_file(const std::filesystem::path& path, std::string_view co
     return err("Failed to replace " + path.string() + ": " + cause);
   }
   return {};
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return err(std::string(std::strerror(errno)));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return err(std::string("read error"));
+  return buf.str();
 }
 
 }  // namespace tavolyn

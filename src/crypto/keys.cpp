@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "common/log.hpp"
 #include "common/paths.hpp"
@@ -32,15 +30,6 @@ struct WipedString {
   std::string text;
   ~WipedString() { OPENSSL_cleanse(text.data(), text.size()); }
 };
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return err(std::string(std::strerror(errno)));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return err(std::string("read error"));
-  return buf.str();
-}
 
 }  // namespace
 
@@ -190,7 +179,7 @@ Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesyst
   std::optional<std::string> old_file;
   std::error_code ec;
   if (std::filesystem::exists(key_file, ec)) {
-    auto text = read_text_file(key_file);
+    auto text = read_whole_file(key_file);
     if (!text) return err("Failed to read HMAC key file: " + text.error());
     old_file = std::move(*text);
     if (!old_file->empty()) {
@@ -222,7 +211,7 @@ bool KeyCustody::load_audit_hmac_key(const std::filesystem::path& data_dir, db::
   // The failures below are not reported: the caller only learns whether a key is set.
   auto from_file = [&]() -> Result<Key> {
     auto data_key = TRY(current_data_key());
-    auto text = TRY(read_text_file(key_file));
+    auto text = TRY(read_whole_file(key_file));
     WipedString hex{TRY(decrypt_secret(data_key, text))};
     return parse_hmac_key_hex(hex.text);
   }();

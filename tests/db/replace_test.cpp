@@ -148,6 +148,15 @@ TEST_F(Replacement, MarkerNamesTheFilesInCompactJson) {
   EXPECT_EQ(stamp[stamp.size() - 5], ':') << stamp;
 }
 
+// Paths are written as escaped JSON text, with U+FFFD for bytes that are not UTF-8.
+TEST_F(Replacement, MarkerPathsAreEscapedAndMadeUtf8) {
+  fs::path odd = *dir_ / "in \"coming\"\\\xff.db";
+  ASSERT_EQ(replace_database_file_until(*db_, odd, std::nullopt, 2).error(), "stopped after step 2");
+  auto text = read_bytes(marker());
+  std::string expected = "\"source_path\":\"" + (*dir_ / "in \\\"coming\\\"\\\\\xef\xbf\xbd.db").string() + "\"";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+}
+
 // A crash after any step leaves, after the next start, a valid "pos.db"
 // with either the old or the new data, and no marker.
 TEST_F(Replacement, InterruptedAfterEveryStep) {

@@ -251,6 +251,19 @@ export default function UiKitShowcase() {
                   <SheetTitle>Order history</SheetTitle>
                   <SheetDescription>Today&apos;s orders on this terminal.</SheetDescription>
                 </SheetHeader>
+                <Dialog>
+                  <DialogTrigger asChild>
+                    <Button variant="outline" className="mt-4">
+                      Reprint bill
+                    </Button>
+                  </DialogTrigger>
+                  <DialogContent className="max-w-sm">
+                    <DialogHeader>
+                      <DialogTitle>Reprint A-101?</DialogTitle>
+                      <DialogDescription>The bill goes to the bill printer.</DialogDescription>
+                    </DialogHeader>
+                  </DialogContent>
+                </Dialog>
               </SheetContent>
             </Sheet>
             <DropdownMenu>

@@ -83,9 +83,25 @@ describe('UI kit and theme', () => {
     await page.getByRole('button', { name: 'Open dialog' }).click();
     const dialog = page.getByRole('dialog', { name: 'Split bill' });
     await dialog.waitFor();
+    await page.waitForTimeout(400); // let the opening animation finish
     await page.screenshot({ path: join(artifactsDir, 'ui-kit-dialog.png') });
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  it('closes only the dialog when Escape is pressed in a dialog opened from a sheet', async () => {
+    const { context, page } = await openKit();
+    await page.getByRole('button', { name: 'Side sheet' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Order history' });
+    await sheet.waitFor();
+    await page.getByRole('button', { name: 'Reprint bill' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Reprint A-101?' });
+    await dialog.waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await page.waitForTimeout(300);
+    assert.equal(await sheet.isVisible(), true);
     await context.close();
   });
 
@@ -109,6 +125,11 @@ describe('UI kit and theme', () => {
     await confirm.waitFor();
     const bg = await confirm.evaluate((el) => getComputedStyle(el).backgroundColor);
     assert.equal(bg, 'rgb(239, 68, 68)');
+    // Only the class on the root changes between themes, so every colour follows at once.
+    await page.evaluate(() => document.documentElement.classList.add('dark'));
+    await page.waitForTimeout(400); // past the colour transition
+    assert.equal(await confirm.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(230, 77, 77)');
+    await page.screenshot({ path: join(artifactsDir, 'ui-kit-confirm-dark.png') });
     await context.close();
   });
 });

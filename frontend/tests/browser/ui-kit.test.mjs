@@ -105,6 +105,16 @@ describe('UI kit and theme', () => {
     await context.close();
   });
 
+  it('takes a touch just outside a small control as a touch on it', async () => {
+    const { context, page } = await openKit();
+    const checkbox = page.getByRole('checkbox', { name: 'Include GST' });
+    assert.equal(await checkbox.getAttribute('aria-checked'), 'true');
+    const box = await checkbox.boundingBox();
+    await page.mouse.click(box.x - 8, box.y + box.height / 2);
+    assert.equal(await checkbox.getAttribute('aria-checked'), 'false');
+    await context.close();
+  });
+
   it('keeps an alert dialog open on a click outside it', async () => {
     const { context, page } = await openKit();
     await page.getByRole('button', { name: 'Alert dialog' }).click();

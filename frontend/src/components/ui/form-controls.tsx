@@ -8,6 +8,9 @@ import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
 
 const focusRing = 'ring-offset-background focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-offset-2';
+// Small controls keep their drawn size but take touches from a larger invisible area
+// around them, so a finger on a till screen does not have to hit 16 pixels.
+const touchArea = "relative after:absolute after:-inset-3 after:content-['']";
 
 export const Checkbox = React.forwardRef<
   React.ElementRef<typeof CheckboxPrimitive.Root>,
@@ -18,6 +21,7 @@ export const Checkbox = React.forwardRef<
     className={mergeClasses(
       'peer h-4 w-4 shrink-0 rounded-sm border border-primary disabled:cursor-not-allowed disabled:opacity-50 data-[state=checked]:bg-primary data-[state=checked]:text-primary-foreground',
       focusRing,
+      touchArea,
       className,
     )}
     {...props}
@@ -38,6 +42,7 @@ export const Switch = React.forwardRef<
     className={mergeClasses(
       'peer inline-flex h-6 w-11 shrink-0 cursor-pointer items-center rounded-full border-2 border-transparent transition-colors disabled:cursor-not-allowed disabled:opacity-50 data-[state=checked]:bg-primary data-[state=unchecked]:bg-input',
       focusRing,
+      touchArea,
       className,
     )}
     {...props}
@@ -62,6 +67,7 @@ export const RadioGroupItem = React.forwardRef<
     className={mergeClasses(
       'aspect-square h-4 w-4 rounded-full border border-primary text-primary disabled:cursor-not-allowed disabled:opacity-50',
       focusRing,
+      touchArea,
       className,
     )}
     {...props}
@@ -85,6 +91,7 @@ export const Slider = React.forwardRef<
       className={mergeClasses(
         'block h-5 w-5 rounded-full border-2 border-primary bg-background transition-colors disabled:pointer-events-none disabled:opacity-50',
         focusRing,
+        touchArea,
       )}
     />
   </SliderPrimitive.Root>

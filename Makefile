@@ -41,7 +41,7 @@ test-asan: build-asan
 	  ctest --output-on-failure -j $(JOBS)
 
 # Front end: type check, unit tests, then browser tests against the built bundle.
-test-frontend: frontend-build
+test-frontend: build
 	cd frontend && npx vitest run
 	cd frontend && node --test tests/browser/
 

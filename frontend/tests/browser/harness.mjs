@@ -1,7 +1,10 @@
 // Starts a server for the built front end and a headless Chromium to drive it.
 // Only loopback is used; Chromium is Debian's, never a downloaded one.
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -35,6 +38,56 @@ async function waitForHttp(url, child, timeoutMs = 20_000) {
   throw new Error(`server at ${url} did not answer in time`);
 }
 
+const repoDir = join(frontendDir, '..');
+const hostBinary = process.env.TAVOLYN_BINARY ?? join(repoDir, 'build', 'src', 'tavolyn');
+
+/** Whether the program with its browser host is built here. */
+export function browserHostAvailable() {
+  if (process.env.TAVOLYN_BINARY) return true;
+  return existsSync(hostBinary) && existsSync(join(repoDir, 'src', 'shell', 'browser_host'));
+}
+
+/**
+ * The real browser host (`tavolyn --serve`) over frontend/dist with a fresh data folder.
+ * `enter(context)` opens the start-up address once so that the context holds the host's cookie.
+ */
+export async function startBrowserHost() {
+  const port = await freePort();
+  const dataDir = mkdtempSync(join(tmpdir(), 'tavolyn-data-'));
+  const key = randomBytes(24).toString('hex');
+  const child = spawn(hostBinary, ['--serve', '--port', String(port), '--data-dir', dataDir], {
+    env: {
+      ...process.env,
+      TAVOLYN_HOST_KEY: key,
+      TAVOLYN_FRONTEND_DIR: join(frontendDir, 'dist'),
+      TAVOLYN_DISCOVERY: 'off',
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr = (stderr + d).slice(-4000)));
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitForHttp(`${base}/__host/bridge.js`, child);
+  } catch (error) {
+    child.kill('SIGKILL');
+    throw new Error(`${error.message}\n${stderr}`);
+  }
+  return {
+    base,
+    kind: 'browser host',
+    enter: async (context) => {
+      const page = await context.newPage();
+      await page.goto(`${base}/?key=${key}`);
+      await page.close();
+    },
+    stop: () => {
+      child.kill('SIGTERM');
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
 /** Vite's preview server over frontend/dist. */
 export async function startPreviewServer() {
   const port = await freePort();
@@ -44,7 +97,7 @@ export async function startPreviewServer() {
   });
   const base = `http://127.0.0.1:${port}`;
   await waitForHttp(`${base}/`, child);
-  return { base, stop: () => child.kill('SIGTERM') };
+  return { base, kind: 'preview', enter: async () => undefined, stop: () => child.kill('SIGTERM') };
 }
 
 export async function launchBrowser() {

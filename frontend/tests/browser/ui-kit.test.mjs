@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, frontendDir, launchBrowser, startPreviewServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, frontendDir, launchBrowser, startBrowserHost, startPreviewServer } from './harness.mjs';
 
 const fakeBridge = readFileSync(join(frontendDir, 'tests', 'browser', 'fake-bridge.js'), 'utf8');
 
@@ -15,7 +15,10 @@ let chromium;
 
 before(async () => {
   mkdirSync(artifactsDir, { recursive: true });
-  server = await startPreviewServer();
+  // Through the program's browser host when it is built; otherwise Vite's preview server
+  // with a stand-in bridge.
+  server = browserHostAvailable() ? await startBrowserHost() : await startPreviewServer();
+  console.log(`# serving the front end through the ${server.kind}`);
   chromium = await launchBrowser();
 });
 
@@ -26,7 +29,8 @@ after(async () => {
 
 async function openKit({ colorScheme = 'light' } = {}) {
   const context = await chromium.browser.newContext({ colorScheme, viewport: { width: 1280, height: 800 } });
-  await context.addInitScript(fakeBridge);
+  if (server.kind === 'preview') await context.addInitScript(fakeBridge);
+  await server.enter(context);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
@@ -49,8 +53,12 @@ describe('UI kit and theme', () => {
     assert.equal(await isDark(page), true);
     assert.equal(await bodyBackground(page), DARK_BACKGROUND);
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('pos-theme'))), { state: { theme: 'dark' }, version: 0 });
-    const emitted = await page.evaluate(() => window.__fakeBridgeCalls.filter((c) => c.cmd === 'plugin:event|emit'));
-    assert.deepEqual(emitted, [{ cmd: 'plugin:event|emit', args: { event: 'theme:changed', payload: { theme: 'dark' } } }]);
+    if (server.kind === 'preview') {
+      const emitted = await page.evaluate(() => window.__fakeBridgeCalls.filter((c) => c.cmd === 'plugin:event|emit'));
+      assert.deepEqual(emitted, [{ cmd: 'plugin:event|emit', args: { event: 'theme:changed', payload: { theme: 'dark' } } }]);
+    } else {
+      assert.equal(await page.evaluate(() => typeof window.__TAVOLYN_BRIDGE__?.invoke), 'function');
+    }
 
     await page.reload();
     // The early script has painted dark before the bundle renders anything.

@@ -51,7 +51,26 @@ std::optional<Key> KeyCell::get() const {
 // ---- derivations ----
 
 Result<Key> fallback_data_key(const std::filesystem::path& data_dir) {
-  WipedString material{std::string(kFallbackPrefix) + utf8_lossy(data_dir.string())};
+  // Derived from constants and the folder's path alone, the key would be known
+  // to anyone who knows the path; a random secret kept beside the database,
+  // readable by the owner only, makes it this installation's own.
+  auto secret_path = data_dir / kFallbackSecretFileName;
+  WipedString secret;
+  std::error_code ec;
+  if (std::filesystem::exists(secret_path, ec)) {
+    auto text = read_whole_file(secret_path);
+    if (!text) return err("Failed to read " + secret_path.string() + ": " + text.error());
+    secret.text = std::move(*text);
+    if (secret.text.size() != 64 || secret.text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+      return err("Invalid key file " + secret_path.string());
+    }
+  } else {
+    auto fresh = random_key();
+    if (!fresh) return err(fresh.error());
+    secret.text = key_to_hex(*fresh);
+    TRY(write_private_file(secret_path, secret.text));
+  }
+  WipedString material{std::string(kFallbackPrefix) + utf8_lossy(data_dir.string()) + secret.text};
   return hkdf_sha256(kFallbackSalt, material.text, kFallbackInfo);
 }
 
@@ -84,7 +103,8 @@ void KeyCustody::init_encryption_key(db::Connection& conn, const std::filesystem
   if (data_key_.get()) return;
   auto fallback = fallback_data_key(data_dir);
   if (!fallback) {
-    // Only a broken crypto library gets here; nothing can encrypt then.
+    // Without its key file nothing can be encrypted or read back; features
+    // then fail with "Encryption not initialized" instead of losing secrets.
     logger()->error("Failed to derive the fallback encryption key: {}", fallback.error());
     return;
   }

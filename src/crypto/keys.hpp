@@ -53,7 +53,10 @@ class KeyCell {
 };
 
 // The fallback data key: HKDF-SHA256 of the folder's path (as UTF-8, with
-// U+FFFD for what cannot be represented). The same folder gives the same key.
+// U+FFFD for what cannot be represented) and a random secret kept in
+// kFallbackSecretFileName in that folder (created owner-only on first use).
+// The same folder gives the same key while that file exists.
+inline constexpr const char* kFallbackSecretFileName = "data.key";
 Result<Key> fallback_data_key(const std::filesystem::path& data_dir);
 
 // The key that wraps the audit key's backup, derived from the backup's seed.

@@ -139,9 +139,19 @@ TEST_F(KeyCustodyTest, NotInitializedBeforeStart) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / kAuditKeyFileName));
 }
 
-TEST_F(KeyCustodyTest, FallbackKeyDependsOnlyOnTheFolder) {
-  EXPECT_EQ(*fallback_data_key("/srv/a"), *fallback_data_key("/srv/a"));
-  EXPECT_NE(*fallback_data_key("/srv/a"), *fallback_data_key("/srv/b"));
+TEST_F(KeyCustodyTest, FallbackKeyIsStableButSecretPerFolder) {
+  testing::TempDir a, b;
+  auto first = fallback_data_key(a.path());
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(*fallback_data_key(a.path()), *first);
+  EXPECT_NE(*fallback_data_key(b.path()), *first);
+  struct stat st {};
+  ASSERT_EQ(::stat((a / kFallbackSecretFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  // A second installation at the same path draws its own secret.
+  std::filesystem::remove(a / kFallbackSecretFileName);
+  EXPECT_NE(*fallback_data_key(a.path()), *first);
+  EXPECT_FALSE(fallback_data_key("/nonexistent-folder/x").ok());
   EXPECT_NE(*audit_wrap_key("seed-1"), *audit_wrap_key("seed-2"));
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// The browser host: Tavolyn without a window. An HTTP and WebSocket server on
+// 127.0.0.1 that serves the front end to a browser and carries its calls and
+// events over the bridge contract:
+//   POST /__host/invoke/<name>  body: JSON argument object, or raw bytes as
+//                               application/octet-stream; answer 200 + the
+//                               result as JSON, or 400 + the error as JSON
+//   GET  /__host/events         WebSocket; one text message per event
+//   GET  /__host/bridge.js      the bridge script
+//   GET  anything else          the front end's files, bridge injected
+// Every request must pass check_access (access.hpp).
+//
+// Threads: the host runs on the io_context it is given, which may be run by
+// several threads; each connection keeps to its own strand. Calls are handed
+// to the FrontendTarget on the connection's strand; the target may reply from
+// any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "commands/dispatch/event_bus.hpp"
+#include "common/result.hpp"
+#include "shell/browser_host/access.hpp"
+#include "shell/frontend_call.hpp"
+
+namespace tavolyn::shell {
+
+inline constexpr std::uint16_t kDefaultBrowserHostPort = 7420;
+
+struct BrowserHostOptions {
+  std::uint16_t port = kDefaultBrowserHostPort;  // 0: a free port chosen by the system
+  std::filesystem::path frontend_dir;            // the front end's dist folder; may not exist
+  std::size_t body_limit = 32 * 1024 * 1024;     // largest request body (exports, photos)
+  std::size_t header_limit = 16 * 1024;
+  std::chrono::seconds request_timeout{30};      // to receive one whole request
+  std::size_t event_queue_limit = 1024;          // events waiting for one slow socket
+};
+
+class BrowserHost {
+ public:
+  // Binds 127.0.0.1:port and starts accepting. Fails when the port is taken.
+  static Result<std::unique_ptr<BrowserHost>> start(boost::asio::io_context& io, BrowserHostOptions options,
+                                                    HostSecrets secrets, FrontendTarget target,
+                                                    commands::EventBus& events);
+  ~BrowserHost();
+  BrowserHost(const BrowserHost&) = delete;
+  BrowserHost& operator=(const BrowserHost&) = delete;
+
+  std::uint16_t port() const;
+
+  // The address the user opens once: it carries the key, which the host
+  // exchanges for its cookie. The one place where the key may be shown.
+  std::string open_address() const;
+
+  // Stops accepting and closes every open connection.
+  void stop();
+
+  struct State;
+
+ private:
+  explicit BrowserHost(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tavolyn::shell

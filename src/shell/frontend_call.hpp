@@ -1,0 +1,29 @@
+#pragma once
+// One call of the front end, as every window host hands it to the back end:
+// the name ("get_kots", "plugin:store|set"), the body (JSON text of the
+// argument object, or raw bytes) and a responder that carries exactly one
+// reply back. Hosts know nothing of commands; the back end knows nothing of
+// hosts. These types are all that passes between them.
+
+#include <functional>
+#include <string>
+
+namespace tavolyn::shell {
+
+struct FrontendCall {
+  std::string name;
+  bool raw_bytes = false;  // true: `body` is a block of bytes, not JSON text
+  std::string body;
+};
+
+struct FrontendReply {
+  bool ok = false;
+  std::string json;  // the result, or the error value (a JSON string for every error text)
+};
+
+// Called once, from any thread. A responder dropped without being called
+// means the call ended abnormally; hosts then answer with an error of their own.
+using FrontendResponder = std::function<void(FrontendReply)>;
+using FrontendTarget = std::function<void(FrontendCall, FrontendResponder)>;
+
+}  // namespace tavolyn::shell

@@ -1,0 +1,269 @@
+#include "shell/browser_host/server.hpp"
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include "commands/dispatch/event_bus.hpp"
+
+namespace tavolyn::shell {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr const char* kKey = "test-key-0123456789";
+
+struct Answer {
+  unsigned status = 0;
+  std::string body;
+  std::string set_cookie;
+  std::string location;
+  std::string content_type;
+};
+
+// A fake back end: "echo" answers its body, "fail" an error text, "drop"
+// loses its responder, "plugin:..." names are answered like any other.
+void fake_target(FrontendCall call, FrontendResponder reply) {
+  if (call.name == "echo") return reply({true, call.body.empty() ? "null" : call.body});
+  if (call.name == "bytes") return reply({true, call.raw_bytes ? "\"bytes:" + call.body + "\"" : "\"json\""});
+  if (call.name == "drop") return;
+  if (call.name == "later") {
+    std::thread([reply] { reply({true, "\"from another thread\""}); }).detach();
+    return;
+  }
+  reply({false, "\"Command " + call.name + " not found\""});
+}
+
+class BrowserHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BrowserHostOptions options;
+    options.port = 0;
+    options.body_limit = 1024;
+    options.frontend_dir = "/nonexistent";
+    options.event_queue_limit = 64;
+    auto host = BrowserHost::start(io_, options, *HostSecrets::with_key(kKey), fake_target, bus_);
+    ASSERT_TRUE(host) << host.error();
+    host_ = std::move(*host);
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+  }
+  void TearDown() override {
+    host_.reset();
+    work_.reset();
+    io_.stop();
+    for (auto& t : threads_) t.join();
+  }
+
+  std::string host_header() const { return "127.0.0.1:" + std::to_string(host_->port()); }
+
+  Answer request(http::verb method, const std::string& target, std::vector<std::pair<std::string, std::string>> headers,
+                 std::string body = "", bool default_host = true) {
+    asio::io_context client;
+    tcp::socket socket(client);
+    socket.connect({asio::ip::address_v4::loopback(), host_->port()});
+    http::request<http::string_body> req{method, target, 11};
+    if (default_host) req.set(http::field::host, host_header());
+    for (auto& [k, v] : headers) req.set(k, v);
+    req.body() = std::move(body);
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(1 << 20);
+    beast::error_code ec;
+    http::read(socket, buffer, parser, ec);
+    if (ec) return Answer{0, ec.message(), "", "", ""};
+    auto res = parser.release();
+    return Answer{res.result_int(), res.body(), std::string(res[http::field::set_cookie]),
+                  std::string(res[http::field::location]), std::string(res[http::field::content_type])};
+  }
+
+  Answer invoke(const std::string& name, std::string body,
+                std::vector<std::pair<std::string, std::string>> headers = {{"Authorization", std::string("Bearer ") + kKey}}) {
+    headers.emplace_back("Content-Type", "application/json");
+    return request(http::verb::post, "/__host/invoke/" + name, headers, std::move(body));
+  }
+
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
+  std::vector<std::thread> threads_;
+  commands::EventBus bus_;
+  std::unique_ptr<BrowserHost> host_;
+};
+
+TEST_F(BrowserHostTest, InvokeWithTheKeyAnswersResultOrError) {
+  auto ok = invoke("echo", R"({"a":1})");
+  EXPECT_EQ(ok.status, 200u);
+  EXPECT_EQ(ok.body, R"({"a":1})");
+  EXPECT_EQ(ok.content_type, "application/json");
+
+  auto missing = invoke("nope", "{}");
+  EXPECT_EQ(missing.status, 400u);
+  EXPECT_EQ(missing.body, R"("Command nope not found")");
+
+  auto later = invoke("later", "{}");
+  EXPECT_EQ(later.status, 200u);
+  EXPECT_EQ(later.body, R"("from another thread")");
+
+  // Names travel URL-encoded.
+  auto plugin = invoke("plugin%3Awindow%7Cclose", "{}");
+  EXPECT_EQ(plugin.body, R"("Command plugin:window|close not found")");
+}
+
+TEST_F(BrowserHostTest, RawBytesBody) {
+  auto bytes = request(http::verb::post, "/__host/invoke/bytes",
+                       {{"Authorization", std::string("Bearer ") + kKey}, {"Content-Type", "application/octet-stream"}},
+                       "xyz");
+  EXPECT_EQ(bytes.body, R"("bytes:xyz")");
+  EXPECT_EQ(invoke("bytes", "{}").body, R"("json")");
+}
+
+TEST_F(BrowserHostTest, RefusesWithoutKeyWrongKeyOrForeignOrigin) {
+  EXPECT_EQ(invoke("echo", "{}", {}).status, 401u);
+  EXPECT_EQ(invoke("echo", "{}", {{"Authorization", "Bearer wrong"}}).status, 401u);
+  EXPECT_EQ(invoke("echo", "{}", {{"Cookie", std::string("tavolyn_host=") + kKey}}).status, 401u);
+  EXPECT_EQ(invoke("echo", "{}", {{"Authorization", std::string("Bearer ") + kKey}, {"Origin", "http://evil.example"}})
+                .status,
+            403u);
+  EXPECT_EQ(request(http::verb::post, "/__host/invoke/echo",
+                    {{"Host", "evil.example"}, {"Authorization", std::string("Bearer ") + kKey}}, "{}", false)
+                .status,
+            403u);
+  EXPECT_EQ(request(http::verb::get, "/", {}).status, 401u);
+  EXPECT_EQ(request(http::verb::get, "/__host/bridge.js", {}).status, 401u);
+}
+
+TEST_F(BrowserHostTest, StartUpAddressTradesTheKeyForACookie) {
+  std::string address = host_->open_address();
+  std::string prefix = "http://127.0.0.1:" + std::to_string(host_->port());
+  ASSERT_EQ(address.rfind(prefix, 0), 0u);
+  std::string target = address.substr(prefix.size());
+
+  auto wrong = request(http::verb::get, "/?key=wrong", {});
+  EXPECT_EQ(wrong.status, 401u);
+  EXPECT_TRUE(wrong.set_cookie.empty());
+
+  auto exchanged = request(http::verb::get, target, {});
+  EXPECT_EQ(exchanged.status, 303u);
+  EXPECT_EQ(exchanged.location, "/");
+  EXPECT_NE(exchanged.set_cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(exchanged.set_cookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(exchanged.set_cookie.find(kKey), std::string::npos);
+
+  std::string cookie = exchanged.set_cookie.substr(0, exchanged.set_cookie.find(';'));
+  auto page = request(http::verb::get, "/", {{"Cookie", cookie}});
+  EXPECT_EQ(page.status, 200u);
+  EXPECT_NE(page.body.find("<script src=\"/__host/bridge.js\"></script>"), std::string::npos);
+  auto script = request(http::verb::get, "/__host/bridge.js", {{"Cookie", cookie}});
+  EXPECT_EQ(script.status, 200u);
+  EXPECT_NE(script.body.find("__TAVOLYN_BRIDGE__"), std::string::npos);
+  EXPECT_EQ(invoke("echo", "[1]", {{"Cookie", cookie}}).body, "[1]");
+}
+
+TEST_F(BrowserHostTest, LimitsAndLostReplies) {
+  auto big = invoke("echo", std::string(4096, ' '));
+  EXPECT_EQ(big.status, 413u);
+  auto dropped = invoke("drop", "{}");
+  EXPECT_EQ(dropped.status, 400u);
+  EXPECT_EQ(dropped.body, R"("Command drop ended without a reply")");
+  auto get = request(http::verb::get, "/__host/invoke/echo", {{"Authorization", std::string("Bearer ") + kKey}});
+  EXPECT_EQ(get.status, 405u);
+}
+
+TEST_F(BrowserHostTest, ListensOnLoopbackOnly) {
+  // Every non-loopback IPv4 address of this machine must refuse the port.
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  int tried = 0;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    auto* in = reinterpret_cast<sockaddr_in*>(a->ifa_addr);
+    asio::ip::address_v4 address(ntohl(in->sin_addr.s_addr));
+    if (address.is_loopback()) continue;
+    asio::io_context client;
+    tcp::socket socket(client);
+    beast::error_code ec;
+    socket.connect({address, host_->port()}, ec);
+    EXPECT_TRUE(ec) << "reachable on " << address.to_string();
+    ++tried;
+  }
+  freeifaddrs(list);
+  // And the other loopback addresses are not ours either.
+  asio::io_context client;
+  tcp::socket socket(client);
+  beast::error_code ec;
+  socket.connect({asio::ip::make_address_v4("127.0.0.2"), host_->port()}, ec);
+  EXPECT_TRUE(ec);
+  RecordProperty("non_loopback_addresses_tried", tried);
+}
+
+TEST_F(BrowserHostTest, EventsReachEveryWebSocket) {
+  auto open = [&](std::vector<std::pair<std::string, std::string>> headers, beast::error_code& ec) {
+    auto client = std::make_unique<asio::io_context>();
+    auto ws = std::make_unique<websocket::stream<tcp::socket>>(*client);
+    ws->next_layer().connect({asio::ip::address_v4::loopback(), host_->port()});
+    ws->set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
+      for (auto& [k, v] : headers) req.set(k, v);
+    }));
+    ws->handshake(host_header(), "/__host/events", ec);
+    return std::make_pair(std::move(client), std::move(ws));
+  };
+  beast::error_code ec;
+  auto refused = open({}, ec);
+  EXPECT_TRUE(ec);
+  auto foreign = open({{"Authorization", std::string("Bearer ") + kKey}, {"Origin", "http://evil.example"}}, ec);
+  EXPECT_TRUE(ec);
+
+  auto first = open({{"Authorization", std::string("Bearer ") + kKey}}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  auto second = open({{"Authorization", std::string("Bearer ") + kKey}, {"Origin", "http://" + host_header()}}, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  // Subscriptions are made once the handshake is through on the host's side.
+  for (int i = 0; i < 200 && bus_.subscriber_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(bus_.subscriber_count(), 2u);
+
+  bus_.emit("kot:created", R"({"id":"k1"})");
+  bus_.emit("theme:changed", "\"dark\"");
+  for (auto* ws : {first.second.get(), second.second.get()}) {
+    beast::flat_buffer buffer;
+    ws->read(buffer);
+    EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"kot:created","id":1,"payload":{"id":"k1"}})");
+    buffer.clear();
+    ws->read(buffer);
+    EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"theme:changed","id":2,"payload":"dark"})");
+  }
+  first.second->close(websocket::close_code::normal);
+  for (int i = 0; i < 200 && bus_.subscriber_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(bus_.subscriber_count(), 1u);
+}
+
+TEST_F(BrowserHostTest, SlowSocketIsClosedNotBuffered) {
+  asio::io_context client;
+  websocket::stream<tcp::socket> ws(client);
+  ws.next_layer().connect({asio::ip::address_v4::loopback(), host_->port()});
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& req) { req.set(http::field::authorization, std::string("Bearer ") + kKey); }));
+  ws.handshake(host_header(), "/__host/events");
+  for (int i = 0; i < 200 && bus_.subscriber_count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The client reads nothing while large events pile up beyond the queue limit.
+  std::string payload = "\"" + std::string(256 * 1024, 'x') + "\"";
+  for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) bus_.emit("big", payload);
+  for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(bus_.subscriber_count(), 0u);
+}
+
+}  // namespace
+}  // namespace tavolyn::shell

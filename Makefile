@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite
-.PHONY: all deps build build-asan run test test-native test-asan bench fuzz clean frontend-build test-frontend
+.PHONY: all deps build build-asan run test test-native test-asan bench bench-host fuzz clean frontend-build test-frontend
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -49,6 +49,10 @@ test: test-native test-asan test-frontend
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Round trips through the browser host (tavolyn --serve), measured with wrk.
+bench-host: build
+	@bash bench/bench-host.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) frontend/dist

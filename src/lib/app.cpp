@@ -8,6 +8,7 @@
 #include "common/paths.hpp"
 #include "db/init.hpp"
 #include "lib/options.hpp"
+#include "lib/serve.hpp"
 
 namespace tavolyn::app {
 
@@ -35,6 +36,7 @@ int run_main(int argc, char** argv) {
     return 1;
   }
   logger->info("Database ready at {}", db_path.string());
+  if (options->serve) return serve_browser_host(*options, std::move(*db));
   return 0;
 }
 

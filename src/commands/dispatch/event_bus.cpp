@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json/write.hpp"
+
 namespace tavolyn::commands {
 
 EventBus::Subscription::Subscription(Subscription&& other) noexcept
@@ -60,7 +62,7 @@ std::uint64_t EventBus::emit(std::string_view event, std::string_view payload_js
   std::string text;
   text.reserve(event.size() + payload_json.size() + 48);
   text += "{\"event\":";
-  text += json_quote(event);
+  json::write_string(text, event);
   text += ",\"id\":";
   text += std::to_string(id);
   text += ",\"payload\":";
@@ -70,35 +72,6 @@ std::uint64_t EventBus::emit(std::string_view event, std::string_view payload_js
   // Called outside the lock so that a sink may subscribe, unsubscribe or emit.
   for (const auto& sink : targets) (*sink)(message);
   return id;
-}
-
-std::string json_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace tavolyn::commands

@@ -75,7 +75,4 @@ class EventBus {
   std::shared_ptr<EventBus*> self_;
 };
 
-// Writes `text` as a JSON string literal, quotes included.
-std::string json_quote(std::string_view text);
-
 }  // namespace tavolyn::commands

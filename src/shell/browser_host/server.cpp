@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "common/log.hpp"
+#include "json/write.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/browser_host/static_files.hpp"
 
@@ -298,7 +299,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
       ~Pending() {
         if (replied) return;
         auto s = session;
-        FrontendReply reply{false, commands::json_quote("Command " + name + " ended without a reply")};
+        FrontendReply reply{false, {}};
+        json::write_string(reply.json, "Command " + name + " ended without a reply");
         asio::post(s->stream_.get_executor(), [s, reply, v = version, k = keep_alive] { s->send_reply(reply, v, k); });
       }
     };

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_dispatch SOURCES bench_dispatch.cpp DEPS tavolyn_commands)

@@ -1,0 +1,70 @@
+#include "commands/dispatch/dispatcher.hpp"
+
+#include <exception>
+
+#include <boost/asio/post.hpp>
+
+#include "common/log.hpp"
+#include "commands/dispatch/handlers.hpp"
+
+namespace tavolyn::commands {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::commands::dispatch"); }
+
+// A fault inside a handler (an exception, which bodies do not throw for
+// expected failures) must not take the event loop or a runtime thread down.
+// Its call gets no reply from here; the host that carries it answers for the
+// dropped reply channel.
+void run_guarded(Handler handler, CommandRuntime& runtime, Invocation&& invocation) {
+  std::string name = invocation.command;
+  try {
+    handler(runtime, std::move(invocation));
+  } catch (const std::exception& e) {
+    logger()->error("Command {} failed: {}", name, e.what());
+  } catch (...) {
+    logger()->error("Command {} failed", name);
+  }
+}
+
+}  // namespace
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+std::string not_available_text(std::string_view name) {
+  return "Command " + std::string(name) + " is not available yet";
+}
+
+std::string state_missing_text(std::string_view name, std::string_view state) {
+  return "state not managed for field `" + std::string(state) + "` on command `" + std::string(name) + "`";
+}
+
+CommandRuntime::CommandRuntime(boost::asio::io_context& io, CommandContext context)
+    : io_(io), event_loop_(boost::asio::make_strand(io)), context_(std::move(context)) {}
+
+void CommandRuntime::deliver(Invocation invocation) {
+  boost::asio::post(event_loop_, [this, invocation = std::move(invocation)]() mutable {
+    std::string name = invocation.command;
+    ReplyChannel spare = invocation.reply.spare();
+    if (!dispatch_command(*this, std::move(invocation))) spare.reject(not_found_text(name));
+  });
+}
+
+bool dispatch_command(CommandRuntime& runtime, Invocation&& invocation) {
+  const CommandRow* row = find_command(invocation.command);
+  if (row == nullptr) {
+    Invocation released = std::move(invocation);
+    return false;
+  }
+  if (row->mode == Mode::sync) {
+    run_guarded(row->handler, runtime, std::move(invocation));
+    return true;
+  }
+  // Detached: nobody keeps the task's handle, so nothing ever cancels it.
+  boost::asio::post(runtime.io(), [&runtime, handler = row->handler, invocation = std::move(invocation)]() mutable {
+    run_guarded(handler, runtime, std::move(invocation));
+  });
+  return true;
+}
+
+}  // namespace tavolyn::commands

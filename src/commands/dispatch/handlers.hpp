@@ -1,0 +1,87 @@
+#pragma once
+// Handlers of the command table, made from a command's parameter struct and
+// its body. A body is a free function of (context, arguments) returning a
+// result; it knows nothing of windows, HTTP or sockets:
+//
+//   Result<Role> create_role(CommandContext& ctx, CreateRoleArgs args);
+//   Status delete_variant(CommandContext& ctx, DeleteVariantArgs args);   // replies null
+//
+// Rows:
+//   command<CreateRoleArgs, &create_role>("create_role", 2, Mode::sync)
+//   not_built<CreateOrderArgs>("create_order", 9, Mode::task)
+// A row that is not built reads its arguments like any other and then
+// answers "Command <name> is not available yet".
+
+#include <exception>
+#include <string>
+#include <type_traits>
+
+#include "commands/dispatch/command_table.hpp"
+#include "commands/dispatch/context.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/params.hpp"
+
+namespace tavolyn::commands {
+
+std::string not_available_text(std::string_view name);
+std::string state_missing_text(std::string_view name, std::string_view state);
+
+namespace detail {
+
+// Managed state first: no argument is read when it is missing.
+inline bool has_state(CommandRuntime& runtime, Invocation& invocation, State needs) {
+  if (takes(needs, State::db) && !runtime.context().db) {
+    invocation.reply.reject(state_missing_text(invocation.command, "db"));
+    return false;
+  }
+  return true;
+}
+
+template <class R>
+void reply_with(Invocation& invocation, R&& result) {
+  using Value = typename std::decay_t<R>::value_type;
+  if (!result.ok()) return invocation.reply.reject(result.error());
+  if constexpr (std::is_void_v<Value>) {
+    invocation.reply.resolve_json("null");
+  } else if constexpr (std::is_same_v<Value, json::Value>) {
+    invocation.reply.resolve(result.value());
+  } else {
+    invocation.reply.resolve_with(result.value());
+  }
+}
+
+template <class Args, auto Body, State Needs>
+void run_command(CommandRuntime& runtime, Invocation&& invocation) {
+  if (!has_state(runtime, invocation, Needs)) return;
+  auto args = read_arguments<Args>(invocation.command, invocation.body);
+  if (!args) return invocation.reply.reject(args.error());
+  reply_with(invocation, Body(runtime.context(), std::move(*args)));
+}
+
+template <class Args, State Needs>
+void run_not_built(CommandRuntime& runtime, Invocation&& invocation) {
+  if (!has_state(runtime, invocation, Needs)) return;
+  auto args = read_arguments<Args>(invocation.command, invocation.body);
+  if (!args) return invocation.reply.reject(args.error());
+  invocation.reply.reject(not_available_text(invocation.command));
+}
+
+}  // namespace detail
+
+template <class Args, auto Body, State Needs = State::db>
+constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode mode) {
+  return CommandRow{name, subsystem, mode, false, true, &detail::run_command<Args, Body, Needs>};
+}
+
+template <class Args, State Needs = State::none>
+constexpr CommandRow not_built(std::string_view name, std::uint8_t subsystem, Mode mode) {
+  return CommandRow{name, subsystem, mode, false, false, &detail::run_not_built<Args, Needs>};
+}
+
+// The menu commands whose arguments the dispatcher reads itself.
+constexpr CommandRow decoded_by_dispatcher(CommandRow row) {
+  row.decoded_by_dispatcher = true;
+  return row;
+}
+
+}  // namespace tavolyn::commands

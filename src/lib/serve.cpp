@@ -1,0 +1,84 @@
+#include "lib/serve.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/event_bus.hpp"
+#include "common/log.hpp"
+#include "shell/browser_host/server.hpp"
+#include "shell/frontend_calls.hpp"
+
+namespace tavolyn::app {
+namespace {
+
+// The front end's built files: TAVOLYN_FRONTEND_DIR, else frontend/dist of
+// the source tree the program was built in (build/src/tavolyn), else of the
+// working folder.
+std::filesystem::path find_frontend_dir() {
+  if (const char* env = std::getenv("TAVOLYN_FRONTEND_DIR"); env && *env) return env;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    for (auto dir = exe.parent_path(); dir.has_relative_path(); dir = dir.parent_path()) {
+      auto candidate = dir / "frontend" / "dist";
+      if (std::filesystem::is_regular_file(candidate / "index.html", ec)) return candidate;
+    }
+  }
+  return std::filesystem::current_path(ec) / "frontend" / "dist";
+}
+
+}  // namespace
+
+int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db) {
+  auto logger = log::get("tavolyn_lib::shell");
+  auto secrets = shell::HostSecrets::from_environment();
+  if (!secrets) {
+    logger->error("Failed to setup app: {}", secrets.error());
+    return 1;
+  }
+
+  boost::asio::io_context io;
+  commands::EventBus events;
+  commands::CommandRuntime runtime(io, commands::CommandContext{std::move(db), commands::AppHandle(&events)});
+  shell::FrontendCalls calls(runtime, events, options.data_dir);
+
+  shell::BrowserHostOptions host_options;
+  host_options.port = options.port.value_or(shell::kDefaultBrowserHostPort);
+  host_options.frontend_dir = find_frontend_dir();
+  auto host = shell::BrowserHost::start(io, host_options, std::move(*secrets), calls.target(), events);
+  if (!host) {
+    logger->error("Failed to start the browser host: {}", host.error());
+    return 1;
+  }
+  // The one log line that shows the key: the user must open this address
+  // once, and the host trades the key for a cookie. Nothing else logs it.
+  logger->info("Browser host ready: open {}", (*host)->open_address());
+  if (!std::filesystem::exists(host_options.frontend_dir / "index.html")) {
+    logger->warn("No front end at {}; serving a placeholder page", host_options.frontend_dir.string());
+  }
+
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    logger->info("Stopping the browser host");
+    (*host)->stop();
+    io.stop();
+  });
+
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
+  io.run();
+  for (auto& t : pool) t.join();
+  return 0;
+}
+
+}  // namespace tavolyn::app

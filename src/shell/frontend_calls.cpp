@@ -1,0 +1,151 @@
+#include "shell/frontend_calls.hpp"
+
+#include "commands/dispatch/params.hpp"
+#include "json/codec.hpp"
+#include "json/reader.hpp"
+#include "json/write.hpp"
+
+namespace tavolyn::shell {
+
+using commands::InvocationBody;
+using commands::param;
+using commands::read_arguments;
+using commands::ReplyChannel;
+
+namespace {
+
+struct EventArgs {
+  std::string event;
+  static constexpr auto kParams = std::tuple{param("event", &EventArgs::event)};
+};
+struct EmitArgs {
+  std::string event;
+  std::optional<json::Value> payload;
+  static constexpr auto kParams = std::tuple{param("event", &EmitArgs::event), param("payload", &EmitArgs::payload)};
+};
+struct StoreLoadArgs {
+  std::string path;
+  static constexpr auto kParams = std::tuple{param("path", &StoreLoadArgs::path)};
+};
+struct StoreRidArgs {
+  std::uint32_t rid = 0;
+  static constexpr auto kParams = std::tuple{param("rid", &StoreRidArgs::rid)};
+};
+struct StoreKeyArgs {
+  std::uint32_t rid = 0;
+  std::string key;
+  static constexpr auto kParams = std::tuple{param("rid", &StoreKeyArgs::rid), param("key", &StoreKeyArgs::key)};
+};
+struct StoreSetArgs {
+  std::uint32_t rid = 0;
+  std::string key;
+  json::Value value;
+  static constexpr auto kParams = std::tuple{param("rid", &StoreSetArgs::rid), param("key", &StoreSetArgs::key),
+                                             param("value", &StoreSetArgs::value)};
+};
+
+// An operation of Args: reads the arguments (with the command texts, under
+// the operation's name), runs `body` and replies with its result.
+template <class Args, class Body>
+FrontendCalls::Operation operation(std::string name, Body body) {
+  return [name = std::move(name), body = std::move(body)](const InvocationBody& raw, ReplyChannel reply) {
+    auto args = read_arguments<Args>(name, raw);
+    if (!args) return reply.reject(args.error());
+    auto result = body(*args);
+    using R = std::decay_t<decltype(result)>;
+    if (!result.ok()) return reply.reject(result.error());
+    if constexpr (std::is_void_v<typename R::value_type>) {
+      reply.resolve_json("null");
+    } else {
+      reply.resolve_with(result.value());
+    }
+  };
+}
+
+}  // namespace
+
+FrontendCalls::FrontendCalls(commands::CommandRuntime& runtime, commands::EventBus& events,
+                             std::filesystem::path data_dir)
+    : runtime_(runtime), events_(events), stores_(std::move(data_dir)) {
+  add_event_operations();
+  add_store_operations();
+  add_windowless_operations();
+}
+
+void FrontendCalls::set_operation(std::string name, Operation op) { operations_[std::move(name)] = std::move(op); }
+
+void FrontendCalls::add_event_operations() {
+  // Every event reaches every window; listening only tells the front end's
+  // own filter what to pass on, so the host merely counts listeners.
+  set_operation("plugin:event|listen", operation<EventArgs>("plugin:event|listen", [this](const EventArgs&) {
+                  return Result<std::uint64_t>(next_listener_++);
+                }));
+  set_operation("plugin:event|unlisten",
+                operation<EventArgs>("plugin:event|unlisten", [](const EventArgs&) { return Status(); }));
+  set_operation("plugin:event|emit", operation<EmitArgs>("plugin:event|emit", [this](const EmitArgs& a) {
+                  events_.emit(a.event, a.payload ? json::to_string(*a.payload) : "null");
+                  return Status();
+                }));
+}
+
+void FrontendCalls::add_store_operations() {
+  set_operation("plugin:store|load", operation<StoreLoadArgs>("plugin:store|load", [this](const StoreLoadArgs& a) {
+                  return stores_.load(a.path);
+                }));
+  set_operation("plugin:store|get", operation<StoreKeyArgs>("plugin:store|get", [this](const StoreKeyArgs& a) {
+                  return stores_.get(a.rid, a.key);
+                }));
+  set_operation("plugin:store|set", operation<StoreSetArgs>("plugin:store|set", [this](const StoreSetArgs& a) {
+                  return stores_.set(a.rid, a.key, a.value);
+                }));
+  set_operation("plugin:store|has", operation<StoreKeyArgs>("plugin:store|has", [this](const StoreKeyArgs& a) {
+                  return stores_.has(a.rid, a.key);
+                }));
+  set_operation("plugin:store|delete", operation<StoreKeyArgs>("plugin:store|delete", [this](const StoreKeyArgs& a) {
+                  return stores_.erase(a.rid, a.key);
+                }));
+  set_operation("plugin:store|save", operation<StoreRidArgs>("plugin:store|save", [this](const StoreRidArgs& a) {
+                  return stores_.save(a.rid);
+                }));
+}
+
+void FrontendCalls::add_windowless_operations() {
+  auto constant = [](std::string json) {
+    return [json](const InvocationBody&, ReplyChannel reply) { reply.resolve_json(json); };
+  };
+  // The page is the window: it is visible while it runs, and closing it is the browser's business.
+  set_operation("plugin:window|is_visible", constant("true"));
+  set_operation("plugin:window|destroy", constant("null"));
+  // No native dialogs: the answer of a dialog the user cancelled.
+  set_operation("plugin:dialog|open", constant("null"));
+  set_operation("plugin:dialog|save", constant("null"));
+  set_operation("plugin:autostart|is_enabled", constant("false"));
+  auto unavailable = [](const InvocationBody&, ReplyChannel reply) {
+    reply.reject("Start at login is not available without a desktop window");
+  };
+  set_operation("plugin:autostart|enable", unavailable);
+  set_operation("plugin:autostart|disable", unavailable);
+}
+
+void FrontendCalls::call(FrontendCall call, FrontendResponder responder) {
+  ReplyChannel reply([responder = std::move(responder)](bool ok, std::string json) {
+    responder(FrontendReply{ok, std::move(json)});
+  });
+  InvocationBody body;
+  if (call.raw_bytes) {
+    body = std::move(call.body);
+  } else {
+    auto parsed = json::parse(call.body.empty() ? std::string_view("{}") : std::string_view(call.body));
+    if (!parsed) return reply.reject(parsed.error());
+    json::merge_keys(*parsed);
+    body = std::move(*parsed);
+  }
+  if (call.name.starts_with("plugin:")) {
+    auto it = operations_.find(call.name);
+    if (it == operations_.end()) return reply.reject("Command " + call.name + " not allowed by ACL");
+    return it->second(body, std::move(reply));
+  }
+  runtime_.deliver(commands::Invocation{std::move(call.name), std::move(body), std::move(reply)});
+}
+
+}  // namespace tavolyn::shell

@@ -1,0 +1,59 @@
+#pragma once
+// The back end's side of the bridge, shared by every window host: takes a
+// front-end call (name, body, responder), reads its body, and hands it to the
+// framework operations ("plugin:event|emit", "plugin:store|set", ...) or to
+// the command dispatcher.
+//
+// Framework operations run on the caller's thread and are quick; commands go
+// through CommandRuntime::deliver (the event loop). Operations that depend on
+// the host (windows, dialogs, start at login) have defaults that fit a host
+// without native windows; a host replaces them with set_operation.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/event_bus.hpp"
+#include "commands/dispatch/invocation.hpp"
+#include "shell/frontend_call.hpp"
+#include "shell/key_value_store.hpp"
+
+namespace tavolyn::shell {
+
+class FrontendCalls {
+ public:
+  using Operation = std::function<void(const commands::InvocationBody& body, commands::ReplyChannel reply)>;
+
+  FrontendCalls(commands::CommandRuntime& runtime, commands::EventBus& events, std::filesystem::path data_dir);
+  FrontendCalls(const FrontendCalls&) = delete;
+  FrontendCalls& operator=(const FrontendCalls&) = delete;
+
+  // Adds or replaces the framework operation `name` ("plugin:window|destroy").
+  void set_operation(std::string name, Operation operation);
+
+  // One call of the front end. A body that is not JSON is refused with the
+  // reader's message; an unknown "plugin:" name with
+  // "Command <name> not allowed by ACL"; an unknown command name with
+  // "Command <name> not found". Callable from any thread.
+  void call(FrontendCall call, FrontendResponder responder);
+
+  // call() as a FrontendTarget; the FrontendCalls must outlive every host using it.
+  FrontendTarget target() {
+    return [this](FrontendCall c, FrontendResponder r) { call(std::move(c), std::move(r)); };
+  }
+
+ private:
+  void add_event_operations();
+  void add_store_operations();
+  void add_windowless_operations();
+
+  commands::CommandRuntime& runtime_;
+  commands::EventBus& events_;
+  KeyValueStores stores_;
+  std::map<std::string, Operation, std::less<>> operations_;  // filled before the hosts start
+  std::atomic<std::uint64_t> next_listener_{1};
+};
+
+}  // namespace tavolyn::shell

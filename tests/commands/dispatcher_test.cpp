@@ -1,0 +1,146 @@
+#include "commands/dispatch/dispatcher.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "command_runtime_fixture.hpp"
+#include "commands/dispatch/handlers.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+namespace {
+
+using testing::body_from_text;
+
+struct Echo {
+  std::string text;
+  std::int32_t times = 0;
+};
+constexpr auto json_record(std::type_identity<Echo>) {
+  using namespace tavolyn::json;
+  return record<Echo>("Echo", field("text", &Echo::text), field("times", &Echo::times));
+}
+
+struct EchoArgs {
+  std::string token;
+  Echo input;
+  static constexpr auto kParams = std::tuple{param("token", &EchoArgs::token), param("input", &EchoArgs::input)};
+};
+
+Result<Echo> echo_body(CommandContext& ctx, EchoArgs args) {
+  if (args.token != "good") return err("Invalid or expired session");
+  ctx.app.emit("echo:done", json::Value(args.input.text));
+  args.input.times += 1;
+  return args.input;
+}
+
+Status nothing_body(CommandContext&, NoArgs) { return {}; }
+
+Result<json::Value> tree_body(CommandContext&, NoArgs) {
+  return json::Value(json::Array{json::Value(1), json::Value("a")});
+}
+
+class DispatcherTest : public testing::RuntimeFixture {
+ protected:
+  DispatcherTest() : RuntimeFixture(CommandContext{nullptr, AppHandle(&bus_)}) {}
+  static inline EventBus bus_;
+
+  // Runs one row's handler the way the dispatcher does for a synchronous command.
+  testing::Reply run_row(const CommandRow& row, std::string_view body) {
+    testing::Reply out;
+    row.handler(runtime_, Invocation{std::string(row.name), body_from_text(body), ReplyChannel([&](bool ok, std::string json) {
+                                       out = {ok, std::move(json)};
+                                     })});
+    return out;
+  }
+};
+
+TEST_F(DispatcherTest, BuiltCommandsReadRunAndReply) {
+  std::vector<std::string> events;
+  auto sub = bus_.subscribe([&](const EventBus::Message& m) { events.push_back(*m); });
+
+  auto echo = command<EchoArgs, &echo_body, State::none>("echo", 1, Mode::sync);
+  auto ok = run_row(echo, R"({"token":"good","input":{"text":"hi","times":1}})");
+  EXPECT_TRUE(ok.ok);
+  EXPECT_EQ(ok.json, R"({"text":"hi","times":2})");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find(R"("event":"echo:done")"), std::string::npos);
+
+  auto body_error = run_row(echo, R"({"token":"bad","input":["x",1]})");
+  EXPECT_FALSE(body_error.ok);
+  EXPECT_EQ(body_error.json, R"("Invalid or expired session")");
+
+  // The body never runs when an argument is refused.
+  auto refused = run_row(echo, R"({"input":["x",1]})");
+  EXPECT_EQ(refused.json, R"("invalid args `token` for command `echo`: command echo missing required key token")");
+  EXPECT_EQ(events.size(), 1u);
+
+  EXPECT_EQ(run_row(command<NoArgs, &nothing_body, State::none>("n", 1, Mode::sync), "{}").json, "null");
+  EXPECT_EQ(run_row(command<NoArgs, &tree_body, State::none>("t", 1, Mode::sync), "{}").json, R"([1,"a"])");
+}
+
+TEST_F(DispatcherTest, MissingStateIsRefusedBeforeAnyArgument) {
+  auto reply = call("create_category", "{}");
+  EXPECT_EQ(reply.json, R"("state not managed for field `db` on command `create_category`")");
+  auto row = command<NoArgs, &nothing_body, State::db>("needs_db", 1, Mode::sync);
+  EXPECT_EQ(run_row(row, "{}").json, R"("state not managed for field `db` on command `needs_db`")");
+}
+
+TEST_F(DispatcherTest, ReturnsWhetherTheNameIsACommand) {
+  std::atomic<int> replies{0};
+  auto sink = [&](bool, std::string) { ++replies; };
+  EXPECT_FALSE(dispatch_command(runtime_, Invocation{"no_such_command", json::Value(json::Object{}), ReplyChannel(sink)}));
+  EXPECT_FALSE(dispatch_command(runtime_, Invocation{"plugin:store|set", json::Value(json::Object{}), ReplyChannel(sink)}));
+  EXPECT_EQ(replies.load(), 0);  // the framework answers unknown names, not the dispatcher
+
+  // A synchronous command has replied when dispatch_command returns.
+  EXPECT_TRUE(dispatch_command(runtime_, Invocation{"get_permissions", json::Value(json::Object{}), ReplyChannel(sink)}));
+  EXPECT_EQ(replies.load(), 1);
+  // A task replies later, from the runtime, argument errors included.
+  auto done = std::make_shared<std::promise<std::string>>();
+  EXPECT_TRUE(dispatch_command(runtime_, Invocation{"create_order", json::Value(json::Object{}),
+                                                    ReplyChannel([done](bool, std::string j) { done->set_value(j); })}));
+  EXPECT_EQ(done->get_future().get(),
+            R"("invalid args `input` for command `create_order`: command create_order missing required key input")");
+}
+
+TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {
+  std::mutex m;
+  std::vector<int> order;
+  std::promise<void> all;
+  constexpr int kCalls = 200;
+  for (int i = 0; i < kCalls; ++i) {
+    runtime_.deliver(Invocation{"get_permissions", json::Value(json::Object{}), ReplyChannel([&, i](bool, std::string) {
+                                  std::lock_guard lock(m);
+                                  order.push_back(i);
+                                  if (order.size() == kCalls) all.set_value();
+                                })});
+  }
+  all.get_future().wait();
+  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {
+  auto a = call("create_payment", R"({"input":{"orderId":"o","amount":1,"paymentMethod":"cash"}})");
+  auto b = call("create_payment", R"({"input":{"amount":1}})");
+  EXPECT_EQ(a.json, R"("Command create_payment is not available yet")");
+  EXPECT_EQ(b.json, R"("invalid args `input` for command `create_payment`: missing field `orderId`")");
+}
+
+TEST(ReplyChannel, RepliesOnceAndSparesShareTheCall) {
+  std::vector<std::string> sent;
+  ReplyChannel channel([&](bool ok, std::string json) { sent.push_back((ok ? "ok " : "err ") + json); });
+  ReplyChannel spare = channel.spare();
+  EXPECT_FALSE(spare.replied());
+  channel.reject("first");
+  spare.resolve_json("1");
+  channel.resolve_json("2");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], R"(err "first")");
+  EXPECT_TRUE(spare.replied());
+}
+
+}  // namespace
+}  // namespace tavolyn::commands

@@ -13,7 +13,10 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/event_bus.hpp"
+#include "shell/frontend_calls.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace tavolyn::shell {
 namespace {
@@ -55,7 +58,7 @@ class BrowserHostTest : public ::testing::Test {
     options.body_limit = 1024;
     options.frontend_dir = "/nonexistent";
     options.event_queue_limit = 64;
-    auto host = BrowserHost::start(io_, options, *HostSecrets::with_key(kKey), fake_target, bus_);
+    auto host = BrowserHost::start(io_, options, *HostSecrets::with_key(kKey), target(), bus_);
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
@@ -66,6 +69,8 @@ class BrowserHostTest : public ::testing::Test {
     io_.stop();
     for (auto& t : threads_) t.join();
   }
+
+  virtual FrontendTarget target() { return fake_target; }
 
   std::string host_header() const { return "127.0.0.1:" + std::to_string(host_->port()); }
 
@@ -263,6 +268,51 @@ TEST_F(BrowserHostTest, SlowSocketIsClosedNotBuffered) {
   for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) bus_.emit("big", payload);
   for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(bus_.subscriber_count(), 0u);
+}
+
+// The host in front of the real back end: what a browser or curl reaches.
+class HostWithBackEnd : public BrowserHostTest {
+ protected:
+  FrontendTarget target() override { return calls_.target(); }
+
+  std::pair<unsigned, std::string> post(const std::string& name, const std::string& body,
+                                        std::vector<std::pair<std::string, std::string>> headers = {
+                                            {"Authorization", std::string("Bearer ") + kKey}}) {
+    auto answer = invoke(name, body, std::move(headers));
+    return {answer.status, answer.body};
+  }
+
+  testing::TempDir dir_;
+  commands::CommandRuntime runtime_{io_, commands::CommandContext{nullptr, commands::AppHandle(&bus_)}};
+  FrontendCalls calls_{runtime_, bus_, dir_.path()};
+};
+
+TEST_F(HostWithBackEnd, CommandsAnswerThroughTheHost) {
+  EXPECT_EQ(post("get_permissions", "{}"), std::make_pair(400u, std::string(R"("Command get_permissions is not available yet")")));
+  EXPECT_EQ(post("create_order", R"({"input":{"orderType":5}})"),
+            std::make_pair(400u, std::string(R"("invalid args `input` for command `create_order`: invalid type: integer `5`, expected a string")")));
+  EXPECT_EQ(post("no_such_command", "{}"), std::make_pair(400u, std::string(R"("Command no_such_command not found")")));
+  EXPECT_EQ(post("plugin%3Awindow%7Cis_visible", "{}"), std::make_pair(200u, std::string("true")));
+  EXPECT_EQ(post("plugin%3Awindow%7Cclose", "{}"),
+            std::make_pair(400u, std::string(R"("Command plugin:window|close not allowed by ACL")")));
+  EXPECT_EQ(post("get_permissions", "{}", {}).first, 401u);
+  EXPECT_EQ(post("get_permissions", "{}", {{"Authorization", "Bearer wrong"}}).first, 401u);
+}
+
+TEST_F(HostWithBackEnd, EmittedEventsComeBackOverTheSocket) {
+  asio::io_context client;
+  websocket::stream<tcp::socket> ws(client);
+  ws.next_layer().connect({asio::ip::address_v4::loopback(), host_->port()});
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& req) { req.set(http::field::authorization, std::string("Bearer ") + kKey); }));
+  ws.handshake("127.0.0.1:" + std::to_string(host_->port()), "/__host/events");
+  for (int i = 0; i < 200 && bus_.subscriber_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  EXPECT_EQ(post("plugin%3Aevent%7Cemit", R"({"event":"theme:changed","payload":"dark"})"),
+            std::make_pair(200u, std::string("null")));
+  beast::flat_buffer buffer;
+  ws.read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"theme:changed","id":1,"payload":"dark"})");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@/components/ui/table';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
+import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
 import { useTheme } from '@/features/theme/hooks/use-theme';
 import type { Theme } from '@/features/theme/stores/theme-store';
 import { formatCurrency } from '@/lib/format';
@@ -161,6 +162,7 @@ export default function UiKitShowcase() {
                   <span className="h-2 w-2 animate-pulse rounded-full bg-amber-500" /> Waiting
                 </span>
                 <Skeleton className="h-6 w-24" />
+                <SyncStatusBadge />
               </CardContent>
             </Card>
           </div>

@@ -18,7 +18,7 @@ before(async () => {
   // Through the program's browser host when it is built; otherwise Vite's preview server
   // with a stand-in bridge.
   server = browserHostAvailable() ? await startBrowserHost() : await startPreviewServer();
-  console.log(`# serving the front end through the ${server.kind}`);
+  console.log(`serving the front end through the ${server.kind}`);
   chromium = await launchBrowser();
 });
 

@@ -1,0 +1,77 @@
+#pragma once
+// What the KOT cancellation, the stale-KOT completion and the kitchen-display
+// metrics return. Only written, every key every time.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "models/kots/kot.hpp"
+
+namespace tavolyn::models {
+
+struct CancelKotResult {
+  Kot kot;
+  bool inventory_restored = false;
+  bool wastage_recorded = false;
+  std::int32_t items_restored_count = 0;
+  bool order_cancelled = false;
+  bool table_released = false;
+  std::vector<std::string> cancelled_order_item_ids;
+};
+
+constexpr auto json_record(std::type_identity<CancelKotResult>) {
+  using namespace tavolyn::json;
+  using R = CancelKotResult;
+  return record<R>("CancelKotResult", field("kot", &R::kot), field("inventoryRestored", &R::inventory_restored),
+                   field("wastageRecorded", &R::wastage_recorded),
+                   field("itemsRestoredCount", &R::items_restored_count),
+                   field("orderCancelled", &R::order_cancelled), field("tableReleased", &R::table_released),
+                   field("cancelledOrderItemIds", &R::cancelled_order_item_ids));
+}
+
+struct StaleKotCompletion {
+  std::int32_t completed_count = 0;
+  std::vector<std::string> completed_kot_ids;
+};
+
+constexpr auto json_record(std::type_identity<StaleKotCompletion>) {
+  using namespace tavolyn::json;
+  using R = StaleKotCompletion;
+  return record<R>("StaleKotCompletion", field("completedCount", &R::completed_count),
+                   field("completedKotIds", &R::completed_kot_ids));
+}
+
+struct StationMetric {
+  std::string station;
+  std::int32_t completed_count = 0;
+  double avg_ticket_time_mins = 0;  // as computed, not rounded
+};
+
+constexpr auto json_record(std::type_identity<StationMetric>) {
+  using namespace tavolyn::json;
+  using M = StationMetric;
+  return record<M>("StationMetric", field("station", &M::station), field("completedCount", &M::completed_count),
+                   field("avgTicketTimeMins", &M::avg_ticket_time_mins));
+}
+
+struct KdsMetrics {
+  std::int32_t completed_today = 0;
+  double avg_ticket_time_mins = 0;
+  double avg_acknowledge_time_mins = 0;
+  double avg_prepare_time_mins = 0;
+  std::vector<StationMetric> metrics_by_station;
+};
+
+constexpr auto json_record(std::type_identity<KdsMetrics>) {
+  using namespace tavolyn::json;
+  using M = KdsMetrics;
+  return record<M>("KdsMetrics", field("completedToday", &M::completed_today),
+                   field("avgTicketTimeMins", &M::avg_ticket_time_mins),
+                   field("avgAcknowledgeTimeMins", &M::avg_acknowledge_time_mins),
+                   field("avgPrepareTimeMins", &M::avg_prepare_time_mins),
+                   field("metricsByStation", &M::metrics_by_station));
+}
+
+}  // namespace tavolyn::models

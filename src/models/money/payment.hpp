@@ -1,0 +1,150 @@
+#pragma once
+// Payments, refunds of payments and the tax part of each refund: one table
+// row each. `loyalty_reversed` of `payments` stays in the database.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/json.hpp"
+
+namespace tavolyn::models {
+
+struct Payment {
+  std::string id;
+  std::string order_id;
+  double amount = 0;
+  std::string payment_method;
+  std::optional<std::string> reference_number;
+  std::string status;
+  std::optional<double> received_amount;
+  std::optional<double> change_amount;
+  std::optional<std::string> idempotency_key;
+  std::optional<std::string> gateway_name;
+  std::optional<std::string> card_last_four;
+  std::optional<std::string> card_type;
+  std::optional<std::string> card_network;
+  std::optional<std::string> bank_reference;
+  std::optional<std::string> authorization_code;
+  std::optional<std::string> shift_id;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<Payment>) {
+  using namespace tavolyn::json;
+  using P = Payment;
+  return record<P>("Payment", field("id", &P::id).column("id"), field("orderId", &P::order_id).column("order_id"),
+                   field("amount", &P::amount).column("amount"),
+                   field("paymentMethod", &P::payment_method).column("payment_method"),
+                   field("referenceNumber", &P::reference_number).column("reference_number"),
+                   field("status", &P::status).column("status"),
+                   field("receivedAmount", &P::received_amount).column("received_amount"),
+                   field("changeAmount", &P::change_amount).column("change_amount"),
+                   field("idempotencyKey", &P::idempotency_key).column("idempotency_key"),
+                   field("gatewayName", &P::gateway_name).column("gateway_name"),
+                   field("cardLastFour", &P::card_last_four).column("card_last_four"),
+                   field("cardType", &P::card_type).column("card_type"),
+                   field("cardNetwork", &P::card_network).column("card_network"),
+                   field("bankReference", &P::bank_reference).column("bank_reference"),
+                   field("authorizationCode", &P::authorization_code).column("authorization_code"),
+                   field("shiftId", &P::shift_id).column("shift_id"),
+                   field("createdAt", &P::created_at).column("created_at"));
+}
+
+// The input of `create_payment`. A missing idempotency key is refused by the
+// command, not by the reader.
+struct CreatePaymentInput {
+  std::string order_id;
+  double amount = 0;
+  std::string payment_method;
+  std::optional<std::string> reference_number;
+  std::optional<double> received_amount;
+  std::optional<std::string> cashier_id;
+  std::optional<std::string> idempotency_key;
+  std::optional<bool> skip_kot_check;
+  std::optional<std::string> gateway_name;
+  std::optional<std::string> card_last_four;
+  std::optional<std::string> card_type;
+  std::optional<std::string> card_network;
+  std::optional<std::string> bank_reference;
+  std::optional<std::string> authorization_code;
+  std::optional<std::string> credit_notes;  // notes of the customer's credit charge
+};
+
+constexpr auto json_record(std::type_identity<CreatePaymentInput>) {
+  using namespace tavolyn::json;
+  using I = CreatePaymentInput;
+  return record<I>("CreatePaymentInput", field("orderId", &I::order_id), field("amount", &I::amount),
+                   field("paymentMethod", &I::payment_method), field("referenceNumber", &I::reference_number),
+                   field("receivedAmount", &I::received_amount), field("cashierId", &I::cashier_id),
+                   field("idempotencyKey", &I::idempotency_key), field("skipKotCheck", &I::skip_kot_check),
+                   field("gatewayName", &I::gateway_name), field("cardLastFour", &I::card_last_four),
+                   field("cardType", &I::card_type), field("cardNetwork", &I::card_network),
+                   field("bankReference", &I::bank_reference), field("authorizationCode", &I::authorization_code),
+                   field("creditNotes", &I::credit_notes));
+}
+
+struct PaymentRefund {
+  std::string id;
+  std::string original_payment_id;
+  std::string order_id;
+  std::optional<std::string> credit_note_id;
+  double amount = 0;
+  std::string reason;
+  std::string refund_method;
+  std::optional<std::string> authorized_by;
+  std::optional<std::string> authorized_by_name;
+  std::string status;
+  std::optional<std::string> terminal_id;
+  std::string created_at;
+  std::string refund_type;  // "void" or "refund"
+  double cgst_refunded = 0;
+  double sgst_refunded = 0;
+  double vat_refunded = 0;
+};
+
+constexpr auto json_record(std::type_identity<PaymentRefund>) {
+  using namespace tavolyn::json;
+  using R = PaymentRefund;
+  return record<R>("PaymentRefund", field("id", &R::id).column("id"),
+                   field("originalPaymentId", &R::original_payment_id).column("original_payment_id"),
+                   field("orderId", &R::order_id).column("order_id"),
+                   field("creditNoteId", &R::credit_note_id).column("credit_note_id"),
+                   field("amount", &R::amount).column("amount"), field("reason", &R::reason).column("reason"),
+                   field("refundMethod", &R::refund_method).column("refund_method"),
+                   field("authorizedBy", &R::authorized_by).column("authorized_by"),
+                   field("authorizedByName", &R::authorized_by_name).column("authorized_by_name"),
+                   field("status", &R::status).column("status"),
+                   field("terminalId", &R::terminal_id).column("terminal_id"),
+                   field("createdAt", &R::created_at).column("created_at"),
+                   field("refundType", &R::refund_type).column("refund_type"),
+                   field("cgstRefunded", &R::cgst_refunded).column("cgst_refunded"),
+                   field("sgstRefunded", &R::sgst_refunded).column("sgst_refunded"),
+                   field("vatRefunded", &R::vat_refunded).column("vat_refunded"));
+}
+
+struct PaymentRefundTaxBreakdown {
+  std::string id;
+  std::string payment_refund_id;
+  std::string component_code;
+  std::string component_name;
+  double rate = 0;
+  double taxable_amount = 0;
+  double tax_amount = 0;
+  std::int32_t display_order = 0;
+};
+
+constexpr auto json_record(std::type_identity<PaymentRefundTaxBreakdown>) {
+  using namespace tavolyn::json;
+  using T = PaymentRefundTaxBreakdown;
+  return record<T>("PaymentRefundTaxBreakdown", field("id", &T::id).column("id"),
+                   field("paymentRefundId", &T::payment_refund_id).column("payment_refund_id"),
+                   field("componentCode", &T::component_code).column("component_code"),
+                   field("componentName", &T::component_name).column("component_name"),
+                   field("rate", &T::rate).column("rate"),
+                   field("taxableAmount", &T::taxable_amount).column("taxable_amount"),
+                   field("taxAmount", &T::tax_amount).column("tax_amount"),
+                   field("displayOrder", &T::display_order).column("display_order"));
+}
+
+}  // namespace tavolyn::models

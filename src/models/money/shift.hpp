@@ -1,0 +1,196 @@
+#pragma once
+// Shifts, cash entries and cash declarations. `Shift` and `CashEntry` are the
+// command forms (only written); `SyncShift`, `SyncCashEntry` and
+// `SyncCashDeclaration` are the rows of full sync. The two forms of one table
+// differ: `SyncShift.updatedAt` is nullable; `SyncCashEntry` puts a nullable
+// `businessDate` before `createdAt`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/json.hpp"
+
+namespace tavolyn::models {
+
+struct Shift {
+  std::string id;
+  std::string user_id;
+  std::string user_name;
+  std::string start_at;
+  std::optional<std::string> end_at;  // null while open, like the three cash figures
+  double opening_cash = 0;
+  std::optional<double> closing_cash;
+  std::optional<double> expected_cash;
+  std::optional<double> cash_variance;
+  std::string status;  // "open" or "closed"
+  std::optional<std::string> notes;
+  std::optional<std::string> terminal_id;
+  std::string created_at;
+  std::string updated_at;
+};
+
+constexpr auto json_record(std::type_identity<Shift>) {
+  using namespace tavolyn::json;
+  using S = Shift;
+  return record<S>("Shift", field("id", &S::id).column("id"), field("userId", &S::user_id).column("user_id"),
+                   field("userName", &S::user_name).column("user_name"),
+                   field("startAt", &S::start_at).column("start_at"), field("endAt", &S::end_at).column("end_at"),
+                   field("openingCash", &S::opening_cash).column("opening_cash"),
+                   field("closingCash", &S::closing_cash).column("closing_cash"),
+                   field("expectedCash", &S::expected_cash).column("expected_cash"),
+                   field("cashVariance", &S::cash_variance).column("cash_variance"),
+                   field("status", &S::status).column("status"), field("notes", &S::notes).column("notes"),
+                   field("terminalId", &S::terminal_id).column("terminal_id"),
+                   field("createdAt", &S::created_at).column("created_at"),
+                   field("updatedAt", &S::updated_at).column("updated_at"));
+}
+
+struct SyncShift {
+  std::string id;
+  std::string user_id;
+  std::string user_name;
+  std::string start_at;
+  std::optional<std::string> end_at;
+  double opening_cash = 0;
+  std::optional<double> closing_cash;
+  std::optional<double> expected_cash;
+  std::optional<double> cash_variance;
+  std::string status;
+  std::optional<std::string> notes;
+  std::optional<std::string> terminal_id;
+  std::string created_at;
+  std::optional<std::string> updated_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncShift>) {
+  using namespace tavolyn::json;
+  using S = SyncShift;
+  return record<S>("SyncShift", field("id", &S::id).column("id"), field("userId", &S::user_id).column("user_id"),
+                   field("userName", &S::user_name).column("user_name"),
+                   field("startAt", &S::start_at).column("start_at"), field("endAt", &S::end_at).column("end_at"),
+                   field("openingCash", &S::opening_cash).column("opening_cash"),
+                   field("closingCash", &S::closing_cash).column("closing_cash"),
+                   field("expectedCash", &S::expected_cash).column("expected_cash"),
+                   field("cashVariance", &S::cash_variance).column("cash_variance"),
+                   field("status", &S::status).column("status"), field("notes", &S::notes).column("notes"),
+                   field("terminalId", &S::terminal_id).column("terminal_id"),
+                   field("createdAt", &S::created_at).column("created_at"),
+                   field("updatedAt", &S::updated_at).column("updated_at"));
+}
+
+// The result of `get_shift_summary`.
+struct ShiftSummary {
+  Shift shift;
+  std::int32_t total_orders = 0;
+  double total_sales = 0;
+  double cash_sales = 0;
+  double card_sales = 0;
+  double upi_sales = 0;
+  double other_sales = 0;
+  double discount_total = 0;
+  double refund_total = 0;
+  double cash_in_total = 0;
+  double cash_out_total = 0;
+  double cash_refund_total = 0;
+};
+
+constexpr auto json_record(std::type_identity<ShiftSummary>) {
+  using namespace tavolyn::json;
+  using S = ShiftSummary;
+  return record<S>("ShiftSummary", field("shift", &S::shift), field("totalOrders", &S::total_orders),
+                   field("totalSales", &S::total_sales), field("cashSales", &S::cash_sales),
+                   field("cardSales", &S::card_sales), field("upiSales", &S::upi_sales),
+                   field("otherSales", &S::other_sales), field("discountTotal", &S::discount_total),
+                   field("refundTotal", &S::refund_total), field("cashInTotal", &S::cash_in_total),
+                   field("cashOutTotal", &S::cash_out_total), field("cashRefundTotal", &S::cash_refund_total));
+}
+
+// The input of `open_shift`.
+struct OpenShiftInput {
+  double opening_cash = 0;
+};
+
+constexpr auto json_record(std::type_identity<OpenShiftInput>) {
+  using namespace tavolyn::json;
+  return record<OpenShiftInput>("OpenShiftInput", field("openingCash", &OpenShiftInput::opening_cash));
+}
+
+struct CashEntry {
+  std::string id;
+  std::string entry_type;  // "cash_in" or "cash_out"
+  double amount = 0;
+  std::string reason;
+  std::optional<std::string> notes;
+  std::string user_id;
+  std::string user_name;
+  std::optional<std::string> terminal_id;
+  std::string created_at;
+  std::string business_date;
+};
+
+constexpr auto json_record(std::type_identity<CashEntry>) {
+  using namespace tavolyn::json;
+  using E = CashEntry;
+  return record<E>("CashEntry", field("id", &E::id).column("id"),
+                   field("entryType", &E::entry_type).column("entry_type"),
+                   field("amount", &E::amount).column("amount"), field("reason", &E::reason).column("reason"),
+                   field("notes", &E::notes).column("notes"), field("userId", &E::user_id).column("user_id"),
+                   field("userName", &E::user_name).column("user_name"),
+                   field("terminalId", &E::terminal_id).column("terminal_id"),
+                   field("createdAt", &E::created_at).column("created_at"),
+                   field("businessDate", &E::business_date).column("business_date"));
+}
+
+struct SyncCashEntry {
+  std::string id;
+  std::string entry_type;
+  double amount = 0;
+  std::string reason;
+  std::optional<std::string> notes;
+  std::string user_id;
+  std::string user_name;
+  std::optional<std::string> terminal_id;
+  std::optional<std::string> business_date;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncCashEntry>) {
+  using namespace tavolyn::json;
+  using E = SyncCashEntry;
+  return record<E>("SyncCashEntry", field("id", &E::id).column("id"),
+                   field("entryType", &E::entry_type).column("entry_type"),
+                   field("amount", &E::amount).column("amount"), field("reason", &E::reason).column("reason"),
+                   field("notes", &E::notes).column("notes"), field("userId", &E::user_id).column("user_id"),
+                   field("userName", &E::user_name).column("user_name"),
+                   field("terminalId", &E::terminal_id).column("terminal_id"),
+                   field("businessDate", &E::business_date).column("business_date"),
+                   field("createdAt", &E::created_at).column("created_at"));
+}
+
+struct SyncCashDeclaration {
+  std::string id;
+  std::string declaration_date;
+  std::string denominations;  // JSON text from face value to pieces, carried unparsed
+  double declared_total = 0;
+  double expected_cash = 0;
+  double variance = 0;
+  std::optional<std::string> notes;
+  std::optional<std::string> created_by;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncCashDeclaration>) {
+  using namespace tavolyn::json;
+  using D = SyncCashDeclaration;
+  return record<D>("SyncCashDeclaration", field("id", &D::id).column("id"),
+                   field("declarationDate", &D::declaration_date).column("declaration_date"),
+                   field("denominations", &D::denominations).column("denominations"),
+                   field("declaredTotal", &D::declared_total).column("declared_total"),
+                   field("expectedCash", &D::expected_cash).column("expected_cash"),
+                   field("variance", &D::variance).column("variance"), field("notes", &D::notes).column("notes"),
+                   field("createdBy", &D::created_by).column("created_by"),
+                   field("createdAt", &D::created_at).column("created_at"));
+}
+
+}  // namespace tavolyn::models

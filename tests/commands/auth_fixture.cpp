@@ -59,6 +59,9 @@ void ensure_auth_schema(db::Connection& conn) {
                            kCashierId)
                   .ok());
 
+  // Seeded roles carry the real time of the seed; the tests' clock runs in
+  // 2025, so date every role before it.
+  ASSERT_TRUE(conn.execute("UPDATE roles SET created_at = '2025-01-01 00:00:00', updated_at = '2025-01-01 00:00:00'").ok());
   auto roles = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM roles");
   ASSERT_TRUE(roles.ok());
   if (*roles > 0) return;

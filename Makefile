@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite
-.PHONY: all deps build build-asan run test test-native test-asan bench bench-host fuzz clean frontend-build test-frontend
+.PHONY: all deps build build-asan run test test-native test-asan bench bench-host fuzz fuzz-json clean frontend-build test-frontend
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -53,6 +53,26 @@ bench: build
 # Round trips through the browser host (tavolyn --serve), measured with wrk.
 bench-host: build
 	@bash bench/bench-host.sh $(BUILD_DIR)
+
+# Fuzzing (clang's libFuzzer; not part of `make test`). Runs FUZZ_SECONDS and
+# keeps the corpus it grows in $(FUZZ_DIR).
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 1
+SHARED_DIR ?= $(if $(TAVOLYN_SHARED_DIR),$(TAVOLYN_SHARED_DIR),../shared)
+JSON_FUZZ_SOURCES = src/json/value.cpp src/json/write.cpp src/json/reader.cpp src/json/record.cpp src/json/http.cpp \
+  fuzz/json_reader_fuzz.cpp
+
+$(FUZZ_DIR)/json_reader_fuzz: $(JSON_FUZZ_SOURCES) $(wildcard src/json/*.hpp) tests/json/sample_records.hpp | deps
+	mkdir -p $(FUZZ_DIR)
+	clang++ -std=gnu++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+	  -Isrc -Itests $(JSON_FUZZ_SOURCES) -o $@
+
+fuzz-json: $(FUZZ_DIR)/json_reader_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus-json
+	seeds=$(abspath $(SHARED_DIR))/testdata/json-test-suite/test_parsing; \
+	cd $(FUZZ_DIR) && ./json_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 \
+	  -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) corpus-json $$( [ -d $$seeds ] && echo $$seeds )
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) frontend/dist

@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev wrk curl
+  # the JSON benchmark's point of comparison, and the fuzzers (clang's libFuzzer)
+  nlohmann-json3-dev clang libclang-rt-14-dev
   # front end and browser tests
   nodejs chromium
 )

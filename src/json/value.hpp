@@ -26,21 +26,21 @@ class Value {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
 
-  Value() = default;
-  Value(std::nullptr_t) {}                                           // NOLINT: implicit by design
-  Value(bool b) : v_(b) {}                                            // NOLINT
-  Value(int i) : v_(std::int64_t{i}) {}                               // NOLINT
-  Value(long i) : v_(static_cast<std::int64_t>(i)) {}                 // NOLINT
-  Value(long long i) : v_(static_cast<std::int64_t>(i)) {}            // NOLINT
-  Value(unsigned u) : v_(std::uint64_t{u}) {}                         // NOLINT
-  Value(unsigned long u) : v_(static_cast<std::uint64_t>(u)) {}       // NOLINT
-  Value(unsigned long long u) : v_(static_cast<std::uint64_t>(u)) {}  // NOLINT
-  Value(double d) : v_(d) {}                                          // NOLINT
-  Value(std::string s) : v_(std::move(s)) {}                          // NOLINT
-  Value(std::string_view s) : v_(std::string(s)) {}                   // NOLINT
-  Value(const char* s) : v_(std::string(s)) {}                        // NOLINT
-  Value(json::Array a) : v_(std::move(a)) {}                          // NOLINT
-  Value(json::Object o) : v_(std::move(o)) {}                         // NOLINT
+  Value();
+  Value(std::nullptr_t);                 // NOLINT: implicit by design
+  Value(bool b);                         // NOLINT
+  Value(int i);                          // NOLINT
+  Value(long i);                         // NOLINT
+  Value(long long i);                    // NOLINT
+  Value(unsigned u);                     // NOLINT
+  Value(unsigned long u);                // NOLINT
+  Value(unsigned long long u);           // NOLINT
+  Value(double d);                       // NOLINT
+  Value(std::string s);                  // NOLINT
+  Value(std::string_view s);             // NOLINT
+  Value(const char* s);                  // NOLINT
+  Value(json::Array a);                  // NOLINT
+  Value(json::Object o);                 // NOLINT
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -85,6 +85,23 @@ struct Member {
   Value value;
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+// Defined here, where Member is complete (the variant needs it).
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(int i) : v_(std::int64_t{i}) {}
+inline Value::Value(long i) : v_(static_cast<std::int64_t>(i)) {}
+inline Value::Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+inline Value::Value(unsigned u) : v_(std::uint64_t{u}) {}
+inline Value::Value(unsigned long u) : v_(static_cast<std::uint64_t>(u)) {}
+inline Value::Value(unsigned long long u) : v_(static_cast<std::uint64_t>(u)) {}
+inline Value::Value(double d) : v_(d) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(json::Array a) : v_(std::move(a)) {}
+inline Value::Value(json::Object o) : v_(std::move(o)) {}
 
 // Sorts every object's members by the bytes of their keys, at every level;
 // members with equal keys keep their order.

@@ -1,7 +1,7 @@
 #pragma once
 // How each kind of value is written and read. Codec<T> is specialised for the
 // value kinds of records (texts, integers of each width, doubles, booleans,
-// optional values, lists, trees, declared records and enumerations); a type
+// optional values, lists, maps keyed by text, trees, declared records and enumerations); a type
 // with an odd JSON form gets its own specialisation in namespace
 // tavolyn::json with the same five members:
 //
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -254,6 +255,67 @@ struct Codec<std::vector<T>> {
     out.reserve(v.as_array().size());
     for (const auto& e : v.as_array()) {
       if (!Codec<T>::read_tree(t, e, out.emplace_back())) return false;
+    }
+    return true;
+  }
+};
+
+// A JSON object of values of one kind, keyed by text; read in any key order,
+// a repeated key keeping its last value; written in ascending key order.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static std::string expected() { return "a map"; }
+  static void write(std::string& out, const std::map<std::string, T>& m) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [k, v] : m) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_string(out, k);
+      out.push_back(':');
+      Codec<T>::write(out, v);
+    }
+    out.push_back('}');
+  }
+  static Value to_value(const std::map<std::string, T>& m) {
+    Object o;
+    o.reserve(m.size());
+    for (const auto& [k, v] : m) o.push_back(Member{k, Codec<T>::to_value(v)});
+    return Value(std::move(o));
+  }
+  static bool read_text(TextReader& r, std::map<std::string, T>& out) {
+    if (r.peek_nonws() != '{') return r.fail_invalid_type("a map");
+    if (!r.enter_container()) return false;
+    out.clear();
+    bool first = true;
+    std::string holder;
+    for (;;) {
+      bool more = false;
+      if (!r.next_key(first, more)) return false;
+      if (!more) break;
+      std::string_view key;
+      if (!r.read_key(key, holder)) return false;
+      std::string k(key);
+      if (!r.read_colon()) return false;
+      T value{};
+      if (!Codec<T>::read_text(r, value)) {
+        r.add_key(k);
+        r.settle('}');
+        return false;
+      }
+      out.insert_or_assign(std::move(k), std::move(value));
+    }
+    r.leave_container();
+    r.advance();
+    return true;
+  }
+  static bool read_tree(TreeReader& t, const Value& v, std::map<std::string, T>& out) {
+    if (!v.is_object()) return t.fail_invalid_type(v, "a map");
+    out.clear();
+    for (const auto& m : v.as_object()) {
+      T value{};
+      if (!Codec<T>::read_tree(t, m.value, value)) return false;
+      out.insert_or_assign(m.key, std::move(value));
     }
     return true;
   }

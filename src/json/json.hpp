@@ -45,7 +45,8 @@
 //   }
 //
 // Value kinds of members: std::string, bool, double, signed and unsigned
-// integers of 8 to 64 bits, std::optional<T>, std::vector<T>, json::Value
+// integers of 8 to 64 bits, std::optional<T>, std::vector<T>,
+// std::map<std::string, T> (a JSON object keyed by text), json::Value
 // (any JSON), declared records and enumerations. Other types get a
 // Codec<T> specialisation (json/codec.hpp).
 //

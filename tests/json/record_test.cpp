@@ -212,6 +212,18 @@ TEST(Enumerations, ReadFromTextOrSingleKeyMap) {
             "unknown variant `x`, expected `width58mm` or `width80mm` at line 1 column 28");
 }
 
+TEST(TextMaps, ReadInAnyOrderLastRepeatWinsWrittenSorted) {
+  using Rows = std::map<std::string, std::vector<Line>>;
+  auto m = from_json<Rows>(R"({"b":[["x"]],"a":[],"b":[{"name":"y","cancelledQty":2}]})");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(to_json(*m), R"({"a":[],"b":[{"name":"y","cancelledQty":2}]})");
+  EXPECT_EQ(read_error<Rows>(R"({"a":[{}]})"), "missing field `name` at line 1 column 8");
+  EXPECT_EQ(read_error<Rows>(R"([])"), "invalid type: sequence, expected a map at line 1 column 0");
+  auto body = read_request_body<Rows>(R"({"a":[{"name":"n"},{"name":1}]})");
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.error().message, "a[1].name: invalid type: integer `1`, expected a string at line 1 column 28");
+}
+
 struct Envelope {
   std::string id;
   Buffered<Line> payload;

@@ -35,6 +35,14 @@
 //   auto p = json::from_value<KotItem>(tree, json::TreePolicy::SyncPayload);
 //   auto rows = conn.query_map(sql, json::RowReader<KotItem>{});   // by column names
 //
+// A command's arguments: the object holds each key once (the last wins) and
+// is visited in key order, so sort and merge it before reading:
+//
+//   auto args = TRY(json::parse(text));
+//   json::merge_keys(args);
+//   auto input = json::from_value<CreateOrderInput>(*args.find("input"),
+//                                                   json::TreePolicy::CommandArguments);
+//
 // Enumerations read from and written as text:
 //
 //   enum class PaperWidth { Width58mm, Width80mm };

@@ -186,12 +186,31 @@ bool TextReader::fail_invalid_type(std::string_view expected) {
 
 // ---- strings ----
 
+// Moves past plain ASCII string bytes, eight at a time while it can: stops at
+// a quote, a backslash, a control character or a byte of a multi-byte
+// character.
+void TextReader::skip_plain_string_bytes() {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (end_ - p_ >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p_, 8);
+    std::uint64_t quote = w ^ (kOnes * '"');
+    std::uint64_t backslash = w ^ (kOnes * '\\');
+    std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                            (w - kOnes * 0x20) | w;
+    if ((special & kHigh) != 0) break;
+    p_ += 8;
+  }
+  while (p_ < end_ && kStringClass[static_cast<unsigned char>(*p_)] == 0) ++p_;
+}
+
 bool TextReader::scan_string(std::string& buf, bool keep, std::string_view& result) {
   // p_ is just past the opening quote.
   const char* start = p_;
   bool escaped = false;
   for (;;) {
-    while (p_ < end_ && kStringClass[static_cast<unsigned char>(*p_)] == 0) ++p_;
+    skip_plain_string_bytes();
     if (p_ == end_) return fail_consumed(kSyntax, kEofString);
     switch (kStringClass[static_cast<unsigned char>(*p_)]) {
       case 1:

@@ -149,6 +149,7 @@ class TextReader {
   bool parse_number(Number& out);
 
  private:
+  void skip_plain_string_bytes();
   bool scan_string(std::string& buf, bool keep, std::string_view& result);
   bool parse_escape(std::string& buf, bool keep);
   bool parse_unicode_escape(std::string& buf, bool keep);

@@ -60,7 +60,7 @@ TEST(RecordWrite, TreeHasSortedKeysAtEveryLevel) {
 
 TEST(RecordRead, ObjectFormInAnyKeyOrderWithDefaultsAndUnknownKeys) {
   auto t = from_json<Ticket>(
-      R"({"synced":true,"x":[1,{"y":null}],"price":5,"quantity":3,"id":"a","x":0,"Notes":"skipped"})");
+      R"({"synced":true,"x":[1,{"y":null}],"price":5,"quantity":3,"\u0069d":"a","x":0,"Notes":"skipped"})");
   ASSERT_TRUE(t.ok()) << t.error();
   EXPECT_EQ(t->id, "a");
   EXPECT_EQ(t->quantity, 3);

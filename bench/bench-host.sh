@@ -38,7 +38,8 @@ command=${BENCH_COMMAND:-get_permissions}
 echo "POST /__host/invoke/$command, answer: $(curl -s -X POST -H "Authorization: Bearer $TAVOLYN_HOST_KEY" \
   -H 'Content-Type: application/json' -d '{}' "http://127.0.0.1:$port/__host/invoke/$command")"
 for connections in 1 16 64; do
-  echo "== $connections connection(s), 2 threads, 10 s"
-  wrk -t 2 -c "$connections" -d 10s --latency -s "$script" "http://127.0.0.1:$port/__host/invoke/$command" |
+  threads=$((connections < 2 ? 1 : 2))
+  echo "== $connections connection(s), $threads thread(s), 10 s"
+  wrk -t "$threads" -c "$connections" -d 10s --latency -s "$script" "http://127.0.0.1:$port/__host/invoke/$command" |
     grep -E 'Requests/sec|50%|99%|Latency  '
 done

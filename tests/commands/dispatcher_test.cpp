@@ -129,6 +129,22 @@ TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {
   EXPECT_EQ(b.json, R"("invalid args `input` for command `create_payment`: missing field `orderId`")");
 }
 
+Result<json::Value> throwing_body(CommandContext&, NoArgs) { throw std::runtime_error("boom"); }
+
+TEST_F(DispatcherTest, AFaultInsideABodyEndsOnlyItsCall) {
+  auto row = command<NoArgs, &throwing_body, State::none>("faulty", 1, Mode::sync);
+  bool replied = false;
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = alive;
+  run_handler(row.handler, runtime_,
+              Invocation{"faulty", json::Value(json::Object{}),
+                         ReplyChannel([&replied, alive = std::move(alive)](bool, std::string) { replied = true; })});
+  EXPECT_FALSE(replied);
+  EXPECT_TRUE(watch.expired());  // the reply channel was released, so its host can answer
+  // The event loop still serves the next call.
+  EXPECT_EQ(call("get_permissions", "{}").json, R"("Command get_permissions is not available yet")");
+}
+
 TEST(ReplyChannel, RepliesOnceAndSparesShareTheCall) {
   std::vector<std::string> sent;
   ReplyChannel channel([&](bool ok, std::string json) { sent.push_back((ok ? "ok " : "err ") + json); });

@@ -12,11 +12,9 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib::commands::dispatch"); }
 
-// A fault inside a handler (an exception, which bodies do not throw for
-// expected failures) must not take the event loop or a runtime thread down.
-// Its call gets no reply from here; the host that carries it answers for the
-// dropped reply channel.
-void run_guarded(Handler handler, CommandRuntime& runtime, Invocation&& invocation) {
+}  // namespace
+
+void run_handler(Handler handler, CommandRuntime& runtime, Invocation&& invocation) {
   std::string name = invocation.command;
   try {
     handler(runtime, std::move(invocation));
@@ -26,8 +24,6 @@ void run_guarded(Handler handler, CommandRuntime& runtime, Invocation&& invocati
     logger()->error("Command {} failed", name);
   }
 }
-
-}  // namespace
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
@@ -57,12 +53,12 @@ bool dispatch_command(CommandRuntime& runtime, Invocation&& invocation) {
     return false;
   }
   if (row->mode == Mode::sync) {
-    run_guarded(row->handler, runtime, std::move(invocation));
+    run_handler(row->handler, runtime, std::move(invocation));
     return true;
   }
   // Detached: nobody keeps the task's handle, so nothing ever cancels it.
   boost::asio::post(runtime.io(), [&runtime, handler = row->handler, invocation = std::move(invocation)]() mutable {
-    run_guarded(handler, runtime, std::move(invocation));
+    run_handler(handler, runtime, std::move(invocation));
   });
   return true;
 }

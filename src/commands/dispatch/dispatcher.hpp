@@ -47,4 +47,10 @@ bool dispatch_command(CommandRuntime& runtime, Invocation&& invocation);
 
 std::string not_found_text(std::string_view name);
 
+// Runs a row's handler as the dispatcher does. A fault that escapes it (an
+// exception: bodies return their expected failures) is logged and ends the
+// call without a reply; the event loop and the runtime's threads go on. The
+// host that carries the call answers for the dropped reply channel.
+void run_handler(Handler handler, CommandRuntime& runtime, Invocation&& invocation);
+
 }  // namespace tavolyn::commands

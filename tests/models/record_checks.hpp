@@ -63,15 +63,21 @@ std::string array_form(std::string_view object_text, std::size_t count) {
   return json::to_string(json::Value(std::move(values)));
 }
 
+// A record that is only written: both writers give exactly `expected`.
+template <class R>
+void expect_written(const R& sample, std::string_view expected) {
+  EXPECT_EQ(json::to_json(sample), expected);
+  std::ostringstream sink;
+  json::write_json(sink, sample);
+  EXPECT_EQ(sink.str(), expected);
+}
+
 // A written sample is exactly `expected`, by both writers; it reads back from
 // that text and from its array form, by text and as a sync payload, to a
 // record that writes `expected` again.
 template <class R>
 void expect_written_and_read_back(const R& sample, std::string_view expected) {
-  EXPECT_EQ(json::to_json(sample), expected);
-  std::ostringstream sink;
-  json::write_json(sink, sample);
-  EXPECT_EQ(sink.str(), expected);
+  expect_written(sample, expected);
 
   const std::string array = array_form<R>(expected, json::Codec<R>::N);
   for (const std::string& text : {std::string(expected), array}) {
@@ -84,15 +90,6 @@ void expect_written_and_read_back(const R& sample, std::string_view expected) {
     ASSERT_TRUE(by_tree.ok()) << text << ": " << by_tree.error();
     EXPECT_EQ(json::to_json(*by_tree), expected) << "read as a payload from " << text;
   }
-}
-
-// A record that is only written: both writers give exactly `expected`.
-template <class R>
-void expect_written(const R& sample, std::string_view expected) {
-  EXPECT_EQ(json::to_json(sample), expected);
-  std::ostringstream sink;
-  json::write_json(sink, sample);
-  EXPECT_EQ(sink.str(), expected);
 }
 
 // `object_text` without `key`.

@@ -83,7 +83,7 @@ DbResult<T> Row::get(int index) const {
     std::int64_t v = sqlite3_column_int64(stmt_, index);
     if constexpr (!std::is_same_v<T, std::int64_t>) {
       if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-          static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+          (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
         return err(DbError::other("Integral value out of range at index " + std::to_string(index) + ": " +
                                   std::to_string(v)));
       }

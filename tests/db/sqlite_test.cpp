@@ -33,6 +33,20 @@ TEST(Sqlite, BindsAndReadsEveryStorageClass) {
   EXPECT_EQ(*row, "42|2.500000|x'y|2|null");
 }
 
+TEST(Sqlite, NarrowIntegersKeepTheirSignAndRefuseWhatDoesNotFit) {
+  auto c = memory();
+  auto read = [&](std::string_view sql) {
+    return c.query_row(sql, [](const Row& r) -> DbResult<std::int32_t> { return r.get<std::int32_t>(0); });
+  };
+  EXPECT_EQ(*read("SELECT -40"), -40);
+  EXPECT_EQ(*read("SELECT -2147483648"), -2147483647 - 1);
+  EXPECT_EQ(*read("SELECT 2147483647"), 2147483647);
+  EXPECT_FALSE(read("SELECT 2147483648").ok());
+  EXPECT_FALSE(read("SELECT -2147483649").ok());
+  auto unsigned_read = c.query_row("SELECT -1", [](const Row& r) { return r.get<std::uint32_t>(0); });
+  EXPECT_FALSE(unsigned_read.ok());
+}
+
 TEST(Sqlite, ErrorsCarryTheirTexts) {
   auto c = memory();
   ASSERT_TRUE(c.execute_batch("CREATE TABLE u (k TEXT PRIMARY KEY, v INTEGER)").ok());

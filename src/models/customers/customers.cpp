@@ -1,0 +1,37 @@
+// Every codec of the family is compiled here once, the paths that no caller
+// uses yet included, so that a declaration that does not fit its readers or
+// writers fails in this library rather than in a later user.
+#include "models/customers/credit.hpp"
+#include "models/customers/customer.hpp"
+#include "models/customers/loyalty.hpp"
+
+namespace tavolyn::json {
+template struct Codec<models::Customer>;
+template struct Codec<models::CustomerSummary>;
+template struct Codec<models::CustomerPage>;
+template class RowReader<models::Customer>;
+template class RowReader<models::CustomerSummary>;
+
+template struct Codec<models::SyncLoyaltyTransaction>;
+template struct Codec<models::LoyaltyTransaction>;
+template struct Codec<models::LoyaltySettings>;
+template struct Codec<models::CustomerLoyalty>;
+template struct Codec<models::PointsPreview>;
+template struct Codec<models::CustomerPointsExpiry>;
+template struct Codec<models::PointsExpiryResult>;
+template struct Codec<models::RedemptionEligibility>;
+template struct Codec<models::LoyaltyReversalReconciliation>;
+template class RowReader<models::SyncLoyaltyTransaction>;
+template class RowReader<models::LoyaltyTransaction>;
+template class RowReader<models::LoyaltySettings>;
+
+template struct Codec<models::CreditTransaction>;
+template struct Codec<models::CreditStatementEntry>;
+template struct Codec<models::CreditStatement>;
+template struct Codec<models::CreditReportBucket>;
+template struct Codec<models::OutstandingAccount>;
+template struct Codec<models::CreditReport>;
+template struct Codec<models::CreditEligibility>;
+template struct Codec<models::CreditAccountSummary>;
+template class RowReader<models::CreditTransaction>;
+}  // namespace tavolyn::json

@@ -12,7 +12,10 @@ constexpr const char* kRedeem =
     R"("referenceId":null,"description":"Redeemed on B-12","createdBy":"u1","createdAt":"2026-01-02 10:00:00"})";
 
 SyncLoyaltyTransaction redeem() {
-  return {"lt1", "c1", "redeem", -40, 60, "o1", std::nullopt, "Redeemed on B-12", "u1", "2026-01-02 10:00:00"};
+  SyncLoyaltyTransaction t;
+  static_cast<LoyaltyTransaction&>(t) = {"lt1", "c1", "redeem", -40, 60, "o1", "Redeemed on B-12", "u1",
+                                         "2026-01-02 10:00:00"};
+  return t;
 }
 
 TEST(LoyaltyRecords, LedgerRowWrittenAndReadBack) {

@@ -11,62 +11,53 @@
 
 namespace tavolyn::models {
 
-// The whole ledger row, as the full-sync bundle carries it.
-struct SyncLoyaltyTransaction {
+// The ledger row as the loyalty commands return it.
+struct LoyaltyTransaction {
   std::string id;
   std::string customer_id;
   std::string transaction_type;  // "earn", "redeem", "expire", "reversal" or "restore"
   std::int32_t points = 0;       // signed change of the balance
   std::int32_t balance_after = 0;
   std::optional<std::string> order_id;
-  std::optional<std::string> reference_id;  // keeps expiries, reversals and restorations from booking twice
   std::optional<std::string> description;
   std::optional<std::string> created_by;
   std::string created_at;
 };
 
-constexpr auto json_record(std::type_identity<SyncLoyaltyTransaction>) {
+// The whole row, as the full-sync bundle carries it: with `referenceId`,
+// which keeps expiries, reversals and restorations from booking twice.
+struct SyncLoyaltyTransaction : LoyaltyTransaction {
+  std::optional<std::string> reference_id;
+};
+
+namespace detail {
+// The two forms share their keys; the bundle's form adds `referenceId`
+// after `orderId`.
+template <class T, class... Reference>
+constexpr auto loyalty_ledger(std::string_view name, Reference... reference) {
   using namespace json;
-  using T = SyncLoyaltyTransaction;
-  return record<T>("SyncLoyaltyTransaction",
-      field("id", &T::id).column("id"),
-      field("customerId", &T::customer_id).column("customer_id"),
-      field("transactionType", &T::transaction_type).column("transaction_type"),
-      field("points", &T::points).column("points"),
-      field("balanceAfter", &T::balance_after).column("balance_after"),
-      field("orderId", &T::order_id).column("order_id"),
-      field("referenceId", &T::reference_id).column("reference_id"),
-      field("description", &T::description).column("description"),
-      field("createdBy", &T::created_by).column("created_by"),
-      field("createdAt", &T::created_at).column("created_at"));
+  using L = LoyaltyTransaction;
+  return record<T>(name,
+      field("id", &L::id).column("id"),
+      field("customerId", &L::customer_id).column("customer_id"),
+      field("transactionType", &L::transaction_type).column("transaction_type"),
+      field("points", &L::points).column("points"),
+      field("balanceAfter", &L::balance_after).column("balance_after"),
+      field("orderId", &L::order_id).column("order_id"),
+      reference...,
+      field("description", &L::description).column("description"),
+      field("createdBy", &L::created_by).column("created_by"),
+      field("createdAt", &L::created_at).column("created_at"));
 }
-
-// The ledger row as the loyalty commands return it: without `referenceId`.
-struct LoyaltyTransaction {
-  std::string id;
-  std::string customer_id;
-  std::string transaction_type;
-  std::int32_t points = 0;
-  std::int32_t balance_after = 0;
-  std::optional<std::string> order_id;
-  std::optional<std::string> description;
-  std::optional<std::string> created_by;
-  std::string created_at;
-};
+}  // namespace detail
 
 constexpr auto json_record(std::type_identity<LoyaltyTransaction>) {
-  using namespace json;
-  using T = LoyaltyTransaction;
-  return record<T>("LoyaltyTransaction",
-      field("id", &T::id).column("id"),
-      field("customerId", &T::customer_id).column("customer_id"),
-      field("transactionType", &T::transaction_type).column("transaction_type"),
-      field("points", &T::points).column("points"),
-      field("balanceAfter", &T::balance_after).column("balance_after"),
-      field("orderId", &T::order_id).column("order_id"),
-      field("description", &T::description).column("description"),
-      field("createdBy", &T::created_by).column("created_by"),
-      field("createdAt", &T::created_at).column("created_at"));
+  return detail::loyalty_ledger<LoyaltyTransaction>("LoyaltyTransaction");
+}
+
+constexpr auto json_record(std::type_identity<SyncLoyaltyTransaction>) {
+  return detail::loyalty_ledger<SyncLoyaltyTransaction>(
+      "SyncLoyaltyTransaction", json::field("referenceId", &SyncLoyaltyTransaction::reference_id).column("reference_id"));
 }
 
 // The five loyalty columns of the settings row.

@@ -126,9 +126,9 @@ struct LengthCase {
 // key present): which keys must be there, which values are refused, how long
 // the array form must be.
 struct ReadRules {
-  std::vector<std::string> required;
-  std::vector<ValueCase> values;
-  std::vector<LengthCase> lengths;
+  std::vector<std::string> required{};
+  std::vector<ValueCase> values{};
+  std::vector<LengthCase> lengths{};
 };
 
 template <class R>

@@ -2,7 +2,6 @@
 
 #include "models/customers/credit.hpp"
 #include "models/record_checks.hpp"
-#include "testing/db_fixture.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -91,19 +90,17 @@ TEST(CreditResults, StatementReportEligibilityAndSummary) {
                     R"("lastPaymentAt":null})");
 }
 
-TEST(CreditTransactionRow, ReadWithoutAnOrderNumber) {
-  auto t = tavolyn::testing::open_fresh_database();
-  auto conn = t->db->lock();
-  ASSERT_TRUE(conn.ok());
-  if (!has_columns(**conn, "SELECT idempotency_key, created_by_name FROM credit_transactions")) {
+using CreditTransactionRow = RowTest;
+
+TEST_F(CreditTransactionRow, ReadWithoutAnOrderNumber) {
+  if (!has_columns("SELECT idempotency_key, created_by_name FROM credit_transactions")) {
     GTEST_SKIP() << "the credit_transactions table arrives with the migrations";
   }
-  ASSERT_TRUE((*conn)->execute("INSERT INTO customers (id, phone, name) VALUES ('c1', '98', 'Asha')").ok());
-  ASSERT_TRUE((*conn)->execute(
-      "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, payment_method, "
-      "idempotency_key, created_at) VALUES ('ct1', 'c1', 'payment', -250, 750.25, 'upi', 'k1', "
-      "'2026-01-05 12:00:00')").ok());
-  EXPECT_EQ(rows_as_json<CreditTransaction>(**conn, "SELECT * FROM credit_transactions"),
+  exec("INSERT INTO customers (id, phone, name) VALUES ('c1', '98', 'Asha')");
+  exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, payment_method, "
+       "idempotency_key, created_at) VALUES ('ct1', 'c1', 'payment', -250, 750.25, 'upi', 'k1', "
+       "'2026-01-05 12:00:00')");
+  EXPECT_EQ(rows_as_json<CreditTransaction>(conn(), "SELECT * FROM credit_transactions"),
             std::vector<std::string>{kPayment});
 }
 

@@ -2,7 +2,6 @@
 
 #include "models/customers/customer.hpp"
 #include "models/record_checks.hpp"
-#include "testing/db_fixture.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -86,21 +85,19 @@ TEST(CustomerViews, SummaryAndPage) {
   expect_written(page, R"({"customers":[)" + c + R"(],"total":1,"limit":20,"offset":0})");
 }
 
-TEST(CustomerRow, ReadFromTheRegisterWithoutDeletionKeys) {
-  auto t = tavolyn::testing::open_fresh_database();
-  auto conn = t->db->lock();
-  ASSERT_TRUE(conn.ok());
-  if (!has_columns(**conn, "SELECT credit_limit, credit_balance, credit_enabled, deleted_at FROM customers")) {
+using CustomerRow = RowTest;
+
+TEST_F(CustomerRow, ReadFromTheRegisterWithoutDeletionKeys) {
+  if (!has_columns("SELECT credit_limit, credit_balance, credit_enabled, deleted_at FROM customers")) {
     GTEST_SKIP() << "the customers table and its credit columns arrive with the migrations";
   }
-  ASSERT_TRUE((*conn)->execute(
-      "INSERT INTO customers (id, phone, name, total_orders, total_spent, loyalty_points, loyalty_tier, lifetime_spent, "
-      "is_active, created_at, updated_at, credit_limit, credit_balance, deleted_at, deleted_by) VALUES "
-      "('c1', '9876543210', 'Asha \"A\" Rao', 3, 1250.5, 120, 'silver', 1250.5, 1, '2026-01-02 10:00:00', "
-      "'2026-01-03 11:00:00', NULL, 0, '2026-02-01', 'u1')").ok());
-  EXPECT_EQ(rows_as_json<Customer>(**conn, "SELECT * FROM customers WHERE id = 'c1'"),
+  exec("INSERT INTO customers (id, phone, name, total_orders, total_spent, loyalty_points, loyalty_tier, lifetime_spent, "
+       "is_active, created_at, updated_at, credit_limit, credit_balance, deleted_at, deleted_by) VALUES "
+       "('c1', '9876543210', 'Asha \"A\" Rao', 3, 1250.5, 120, 'silver', 1250.5, 1, '2026-01-02 10:00:00', "
+       "'2026-01-03 11:00:00', NULL, 0, '2026-02-01', 'u1')");
+  EXPECT_EQ(rows_as_json<Customer>(conn(), "SELECT * FROM customers WHERE id = 'c1'"),
             std::vector<std::string>{kCustomer});
-  EXPECT_EQ(rows_as_json<CustomerSummary>(**conn, "SELECT * FROM customers WHERE id = 'c1'"),
+  EXPECT_EQ(rows_as_json<CustomerSummary>(conn(), "SELECT * FROM customers WHERE id = 'c1'"),
             std::vector<std::string>{
                 R"({"id":"c1","phone":"9876543210","name":"Asha \"A\" Rao","totalOrders":3,"lastOrderAt":null,)"
                 R"("loyaltyPoints":120,"loyaltyTier":"silver"})"});

@@ -2,7 +2,6 @@
 
 #include "models/customers/loyalty.hpp"
 #include "models/record_checks.hpp"
-#include "testing/db_fixture.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -68,22 +67,20 @@ TEST(LoyaltyRecords, CommandResults) {
                  R"("totalPointsRestored":20})");
 }
 
-TEST(LoyaltyRows, LedgerAndSettingsFromTheirRows) {
-  auto t = tavolyn::testing::open_fresh_database();
-  auto conn = t->db->lock();
-  ASSERT_TRUE(conn.ok());
-  ASSERT_TRUE((*conn)->execute(
-      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
-      "description, created_by, created_at) VALUES ('lt1', 'c1', 'redeem', -40, 60, 'o1', 'Redeemed on B-12', 'u1', "
-      "'2026-01-02 10:00:00')").ok());
+using LoyaltyRows = RowTest;
+
+TEST_F(LoyaltyRows, LedgerAndSettingsFromTheirRows) {
+  exec("INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+       "description, created_by, created_at) VALUES ('lt1', 'c1', 'redeem', -40, 60, 'o1', 'Redeemed on B-12', 'u1', "
+       "'2026-01-02 10:00:00')");
   const char* sql = "SELECT * FROM loyalty_transactions WHERE id = 'lt1'";
-  EXPECT_EQ(rows_as_json<SyncLoyaltyTransaction>(**conn, sql), std::vector<std::string>{kRedeem});
-  auto commands = rows_as_json<LoyaltyTransaction>(**conn, sql);
+  EXPECT_EQ(rows_as_json<SyncLoyaltyTransaction>(conn(), sql), std::vector<std::string>{kRedeem});
+  auto commands = rows_as_json<LoyaltyTransaction>(conn(), sql);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].find("referenceId"), std::string::npos);
 
   // The settings row of a fresh database holds the column defaults.
-  EXPECT_EQ(rows_as_json<LoyaltySettings>(**conn, "SELECT * FROM settings WHERE id = 1"),
+  EXPECT_EQ(rows_as_json<LoyaltySettings>(conn(), "SELECT * FROM settings WHERE id = 1"),
             std::vector<std::string>{json::to_json(LoyaltySettings{})});
 }
 

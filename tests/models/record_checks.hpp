@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <cctype>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
+#include "testing/db_fixture.hpp"
 
 namespace tavolyn::models::testing {
 
@@ -200,8 +204,30 @@ std::vector<std::string> rows_as_json(db::Connection& conn, std::string_view sql
   return out;
 }
 
-// True when the schema has every column a statement names; a test of a row
-// whose columns arrive with a later migration skips until they are there.
-inline bool has_columns(db::Connection& conn, std::string_view probe) { return conn.can_prepare(probe); }
+// A fresh database with the real schema, its connection held for the test.
+class RowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database_ = tavolyn::testing::open_fresh_database();
+    auto locked = database_->db->lock();
+    ASSERT_TRUE(locked.ok()) << locked.error();
+    conn_.emplace(std::move(locked).value());
+  }
+
+  db::Connection& conn() { return **conn_; }
+
+  void exec(std::string_view sql) {
+    auto r = conn().execute(sql);
+    ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
+  }
+
+  // True when the schema has every column a statement names; a test of a row
+  // whose columns arrive with a later migration skips until they are there.
+  bool has_columns(std::string_view probe) { return conn().can_prepare(probe); }
+
+ private:
+  std::unique_ptr<tavolyn::testing::TestDatabase> database_;
+  std::optional<db::LockedConnection> conn_;
+};
 
 }  // namespace tavolyn::models::testing

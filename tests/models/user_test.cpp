@@ -2,7 +2,6 @@
 
 #include "models/record_checks.hpp"
 #include "models/users/user.hpp"
-#include "testing/db_fixture.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -127,58 +126,53 @@ TEST(CreateUserInputRecord, ReadOnlyInput) {
        .lengths = strict_lengths<CreateUserInput>("invalid length 6, expected struct CreateUserInput with 7 elements")});
 }
 
-TEST(UserRows, SeededUsersRolesAndPermissionsReadFromTheirRows) {
-  auto t = tavolyn::testing::open_fresh_database();
-  auto conn = t->db->lock();
-  ASSERT_TRUE(conn.ok());
-  auto users = (*conn)->query_map("SELECT *, pin IS NOT NULL AS has_pin FROM users ORDER BY username",
+using UserRows = RowTest;
+
+TEST_F(UserRows, SeededUsersRolesAndPermissionsReadFromTheirRows) {
+  auto users = conn().query_map("SELECT *, pin IS NOT NULL AS has_pin FROM users ORDER BY username",
                                   json::RowReader<User>{});
   ASSERT_TRUE(users.ok()) << users.error().text();
   ASSERT_FALSE(users->empty());
-  auto login = rows_as_json<LoginUser>(**conn, "SELECT * FROM users ORDER BY username");
+  auto login = rows_as_json<LoginUser>(conn(), "SELECT * FROM users ORDER BY username");
   ASSERT_EQ(login.size(), users->size());
   for (std::size_t i = 0; i < users->size(); ++i) {
     const User& u = (*users)[i];
     EXPECT_EQ(login[i], json::to_json(LoginUser{u.id, u.username, u.display_name, u.role}));
   }
-  auto listed = (*conn)->query_map("SELECT *, pin IS NOT NULL AS has_pin FROM users ORDER BY username",
+  auto listed = conn().query_map("SELECT *, pin IS NOT NULL AS has_pin FROM users ORDER BY username",
                                    json::RowReader<UserWithPermissions>{});
   ASSERT_TRUE(listed.ok()) << listed.error().text();
   EXPECT_TRUE(listed->front().permissions.empty());
   // Without the computed flag a user is not read with a silent false.
-  auto no_flag = (*conn)->query_map("SELECT * FROM users", json::RowReader<User>{});
+  auto no_flag = conn().query_map("SELECT * FROM users", json::RowReader<User>{});
   ASSERT_FALSE(no_flag.ok());
   EXPECT_EQ(no_flag.error().text(), "Invalid column name: has_pin");
 
-  ASSERT_TRUE((*conn)->execute("INSERT INTO roles (id, name, description, is_system, created_at, updated_at) "
-                               "VALUES ('role_custom', 'Host', NULL, 0, '2026-01-01 09:00:00', '2026-01-01 09:00:00')")
-                  .ok());
-  ASSERT_TRUE((*conn)->execute("INSERT INTO permissions (id, code, category, name) VALUES "
-                               "('perm_x', 'x:y', 'X', 'Do X')").ok());
-  ASSERT_TRUE((*conn)->execute("INSERT INTO role_permissions_v2 (role_id, permission_id, created_at) VALUES "
-                               "('role_custom', 'perm_x', '2026-01-01 09:00:00')").ok());
-  EXPECT_EQ(rows_as_json<Role>(**conn, "SELECT * FROM roles WHERE id = 'role_custom'"),
+  exec("INSERT INTO roles (id, name, description, is_system, created_at, updated_at) "
+                               "VALUES ('role_custom', 'Host', NULL, 0, '2026-01-01 09:00:00', '2026-01-01 09:00:00')");
+  exec("INSERT INTO permissions (id, code, category, name) VALUES "
+                               "('perm_x', 'x:y', 'X', 'Do X')");
+  exec("INSERT INTO role_permissions_v2 (role_id, permission_id, created_at) VALUES "
+                               "('role_custom', 'perm_x', '2026-01-01 09:00:00')");
+  EXPECT_EQ(rows_as_json<Role>(conn(), "SELECT * FROM roles WHERE id = 'role_custom'"),
             std::vector<std::string>{R"({"id":"role_custom","name":"Host","description":null,"isSystem":false,)"
                                      R"("createdAt":"2026-01-01 09:00:00","updatedAt":"2026-01-01 09:00:00"})"});
-  EXPECT_EQ(rows_as_json<Permission>(**conn, "SELECT * FROM permissions WHERE id = 'perm_x'"),
+  EXPECT_EQ(rows_as_json<Permission>(conn(), "SELECT * FROM permissions WHERE id = 'perm_x'"),
             std::vector<std::string>{R"({"id":"perm_x","code":"x:y","category":"X","name":"Do X","description":null})"});
-  EXPECT_EQ(rows_as_json<SyncRolePermission>(**conn, "SELECT * FROM role_permissions_v2 WHERE role_id = 'role_custom'"),
+  EXPECT_EQ(rows_as_json<SyncRolePermission>(conn(), "SELECT * FROM role_permissions_v2 WHERE role_id = 'role_custom'"),
             std::vector<std::string>{R"({"roleId":"role_custom","permissionId":"perm_x",)"
                                      R"("createdAt":"2026-01-01 09:00:00"})"});
 }
 
-TEST(UserRows, SyncUserFromItsRowWithBothHashes) {
-  auto t = tavolyn::testing::open_fresh_database();
-  auto conn = t->db->lock();
-  ASSERT_TRUE(conn.ok());
-  if (!has_columns(**conn, "SELECT role_id FROM users")) {
+TEST_F(UserRows, SyncUserFromItsRowWithBothHashes) {
+  if (!has_columns("SELECT role_id FROM users")) {
     GTEST_SKIP() << "users.role_id arrives with the migrations";
   }
-  ASSERT_TRUE((*conn)->execute(
+  exec(
       "INSERT INTO users (id, username, display_name, role, password_hash, phone, created_at, updated_at, role_id) "
       "VALUES ('u1', 'asha', 'Asha', 'cashier', '$2b$12$hash', '98', '2026-01-01 09:00:00', '2026-01-02 09:00:00', "
-      "'role_cashier')").ok());
-  EXPECT_EQ(rows_as_json<SyncUser>(**conn, "SELECT * FROM users WHERE id = 'u1'"), std::vector<std::string>{kSyncUser});
+      "'role_cashier')");
+  EXPECT_EQ(rows_as_json<SyncUser>(conn(), "SELECT * FROM users WHERE id = 'u1'"), std::vector<std::string>{kSyncUser});
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(ReservationRecords, ReadingRules) {
 }
 
 TEST(ReservationRecords, ViewsAndEstimate) {
-  ReservationView v{"r1", std::nullopt, std::nullopt, std::nullopt, "Asha", "98", 4, "2026-01-10", "19:30",
-                    "pending", std::nullopt, std::nullopt, "2026-01-02 10:00:00", "2026-01-02 10:00:00"};
+  ReservationView v;
+  static_cast<ReservationCore&>(v) = booking();
   const std::string view =
       R"({"id":"r1","tableId":null,"tableNumber":null,"section":null,"customerName":"Asha","customerPhone":"98",)"
       R"("partySize":4,"reservationDate":"2026-01-10","reservationTime":"19:30","status":"pending",)"

@@ -10,7 +10,8 @@
 
 namespace tavolyn::models {
 
-struct Reservation {
+// What a reservation and its list view share.
+struct ReservationCore {
   std::string id;
   std::optional<std::string> table_id;  // absent while no table is assigned
   std::string customer_name;
@@ -21,6 +22,12 @@ struct Reservation {
   std::string status;  // "pending", "confirmed", "seated", "completed", "no_show" or "cancelled"
   std::optional<std::string> special_requests;
   std::optional<std::string> notes;
+  std::string created_at;
+  std::string updated_at;
+};
+
+// One row of `reservations`.
+struct Reservation : ReservationCore {
   std::optional<std::string> confirmed_at;
   std::optional<std::string> seated_at;
   std::optional<std::string> completed_at;
@@ -28,33 +35,55 @@ struct Reservation {
   std::optional<std::string> cancel_reason;
   std::optional<std::string> created_by;
   std::optional<std::string> terminal_id;
-  std::string created_at;
-  std::string updated_at;
 };
 
+// A line of the reservation list: the reservation with its table's number
+// and section (joined from `tables`, all three absent without a table).
+struct ReservationView : ReservationCore {
+  std::optional<std::string> table_number;
+  std::optional<std::string> section;
+};
+
+namespace detail::reservation_fields {
+using C = ReservationCore;
+using namespace json;
+inline constexpr auto id = field("id", &C::id).column("id");
+inline constexpr auto table_id = field("tableId", &C::table_id).column("table_id");
+inline constexpr auto customer_name = field("customerName", &C::customer_name).column("customer_name");
+inline constexpr auto customer_phone = field("customerPhone", &C::customer_phone).column("customer_phone");
+inline constexpr auto party_size = field("partySize", &C::party_size).column("party_size");
+inline constexpr auto reservation_date = field("reservationDate", &C::reservation_date).column("reservation_date");
+inline constexpr auto reservation_time = field("reservationTime", &C::reservation_time).column("reservation_time");
+inline constexpr auto status = field("status", &C::status).column("status");
+inline constexpr auto special_requests = field("specialRequests", &C::special_requests).column("special_requests");
+inline constexpr auto notes = field("notes", &C::notes).column("notes");
+inline constexpr auto created_at = field("createdAt", &C::created_at).column("created_at");
+inline constexpr auto updated_at = field("updatedAt", &C::updated_at).column("updated_at");
+}  // namespace detail::reservation_fields
+
 constexpr auto json_record(std::type_identity<Reservation>) {
-  using namespace json;
-  using T = Reservation;
-  return record<T>("Reservation",
-      field("id", &T::id).column("id"),
-      field("tableId", &T::table_id).column("table_id"),
-      field("customerName", &T::customer_name).column("customer_name"),
-      field("customerPhone", &T::customer_phone).column("customer_phone"),
-      field("partySize", &T::party_size).column("party_size"),
-      field("reservationDate", &T::reservation_date).column("reservation_date"),
-      field("reservationTime", &T::reservation_time).column("reservation_time"),
-      field("status", &T::status).column("status"),
-      field("specialRequests", &T::special_requests).column("special_requests"),
-      field("notes", &T::notes).column("notes"),
-      field("confirmedAt", &T::confirmed_at).column("confirmed_at"),
-      field("seatedAt", &T::seated_at).column("seated_at"),
-      field("completedAt", &T::completed_at).column("completed_at"),
-      field("cancelledAt", &T::cancelled_at).column("cancelled_at"),
-      field("cancelReason", &T::cancel_reason).column("cancel_reason"),
-      field("createdBy", &T::created_by).column("created_by"),
-      field("terminalId", &T::terminal_id).column("terminal_id"),
-      field("createdAt", &T::created_at).column("created_at"),
-      field("updatedAt", &T::updated_at).column("updated_at"));
+  using namespace detail::reservation_fields;
+  using R = Reservation;
+  return json::record<R>("Reservation", id, table_id, customer_name, customer_phone, party_size, reservation_date,
+      reservation_time, status, special_requests, notes,
+      json::field("confirmedAt", &R::confirmed_at).column("confirmed_at"),
+      json::field("seatedAt", &R::seated_at).column("seated_at"),
+      json::field("completedAt", &R::completed_at).column("completed_at"),
+      json::field("cancelledAt", &R::cancelled_at).column("cancelled_at"),
+      json::field("cancelReason", &R::cancel_reason).column("cancel_reason"),
+      json::field("createdBy", &R::created_by).column("created_by"),
+      json::field("terminalId", &R::terminal_id).column("terminal_id"),
+      created_at, updated_at);
+}
+
+constexpr auto json_record(std::type_identity<ReservationView>) {
+  using namespace detail::reservation_fields;
+  using V = ReservationView;
+  return json::record<V>("ReservationView", id, table_id,
+      json::field("tableNumber", &V::table_number).column("table_number"),
+      json::field("section", &V::section).column("section"),
+      customer_name, customer_phone, party_size, reservation_date, reservation_time, status, special_requests, notes,
+      created_at, updated_at);
 }
 
 struct WaitlistEntry {
@@ -90,45 +119,6 @@ constexpr auto json_record(std::type_identity<WaitlistEntry>) {
       field("cancelledAt", &T::cancelled_at).column("cancelled_at"),
       field("createdBy", &T::created_by).column("created_by"),
       field("terminalId", &T::terminal_id).column("terminal_id"),
-      field("createdAt", &T::created_at).column("created_at"),
-      field("updatedAt", &T::updated_at).column("updated_at"));
-}
-
-// A line of the reservation list: the reservation with its table's number
-// and section (joined from `tables`, all three absent without a table).
-struct ReservationView {
-  std::string id;
-  std::optional<std::string> table_id;
-  std::optional<std::string> table_number;
-  std::optional<std::string> section;
-  std::string customer_name;
-  std::string customer_phone;
-  std::int32_t party_size = 0;
-  std::string reservation_date;
-  std::string reservation_time;
-  std::string status;
-  std::optional<std::string> special_requests;
-  std::optional<std::string> notes;
-  std::string created_at;
-  std::string updated_at;
-};
-
-constexpr auto json_record(std::type_identity<ReservationView>) {
-  using namespace json;
-  using T = ReservationView;
-  return record<T>("ReservationView",
-      field("id", &T::id).column("id"),
-      field("tableId", &T::table_id).column("table_id"),
-      field("tableNumber", &T::table_number).column("table_number"),
-      field("section", &T::section).column("section"),
-      field("customerName", &T::customer_name).column("customer_name"),
-      field("customerPhone", &T::customer_phone).column("customer_phone"),
-      field("partySize", &T::party_size).column("party_size"),
-      field("reservationDate", &T::reservation_date).column("reservation_date"),
-      field("reservationTime", &T::reservation_time).column("reservation_time"),
-      field("status", &T::status).column("status"),
-      field("specialRequests", &T::special_requests).column("special_requests"),
-      field("notes", &T::notes).column("notes"),
       field("createdAt", &T::created_at).column("created_at"),
       field("updatedAt", &T::updated_at).column("updated_at"));
 }

@@ -135,6 +135,20 @@ TEST(TableRecords, TableAndStatusView) {
             R"("section":"main","status":"occupied","tableNumber":"T1","updatedAt":"2026-01-01 09:00:00"})");
 }
 
+TEST(TableRecords, SplitResultNestsBothOrdersWhole) {
+  Order original;
+  original.id = "o1";
+  original.order_number = "41";
+  original.grand_total = 300;
+  Order split_off = original;
+  split_off.id = "o2";
+  split_off.order_number = "42";
+  split_off.grand_total = 120;
+  const std::string text = json::to_json(SplitTableResult{original, split_off});
+  EXPECT_EQ(text, R"({"originalOrder":)" + json::to_json(original) + R"(,"newOrder":)" + json::to_json(split_off) + "}");
+  EXPECT_EQ(text.rfind(R"({"originalOrder":{"id":"o1","orderNumber":"41",)", 0), 0u);
+}
+
 constexpr const char* kTransfer =
     R"({"id":"op1","operationType":"transfer","details":"{\"from\":\"T1\",\"to\":\"T2\"}","performedBy":"u1",)"
     R"("performedByName":"Asha","reason":null,"terminalId":"term-1","createdAt":"2026-01-02 20:00:00"})";

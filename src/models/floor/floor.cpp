@@ -16,6 +16,7 @@ template class RowReader<models::ReservationView>;
 
 template struct Codec<models::Table>;
 template struct Codec<models::TableStatusView>;
+template struct Codec<models::SplitTableResult>;
 template struct Codec<models::SyncTableOperationsAudit>;
 template class RowReader<models::Table>;
 template class RowReader<models::TableStatusView>;

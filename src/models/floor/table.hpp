@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/json.hpp"
+#include "models/orders/order.hpp"
 
 namespace tavolyn::models {
 
@@ -62,6 +63,19 @@ constexpr auto json_record(std::type_identity<TableStatusView>) {
       field("orderNumber", &T::order_number).column("order_number"),
       field("orderTotal", &T::order_total).column("order_total"),
       field("needsRepayment", &T::needs_repayment).column("needs_repayment"));
+}
+
+// The two orders that a split leaves: the one that stays on the source table
+// and the one made for the moved items.
+struct SplitTableResult {
+  Order original_order;
+  Order new_order;
+};
+
+constexpr auto json_record(std::type_identity<SplitTableResult>) {
+  using namespace json;
+  using T = SplitTableResult;
+  return record<T>("SplitTableResult", field("originalOrder", &T::original_order), field("newOrder", &T::new_order));
 }
 
 // One row of `table_operations_audit`.

@@ -7,7 +7,9 @@
 #include <string>
 #include <variant>
 
+#include "db/init.hpp"
 #include "db/sqlite.hpp"
+#include "testing/db_fixture.hpp"
 
 namespace tavolyn::db::test {
 
@@ -55,6 +57,26 @@ inline std::string dump(Connection& c) {
     }
   }
   for (const auto& s : names(c, "SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master")) out += s + "\n";
+  return out;
+}
+
+// A fresh database that `change` has edited, opened again through
+// init_database (null `db` on failure, with a test failure recorded).
+struct Reopened {
+  std::unique_ptr<testing::TestDatabase> file;
+  std::shared_ptr<Database> db;
+};
+
+inline Reopened reopen_after(const std::string& change) {
+  Reopened out{testing::open_fresh_database(), nullptr};
+  {
+    auto conn = out.file->db->lock();
+    auto changed = (*conn)->execute_batch(change);
+    EXPECT_TRUE(changed.ok()) << change << ": " << (changed.ok() ? "" : changed.error().text());
+  }
+  auto again = init_database(out.file->path());
+  EXPECT_TRUE(again.ok()) << (again.ok() ? "" : again.error().text());
+  if (again.ok()) out.db = *again;
   return out;
 }
 

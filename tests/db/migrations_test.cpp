@@ -227,24 +227,18 @@ TEST_F(Migrations, ZReportsAreUniquePerDateAndTerminal) {
 // ---- what every opening does again ----
 
 TEST_F(Migrations, EveryOpeningRepeatsItsBackFills) {
-  auto t = testing::open_fresh_database();
-  {
-    auto conn = t->db->lock();
-    ASSERT_TRUE((*conn)->execute_batch(
-                    "INSERT INTO categories (id, name) VALUES ('l', 'LiQuOr');"
-                    "INSERT INTO categories (id, name, parent_id) VALUES ('l1', 'Rum', 'l');"
-                    "INSERT INTO categories (id, name, parent_id) VALUES ('l2', 'Dark Rum', 'l1');"
-                    "UPDATE categories SET is_alcohol = 0 WHERE id LIKE 'l%';"
-                    "INSERT INTO stock_items (id, name, sku, unit, is_liquor) VALUES ('s1', 'Rum', 'Liq-77', 'ml', 0);"
-                    "UPDATE menu_items SET is_bar_item = 0 WHERE id = 'item-60';"
-                    "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reason, reference_type) "
-                    "VALUES ('m1', 's1', 'in', 700, 'opening_stock', 'initial');"
-                    "UPDATE settings SET setup_completed = 1, restaurant_uid = NULL;")
-                    .ok());
-  }
-  auto again = init_database(t->path());
-  ASSERT_TRUE(again.ok()) << again.error().text();
-  auto conn = (*again)->lock();
+  auto reopened = test::reopen_after(
+      "INSERT INTO categories (id, name) VALUES ('l', 'LiQuOr');"
+      "INSERT INTO categories (id, name, parent_id) VALUES ('l1', 'Rum', 'l');"
+      "INSERT INTO categories (id, name, parent_id) VALUES ('l2', 'Dark Rum', 'l1');"
+      "UPDATE categories SET is_alcohol = 0 WHERE id LIKE 'l%';"
+      "INSERT INTO stock_items (id, name, sku, unit, is_liquor) VALUES ('s1', 'Rum', 'Liq-77', 'ml', 0);"
+      "UPDATE menu_items SET is_bar_item = 0 WHERE id = 'item-60';"
+      "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reason, reference_type) "
+      "VALUES ('m1', 's1', 'in', 700, 'opening_stock', 'initial');"
+      "UPDATE settings SET setup_completed = 1, restaurant_uid = NULL;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
   auto& c = **conn;
   EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || is_alcohol, ',') FROM "
                     "(SELECT * FROM categories WHERE id LIKE 'l%' ORDER BY id)"),

@@ -440,6 +440,23 @@ TEST_F(Migrations, OnlyTheExactOldDeclarationRebuildsOrders) {
   }
 }
 
+// A file that already counts cancelled KOT quantities keeps them through the
+// rebuild of kot_items.
+TEST_F(Migrations, KotRebuildKeepsCancelledQuantities) {
+  TempDir dir;
+  auto path = write_legacy_file(dir, legacy_layout(kInlineUnique),
+                                "ALTER TABLE kot_items ADD COLUMN status TEXT DEFAULT 'pending';"
+                                "ALTER TABLE kot_items ADD COLUMN allergens TEXT;"
+                                "ALTER TABLE kot_items ADD COLUMN cancelled_qty INTEGER NOT NULL DEFAULT 0;"
+                                "UPDATE kot_items SET cancelled_qty = 1, allergens = 'nuts' WHERE id = 'ki-2';");
+  auto db = init_database(path);
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
+  EXPECT_EQ(text(**conn, "SELECT cancelled_qty || '|' || allergens FROM kot_items WHERE id = 'ki-2'"), "1|nuts");
+  EXPECT_NE(text(**conn, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("ON DELETE CASCADE"),
+            std::string::npos);
+}
+
 // The unique index on KOT lines cannot be built over two lines for one order
 // line: the opening fails, and the file keeps its old table and rows.
 TEST_F(Migrations, DuplicateKotLinesStopTheUpgradeAndChangeNothingOfThatTable) {

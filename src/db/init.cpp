@@ -21,11 +21,11 @@ DbResult<Connection> open_connection(const std::filesystem::path& path) {
 DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir) {
   TRY(conn.execute_batch(embedded::base_schema_sql));
   TRY(run_migrations(conn));
-  TRY(conn.execute_batch(embedded::daily_order_indexes_sql));
   TRY(insert_default_rows(conn));
   TRY(seed_demo_data(conn));
   TRY(seed_demo_users(conn, data_dir));
   TRY(seed_rbac_and_migrate(conn));
+  TRY(conn.execute_batch(embedded::daily_order_indexes_sql));
   return {};
 }
 

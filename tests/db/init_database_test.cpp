@@ -9,47 +9,15 @@
 
 #include "crypto/password_hash.hpp"
 #include "db/seed.hpp"
+#include "db_test_util.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::db {
 namespace {
 
 using testing::TempDir;
-
-std::int64_t count(Connection& c, const std::string& sql) {
-  auto n = c.query_one<std::int64_t>(sql);
-  EXPECT_TRUE(n.ok()) << sql << ": " << (n.ok() ? "" : n.error().text());
-  return n.ok() ? *n : -1;
-}
-
-// Every row of every table, in a stable order, as text.
-std::string dump(Connection& c) {
-  std::string out;
-  auto tables = c.query_map("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
-                            [](const Row& r) { return r.get<std::string>(0); });
-  EXPECT_TRUE(tables.ok());
-  for (const auto& t : *tables) {
-    out += "## " + t + "\n";
-    auto stmt = c.prepare("SELECT * FROM \"" + t + "\" ORDER BY 1");
-    EXPECT_TRUE(stmt.ok());
-    while (*stmt->step()) {
-      auto row = stmt->row();
-      for (int i = 0; i < row.column_count(); ++i) {
-        auto v = row.value(i);
-        if (auto s = std::get_if<std::string>(&v)) out += *s;
-        else if (auto n = std::get_if<std::int64_t>(&v)) out += std::to_string(*n);
-        else if (auto d = std::get_if<double>(&v)) out += std::to_string(*d);
-        else out += "NULL";
-        out += "|";
-      }
-      out += "\n";
-    }
-  }
-  auto schema = c.query_map("SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master ORDER BY name",
-                            [](const Row& r) { return r.get<std::string>(0); });
-  for (const auto& s : *schema) out += s + "\n";
-  return out;
-}
+using test::count;
+using test::dump;
 
 class InitDatabase : public ::testing::Test {
  protected:

@@ -374,7 +374,9 @@ CREATE TABLE IF NOT EXISTS kot_items (
     created_at TEXT DEFAULT CURRENT_TIMESTAMP
 );
 
-CREATE UNIQUE INDEX IF NOT EXISTS idx_kot_items_order_item_unique ON kot_items(order_item_id);
+-- idx_kot_items_order_item_unique comes from the first migration pass: its
+-- absence is what tells an older kot_items (without the cascades and the
+-- quantity check) to be rebuilt, so it must not be created here first.
 
 CREATE INDEX IF NOT EXISTS idx_kot_items_kot ON kot_items(kot_id);
 
@@ -812,7 +814,8 @@ CREATE INDEX IF NOT EXISTS idx_stock_items_low ON stock_items(current_stock, min
 
 CREATE INDEX IF NOT EXISTS idx_stock_items_active ON stock_items(is_active);
 
-CREATE INDEX IF NOT EXISTS idx_stock_items_is_liquor ON stock_items(is_liquor);
+-- idx_stock_items_is_liquor comes from the first migration pass, which adds
+-- is_liquor to older files; created here it would stop their upgrade.
 
 CREATE TABLE IF NOT EXISTS stock_movements (
     id TEXT PRIMARY KEY,
@@ -1417,7 +1420,8 @@ CREATE INDEX IF NOT EXISTS idx_loyalty_transactions_type ON loyalty_transactions
 
 CREATE INDEX IF NOT EXISTS idx_loyalty_transactions_date ON loyalty_transactions(created_at);
 
-CREATE UNIQUE INDEX IF NOT EXISTS idx_loyalty_transactions_reference ON loyalty_transactions(reference_id) WHERE reference_id IS NOT NULL;
+-- idx_loyalty_transactions_reference comes from the first migration pass,
+-- which adds reference_id to older files.
 
 CREATE TABLE IF NOT EXISTS aggregator_configs (
     id TEXT PRIMARY KEY,

@@ -81,6 +81,9 @@ TEST_F(SessionTest, UnknownEndedAndDeactivatedAreRefused) {
 }
 
 TEST_F(SessionTest, RoleChangeAfterSignInInvalidatesTheSession) {
+  // The seeded roles carry the real time of the seed; put the waiter role's
+  // last change before this test's clock.
+  exec("UPDATE roles SET updated_at = '2025-03-14 09:00:00' WHERE name = 'waiter'");
   auto token = session_for(kWaiterId);
   EXPECT_TRUE(check(token).ok());  // equal stamps pass
   exec("UPDATE roles SET updated_at = '2025-03-14 09:20:00' WHERE name = 'waiter'");

@@ -1,0 +1,347 @@
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "common/log.hpp"
+#include "db/migration_steps.hpp"
+#include "db/migrations.hpp"
+#include "db/permissions.hpp"
+
+// The second pass: the roles and the permission catalogue, then the steps of
+// later releases. It runs last in the opening sequence, after the demonstration
+// users exist, so that their role ids can be filled in the same opening.
+
+namespace tavolyn::db {
+namespace {
+
+using migration::add_columns;
+using migration::grant;
+using migration::run_section;
+
+DbResult<void> backfill_user_role_ids(Connection& c) {
+  return c.execute_batch(
+      "UPDATE users SET role_id = (SELECT r.id FROM roles r WHERE r.name = users.role) "
+      "WHERE role_id IS NULL AND EXISTS (SELECT 1 FROM roles r WHERE r.name = users.role)");
+}
+
+DbResult<void> seed_roles_and_permissions(Connection& c) {
+  if (TRY(c.query_one<std::int64_t>("SELECT COUNT(*) FROM roles")) == 0) {
+    for (const auto& r : system_roles()) {
+      TRY(c.execute("INSERT INTO roles (id, name, description, is_system, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, 1, datetime('now'), datetime('now'))",
+                    r.id, r.name, r.description));
+    }
+  } else {
+    TRY(backfill_user_role_ids(c));
+  }
+
+  if (TRY(c.query_one<std::int64_t>("SELECT COUNT(*) FROM permissions WHERE code = 'screen:billing'")) == 0) {
+    auto catalogue = permission_catalogue();
+    // The last row is added by its own step of the first pass.
+    for (const auto& p : catalogue.first(catalogue.size() - 1)) {
+      TRY(c.execute("INSERT OR IGNORE INTO permissions (id, code, category, name, description, created_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now'))",
+                    p.id, p.code, p.category, p.name, p.description));
+    }
+  }
+
+  // An owner role that lost the billing screen gets every default back, for
+  // every system role: that is how a broken set of grants is repaired.
+  if (TRY(c.query_one<std::int64_t>("SELECT COUNT(*) FROM role_permissions_v2 "
+                                    "WHERE role_id = 'role_owner' AND permission_id = 'perm_screen_billing'")) == 0) {
+    for (const auto& r : system_roles())
+      for (auto code : default_grant_codes(r.id)) TRY(grant(c, r.id, code));
+  }
+
+  const PermissionDef* wastage = find_permission("wastage:approve");
+  TRY(c.execute("INSERT OR IGNORE INTO permissions (id, code, category, name, description, created_at) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now'))",
+                wastage->id, wastage->code, wastage->category, wastage->name, wastage->description));
+  for (auto role : {"role_owner", "role_manager"}) TRY(grant(c, role, "wastage:approve"));
+
+  // Codes that commands check but the catalogue lacked. Granted only when the
+  // row is first inserted, so that an owner's revocation stands.
+  for (const auto& p : added_permissions()) {
+    int inserted = TRY(c.execute("INSERT OR IGNORE INTO permissions (id, code, category, name, description, created_at) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, datetime('now'))",
+                                 p.id, p.code, p.category, p.name, p.description));
+    if (inserted == 1)
+      for (auto role : {"role_owner", "role_manager"}) TRY(grant(c, role, p.code));
+  }
+  return {};
+}
+
+DbResult<void> payments_and_discounts(Connection& c) {
+  TRY(add_columns(c, "orders", {"picked_up_at TEXT"}));
+  TRY(add_columns(c, "settings", {"require_gstin_for_payment INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, "settings", {"require_receipt_print INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, "payments", {"gateway_name TEXT", "card_last_four TEXT", "card_type TEXT", "bank_reference TEXT",
+                                  "authorization_code TEXT"}));
+  TRY(add_columns(c, "settings", {"state_code TEXT", "sac_code TEXT DEFAULT '996331'",
+                                  "bill_footer_text TEXT DEFAULT 'Authorized Signatory'"}));
+  TRY(backfill_user_role_ids(c));
+  TRY(c.execute_batch(
+      "CREATE TRIGGER IF NOT EXISTS trg_orders_no_discount_offer_stacking BEFORE UPDATE ON orders FOR EACH ROW "
+      "WHEN NEW.discount_amount > 0 AND NEW.offer_discount_amount > 0 "
+      "BEGIN SELECT RAISE(ABORT, 'Cannot stack manual discount and offer discount on the same order'); END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_orders_no_discount_offer_stacking_insert BEFORE INSERT ON orders FOR EACH ROW "
+      "WHEN NEW.discount_amount > 0 AND NEW.offer_discount_amount > 0 "
+      "BEGIN SELECT RAISE(ABORT, 'Cannot stack manual discount and offer discount on the same order'); END;"));
+  TRY(add_columns(c, "aggregator_orders", {"platform_discount REAL DEFAULT 0"}));
+  for (auto role : {"role_cashier", "role_kitchen", "role_bar"}) TRY(grant(c, role, "settings:edit_printer"));
+  TRY(grant(c, "role_waiter", "kot:change_priority"));
+  return {};
+}
+
+DbResult<void> liquor_and_z_report_columns(Connection& c) {
+  TRY(add_columns(c, "categories", {"is_alcohol INTEGER DEFAULT 0"}));
+  TRY(c.execute_batch(
+      "UPDATE categories SET is_alcohol = 1 WHERE is_alcohol IS NOT 1 AND (lower(name) = 'liquor' "
+      "OR parent_id IN (SELECT id FROM categories WHERE lower(name) = 'liquor'))"));
+  TRY(add_columns(c, "settings", {"liquor_vat_rate REAL DEFAULT 0"}));
+  TRY(add_columns(c, "order_items", {"is_liquor INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, "orders", {"vat_amount REAL DEFAULT 0", "food_subtotal REAL DEFAULT 0", "liquor_subtotal REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"vat_total REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"round_off_total REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"unsettled_orders INTEGER DEFAULT 0", "active_orders INTEGER DEFAULT 0",
+                                   "held_orders INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"food_subtotal REAL DEFAULT 0", "liquor_subtotal REAL DEFAULT 0"}));
+  TRY(add_columns(c, "credit_notes", {"vat_amount REAL DEFAULT 0"}));
+  TRY(add_columns(c, "credit_note_items", {"is_liquor INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, "payment_refunds", {"cgst_refunded REAL DEFAULT 0", "sgst_refunded REAL DEFAULT 0",
+                                         "vat_refunded REAL DEFAULT 0"}));
+  TRY(add_columns(c, "settings", {"acknowledged_audit_failure_id TEXT"}));
+  TRY(add_columns(c, "credit_notes", {"voided_at TEXT", "voided_by TEXT", "voided_by_name TEXT", "void_reason TEXT"}));
+  TRY(add_columns(c, "z_reports", {"amendment_count INTEGER DEFAULT 0"}));
+  if (!migration::has_column(c, "z_report_amendments", "id")) TRY(run_section(c, "z_report_amendments"));
+  TRY(add_columns(c, "settings", {"auto_print_z_report INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"same_day_refund_count INTEGER DEFAULT 0", "same_day_refund_amount REAL DEFAULT 0",
+                                   "prior_period_refund_count INTEGER DEFAULT 0",
+                                   "prior_period_refund_amount REAL DEFAULT 0"}));
+  TRY(add_columns(c, "orders", {"billing_tax_inclusive INTEGER", "billing_liquor_vat_rate REAL",
+                                "billing_service_charge_type TEXT", "billing_service_charge_percent REAL",
+                                "billing_service_charge_amount REAL", "billing_apply_sc_dine_in INTEGER",
+                                "billing_apply_sc_takeaway INTEGER", "billing_apply_sc_delivery INTEGER",
+                                "billing_packaging_charge REAL", "billing_apply_pkg_dine_in INTEGER",
+                                "billing_apply_pkg_takeaway INTEGER", "billing_apply_pkg_delivery INTEGER",
+                                "billing_skip_tax_for_aggregators INTEGER", "billing_default_gst_rate REAL"}));
+  if (!migration::has_column(c, "cash_entries", "id")) TRY(run_section(c, "cash_entries"));
+  TRY(add_columns(c, "z_reports", {"cash_in_total REAL DEFAULT 0", "cash_out_total REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"manual_discount_total REAL DEFAULT 0", "offer_discount_total REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"direct_order_tax REAL DEFAULT 0", "aggregator_order_tax REAL DEFAULT 0",
+                                   "exempt_order_count INTEGER DEFAULT 0", "exempt_order_amount REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"loyalty_redemption_total REAL DEFAULT 0"}));
+  TRY(add_columns(c, "z_reports", {"no_shift_opened INTEGER DEFAULT 0"}));
+  TRY(add_columns(c, {{"z_reports", "denomination_breakdown TEXT"}, {"z_report_amendments", "denomination_breakdown TEXT"}}));
+  if (!migration::has_column(c, "settlement_records", "id")) TRY(run_section(c, "settlement_records"));
+  TRY(add_columns(c, "settings", {"shifts_enabled INTEGER DEFAULT 0"}));
+  return {};
+}
+
+// One Z report per date and terminal instead of per date. The reports keep
+// their ids, so the breakdown rows and amendments that refer to them by id
+// still do after the swap.
+DbResult<void> rebuild_z_reports(Connection& c) {
+  return migration::replace_table(c, [&]() -> DbResult<void> {
+    TRY(c.execute_batch(
+        "UPDATE z_reports SET terminal_id = COALESCE((SELECT terminal_id FROM terminal_config ORDER BY rowid LIMIT 1), "
+        "'T1') WHERE terminal_id IS NULL"));
+    TRY(run_section(c, "z_reports_rebuild"));
+    auto columns = TRY(c.query_map("SELECT name FROM pragma_table_info('z_reports_new') ORDER BY cid",
+                                   [](const Row& r) { return r.get<std::string>(0); }));
+    std::string list;
+    for (const auto& name : columns) list.append(list.empty() ? "" : ", ").append(name);
+    TRY(c.execute_batch("INSERT INTO z_reports_new (" + list + ") SELECT " + list + " FROM z_reports"));
+    return c.execute_batch(
+        "DROP TABLE z_reports;"
+        "ALTER TABLE z_reports_new RENAME TO z_reports;"
+        "CREATE UNIQUE INDEX idx_z_reports_date_terminal ON z_reports(report_date, terminal_id);"
+        "CREATE INDEX idx_z_reports_date ON z_reports(report_date);"
+        "CREATE INDEX idx_z_reports_status ON z_reports(status);");
+  });
+}
+
+// The column definitions of `orders` as its stored schema has them, without
+// UNIQUE and CHECK constraints.
+struct OrdersDefinition {
+  std::string body;
+  std::string column_list;
+};
+
+DbResult<OrdersDefinition> orders_definition_without_constraints(Connection& c) {
+  struct ColumnInfo {
+    std::string name, type;
+    bool not_null = false, primary = false;
+    std::optional<std::string> default_value;
+  };
+  auto read_column = [](const Row& r) -> DbResult<ColumnInfo> {
+    return ColumnInfo{TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)), TRY(r.get<std::int64_t>(3)) != 0,
+                      TRY(r.get<std::int64_t>(5)) != 0, TRY(r.get<std::optional<std::string>>(4))};
+  };
+  auto columns = TRY(c.query_map("PRAGMA table_info(orders)", read_column));
+  struct ForeignKey {
+    std::string parent, from;
+    std::optional<std::string> to;
+    std::string on_update, on_delete;
+  };
+  auto read_key = [](const Row& r) -> DbResult<ForeignKey> {
+    return ForeignKey{TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3)), TRY(r.get<std::optional<std::string>>(4)),
+                      TRY(r.get<std::string>(5)), TRY(r.get<std::string>(6))};
+  };
+  auto keys = TRY(c.query_map("PRAGMA foreign_key_list(orders)", read_key));
+
+  std::vector<std::string> lines;
+  OrdersDefinition out;
+  for (const auto& col : columns) {
+    std::string line = "    " + col.name + " " + (col.type.empty() ? "TEXT" : col.type);
+    if (col.primary) line += " PRIMARY KEY";
+    else if (col.not_null) line += " NOT NULL";
+    if (col.default_value) line += " DEFAULT " + *col.default_value;
+    lines.push_back(std::move(line));
+    out.column_list.append(out.column_list.empty() ? "" : ", ").append(col.name);
+  }
+  for (const auto& k : keys) {
+    std::string line = "    FOREIGN KEY (" + k.from + ") REFERENCES " + k.parent;
+    if (k.to) line += "(" + *k.to + ")";
+    if (k.on_delete != "NO ACTION") line += " ON DELETE " + k.on_delete;
+    if (k.on_update != "NO ACTION") line += " ON UPDATE " + k.on_update;
+    lines.push_back(std::move(line));
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) out.body.append(i ? ",\n" : "").append(lines[i]);
+  return out;
+}
+
+// Older files declared the order number unique for all time; order numbers
+// restart every business day, so the table is rebuilt without that
+// constraint and the per-date unique index takes its place.
+DbResult<void> rebuild_orders_if_number_is_unique(Connection& c) {
+  auto stored = c.query_optional<std::string>("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'orders'");
+  if (!stored.ok() || !stored->has_value()) return {};
+  std::string lower = **stored;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  if (lower.find("order_number text not null unique") == std::string::npos) return {};
+
+  auto kept = TRY(c.query_map(
+      "SELECT sql FROM sqlite_master WHERE tbl_name = 'orders' AND ((type = 'index' AND sql IS NOT NULL) OR type = 'trigger') "
+      "ORDER BY type = 'trigger', rowid",
+      [](const Row& r) { return r.get<std::string>(0); }));
+  auto definition = TRY(orders_definition_without_constraints(c));
+  return migration::replace_table(c, [&]() -> DbResult<void> {
+    TRY(c.execute_batch("CREATE TABLE orders_new (\n" + definition.body + "\n);\n" + "INSERT INTO orders_new (" +
+                        definition.column_list + ") SELECT " + definition.column_list + " FROM orders;\n" +
+                        "DROP TABLE orders;\nALTER TABLE orders_new RENAME TO orders;"));
+    for (const auto& sql : kept) TRY(c.execute_batch(sql));
+    return c.execute_batch(
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_order_number_daily ON orders(business_date, order_number)");
+  });
+}
+
+DbResult<void> business_dates(Connection& c) {
+  if (TRY(add_columns(c, "orders", {"business_date TEXT"}))) {
+    TRY(c.execute_batch("UPDATE orders SET business_date = SUBSTR(created_at, 1, 10) WHERE business_date IS NULL"));
+  }
+  // The indexes of this part stand outside their probes: a new file has the
+  // columns from the start and must get the indexes that an upgraded one has.
+  TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_orders_business_date ON orders(business_date)"));
+  // Fixed table names, never input.
+  for (std::string table : {"credit_notes", "cash_entries", "stock_movements", "food_wastage_records", "bar_wastage_records"}) {
+    if (TRY(add_columns(c, table, {"business_date TEXT"}))) {
+      TRY(c.execute_batch("UPDATE " + table + " SET business_date = SUBSTR(created_at, 1, 10) WHERE business_date IS NULL"));
+    }
+    TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_" + table + "_business_date ON " + table + "(business_date)"));
+  }
+  TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_token_number_daily;"
+                      "CREATE UNIQUE INDEX idx_orders_token_number_daily ON orders(business_date, token_number) "
+                      "WHERE token_number IS NOT NULL;"));
+  TRY(rebuild_orders_if_number_is_unique(c));
+  // A KOT or platform order belongs to the business date of its order.
+  for (std::string table : {"kots", "aggregator_orders"}) {
+    if (TRY(add_columns(c, table, {"business_date TEXT"}))) {
+      TRY(c.execute_batch("UPDATE " + table + " SET business_date = COALESCE((SELECT o.business_date FROM orders o " +
+                          "WHERE o.id = " + table + ".order_id), SUBSTR(created_at, 1, 10)) WHERE business_date IS NULL"));
+    }
+    TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_" + table + "_business_date ON " + table + "(business_date)"));
+  }
+  return {};
+}
+
+DbResult<void> reservations_taxes_and_regimes(Connection& c) {
+  auto per_terminal = c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'z_reports' "
+      "AND name = 'idx_z_reports_date_terminal'");
+  TRY(add_columns(c, "orders", {"service_charge_override REAL DEFAULT NULL", "service_charge_override_reason TEXT DEFAULT NULL",
+                                "packaging_charge_override REAL DEFAULT NULL",
+                                "packaging_charge_override_reason TEXT DEFAULT NULL"}));
+  if (!per_terminal.ok() || *per_terminal == 0) TRY(rebuild_z_reports(c));
+  TRY(add_columns(c, "settings", {"reservation_duration_minutes INTEGER DEFAULT 90",
+                                  "reservation_buffer_minutes INTEGER DEFAULT 15"}));
+  TRY(add_columns(c, "settings", {"auto_no_show_enabled INTEGER DEFAULT 0", "no_show_grace_minutes INTEGER DEFAULT 30"}));
+  TRY(add_columns(c, "settings", {"max_reservations_per_slot INTEGER DEFAULT 0"}));
+  TRY(run_section(c, "waitlist"));
+  TRY(add_columns(c, "settings", {"avg_table_turnover_minutes INTEGER DEFAULT 45"}));
+  TRY(add_columns(c, "settings", {"tax_regime TEXT DEFAULT 'india_gst'"}));
+  TRY(add_columns(c, "orders", {"billing_tax_regime TEXT"}));
+  TRY(run_section(c, "tax_breakdowns"));
+  TRY(add_columns(c, {{"settings", "vat_rate REAL DEFAULT 0"},
+                      {"settings", "vat_reduced_rate REAL DEFAULT 0"},
+                      {"settings", "state_tax_rate REAL DEFAULT 0"},
+                      {"settings", "city_tax_rate REAL DEFAULT 0"},
+                      {"settings", "county_tax_rate REAL DEFAULT 0"},
+                      {"settings", "alcohol_additional_tax_rate REAL DEFAULT 0"},
+                      {"settings", "tax_identification_number TEXT DEFAULT ''"},
+                      {"settings", "tax_region TEXT DEFAULT ''"},
+                      {"orders", "billing_vat_rate REAL"},
+                      {"orders", "billing_vat_reduced_rate REAL"},
+                      {"orders", "billing_state_tax_rate REAL"},
+                      {"orders", "billing_city_tax_rate REAL"},
+                      {"orders", "billing_county_tax_rate REAL"},
+                      {"orders", "billing_alcohol_additional_tax_rate REAL"}}));
+  TRY(add_columns(c, "settings", {"business_day_start_hour INTEGER DEFAULT 0"}));
+  return {};
+}
+
+DbResult<void> sync_settlements_and_gateways(Connection& c) {
+  migration::add_column_quietly(c, "settings", "stale_active_order_hours INTEGER DEFAULT 0");
+  migration::add_column_quietly(c, "settings", "last_successful_lan_sync_date TEXT");
+  auto logger = log::get("tavolyn_lib::db");
+  if (TRY(add_columns(c, "settings", {"cloud_last_successful_sync_at TEXT"})))
+    logger->info("Migration: added cloud_last_successful_sync_at column");
+  if (TRY(add_columns(c, "settings", {"cloud_backfill_watermark TEXT"})))
+    logger->info("Migration: added cloud_backfill_watermark column");
+  if (TRY(add_columns(c, "settings", {"encryption_key_source TEXT"})))
+    logger->info("Migration: added encryption_key_source column");
+  TRY(add_columns(c, {{"item_variants", "is_active INTEGER NOT NULL DEFAULT 1"},
+                      {"item_addons", "is_active INTEGER NOT NULL DEFAULT 1"}}));
+  TRY(add_columns(c, "settings", {"settlement_fee_warn_pct_direct REAL DEFAULT 5.0",
+                                  "settlement_fee_warn_pct_aggregator REAL DEFAULT 35.0",
+                                  "settlement_diff_warn_pct_direct REAL DEFAULT 2.0",
+                                  "settlement_diff_warn_pct_aggregator REAL DEFAULT 5.0"}));
+  TRY(add_columns(c, "settlement_records", {"warnings_acknowledged TEXT"}));
+  TRY(run_section(c, "gateway_rates"));
+  TRY(c.execute_batch("CREATE UNIQUE INDEX IF NOT EXISTS idx_gateway_rates_unique ON gateway_rates(payment_method, gateway_name)"));
+  TRY(add_columns(c, "settlement_records", {"expected_fees REAL", "expected_fee_breakdown TEXT"}));
+  TRY(run_section(c, "aggregator_reconciliation"));
+  TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_aggregator_orders_platform_bizdate "
+                      "ON aggregator_orders(platform, business_date)"));
+  TRY(add_columns(c, "gateway_rates", {"card_network TEXT NOT NULL DEFAULT ''"}));
+  TRY(c.execute_batch("DROP INDEX IF EXISTS idx_gateway_rates_unique;"
+                      "CREATE UNIQUE INDEX idx_gateway_rates_unique ON gateway_rates(payment_method, gateway_name, card_network);"));
+  TRY(add_columns(c, "settings", {"card_networks TEXT DEFAULT 'visa,mastercard,rupay,amex,other'"}));
+  TRY(add_columns(c, "payments", {"card_network TEXT"}));
+  TRY(add_columns(c, "orders", {"payment_locked INTEGER NOT NULL DEFAULT 0"}));
+  return {};
+}
+
+}  // namespace
+
+DbResult<void> seed_rbac_and_migrate(Connection& conn) {
+  TRY(seed_roles_and_permissions(conn));
+  TRY(payments_and_discounts(conn));
+  TRY(liquor_and_z_report_columns(conn));
+  TRY(reservations_taxes_and_regimes(conn));
+  TRY(business_dates(conn));
+  return sync_settlements_and_gateways(conn);
+}
+
+}  // namespace tavolyn::db

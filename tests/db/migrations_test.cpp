@@ -1,0 +1,517 @@
+#include "db/migrations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "db/init.hpp"
+#include "db_test_util.hpp"
+#include "testing/db_fixture.hpp"
+
+namespace tavolyn::db {
+namespace {
+
+using test::columns;
+using test::count;
+using test::names;
+using test::text;
+using testing::TempDir;
+
+class Migrations : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::set_demo_credentials_env(); }
+};
+
+std::string object_names(const char* type) {
+  return std::string("SELECT name FROM sqlite_master WHERE type = '") + type + "' AND name NOT LIKE 'sqlite_%'";
+}
+
+// ---- a new installation ----
+
+TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(names(c, object_names("table")).size(), 103u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 214u);
+  EXPECT_EQ(names(c, object_names("trigger")),
+            (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
+                                   "trg_orders_no_discount_offer_stacking_insert"}));
+
+  auto tables = names(c, object_names("table"));
+  for (const char* table :
+       {"recipes", "customers", "daily_aggregates", "bar_transfer_config", "bar_transfer_item_mappings",
+        "bar_transfer_sync_log", "kot_items", "order_cancellations", "credit_notes", "kot_status_changes",
+        "kot_cancellations", "payment_refunds", "archive_logs", "settings_audit", "menu_item_audit", "z_reports",
+        "shifts", "table_operations_audit", "credit_note_items", "food_waste_categories", "food_wastage_records",
+        "credit_transactions", "unit_conversions", "inventory_periods", "z_report_amendments", "cash_entries",
+        "settlement_records", "gateway_rates", "aggregator_reconciliations", "aggregator_payout_rows",
+        "aggregator_recon_results"}) {
+    EXPECT_TRUE(tables.count(table)) << table;
+  }
+
+  // The indexes that sit behind probes which a new file already passes must
+  // be there all the same.
+  auto indexes = names(c, object_names("index"));
+  for (const char* index :
+       {"idx_recipes_addon", "idx_kds_sessions_user", "idx_orders_business_date", "idx_credit_notes_business_date",
+        "idx_cash_entries_business_date", "idx_stock_movements_business_date",
+        "idx_food_wastage_records_business_date", "idx_bar_wastage_records_business_date", "idx_kots_business_date",
+        "idx_aggregator_orders_business_date", "idx_users_role_id", "idx_orders_customer",
+        "idx_orders_idempotency_key", "idx_z_reports_date_terminal", "idx_kot_items_order_item_unique",
+        "idx_gateway_rates_unique", "idx_settlement_records_unique", "idx_credit_tx_idempotency",
+        "idx_loyalty_transactions_reference", "idx_stock_items_is_liquor", "idx_orders_order_number_daily",
+        "idx_orders_token_number_daily", "idx_audit_logs_entry_hash_unique", "idx_stock_alerts_unique_unresolved"}) {
+    EXPECT_TRUE(indexes.count(index)) << index;
+  }
+  EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));
+  EXPECT_EQ(text(c, "SELECT sql FROM sqlite_master WHERE name = 'idx_gateway_rates_unique'"),
+            "CREATE UNIQUE INDEX idx_gateway_rates_unique ON gateway_rates(payment_method, gateway_name, card_network)");
+
+  // The three rebuilt tables are in their final forms.
+  EXPECT_EQ(columns(c, "z_reports").size(), 53u);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_list('z_reports') WHERE origin = 'u'"), 0);
+  EXPECT_EQ(text(c, "SELECT dflt_value FROM pragma_table_info('z_reports') WHERE name = 'terminal_id'"), "'T1'");
+  EXPECT_NE(text(c, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("CHECK(quantity >= 0)"),
+            std::string::npos);
+  EXPECT_NE(text(c, "SELECT sql FROM sqlite_master WHERE name = 'recipes'").find("addon_id IS NOT NULL"),
+            std::string::npos);
+  EXPECT_TRUE(columns(c, "recipes").count("is_active"));
+}
+
+TEST_F(Migrations, NewInstallationSeedRows) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM food_waste_categories"), 6);
+  EXPECT_EQ(text(c, "SELECT name || '|' || description || '|' || sort_order FROM food_waste_categories "
+                    "WHERE id = 'fwc-5'"),
+            "Storage Failure|Refrigeration failure, improper storage|5");
+  EXPECT_EQ(text(c, "SELECT prefix || '|' || current_value || '|' || reset_daily FROM counters "
+                    "WHERE id = 'credit_note_number'"),
+            "CN|0|0");
+  EXPECT_EQ(text(c, "SELECT api_url || '|' || api_key || '|' || bar_location_id || '|' || last_synced_transfer_id "
+                    "FROM bar_transfer_config WHERE id = 'default'"),
+            "||loc_bar|0");
+  // Only the pairs whose units both exist: the base units have no centilitre.
+  EXPECT_EQ(text(c, "SELECT group_concat(f.symbol || '>' || t.symbol || '=' || u.factor, ',') FROM "
+                    "(SELECT * FROM unit_conversions ORDER BY from_unit_id, to_unit_id) u "
+                    "JOIN units f ON f.id = u.from_unit_id JOIN units t ON t.id = u.to_unit_id"),
+            "g>kg=0.001,kg>g=1000.0,L>ml=1000.0,ml>L=0.001");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM unit_conversions WHERE length(id) = 32 AND id NOT GLOB '*[^0-9a-f]*'"), 4);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM users WHERE role_id IS NULL OR role_id <> 'role_' || role"), 0);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM settings WHERE restaurant_uid IS NULL"), 1);
+}
+
+// ---- triggers and constraints of the migrated tables ----
+
+TEST_F(Migrations, DiscountAndOfferCannotBeStacked) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  const std::string refused = "Cannot stack manual discount and offer discount on the same order";
+  auto stacked = c.execute("INSERT INTO orders (id, order_number, business_date, discount_amount, "
+                           "offer_discount_amount) VALUES ('o1', 'B1', '2026-01-01', 10, 5)");
+  ASSERT_FALSE(stacked.ok());
+  EXPECT_EQ(stacked.error().text(), refused);
+  ASSERT_TRUE(c.execute("INSERT INTO orders (id, order_number, business_date, offer_discount_amount) "
+                        "VALUES ('o1', 'B1', '2026-01-01', 5)")
+                  .ok());
+  auto update = c.execute("UPDATE orders SET discount_amount = 10 WHERE id = 'o1'");
+  ASSERT_FALSE(update.ok());
+  EXPECT_EQ(update.error().text(), refused);
+  EXPECT_TRUE(c.execute("UPDATE orders SET offer_discount_amount = 0 WHERE id = 'o1'").ok());
+  EXPECT_TRUE(c.execute("UPDATE orders SET discount_amount = 10 WHERE id = 'o1'").ok());
+}
+
+TEST_F(Migrations, FinalizedFoodWastageCannotChange) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  ASSERT_TRUE(c.execute_batch(
+                   "INSERT INTO stock_items (id, name, unit) VALUES ('s1', 'Rice', 'kg');"
+                   "INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, "
+                   "estimated_value, reason, recorded_by) VALUES "
+                   "('w1', 's1', 'loc_main_kitchen', 'fwc-1', 1, 'kg', 60, 'mould', 'u'), "
+                   "('w2', 's1', 'loc_main_kitchen', 'fwc-1', 2, 'kg', 120, 'mould', 'u');")
+                  .ok());
+  ASSERT_TRUE(c.execute("UPDATE food_wastage_records SET status = 'approved' WHERE id = 'w1'").ok());
+  ASSERT_TRUE(c.execute("UPDATE food_wastage_records SET status = 'rejected', rejected_by = 'm' WHERE id = 'w2'").ok());
+  for (const char* sql : {"UPDATE food_wastage_records SET quantity = 5 WHERE id = 'w1'",
+                          "UPDATE food_wastage_records SET status = 'pending' WHERE id = 'w2'"}) {
+    auto r = c.execute(sql);
+    ASSERT_FALSE(r.ok()) << sql;
+    EXPECT_EQ(r.error().text(), "Cannot modify a finalized food wastage record");
+  }
+  EXPECT_EQ(text(c, "SELECT quantity || status FROM food_wastage_records WHERE id = 'w1'"), "1.0approved");
+}
+
+TEST_F(Migrations, ConstraintsOfMigratedTables) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  ASSERT_TRUE(c.execute_batch(
+                   "INSERT INTO stock_items (id, name, unit) VALUES ('s1', 'Paneer', 'kg');"
+                   "INSERT INTO orders (id, order_number, business_date) VALUES ('o1', 'B1', '2026-01-01');"
+                   "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                   "total_price) VALUES ('oi1', 'o1', 'item-1', 'Paneer Tikka', 1, 280, 5, 280);"
+                   "INSERT INTO kots (id, order_id, kot_number, station) VALUES ('k1', 'o1', 'K1', 'kitchen');"
+                   "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity) "
+                   "VALUES ('ki1', 'k1', 'oi1', 'Paneer Tikka', 1);"
+                   "INSERT INTO settlement_records (id, settlement_date, payment_method) VALUES ('sr1', '2026-01-01', 'card');"
+                   "INSERT INTO unit_conversions (from_unit_id, to_unit_id, factor) VALUES ('unit_box', 'unit_pcs', 12);"
+                   "INSERT INTO inventory_periods (period_start, period_end, frozen_by) VALUES ('2026-01-01', '2026-01-31', 'u');")
+                  .ok());
+  struct Case {
+    const char* sql;
+    const char* error;
+  };
+  const Case refused[] = {
+      {"INSERT INTO recipes (id, menu_item_id, addon_id, stock_item_id, quantity, unit) "
+       "VALUES ('r1', 'item-1', 'addon-1', 's1', 1, 'kg')",
+       "CHECK constraint failed: (menu_item_id IS NOT NULL AND addon_id IS NULL) OR (menu_item_id IS NULL AND addon_id IS NOT NULL)"},
+      {"INSERT INTO recipes (id, stock_item_id, quantity, unit) VALUES ('r2', 's1', 1, 'kg')",
+       "CHECK constraint failed: (menu_item_id IS NOT NULL AND addon_id IS NULL) OR (menu_item_id IS NULL AND addon_id IS NOT NULL)"},
+      {"INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity) VALUES ('ki2', 'k1', 'oi1', 'x', -1)",
+       "CHECK constraint failed: quantity >= 0"},
+      {"INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity) VALUES ('ki2', 'k1', 'oi1', 'x', 1)",
+       "UNIQUE constraint failed: kot_items.order_item_id"},
+      {"INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name) "
+       "VALUES ('c1', 'float', 10, 'r', 'u', 'U')",
+       "CHECK constraint failed: entry_type IN ('cash_in', 'cash_out')"},
+      {"INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name) "
+       "VALUES ('c1', 'cash_in', 0, 'r', 'u', 'U')",
+       "CHECK constraint failed: amount > 0"},
+      {"INSERT INTO settlement_records (id, settlement_date, payment_method, status) "
+       "VALUES ('sr2', '2026-01-02', 'card', 'lost')",
+       "CHECK constraint failed: status IN ('pending', 'settled', 'disputed')"},
+      {"INSERT INTO settlement_records (id, settlement_date, payment_method, gateway_name) "
+       "VALUES ('sr2', '2026-01-01', 'card', '')",
+       "UNIQUE constraint failed: index 'idx_settlement_records_unique'"},
+      {"INSERT INTO unit_conversions (from_unit_id, to_unit_id, factor) VALUES ('unit_box', 'unit_pcs', 10)",
+       "UNIQUE constraint failed: unit_conversions.from_unit_id, unit_conversions.to_unit_id"},
+      {"INSERT INTO inventory_periods (period_start, period_end, frozen_by) VALUES ('2026-01-15', '2026-01-31', 'u')",
+       "UNIQUE constraint failed: inventory_periods.period_end"},
+  };
+  for (const auto& k : refused) {
+    auto r = c.execute(k.sql);
+    ASSERT_FALSE(r.ok()) << k.sql;
+    EXPECT_EQ(r.error().text(), k.error) << k.sql;
+  }
+  EXPECT_TRUE(c.execute("INSERT INTO recipes (id, addon_id, stock_item_id, quantity, unit) "
+                        "VALUES ('r3', 'addon-1', 's1', 0.05, 'kg')")
+                  .ok());
+  EXPECT_TRUE(c.execute("INSERT INTO settlement_records (id, settlement_date, payment_method, gateway_name) "
+                        "VALUES ('sr3', '2026-01-01', 'card', 'acme')")
+                  .ok());
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM inventory_periods WHERE length(id) = 32"), 1);
+  // Deleting an order line takes its KOT line with it.
+  ASSERT_TRUE(c.execute("DELETE FROM order_items WHERE id = 'oi1'").ok());
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM kot_items"), 0);
+}
+
+TEST_F(Migrations, ZReportsAreUniquePerDateAndTerminal) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  const char* insert = "INSERT INTO z_reports (id, report_date, terminal_id) VALUES (?1, '2026-02-01', ?2)";
+  ASSERT_TRUE(c.execute(insert, "z1", "T1").ok());
+  ASSERT_TRUE(c.execute(insert, "z2", "T2").ok());
+  auto dup = c.execute(insert, "z3", "T1");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().text(), "UNIQUE constraint failed: z_reports.report_date, z_reports.terminal_id");
+  ASSERT_TRUE(c.execute("INSERT INTO z_reports (id, report_date) VALUES ('z4', '2026-02-02')").ok());
+  EXPECT_EQ(text(c, "SELECT terminal_id FROM z_reports WHERE id = 'z4'"), "T1");
+}
+
+// ---- what every opening does again ----
+
+TEST_F(Migrations, EveryOpeningRepeatsItsBackFills) {
+  auto reopened = test::reopen_after(
+      "INSERT INTO categories (id, name) VALUES ('l', 'LiQuOr');"
+      "INSERT INTO categories (id, name, parent_id) VALUES ('l1', 'Rum', 'l');"
+      "INSERT INTO categories (id, name, parent_id) VALUES ('l2', 'Dark Rum', 'l1');"
+      "UPDATE categories SET is_alcohol = 0 WHERE id LIKE 'l%';"
+      "INSERT INTO stock_items (id, name, sku, unit, is_liquor) VALUES ('s1', 'Rum', 'Liq-77', 'ml', 0);"
+      "UPDATE menu_items SET is_bar_item = 0 WHERE id = 'item-60';"
+      "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reason, reference_type) "
+      "VALUES ('m1', 's1', 'in', 700, 'opening_stock', 'initial');"
+      "UPDATE settings SET setup_completed = 1, restaurant_uid = NULL;");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || is_alcohol, ',') FROM "
+                    "(SELECT * FROM categories WHERE id LIKE 'l%' ORDER BY id)"),
+            "l=1,l1=1,l2=0");
+  EXPECT_EQ(count(c, "SELECT is_liquor FROM stock_items WHERE id = 's1'"), 1);
+  EXPECT_EQ(count(c, "SELECT is_bar_item FROM menu_items WHERE id = 'item-60'"), 1);
+  EXPECT_EQ(text(c, "SELECT created_by FROM stock_movements WHERE id = 'm1'"), "owner");
+  auto uid = text(c, "SELECT restaurant_uid FROM settings WHERE id = 1");
+  EXPECT_TRUE(std::regex_match(uid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << uid;
+}
+
+// ---- files of older layouts ----
+
+// A file from before most of the migrations: tables without the columns that
+// later releases added, order numbers unique for all time, Z reports unique
+// per date, recipes without add-ons and KOT lines without their cascades,
+// each with rows.
+std::string legacy_layout(const std::string& order_number_declaration) {
+  return R"(
+CREATE TABLE settings (id INTEGER PRIMARY KEY DEFAULT 1, restaurant_name TEXT NOT NULL, address TEXT, phone TEXT, gst_number TEXT, currency TEXT DEFAULT 'INR', tax_inclusive INTEGER DEFAULT 0, service_charge_percent REAL DEFAULT 0, packaging_charge REAL DEFAULT 0, round_off_to REAL DEFAULT 1.00, bill_prefix TEXT DEFAULT 'B', kot_prefix TEXT DEFAULT 'K', printer_bill TEXT, printer_kot TEXT, auto_deduction_enabled INTEGER DEFAULT 0, low_stock_alert_enabled INTEGER DEFAULT 1, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE users (id TEXT PRIMARY KEY, username TEXT NOT NULL UNIQUE, display_name TEXT NOT NULL, role TEXT NOT NULL, password_hash TEXT NOT NULL, pin TEXT, email TEXT, phone TEXT, is_active INTEGER DEFAULT 1, last_login_at TEXT, created_by TEXT REFERENCES users(id), terminal_id TEXT, version INTEGER DEFAULT 1, synced INTEGER DEFAULT 0, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE categories (id TEXT PRIMARY KEY, name TEXT NOT NULL, short_name TEXT, parent_id TEXT REFERENCES categories(id), display_order INTEGER DEFAULT 0, is_active INTEGER DEFAULT 1, tax_rate REAL, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE menu_items (id TEXT PRIMARY KEY, category_id TEXT NOT NULL REFERENCES categories(id), name TEXT NOT NULL, short_name TEXT, description TEXT, price REAL NOT NULL, tax_rate REAL DEFAULT 5.00, is_veg INTEGER DEFAULT 1, is_available INTEGER DEFAULT 1, station TEXT DEFAULT 'kitchen', preparation_time INTEGER, display_order INTEGER DEFAULT 0, image_path TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE stock_items (id TEXT PRIMARY KEY, name TEXT NOT NULL, sku TEXT UNIQUE, unit TEXT NOT NULL, current_stock REAL NOT NULL DEFAULT 0, minimum_stock REAL NOT NULL DEFAULT 0, cost_per_unit REAL NOT NULL DEFAULT 0, supplier_id TEXT REFERENCES suppliers(id), expiry_date TEXT, storage_location TEXT, notes TEXT, is_active INTEGER DEFAULT 1, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE orders (id TEXT PRIMARY KEY, )" +
+         order_number_declaration + R"(, order_type TEXT NOT NULL DEFAULT 'dine_in', status TEXT NOT NULL DEFAULT 'active', table_number TEXT, customer_name TEXT, customer_phone TEXT, subtotal REAL NOT NULL DEFAULT 0, tax_amount REAL NOT NULL DEFAULT 0, cgst_amount REAL NOT NULL DEFAULT 0, sgst_amount REAL NOT NULL DEFAULT 0, discount_amount REAL DEFAULT 0, discount_reason TEXT, offer_discount_amount REAL DEFAULT 0, offer_id TEXT, service_charge REAL DEFAULT 0, packaging_charge REAL DEFAULT 0, round_off REAL DEFAULT 0, grand_total REAL NOT NULL DEFAULT 0, notes TEXT, cancel_reason TEXT, created_by TEXT, synced INTEGER DEFAULT 0, synced_at TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP, CHECK (grand_total >= 0));
+CREATE INDEX idx_orders_table ON orders(table_number);
+CREATE TABLE order_log (order_id TEXT);
+CREATE TRIGGER trg_orders_log AFTER INSERT ON orders BEGIN INSERT INTO order_log VALUES (NEW.id); END;
+CREATE TABLE order_items (id TEXT PRIMARY KEY, order_id TEXT NOT NULL REFERENCES orders(id) ON DELETE CASCADE, item_id TEXT NOT NULL REFERENCES menu_items(id), item_name TEXT NOT NULL, variant_id TEXT REFERENCES item_variants(id), variant_name TEXT, quantity INTEGER NOT NULL DEFAULT 1, unit_price REAL NOT NULL, tax_rate REAL NOT NULL, discount_percent REAL DEFAULT 0, discount_amount REAL DEFAULT 0, total_price REAL NOT NULL, notes TEXT, status TEXT DEFAULT 'pending', created_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE kots (id TEXT PRIMARY KEY, order_id TEXT NOT NULL REFERENCES orders(id), kot_number TEXT NOT NULL, station TEXT NOT NULL, status TEXT DEFAULT 'pending', printed INTEGER DEFAULT 0, printed_at TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE kot_items (id TEXT PRIMARY KEY, kot_id TEXT NOT NULL REFERENCES kots(id), order_item_id TEXT NOT NULL REFERENCES order_items(id), item_name TEXT NOT NULL, variant_name TEXT, quantity INTEGER NOT NULL, notes TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE recipes (id TEXT PRIMARY KEY, menu_item_id TEXT NOT NULL REFERENCES menu_items(id) ON DELETE CASCADE, stock_item_id TEXT NOT NULL REFERENCES stock_items(id), quantity REAL NOT NULL, unit TEXT NOT NULL, notes TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE terminal_config (id INTEGER PRIMARY KEY DEFAULT 1, terminal_id TEXT NOT NULL UNIQUE, terminal_name TEXT, role TEXT NOT NULL DEFAULT 'client', primary_address TEXT, backup_address TEXT, websocket_port INTEGER DEFAULT 8765, rest_port INTEGER DEFAULT 8766, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE z_reports (id TEXT PRIMARY KEY, report_date TEXT NOT NULL UNIQUE, opening_cash REAL NOT NULL DEFAULT 0, closing_cash REAL NOT NULL DEFAULT 0, total_orders INTEGER NOT NULL DEFAULT 0, completed_orders INTEGER NOT NULL DEFAULT 0, cancelled_orders INTEGER NOT NULL DEFAULT 0, void_count INTEGER NOT NULL DEFAULT 0, refund_count INTEGER NOT NULL DEFAULT 0, refund_amount REAL NOT NULL DEFAULT 0, gross_sales REAL NOT NULL DEFAULT 0, discount_total REAL NOT NULL DEFAULT 0, net_sales REAL NOT NULL DEFAULT 0, tax_total REAL NOT NULL DEFAULT 0, cgst_total REAL NOT NULL DEFAULT 0, sgst_total REAL NOT NULL DEFAULT 0, payment_breakdown TEXT, expected_cash REAL NOT NULL DEFAULT 0, declared_cash REAL, cash_variance REAL, status TEXT NOT NULL DEFAULT 'open', closed_by TEXT, closed_by_name TEXT, closed_at TEXT, notes TEXT, terminal_id TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP);
+CREATE TABLE z_report_tax_breakdown (id TEXT PRIMARY KEY, z_report_id TEXT NOT NULL REFERENCES z_reports(id), component_code TEXT NOT NULL, component_name TEXT NOT NULL, rate REAL NOT NULL DEFAULT 0, taxable_amount REAL NOT NULL DEFAULT 0, tax_amount REAL NOT NULL DEFAULT 0, display_order INTEGER DEFAULT 0, UNIQUE(z_report_id, component_code));
+
+INSERT INTO settings (id, restaurant_name) VALUES (1, 'Spice Route');
+INSERT INTO users (id, username, display_name, role, password_hash, created_at) VALUES
+  ('u-asha', 'asha', 'Asha', 'owner', 'x', '2024-01-01 09:00:00'),
+  ('u-ravi', 'ravi', 'Ravi', 'cashier', 'x', '2024-01-02 09:00:00'),
+  ('u-old', 'root', 'Root', 'admin', 'x', '2023-12-01 09:00:00');
+INSERT INTO categories (id, name, parent_id) VALUES ('c-liq', 'LIQUOR', NULL), ('c-rum', 'Rum', 'c-liq'),
+  ('c-dark', 'Dark Rum', 'c-rum'), ('c-food', 'Food', NULL);
+INSERT INTO menu_items (id, category_id, name, price, station) VALUES ('m-dal', 'c-food', 'Dal', 180, 'kitchen'),
+  ('m-rum', 'c-rum', 'Rum peg', 150, 'bar');
+INSERT INTO stock_items (id, name, sku, unit, current_stock) VALUES ('s-rum', 'Old Rum', 'liq-001', 'bottle', 6),
+  ('s-dal', 'Lentils', 'DAL-1', 'kg', 20);
+INSERT INTO orders (id, order_number, table_number, subtotal, grand_total, created_at) VALUES
+  ('o-1', 'B001', 'T1', 180, 189, '2024-03-01 10:00:00'),
+  ('o-2', 'B002', 'T2', 150, 157.5, '2024-03-01 11:00:00'),
+  ('o-3', 'B003', 'T1', 330, 346.5, '2024-03-02 12:00:00');
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) VALUES
+  ('oi-1', 'o-1', 'm-dal', 'Dal', 1, 180, 5, 180), ('oi-2', 'o-2', 'm-rum', 'Rum peg', 1, 150, 5, 150),
+  ('oi-3', 'o-3', 'm-dal', 'Dal', 1, 180, 5, 180), ('oi-4', 'o-3', 'm-rum', 'Rum peg', 1, 150, 5, 150);
+INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES
+  ('k-1', 'o-1', 'K1', 'kitchen', 'completed', '2024-03-01 10:01:00'),
+  ('k-2', 'o-2', 'K2', 'bar', 'pending', '2024-03-01 11:01:00'),
+  ('k-3', 'o-3', 'K3', 'kitchen', 'pending', '2024-03-02 12:01:00');
+INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity) VALUES
+  ('ki-1', 'k-1', 'oi-1', 'Dal', 1), ('ki-2', 'k-2', 'oi-2', 'Rum peg', 1), ('ki-3', 'k-3', 'oi-3', 'Dal', 1);
+INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r-1', 'm-dal', 's-dal', 0.1, 'kg'),
+  ('r-2', 'm-rum', 's-rum', 0.04, 'bottle');
+INSERT INTO terminal_config (id, terminal_id, role) VALUES (1, 'T7', 'primary');
+INSERT INTO z_reports (id, report_date, declared_cash, status, terminal_id) VALUES
+  ('z-1', '2024-03-01', 346.5, 'closed', NULL), ('z-2', '2024-03-02', 346.5, 'closed', 'T2');
+INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, tax_amount) VALUES
+  ('zt-1', 'z-1', 'CGST', 'CGST', 2.5, 8.25), ('zt-2', 'z-2', 'CGST', 'CGST', 2.5, 8.25);
+)";
+}
+
+const char* kInlineUnique = "order_number TEXT NOT NULL UNIQUE";
+
+std::filesystem::path write_legacy_file(const TempDir& dir, const std::string& layout,
+                                        const std::string& extra = "") {
+  auto path = dir / "pos.db";
+  auto c = Connection::open(path);
+  EXPECT_TRUE(c.ok());
+  auto r = c->execute_batch(layout + extra);
+  EXPECT_TRUE(r.ok()) << r.error().text();
+  return path;
+}
+
+TEST_F(Migrations, OlderLayoutIsBroughtForwardWithEveryRow) {
+  TempDir dir;
+  auto path = write_legacy_file(dir, legacy_layout(kInlineUnique));
+  auto db = init_database(path);
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto fresh = testing::open_fresh_database();
+  auto fresh_conn = fresh->db->lock();
+  auto& f = **fresh_conn;
+  auto conn = (*db)->lock();
+  auto& c = **conn;
+
+  // The layout is the current one: the same tables, columns, named indexes
+  // and triggers as a new installation, plus what the file had of its own.
+  EXPECT_EQ(names(c, object_names("table")), [&] {
+    auto t = names(f, object_names("table"));
+    t.insert("order_log");
+    return t;
+  }());
+  for (const auto& table : names(f, object_names("table"))) EXPECT_EQ(columns(c, table), columns(f, table)) << table;
+  auto indexes = names(f, object_names("index"));
+  indexes.insert("idx_orders_table");
+  EXPECT_EQ(names(c, object_names("index")), indexes);
+  auto triggers = names(f, object_names("trigger"));
+  triggers.insert("trg_orders_log");
+  EXPECT_EQ(names(c, object_names("trigger")), triggers);
+
+  // Every row is still there, with its values.
+  EXPECT_EQ(text(c, "SELECT group_concat(id || ':' || order_number || ':' || grand_total || ':' || business_date, ',') "
+                    "FROM (SELECT * FROM orders ORDER BY id)"),
+            "o-1:B001:189.0:2024-03-01,o-2:B002:157.5:2024-03-01,o-3:B003:346.5:2024-03-02");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM order_items"), 4);
+  EXPECT_EQ(text(c, "SELECT group_concat(id || ':' || order_item_id || ':' || quantity || ':' || status || ':' || "
+                    "cancelled_qty, ',') FROM (SELECT * FROM kot_items ORDER BY id)"),
+            "ki-1:oi-1:1:completed:0,ki-2:oi-2:1:pending:0,ki-3:oi-3:1:pending:0");
+  EXPECT_EQ(text(c, "SELECT group_concat(id || ':' || menu_item_id || ':' || IFNULL(addon_id, '-') || ':' || quantity, "
+                    "',') FROM (SELECT * FROM recipes ORDER BY id)"),
+            "r-1:m-dal:-:0.1,r-2:m-rum:-:0.04");
+  EXPECT_EQ(text(c, "SELECT group_concat(id || ':' || terminal_id || ':' || declared_cash, ',') "
+                    "FROM (SELECT * FROM z_reports ORDER BY id)"),
+            "z-1:T7:346.5,z-2:T2:346.5");
+  EXPECT_EQ(text(c, "SELECT group_concat(b.id || '>' || z.report_date, ',') FROM z_report_tax_breakdown b "
+                    "JOIN z_reports z ON z.id = b.z_report_id"),
+            "zt-1>2024-03-01,zt-2>2024-03-02");
+  EXPECT_EQ(text(c, "SELECT group_concat(id || ':' || business_date, ',') FROM (SELECT * FROM kots ORDER BY id)"),
+            "k-1:2024-03-01,k-2:2024-03-01,k-3:2024-03-02");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+
+  // Back-fills of the steps that found their columns missing.
+  EXPECT_EQ(text(c, "SELECT is_liquor || '|' || current_sealed_bottles FROM stock_items WHERE id = 's-rum'"), "1|6.0");
+  EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || is_alcohol, ',') FROM (SELECT * FROM categories ORDER BY id)"),
+            "c-dark=0,c-food=0,c-liq=1,c-rum=1");
+  EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || is_bar_item, ',') FROM (SELECT * FROM menu_items ORDER BY id)"),
+            "m-dal=0,m-rum=1");
+  EXPECT_EQ(text(c, "SELECT group_concat(id || '=' || IFNULL(role_id, '-'), ',') FROM (SELECT * FROM users ORDER BY id)"),
+            "u-asha=role_owner,u-old=-,u-ravi=role_cashier");
+  EXPECT_EQ(count(c, "SELECT setup_completed FROM settings WHERE id = 1"), 1);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM menu_items"), 2);  // no demonstration data in a file in use
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM roles"), 6);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM role_permissions_v2"), 219);
+
+  // The rebuilt tables behave as the current ones.
+  EXPECT_EQ(text(c, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_table'"),
+            "CREATE INDEX idx_orders_table ON orders(table_number)");
+  const char* insert = "INSERT INTO orders (id, order_number, business_date) VALUES (?1, 'B001', ?2)";
+  EXPECT_TRUE(c.execute(insert, "o-4", "2024-03-05").ok());
+  auto dup = c.execute(insert, "o-5", "2024-03-01");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().text(), "UNIQUE constraint failed: orders.business_date, orders.order_number");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM order_log WHERE order_id = 'o-4'"), 1);
+  // KOT lines now go with their order line.
+  ASSERT_TRUE(c.execute_batch("DELETE FROM order_items WHERE id = 'oi-3'").ok());
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM kot_items WHERE id = 'ki-3'"), 0);
+}
+
+TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {
+  TempDir dir;
+  auto path = write_legacy_file(dir, legacy_layout(kInlineUnique));
+  std::string before;
+  {
+    auto db = init_database(path);
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    auto conn = (*db)->lock();
+    before = test::dump(**conn);
+  }
+  auto db = init_database(path);
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
+  EXPECT_EQ(test::dump(**conn), before);
+}
+
+TEST_F(Migrations, OnlyTheExactOldDeclarationRebuildsOrders) {
+  struct Case {
+    const char* declaration;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"ORDER_NUMBER TEXT NOT NULL UNIQUE", true},
+      {"order_number text not null unique", true},
+      {"order_number TEXT UNIQUE NOT NULL", false},
+      {"order_number TEXT  NOT NULL UNIQUE", false},
+  };
+  for (const auto& k : cases) {
+    TempDir dir;
+    auto path = write_legacy_file(dir, legacy_layout(k.declaration));
+    auto db = init_database(path);
+    ASSERT_TRUE(db.ok()) << k.declaration << ": " << db.error().text();
+    auto conn = (*db)->lock();
+    auto& c = **conn;
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_list('orders') WHERE origin = 'u'"), k.rebuilt ? 0 : 1)
+        << k.declaration;
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM orders"), 3) << k.declaration;
+    // The table check goes with the rebuild, as the other constraints do.
+    EXPECT_EQ(text(c, "SELECT sql FROM sqlite_master WHERE name = 'orders'").find("CHECK") == std::string::npos,
+              k.rebuilt)
+        << k.declaration;
+  }
+}
+
+// A file that already counts cancelled KOT quantities keeps them through the
+// rebuild of kot_items.
+TEST_F(Migrations, KotRebuildKeepsCancelledQuantities) {
+  TempDir dir;
+  auto path = write_legacy_file(dir, legacy_layout(kInlineUnique),
+                                "ALTER TABLE kot_items ADD COLUMN status TEXT DEFAULT 'pending';"
+                                "ALTER TABLE kot_items ADD COLUMN allergens TEXT;"
+                                "ALTER TABLE kot_items ADD COLUMN cancelled_qty INTEGER NOT NULL DEFAULT 0;"
+                                "UPDATE kot_items SET cancelled_qty = 1, allergens = 'nuts' WHERE id = 'ki-2';");
+  auto db = init_database(path);
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
+  EXPECT_EQ(text(**conn, "SELECT cancelled_qty || '|' || allergens FROM kot_items WHERE id = 'ki-2'"), "1|nuts");
+  EXPECT_NE(text(**conn, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("ON DELETE CASCADE"),
+            std::string::npos);
+}
+
+// The unique index on KOT lines cannot be built over two lines for one order
+// line: the opening fails, and the file keeps its old table and rows.
+TEST_F(Migrations, DuplicateKotLinesStopTheUpgradeAndChangeNothingOfThatTable) {
+  TempDir dir;
+  auto path = write_legacy_file(
+      dir, legacy_layout(kInlineUnique),
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity) VALUES ('ki-9', 'k-3', 'oi-3', 'Dal', 1);");
+  std::string definition_after_failure;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto c = open_connection(path);
+    ASSERT_TRUE(c.ok());
+    auto r = initialize_schema(*c, dir.path());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), "UNIQUE constraint failed: kot_items.order_item_id");
+    EXPECT_EQ(count(*c, "PRAGMA foreign_keys"), 1);
+    EXPECT_FALSE(c->in_transaction());
+    // The columns of the steps before the rebuild stay; the rebuild is undone.
+    auto definition = text(*c, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'");
+    EXPECT_EQ(definition.find("CASCADE"), std::string::npos);
+    if (attempt == 0) definition_after_failure = definition;
+    EXPECT_EQ(definition, definition_after_failure);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_kot_items_order_item_unique'"), 0);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'kot_items_new'"), 0);
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM kot_items"), 4);
+  }
+  {
+    auto c = Connection::open(path);
+    ASSERT_TRUE(c->execute_batch("DELETE FROM kot_items WHERE id = 'ki-9'").ok());
+  }
+  auto db = init_database(path);
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM kot_items"), 3);
+}
+
+// A trigger of another table that names orders makes the rename of the
+// rebuilt table fail half-way: the old table must come back whole.
+TEST_F(Migrations, FailedOrdersRebuildLeavesTheTableAsItWas) {
+  TempDir dir;
+  auto path = write_legacy_file(dir, legacy_layout(kInlineUnique),
+                                "CREATE TRIGGER trg_items_touch AFTER INSERT ON order_items BEGIN "
+                                "UPDATE orders SET updated_at = CURRENT_TIMESTAMP WHERE id = NEW.order_id; END;");
+  auto c = open_connection(path);
+  ASSERT_TRUE(c.ok());
+  auto r = initialize_schema(*c, dir.path());
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().text().find("trg_items_touch"), std::string::npos) << r.error().text();
+  EXPECT_EQ(count(*c, "PRAGMA foreign_keys"), 1);
+  EXPECT_FALSE(c->in_transaction());
+  EXPECT_NE(text(*c, "SELECT sql FROM sqlite_master WHERE name = 'orders'").find(kInlineUnique), std::string::npos);
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'orders_new'"), 0);
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM orders"), 3);
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('idx_orders_table', 'trg_orders_log')"), 2);
+  EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM order_items"), 4);
+}
+
+}  // namespace
+}  // namespace tavolyn::db

@@ -265,7 +265,7 @@ TEST_F(ArgumentDecoding, RawBytesAndUnknownNames) {
   EXPECT_EQ(menu.json, refused("get_categories", "token",
                                "command get_categories expected a value for key token but the IPC call used a bytes payload"));
   // A command without arguments does not care what its body is.
-  EXPECT_EQ(call("get_permissions", InvocationBody(RawBytes("x"))).json, accepted("get_permissions"));
+  EXPECT_EQ(call("get_all_kitchen_stations", InvocationBody(RawBytes("x"))).json, accepted("get_all_kitchen_stations"));
   EXPECT_EQ(call("scan_for_primary", R"({"anything":1})").json, accepted("scan_for_primary"));
 
   EXPECT_EQ(call("foo", "{}").json, json_text("Command foo not found"));

@@ -288,15 +288,15 @@ class HostWithBackEnd : public BrowserHostTest {
 };
 
 TEST_F(HostWithBackEnd, CommandsAnswerThroughTheHost) {
-  EXPECT_EQ(post("get_permissions", "{}"), std::make_pair(400u, std::string(R"("Command get_permissions is not available yet")")));
+  EXPECT_EQ(post("get_all_kitchen_stations", "{}"), std::make_pair(400u, std::string(R"("Command get_all_kitchen_stations is not available yet")")));
   EXPECT_EQ(post("create_order", R"({"input":{"orderType":5}})"),
             std::make_pair(400u, std::string(R"("invalid args `input` for command `create_order`: invalid type: integer `5`, expected a string")")));
   EXPECT_EQ(post("no_such_command", "{}"), std::make_pair(400u, std::string(R"("Command no_such_command not found")")));
   EXPECT_EQ(post("plugin%3Awindow%7Cis_visible", "{}"), std::make_pair(200u, std::string("true")));
   EXPECT_EQ(post("plugin%3Awindow%7Cclose", "{}"),
             std::make_pair(400u, std::string(R"("Command plugin:window|close not allowed by ACL")")));
-  EXPECT_EQ(post("get_permissions", "{}", {}).first, 401u);
-  EXPECT_EQ(post("get_permissions", "{}", {{"Authorization", "Bearer wrong"}}).first, 401u);
+  EXPECT_EQ(post("get_all_kitchen_stations", "{}", {}).first, 401u);
+  EXPECT_EQ(post("get_all_kitchen_stations", "{}", {{"Authorization", "Bearer wrong"}}).first, 401u);
 }
 
 TEST_F(HostWithBackEnd, EmittedEventsComeBackOverTheSocket) {

@@ -50,8 +50,8 @@ TEST_F(FrontendCallsTest, CommandsAndTheirErrors) {
   EXPECT_EQ(call(calls, "create_order", "", true).json,
             R"("invalid args `input` for command `create_order`: command create_order expected a value for key input but the IPC call used a bytes payload")");
   EXPECT_EQ(call(calls, "nope", "{}").json, R"("Command nope not found")");
-  EXPECT_EQ(call(calls, "get_permissions", "").json, R"("Command get_permissions is not available yet")");
-  auto bad = call(calls, "get_permissions", "{\"a\":");
+  EXPECT_EQ(call(calls, "get_all_kitchen_stations", "").json, R"("Command get_all_kitchen_stations is not available yet")");
+  auto bad = call(calls, "get_all_kitchen_stations", "{\"a\":");
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.json.front(), '"');
   EXPECT_EQ(call(calls, "plugin:window|close", "{}").json, R"("Command plugin:window|close not allowed by ACL")");

@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "commands/auth/env.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
+#include "json/record.hpp"
 
 namespace tavolyn::rbac {
 
@@ -34,6 +36,13 @@ struct Role {
   std::string updated_at;
 };
 
+constexpr auto json_record(std::type_identity<Role>) {
+  using namespace tavolyn::json;
+  return record<Role>("Role", field("id", &Role::id), field("name", &Role::name),
+                      field("description", &Role::description), field("isSystem", &Role::is_system),
+                      field("createdAt", &Role::created_at), field("updatedAt", &Role::updated_at));
+}
+
 struct Permission {
   std::string id;
   std::string code;
@@ -42,10 +51,22 @@ struct Permission {
   std::optional<std::string> description;
 };
 
+constexpr auto json_record(std::type_identity<Permission>) {
+  using namespace tavolyn::json;
+  return record<Permission>("Permission", field("id", &Permission::id), field("code", &Permission::code),
+                            field("category", &Permission::category), field("name", &Permission::name),
+                            field("description", &Permission::description));
+}
+
 struct RoleWithPermissions {
   Role role;
   std::vector<Permission> permissions;
 };
+constexpr auto json_record(std::type_identity<RoleWithPermissions>) {
+  using namespace tavolyn::json;
+  return record<RoleWithPermissions>("RoleWithPermissions", field("role", &RoleWithPermissions::role),
+                                     field("permissions", &RoleWithPermissions::permissions));
+}
 
 struct CreateRoleInput {
   std::string name;

@@ -136,7 +136,7 @@ Result<std::vector<UserWithPermissions>> get_users(db::Database& db, const AuthE
   std::vector<UserWithPermissions> out;
   for (auto& u : users) {
     auto codes = TRY(auth::legacy_role_permissions(*conn, u.role));
-    out.push_back({std::move(u), std::move(codes)});
+    out.push_back(UserWithPermissions::from(std::move(u), std::move(codes)));
   }
   return out;
 }
@@ -148,7 +148,7 @@ Result<UserWithPermissions> get_user(db::Database& db, const AuthEnv& env, std::
   auto user = conn->query_row(std::string(kListColumns) + "WHERE id = ?1", map_listed_user, id);
   if (!user) return err("User not found");
   auto codes = TRY(auth::legacy_role_permissions(*conn, user->role));
-  return UserWithPermissions{std::move(user).value(), std::move(codes)};
+  return UserWithPermissions::from(std::move(user).value(), std::move(codes));
 }
 
 Result<User> create_user(db::Database& db, const AuthEnv& env, std::string_view token, const CreateUserInput& in) {

@@ -54,15 +54,15 @@ TEST_F(UsersTest, ListAndReadUsers) {
   auto all = get_users(db(), env_, manager, false);
   ASSERT_TRUE(all.ok()) << all.error();
   std::vector<std::string> names;
-  for (const auto& u : *all) names.push_back(u.user.display_name);
+  for (const auto& u : *all) names.push_back(u.display_name);
   EXPECT_EQ(names, (std::vector<std::string>{"Bar", "Cashier", "Kitchen", "Manager", "Owner", "Waiter 1", "Waiter 2"}));
-  EXPECT_FALSE((*all)[0].user.is_active);
+  EXPECT_FALSE((*all)[0].is_active);
   EXPECT_EQ(get_users(db(), env_, manager, true)->size(), 6u);
 
   const auto& cashier = (*all)[1];
-  EXPECT_TRUE(cashier.user.has_pin);  // the list counts an empty PIN as set
-  EXPECT_FALSE(cashier.user.must_change_password);
-  EXPECT_TRUE(cashier.user.alert_sound_enabled);
+  EXPECT_TRUE(cashier.has_pin);  // the list counts an empty PIN as set
+  EXPECT_FALSE(cashier.must_change_password);
+  EXPECT_TRUE(cashier.alert_sound_enabled);
   auto legacy = cashier.permissions;
   std::sort(legacy.begin(), legacy.end());
   EXPECT_EQ(legacy, (std::vector<std::string>{"billing.create", "discount.request", "menu.view", "reports.own_shift",
@@ -71,7 +71,7 @@ TEST_F(UsersTest, ListAndReadUsers) {
 
   // Any signed-in user may read one user, their own or another.
   auto waiter = session_for(kWaiterId);
-  EXPECT_EQ(get_user(db(), env_, waiter, kOwnerId)->user.username, "owner");
+  EXPECT_EQ(get_user(db(), env_, waiter, kOwnerId)->username, "owner");
   EXPECT_EQ(get_user(db(), env_, waiter, "nobody").error(), "User not found");
   EXPECT_EQ(get_user(db(), env_, "", kOwnerId).error(), "Invalid or expired session");
 }

@@ -170,24 +170,79 @@ constexpr auto json_record(std::type_identity<UpdateUserInput>) {
 
 // Parameters, in the order in which they are read.
 
+// Commands whose only parameter is the session token.
+struct TokenArgs {
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("token", &TokenArgs::token)};
+};
+
 struct AssignRoleToUserArgs {
+  std::string token;
   AssignRoleInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AssignRoleToUserArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &AssignRoleToUserArgs::token), param("input", &AssignRoleToUserArgs::input)};
 };
 
 struct ChangePasswordArgs {
+  std::string token;
+  std::string user_id;
   ChangePasswordInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ChangePasswordArgs::input)};
+  std::string changed_by;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ChangePasswordArgs::token), param("userId", &ChangePasswordArgs::user_id),
+                 param("input", &ChangePasswordArgs::input), param("changedBy", &ChangePasswordArgs::changed_by)};
+};
+
+struct CheckPermissionArgs {
+  std::string token;
+  std::string permission;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CheckPermissionArgs::token), param("permission", &CheckPermissionArgs::permission)};
 };
 
 struct CreateRoleArgs {
+  std::string token;
   CreateRoleInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateRoleArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &CreateRoleArgs::token), param("input", &CreateRoleArgs::input)};
 };
 
 struct CreateUserArgs {
+  std::string token;
   CreateUserInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateUserArgs::input)};
+  std::string created_by;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CreateUserArgs::token), param("input", &CreateUserArgs::input),
+                 param("createdBy", &CreateUserArgs::created_by)};
+};
+
+struct DeactivateUserArgs {
+  std::string token;
+  std::string id;
+  std::string deactivated_by;
+  static constexpr auto kParams =
+      std::tuple{param("token", &DeactivateUserArgs::token), param("id", &DeactivateUserArgs::id),
+                 param("deactivatedBy", &DeactivateUserArgs::deactivated_by)};
+};
+
+struct GetUserArgs {
+  std::string token;
+  std::string id;
+  static constexpr auto kParams = std::tuple{param("token", &GetUserArgs::token), param("id", &GetUserArgs::id)};
+};
+
+struct GetUsersArgs {
+  std::string token;
+  std::optional<bool> active_only;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetUsersArgs::token), param("activeOnly", &GetUsersArgs::active_only)};
+};
+
+struct GetUserPermissionsArgs {
+  std::string token;
+  std::string user_id;
+  static constexpr auto kParams = std::tuple{param("token", &GetUserPermissionsArgs::token),
+                                             param("userId", &GetUserPermissionsArgs::user_id)};
 };
 
 struct LoginArgs {
@@ -200,29 +255,118 @@ struct PinLoginArgs {
   static constexpr auto kParams = std::tuple{param("input", &PinLoginArgs::input)};
 };
 
+struct RecoverWithKeyArgs {
+  std::string recovery_key;
+  std::string new_password;
+  static constexpr auto kParams = std::tuple{param("recoveryKey", &RecoverWithKeyArgs::recovery_key),
+                                             param("newPassword", &RecoverWithKeyArgs::new_password)};
+};
+
+struct RegenerateRecoveryKeyArgs {
+  std::string token;
+  std::string manager_pin;
+  static constexpr auto kParams = std::tuple{param("token", &RegenerateRecoveryKeyArgs::token),
+                                             param("managerPin", &RegenerateRecoveryKeyArgs::manager_pin)};
+};
+
+struct ResetManagerPinArgs {
+  std::string token;
+  std::string owner_password;
+  std::string new_pin;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ResetManagerPinArgs::token),
+                 param("ownerPassword", &ResetManagerPinArgs::owner_password),
+                 param("newPin", &ResetManagerPinArgs::new_pin)};
+};
+
+struct ResetUserPasswordArgs {
+  std::string token;
+  std::string user_id;
+  std::string new_password;
+  std::string reset_by;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ResetUserPasswordArgs::token), param("userId", &ResetUserPasswordArgs::user_id),
+                 param("newPassword", &ResetUserPasswordArgs::new_password),
+                 param("resetBy", &ResetUserPasswordArgs::reset_by)};
+};
+
+struct RoleIdArgs {
+  std::string token;
+  std::string role_id;
+  static constexpr auto kParams = std::tuple{param("token", &RoleIdArgs::token), param("roleId", &RoleIdArgs::role_id)};
+};
+
+struct SaveRecoveryKeyFileArgs {
+  std::string file_path;
+  std::string recovery_key;
+  static constexpr auto kParams = std::tuple{param("filePath", &SaveRecoveryKeyFileArgs::file_path),
+                                             param("recoveryKey", &SaveRecoveryKeyFileArgs::recovery_key)};
+};
+
 struct SeedTestUsersArgs {
   std::vector<TestUserInput> users;
   static constexpr auto kParams = std::tuple{param("users", &SeedTestUsersArgs::users)};
 };
 
 struct SetUserPinArgs {
+  std::string token;
+  std::string user_id;
   SetPinInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SetUserPinArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &SetUserPinArgs::token),
+                                             param("userId", &SetUserPinArgs::user_id),
+                                             param("input", &SetUserPinArgs::input)};
+};
+
+struct UnlockUserAccountArgs {
+  std::string token;
+  std::string user_id;
+  std::string manager_pin;
+  static constexpr auto kParams =
+      std::tuple{param("token", &UnlockUserAccountArgs::token), param("userId", &UnlockUserAccountArgs::user_id),
+                 param("managerPin", &UnlockUserAccountArgs::manager_pin)};
+};
+
+struct UpdateManagerPinArgs {
+  std::string token;
+  std::optional<std::string> current_pin;
+  std::string new_pin;
+  static constexpr auto kParams =
+      std::tuple{param("token", &UpdateManagerPinArgs::token),
+                 param("currentPin", &UpdateManagerPinArgs::current_pin),
+                 param("newPin", &UpdateManagerPinArgs::new_pin)};
 };
 
 struct UpdateOwnProfileArgs {
+  std::string token;
   UpdateProfileInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateOwnProfileArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &UpdateOwnProfileArgs::token), param("input", &UpdateOwnProfileArgs::input)};
 };
 
 struct UpdateRoleArgs {
+  std::string token;
+  std::string role_id;
   UpdateRoleInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateRoleArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateRoleArgs::token),
+                                             param("roleId", &UpdateRoleArgs::role_id),
+                                             param("input", &UpdateRoleArgs::input)};
 };
 
 struct UpdateUserArgs {
+  std::string token;
+  std::string id;
   UpdateUserInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateUserArgs::input)};
+  std::string updated_by;
+  static constexpr auto kParams =
+      std::tuple{param("token", &UpdateUserArgs::token), param("id", &UpdateUserArgs::id),
+                 param("input", &UpdateUserArgs::input), param("updatedBy", &UpdateUserArgs::updated_by)};
+};
+
+// The session token and a PIN typed on the screen (screen lock, manager PIN).
+struct TokenPinArgs {
+  std::string token;
+  std::string pin;
+  static constexpr auto kParams = std::tuple{param("token", &TokenPinArgs::token), param("pin", &TokenPinArgs::pin)};
 };
 
 }  // namespace tavolyn::commands

@@ -280,6 +280,9 @@ struct Codec<R> {
   }
 
   // ---- reading: shared rules ----
+  // The readers loop over tables of small per-field functions rather than
+  // unrolling every field into one body, so that records of a hundred fields
+  // stay quick to compile.
   // After the members: defaults and absent values for keys not seen, or the
   // first required key missing.
   template <std::size_t I>
@@ -296,10 +299,15 @@ struct Codec<R> {
     }
     return true;
   }
+  using CompleteFn = bool (*)(const std::array<bool, N>&, R&, std::string&);
+  static constexpr std::array<CompleteFn, N> complete_fns = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<CompleteFn, N>{&complete_field<I>...};
+  }(Indices{});
   static bool complete(const std::array<bool, N>& seen, R& obj, std::string& message) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (complete_field<I>(seen, obj, message) && ...);
-    }(Indices{});
+    for (auto fn : complete_fns) {
+      if (!fn(seen, obj, message)) return false;
+    }
+    return true;
   }
   // An array form that ended before position I.
   template <std::size_t I>
@@ -312,6 +320,10 @@ struct Codec<R> {
       return false;
     }
   }
+  using EndedFn = bool (*)(R&, std::string&);
+  static constexpr std::array<EndedFn, N> ended_fns = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<EndedFn, N>{&array_ended_at<I>...};
+  }(Indices{});
 
   // ---- reading JSON text ----
   template <std::size_t I>
@@ -358,30 +370,26 @@ struct Codec<R> {
     return true;
   }
 
-  template <std::size_t I>
-  static bool read_element_text(TextReader& r, R& obj, bool& first, bool& ended) {
-    if (!ended) {
-      bool more = false;
-      if (!r.next_element(first, more)) return false;
-      ended = !more;
-    }
-    if (ended) {
-      std::string message;
-      if (!array_ended_at<I>(obj, message)) return r.fail_unpositioned(std::move(message));
-      return true;
-    }
-    if (!read_field_text<I>(r, obj)) {
-      r.add_index(I);
-      return false;
-    }
-    return true;
-  }
   static bool read_array_text(TextReader& r, R& obj) {
     bool first = true;
     bool ended = false;
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (read_element_text<I>(r, obj, first, ended) && ...);
-    }(Indices{});
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!ended) {
+        bool more = false;
+        if (!r.next_element(first, more)) return false;
+        ended = !more;
+      }
+      if (ended) {
+        std::string message;
+        if (!ended_fns[i](obj, message)) return r.fail_unpositioned(std::move(message));
+        continue;
+      }
+      if (!text_fns[i](r, obj)) {
+        r.add_index(i);
+        return false;
+      }
+    }
+    return true;
   }
 
   static bool read_text(TextReader& r, R& obj) {
@@ -434,10 +442,10 @@ struct Codec<R> {
     }
     if (v.is_array()) {
       const auto& a = v.as_array();
-      bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return ((I < a.size() ? read_field_tree<I>(t, a[I], obj) : array_ended_at<I>(obj, t.error())) && ...);
-      }(Indices{});
-      if (!ok) return false;
+      for (std::size_t i = 0; i < N; ++i) {
+        bool ok = i < a.size() ? tree_fns[i](t, a[i], obj) : ended_fns[i](obj, t.error());
+        if (!ok) return false;
+      }
       if (a.size() > N) return t.fail(detail::too_long_message(a.size(), N, t.policy()));
       return true;
     }

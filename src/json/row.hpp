@@ -3,7 +3,8 @@
 // Fields without a column keep their default (or stay value-initialised).
 // Booleans mirror INTEGER columns: any value other than 0 is true; NULL
 // behind an optional field is absent. A column the query did not select
-// fails with "Invalid column name: NAME".
+// fails with "Invalid column name: NAME". A member whose column holds another
+// form (a list kept as JSON text, say) gets a ColumnCodec<T> specialisation.
 //
 //   auto items = TRY(conn.query_map("SELECT * FROM kot_items WHERE kot_id = ?1",
 //                                   json::RowReader<KotItem>{}, kot_id));

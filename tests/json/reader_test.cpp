@@ -140,3 +140,32 @@ TEST(ReadTree, MergeKeysKeepsTheLastOfRepeatedKeysSorted) {
 
 }  // namespace
 }  // namespace tavolyn::json
+
+namespace tavolyn::json {
+namespace {
+
+TEST(Describe, FoundValuesInTheWordsOfFailureMessages) {
+  struct Case {
+    Value value;
+    const char* words;
+  };
+  const Case cases[] = {
+      {Value(), "null"},
+      {Value(true), "boolean `true`"},
+      {Value(false), "boolean `false`"},
+      {Value(5), "integer `5`"},
+      {Value(-5), "integer `-5`"},
+      {Value(std::uint64_t{18446744073709551615u}), "integer `18446744073709551615`"},
+      {Value(5.0), "floating point `5.0`"},
+      {Value(1e16), "floating point `1e+16`"},
+      {Value("a\"b\\c"), R"(string "a\"b\\c")"},
+      {Value("line\nbreak\ttab\r\x01\x7f"), R"(string "line\nbreak\ttab\r\u{1}\u{7f}")"},
+      {Value("caf\xc3\xa9"), "string \"caf\xc3\xa9\""},
+      {Value(Array{}), "sequence"},
+      {Value(Object{}), "map"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(c.value), c.words) << c.words;
+}
+
+}  // namespace
+}  // namespace tavolyn::json

@@ -137,8 +137,16 @@ TEST(OfferInputs, UpdateOfferInputAndEvaluationContext) {
       R"({"orderType":"dine_in","subtotal":640,"customerPhone":"98","isNewCustomer":false,)"
       R"("hasManualDiscount":false,"hasCoupon":true,"hasItemDiscount":null})",
       {.required = {"orderType", "subtotal", "hasManualDiscount", "hasCoupon"},
-       .lengths = strict_lengths<OfferEvaluationContext>(
-           "invalid length 6, expected struct OfferEvaluationContext with 7 elements")});
+       .values = {{"hasItemDiscount", "null", "(read)"},
+                  {"hasCoupon", "null", "invalid type: null, expected a boolean"}},
+       .lengths = {{7, "(read)"},
+                   {6, "(read)"},
+                   {5, "invalid length 5, expected struct OfferEvaluationContext with 7 elements"},
+                   {3, "invalid length 4, expected struct OfferEvaluationContext with 7 elements"},
+                   {8, "trailing characters"}}});
+  auto six = json::from_json<OfferEvaluationContext>(R"(["takeaway",100,null,true,false,false])");
+  ASSERT_TRUE(six.ok()) << six.error();
+  EXPECT_FALSE(six->has_item_discount.value_or(false));
 }
 
 using OfferRows = RowTest;

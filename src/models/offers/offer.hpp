@@ -297,7 +297,9 @@ constexpr auto json_record(std::type_identity<UpdateOfferInput>) {
       per_customer_limit, auto_apply, json::field("isActive", &U::is_active));
 }
 
-// The argument `context` of `get_applicable_offers`.
+// The argument `context` of `get_applicable_offers`. The two optional flags
+// may also be missing from the end of the array form; no value for
+// `hasItemDiscount` counts as false.
 struct OfferEvaluationContext {
   std::string order_type;
   double subtotal = 0;
@@ -315,10 +317,10 @@ constexpr auto json_record(std::type_identity<OfferEvaluationContext>) {
       field("orderType", &T::order_type),
       field("subtotal", &T::subtotal),
       field("customerPhone", &T::customer_phone),
-      field("isNewCustomer", &T::is_new_customer),
+      field("isNewCustomer", &T::is_new_customer).defaults_to_empty(),
       field("hasManualDiscount", &T::has_manual_discount),
       field("hasCoupon", &T::has_coupon),
-      field("hasItemDiscount", &T::has_item_discount));
+      field("hasItemDiscount", &T::has_item_discount).defaults_to_empty());
 }
 
 }  // namespace tavolyn::models

@@ -209,6 +209,16 @@ TEST(RefundResults, WrittenWholeWithNullCreditNoteAndEmptyLists) {
                         R"(,"paymentsCancelled":1,"refundAmount":263.0,"tableReleased":false,"wastageRecorded":false,)"
                         R"("creditNote":)" + std::string(kCreditNote) + R"(,"paymentRefunds":[)" + kRefund + "]}");
 
+  PartialRefundResult partial;
+  partial.order = r.order;
+  partial.refund_amount = 52.5;
+  partial.refund_type = "refund";
+  partial.credit_note = sample_credit_note();
+  partial.refunded_service_charge = 2.5;
+  expect_written(partial, R"({"order":)" + order + R"(,"refundAmount":52.5,"refundType":"refund","creditNote":)" +
+                              kCreditNote + R"(,"refundedItems":[],"paymentRefunds":[],"wastageRecorded":false,)"
+                              R"("refundedServiceCharge":2.5,"refundedPackagingCharge":0.0})");
+
   expect_written(RefundedItem{"i1", "Dal Makhani", std::nullopt, 1, 200, 5, 200, 10, 210, false},
                  R"({"orderItemId":"i1","itemName":"Dal Makhani","variantName":null,"quantity":1,"unitPrice":200.0,)"
                  R"("taxRate":5.0,"subtotal":200.0,"taxAmount":10.0,"total":210.0,"isLiquor":false})");

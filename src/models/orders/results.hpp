@@ -133,4 +133,28 @@ constexpr auto json_record(std::type_identity<PartialRefundInput>) {
                    field("refundMethod", &I::refund_method));
 }
 
+// The result of `partial_refund_order`.
+struct PartialRefundResult {
+  Order order;
+  double refund_amount = 0;
+  std::string refund_type;
+  CreditNote credit_note;  // always issued by a partial refund
+  std::vector<RefundedItem> refunded_items;  // one per input line, in its order
+  std::vector<PaymentRefund> payment_refunds;
+  bool wastage_recorded = false;
+  double refunded_service_charge = 0;
+  double refunded_packaging_charge = 0;
+};
+
+constexpr auto json_record(std::type_identity<PartialRefundResult>) {
+  using namespace tavolyn::json;
+  using R = PartialRefundResult;
+  return record<R>("PartialRefundResult", field("order", &R::order), field("refundAmount", &R::refund_amount),
+                   field("refundType", &R::refund_type), field("creditNote", &R::credit_note),
+                   field("refundedItems", &R::refunded_items), field("paymentRefunds", &R::payment_refunds),
+                   field("wastageRecorded", &R::wastage_recorded),
+                   field("refundedServiceCharge", &R::refunded_service_charge),
+                   field("refundedPackagingCharge", &R::refunded_packaging_charge));
+}
+
 }  // namespace tavolyn::models

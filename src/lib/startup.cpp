@@ -11,10 +11,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/init.hpp"
-#if __has_include("db/replace.hpp")
 #include "db/replace.hpp"
-#define TAVOLYN_HAS_REPLACE 1
-#endif
 #include "json/value.hpp"
 #include "json/write.hpp"
 
@@ -252,9 +249,7 @@ Result<StartedApp> setup_application(StartupEnv& env) {
   const auto db_path = env.data_dir / "pos.db";
 
   // 2. Interrupted replacement.
-#ifdef TAVOLYN_HAS_REPLACE
   db::recover_interrupted_replacement(db_path);
-#endif
 
   // 3. Database.
   auto opened = db::init_database(db_path);

@@ -92,4 +92,10 @@ info Terminal config loaded: id=T2, role=client, ws_port=8765
 info Aggregator event processor not started (not primary terminal)
 info Application initialized successfully
 info Window close requested, shutting down application"
+# A step that fails stops the program with its message.
+touch "$tmp/not-a-folder"
+"$tavolyn" --data-dir "$tmp/not-a-folder" 2>"$tmp/log"
+rc=$?
+[ "$rc" -ne 0 ] || fail "a failed start-up ended with exit code 0"
+grep -q "error tavolyn_lib: Failed to setup app: " "$tmp/log" || fail "no 'Failed to setup app' line"
 echo "ok"

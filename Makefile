@@ -30,8 +30,16 @@ frontend-build: deps
 build-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
+# The window where a display is present, else the browser host.
 run: build
-	./$(BUILD_DIR)/src/tavolyn $(if $(DATA_DIR),--data-dir $(DATA_DIR))
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "Starting Tavolyn in its window on $${DISPLAY:-$$WAYLAND_DISPLAY}; close the window to stop it."; \
+	  ./$(BUILD_DIR)/src/tavolyn $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
+	else \
+	  echo "No display found: serving Tavolyn to a browser on this machine."; \
+	  echo "Open the address printed on the line 'Browser host ready: open ...' below; Ctrl+C stops it."; \
+	  ./$(BUILD_DIR)/src/tavolyn --serve $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
+	fi
 
 test-native: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

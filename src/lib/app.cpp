@@ -1,16 +1,114 @@
 #include "lib/app.hpp"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/dispatch/event_bus.hpp"
 #include "common/log.hpp"
-#include "common/paths.hpp"
-#include "db/init.hpp"
 #include "lib/options.hpp"
 #include "lib/serve.hpp"
+#include "lib/startup.hpp"
+#include "shell/context/application_context.hpp"
+#include "shell/desktop/desktop_host.hpp"
+#include "shell/desktop/desktop_operations.hpp"
+#include "shell/frontend_calls.hpp"
 
 namespace tavolyn::app {
+namespace {
+
+// The asynchronous runtime: one io_context run by a pool of threads.
+class TaskRuntime {
+ public:
+  TaskRuntime() : work_(io_.get_executor()) {}
+  ~TaskRuntime() { stop(); }
+
+  boost::asio::io_context& io() { return io_; }
+  void start() {
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    for (unsigned i = 0; i < threads; ++i) pool_.emplace_back([this] { io_.run(); });
+  }
+  void stop() {
+    work_.reset();
+    io_.stop();
+    for (auto& t : pool_) t.join();
+    pool_.clear();
+  }
+
+ private:
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::vector<std::thread> pool_;
+};
+
+StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events) {
+  StartupEnv env;
+  env.data_dir = options.data_dir;
+  env.emit = [&events](std::string_view event, std::string payload) -> Status {
+    events.emit(event, payload);
+    return {};
+  };
+  env.spawn = [&io](std::function<void()> task) { boost::asio::post(io, std::move(task)); };
+  return env;
+}
+
+int run_browser_host(const Options& options, StartupEnv& env, boost::asio::io_context& io,
+                     commands::EventBus& events) {
+  auto started = setup_application(env);
+  if (!started) {
+    log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
+    return 1;
+  }
+  return serve_browser_host(options, started->db, io, events);
+}
+
+int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env,
+                TaskRuntime& tasks, commands::EventBus& events) {
+  auto logger = log::get("tavolyn_lib");
+  auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
+  if (!host) {
+    logger->error("Failed to run application: {}", host.error());
+    std::cerr << "Error: Failed to run application: " << host.error() << "\n";
+    return 1;
+  }
+  shell::DesktopHost& desktop = **host;
+  auto subscription = events.subscribe([&desktop](const commands::EventBus::Message& m) { desktop.push_event(m); });
+  tasks.start();
+  if (auto created = desktop.create_windows(); !created) {
+    logger->error("Failed to setup app: {}", created.error());
+    return 1;
+  }
+
+  std::unique_ptr<commands::CommandRuntime> runtime;
+  std::unique_ptr<shell::FrontendCalls> calls;
+  auto status = desktop.run([&]() -> Status {
+    auto started = setup_application(env);
+    if (!started) return err(started.error());
+    runtime = std::make_unique<commands::CommandRuntime>(
+        tasks.io(), commands::CommandContext{started->db, commands::AppHandle(&events)});
+    calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir);
+    shell::add_desktop_operations(*calls, desktop);
+    desktop.set_target(calls->target());
+    return {};
+  });
+  // The windows are gone; commands still running finish or are dropped.
+  tasks.stop();
+  if (!status) {
+    logger->error("Failed to setup app: {}", status.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int run_main(int argc, char** argv) {
   log::init_from_environment();
@@ -24,20 +122,22 @@ int run_main(int argc, char** argv) {
     std::cout << usage_text();
     return 0;
   }
-  auto logger = log::get("tavolyn_lib");
-  if (auto s = ensure_data_dir(options->data_dir); !s) {
-    logger->error("Failed to setup app: {}", s.error());
-    return 1;
+
+  auto context = shell::create_application_context();
+  if (!context) {
+    if (context.error() == shell::ContextFailure::thread_refused) {
+      std::cerr << "unable to create thread with 8MiB stack\n";
+    } else {
+      std::cerr << "Creating the application context failed\n";
+    }
+    return 101;
   }
-  auto db_path = options->data_dir / "pos.db";
-  auto db = db::init_database(db_path);
-  if (!db) {
-    logger->error("Failed to setup app: {}", db.error().text());
-    return 1;
-  }
-  logger->info("Database ready at {}", db_path.string());
-  if (options->serve) return serve_browser_host(*options, std::move(*db));
-  return 0;
+
+  TaskRuntime tasks;
+  commands::EventBus events;
+  StartupEnv env = startup_env(*options, tasks.io(), events);
+  if (options->serve) return run_browser_host(*options, env, tasks.io(), events);
+  return run_desktop(*options, **context, env, tasks, events);
 }
 
 }  // namespace tavolyn::app

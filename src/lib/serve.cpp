@@ -37,7 +37,8 @@ std::filesystem::path find_frontend_dir() {
 
 }  // namespace
 
-int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db) {
+int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db, boost::asio::io_context& io,
+                       commands::EventBus& events) {
   auto logger = log::get("tavolyn_lib::shell");
   auto secrets = shell::HostSecrets::from_environment();
   if (!secrets) {
@@ -45,8 +46,6 @@ int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db)
     return 1;
   }
 
-  boost::asio::io_context io;
-  commands::EventBus events;
   commands::CommandRuntime runtime(io, commands::CommandContext{std::move(db), commands::AppHandle(&events)});
   shell::FrontendCalls calls(runtime, events, options.data_dir);
 

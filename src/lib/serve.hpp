@@ -4,12 +4,18 @@
 
 #include <memory>
 
+#include <boost/asio/io_context.hpp>
+
+#include "commands/dispatch/event_bus.hpp"
+
 #include "db/database.hpp"
 #include "lib/options.hpp"
 
 namespace tavolyn::app {
 
-// Returns the process exit code.
-int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db);
+// Runs `io` (which may already hold the start-up's tasks) until a signal
+// ends it; `events` carries the back end's events. Returns the exit code.
+int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db, boost::asio::io_context& io,
+                       commands::EventBus& events);
 
 }  // namespace tavolyn::app

@@ -14,6 +14,7 @@ struct FrontendCall {
   std::string name;
   bool raw_bytes = false;  // true: `body` is a block of bytes, not JSON text
   std::string body;
+  std::string window_label = "main";  // the calling window ("main", "kds-expo")
 };
 
 struct FrontendReply {

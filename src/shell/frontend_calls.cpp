@@ -1,5 +1,7 @@
 #include "shell/frontend_calls.hpp"
 
+#include "shell/autostart.hpp"
+
 #include "commands/dispatch/params.hpp"
 #include "json/codec.hpp"
 #include "json/reader.hpp"
@@ -70,9 +72,17 @@ FrontendCalls::FrontendCalls(commands::CommandRuntime& runtime, commands::EventB
   add_event_operations();
   add_store_operations();
   add_windowless_operations();
+  add_autostart_operations();
 }
 
-void FrontendCalls::set_operation(std::string name, Operation op) { operations_[std::move(name)] = std::move(op); }
+void FrontendCalls::set_operation(std::string name, Operation op) {
+  operations_[std::move(name)] = [op = std::move(op)](const std::string&, const InvocationBody& body,
+                                                      ReplyChannel reply) { op(body, std::move(reply)); };
+}
+
+void FrontendCalls::set_window_operation(std::string name, WindowOperation op) {
+  operations_[std::move(name)] = std::move(op);
+}
 
 void FrontendCalls::add_event_operations() {
   // Every event reaches every window; listening only tells the front end's
@@ -119,12 +129,23 @@ void FrontendCalls::add_windowless_operations() {
   // No native dialogs: the answer of a dialog the user cancelled.
   set_operation("plugin:dialog|open", constant("null"));
   set_operation("plugin:dialog|save", constant("null"));
-  set_operation("plugin:autostart|is_enabled", constant("false"));
-  auto unavailable = [](const InvocationBody&, ReplyChannel reply) {
-    reply.reject("Start at login is not available without a desktop window");
-  };
-  set_operation("plugin:autostart|enable", unavailable);
-  set_operation("plugin:autostart|disable", unavailable);
+}
+
+void FrontendCalls::add_autostart_operations() {
+  // The session's autostart entry starts the program itself, whichever host
+  // asked: with a display it opens its window.
+  set_operation("plugin:autostart|is_enabled",
+                operation<commands::NoArgs>("plugin:autostart|is_enabled", [](const commands::NoArgs&) {
+                  return Autostart::for_current_user().is_enabled();
+                }));
+  set_operation("plugin:autostart|enable",
+                operation<commands::NoArgs>("plugin:autostart|enable", [](const commands::NoArgs&) {
+                  return Autostart::for_current_user().enable();
+                }));
+  set_operation("plugin:autostart|disable",
+                operation<commands::NoArgs>("plugin:autostart|disable", [](const commands::NoArgs&) {
+                  return Autostart::for_current_user().disable();
+                }));
 }
 
 void FrontendCalls::call(FrontendCall call, FrontendResponder responder) {
@@ -141,9 +162,13 @@ void FrontendCalls::call(FrontendCall call, FrontendResponder responder) {
     body = std::move(*parsed);
   }
   if (call.name.starts_with("plugin:")) {
+    // Both hosts serve only our own front end, so every caller is a local page.
+    if (auto allowed = access_.check(call.name, call.window_label, PageOrigin::local); !allowed) {
+      return reply.reject(allowed.error());
+    }
     auto it = operations_.find(call.name);
-    if (it == operations_.end()) return reply.reject("Command " + call.name + " not allowed by ACL");
-    return it->second(body, std::move(reply));
+    if (it == operations_.end()) return reply.reject(commands::not_found_text(call.name));
+    return it->second(call.window_label, body, std::move(reply));
   }
   runtime_.deliver(commands::Invocation{std::move(call.name), std::move(body), std::move(reply)});
 }

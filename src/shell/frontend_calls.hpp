@@ -17,6 +17,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/event_bus.hpp"
 #include "commands/dispatch/invocation.hpp"
+#include "shell/context/access_table.hpp"
 #include "shell/frontend_call.hpp"
 #include "shell/key_value_store.hpp"
 
@@ -25,6 +26,9 @@ namespace tavolyn::shell {
 class FrontendCalls {
  public:
   using Operation = std::function<void(const commands::InvocationBody& body, commands::ReplyChannel reply)>;
+  // An operation on the calling window ("plugin:window|destroy" and the like).
+  using WindowOperation =
+      std::function<void(const std::string& window_label, const commands::InvocationBody& body, commands::ReplyChannel reply)>;
 
   FrontendCalls(commands::CommandRuntime& runtime, commands::EventBus& events, std::filesystem::path data_dir);
   FrontendCalls(const FrontendCalls&) = delete;
@@ -32,11 +36,13 @@ class FrontendCalls {
 
   // Adds or replaces the framework operation `name` ("plugin:window|destroy").
   void set_operation(std::string name, Operation operation);
+  void set_window_operation(std::string name, WindowOperation operation);
 
-  // One call of the front end. A body that is not JSON is refused with the
-  // reader's message; an unknown "plugin:" name with
-  // "Command <name> not allowed by ACL"; an unknown command name with
-  // "Command <name> not found". Callable from any thread.
+  // One call of the front end. A "plugin:" name passes the access table for
+  // the calling window first ("Command <name> not allowed by ACL"); a granted
+  // operation that this host does not offer, and an unknown command name,
+  // give "Command <name> not found". A body that is not JSON is refused with
+  // the reader's message. Callable from any thread.
   void call(FrontendCall call, FrontendResponder responder);
 
   // call() as a FrontendTarget; the FrontendCalls must outlive every host using it.
@@ -48,11 +54,13 @@ class FrontendCalls {
   void add_event_operations();
   void add_store_operations();
   void add_windowless_operations();
+  void add_autostart_operations();
 
   commands::CommandRuntime& runtime_;
   commands::EventBus& events_;
   KeyValueStores stores_;
-  std::map<std::string, Operation, std::less<>> operations_;  // filled before the hosts start
+  AccessTable access_ = AccessTable::standard();
+  std::map<std::string, WindowOperation, std::less<>> operations_;  // filled before the hosts start
   std::atomic<std::uint64_t> next_listener_{1};
 };
 

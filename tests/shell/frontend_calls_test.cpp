@@ -1,13 +1,17 @@
 #include "shell/frontend_calls.hpp"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
+#include "shell/autostart.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::shell {
@@ -24,10 +28,12 @@ class FrontendCallsTest : public ::testing::Test {
     thread_.join();
   }
 
-  FrontendReply call(FrontendCalls& calls, std::string name, std::string body, bool raw = false) {
+  FrontendReply call(FrontendCalls& calls, std::string name, std::string body, bool raw = false,
+                     std::string window = "main") {
     auto promise = std::make_shared<std::promise<FrontendReply>>();
-    calls.call(FrontendCall{std::move(name), raw, std::move(body)},
-               [promise](FrontendReply r) { promise->set_value(std::move(r)); });
+    FrontendCall c{std::move(name), raw, std::move(body)};
+    c.window_label = std::move(window);
+    calls.call(std::move(c), [promise](FrontendReply r) { promise->set_value(std::move(r)); });
     auto future = promise->get_future();
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "<no reply>"};
     return future.get();
@@ -100,6 +106,81 @@ TEST_F(FrontendCallsTest, StoreKeepsValuesAndSavesOwnerOnly) {
   FrontendCalls again(runtime_, events_, dir_.path());
   auto rid = call(again, "plugin:store|load", R"({"path":".auth.dat"})").json;
   EXPECT_EQ(call(again, "plugin:store|get", R"({"rid":)" + rid + R"(,"key":"session"})").json, R"({"token":"t"})");
+}
+
+// The access table by calling window, and start at login.
+TEST_F(FrontendCallsTest, AccessTableDecidesByTheCallingWindow) {
+  struct Case {
+    const char* name;
+    const char* window;
+    const char* reply;  // the error text, or nullptr when the call passes
+  };
+  FrontendCalls calls(runtime_, events_, dir_.path());
+  const Case cases[] = {
+      {"plugin:window|close", "main", "Command plugin:window|close not allowed by ACL"},
+      {"plugin:window|close", "kds-expo", "Command plugin:window|close not allowed by ACL"},
+      {"plugin:window|set_title", "kds-expo", "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:store|keys", "main", "Command plugin:store|keys not allowed by ACL"},
+      {"plugin:shell|open", "main", "Command plugin:shell|open not allowed by ACL"},
+      {"plugin:event|listen", "kds-expo", nullptr},
+      {"plugin:event|listen", "kds-station-1", nullptr},
+      {"plugin:event|listen", "Main", "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:event|listen", "pos", "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:window|is_visible", "kds-expo", nullptr},
+      // Granted, but not an operation this program offers.
+      {"plugin:tray|new", "main", "Command plugin:tray|new not found"},
+      // The program's own commands are outside the table whatever the window.
+      {"open_expo_window", "pos", "Command open_expo_window is not available yet"},
+      {"no_such_command", "pos", "Command no_such_command not found"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(calls, c.name, R"({"event":"kot:created"})", false, c.window);
+    if (c.reply == nullptr) {
+      EXPECT_TRUE(reply.ok) << c.name << " from " << c.window << ": " << reply.json;
+    } else {
+      EXPECT_FALSE(reply.ok) << c.name << " from " << c.window;
+      EXPECT_EQ(reply.json, std::string("\"") + c.reply + "\"") << c.name << " from " << c.window;
+    }
+  }
+}
+
+TEST_F(FrontendCallsTest, StoreFromTheExpoWindowIsTheSameStore) {
+  FrontendCalls calls(runtime_, events_, dir_.path());
+  auto rid = call(calls, "plugin:store|load", R"({"path":".auth.dat"})", false, "kds-expo");
+  ASSERT_TRUE(rid.ok) << rid.json;
+  ASSERT_TRUE(call(calls, "plugin:store|set", R"({"rid":)" + rid.json + R"(,"key":"auth","value":{"t":1}})", false, "kds-expo").ok);
+  auto main_rid = call(calls, "plugin:store|load", R"({"path":".auth.dat"})");
+  EXPECT_EQ(call(calls, "plugin:store|get", R"({"rid":)" + main_rid.json + R"(,"key":"auth"})").json, R"({"t":1})");
+}
+
+TEST_F(FrontendCallsTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  FrontendCalls calls(runtime_, events_, dir_.path());
+  const auto entry = dir_ / "config" / "autostart" / "tavolyn.desktop";
+  EXPECT_EQ(Autostart::default_entry_path(), entry);
+  EXPECT_EQ(call(calls, "plugin:autostart|is_enabled", "{}").json, "false");
+  ASSERT_TRUE(call(calls, "plugin:autostart|enable", "{}").ok);
+  EXPECT_EQ(call(calls, "plugin:autostart|is_enabled", "{}").json, "true");
+  std::ifstream in(entry);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+  EXPECT_NE(text.str().find("\nExec=\""), std::string::npos) << text.str();
+  ASSERT_TRUE(call(calls, "plugin:autostart|disable", "{}").ok);
+  EXPECT_EQ(call(calls, "plugin:autostart|is_enabled", "{}").json, "false");
+  EXPECT_TRUE(call(calls, "plugin:autostart|disable", "{}").ok);  // already off
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Autostart, HiddenEntryCountsAsOffAndExecIsQuoted) {
+  testing::TempDir dir;
+  Autostart autostart(dir / "tavolyn.desktop", "/opt/my apps/tavolyn");
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_TRUE(autostart.is_enabled().value_or(false));
+  std::ofstream(dir / "tavolyn.desktop", std::ios::app) << "Hidden=true\n";
+  EXPECT_FALSE(autostart.is_enabled().value_or(true));
+  EXPECT_EQ(desktop_exec_value("/opt/my apps/tavolyn"), "\"/opt/my apps/tavolyn\"");
+  EXPECT_EQ(desktop_exec_value("/a/$b\"c`d\\e%f"), "\"/a/\\$b\\\"c\\`d\\\\e%%f\"");
 }
 
 }  // namespace

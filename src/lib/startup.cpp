@@ -1,0 +1,368 @@
+#include "lib/startup.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "commands/auth/audit_chain.hpp"
+#include "common/log.hpp"
+#include "common/paths.hpp"
+#include "common/random.hpp"
+#include "common/time.hpp"
+#include "db/init.hpp"
+#include "db/replace.hpp"
+#include "json/value.hpp"
+#include "json/write.hpp"
+
+namespace tavolyn::app {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib"); }
+
+std::string report_json(const auth::AuditIntegrityReport& r) {
+  auto opt = [](const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); };
+  json::Value v(json::Object{{"isValid", r.is_valid},
+                             {"totalEntries", r.total_entries},
+                             {"verifiedEntries", r.verified_entries},
+                             {"legacyEntries", r.legacy_entries},
+                             {"firstInvalidId", opt(r.first_invalid_id)},
+                             {"firstInvalidReason", opt(r.first_invalid_reason)}});
+  return json::to_string(v);
+}
+
+void check_audit_chain(db::Database& database, crypto::KeyCustody& keys, StartupEnv& env) {
+  // A lock that cannot be taken here is fatal in the caller (it checks first).
+  auto conn = database.lock();
+  if (!conn) return;
+  if (env.hooks.backfill_audit_hashes) {
+    auto r = env.hooks.backfill_audit_hashes(**conn);
+    if (!r) logger()->warn("Failed to backfill legacy audit entries: {}", r.error());
+    else if (*r) logger()->info("Backfilled legacy audit log entries with hash chain");
+  }
+  if (env.hooks.rehash_audit_chain_with_installation_key) {
+    auto r = env.hooks.rehash_audit_chain_with_installation_key(**conn);
+    if (!r) logger()->warn("Failed to rehash audit log chain: {}", r.error());
+    else if (*r) logger()->info("Audit log hash chain migrated to per-installation key");
+  }
+  auto report = auth::verify_audit_chain(**conn, keys.audit_key());
+  if (!report) {
+    logger()->warn("Failed to verify audit log integrity: {}", report.error());
+    return;
+  }
+  std::string legacy = report->legacy_entries >= 1 ? fmt::format(", {} legacy unchecked", report->legacy_entries) : "";
+  if (report->is_valid) {
+    logger()->info("Audit log integrity verified: {}/{} entries valid{}", report->verified_entries,
+                   report->total_entries, legacy);
+    return;
+  }
+  logger()->warn("AUDIT LOG INTEGRITY FAILURE: {} (entry: {}). {}/{} entries verified before failure{}.",
+                 report->first_invalid_reason.value_or(""), report->first_invalid_id.value_or("unknown"),
+                 report->verified_entries, report->total_entries, legacy);
+  auto acknowledged = read_acknowledged_audit_failure_id(**conn);
+  if (acknowledged && report->first_invalid_id && *acknowledged == *report->first_invalid_id) {
+    logger()->info("Audit integrity failure already acknowledged (entry: {})", *acknowledged);
+    return;
+  }
+  if (env.emit) (void)env.emit("audit:integrity-failure", report_json(*report));
+}
+
+std::string two_decimals(double v) { return fmt::format("{:.2f}", v); }
+
+void run_inventory_checks(db::Database& database, StartupEnv& env) {
+  if (env.hooks.find_stock_drift) {
+    if (auto conn = database.lock()) {
+      auto drift = env.hooks.find_stock_drift(**conn);
+      if (!drift) {
+        std::cerr << "[WARN] Failed to check stock consistency on startup: " << drift.error() << "\n";
+      } else if (!drift->empty()) {
+        std::cerr << "[WARN] Stock drift detected in " << drift->size()
+                  << " item(s) on startup. Open Inventory > Alerts to review.\n";
+        const std::string now = format_local(std::chrono::system_clock::now());
+        for (const auto& d : *drift) {
+          // The unique index on unresolved alerts per item and kind keeps
+          // one open alert per drifting item across starts.
+          (void)(*conn)->execute(
+              "INSERT OR IGNORE INTO stock_alerts (id, stock_item_id, alert_type, message, threshold_value, "
+              "current_value, created_at) VALUES (?1, ?2, 'stock_drift', ?3, ?4, ?5, ?6)",
+              new_uuid_v4(), d.item_id,
+              d.name + ": aggregate=" + two_decimals(d.item_stock) + ", locations=" + two_decimals(d.location_sum) +
+                  ", drift=" + two_decimals(d.difference),
+              d.item_stock, d.location_sum, now);
+        }
+      }
+    }
+  }
+  if (env.hooks.check_expiry_alerts_for_items) {
+    if (auto conn = database.lock()) {
+      std::int64_t days = read_expiry_alert_days(**conn).value_or(7);
+      auto created = env.hooks.check_expiry_alerts_for_items(**conn, days);
+      if (!created) std::cerr << "[WARN] Failed to check expiry alerts: " << created.error() << "\n";
+      else if (*created > 0) std::cerr << "[INFO] Created " << *created << " expiry warning alerts on startup\n";
+    }
+  }
+}
+
+Status open_queue(const std::filesystem::path& db_path, const StartupHooks& hooks) {
+  std::filesystem::path dir = db_path.parent_path();
+  if (dir.empty()) dir = ".";
+  auto path = dir / "queue.db";
+  auto opened = hooks.open_offline_queue(path);
+  if (opened) {
+    logger()->info("Persistent offline queue opened at {}", path.string());
+    return {};
+  }
+  logger()->error("Failed to create persistent queue at {}: {}. Falling back to temp location.", path.string(),
+                  opened.error());
+  std::error_code ec;
+  auto tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  auto fallback = tmp / ("pos_queue_" + new_uuid_v4() + ".db");
+  auto second = hooks.open_offline_queue(fallback);
+  if (!second) return err("Failed to create fallback queue in temp directory: " + second.error());
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> read_acknowledged_audit_failure_id(db::Connection& conn) {
+  auto r = conn.query_optional<std::optional<std::string>>(
+      "SELECT acknowledged_audit_failure_id FROM settings WHERE id = 1");
+  if (!r || !r->has_value()) return std::nullopt;
+  return **r;
+}
+
+Result<bool> read_setup_completed(db::Connection& conn) {
+  auto r = conn.query_optional<std::optional<std::int64_t>>("SELECT setup_completed FROM settings WHERE id = 1");
+  if (!r) return err(r.error().text());
+  return r->has_value() && (*r)->value_or(0) == 1;
+}
+
+Result<bool> read_restaurant_name_set(db::Connection& conn) {
+  auto r = conn.query_optional<std::optional<std::string>>("SELECT restaurant_name FROM settings WHERE id = 1");
+  if (!r) return err(r.error().text());
+  return r->has_value() && (*r)->has_value() && ***r != "My Restaurant";
+}
+
+Result<std::int64_t> read_expiry_alert_days(db::Connection& conn) {
+  auto r = conn.query_optional<std::optional<std::int64_t>>("SELECT expiry_alert_days FROM settings LIMIT 1");
+  if (!r) return err(r.error().text());
+  if (!r->has_value()) return err(db::DbError::no_rows().text());
+  return (*r)->value_or(7);
+}
+
+Result<std::string> ensure_sync_token(std::optional<std::string> installation_token) {
+  if (installation_token && !installation_token->empty()) return *installation_token;
+  auto token = TRY(random_hex_token(32));
+  logger()->info("Generated a session-scoped sync token (no installation token available)");
+  return token;
+}
+
+void run_startup_quick_check(const std::filesystem::path& db_path,
+                             const std::function<Status(std::string_view, std::string)>& emit) {
+  auto conn = db::Connection::open(db_path, db::OpenMode::ReadOnly);
+  if (!conn) {
+    logger()->warn("Could not open DB for startup quick_check: {}", conn.error().text());
+    return;
+  }
+  auto result = conn->query_one<std::string>("PRAGMA quick_check");
+  if (!result) {
+    logger()->error("Startup integrity quick_check failed: {}", result.error().text());
+    return;
+  }
+  if (*result == "ok") {
+    logger()->info("Startup integrity quick_check: OK");
+    return;
+  }
+  logger()->error("DATABASE CORRUPTION DETECTED at startup: {}", *result);
+  if (emit) {
+    std::string payload;
+    json::write_string(payload, *result);
+    (void)emit("db:corruption_detected", payload);
+  }
+}
+
+void auto_start_print_relay(const std::filesystem::path& db_path, const StartupHooks& hooks) {
+  auto conn = db::Connection::open(db_path, db::OpenMode::ReadWriteCreate);
+  if (!conn) {
+    logger()->warn("Print relay auto-start: failed to open DB: {}", conn.error().text());
+    return;
+  }
+  struct RelayConfig {
+    std::int64_t enabled;
+    std::int64_t port;
+    std::optional<std::string> printer;
+  };
+  auto config = conn->query_row(
+      "SELECT COALESCE(print_relay_enabled, 0), COALESCE(print_relay_port, 9100), printer_bill FROM settings "
+      "WHERE id = 1",
+      [](const db::Row& r) -> db::DbResult<RelayConfig> {
+        return RelayConfig{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1)),
+                           TRY(r.get<std::optional<std::string>>(2))};
+      });
+  if (!config) {
+    logger()->warn("Print relay auto-start: failed to read config: {}", config.error().text());
+    return;
+  }
+  if (config->enabled != 1) return;
+  if (!config->printer || config->printer->empty() || config->printer->find(':') != std::string::npos) {
+    logger()->info("Print relay auto-start: no USB bill printer configured, skipping");
+    return;
+  }
+  if (!hooks.start_print_relay) {
+    logger()->debug("Print relay auto-start: the print relay is not part of this build");
+    return;
+  }
+  auto port = static_cast<std::uint16_t>(config->port & 0xffff);
+  auto started = hooks.start_print_relay(port, *config->printer);
+  if (!started) {
+    logger()->warn("Print relay auto-start failed: {}", started.error());
+    return;
+  }
+  logger()->info("Print relay server auto-started on port {}", config->port);
+}
+
+void start_web_server_when_ready(const StartupFacts& facts, const StartupHooks& hooks,
+                                 std::chrono::milliseconds timeout) {
+  logger()->info("Waiting for sync server to be ready...");
+  bool ready = hooks.wait_sync_server_ready && hooks.wait_sync_server_ready(timeout);
+  if (ready) logger()->info("Sync server is ready, starting web server");
+  else logger()->warn("Timeout waiting for sync server, starting web server anyway");
+  auto database = db::init_database(facts.db_path);
+  if (!database) {
+    logger()->error("Failed to create database for web server: {}", database.error().text());
+    return;
+  }
+  auto served = hooks.start_web_server(*database, facts);
+  if (!served) logger()->error("Failed to start KDS web server: {}", served.error());
+}
+
+Result<StartedApp> setup_application(StartupEnv& env) {
+  crypto::KeyCustody& keys = env.keys != nullptr ? *env.keys : crypto::process_key_custody();
+  auto spawn = [&env](std::function<void()> task) {
+    if (env.spawn) env.spawn(std::move(task));
+    else task();
+  };
+
+  // 1. Data folder.
+  TRY(ensure_data_dir(env.data_dir));
+  const auto db_path = env.data_dir / "pos.db";
+
+  // 2. Interrupted replacement.
+  db::recover_interrupted_replacement(db_path);
+
+  // 3. Database.
+  auto opened = db::init_database(db_path);
+  if (!opened) {
+    logger()->error("Failed to initialize database: {}", opened.error().text());
+    return err(opened.error().text());
+  }
+  std::shared_ptr<db::Database> database = *opened;
+
+  // 4. Keys.
+  {
+    auto conn = TRY(database->lock());
+    keys.init_encryption_key(*conn, env.data_dir);
+    if (!keys.load_audit_hmac_key(env.data_dir, *conn)) {
+      // Only a primary creates the audit key; others wait for it by sync.
+      if (db::load_terminal_config(*conn).role == db::TerminalRole::Primary) {
+        TRY(keys.backup_audit_hmac_key(env.data_dir, *conn));
+      }
+    }
+  }
+
+  // 5. Audit chain.
+  {
+    TRY(database->lock());  // a poisoned lock stops the start-up
+    check_audit_chain(*database, keys, env);
+  }
+
+  // 6. Inventory checks.
+  run_inventory_checks(*database, env);
+
+  // 7. Terminal identity and sync token.
+  StartupFacts facts;
+  facts.db_path = db_path;
+  {
+    auto conn = TRY(database->lock());
+    facts.config = db::load_terminal_config(*conn);
+  }
+  facts.sync_token = TRY(ensure_sync_token(env.hooks.installation_sync_token ? env.hooks.installation_sync_token()
+                                                                              : std::nullopt));
+
+  // 8. Set-up flag.
+  {
+    auto conn = TRY(database->lock());
+    auto completed = read_setup_completed(*conn);
+    if (completed && *completed) {
+      facts.setup_completed = true;
+    } else if (auto named = read_restaurant_name_set(*conn); named && *named) {
+      (void)conn->execute("UPDATE settings SET setup_completed = 1 WHERE id = 1");
+      logger()->info("Auto-detected completed setup, fixed setup_completed flag");
+      facts.setup_completed = true;
+    }
+  }
+
+  // 9. Managed state and tasks.
+  const bool primary = facts.config.role == db::TerminalRole::Primary;
+  logger()->info("Terminal config loaded: id={}, role={}, ws_port={}", facts.config.terminal_id,
+                 db::terminal_role_text(facts.config.role), facts.config.websocket_port);
+  if (env.hooks.open_offline_queue) TRY(open_queue(db_path, env.hooks));
+  if (env.hooks.new_sync_manager) TRY(env.hooks.new_sync_manager(facts));
+
+  if (facts.setup_completed) {
+    if (primary && env.hooks.start_primary_services) {
+      spawn([hook = env.hooks.start_primary_services, facts] { hook(facts); });
+    } else if (!primary && env.hooks.discover_primary_at_startup) {
+      spawn([hook = env.hooks.discover_primary_at_startup, facts] { hook(facts); });
+    }
+  } else {
+    logger()->info("Setup not completed, deferring sync/web server startup");
+  }
+
+  if (facts.setup_completed && primary && env.hooks.start_web_server) {
+    spawn([hooks = env.hooks, facts, timeout = env.sync_ready_timeout] {
+      start_web_server_when_ready(facts, hooks, timeout);
+    });
+  }
+
+  if (!facts.setup_completed || !primary) {
+    logger()->info("Aggregator event processor not started (not primary terminal)");
+  } else if (env.hooks.aggregators_enabled && env.hooks.start_aggregator_event_processor) {
+    auto config_db = db::init_database(db_path);
+    bool enabled = false;
+    if (config_db) {
+      if (auto conn = (*config_db)->lock()) enabled = env.hooks.aggregators_enabled(**conn).value_or(false);
+    }
+    if (!enabled) {
+      logger()->info("Aggregator event processor not started (aggregator disabled)");
+    } else if (auto processor_db = db::init_database(db_path); !processor_db) {
+      logger()->error("Failed to create database for aggregator processor: {}", processor_db.error().text());
+    } else if (auto started = env.hooks.start_aggregator_event_processor(*processor_db); started) {
+      logger()->info("Aggregator event processor started (primary terminal)");
+    } else {
+      logger()->error("Failed to start aggregator event processor: {}", started.error());
+    }
+  }
+
+  if (facts.setup_completed && primary) {
+    if (env.hooks.run_cloud_sync_loop) {
+      spawn([hook = env.hooks.run_cloud_sync_loop, facts] { hook(facts); });
+      logger()->info("Cloud sync background task started (primary terminal)");
+    }
+    if (env.hooks.scheduled_backup_loop) {
+      spawn([hook = env.hooks.scheduled_backup_loop, facts] { hook(facts); });
+      logger()->info("Scheduled backup background task started (primary terminal)");
+    }
+  }
+
+  spawn([path = db_path, emit = env.emit] { run_startup_quick_check(path, emit); });
+  if (facts.setup_completed) {
+    spawn([path = db_path, hooks = env.hooks] { auto_start_print_relay(path, hooks); });
+  }
+
+  logger()->info("Application initialized successfully");
+  return StartedApp{database, facts};
+}
+
+}  // namespace tavolyn::app

@@ -1,0 +1,121 @@
+#pragma once
+// The start-up hook: what runs once, on the event loop's thread, after the
+// windows exist and before any command is served. In a fixed order it repairs
+// an interrupted replacement of "pos.db", opens the database, sets up the two
+// keys, checks the audit chain, runs the inventory checks, loads this
+// terminal's identity, settles the set-up flag and starts the background
+// tasks that fit the terminal's role. Log target "tavolyn_lib".
+//
+// Subsystems that join the start-up later (sync, discovery, the web server,
+// the aggregator processor, cloud sync, backups, the print relay, the audit
+// log's maintenance and the inventory checks) plug in through StartupHooks.
+// A hook left empty means that subsystem is not part of this build: its step
+// is skipped and nothing claims that it ran.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "crypto/keys.hpp"
+#include "db/database.hpp"
+#include "db/terminal.hpp"
+
+namespace tavolyn::app {
+
+// One stock item whose stock differs from the sum of its locations.
+struct StockDrift {
+  std::string item_id;
+  std::string name;
+  double item_stock = 0;
+  double location_sum = 0;
+  double difference = 0;
+};
+
+// What the background tasks are given (each task gets its own copy).
+struct StartupFacts {
+  std::filesystem::path db_path;
+  db::TerminalConfig config;
+  bool setup_completed = false;
+  std::string sync_token;
+};
+
+struct StartupHooks {
+  // Audit log maintenance: true when rows were changed.
+  std::function<Result<bool>(db::Connection&)> backfill_audit_hashes;
+  std::function<Result<bool>(db::Connection&)> rehash_audit_chain_with_installation_key;
+
+  // Inventory checks.
+  std::function<Result<std::vector<StockDrift>>(db::Connection&)> find_stock_drift;
+  std::function<Result<int>(db::Connection&, std::int64_t days)> check_expiry_alerts_for_items;
+
+  // The installation's shared sync token, when the installation has one.
+  std::function<std::optional<std::string>()> installation_sync_token;
+
+  // Sync: the offline queue at a path, then the sync manager over it.
+  std::function<Status(const std::filesystem::path&)> open_offline_queue;
+  std::function<Status(const StartupFacts&)> new_sync_manager;
+
+  // Tasks of a configured terminal.
+  std::function<void(const StartupFacts&)> start_primary_services;
+  std::function<void(const StartupFacts&)> discover_primary_at_startup;
+
+  // The web server: whether the sync server signalled ready within the time
+  // given, and the server itself (serves until the program ends).
+  std::function<bool(std::chrono::milliseconds)> wait_sync_server_ready;
+  std::function<Status(std::shared_ptr<db::Database>, const StartupFacts&)> start_web_server;
+
+  // Aggregators: whether they are enabled (read on a connection of its own),
+  // and the processor's start on a further connection.
+  std::function<Result<bool>(db::Connection&)> aggregators_enabled;
+  std::function<Status(std::shared_ptr<db::Database>)> start_aggregator_event_processor;
+
+  std::function<void(const StartupFacts&)> run_cloud_sync_loop;
+  std::function<void(const StartupFacts&)> scheduled_backup_loop;
+
+  // The print relay server of the printer layer, on a port for a printer.
+  std::function<Status(std::uint16_t port, const std::string& printer)> start_print_relay;
+};
+
+struct StartupEnv {
+  std::filesystem::path data_dir;
+  crypto::KeyCustody* keys = nullptr;  // the program's custody when null
+  // Emits an event to every window; the payload is JSON text.
+  std::function<Status(std::string_view event, std::string payload_json)> emit;
+  // Runs a background task on the asynchronous runtime; never waits for it.
+  std::function<void(std::function<void()>)> spawn;
+  StartupHooks hooks;
+  // The web server's wait for the sync server (tests shorten it).
+  std::chrono::milliseconds sync_ready_timeout{5000};
+};
+
+struct StartedApp {
+  std::shared_ptr<db::Database> db;
+  StartupFacts facts;
+};
+
+// The set-up hook. An error stops the program with "Failed to setup app: " + error.
+Result<StartedApp> setup_application(StartupEnv& env);
+
+// Settings reads of the start-up; each treats a NULL as its default.
+std::optional<std::string> read_acknowledged_audit_failure_id(db::Connection& conn);
+Result<bool> read_setup_completed(db::Connection& conn);
+Result<bool> read_restaurant_name_set(db::Connection& conn);
+Result<std::int64_t> read_expiry_alert_days(db::Connection& conn);
+
+// The given token unchanged, or a session-scoped one (64 hex characters).
+Result<std::string> ensure_sync_token(std::optional<std::string> installation_token);
+
+// Start-up tasks that open connections of their own.
+void run_startup_quick_check(const std::filesystem::path& db_path,
+                             const std::function<Status(std::string_view, std::string)>& emit);
+void auto_start_print_relay(const std::filesystem::path& db_path, const StartupHooks& hooks);
+void start_web_server_when_ready(const StartupFacts& facts, const StartupHooks& hooks,
+                                 std::chrono::milliseconds timeout);
+
+}  // namespace tavolyn::app

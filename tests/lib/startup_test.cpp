@@ -1,0 +1,387 @@
+#include "lib/startup.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "commands/auth/audit_chain.hpp"
+#include "common/log.hpp"
+#include "db/init.hpp"
+#include "testing/db_fixture.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tavolyn::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using ::testing::Contains;
+
+class MemoryStore final : public crypto::CredentialStore {
+ public:
+  std::map<std::string, std::string> entries;
+  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view service,
+                                                              std::string_view account) override {
+    return std::unique_ptr<crypto::CredentialEntry>(
+        std::make_unique<Entry>(*this, std::string(service) + "/" + std::string(account)));
+  }
+
+ private:
+  class Entry final : public crypto::CredentialEntry {
+   public:
+    Entry(MemoryStore& store, std::string name) : store_(store), name_(std::move(name)) {}
+    Status set_password(std::string_view password) override {
+      store_.entries[name_] = std::string(password);
+      return {};
+    }
+    Result<std::string> get_password() override {
+      auto it = store_.entries.find(name_);
+      if (it == store_.entries.end()) return err("no entry");
+      return it->second;
+    }
+    Status delete_credential() override {
+      store_.entries.erase(name_);
+      return {};
+    }
+
+   private:
+    MemoryStore& store_;
+    std::string name_;
+  };
+};
+
+// Collects the lines of the start-up's own log target.
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
+    sink_->set_pattern("%l %v");
+    logger_ = log::get("tavolyn_lib");
+    logger_->sinks().push_back(sink_);
+    level_ = logger_->level();
+    logger_->set_level(spdlog::level::info);
+  }
+  ~LogCapture() {
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    logger_->set_level(level_);
+  }
+  std::vector<std::string> lines() {
+    logger_->flush();
+    std::vector<std::string> out;
+    std::istringstream in(out_.str());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  std::ostringstream out_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  std::shared_ptr<spdlog::logger> logger_;
+  spdlog::level::level_enum level_;
+};
+
+struct Emitted {
+  std::string event;
+  std::string payload;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_dir_ = dir_ / "data";
+    std::filesystem::create_directories(data_dir_);
+    std::filesystem::copy_file(testing::make_fresh_database_file(dir_.path()), data_dir_ / "pos.db");
+    // Settings columns that later migrations add, where this schema lacks them.
+    {
+      auto db = db::init_database(data_dir_ / "pos.db");
+      ASSERT_TRUE(db.ok());
+      auto conn = (*db)->lock();
+      for (const char* column : {"encryption_key_source", "audit_key_seed", "audit_hmac_key_backup",
+                                 "acknowledged_audit_failure_id"}) {
+        if (!(*conn)->can_prepare(std::string("SELECT ") + column + " FROM settings")) {
+          ASSERT_TRUE((*conn)->execute_batch(std::string("ALTER TABLE settings ADD COLUMN ") + column + " TEXT").ok());
+        }
+      }
+    }
+    env_.data_dir = data_dir_;
+    env_.keys = &keys_;
+    env_.emit = [this](std::string_view event, std::string payload) -> Status {
+      std::lock_guard lock(mutex_);
+      emitted_.push_back({std::string(event), std::move(payload)});
+      return {};
+    };
+    env_.spawn = [](std::function<void()> task) { task(); };  // tasks run to their end at once
+  }
+
+  void exec(const std::string& sql) {
+    auto db = db::init_database(data_dir_ / "pos.db");
+    ASSERT_TRUE(db.ok());
+    auto conn = (*db)->lock();
+    ASSERT_TRUE(conn.ok());
+    auto r = (*conn)->execute_batch(sql);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+  }
+
+  void configure(const std::string& role) {
+    exec("INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', '" + role +
+         "'); UPDATE settings SET setup_completed = 1, restaurant_name = 'Spice Route' WHERE id = 1;");
+  }
+
+  // Records which hooks ran.
+  void record_hooks() {
+    auto& h = env_.hooks;
+    h.start_primary_services = [this](const StartupFacts&) { ran_.push_back("primary services"); };
+    h.discover_primary_at_startup = [this](const StartupFacts&) { ran_.push_back("discovery"); };
+    h.wait_sync_server_ready = [](std::chrono::milliseconds) { return true; };
+    h.start_web_server = [this](std::shared_ptr<db::Database>, const StartupFacts&) -> Status {
+      ran_.push_back("web server");
+      return {};
+    };
+    h.aggregators_enabled = [](db::Connection&) -> Result<bool> { return false; };
+    h.start_aggregator_event_processor = [this](std::shared_ptr<db::Database>) -> Status {
+      ran_.push_back("aggregator");
+      return {};
+    };
+    h.run_cloud_sync_loop = [this](const StartupFacts&) { ran_.push_back("cloud sync"); };
+    h.scheduled_backup_loop = [this](const StartupFacts&) { ran_.push_back("backups"); };
+    h.start_print_relay = [this](std::uint16_t port, const std::string& printer) -> Status {
+      ran_.push_back("relay " + std::to_string(port) + " " + printer);
+      return {};
+    };
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path data_dir_;
+  MemoryStore store_;
+  crypto::KeyCustody keys_{store_};
+  StartupEnv env_;
+  std::mutex mutex_;
+  std::vector<Emitted> emitted_;
+  std::vector<std::string> ran_;
+};
+
+TEST_F(StartupTest, FreshInstallationLogsItsSequenceAndStartsOnlyTheQuickCheck) {
+  record_hooks();
+  LogCapture log;
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_THAT(log.lines(),
+              ElementsAre("info No terminal config yet (setup pending), using placeholder config",
+                          "info Audit log integrity verified: 0/0 entries valid",
+                          "info No terminal config yet (setup pending), using placeholder config",
+                          "info Generated a session-scoped sync token (no installation token available)",
+                          "info Terminal config loaded: id=UNCONFIGURED, role=client, ws_port=8765",
+                          "info Setup not completed, deferring sync/web server startup",
+                          "info Aggregator event processor not started (not primary terminal)",
+                          "info Startup integrity quick_check: OK", "info Application initialized successfully"));
+  EXPECT_TRUE(ran_.empty());
+  EXPECT_FALSE(started->facts.setup_completed);
+  EXPECT_EQ(started->facts.sync_token.size(), 64u);
+  EXPECT_FALSE(keys_.audit_key().has_value());  // only a configured primary creates it
+  EXPECT_TRUE(keys_.current_data_key().ok());
+  EXPECT_TRUE(emitted_.empty());
+}
+
+TEST_F(StartupTest, CompletedPrimaryStartsItsServicesAndCreatesTheAuditKey) {
+  configure("primary");
+  exec("UPDATE settings SET print_relay_enabled = 1, print_relay_port = NULL, printer_bill = 'POS-80' WHERE id = 1");
+  record_hooks();
+  env_.hooks.installation_sync_token = [] { return std::optional<std::string>("shared-token"); };
+  LogCapture log;
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_THAT(log.lines(),
+              ElementsAre("info Audit log integrity verified: 0/0 entries valid",
+                          "info Terminal config loaded: id=T1, role=primary, ws_port=8765",
+                          "info Waiting for sync server to be ready...", "info Sync server is ready, starting web server",
+                          "info Aggregator event processor not started (aggregator disabled)",
+                          "info Cloud sync background task started (primary terminal)",
+                          "info Scheduled backup background task started (primary terminal)",
+                          "info Startup integrity quick_check: OK", "info Print relay server auto-started on port 9100",
+                          "info Application initialized successfully"));
+  EXPECT_THAT(ran_, ElementsAre("primary services", "web server", "cloud sync", "backups", "relay 9100 POS-80"));
+  EXPECT_TRUE(keys_.audit_key().has_value());
+  EXPECT_EQ(started->facts.sync_token, "shared-token");
+}
+
+TEST_F(StartupTest, CompletedClientDiscoversThePrimaryAndRunsNoPrimaryService) {
+  configure("client");
+  record_hooks();
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_THAT(ran_, ElementsAre("discovery"));
+  EXPECT_THAT(log.lines(), Contains("info Aggregator event processor not started (not primary terminal)"));
+  EXPECT_FALSE(keys_.audit_key().has_value());
+}
+
+TEST_F(StartupTest, RestaurantNameMarksTheSetUpCompleted) {
+  exec("UPDATE settings SET setup_completed = 0, restaurant_name = 'Spice Route' WHERE id = 1");
+  LogCapture log;
+  auto started = setup_application(env_);
+  ASSERT_TRUE(started.ok());
+  EXPECT_TRUE(started->facts.setup_completed);
+  EXPECT_THAT(log.lines(), Contains("info Auto-detected completed setup, fixed setup_completed flag"));
+  auto conn = started->db->lock();
+  EXPECT_EQ((*conn)->query_one<std::int64_t>("SELECT setup_completed FROM settings WHERE id = 1").value_or(-1), 1);
+}
+
+TEST_F(StartupTest, MissingSubsystemsClaimNothing) {
+  configure("primary");  // no hooks at all: nothing but the quick check may say it started
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  for (const auto& line : log.lines()) {
+    EXPECT_THAT(line, Not(HasSubstr("started"))) << line;
+    EXPECT_THAT(line, Not(HasSubstr("web server"))) << line;
+  }
+}
+
+TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
+  configure("primary");
+  ASSERT_TRUE(setup_application(env_).ok());  // creates the audit key
+  // One signed entry, then changed behind the program's back.
+  {
+    auto db = db::init_database(data_dir_ / "pos.db");
+    auto conn = (*db)->lock();
+    auth::AuthEnv auth_env;
+    auth_env.audit_key = [this] { return keys_.audit_key(); };
+    ASSERT_TRUE(auth::record_audit_entry(**conn, auth::AuditEntry{.action = "test"}, auth_env).ok());
+    ASSERT_TRUE((*conn)->execute_batch("UPDATE audit_logs SET action = 'changed'").ok());
+  }
+  emitted_.clear();
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  ASSERT_EQ(emitted_.size(), 1u);
+  EXPECT_EQ(emitted_[0].event, "audit:integrity-failure");
+  EXPECT_THAT(emitted_[0].payload, HasSubstr("\"isValid\":false"));
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("warning AUDIT LOG INTEGRITY FAILURE: ")));
+
+  // Acknowledged: logged, not emitted.
+  exec("UPDATE settings SET acknowledged_audit_failure_id = (SELECT id FROM audit_logs LIMIT 1) WHERE id = 1");
+  emitted_.clear();
+  LogCapture again;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_TRUE(emitted_.empty());
+  EXPECT_THAT(again.lines(), Contains(HasSubstr("info Audit integrity failure already acknowledged (entry: ")));
+}
+
+TEST_F(StartupTest, StockDriftRaisesOneOpenAlertPerItem) {
+  exec("INSERT INTO stock_items (id, name, unit) VALUES ('si-1', 'Paneer', 'kg')");
+  env_.hooks.find_stock_drift = [](db::Connection&) -> Result<std::vector<StockDrift>> {
+    return std::vector<StockDrift>{{"si-1", "Paneer", 10.0, 7.5, 2.5}};
+  };
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(setup_application(env_).ok());
+  std::string err_out = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err_out, HasSubstr("[WARN] Stock drift detected in 1 item(s) on startup. Open Inventory > Alerts to review.\n"));
+  auto db = db::init_database(data_dir_ / "pos.db");
+  auto conn = (*db)->lock();
+  EXPECT_EQ((*conn)->query_one<std::string>("SELECT message FROM stock_alerts WHERE alert_type = 'stock_drift'").value_or(""),
+            "Paneer: aggregate=10.00, locations=7.50, drift=2.50");
+}
+
+TEST_F(StartupTest, FailingStepsStopTheStartUp) {
+  // The data folder is a file.
+  std::ofstream(dir_ / "not-a-folder") << "x";
+  env_.data_dir = dir_ / "not-a-folder";
+  EXPECT_FALSE(setup_application(env_).ok());
+
+  // The database cannot be opened.
+  env_.data_dir = dir_ / "db-is-a-folder";
+  std::filesystem::create_directories(env_.data_dir / "pos.db");
+  LogCapture log;
+  auto r = setup_application(env_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("error Failed to initialize database: " + r.error())));
+
+  // A sync manager that cannot be built.
+  env_.data_dir = data_dir_;
+  env_.hooks.new_sync_manager = [](const StartupFacts&) -> Status { return err("no queue"); };
+  auto sync = setup_application(env_);
+  ASSERT_FALSE(sync.ok());
+  EXPECT_EQ(sync.error(), "no queue");
+}
+
+TEST_F(StartupTest, OfflineQueueFallsBackToTheTemporaryFolder) {
+  std::vector<std::filesystem::path> tried;
+  env_.hooks.open_offline_queue = [&](const std::filesystem::path& p) -> Status {
+    tried.push_back(p);
+    if (tried.size() == 1) return err("disk full");
+    return {};
+  };
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_EQ(tried[0], data_dir_ / "queue.db");
+  EXPECT_THAT(tried[1].filename().string(), ::testing::StartsWith("pos_queue_"));
+  EXPECT_THAT(log.lines(), Contains("error Failed to create persistent queue at " + (data_dir_ / "queue.db").string() +
+                                    ": disk full. Falling back to temp location."));
+
+  env_.hooks.open_offline_queue = [](const std::filesystem::path&) -> Status { return err("read-only"); };
+  auto r = setup_application(env_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_THAT(r.error(), ::testing::StartsWith("Failed to create fallback queue in temp directory"));
+}
+
+TEST_F(StartupTest, PrintRelayAutoStartFollowsItsSettings) {
+  struct Case {
+    const char* settings;
+    const char* started;  // nullptr: not started
+    const char* line;     // nullptr: nothing logged
+  };
+  const Case cases[] = {
+      {"print_relay_enabled = NULL, printer_bill = 'USB'", nullptr, nullptr},
+      {"print_relay_enabled = 0, printer_bill = 'USB'", nullptr, nullptr},
+      {"print_relay_enabled = 2, printer_bill = 'USB'", nullptr, nullptr},
+      {"print_relay_enabled = 1, printer_bill = '192.168.1.50:9100'", nullptr,
+       "info Print relay auto-start: no USB bill printer configured, skipping"},
+      {"print_relay_enabled = 1, printer_bill = ''", nullptr,
+       "info Print relay auto-start: no USB bill printer configured, skipping"},
+      {"print_relay_enabled = 1, print_relay_port = 9200, printer_bill = 'USB'", "relay 9200 USB",
+       "info Print relay server auto-started on port 9200"},
+  };
+  record_hooks();
+  for (const auto& c : cases) {
+    exec(std::string("UPDATE settings SET print_relay_port = 9100, ") + c.settings + " WHERE id = 1");
+    ran_.clear();
+    LogCapture log;
+    auto_start_print_relay(data_dir_ / "pos.db", env_.hooks);
+    if (c.started) EXPECT_THAT(ran_, ElementsAre(c.started)) << c.settings;
+    else EXPECT_TRUE(ran_.empty()) << c.settings;
+    if (c.line) EXPECT_THAT(log.lines(), ElementsAre(c.line)) << c.settings;
+    else EXPECT_TRUE(log.lines().empty()) << c.settings;
+  }
+}
+
+TEST_F(StartupTest, WebServerStartsAnywayWhenTheSyncServerNeverSignals) {
+  record_hooks();
+  env_.hooks.wait_sync_server_ready = [](std::chrono::milliseconds) { return false; };
+  StartupFacts facts;
+  facts.db_path = data_dir_ / "pos.db";
+  LogCapture log;
+  start_web_server_when_ready(facts, env_.hooks, std::chrono::milliseconds(1));
+  EXPECT_THAT(log.lines(), ElementsAre("info Waiting for sync server to be ready...",
+                                       "warning Timeout waiting for sync server, starting web server anyway"));
+  EXPECT_THAT(ran_, ElementsAre("web server"));
+}
+
+TEST_F(StartupTest, QuickCheckReportsWhatItCannotCheck) {
+  LogCapture log;
+  run_startup_quick_check(dir_ / "missing.db", env_.emit);
+  std::ofstream(dir_ / "garbage.db") << std::string(4096, 'g');
+  run_startup_quick_check(dir_ / "garbage.db", env_.emit);
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], ::testing::StartsWith("warning Could not open DB for startup quick_check: "));
+  EXPECT_THAT(lines[1], ::testing::StartsWith("error Startup integrity quick_check failed: "));
+  EXPECT_TRUE(emitted_.empty());
+}
+
+}  // namespace
+}  // namespace tavolyn::app

@@ -1,0 +1,145 @@
+// Opens the real windows on a private X server and drives the bridge from a
+// page of our own: the bridge exists in both windows with their labels, calls
+// are answered (results and errors), events reach every window, the page
+// policy blocks a script whose hash it does not name, navigation away from
+// the front end is refused, and destroying the last window ends the loop.
+#include "shell/desktop/desktop_host.hpp"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <map>
+#include <set>
+
+#include "json/reader.hpp"
+#include "json/write.hpp"
+#include "shell/context/asset_build.hpp"
+#include "testing/temp_dir.hpp"
+#include "xvfb.hpp"
+
+namespace tavolyn::shell {
+namespace {
+
+const char* kPage = R"(<!doctype html>
+<html><head>
+<script>
+(function () {
+  var b = window.__TAVOLYN_BRIDGE__;
+  if (!b) return;
+  b.onEvent(function (m) { b.invoke("report", { kind: "event", message: m }); });
+  b.invoke("echo", { path: location.pathname + location.search })
+    .then(function (r) { return b.invoke("report", { kind: "echo", result: r }); })
+    .then(function () { return b.invoke("fail", {}); })
+    .catch(function (e) { b.invoke("report", { kind: "error", error: e }); });
+})();
+</script>
+<script src="/assets/app.js"></script>
+</head><body>page</body></html>
+)";
+
+const char* kAppScript = R"(window.__TAVOLYN_BRIDGE__.invoke("report", { kind: "external" });
+setTimeout(function () { location.href = "http://127.0.0.1:9/elsewhere"; }, 0);
+)";
+
+// The stored page carries one more inline script than its hash list names.
+AssetTable test_assets(BuiltAssets& built) {
+  built = build_assets({{"/index.html", kPage}, {"/assets/app.js", kAppScript}});
+  std::string page = kPage;
+  page.insert(page.find("</head>"),
+              "<script>window.__TAVOLYN_BRIDGE__.invoke(\"report\", { kind: \"unhashed\" });</script>");
+  for (auto& [path, index] : built.files) {
+    if (path == "/index.html") {
+      index = built.streams.size();
+      built.streams.push_back(brotli_encode(page));
+    }
+  }
+  return to_table(built);
+}
+
+TEST(DesktopHost, BridgeCallsEventsPolicyAndClose) {
+  testing::Xvfb xvfb;
+  if (!xvfb.running()) GTEST_SKIP() << "no Xvfb";
+  testing::TempDir dir;
+  BuiltAssets built;
+  AssetTable assets = test_assets(built);
+  ApplicationContext context;
+  build_application_context(context);
+  context.assets = &assets;
+
+  auto host = DesktopHost::create(context, dir / "webview");
+  ASSERT_TRUE(host.ok()) << host.error();
+  ASSERT_TRUE((*host)->create_windows().ok());
+
+  std::multimap<std::string, std::string> reports;  // window label -> report JSON
+  std::set<std::string> echoed, evented;
+  bool event_sent = false;
+  bool finished = false;
+  DesktopHost* h = host->get();
+
+  auto finish = [&] {
+    if (finished) return;
+    finished = true;
+    h->destroy("kds-expo", [](Status) {});
+    h->destroy("main", [](Status) {});
+  };
+  FrontendTarget target = [&](FrontendCall call, FrontendResponder respond) {
+    if (call.name == "echo") return respond({true, call.body});
+    if (call.name == "fail") return respond({false, "\"nope\""});
+    if (call.name != "report") return respond({false, "\"Command " + call.name + " not found\""});
+    reports.emplace(call.window_label, call.body);
+    auto body = json::parse(call.body);
+    std::string kind = body.ok() && body->find("kind") ? body->find("kind")->as_string() : "";
+    if (kind == "echo") echoed.insert(call.window_label);
+    if (kind == "event") evented.insert(call.window_label);
+    respond({true, "null"});
+    if (echoed.size() == 2 && !event_sent) {
+      event_sent = true;
+      h->push_event(std::make_shared<const std::string>(R"({"event":"kot:created","id":7,"payload":{"kotId":"k1"}})"));
+    }
+    if (evented.size() == 2) {
+      // Give a refused navigation or an unhashed script the time to report, then close.
+      g_timeout_add(
+          300, [](gpointer f) -> gboolean { (*static_cast<std::function<void()>*>(f))(); return G_SOURCE_REMOVE; },
+          new std::function<void()>(finish));
+    }
+  };
+  guint guard = g_timeout_add_seconds(
+      60, [](gpointer f) -> gboolean { (*static_cast<std::function<void()>*>(f))(); return G_SOURCE_REMOVE; },
+      new std::function<void()>(finish));
+
+  auto status = (*host)->run([&]() -> Status {
+    (*host)->set_target(target);
+    return {};
+  });
+  g_source_remove(guard);
+  ASSERT_TRUE(status.ok()) << status.error();
+
+  auto reports_of = [&](const std::string& label) {
+    std::vector<std::string> out;
+    for (auto [it, end] = reports.equal_range(label); it != end; ++it) out.push_back(it->second);
+    return out;
+  };
+  for (const std::string label : {"main", "kds-expo"}) {
+    std::string all;
+    for (const auto& r : reports_of(label)) all += r + "\n";
+    // Each window's page loaded at its own address, with the call's result.
+    const char* path = label == "main" ? "/index.html" : "/kds?mode=expo";
+    EXPECT_NE(all.find(std::string(R"("result":{"path":")") + path + "\"}"), std::string::npos) << label << "\n" << all;
+    EXPECT_NE(all.find(R"({"kind":"error","error":"nope"})"), std::string::npos) << all;
+    EXPECT_NE(all.find(R"({"kind":"event","message":{"event":"kot:created","id":7,"payload":{"kotId":"k1"}}})"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find(R"({"kind":"external"})"), std::string::npos) << all;
+    EXPECT_EQ(all.find("unhashed"), std::string::npos) << "the policy let an unnamed inline script run";
+  }
+  EXPECT_TRUE(event_sent);
+}
+
+TEST(DesktopBridgeScript, CarriesTheWindowLabelAsAString) {
+  auto script = desktop_bridge_script("kds-\"expo\"");
+  EXPECT_NE(script.find(R"(windowLabel: "kds-\"expo\"")"), std::string::npos);
+  EXPECT_EQ(script.find("__TAVOLYN_WINDOW_LABEL__"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavolyn::shell

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The program on a private X server: a new installation, then the same one
+# once its set-up is complete. Each start must log the start-up's lines in
+# order, show its window, and end with exit code 0 when the window is closed.
+#   program_test.sh TAVOLYN XCLOSE SCREENSHOT [ARTIFACTS_DIR]
+set -uo pipefail
+tavolyn=$1 xclose=$2 screenshot=$3 artifacts=${4:-}
+[ -x /usr/bin/Xvfb ] || { echo "no Xvfb"; exit 77; }
+command -v sqlite3 >/dev/null || { echo "no sqlite3"; exit 77; }
+
+tmp=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$tmp/log" ] && cat "$tmp/log"; exit 1; }
+
+for n in $(seq $((200 + $$ % 300)) 7 1200); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  /usr/bin/Xvfb ":$n" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  if [ -S "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+  kill "$xvfb_pid" 2>/dev/null; xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || fail "no free display"
+unset WAYLAND_DISPLAY
+
+# Starts the program, waits for its start-up, looks at the screen, closes
+# the main window and checks the exit code. The log is left in $tmp/log.
+run_once() {
+  local name=$1
+  "$tavolyn" --data-dir "$tmp/data" 2>"$tmp/log" &
+  app_pid=$!
+  for _ in $(seq 600); do
+    grep -q "Application initialized successfully" "$tmp/log" && break
+    kill -0 "$app_pid" 2>/dev/null || fail "$name: the program ended during start-up"
+    sleep 0.1
+  done
+  grep -q "Application initialized successfully" "$tmp/log" || fail "$name: no start-up within 60 s"
+  sleep 2
+  "$screenshot" "$tmp/$name.png" || fail "$name: no screenshot"
+  [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$tmp/$name.png" "$artifacts/"
+  # A blank screen is all one colour; the window makes its PNG larger.
+  [ "$(stat -c %s "$tmp/$name.png")" -gt 5000 ] || fail "$name: the screen shows no window"
+  "$xclose" Tavolyn || fail "$name: no window titled Tavolyn"
+  wait "$app_pid"
+  local rc=$?
+  app_pid=
+  [ "$rc" -eq 0 ] || fail "$name: exit code $rc after the close request"
+}
+
+# The start-up's own lines (target tavolyn_lib), without the time stamps.
+startup_lines() { sed -n 's/^[^ ]* \([a-z]*\) tavolyn_lib: /\1 /p' "$tmp/log"; }
+
+expect_lines() {
+  local name=$1 expected=$2
+  # The quick check runs beside the start-up; its line may come at any point.
+  local got
+  got=$(startup_lines | grep -v "Startup integrity quick_check")
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $name: start-up lines differ"
+    diff <(echo "$expected") <(echo "$got")
+    exit 1
+  fi
+  startup_lines | grep -qx "info Startup integrity quick_check: OK" || fail "$name: no quick check"
+}
+
+run_once fresh
+expect_lines fresh "info No terminal config yet (setup pending), using placeholder config
+info Audit log integrity verified: 0/0 entries valid
+info No terminal config yet (setup pending), using placeholder config
+info Generated a session-scoped sync token (no installation token available)
+info Terminal config loaded: id=UNCONFIGURED, role=client, ws_port=8765
+info Setup not completed, deferring sync/web server startup
+info Aggregator event processor not started (not primary terminal)
+info Application initialized successfully
+info Window close requested, shutting down application"
+
+# A completed set-up: this terminal joined as a client.
+sqlite3 "$tmp/data/pos.db" "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T2', 'Bar', 'client');
+  UPDATE settings SET setup_completed = 1, restaurant_name = 'Spice Route' WHERE id = 1;" || fail "cannot complete the set-up"
+run_once completed
+expect_lines completed "info Audit log integrity verified: 0/0 entries valid
+info Generated a session-scoped sync token (no installation token available)
+info Terminal config loaded: id=T2, role=client, ws_port=8765
+info Aggregator event processor not started (not primary terminal)
+info Application initialized successfully
+info Window close requested, shutting down application"
+# A step that fails stops the program with its message.
+touch "$tmp/not-a-folder"
+"$tavolyn" --data-dir "$tmp/not-a-folder" 2>"$tmp/log"
+rc=$?
+[ "$rc" -ne 0 ] || fail "a failed start-up ended with exit code 0"
+grep -q "error tavolyn_lib: Failed to setup app: " "$tmp/log" || fail "no 'Failed to setup app' line"
+echo "ok"

@@ -1,0 +1,26 @@
+#pragma once
+// A private X server for tests that open windows: Xvfb on a free display
+// number, DISPLAY pointing at it for as long as the object lives.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tavolyn::testing {
+
+class Xvfb {
+ public:
+  Xvfb();
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace tavolyn::testing

@@ -96,7 +96,7 @@ TEST_F(DispatcherTest, ReturnsWhetherTheNameIsACommand) {
   EXPECT_EQ(replies.load(), 0);  // the framework answers unknown names, not the dispatcher
 
   // A synchronous command has replied when dispatch_command returns.
-  EXPECT_TRUE(dispatch_command(runtime_, Invocation{"get_permissions", json::Value(json::Object{}), ReplyChannel(sink)}));
+  EXPECT_TRUE(dispatch_command(runtime_, Invocation{"get_current_business_date", json::Value(json::Object{}), ReplyChannel(sink)}));
   EXPECT_EQ(replies.load(), 1);
   // A task replies later, from the runtime, argument errors included.
   auto done = std::make_shared<std::promise<std::string>>();
@@ -112,7 +112,7 @@ TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {
   std::promise<void> all;
   constexpr int kCalls = 200;
   for (int i = 0; i < kCalls; ++i) {
-    runtime_.deliver(Invocation{"get_permissions", json::Value(json::Object{}), ReplyChannel([&, i](bool, std::string) {
+    runtime_.deliver(Invocation{"get_current_business_date", json::Value(json::Object{}), ReplyChannel([&, i](bool, std::string) {
                                   std::lock_guard lock(m);
                                   order.push_back(i);
                                   if (order.size() == kCalls) all.set_value();
@@ -142,7 +142,7 @@ TEST_F(DispatcherTest, AFaultInsideABodyEndsOnlyItsCall) {
   EXPECT_FALSE(replied);
   EXPECT_TRUE(watch.expired());  // the reply channel was released, so its host can answer
   // The event loop still serves the next call.
-  EXPECT_EQ(call("get_permissions", "{}").json, R"("Command get_permissions is not available yet")");
+  EXPECT_EQ(call("get_current_business_date", "{}").json, R"("Command get_current_business_date is not available yet")");
 }
 
 TEST(ReplyChannel, RepliesOnceAndSparesShareTheCall) {

@@ -30,13 +30,17 @@ int run_main(int argc, char** argv) {
     return 1;
   }
   auto db_path = options->data_dir / "pos.db";
-  auto db = db::init_database(db_path);
-  if (!db) {
-    logger->error("Failed to setup app: {}", db.error().text());
-    return 1;
-  }
-  logger->info("Database ready at {}", db_path.string());
-  if (options->serve) return serve_browser_host(*options, std::move(*db));
+  auto open_database = [&]() -> Result<std::shared_ptr<db::Database>> {
+    auto db = db::init_database(db_path);
+    if (!db) {
+      logger->error("Failed to setup app: {}", db.error().text());
+      return err(db.error().text());
+    }
+    logger->info("Database ready at {}", db_path.string());
+    return std::move(*db);
+  };
+  if (options->serve) return serve_browser_host(*options, open_database);
+  if (auto db = open_database(); !db) return 1;
   return 0;
 }
 

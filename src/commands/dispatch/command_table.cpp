@@ -5,6 +5,7 @@
 
 #include "commands/dispatch/args/all_args.hpp"
 #include "commands/dispatch/handlers.hpp"
+#include "commands/setup/setup_commands.hpp"
 
 namespace tavolyn::commands {
 namespace {
@@ -39,18 +40,18 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("recover_with_key", 2, Mode::sync),
     not_built<NoArgs>("refresh_session", 2, Mode::sync),
     not_built<NoArgs>("regenerate_recovery_key", 2, Mode::sync),
-    not_built<NoArgs>("reset_manager_pin", 2, Mode::sync),
+    command<setup::ResetManagerPinArgs, &setup::reset_manager_pin_command>("reset_manager_pin", 2, Mode::sync),
     not_built<NoArgs>("reset_user_password", 2, Mode::sync),
     not_built<NoArgs>("save_recovery_key_file", 2, Mode::sync),
     not_built<SeedTestUsersArgs>("seed_test_users", 2, Mode::sync),
     not_built<SetUserPinArgs>("set_user_pin", 2, Mode::sync),
     not_built<NoArgs>("unlock_user_account", 2, Mode::sync),
-    not_built<NoArgs>("update_manager_pin", 2, Mode::sync),
+    command<setup::UpdateManagerPinArgs, &setup::update_manager_pin_command>("update_manager_pin", 2, Mode::sync),
     not_built<UpdateOwnProfileArgs>("update_own_profile", 2, Mode::sync),
     not_built<UpdateRoleArgs>("update_role", 2, Mode::sync),
     not_built<UpdateUserArgs>("update_user", 2, Mode::sync),
     not_built<NoArgs>("validate_session", 2, Mode::sync),
-    not_built<NoArgs>("verify_manager_pin", 2, Mode::sync),
+    command<setup::VerifyManagerPinArgs, &setup::verify_manager_pin_command>("verify_manager_pin", 2, Mode::sync),
     not_built<NoArgs>("verify_user_pin", 2, Mode::sync),
     // 8 Menu, kitchen stations and special instructions
     not_built<AddSpecialInstructionArgs>("add_special_instruction", 8, Mode::task),
@@ -209,21 +210,21 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("stop_print_relay", 15, Mode::task),
     not_built<TestPrinterArgs>("test_printer", 15, Mode::sync),
     // 17 Settings and set-up
-    not_built<NoArgs>("check_setup_status", 17, Mode::sync),
-    not_built<CompleteSetupWizardArgs>("complete_setup_wizard", 17, Mode::task),
-    not_built<NoArgs>("get_default_login_mode", 17, Mode::sync),
+    command<NoArgs, &setup::check_setup_status_command>("check_setup_status", 17, Mode::sync),
+    command<CompleteSetupWizardArgs, &setup::complete_setup_wizard_command>("complete_setup_wizard", 17, Mode::task),
+    command<NoArgs, &setup::get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
     not_built<NoArgs>("get_kds_access_info", 17, Mode::sync),
     not_built<NoArgs>("get_kds_sessions", 17, Mode::sync),
     not_built<NoArgs>("get_kds_settings", 17, Mode::sync),
-    not_built<NoArgs>("has_manager_pin", 17, Mode::sync),
+    command<setup::TokenArgs, &setup::has_manager_pin_command>("has_manager_pin", 17, Mode::sync),
     not_built<JoinExistingSetupArgs>("join_existing_setup", 17, Mode::task),
-    not_built<NoArgs>("restart_app", 17, Mode::sync),
+    CommandRow{"restart_app", 17, Mode::sync, false, true, &setup::restart_app_handler},
     not_built<NoArgs>("revoke_all_kds_sessions", 17, Mode::sync),
     not_built<NoArgs>("revoke_kds_session", 17, Mode::sync),
     not_built<NoArgs>("scan_for_primary", 17, Mode::task),
     not_built<NoArgs>("update_kds_settings", 17, Mode::sync),
     // 18 Settings update
-    not_built<NoArgs>("get_settings", 18, Mode::sync),
+    command<setup::TokenArgs, &setup::get_settings_command>("get_settings", 18, Mode::sync),
     not_built<UpdateSettingsArgs>("update_settings", 18, Mode::sync),
     // 19 Customers, credit and loyalty
     not_built<NoArgs>("adjust_credit_balance", 19, Mode::task),

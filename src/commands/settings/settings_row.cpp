@@ -185,7 +185,12 @@ const std::string& settings_select_sql() {
 db::DbResult<json::Value> read_settings_row(const db::Row& row) {
   json::Object out;
   out.reserve(std::size(kFields));
-  for (const auto& f : kFields) out.push_back({std::string(f.key), TRY(read_field(row, f))});
+  for (const auto& f : kFields) {
+    // Read before building the member: an early return from inside the braces
+    // would skip the destruction of the key already made.
+    json::Value value = TRY(read_field(row, f));
+    out.push_back({std::string(f.key), std::move(value)});
+  }
   return json::Value(std::move(out));
 }
 

@@ -1,6 +1,7 @@
 #include "lib/app.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "commands/dispatch/event_bus.hpp"
 #include "common/log.hpp"
 #include "lib/options.hpp"
+#include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
 #include "shell/context/application_context.hpp"
@@ -60,18 +62,23 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
   return env;
 }
 
-int run_browser_host(const Options& options, StartupEnv& env, boost::asio::io_context& io,
-                     commands::EventBus& events) {
-  auto started = setup_application(env);
-  if (!started) {
-    log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
-    return 1;
-  }
-  return serve_browser_host(options, started->db, io, events);
+int run_browser_host(const Options& options) {
+  return serve_browser_host(options, [&options](boost::asio::io_context& io, commands::EventBus& events)
+                                         -> Result<std::shared_ptr<db::Database>> {
+    StartupEnv env = startup_env(options, io, events);
+    auto started = setup_application(env);
+    if (!started) {
+      log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
+      return err(started.error());
+    }
+    return std::move(started->db);
+  });
 }
 
+// The desktop's restart ends the windows and the runtime like a close, then
+// starts the program's executable again with the same arguments.
 int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env,
-                TaskRuntime& tasks, commands::EventBus& events) {
+                TaskRuntime& tasks, commands::EventBus& events, char** argv) {
   auto logger = log::get("tavolyn_lib");
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
   if (!host) {
@@ -87,13 +94,18 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     return 1;
   }
 
+  std::atomic<bool> restart{false};
+  auto request_restart = [&restart, &desktop] {
+    if (restart.exchange(true)) return;
+    desktop.quit();
+  };
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
     runtime = std::make_unique<commands::CommandRuntime>(
-        tasks.io(), commands::CommandContext{started->db, commands::AppHandle(&events)});
+        tasks.io(), commands::CommandContext{started->db, commands::AppHandle(&events, request_restart)});
     calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());
@@ -103,6 +115,14 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   tasks.stop();
   if (!status) {
     logger->error("Failed to setup app: {}", status.error());
+    return 1;
+  }
+  if (restart) {
+    calls.reset();
+    runtime.reset();
+    logger->info("Restarting the application");
+    auto relaunched = relaunch_self(argv);
+    logger->error("Failed to restart the application: {}", relaunched.error());
     return 1;
   }
   return 0;
@@ -133,11 +153,11 @@ int run_main(int argc, char** argv) {
     return 101;
   }
 
+  if (options->serve) return run_browser_host(*options);
   TaskRuntime tasks;
   commands::EventBus events;
   StartupEnv env = startup_env(*options, tasks.io(), events);
-  if (options->serve) return run_browser_host(*options, env, tasks.io(), events);
-  return run_desktop(*options, **context, env, tasks, events);
+  return run_desktop(*options, **context, env, tasks, events, argv);
 }
 
 }  // namespace tavolyn::app

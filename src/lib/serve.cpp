@@ -1,6 +1,7 @@
 #include "lib/serve.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include "commands/dispatch/dispatcher.hpp"
@@ -35,31 +37,40 @@ std::filesystem::path find_frontend_dir() {
   return std::filesystem::current_path(ec) / "frontend" / "dist";
 }
 
-}  // namespace
+enum class ServeEnd { stopped, restart, failed };
 
-int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db, boost::asio::io_context& io,
-                       commands::EventBus& events) {
+ServeEnd serve_once(const Options& options, const StartApplication& start, const shell::HostSecrets& secrets) {
   auto logger = log::get("tavolyn_lib::shell");
-  auto secrets = shell::HostSecrets::from_environment();
-  if (!secrets) {
-    logger->error("Failed to setup app: {}", secrets.error());
-    return 1;
-  }
-
-  commands::CommandRuntime runtime(io, commands::CommandContext{std::move(db), commands::AppHandle(&events)});
+  boost::asio::io_context io;
+  commands::EventBus events;
+  auto db = start(io, events);
+  if (!db) return ServeEnd::failed;
+  std::atomic<bool> restart{false};
+  std::unique_ptr<shell::BrowserHost> host;
+  auto stop_all = [&] {
+    if (host) host->stop();
+    io.stop();
+  };
+  // Runs on a command's thread: the stop itself is posted to the event loop.
+  auto request_restart = [&] {
+    if (restart.exchange(true)) return;
+    boost::asio::post(io, stop_all);
+  };
+  commands::CommandRuntime runtime(io, commands::CommandContext{std::move(*db), commands::AppHandle(&events, request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir);
 
   shell::BrowserHostOptions host_options;
   host_options.port = options.port.value_or(shell::kDefaultBrowserHostPort);
   host_options.frontend_dir = find_frontend_dir();
-  auto host = shell::BrowserHost::start(io, host_options, std::move(*secrets), calls.target(), events);
-  if (!host) {
-    logger->error("Failed to start the browser host: {}", host.error());
-    return 1;
+  auto started = shell::BrowserHost::start(io, host_options, secrets, calls.target(), events);
+  if (!started) {
+    logger->error("Failed to start the browser host: {}", started.error());
+    return ServeEnd::failed;
   }
+  host = std::move(*started);
   // The one log line that shows the key: the user must open this address
   // once, and the host trades the key for a cookie. Nothing else logs it.
-  logger->info("Browser host ready: open {}", (*host)->open_address());
+  logger->info("Browser host ready: open {}", host->open_address());
   if (!std::filesystem::exists(host_options.frontend_dir / "index.html")) {
     logger->warn("No front end at {}; serving a placeholder page", host_options.frontend_dir.string());
   }
@@ -68,8 +79,7 @@ int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db,
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     logger->info("Stopping the browser host");
-    (*host)->stop();
-    io.stop();
+    stop_all();
   });
 
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
@@ -77,7 +87,25 @@ int serve_browser_host(const Options& options, std::shared_ptr<db::Database> db,
   for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
   io.run();
   for (auto& t : pool) t.join();
-  return 0;
+  return restart ? ServeEnd::restart : ServeEnd::stopped;
+}
+
+}  // namespace
+
+int serve_browser_host(const Options& options, const StartApplication& start) {
+  auto logger = log::get("tavolyn_lib::shell");
+  auto secrets = shell::HostSecrets::from_environment();
+  if (!secrets) {
+    logger->error("Failed to setup app: {}", secrets.error());
+    return 1;
+  }
+  for (;;) {
+    switch (serve_once(options, start, *secrets)) {
+      case ServeEnd::stopped: return 0;
+      case ServeEnd::failed: return 1;
+      case ServeEnd::restart: logger->info("Restarting the application"); break;
+    }
+  }
 }
 
 }  // namespace tavolyn::app

@@ -1,21 +1,26 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { lazy, Suspense, useState } from 'react';
-import { BrowserRouter, Route, Routes } from 'react-router-dom';
-import { Spinner } from '@/components/ui/spinner';
+import { lazy, Suspense, useState, type ReactNode } from 'react';
+import { BrowserRouter, Route, Routes, useParams } from 'react-router-dom';
 import { createQueryClient } from '@/lib/query-client';
+import { isDesktopShell } from '@/lib/platform';
 // The theme store applies the stored theme as soon as the bundle loads.
 import '@/features/theme/stores/theme-store';
+import { ScreenPlaceholder } from './placeholder-screens';
+import { ScreenGuard, Waiting } from './screen-guard';
 import { Toaster } from './toaster';
 
 const UiKitShowcase = lazy(() => import('./ui-kit-showcase'));
 
-function Waiting({ text }: { text: string }) {
-  return (
-    <div className="flex h-full flex-col items-center justify-center gap-3 text-muted-foreground">
-      <Spinner className="h-8 w-8" />
-      <span>{text}</span>
-    </div>
-  );
+function KitchenDisplay() {
+  const { station } = useParams();
+  return <ScreenPlaceholder title={station ? `Kitchen Display: ${station}` : 'Kitchen Display'} />;
+}
+
+// In a browser without the host's bridge the kitchen display signs its device in over
+// HTTP and passes no guard; everywhere else it is guarded like every screen.
+function KdsRoute({ children }: { children: ReactNode }) {
+  if (!isDesktopShell()) return <>{children}</>;
+  return <ScreenGuard screen="kds">{children}</ScreenGuard>;
 }
 
 export function App() {
@@ -24,6 +29,12 @@ export function App() {
     <QueryClientProvider client={client}>
       <BrowserRouter>
         <Routes>
+          <Route path="/" element={<ScreenGuard screen="billing"><ScreenPlaceholder title="Billing" /></ScreenGuard>} />
+          <Route path="/dashboard" element={<ScreenGuard screen="dashboard"><ScreenPlaceholder title="Dashboard" /></ScreenGuard>} />
+          <Route path="/customers" element={<ScreenGuard screen="customers"><ScreenPlaceholder title="Customers" /></ScreenGuard>} />
+          <Route path="/audit" element={<ScreenGuard screen="audit"><ScreenPlaceholder title="Audit Log" /></ScreenGuard>} />
+          <Route path="/kds" element={<KdsRoute><KitchenDisplay /></KdsRoute>} />
+          <Route path="/kds/:station" element={<KdsRoute><KitchenDisplay /></KdsRoute>} />
           <Route
             path="/ui-kit"
             element={

@@ -68,10 +68,6 @@ Status save_recovery_key_file_command(CommandContext&, SaveRecoveryKeyFileArgs a
   return save_recovery_key_file(args.file_path, args.recovery_key);
 }
 
-Status verify_manager_pin_command(CommandContext& ctx, TokenPinArgs args) {
-  return verify_manager_pin(*ctx.db, command_env(ctx), args.token, args.pin);
-}
-
 Result<bool> update_manager_pin_command(CommandContext& ctx, UpdateManagerPinArgs args) {
   return update_manager_pin(*ctx.db, command_env(ctx), args.token, args.current_pin, args.new_pin);
 }

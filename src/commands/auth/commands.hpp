@@ -35,7 +35,6 @@ Result<std::string> recover_with_key_command(commands::CommandContext& ctx, comm
 Result<std::string> regenerate_recovery_key_command(commands::CommandContext& ctx,
                                                     commands::RegenerateRecoveryKeyArgs args);
 Status save_recovery_key_file_command(commands::CommandContext& ctx, commands::SaveRecoveryKeyFileArgs args);
-Status verify_manager_pin_command(commands::CommandContext& ctx, commands::TokenPinArgs args);
 Result<bool> update_manager_pin_command(commands::CommandContext& ctx, commands::UpdateManagerPinArgs args);
 Result<bool> reset_manager_pin_command(commands::CommandContext& ctx, commands::ResetManagerPinArgs args);
 

@@ -7,6 +7,7 @@
 #include "commands/auth/commands.hpp"
 #include "commands/dispatch/handlers.hpp"
 #include "commands/rbac/commands.hpp"
+#include "commands/setup/setup_commands.hpp"
 #include "commands/users/commands.hpp"
 
 namespace tavolyn::commands {
@@ -53,7 +54,7 @@ constexpr CommandRow kRows[] = {
     command<UpdateRoleArgs, &rbac::update_role_command>("update_role", 2, Mode::sync),
     command<UpdateUserArgs, &users::update_user_command>("update_user", 2, Mode::sync),
     command<TokenArgs, &auth::validate_session_command>("validate_session", 2, Mode::sync),
-    command<TokenPinArgs, &auth::verify_manager_pin_command>("verify_manager_pin", 2, Mode::sync),
+    command<TokenPinArgs, &setup::verify_manager_pin_command>("verify_manager_pin", 2, Mode::sync),
     command<TokenPinArgs, &auth::verify_user_pin_command>("verify_user_pin", 2, Mode::sync),
     // 8 Menu, kitchen stations and special instructions
     not_built<AddSpecialInstructionArgs>("add_special_instruction", 8, Mode::task),
@@ -212,21 +213,21 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("stop_print_relay", 15, Mode::task),
     not_built<TestPrinterArgs>("test_printer", 15, Mode::sync),
     // 17 Settings and set-up
-    not_built<NoArgs>("check_setup_status", 17, Mode::sync),
-    not_built<CompleteSetupWizardArgs>("complete_setup_wizard", 17, Mode::task),
-    not_built<NoArgs>("get_default_login_mode", 17, Mode::sync),
+    command<NoArgs, &setup::check_setup_status_command>("check_setup_status", 17, Mode::sync),
+    command<CompleteSetupWizardArgs, &setup::complete_setup_wizard_command>("complete_setup_wizard", 17, Mode::task),
+    command<NoArgs, &setup::get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
     not_built<NoArgs>("get_kds_access_info", 17, Mode::sync),
     not_built<NoArgs>("get_kds_sessions", 17, Mode::sync),
     not_built<NoArgs>("get_kds_settings", 17, Mode::sync),
-    not_built<NoArgs>("has_manager_pin", 17, Mode::sync),
+    command<TokenArgs, &setup::has_manager_pin_command>("has_manager_pin", 17, Mode::sync),
     not_built<JoinExistingSetupArgs>("join_existing_setup", 17, Mode::task),
-    not_built<NoArgs>("restart_app", 17, Mode::sync),
+    CommandRow{"restart_app", 17, Mode::sync, false, true, &setup::restart_app_handler},
     not_built<NoArgs>("revoke_all_kds_sessions", 17, Mode::sync),
     not_built<NoArgs>("revoke_kds_session", 17, Mode::sync),
     not_built<NoArgs>("scan_for_primary", 17, Mode::task),
     not_built<NoArgs>("update_kds_settings", 17, Mode::sync),
     // 18 Settings update
-    not_built<NoArgs>("get_settings", 18, Mode::sync),
+    command<TokenArgs, &setup::get_settings_command>("get_settings", 18, Mode::sync),
     not_built<UpdateSettingsArgs>("update_settings", 18, Mode::sync),
     // 19 Customers, credit and loyalty
     not_built<NoArgs>("adjust_credit_balance", 19, Mode::task),

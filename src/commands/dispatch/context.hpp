@@ -6,6 +6,7 @@
 // Thread safety: the context itself is read-only once the runtime runs; each
 // member guards its own state (the database behind its lock, the event bus).
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,11 +17,16 @@
 namespace tavolyn::commands {
 
 // What a command may do to the application's windows: emit events to the
-// front end of every window.
+// front end of every window, and restart the application.
 class AppHandle {
  public:
+  // Ends the application in order and starts it again from the beginning
+  // (a new start-up opens the database file then in place). Set by the host
+  // before the runtime serves; called from any thread; must not block.
+  using RestartHook = std::function<void()>;
+
   AppHandle() = default;
-  explicit AppHandle(EventBus* events) : events_(events) {}
+  explicit AppHandle(EventBus* events, RestartHook restart = {}) : events_(events), restart_(std::move(restart)) {}
 
   // Emits `event` with `payload` to every window. Without an event bus (a
   // test without windows) the event goes nowhere. Never fails.
@@ -28,8 +34,16 @@ class AppHandle {
 
   EventBus* events() const { return events_; }
 
+  // Asks the host to restart; false when the host cannot (a test without one).
+  bool restart() const {
+    if (!restart_) return false;
+    restart_();
+    return true;
+  }
+
  private:
   EventBus* events_ = nullptr;
+  RestartHook restart_;
 };
 
 struct CommandContext {

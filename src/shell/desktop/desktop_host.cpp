@@ -381,6 +381,10 @@ void DesktopHost::push_event(std::shared_ptr<const std::string> message) {
   });
 }
 
+void DesktopHost::quit() {
+  on_window_thread([state = state_.get()] { state->quit(); });
+}
+
 Status DesktopHost::run(std::function<Status()> on_ready) {
   State* state = state_.get();
   auto* ready = new std::function<Status()>(std::move(on_ready));

@@ -69,6 +69,10 @@ class DesktopHost {
   // code 0) when a window's close is requested or the last window is gone.
   Status run(std::function<Status()> on_ready);
 
+  // Ends the event loop as a close request would: run() cleans up and
+  // returns normally. Any thread.
+  void quit();
+
   // Window operations for the framework layer; any thread. `label` is the
   // window that asks. Unknown labels fail with "Window not found: " + label.
   void is_visible(std::string label, std::function<void(Result<bool>)> done);

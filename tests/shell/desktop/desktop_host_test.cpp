@@ -5,6 +5,8 @@
 // the front end is refused, and destroying the last window ends the loop.
 #include "shell/desktop/desktop_host.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <glib.h>
 
@@ -133,6 +135,41 @@ TEST(DesktopHost, BridgeCallsEventsPolicyAndClose) {
     EXPECT_EQ(all.find("unhashed"), std::string::npos) << "the policy let an unnamed inline script run";
   }
   EXPECT_TRUE(event_sent);
+}
+
+// The restart ends the windows from a command's thread, as a close would.
+TEST(DesktopHost, QuitFromAnotherThreadEndsTheLoopNormally) {
+  testing::Xvfb xvfb;
+  if (!xvfb.running()) GTEST_SKIP() << "no Xvfb";
+  testing::TempDir dir;
+  BuiltAssets built;
+  AssetTable assets = test_assets(built);
+  ApplicationContext context;
+  build_application_context(context);
+  context.assets = &assets;
+  auto host = DesktopHost::create(context, dir / "webview");
+  ASSERT_TRUE(host.ok()) << host.error();
+  ASSERT_TRUE((*host)->create_windows().ok());
+  DesktopHost* h = host->get();
+  bool guard_fired = false;
+  std::function<void()> give_up = [&] {
+    guard_fired = true;
+    h->destroy("kds-expo", [](Status) {});
+    h->destroy("main", [](Status) {});
+  };
+  guint guard = g_timeout_add_seconds(
+      60, [](gpointer f) -> gboolean { (*static_cast<std::function<void()>*>(f))(); return G_SOURCE_REMOVE; },
+      &give_up);
+  std::thread asker;
+  auto status = h->run([&]() -> Status {
+    h->set_target([](FrontendCall, FrontendResponder respond) { respond({true, "null"}); });
+    asker = std::thread([h] { h->quit(); });
+    return {};
+  });
+  asker.join();
+  if (!guard_fired) g_source_remove(guard);
+  EXPECT_TRUE(status.ok()) << status.error();
+  EXPECT_FALSE(guard_fired) << "quit() did not end the event loop";
 }
 
 TEST(DesktopBridgeScript, CarriesTheWindowLabelAsAString) {

@@ -1,0 +1,108 @@
+// The guard that every desktop route passes, in this order: set-up status, set-up
+// wizard, session restore, session check, sign-in, screen permission (with its
+// redirect), then the screen in its frame with the backup banner and the lock overlay.
+import { useEffect, useRef, type ReactNode } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { Spinner } from '@/components/ui/spinner';
+import { useSessionCheck } from '@/features/auth/hooks/use-session-check';
+import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useSettings } from '@/features/settings/hooks/use-settings';
+import { SetupWizard } from '@/features/setup/components/setup-wizard';
+import { useSetupStatus } from '@/features/setup/hooks/use-setup';
+import { notify } from '@/lib/notify';
+import { fallbackRoute } from './fallback-routes';
+import { LockOverlay, SignInScreen } from './placeholder-screens';
+import { useIdleTimer } from './use-idle-timer';
+
+export function Waiting({ text }: { text: string }) {
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 text-muted-foreground">
+      <Spinner className="h-8 w-8" />
+      <span>{text}</span>
+    </div>
+  );
+}
+
+export function BackupFailureBanner() {
+  const { data: settings } = useSettings();
+  const failures = settings?.backupConsecutiveFailures ?? 0;
+  if (!settings || !settings.backupEnabled || failures < 3) return null;
+  const last = settings.lastBackupError ? ` Last error: ${settings.lastBackupError}.` : '';
+  return (
+    <div role="alert" className="flex items-center gap-2 bg-amber-500 px-4 py-2 text-sm text-black">
+      <span aria-hidden>⚠</span>
+      <span>{`Backups have failed ${failures} times in a row.${last} Check Settings → Backup.`}</span>
+    </div>
+  );
+}
+
+/** The path a user without the screen's permission is sent to, or null. */
+export function useFirstAccessibleRoute(): string | null {
+  const role = useAuthStore((s) => s.user?.role);
+  const permissions = useAuthStore((s) => s.permissions);
+  return fallbackRoute(role, permissions);
+}
+
+export function ScreenGuard({ screen, children }: { screen: string; children: ReactNode }) {
+  const setup = useSetupStatus(true);
+  const isInitialized = useAuthStore((s) => s.isInitialized);
+  const initialize = useAuthStore((s) => s.initializeFromSecureStorage);
+  const authenticated = useAuthStore((s) => s.isAuthenticated());
+  const permitted = useAuthStore((s) => s.permissions.includes(`screen:${screen}`));
+  const hasPin = useAuthStore((s) => Boolean(s.user?.hasPin));
+  const session = useSessionCheck();
+  const { data: settings } = useSettings();
+  const locked = useLockStore((s) => s.isLocked);
+  const lock = useLockStore((s) => s.lock);
+  const unlock = useLockStore((s) => s.unlock);
+  const fallback = useFirstAccessibleRoute();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const redirected = useRef<string | null>(null);
+
+  useEffect(() => {
+    if (!isInitialized) void initialize();
+  }, [isInitialized, initialize]);
+
+  // A session that ends while locked must not leave the lock behind.
+  useEffect(() => {
+    if (isInitialized && !authenticated && locked) unlock();
+  }, [isInitialized, authenticated, locked, unlock]);
+
+  const sessionAnswered = !session.isLoading;
+  useEffect(() => {
+    if (redirected.current !== location.pathname) redirected.current = null;
+    if (!sessionAnswered || !authenticated || permitted || redirected.current !== null) return;
+    redirected.current = location.pathname;
+    if (fallback === null) {
+      notify.error('No Access', {
+        description: "Your account doesn't have access to any screens. Please contact an administrator.",
+        duration: 5000,
+      });
+    } else if (fallback !== location.pathname) {
+      notify.error('Access Denied', { description: "You don't have permission to access this screen.", duration: 3000 });
+      navigate(fallback, { replace: true });
+    }
+  }, [sessionAnswered, authenticated, permitted, fallback, location.pathname, navigate]);
+
+  const timeout = settings?.autoLockTimeoutMinutes ?? 0;
+  useIdleTimer(timeout, lock, authenticated && !locked && hasPin && timeout > 0);
+
+  if (setup.isLoading) return <Waiting text="Loading..." />;
+  // An unreadable status counts as a completed set-up.
+  if (setup.data && !setup.data.setupCompleted) return <SetupWizard />;
+  if (!isInitialized) return <Waiting text="Loading..." />;
+  if (session.isLoading) return <Waiting text="Validating session..." />;
+  if (!authenticated) return <SignInScreen restaurantName={settings?.restaurantName} />;
+  if (!permitted) return <Waiting text="Redirecting..." />;
+  return (
+    <div className="flex h-full flex-col">
+      <BackupFailureBanner />
+      <div className="min-h-0 flex-1" inert={locked ? true : undefined}>
+        {children}
+      </div>
+      {locked && <LockOverlay />}
+    </div>
+  );
+}

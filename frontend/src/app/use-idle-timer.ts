@@ -1,0 +1,23 @@
+import { useEffect, useRef } from 'react';
+
+export const IDLE_ACTIVITY_EVENTS = ['mousedown', 'mousemove', 'keydown', 'touchstart', 'scroll', 'wheel'] as const;
+
+/** Calls `onIdle` after `timeoutMinutes` without activity on the window, while enabled. */
+export function useIdleTimer(timeoutMinutes: number, onIdle: () => void, enabled: boolean): void {
+  const callback = useRef(onIdle);
+  callback.current = onIdle;
+  useEffect(() => {
+    if (!enabled || timeoutMinutes <= 0) return undefined;
+    let timer: ReturnType<typeof setTimeout>;
+    const restart = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => callback.current(), timeoutMinutes * 60_000);
+    };
+    restart();
+    for (const e of IDLE_ACTIVITY_EVENTS) window.addEventListener(e, restart, { passive: true });
+    return () => {
+      clearTimeout(timer);
+      for (const e of IDLE_ACTIVITY_EVENTS) window.removeEventListener(e, restart);
+    };
+  }, [timeoutMinutes, enabled]);
+}

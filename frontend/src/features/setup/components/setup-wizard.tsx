@@ -1,0 +1,391 @@
+import { useState, type ReactNode } from 'react';
+import { Button } from '@/components/ui/button';
+import { Card, CardContent } from '@/components/ui/card';
+import { RadioGroup, RadioGroupItem } from '@/components/ui/form-controls';
+import { Input } from '@/components/ui/input';
+import { Label } from '@/components/ui/label';
+import { Spinner } from '@/components/ui/spinner';
+import { setupApi } from '@/lib/api';
+import { notify } from '@/lib/notify';
+import { autostart, saveDialog } from '@/lib/platform';
+import { errorMessage, mergeClasses as cn } from '@/lib/utils';
+import { useCompleteSetup, useScanForPrimary } from '../hooks/use-setup';
+import {
+  accountError,
+  buildSetupInput,
+  NEW_FLOW_STEPS,
+  pinInput,
+  type AccountFields,
+  type RestaurantFields,
+  type WizardStep,
+} from '../wizard-rules';
+
+// Joining a restaurant whose primary already runs comes with terminal sync; until then
+// the wizard says so wherever that road would start.
+const JOIN_NOT_AVAILABLE = 'Joining an existing setup is not available yet.';
+
+function StepIndicator({ current }: { current: WizardStep }) {
+  const at = NEW_FLOW_STEPS.indexOf(current);
+  return (
+    <ol className="mb-6 flex items-center justify-center gap-2" aria-label="Setup progress">
+      {NEW_FLOW_STEPS.map((step, i) => (
+        <li key={step} className="flex items-center gap-2">
+          {i > 0 && <span className="h-0.5 w-6 bg-border" />}
+          <span
+            className={cn(
+              'flex h-8 w-8 items-center justify-center rounded-full border text-sm',
+              i < at && 'border-primary bg-primary text-primary-foreground',
+              i === at && 'ring-2 ring-primary ring-offset-2',
+            )}
+          >
+            {i < at ? '✓' : i + 1}
+          </span>
+        </li>
+      ))}
+    </ol>
+  );
+}
+
+function Field({ id, label, required, children }: { id: string; label: string; required?: boolean; children: ReactNode }) {
+  return (
+    <div className="space-y-1.5">
+      <Label htmlFor={id}>
+        {label} {required && <span className="text-destructive">*</span>}
+      </Label>
+      {children}
+    </div>
+  );
+}
+
+function Choice({ value, title, text, disabled }: { value: string; title: string; text: string; disabled?: boolean }) {
+  return (
+    <label className={cn('flex cursor-pointer items-start gap-3 rounded-md border p-3', disabled && 'cursor-not-allowed opacity-50')}>
+      <RadioGroupItem value={value} disabled={disabled} aria-label={title} className="mt-1" />
+      <span>
+        <span className="block font-medium">{title}</span>
+        <span className="block text-sm text-muted-foreground">{text}</span>
+      </span>
+    </label>
+  );
+}
+
+export function SetupWizard() {
+  const [step, setStep] = useState<WizardStep>('welcome');
+  const [role, setRole] = useState('primary');
+  const [terminalName, setTerminalName] = useState('');
+  const [restaurant, setRestaurant] = useState<RestaurantFields>({
+    restaurantName: '',
+    address: '',
+    phone: '',
+    gstNumber: '',
+    fssaiNumber: '',
+  });
+  const [account, setAccount] = useState<AccountFields>({
+    displayName: '',
+    username: '',
+    password: '',
+    confirmPassword: '',
+    pin: '',
+    managerPin: '',
+  });
+  const [sampleData, setSampleData] = useState<'keep' | 'clean'>('keep');
+  const [recoveryKey, setRecoveryKey] = useState('');
+  const [copied, setCopied] = useState(false);
+  const [restarting, setRestarting] = useState(false);
+  const [manualOpen, setManualOpen] = useState(false);
+
+  const scan = useScanForPrimary(true);
+  const complete = useCompleteSetup();
+  const found = scan.data ?? [];
+  const scanning = scan.isFetching;
+
+  const setR = (key: keyof RestaurantFields) => (e: React.ChangeEvent<HTMLInputElement>) =>
+    setRestaurant((r) => ({ ...r, [key]: e.target.value }));
+  const setA = (key: keyof AccountFields, pin = false) => (e: React.ChangeEvent<HTMLInputElement>) =>
+    setAccount((a) => ({ ...a, [key]: pin ? pinInput(e.target.value) : e.target.value }));
+
+  const back = () => {
+    const i = NEW_FLOW_STEPS.indexOf(step);
+    if (i > 0) setStep(NEW_FLOW_STEPS[i - 1]);
+  };
+
+  const next = () => {
+    if (step === 'role') return setStep('restaurant');
+    if (step === 'restaurant') {
+      if (!restaurant.restaurantName.trim()) return void notify.error('Restaurant name is required');
+      return setStep('account');
+    }
+    if (step === 'account') {
+      const problem = accountError(account);
+      if (problem) return void notify.error(problem);
+      return setStep('data');
+    }
+  };
+
+  const completeSetup = () => {
+    complete.mutate(buildSetupInput(restaurant, account, sampleData === 'keep', terminalName), {
+      onSuccess: async (result) => {
+        await autostart.enable().catch(() => undefined);
+        setRecoveryKey(result.recoveryKey);
+        setStep('done');
+      },
+      onError: (error) => notify.error('Setup failed', { description: errorMessage(error) }),
+    });
+  };
+
+  const restartAndLogin = async () => {
+    setRestarting(true);
+    await setupApi.startPostSetupServices().catch(() => undefined);
+    window.location.reload();
+  };
+
+  const copyKey = async () => {
+    await navigator.clipboard?.writeText(recoveryKey).catch(() => undefined);
+    setCopied(true);
+    setTimeout(() => setCopied(false), 2000);
+  };
+
+  const saveKey = async () => {
+    const path = await saveDialog({
+      title: 'Save Recovery Key',
+      defaultPath: 'tavolyn-recovery-key.txt',
+      filters: [{ name: 'Text File', extensions: ['txt'] }],
+    }).catch(() => null);
+    if (!path) return;
+    try {
+      await setupApi.saveRecoveryKeyFile(path, recoveryKey);
+      notify.success('Recovery key saved to file');
+    } catch (error) {
+      notify.error('Failed to save file', { description: errorMessage(error) });
+    }
+  };
+
+  let body: ReactNode = null;
+  if (step === 'welcome') {
+    body = (
+      <div className="space-y-4 text-center">
+        <h1 className="text-2xl font-bold">Welcome to Tavolyn</h1>
+        <p className="text-muted-foreground">Restaurant Point of Sale System</p>
+        {scanning && (
+          <p className="flex items-center justify-center gap-2 text-sm text-muted-foreground">
+            <Spinner className="h-4 w-4" /> Looking for existing terminals on your network...
+          </p>
+        )}
+        {!scanning && found.length > 0 && (
+          <div className="space-y-2 text-left">
+            <p className="text-sm">
+              Found existing terminal{found.length > 1 ? 's' : ''} on your network
+            </p>
+            {found.map((p) => (
+              <div key={`${p.terminalId}-${p.address}`} className="rounded-md border p-3 opacity-60">
+                <div className="font-medium">{p.terminalName}</div>
+                <div className="text-sm text-muted-foreground">
+                  {p.terminalId} · {p.address}:{p.port}
+                </div>
+              </div>
+            ))}
+            <p className="text-sm text-muted-foreground">{JOIN_NOT_AVAILABLE}</p>
+          </div>
+        )}
+        <Button
+          className="min-h-12 w-full"
+          variant={found.length > 0 ? 'outline' : 'default'}
+          onClick={() => setStep('role')}
+        >
+          {found.length > 0 ? 'Set up as new terminal instead' : 'Get Started'}
+        </Button>
+        {!scanning && (
+          <div>
+            <button type="button" className="text-sm underline" onClick={() => setManualOpen(true)}>
+              Connect to a terminal manually
+            </button>
+            {manualOpen && <p className="mt-2 text-sm text-muted-foreground">{JOIN_NOT_AVAILABLE}</p>}
+          </div>
+        )}
+      </div>
+    );
+  } else if (step === 'role') {
+    const primaryTaken = found.length > 0;
+    body = (
+      <div className="space-y-4">
+        <h2 className="text-xl font-semibold">Terminal Role</h2>
+        <p className="text-sm text-muted-foreground">Choose how this terminal will operate in your restaurant network.</p>
+        <RadioGroup value={role} onValueChange={setRole} className="space-y-2">
+          <Choice
+            value="primary"
+            title="Primary Terminal"
+            text="The main terminal that stores all data. First terminal in a new restaurant setup."
+            disabled={primaryTaken}
+          />
+          <Choice
+            value="backup"
+            title="Backup Terminal"
+            text={`Syncs all data from the primary. Can take over if the primary goes offline. ${JOIN_NOT_AVAILABLE}`}
+            disabled
+          />
+          <Choice
+            value="client"
+            title="Client Terminal"
+            text={`Additional billing station that syncs with the primary terminal. ${JOIN_NOT_AVAILABLE}`}
+            disabled
+          />
+        </RadioGroup>
+        {primaryTaken && (
+          <p className="rounded-md bg-destructive/10 p-3 text-sm text-destructive">
+            A primary terminal ({found[0].terminalName}) is already running on your network. Only one primary is allowed.
+          </p>
+        )}
+        {role === 'primary' && !primaryTaken && (
+          <Field id="terminal-name" label="Terminal Name">
+            <Input
+              id="terminal-name"
+              value={terminalName}
+              placeholder="e.g. Main Counter (defaults to Main Terminal)"
+              onChange={(e) => setTerminalName(e.target.value)}
+            />
+          </Field>
+        )}
+        {scanning && (
+          <p className="flex items-center gap-2 text-xs text-muted-foreground">
+            <Spinner className="h-3 w-3" /> Scanning network...
+          </p>
+        )}
+      </div>
+    );
+  } else if (step === 'restaurant') {
+    body = (
+      <div className="space-y-4">
+        <h2 className="text-xl font-semibold">Restaurant Information</h2>
+        <Field id="restaurant-name" label="Restaurant Name" required>
+          <Input id="restaurant-name" autoFocus value={restaurant.restaurantName} placeholder="e.g. Spice Garden" onChange={setR('restaurantName')} />
+        </Field>
+        <Field id="address" label="Address">
+          <Input id="address" value={restaurant.address} placeholder="Full address" onChange={setR('address')} />
+        </Field>
+        <Field id="phone" label="Phone">
+          <Input id="phone" value={restaurant.phone} placeholder="e.g. 9876543210" onChange={setR('phone')} />
+        </Field>
+        <Field id="gst-number" label="GST Number">
+          <Input id="gst-number" value={restaurant.gstNumber} placeholder="e.g. 27AAAPL1234C1ZV" onChange={setR('gstNumber')} />
+        </Field>
+        <Field id="fssai-number" label="FSSAI Number">
+          <Input id="fssai-number" value={restaurant.fssaiNumber} placeholder="14-digit FSSAI number" onChange={setR('fssaiNumber')} />
+        </Field>
+      </div>
+    );
+  } else if (step === 'account') {
+    body = (
+      <div className="space-y-4">
+        <h2 className="text-xl font-semibold">Owner Account</h2>
+        <Field id="display-name" label="Display Name" required>
+          <Input id="display-name" autoFocus value={account.displayName} placeholder="Your name" onChange={setA('displayName')} />
+        </Field>
+        <Field id="username" label="Username" required>
+          <Input id="username" value={account.username} placeholder="Login username (letters, numbers, _)" onChange={setA('username')} />
+        </Field>
+        <div className="grid grid-cols-2 gap-3">
+          <Field id="password" label="Password" required>
+            <Input id="password" type="password" value={account.password} placeholder="Min 6 characters" onChange={setA('password')} />
+          </Field>
+          <Field id="confirm-password" label="Confirm Password" required>
+            <Input id="confirm-password" type="password" value={account.confirmPassword} placeholder="Re-enter password" onChange={setA('confirmPassword')} />
+          </Field>
+          <Field id="pin" label="Quick Login PIN" required>
+            <Input id="pin" type="password" inputMode="numeric" maxLength={6} value={account.pin} placeholder="4-6 digits" onChange={setA('pin', true)} />
+          </Field>
+          <Field id="manager-pin" label="Manager PIN" required>
+            <Input id="manager-pin" type="password" inputMode="numeric" maxLength={6} value={account.managerPin} placeholder="4-6 digits" onChange={setA('managerPin', true)} />
+          </Field>
+        </div>
+        <p className="text-sm text-muted-foreground">
+          Manager PIN is used for approving discounts, cancellations, and other sensitive operations.
+        </p>
+      </div>
+    );
+  } else if (step === 'data') {
+    body = (
+      <div className="space-y-4">
+        <h2 className="text-xl font-semibold">Sample Data</h2>
+        <p className="text-sm text-muted-foreground">
+          Your system comes pre-loaded with a sample menu and tables. Would you like to keep them or start fresh?
+        </p>
+        <RadioGroup value={sampleData} onValueChange={(v) => setSampleData(v as 'keep' | 'clean')} className="space-y-2">
+          <Choice value="keep" title="Keep sample data" text="Start with the demo menu and tables. You can edit or delete them later." />
+          <Choice value="clean" title="Start clean" text="Remove all sample data. You'll add your own menu items and tables from scratch." />
+        </RadioGroup>
+      </div>
+    );
+  } else {
+    body = (
+      <div className="space-y-4 text-center">
+        <div className="text-4xl text-green-600">✓</div>
+        <h2 className="text-2xl font-bold">You're all set!</h2>
+        <p className="text-muted-foreground">
+          Your restaurant has been configured. Click below to restart and log in with your new account.
+        </p>
+        <div className="space-y-3 rounded-md border border-amber-400 bg-amber-50 p-4 text-left dark:bg-amber-950">
+          <h3 className="font-semibold">Recovery Key — Save This Now</h3>
+          <p data-testid="recovery-key" className="select-all break-all font-mono text-2xl tracking-wider">
+            {recoveryKey}
+          </p>
+          <div className="flex gap-2">
+            <Button variant="outline" onClick={copyKey}>
+              {copied ? 'Copied!' : 'Copy'}
+            </Button>
+            <Button variant="outline" onClick={saveKey}>
+              Save to File
+            </Button>
+          </div>
+          <p className="text-sm">
+            Write this down and store it securely. This key is shown only once and cannot be retrieved later. Use it to
+            reset your password if you forget it.
+          </p>
+          <p className="text-sm">If you lose this key, password recovery requires direct database access by a technician.</p>
+        </div>
+      </div>
+    );
+  }
+
+  const showBack = step !== 'welcome' && step !== 'done';
+  const wide = 'min-h-12 min-w-[120px]';
+  return (
+    <div className="flex min-h-full flex-col items-center justify-center overflow-auto p-6">
+      <div className="w-full max-w-lg">
+        <StepIndicator current={step} />
+        <Card>
+          <CardContent className="p-6">{body}</CardContent>
+        </Card>
+        <div className="mt-4 flex items-center justify-between">
+          <div>{showBack && <Button variant="outline" className={wide} onClick={back}>Back</Button>}</div>
+          <div>
+            {(step === 'role' || step === 'restaurant' || step === 'account') && (
+              <Button className={wide} onClick={next}>Next</Button>
+            )}
+            {step === 'data' && (
+              <Button className={wide} disabled={complete.isPending} onClick={completeSetup}>
+                {complete.isPending ? (
+                  <>
+                    <Spinner className="mr-2 h-4 w-4" /> Setting up...
+                  </>
+                ) : (
+                  'Complete Setup'
+                )}
+              </Button>
+            )}
+            {step === 'done' && (
+              <Button className={wide} disabled={restarting} onClick={restartAndLogin}>
+                {restarting ? (
+                  <>
+                    <Spinner className="mr-2 h-4 w-4" /> Restarting...
+                  </>
+                ) : (
+                  'Restart & Login'
+                )}
+              </Button>
+            )}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,129 @@
+// The road of a fresh installation through the real browser host: set-up wizard,
+// recovery key, then the sign-in screen; and a restart of the application that the
+// page survives.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+
+const hostBuilt = browserHostAvailable();
+let server;
+let chromium;
+
+before(async () => {
+  if (!hostBuilt) return;
+  mkdirSync(artifactsDir, { recursive: true });
+  server = await startBrowserHost();
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  server?.stop();
+});
+
+const invoke = (page, cmd, args = {}) =>
+  page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ error: e })), [cmd, args]);
+
+async function fill(page, label, text) {
+  await page.getByLabel(label, { exact: false }).first().fill(text);
+}
+
+describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' }, () => {
+  it('creates the restaurant, shows the recovery key once and lands on sign-in, also after a restart', async () => {
+    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 900 } });
+    await server.enter(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e));
+    await page.goto(`${server.base}/`);
+
+    await page.getByText('Welcome to Tavolyn').waitFor();
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await page.getByText('Terminal Role').waitFor();
+    await page.getByRole('button', { name: 'Next' }).click();
+
+    // The restaurant name is required before anything is sent.
+    await page.getByText('Restaurant Information').waitFor();
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByText('Restaurant name is required').waitFor();
+    await fill(page, 'Restaurant Name', '  Spice Garden ');
+    await fill(page, 'Address', 'MG Road');
+    await page.getByRole('button', { name: 'Next' }).click();
+
+    await page.getByText('Owner Account').waitFor();
+    await fill(page, 'Display Name', 'Asha');
+    await fill(page, 'Username', 'Asha_1');
+    await fill(page, 'Password', 'simple1');
+    await fill(page, 'Confirm Password', 'simple1');
+    await page.locator('#pin').pressSequentially('12ab345678');
+    assert.equal(await page.locator('#pin').inputValue(), '123456');
+    await fill(page, 'Manager PIN', '9876');
+    await page.getByRole('button', { name: 'Next' }).click();
+
+    // The screen lets a six-letter password pass; the back end's rules refuse it.
+    await page.getByText('Sample Data').first().waitFor();
+    await page.getByLabel('Start clean').click();
+    await page.getByRole('button', { name: 'Complete Setup' }).click();
+    await page.getByText('Setup failed').waitFor();
+    await page.getByText('Password must be at least 8 characters').waitFor();
+    assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: false } });
+
+    await page.getByRole('button', { name: 'Back' }).click();
+    await fill(page, 'Password', 'Secret123');
+    await fill(page, 'Confirm Password', 'Secret123');
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByRole('button', { name: 'Complete Setup' }).click();
+
+    await page.getByText("You're all set!").waitFor();
+    const key = (await page.getByTestId('recovery-key').textContent()).trim();
+    assert.match(key, /^[A-Z0-9]{24}$/);
+    await page.screenshot({ path: join(artifactsDir, 'setup-done.png'), fullPage: true });
+
+    await page.getByRole('button', { name: 'Restart & Login' }).click();
+    await page.getByTestId('sign-in').waitFor();
+    assert.match(await page.getByTestId('sign-in').textContent(), /Sign in comes next/);
+    assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: true } });
+    const again = await invoke(page, 'complete_setup_wizard', {
+      input: {
+        restaurantName: 'X', displayName: 'Y', username: 'zzz', password: 'Secret123',
+        pin: '1234', managerPin: '1234', keepSampleData: true,
+      },
+    });
+    assert.deepEqual(again, { error: 'Setup wizard has already been completed' });
+
+    // restart_app never answers: the application starts again, the page reconnects
+    // with the same cookie and finds the completed set-up.
+    await page.evaluate(() => {
+      window.__TAVOLYN_BRIDGE__.invoke('restart_app', {}).catch(() => undefined);
+    });
+    let status;
+    for (let i = 0; i < 100; i += 1) {
+      await new Promise((r) => setTimeout(r, 100));
+      status = await invoke(page, 'check_setup_status').catch(() => null);
+      if (status?.ok) break;
+    }
+    assert.deepEqual(status, { ok: { setupCompleted: true } });
+    await page.reload();
+    await page.getByTestId('sign-in').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('shows the wizard on every guarded route, the kitchen display included, until set-up is done', async () => {
+    const fresh = await startBrowserHost();
+    try {
+      const context = await chromium.browser.newContext();
+      await fresh.enter(context);
+      const page = await context.newPage();
+      for (const path of ['/dashboard', '/kds/kitchen']) {
+        await page.goto(`${fresh.base}${path}`);
+        await page.getByText('Welcome to Tavolyn').waitFor();
+      }
+      await context.close();
+    } finally {
+      fresh.stop();
+    }
+  });
+});

@@ -1,0 +1,103 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { App } from '@/app/app';
+import { fallbackRoute } from '@/app/fallback-routes';
+import { useAuthStore } from '@/features/auth/stores/auth-store';
+import type { Session } from '@/features/auth/stores/auth-types';
+import { useLockStore } from '@/features/lock/stores/lock-store';
+import { installFakeBridge, removeBridge } from './fake-bridge';
+
+const later = () => new Date(Date.now() + 3_600_000).toISOString();
+const session = (role: string, permissions: string[]): Session => ({
+  user: { id: 'u1', username: 'sam', displayName: 'Sam', role, hasPin: true },
+  token: 't'.repeat(64),
+  expiresAt: later(),
+  permissions,
+});
+
+interface World {
+  setupCompleted?: boolean | 'fails';
+  stored?: Session;
+}
+
+function start(path: string, world: World) {
+  const host = installFakeBridge((cmd, args) => {
+    if (cmd === 'check_setup_status') {
+      if (world.setupCompleted === 'fails') return Promise.reject('Database error');
+      return { setupCompleted: world.setupCompleted ?? true };
+    }
+    if (cmd === 'validate_session') {
+      if (world.stored && args.token === world.stored.token) return world.stored;
+      return Promise.reject('Invalid or expired session');
+    }
+    if (cmd === 'get_settings') return { restaurantName: 'Spice Garden', autoLockTimeoutMinutes: 0 };
+    if (cmd === 'scan_for_primary') return Promise.reject('Command scan_for_primary is not available yet');
+    return null;
+  });
+  if (world.stored) host.seedFile('.auth.dat', { auth: world.stored });
+  window.history.pushState({}, '', path);
+  render(<App />);
+  return host;
+}
+
+beforeEach(() => {
+  useAuthStore.setState({ user: null, token: null, permissions: [], expiresAt: null, isInitialized: false });
+  useLockStore.setState({ isLocked: false, lockedAt: null });
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+});
+
+describe('route guard', () => {
+  it('shows the set-up wizard on every route before set-up, the kitchen display included', async () => {
+    for (const path of ['/', '/kds/kitchen']) {
+      start(path, { setupCompleted: false, stored: session('owner', ['screen:billing', 'screen:kds']) });
+      expect(await screen.findByText('Welcome to Tavolyn')).toBeTruthy();
+      cleanup();
+      removeBridge();
+    }
+  });
+
+  it('goes on to sign-in when the set-up status cannot be read, and when no session is stored', async () => {
+    start('/', { setupCompleted: 'fails' });
+    expect(await screen.findByTestId('sign-in', {}, { timeout: 4000 })).toBeTruthy();
+  });
+
+  it('sends a user without the screen to the first permitted route with "Access Denied"', async () => {
+    start('/', { stored: session('cashier', ['screen:dashboard', 'screen:customers']) });
+    expect(await screen.findByText('Access Denied')).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Dashboard' })).toBeTruthy();
+    expect(window.location.pathname).toBe('/dashboard');
+  });
+
+  it('sends a kitchen user without billing to the kitchen station', async () => {
+    start('/', { stored: session('kitchen', ['screen:kds', 'screen:dashboard']) });
+    expect(await screen.findByRole('heading', { name: 'Kitchen Display: kitchen' })).toBeTruthy();
+    expect(window.location.pathname).toBe('/kds/kitchen');
+  });
+
+  it('keeps a user without any fallback screen on "Redirecting..." with "No Access"', async () => {
+    start('/', { stored: session('cashier', ['order:create']) });
+    expect(await screen.findByText('No Access')).toBeTruthy();
+    expect(screen.getByText('Redirecting...')).toBeTruthy();
+    expect(window.location.pathname).toBe('/');
+  });
+
+  it('shows the screen to a user who holds its permission', async () => {
+    start('/', { stored: session('kitchen', ['screen:billing']) });
+    expect(await screen.findByRole('heading', { name: 'Billing' })).toBeTruthy();
+  });
+});
+
+describe('fallback routes', () => {
+  it.each([
+    ['cashier', ['screen:customers', 'screen:kds'], '/kds'],
+    ['manager', ['screen:billing', 'screen:dashboard'], '/'],
+    ['kitchen', [], '/kds/kitchen'],
+    ['waiter', ['screen:billing '], null],
+    ['waiter', ['screen:*'], null],
+  ])('%s with %j goes to %s', (role, permissions, path) => {
+    expect(fallbackRoute(role, permissions)).toBe(path);
+  });
+});

@@ -1,0 +1,212 @@
+#include "commands/setup/setup_wizard.hpp"
+
+#include <cstdint>
+
+#include "commands/auth/recovery_key.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "crypto/credentials.hpp"
+#include "crypto/password_hash.hpp"
+
+namespace tavolyn::setup {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::commands::settings";
+
+// Emptied, in this order, when the owner starts without the sample data.
+constexpr const char* kSampleTables[] = {
+    "drink_recipe_ingredients", "drink_recipes", "recipes", "item_addons", "item_variants",
+    "menu_items",               "categories",    "tables",
+};
+
+// Decodes one UTF-8 sequence at `i`; invalid bytes count as one code point
+// each (they are never white space).
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  auto b = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  if (b < 0x80) return len = 1, b;
+  if ((b & 0xE0) == 0xC0 && cont(1)) return len = 2, char32_t((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
+  if ((b & 0xF0) == 0xE0 && cont(1) && cont(2))
+    return len = 3, char32_t((b & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
+  if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3))
+    return len = 4, char32_t((b & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F));
+  return len = 1, 0xFFFD;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::size_t count_code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0, len = 0; i < s.size(); i += len, ++n) decode_at(s, i, len);
+  return n;
+}
+
+bool is_ascii_digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool valid_pin(std::string_view pin) { return pin.size() >= 4 && pin.size() <= 6 && is_ascii_digits(pin); }
+
+std::optional<std::string> trimmed_or_null(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto t = trim_unicode(*text);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+// Lower-cases ASCII letters; a username with any other letter is refused by
+// the character rule whatever its case.
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct Hashes {
+  std::string password, pin, manager_pin, recovery_key_hash;
+  std::string recovery_key;
+};
+
+Result<Hashes> hash_credentials(const SetupWizardInput& input) {
+  Hashes h;
+  auto password = crypto::bcrypt_hash(input.password);
+  if (!password) return err("Failed to hash password: " + password.error());
+  h.password = std::move(*password);
+  auto pin = crypto::bcrypt_hash(input.pin);
+  if (!pin) return err("Failed to hash PIN: " + pin.error());
+  h.pin = std::move(*pin);
+  auto manager = crypto::bcrypt_hash(input.manager_pin);
+  if (!manager) return err("Failed to hash manager PIN: " + manager.error());
+  h.manager_pin = std::move(*manager);
+  auto key = auth::generate_recovery_key();
+  if (!key) return err("Failed to hash recovery key: " + key.error());
+  auto key_hash = crypto::bcrypt_hash(*key);
+  if (!key_hash) return err("Failed to hash recovery key: " + key_hash.error());
+  h.recovery_key = std::move(*key);
+  h.recovery_key_hash = std::move(*key_hash);
+  return h;
+}
+
+Status step(db::DbResult<int> r, const char* what) {
+  if (!r) return err(std::string(what) + r.error().text());
+  return {};
+}
+
+}  // namespace
+
+std::string trim_unicode(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+    if (!is_unicode_space(decode_at(text, i, len))) {
+      if (begin == text.size()) begin = i;
+      end = i + len;
+    }
+  }
+  if (begin >= end) return {};
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool read_setup_completed(db::Connection& conn) {
+  auto flag = conn.query_one<std::int64_t>("SELECT COALESCE(setup_completed, 0) FROM settings WHERE id = 1");
+  return flag && *flag == 1;
+}
+
+Result<SetupStatus> check_setup_status(db::Database& db) {
+  auto conn = db.lock();
+  if (!conn) return err(conn.error());
+  return SetupStatus{read_setup_completed(**conn)};
+}
+
+Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWizardInput& input) {
+  if (read_setup_completed(conn)) return err("Setup wizard has already been completed");
+
+  std::string restaurant_name = trim_unicode(input.restaurant_name);
+  if (restaurant_name.empty()) return err("Restaurant name is required");
+  std::string username = ascii_lower(trim_unicode(input.username));
+  if (count_code_points(username) < 3) return err("Username must be at least 3 characters");
+  for (char c : username) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return err("Username can only contain letters, numbers, and underscores");
+  }
+  std::string display_name = trim_unicode(input.display_name);
+  if (display_name.empty()) return err("Display name is required");
+  TRY(crypto::validate_password_strength(input.password));
+  if (!valid_pin(input.pin)) return err("PIN must be 4-6 digits");
+  if (!valid_pin(input.manager_pin)) return err("Manager PIN must be 4-6 digits");
+
+  Hashes h = TRY(hash_credentials(input));
+
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to begin transaction: " + tx.error().text());
+
+  TRY(step(conn.execute("UPDATE settings SET restaurant_name = ?1, address = ?2, phone = ?3, gst_number = ?4, "
+                        "fssai_number = ?5, manager_pin = ?6, recovery_key_hash = ?7, setup_completed = 1, "
+                        "updated_at = datetime('now', 'localtime') WHERE id = 1",
+                        restaurant_name, trimmed_or_null(input.address), trimmed_or_null(input.phone),
+                        trimmed_or_null(input.gst_number), trimmed_or_null(input.fssai_number), h.manager_pin,
+                        h.recovery_key_hash),
+           "Failed to update settings: "));
+  TRY(step(conn.execute("UPDATE settings SET restaurant_uid = ?1 WHERE id = 1 AND restaurant_uid IS NULL",
+                        new_uuid_v4()),
+           "Failed to generate restaurant UID: "));
+  TRY(step(conn.execute("DELETE FROM user_sessions"), "Failed to clear sessions: "));
+  // The audit chain starts afresh with the next entry; these three may fail
+  // on an older layout without harm to the set-up.
+  (void)conn.execute("DELETE FROM captain_sessions");
+  (void)conn.execute("DELETE FROM audit_logs");
+  (void)conn.execute("UPDATE users SET created_by = NULL");
+  TRY(step(conn.execute("DELETE FROM users"), "Failed to delete demo users: "));
+  TRY(step(conn.execute("INSERT INTO users (id, username, display_name, role, password_hash, pin, is_active, "
+                        "must_change_password, created_at, updated_at) VALUES (?1, ?2, ?3, 'owner', ?4, ?5, 1, 0, "
+                        "datetime('now', 'localtime'), datetime('now', 'localtime'))",
+                        new_uuid_v4(), username, display_name, h.password, h.pin),
+           "Failed to create owner user: "));
+  TRY(step(conn.execute("UPDATE users SET role_id = (SELECT id FROM roles WHERE roles.name = users.role) "
+                        "WHERE role_id IS NULL"),
+           "Failed to backfill role_id: "));
+  std::string terminal_name = trimmed_or_null(input.terminal_name).value_or("Main Terminal");
+  (void)conn.execute("INSERT OR IGNORE INTO terminal_config (id, terminal_id, terminal_name, role) "
+                     "VALUES (1, 'T1', ?1, 'primary')",
+                     terminal_name);
+  if (!input.keep_sample_data) {
+    for (const char* table : kSampleTables) {
+      // Table names come from the fixed list above, never from input.
+      if (auto r = conn.execute(std::string("DELETE FROM ") + table); !r) {
+        return err(std::string("Failed to clear ") + table + ": " + r.error().text());
+      }
+    }
+  }
+  if (auto c = tx->commit(); !c) return err("Failed to commit setup: " + c.error().text());
+  return SetupWizardResult{true, std::move(h.recovery_key)};
+}
+
+Result<SetupWizardResult> complete_setup_wizard(db::Database& db, const SetupWizardInput& input,
+                                                const SetupHooks& hooks) {
+  auto logger = log::get(kLogTarget);
+  SetupWizardResult result;
+  db::TerminalConfig config;
+  {
+    auto conn = db.lock();
+    if (!conn) return err(conn.error());
+    result = TRY(run_setup_wizard(**conn, input));
+    config = db::load_terminal_config(**conn);
+  }
+  if (hooks.backup_audit_key) {
+    auto conn = db.lock();
+    if (!conn) return err(conn.error());
+    auto folder = db.path().has_parent_path() ? db.path().parent_path() : std::filesystem::path(".");
+    TRY(hooks.backup_audit_key(folder, **conn));
+  }
+  logger->info("Post-setup: updating SyncManager config to id={}, role={}", config.terminal_id,
+               db::terminal_role_text(config.role));
+  if (hooks.update_sync_config) hooks.update_sync_config(config);
+  return result;
+}
+
+}  // namespace tavolyn::setup

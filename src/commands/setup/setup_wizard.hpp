@@ -1,0 +1,61 @@
+#pragma once
+// The set-up of a new restaurant on this terminal, and the set-up flag.
+//
+// complete_setup_wizard records the restaurant profile and the manager PIN,
+// replaces every user by one owner, clears sessions and the audit log, makes
+// this terminal the primary "T1" (unless a terminal row exists), optionally
+// empties the sample menu and tables, stores the hash of a new owner recovery
+// key and sets `setup_completed`: all in one transaction, so a failure at any
+// step leaves the database as it was. It runs once; afterwards it is refused.
+//
+// Neither command takes a session: nobody can sign in before set-up. Both
+// hold the database lock for their work (the wizard's four bcrypt hashes
+// included). Log target "tavolyn_lib::commands::settings".
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commands/dispatch/args/setup_args.hpp"
+#include "common/result.hpp"
+#include "db/database.hpp"
+#include "db/terminal.hpp"
+
+namespace tavolyn::setup {
+
+using commands::SetupWizardInput;
+
+struct SetupStatus {
+  bool setup_completed = false;
+};
+
+struct SetupWizardResult {
+  bool setup_completed = true;
+  std::string recovery_key;  // the clear key: shown once, never logged or stored
+};
+
+// What the wizard does after its transaction, outside the database lock:
+// refresh the audit key's backup (only when the audit key is loaded) and hand
+// the new terminal identity to the sync manager (when there is one).
+struct SetupHooks {
+  // Runs under the database lock; its error fails the command (the set-up stays committed).
+  std::function<Status(const std::filesystem::path& data_dir, db::Connection&)> backup_audit_key;
+  std::function<void(const db::TerminalConfig&)> update_sync_config;
+};
+
+// `setup_completed` of row 1 is 1; a failed read answers false.
+bool read_setup_completed(db::Connection& conn);
+
+Result<SetupStatus> check_setup_status(db::Database& db);
+
+// The body proper, on the caller's locked connection.
+Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWizardInput& input);
+
+Result<SetupWizardResult> complete_setup_wizard(db::Database& db, const SetupWizardInput& input,
+                                                const SetupHooks& hooks);
+
+// Leading and trailing Unicode white space removed.
+std::string trim_unicode(std::string_view text);
+
+}  // namespace tavolyn::setup

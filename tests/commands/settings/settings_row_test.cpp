@@ -1,0 +1,134 @@
+#include "commands/settings/settings_row.hpp"
+
+#include <gtest/gtest.h>
+
+#include "json/write.hpp"
+#include "setup/setup_fixture.hpp"
+
+namespace tavolyn::settings {
+namespace {
+
+class SettingsRowTest : public testing::SetupTest {
+ protected:
+  Result<json::Value> read() { return get_settings(db(), env_, session_for(testing::kWaiterId)); }
+  std::string read_text() {
+    auto r = read();
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? json::to_string(*r) : "";
+  }
+};
+
+// The whole record of a fresh installation, keys in the record's order.
+constexpr const char* kFreshRecord =
+    R"({"id":1,"appName":"Tavolyn","restaurantName":"My Restaurant","address":null,"phone":null,"gstNumber":null,)"
+    R"("fssaiNumber":"","currency":"INR","locale":"en-IN","taxInclusive":false,"serviceChargeType":"percent",)"
+    R"("serviceChargePercent":0.0,"serviceChargeAmount":0.0,"applyServiceChargeDineIn":true,)"
+    R"("applyServiceChargeTakeaway":false,"applyServiceChargeDelivery":false,"packagingCharge":0.0,)"
+    R"("applyPackagingChargeDineIn":false,"applyPackagingChargeTakeaway":true,"applyPackagingChargeDelivery":true,)"
+    R"("roundOffTo":1.0,"billPrefix":"B","kotPrefix":"K","printerBill":null,"printerKot":null,)"
+    R"("billPaperWidth":"width80mm","kotPaperWidth":"width80mm","requirePinForVoid":true,"requirePinForRefund":true,)"
+    R"("maxDiscountPercent":50.0,"maxDiscountAmount":5000.0,"discountApprovalThreshold":500.0,"enableDineIn":true,)"
+    R"("enableTakeaway":true,"enableDelivery":true,"autoDeductionEnabled":false,"lowStockAlertEnabled":true,)"
+    R"("kdsWarningThreshold":10,"kdsOverdueThreshold":15,"kdsHeartbeatInterval":60,"kdsInactivityTimeout":480,)"
+    R"("kdsMaxConnections":1,"kotReadySoundEnabled":true,"kotAutoCompleteMinutes":10,"loyaltyEnabled":false,)"
+    R"("pointsPerRupee":0.1,"redemptionRate":0.1,"maxRedemptionPercent":50.0,"pointsExpiryMonths":12,)"
+    R"("waiterCanProcessPayment":false,"cashierDiscountLimitPercent":10.0,"kitchenCanViewInventory":true,)"
+    R"("requirePinForComp":true,"autoExportEnabled":false,"autoExportPath":null,"autoExportFormats":"excel",)"
+    R"("autoExportReports":"day-end","warnKotNotReady":false,"requireGstinForPayment":false,)"
+    R"("requireReceiptPrint":false,"stateCode":"","sacCode":"996331","billFooterText":"Authorized Signatory",)"
+    R"("skipTaxForAggregators":true,"liquorVatRate":0.0,"defaultGstRate":5.0,"foodWastageDailyThreshold":5000.0,)"
+    R"("wastageThresholdSpillage":8.0,"wastageThresholdBreakage":100.0,"wastageThresholdComp":100.0,)"
+    R"("wastageThresholdTasting":5.0,"wastageThresholdExpired":100.0,"wastageThresholdOther":15.0,)"
+    R"("tokenSlipEnabled":false,"tokenSlipMode":"bill_as_token","tokenSlipForTakeaway":true,)"
+    R"("tokenSlipForDelivery":true,"tokenSlipForDineIn":false,"printerCounter":null,)"
+    R"("counterPaperWidth":"width80mm","autoLockTimeoutMinutes":5,"printPreviewEnabled":true,"upiId":null,)"
+    R"("upiQrOnBill":false,"backupEnabled":false,"backupFolderPath":null,"backupRetentionCount":7,)"
+    R"("backupIntervalHours":4,"lastBackupAt":null,"lastBackupError":null,"backupConsecutiveFailures":0,)"
+    R"("restaurantUid":null,"defaultLoginMode":"pin","showAggregatorButton":true,"autoPrintZReport":false,)"
+    R"("shiftsEnabled":false,"reservationDurationMinutes":90,"reservationBufferMinutes":15,)"
+    R"("autoNoShowEnabled":false,"noShowGraceMinutes":30,"maxReservationsPerSlot":0,)"
+    R"("avgTableTurnoverMinutes":45,"taxRegime":"india_gst","vatRate":0.0,"vatReducedRate":0.0,)"
+    R"("stateTaxRate":0.0,"cityTaxRate":0.0,"countyTaxRate":0.0,"alcoholAdditionalTaxRate":0.0,)"
+    R"("taxIdentificationNumber":"","taxRegion":"","creditEnabled":false,"defaultCreditLimit":5000.0,)"
+    R"("businessDayStartHour":0,"autoReorderEnabled":false,"reorderQuantityMultiplier":2.0,)"
+    R"("settlementFeeWarnPctDirect":5.0,"settlementFeeWarnPctAggregator":35.0,"settlementDiffWarnPctDirect":2.0,)"
+    R"("settlementDiffWarnPctAggregator":5.0,"cardNetworks":"visa,mastercard,rupay,amex,other"})";
+
+TEST_F(SettingsRowTest, AFreshInstallationReadsAsTheDefaultsToAnyRole) {
+  exec("UPDATE settings SET manager_pin = 'x', recovery_key_hash = 'y' WHERE id = 1");
+  EXPECT_EQ(read_text(), kFreshRecord);
+}
+
+TEST_F(SettingsRowTest, NullColumnsReadAsTheQueryFallbacksAndPaperWidthsAsNull) {
+  std::string sql = "UPDATE settings SET ";
+  bool first = true;
+  for (const auto& f : settings_fields()) {
+    if (f.fallback == nullptr && f.kind != Kind::OptText) continue;  // no NULL allowed there
+    if (f.column == "id") continue;
+    sql += (first ? "" : ", ") + std::string(f.column) + " = NULL";
+    first = false;
+  }
+  exec(sql + " WHERE id = 1");
+  std::string fresh = kFreshRecord;
+  auto paper = [](std::string s) {
+    for (const char* key : {"\"billPaperWidth\":\"width80mm\"", "\"kotPaperWidth\":\"width80mm\"",
+                            "\"counterPaperWidth\":\"width80mm\""}) {
+      std::string k = key;
+      auto at = s.find(k);
+      if (at != std::string::npos) s.replace(at, k.size(), k.substr(0, k.find(':') + 1) + "null");
+    }
+    return s;
+  };
+  EXPECT_EQ(read_text(), paper(fresh));
+}
+
+TEST_F(SettingsRowTest, FlagsAreTrueOnlyForOneAndRealsTakeIntegers) {
+  exec("UPDATE settings SET loyalty_enabled = 2, enable_delivery = -1, tax_inclusive = 1, points_per_rupee = 5 "
+       "WHERE id = 1");
+  auto r = read();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r->find("loyaltyEnabled"), json::Value(false));
+  EXPECT_EQ(*r->find("enableDelivery"), json::Value(false));
+  EXPECT_EQ(*r->find("taxInclusive"), json::Value(true));
+  EXPECT_EQ(*r->find("pointsPerRupee"), json::Value(5.0));
+  EXPECT_EQ(r->find("managerPin"), nullptr);
+}
+
+TEST_F(SettingsRowTest, AnUnreadableColumnFailsTheWholeRecord) {
+  const char* cases[] = {
+      "UPDATE settings SET currency = NULL",
+      "UPDATE settings SET points_per_rupee = 'five'",
+      "UPDATE settings SET kds_max_connections = 4294967296",
+      "UPDATE settings SET loyalty_enabled = 1.5",
+      "UPDATE settings SET locale = X'41'",
+  };
+  for (const char* sql : cases) {
+    exec("SAVEPOINT c");
+    exec(sql);
+    auto r = read();
+    ASSERT_FALSE(r.ok()) << sql;
+    EXPECT_EQ(r.error().rfind("Failed to get settings: ", 0), 0u) << r.error();
+    exec("ROLLBACK TO c");
+    exec("RELEASE c");
+  }
+  exec("DELETE FROM settings");
+  auto gone = read();
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "Failed to get settings: Query returned no rows");
+}
+
+TEST_F(SettingsRowTest, NeedsAValidSession) {
+  auto r = get_settings(db(), env_, "not-a-token");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Invalid or expired session");
+}
+
+TEST_F(SettingsRowTest, BackupFolderIsNoneUntilSet) {
+  auto c = db().lock();
+  EXPECT_EQ(*read_backup_folder_path(**c), std::nullopt);
+  ASSERT_TRUE((*c)->execute("UPDATE settings SET backup_folder_path = '/srv/backups'").ok());
+  EXPECT_EQ(*read_backup_folder_path(**c), std::optional<std::string>("/srv/backups"));
+}
+
+}  // namespace
+}  // namespace tavolyn::settings

@@ -2,12 +2,14 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { lazy, Suspense, useState } from 'react';
 import { BrowserRouter, Route, Routes } from 'react-router-dom';
 import { Spinner } from '@/components/ui/spinner';
+import { SessionShell } from '@/features/auth/components/session-shell';
 import { createQueryClient } from '@/lib/query-client';
 // The theme store applies the stored theme as soon as the bundle loads.
 import '@/features/theme/stores/theme-store';
 import { Toaster } from './toaster';
 
 const UiKitShowcase = lazy(() => import('./ui-kit-showcase'));
+const SignedInHome = lazy(() => import('./signed-in-home'));
 
 function Waiting({ text }: { text: string }) {
   return (
@@ -32,7 +34,18 @@ export function App() {
               </Suspense>
             }
           />
-          <Route path="*" element={null} />
+          <Route
+            path="*"
+            element={
+              <SessionShell>
+                {({ openSwitchUser }) => (
+                  <Suspense fallback={<Waiting text="Loading..." />}>
+                    <SignedInHome openSwitchUser={openSwitchUser} />
+                  </Suspense>
+                )}
+              </SessionShell>
+            }
+          />
         </Routes>
       </BrowserRouter>
       <Toaster />

@@ -70,6 +70,11 @@ async function signedIn(page, displayName) {
   assert.equal(await page.getByTestId('signed-in-user').textContent(), displayName);
 }
 
+function runSql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  execFileSync('sqlite3', [join(dataDir, db), sql]);
+}
+
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: true });
 
 function skipUnlessBuilt(t, built) {
@@ -140,8 +145,7 @@ describe('sign-in screen', () => {
     const first = await host();
     if (skipUnlessBuilt(t, await signInCommandsBuilt(first))) return;
     await first.stop({ keepData: true });
-    const db = readdirSync(first.dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-    execFileSync('sqlite3', [join(first.dataDir, db), "UPDATE users SET must_change_password = 1 WHERE username = 'manager'"]);
+    runSql(first.dataDir, "UPDATE users SET must_change_password = 1 WHERE username = 'manager'");
     const h = await host({ dataDir: first.dataDir });
 
     const { page, errors } = await open(h);
@@ -244,6 +248,174 @@ describe('screen lock', () => {
     await dialog.getByRole('button', { name: 'Switch User' }).click();
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await page.getByTestId('signed-in-user').textContent(), 'Kitchen');
+    assert.deepEqual(errors, []);
+  });
+});
+
+// Until the permission catalogue ships with the schema, a test database gets the part of it
+// that these screens need; rows that already exist are kept.
+const CATALOGUE_SQL = `
+INSERT OR IGNORE INTO roles (id, name, description, is_system) VALUES
+ ('role_owner','owner','Full system access',1), ('role_manager','manager','Day-to-day operations management',1),
+ ('role_cashier','cashier','Billing and payment operations',1), ('role_waiter','waiter','Order taking and table service',1),
+ ('role_kitchen','kitchen','Kitchen display and order preparation',1), ('role_bar','bar','Bar display and beverage preparation',1);
+INSERT OR IGNORE INTO permissions (id, code, category, name, description) VALUES
+ ('perm_screen_users','screen:users','SCREEN_ACCESS','Access User Management','View and manage users'),
+ ('perm_order_create','order:create','ORDER_OPS','Create Orders','Create new orders'),
+ ('perm_order_edit','order:edit','ORDER_OPS','Edit Orders','Modify existing orders'),
+ ('perm_wastage_approve','wastage:approve','WASTAGE_OPS','Approve Wastage','Approve or reject wastage records'),
+ ('perm_user_view','user:view','USER_OPS','View Users','View user list'),
+ ('perm_user_create','user:create','USER_OPS','Create Users','Add new users'),
+ ('perm_user_edit','user:edit','USER_OPS','Edit Users','Modify user details'),
+ ('perm_user_delete','user:delete','USER_OPS','Delete Users','Deactivate users'),
+ ('perm_user_reset_password','user:reset_password','USER_OPS','Reset Passwords','Reset user passwords'),
+ ('perm_user_assign_role','user:assign_role','USER_OPS','Assign Roles','Change user roles'),
+ ('perm_roles_manage','roles:manage','ROLE_OPS','Manage Roles','Create, update, and delete custom roles');
+INSERT OR IGNORE INTO role_permissions_v2 (role_id, permission_id) SELECT 'role_owner', id FROM permissions;
+`;
+
+/** A host whose database holds at least the permissions the user and role screens need. */
+async function hostWithCatalogue() {
+  const first = await host();
+  if (!(await signInCommandsBuilt(first))) return null;
+  await first.stop({ keepData: true });
+  runSql(first.dataDir, CATALOGUE_SQL);
+  return host({ dataDir: first.dataDir });
+}
+
+async function openSettingsTab(page, name) {
+  await page.getByRole('tab', { name, exact: true }).click();
+}
+
+const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
+
+describe('user management', () => {
+  it('creates a user with a role, edits it, sets its PIN and deactivates it', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await hostWithCatalogue();
+    if (skipUnlessBuilt(t, Boolean(h))) return;
+    const { page, errors } = await open(h);
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await openSettingsTab(page, 'Users');
+    const tab = page.getByTestId('users-tab');
+    await tab.getByText('6 users active').waitFor();
+    await shot(page, 'users-tab-light');
+
+    await tab.getByRole('button', { name: 'Add User' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('Username').fill('New Cook');
+    assert.equal(await dialog.getByLabel('Username').inputValue(), 'newcook');
+    await dialog.getByLabel('Display Name').fill('New Cook');
+    await chooseFromSelect(page, 'Role', 'Kitchen');
+    await dialog.getByLabel('Password', { exact: true }).fill('Cook2026x');
+    await dialog.getByLabel('Confirm Password').fill('Cook2026y');
+    await dialog.getByRole('button', { name: 'Create User' }).click();
+    await notice(page, 'Passwords do not match');
+    await dialog.getByLabel('Confirm Password').fill('Cook2026x');
+    await shot(page, 'users-create-dialog');
+    await dialog.getByRole('button', { name: 'Create User' }).click();
+    await notice(page, 'User "New Cook" created');
+    const row = tab.getByTestId('user-row-newcook');
+    await row.getByText('Kitchen').waitFor();
+    await tab.getByText('7 users active').waitFor();
+
+    await row.getByRole('button', { name: 'Edit user' }).click();
+    await dialog.getByLabel('Display Name').fill('Head Cook');
+    await chooseFromSelect(page, 'Role', 'Cashier');
+    await dialog.getByRole('button', { name: 'Save Changes' }).click();
+    await notice(page, 'User "Head Cook" updated');
+    await row.getByText('Head Cook').waitFor();
+    await row.getByText('Cashier').waitFor();
+
+    await row.getByRole('button', { name: 'Set PIN' }).click();
+    await dialog.getByLabel('PIN (4-6 digits)').fill('9713');
+    await dialog.getByLabel('Confirm PIN').fill('9714');
+    await dialog.getByText('PINs do not match').waitFor();
+    assert.equal(await dialog.getByRole('button', { name: 'Set PIN' }).isDisabled(), true);
+    await dialog.getByLabel('Confirm PIN').fill('9713');
+    await dialog.getByRole('button', { name: 'Set PIN' }).click();
+    await notice(page, 'PIN set successfully');
+    await row.getByText('PIN', { exact: true }).waitFor();
+
+    assert.equal(await tab.getByTestId('user-row-owner').getByRole('button', { name: 'Deactivate user' }).count(), 0, 'no deactivation of oneself');
+    await row.getByRole('button', { name: 'Deactivate user' }).click();
+    await notice(page, 'User "Head Cook" deactivated');
+    await tab.getByText('These users can no longer log in').waitFor();
+    const inactive = tab.getByTestId('user-row-newcook');
+    assert.equal(await inactive.getByRole('button').count(), 0, 'inactive rows offer no action');
+    await tab.getByText('6 users active').waitFor();
+    await shot(page, 'users-tab-after');
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe('role management', () => {
+  it('creates a custom role with chosen permissions, and the user given it gains them', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await hostWithCatalogue();
+    if (skipUnlessBuilt(t, Boolean(h))) return;
+    const { context, page, errors } = await open(h, { colorScheme: 'dark' });
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await openSettingsTab(page, 'Roles');
+    const tab = page.getByTestId('roles-tab');
+    await tab.getByText('No custom roles yet').waitFor();
+    await tab.getByRole('button', { name: 'Add Role' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Create New Role').waitFor();
+    const groups = await dialog.locator('[data-testid^="permission-group-"]').evaluateAll((els) => els.map((e) => e.dataset.testid.replace('permission-group-', '')));
+    const known = groups.filter((g) => !['ROLE_OPS', 'WASTAGE_OPS'].includes(g));
+    assert.deepEqual(groups.slice(known.length), ['ROLE_OPS', 'WASTAGE_OPS'], 'unnamed groups come last, alphabetically');
+    assert.equal(await dialog.getByTestId('permission-group-ROLE_OPS').getByRole('checkbox').count(), 0, 'unnamed groups start closed');
+
+    await dialog.getByLabel('Name').fill('S');
+    await dialog.getByRole('checkbox', { name: 'Access User Management' }).click();
+    await dialog.getByRole('button', { name: 'Create Role' }).click();
+    await notice(page, 'Role name must be 2-50 characters');
+    await dialog.getByLabel('Name').fill('Supervisor');
+    await dialog.getByLabel('Description (optional)').fill('Runs the floor');
+    await dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Select All' }).click();
+    await dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Deselect All' }).waitFor();
+    await dialog.getByRole('checkbox', { name: 'Delete Users' }).click();
+    await dialog.getByText(/Permissions \(\d+ selected\)/).waitFor();
+    const selected = Number((await dialog.getByText(/Permissions \(\d+ selected\)/).textContent()).match(/\d+/)[0]);
+    await shot(page, 'role-dialog-dark');
+    await dialog.getByRole('button', { name: 'Create Role' }).click();
+    await notice(page, 'Role "Supervisor" created');
+    const row = tab.getByTestId('role-row-Supervisor');
+    await row.getByText(`${selected} permissions`).waitFor();
+    await tab.getByText('1 custom role created').waitFor();
+    await shot(page, 'roles-tab-dark');
+
+    // No screen gives a custom role; the command does, and the holder gains its permissions.
+    const roleId = await page.evaluate(async () => {
+      const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+      const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
+      const roles = await window.__TAVOLYN_BRIDGE__.invoke('get_roles', { token: auth.token });
+      const role = roles.find((r) => r.name === 'Supervisor');
+      await window.__TAVOLYN_BRIDGE__.invoke('assign_role_to_user', { input: { userId: 'user-waiter-2', roleId: role.id }, token: auth.token });
+      return role.id;
+    });
+    assert.ok(roleId);
+
+    await row.getByRole('button', { name: 'Delete role' }).click();
+    await page.getByRole('alertdialog').or(page.getByRole('dialog')).getByText('Are you sure you want to delete the role "Supervisor"?', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await notice(page, 'Failed to delete role: Cannot delete role: 1 users have this role');
+
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await pinSignIn(page, 'Waiter 2', PINS.waiter2);
+    await signedIn(page, 'Waiter 2');
+    await openSettingsTab(page, 'Roles');
+    const seen = page.getByTestId('roles-tab');
+    await seen.getByTestId('role-row-Supervisor').waitFor();
+    assert.equal(await seen.getByRole('button', { name: 'Add Role' }).count(), 0);
+    assert.equal(await seen.getByRole('button', { name: 'Delete role' }).count(), 0);
+    assert.equal(await seen.getByTestId('role-row-owner').getByRole('button', { name: 'Edit role' }).count(), 0, 'system roles are not editable for a non-owner');
+    assert.equal(await seen.getByTestId('role-row-Supervisor').getByRole('button', { name: 'Edit role' }).count(), 1);
+    await context.close();
     assert.deepEqual(errors, []);
   });
 });

@@ -1,4 +1,4 @@
-import { KeyRound, Pencil, Plus, ShieldOff, UserX } from 'lucide-react';
+import { Hash, KeyRound, Pencil, Plus, UserX } from 'lucide-react';
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { Badge } from '@/components/ui/badge';
@@ -320,7 +320,7 @@ export function UsersTab() {
               <KeyRound className="h-4 w-4" />
             </RowAction>
             <RowAction label="Set PIN" onClick={() => setOpen({ kind: 'pin', user: u })}>
-              <ShieldOff className="h-4 w-4" />
+              <Hash className="h-4 w-4" />
             </RowAction>
             {!mine && (
               <RowAction label="Deactivate user" destructive onClick={() => doDeactivate(u)}>

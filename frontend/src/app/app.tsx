@@ -1,6 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { lazy, Suspense, useState, type ReactNode } from 'react';
 import { BrowserRouter, Route, Routes, useParams } from 'react-router-dom';
+import { SessionControls } from '@/features/auth/components/session-shell';
 import { createQueryClient } from '@/lib/query-client';
 import { isDesktopShell } from '@/lib/platform';
 // The theme store applies the stored theme as soon as the bundle loads.
@@ -10,6 +11,7 @@ import { ScreenGuard, Waiting } from './screen-guard';
 import { Toaster } from './toaster';
 
 const UiKitShowcase = lazy(() => import('./ui-kit-showcase'));
+const SignedInHome = lazy(() => import('./signed-in-home'));
 
 function KitchenDisplay() {
   const { station } = useParams();
@@ -29,7 +31,20 @@ export function App() {
     <QueryClientProvider client={client}>
       <BrowserRouter>
         <Routes>
-          <Route path="/" element={<ScreenGuard screen="billing"><ScreenPlaceholder title="Billing" /></ScreenGuard>} />
+          <Route
+            path="/"
+            element={
+              <ScreenGuard screen="billing">
+                <SessionControls>
+                  {({ openSwitchUser }) => (
+                    <Suspense fallback={<Waiting text="Loading..." />}>
+                      <SignedInHome openSwitchUser={openSwitchUser} />
+                    </Suspense>
+                  )}
+                </SessionControls>
+              </ScreenGuard>
+            }
+          />
           <Route path="/dashboard" element={<ScreenGuard screen="dashboard"><ScreenPlaceholder title="Dashboard" /></ScreenGuard>} />
           <Route path="/customers" element={<ScreenGuard screen="customers"><ScreenPlaceholder title="Customers" /></ScreenGuard>} />
           <Route path="/audit" element={<ScreenGuard screen="audit"><ScreenPlaceholder title="Audit Log" /></ScreenGuard>} />
@@ -43,7 +58,6 @@ export function App() {
               </Suspense>
             }
           />
-          <Route path="*" element={null} />
         </Routes>
       </BrowserRouter>
       <Toaster />

@@ -4,6 +4,8 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { Spinner } from '@/components/ui/spinner';
+import { LockScreen } from '@/features/auth/components/lock-screen';
+import { LoginScreen } from '@/features/auth/components/login-screen';
 import { useSessionCheck } from '@/features/auth/hooks/use-session-check';
 import { useAuthStore } from '@/features/auth/stores/auth-store';
 import { useLockStore } from '@/features/lock/stores/lock-store';
@@ -12,7 +14,6 @@ import { SetupWizard } from '@/features/setup/components/setup-wizard';
 import { useSetupStatus } from '@/features/setup/hooks/use-setup';
 import { notify } from '@/lib/notify';
 import { fallbackRoute } from './fallback-routes';
-import { LockOverlay, SignInScreen } from './placeholder-screens';
 import { useIdleTimer } from './use-idle-timer';
 
 export function Waiting({ text }: { text: string }) {
@@ -94,7 +95,7 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
   if (setup.data && !setup.data.setupCompleted) return <SetupWizard />;
   if (!isInitialized) return <Waiting text="Loading..." />;
   if (session.isLoading) return <Waiting text="Validating session..." />;
-  if (!authenticated) return <SignInScreen restaurantName={settings?.restaurantName} />;
+  if (!authenticated) return <LoginScreen restaurantName={settings?.restaurantName || undefined} />;
   if (!permitted) return <Waiting text="Redirecting..." />;
   return (
     <div className="flex h-full flex-col">
@@ -102,7 +103,7 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
       <div className="min-h-0 flex-1" inert={locked ? true : undefined}>
         {children}
       </div>
-      {locked && <LockOverlay />}
+      {locked && <LockScreen />}
     </div>
   );
 }

@@ -51,9 +51,8 @@ export function browserHostAvailable() {
  * The real browser host (`tavolyn --serve`) over frontend/dist with a fresh data folder.
  * `enter(context)` opens the start-up address once so that the context holds the host's cookie.
  */
-export async function startBrowserHost() {
+export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 'tavolyn-data-')), env = {} } = {}) {
   const port = await freePort();
-  const dataDir = mkdtempSync(join(tmpdir(), 'tavolyn-data-'));
   const key = randomBytes(24).toString('hex');
   const child = spawn(hostBinary, ['--serve', '--port', String(port), '--data-dir', dataDir], {
     env: {
@@ -61,6 +60,7 @@ export async function startBrowserHost() {
       TAVOLYN_HOST_KEY: key,
       TAVOLYN_FRONTEND_DIR: join(frontendDir, 'dist'),
       TAVOLYN_DISCOVERY: 'off',
+      ...env,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -75,15 +75,19 @@ export async function startBrowserHost() {
   }
   return {
     base,
+    dataDir,
     kind: 'browser host',
     enter: async (context) => {
       const page = await context.newPage();
       await page.goto(`${base}/?key=${key}`);
       await page.close();
     },
-    stop: () => {
+    // Stops the program; `keepData` leaves the data folder for a later start.
+    stop: async ({ keepData = false } = {}) => {
+      const exited = child.exitCode !== null ? Promise.resolve() : new Promise((resolve) => child.once('exit', resolve));
       child.kill('SIGTERM');
-      rmSync(dataDir, { recursive: true, force: true });
+      await exited;
+      if (!keepData) rmSync(dataDir, { recursive: true, force: true });
     },
   };
 }

@@ -82,8 +82,7 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     await page.screenshot({ path: join(artifactsDir, 'setup-done.png'), fullPage: true });
 
     await page.getByRole('button', { name: 'Restart & Login' }).click();
-    await page.getByTestId('sign-in').waitFor();
-    assert.match(await page.getByTestId('sign-in').textContent(), /Sign in comes next/);
+    await page.getByTestId('login-screen').waitFor();
     assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: true } });
     const again = await invoke(page, 'complete_setup_wizard', {
       input: {
@@ -106,7 +105,16 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     }
     assert.deepEqual(status, { ok: { setupCompleted: true } });
     await page.reload();
-    await page.getByTestId('sign-in').waitFor();
+    await page.getByTestId('login-screen').waitFor();
+
+    // The owner made by the wizard signs in with the PIN chosen there; the sample
+    // users are gone.
+    await page.getByLabel('Select User', { exact: true }).click();
+    assert.deepEqual(await page.getByRole('option').allTextContents(), ['Asha']);
+    await page.getByRole('option', { name: 'Asha', exact: true }).click();
+    await page.getByLabel('PIN', { exact: true }).fill('123456');
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+    await page.getByTestId('signed-in-home').waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -61,7 +61,7 @@ describe('route guard', () => {
 
   it('goes on to sign-in when the set-up status cannot be read, and when no session is stored', async () => {
     start('/', { setupCompleted: 'fails' });
-    expect(await screen.findByTestId('sign-in', {}, { timeout: 4000 })).toBeTruthy();
+    expect(await screen.findByTestId('login-screen', {}, { timeout: 4000 })).toBeTruthy();
   });
 
   it('sends a user without the screen to the first permitted route with "Access Denied"', async () => {
@@ -86,7 +86,7 @@ describe('route guard', () => {
 
   it('shows the screen to a user who holds its permission', async () => {
     start('/', { stored: session('kitchen', ['screen:billing']) });
-    expect(await screen.findByRole('heading', { name: 'Billing' })).toBeTruthy();
+    expect(await screen.findByTestId('signed-in-home')).toBeTruthy();
   });
 });
 

@@ -1,0 +1,38 @@
+import { Lock, LogOut, Users } from 'lucide-react';
+import { Button } from '@/components/ui/button';
+import { lockIfPossible } from '@/features/auth/components/session-shell';
+import { useLogoutMutation } from '@/features/auth/hooks/use-auth';
+import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { AccountSettingsTabs } from '@/features/users/components/account-settings-tabs';
+
+// Stands at "/" for a signed-in user until the main screen takes that place.
+export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () => void }) {
+  const user = useAuthStore((s) => s.user);
+  const logout = useLogoutMutation();
+  return (
+    <div className="min-h-screen bg-background text-foreground" data-testid="signed-in-home">
+      <header className="flex flex-wrap items-center justify-between gap-3 border-b p-4">
+        <div className="font-semibold" data-testid="signed-in-user">
+          {user?.displayName}
+        </div>
+        <div className="flex gap-2">
+          <Button variant="outline" size="lg" onClick={lockIfPossible}>
+            <Lock className="mr-2 h-4 w-4" />
+            Lock
+          </Button>
+          <Button variant="outline" size="lg" onClick={openSwitchUser}>
+            <Users className="mr-2 h-4 w-4" />
+            Switch User
+          </Button>
+          <Button variant="outline" size="lg" onClick={() => logout.mutate()}>
+            <LogOut className="mr-2 h-4 w-4" />
+            Sign Out
+          </Button>
+        </div>
+      </header>
+      <main className="mx-auto max-w-4xl p-4">
+        <AccountSettingsTabs />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,48 @@
+import type { ReactNode } from 'react';
+import { Button } from '@/components/ui/button';
+import { DialogFooter } from '@/components/ui/dialog';
+
+/** The refusal box at the top of a form. */
+export function ErrorBox({ children }: { children: ReactNode }) {
+  if (!children) return null;
+  return (
+    <div role="alert" className="rounded-md border border-destructive/50 bg-destructive/10 p-3 text-sm text-destructive dark:text-red-300">
+      {children}
+    </div>
+  );
+}
+
+/** A dialog's form: Enter submits, and the footer holds "Cancel" and the submit button. */
+export function DialogForm({
+  onSubmit,
+  onCancel,
+  submitLabel,
+  submitDisabled,
+  children,
+}: {
+  onSubmit: () => void;
+  onCancel: () => void;
+  submitLabel: ReactNode;
+  submitDisabled: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <form
+      className="space-y-4"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (!submitDisabled) onSubmit();
+      }}
+    >
+      {children}
+      <DialogFooter className="gap-2">
+        <Button type="button" variant="outline" size="lg" onClick={onCancel}>
+          Cancel
+        </Button>
+        <Button type="submit" size="lg" disabled={submitDisabled}>
+          {submitLabel}
+        </Button>
+      </DialogFooter>
+    </form>
+  );
+}

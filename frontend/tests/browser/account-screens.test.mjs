@@ -1,0 +1,447 @@
+// Sign-in, screen lock, user and role screens through the program's browser host, with the
+// fixed demonstration accounts: owner, manager, kitchen1, bar1, waiter1, waiter2.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+
+const OWNER_PASSWORD = 'Ownr2026';
+const STAFF_PASSWORD = 'Staf2026';
+const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
+const DEMO_ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: OWNER_PASSWORD,
+  TAVOLYN_DEMO_STAFF_PASSWORD: STAFF_PASSWORD,
+  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
+};
+
+let chromium;
+const hosts = [];
+
+// A host whose installation has finished set-up, so that its pages start at sign-in.
+async function host(options = {}) {
+  const h = await startBrowserHost({ env: DEMO_ENV, ...options });
+  hosts.push(h);
+  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  return h;
+}
+
+/** Whether this build of the program answers the sign-in commands at all. */
+async function signInCommandsBuilt(h) {
+  const res = await fetch(`${h.base}/__host/invoke/get_active_users_for_login`, { method: 'POST', body: '{}', headers: { 'content-type': 'application/json' } });
+  return !/not available yet/.test(await res.text());
+}
+
+before(async () => {
+  mkdirSync(artifactsDir, { recursive: true });
+  if (browserHostAvailable()) chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  for (const h of hosts) await h.stop();
+});
+
+async function open(h, { colorScheme = 'light', route } = {}) {
+  const context = await chromium.browser.newContext({ colorScheme, viewport: { width: 1280, height: 860 } });
+  await h.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  if (route) await route(page);
+  await page.goto(`${h.base}/`);
+  await page.getByTestId('login-screen').waitFor();
+  return { context, page, errors };
+}
+
+async function chooseFromSelect(page, triggerLabel, optionName) {
+  await page.getByLabel(triggerLabel, { exact: true }).click();
+  await page.getByRole('option', { name: optionName, exact: true }).click();
+}
+
+async function pinSignIn(page, displayName, pin) {
+  await chooseFromSelect(page, 'Select User', displayName);
+  await page.getByLabel('PIN', { exact: true }).fill(pin);
+  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+}
+
+async function signedIn(page, displayName) {
+  await page.getByText(`Welcome back, ${displayName}!`).waitFor();
+  await page.getByTestId('signed-in-home').waitFor();
+  assert.equal(await page.getByTestId('signed-in-user').textContent(), displayName);
+}
+
+function runSql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  execFileSync('sqlite3', [join(dataDir, db), sql]);
+}
+
+const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: true });
+
+function skipUnlessBuilt(t, built) {
+  if (!chromium) return t.skip('the program with its browser host is not built');
+  if (!built) return t.skip('the sign-in commands are not registered in this build');
+  return false;
+}
+
+describe('sign-in screen', () => {
+  it('signs in by PIN, refuses a wrong PIN, and locks the name out after repeated failures', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+    const { page, errors } = await open(h);
+    await shot(page, 'login-pin-light');
+
+    const pinField = page.getByLabel('PIN', { exact: true });
+    assert.equal(await pinField.isDisabled(), true, 'PIN waits for a user');
+    await chooseFromSelect(page, 'Select User', 'Waiter 1');
+    await pinField.fill('a12b3456789');
+    assert.equal(await pinField.inputValue(), '123456', 'digits only, at most six');
+    await pinField.fill('123');
+    assert.equal(await page.getByRole('button', { name: 'Sign In with PIN' }).isDisabled(), true);
+
+    for (let i = 0; i < 5; i += 1) {
+      await pinField.fill('0000');
+      await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+      await page.getByRole('alert').filter({ hasText: 'Invalid username or PIN' }).waitFor();
+      assert.equal(await pinField.inputValue(), '', 'a refused PIN is emptied');
+    }
+    await pinField.fill(PINS.waiter1);
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+    await page.getByRole('alert').filter({ hasText: /^Account locked\. Try again in \d+ minutes\.$/ }).waitFor();
+    await shot(page, 'login-locked-out');
+
+    await chooseFromSelect(page, 'Select User', 'Owner');
+    await pinField.fill(PINS.owner);
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+    await signedIn(page, 'Owner');
+    assert.deepEqual(errors, []);
+  });
+
+  it('signs in by password with blanks trimmed, in dark theme, and signs out again', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+    const { page, errors } = await open(h, { colorScheme: 'dark' });
+    await page.getByRole('button', { name: 'Password', exact: true }).click();
+    const signIn = page.getByRole('button', { name: 'Sign In', exact: true });
+    assert.equal(await signIn.isDisabled(), true);
+    await page.getByLabel('Username').fill('owner');
+    await page.getByLabel('Password', { exact: true }).fill('wrong-password');
+    await signIn.click();
+    await page.getByRole('alert').waitFor();
+    await shot(page, 'login-password-dark');
+
+    await page.getByLabel('Password', { exact: true }).fill(` ${OWNER_PASSWORD} `);
+    await page.keyboard.press('Enter');
+    await signedIn(page, 'Owner');
+    await shot(page, 'home-dark');
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await page.getByTestId('login-screen').waitFor();
+    assert.deepEqual(errors, []);
+  });
+
+  it('makes a user on default credentials change the password, then signs out', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const first = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(first))) return;
+    await first.stop({ keepData: true });
+    runSql(first.dataDir, "UPDATE users SET must_change_password = 1 WHERE username = 'manager'");
+    const h = await host({ dataDir: first.dataDir });
+
+    const { page, errors } = await open(h);
+    await page.getByRole('button', { name: 'Password', exact: true }).click();
+    await page.getByLabel('Username').fill('manager');
+    await page.getByLabel('Password', { exact: true }).fill(STAFF_PASSWORD);
+    await page.getByRole('button', { name: 'Sign In', exact: true }).click();
+    const screen = page.getByTestId('password-change-required');
+    await screen.waitFor();
+    await shot(page, 'password-change-required');
+
+    const submit = screen.getByRole('button', { name: 'Change Password & Continue' });
+    const cases = [
+      [STAFF_PASSWORD, 'short1A', 'short1A', 'Password must be at least 8 characters long'],
+      [STAFF_PASSWORD, 'alllower1', 'alllower1', 'Password must contain at least one uppercase letter'],
+      [STAFF_PASSWORD, 'NoDigitsHere', 'NoDigitsHere', 'Password must contain at least one number'],
+      [STAFF_PASSWORD, 'Fresh2027x', 'Fresh2027y', 'Passwords do not match'],
+      [STAFF_PASSWORD, STAFF_PASSWORD, STAFF_PASSWORD, 'New password must be different from current password'],
+      ['Wrong2026', 'Fresh2027x', 'Fresh2027x', null],
+    ];
+    for (const [current, next, confirm, message] of cases) {
+      await screen.getByLabel('Current Password', { exact: true }).fill(current);
+      await screen.getByLabel('New Password', { exact: true }).fill(next);
+      await screen.getByLabel('Confirm New Password').fill(confirm);
+      await submit.click();
+      const alert = screen.getByRole('alert');
+      await alert.waitFor();
+      if (message) assert.equal(await alert.textContent(), message);
+      else assert.notEqual((await alert.textContent()).trim(), '', 'the refusal of a wrong current password is shown');
+    }
+    await screen.getByLabel('Current Password', { exact: true }).fill(STAFF_PASSWORD);
+    await screen.getByLabel('New Password', { exact: true }).fill('Fresh2027x');
+    await screen.getByLabel('Confirm New Password').fill('Fresh2027x');
+    await submit.click();
+    await page.getByText('Password changed. You will be logged out for security.').waitFor();
+    await page.getByTestId('login-screen').waitFor();
+
+    await page.getByRole('button', { name: 'Password', exact: true }).click();
+    await page.getByLabel('Username').fill('manager');
+    await page.getByLabel('Password', { exact: true }).fill('Fresh2027x');
+    await page.getByRole('button', { name: 'Sign In', exact: true }).click();
+    await signedIn(page, 'Manager');
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe('route guard', () => {
+  it('sends a signed-in user without the billing screen to their first permitted screen', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    for (const [name, pin, path, heading] of [
+      ['Kitchen', PINS.kitchen1, '/kds/kitchen', 'Kitchen Display: kitchen'],
+      ['Bar', PINS.bar1, '/kds', 'Kitchen Display'],
+    ]) {
+      // A host of its own each: the session is kept in the host's data folder.
+      const h = await host();
+      if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+      const { context, page, errors } = await open(h);
+      await pinSignIn(page, name, pin);
+      await page.getByText('Access Denied').waitFor();
+      await page.getByText("You don't have permission to access this screen.").waitFor();
+      await page.getByRole('heading', { name: heading, exact: true }).waitFor();
+      assert.equal(new URL(page.url()).pathname, path);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+});
+
+describe('screen lock', () => {
+  it('locks by Ctrl+L and after idling, refuses a wrong PIN and unlocks with the right one', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+    // The settings record belongs to another screen; here it only sets a short idle time.
+    const route = (page) =>
+      page.route('**/__host/invoke/get_settings', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ autoLockTimeoutMinutes: 0.02 }) }));
+    const { page, errors } = await open(h, { route });
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+
+    const lock = page.getByTestId('lock-screen');
+    await lock.waitFor({ timeout: 10_000 });
+    assert.match(await lock.textContent(), /Screen Locked.*Owner.*Locked at /);
+    const pin = lock.getByLabel('PIN');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'PIN');
+    await shot(page, 'lock-screen-light');
+
+    await page.keyboard.type('9999');
+    await page.keyboard.press('Enter');
+    await lock.getByRole('alert').waitFor();
+    assert.equal(await pin.inputValue(), '');
+    assert.equal(await lock.isVisible(), true);
+
+    await page.keyboard.type(PINS.owner);
+    await page.keyboard.press('Enter');
+    await lock.waitFor({ state: 'detached' });
+
+    await page.unroute('**/__host/invoke/get_settings');
+    await page.keyboard.press('Control+l');
+    await lock.waitFor();
+    await pin.fill(PINS.owner);
+    await lock.getByRole('button', { name: 'Unlock' }).click();
+    await lock.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+  });
+
+  it('switches user by PIN through Ctrl+U', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+    const { page, errors } = await open(h);
+    await pinSignIn(page, 'Manager', PINS.manager);
+    await signedIn(page, 'Manager');
+    await page.keyboard.press('Control+u');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Quick Switch User').waitFor();
+    await chooseFromSelect(page, 'Switch to User', 'Waiter 1 (waiter)');
+    await dialog.getByLabel('PIN').fill('0000');
+    await dialog.getByRole('button', { name: 'Switch User' }).click();
+    await dialog.getByRole('alert').filter({ hasText: 'Invalid username or PIN' }).waitFor();
+    await dialog.getByLabel('PIN').fill(PINS.waiter1);
+    await dialog.getByRole('button', { name: 'Switch User' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('signed-in-user').textContent(), 'Waiter 1');
+    assert.deepEqual(errors, []);
+  });
+});
+
+// Until the permission catalogue ships with the schema, a test database gets the part of it
+// that these screens need; rows that already exist are kept.
+const CATALOGUE_SQL = `
+INSERT OR IGNORE INTO roles (id, name, description, is_system) VALUES
+ ('role_owner','owner','Full system access',1), ('role_manager','manager','Day-to-day operations management',1),
+ ('role_cashier','cashier','Billing and payment operations',1), ('role_waiter','waiter','Order taking and table service',1),
+ ('role_kitchen','kitchen','Kitchen display and order preparation',1), ('role_bar','bar','Bar display and beverage preparation',1);
+INSERT OR IGNORE INTO permissions (id, code, category, name, description) VALUES
+ ('perm_screen_users','screen:users','SCREEN_ACCESS','Access User Management','View and manage users'),
+ ('perm_order_create','order:create','ORDER_OPS','Create Orders','Create new orders'),
+ ('perm_order_edit','order:edit','ORDER_OPS','Edit Orders','Modify existing orders'),
+ ('perm_wastage_approve','wastage:approve','WASTAGE_OPS','Approve Wastage','Approve or reject wastage records'),
+ ('perm_user_view','user:view','USER_OPS','View Users','View user list'),
+ ('perm_user_create','user:create','USER_OPS','Create Users','Add new users'),
+ ('perm_user_edit','user:edit','USER_OPS','Edit Users','Modify user details'),
+ ('perm_user_delete','user:delete','USER_OPS','Delete Users','Deactivate users'),
+ ('perm_user_reset_password','user:reset_password','USER_OPS','Reset Passwords','Reset user passwords'),
+ ('perm_user_assign_role','user:assign_role','USER_OPS','Assign Roles','Change user roles'),
+ ('perm_roles_manage','roles:manage','ROLE_OPS','Manage Roles','Create, update, and delete custom roles');
+INSERT OR IGNORE INTO role_permissions_v2 (role_id, permission_id) SELECT 'role_owner', id FROM permissions;
+`;
+
+/** A host whose database holds at least the permissions the user and role screens need. */
+async function hostWithCatalogue() {
+  const first = await host();
+  if (!(await signInCommandsBuilt(first))) return null;
+  await first.stop({ keepData: true });
+  runSql(first.dataDir, CATALOGUE_SQL);
+  return host({ dataDir: first.dataDir });
+}
+
+async function openSettingsTab(page, name) {
+  await page.getByRole('tab', { name, exact: true }).click();
+}
+
+const notice = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
+
+describe('user management', () => {
+  it('creates a user with a role, edits it, sets its PIN and deactivates it', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await hostWithCatalogue();
+    if (skipUnlessBuilt(t, Boolean(h))) return;
+    const { page, errors } = await open(h);
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await openSettingsTab(page, 'Users');
+    const tab = page.getByTestId('users-tab');
+    await tab.getByText('6 users active').waitFor();
+    await shot(page, 'users-tab-light');
+
+    await tab.getByRole('button', { name: 'Add User' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('Username').fill('New Cook');
+    assert.equal(await dialog.getByLabel('Username').inputValue(), 'newcook');
+    await dialog.getByLabel('Display Name').fill('New Cook');
+    await chooseFromSelect(page, 'Role', 'Kitchen');
+    await dialog.getByLabel('Password', { exact: true }).fill('Cook2026x');
+    await dialog.getByLabel('Confirm Password').fill('Cook2026y');
+    await dialog.getByRole('button', { name: 'Create User' }).click();
+    await notice(page, 'Passwords do not match');
+    await dialog.getByLabel('Confirm Password').fill('Cook2026x');
+    await shot(page, 'users-create-dialog');
+    await dialog.getByRole('button', { name: 'Create User' }).click();
+    await notice(page, 'User "New Cook" created');
+    const row = tab.getByTestId('user-row-newcook');
+    await row.getByText('Kitchen').waitFor();
+    await tab.getByText('7 users active').waitFor();
+
+    await row.getByRole('button', { name: 'Edit user' }).click();
+    await dialog.getByLabel('Display Name').fill('Head Cook');
+    await chooseFromSelect(page, 'Role', 'Cashier');
+    await dialog.getByRole('button', { name: 'Save Changes' }).click();
+    await notice(page, 'User "Head Cook" updated');
+    await row.getByText('Head Cook').waitFor();
+    await row.getByText('Cashier').waitFor();
+
+    await row.getByRole('button', { name: 'Set PIN' }).click();
+    await dialog.getByLabel('PIN (4-6 digits)').fill('9713');
+    await dialog.getByLabel('Confirm PIN').fill('9714');
+    await dialog.getByText('PINs do not match').waitFor();
+    assert.equal(await dialog.getByRole('button', { name: 'Set PIN' }).isDisabled(), true);
+    await dialog.getByLabel('Confirm PIN').fill('9713');
+    await dialog.getByRole('button', { name: 'Set PIN' }).click();
+    await notice(page, 'PIN set successfully');
+    await row.getByText('PIN', { exact: true }).waitFor();
+
+    assert.equal(await tab.getByTestId('user-row-owner').getByRole('button', { name: 'Deactivate user' }).count(), 0, 'no deactivation of oneself');
+    await row.getByRole('button', { name: 'Deactivate user' }).click();
+    await notice(page, 'User "Head Cook" deactivated');
+    await tab.getByText('These users can no longer log in').waitFor();
+    const inactive = tab.getByTestId('user-row-newcook');
+    assert.equal(await inactive.getByRole('button').count(), 0, 'inactive rows offer no action');
+    await tab.getByText('6 users active').waitFor();
+    await shot(page, 'users-tab-after');
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe('role management', () => {
+  it('creates a custom role with chosen permissions, and the user given it gains them', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await hostWithCatalogue();
+    if (skipUnlessBuilt(t, Boolean(h))) return;
+    const { context, page, errors } = await open(h, { colorScheme: 'dark' });
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await openSettingsTab(page, 'Roles');
+    const tab = page.getByTestId('roles-tab');
+    await tab.getByText('No custom roles yet').waitFor();
+    await tab.getByRole('button', { name: 'Add Role' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Create New Role').waitFor();
+    const groups = await dialog.locator('[data-testid^="permission-group-"]').evaluateAll((els) => els.map((e) => e.dataset.testid.replace('permission-group-', '')));
+    const known = groups.filter((g) => !['ROLE_OPS', 'WASTAGE_OPS'].includes(g));
+    assert.deepEqual(groups.slice(known.length), ['ROLE_OPS', 'WASTAGE_OPS'], 'unnamed groups come last, alphabetically');
+    assert.equal(await dialog.getByTestId('permission-group-ROLE_OPS').getByRole('checkbox').count(), 0, 'unnamed groups start closed');
+
+    await dialog.getByLabel('Name').fill('S');
+    await dialog.getByRole('checkbox', { name: 'Access User Management' }).click();
+    await dialog.getByRole('button', { name: 'Create Role' }).click();
+    await notice(page, 'Role name must be 2-50 characters');
+    await dialog.getByLabel('Name').fill('Supervisor');
+    await dialog.getByLabel('Description (optional)').fill('Runs the floor');
+    await dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Select All' }).click();
+    await dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Deselect All' }).waitFor();
+    await dialog.getByRole('checkbox', { name: 'Delete Users' }).click();
+    // Without the billing screen the guard would send the role's holder elsewhere.
+    await dialog.getByRole('checkbox', { name: 'Access Billing Screen' }).click();
+    await dialog.getByText(/Permissions \(\d+ selected\)/).waitFor();
+    const selected = Number((await dialog.getByText(/Permissions \(\d+ selected\)/).textContent()).match(/\d+/)[0]);
+    await shot(page, 'role-dialog-dark');
+    await dialog.getByRole('button', { name: 'Create Role' }).click();
+    await notice(page, 'Role "Supervisor" created');
+    const row = tab.getByTestId('role-row-Supervisor');
+    await row.getByText(`${selected} permissions`).waitFor();
+    await tab.getByText('1 custom role created').waitFor();
+    await shot(page, 'roles-tab-dark');
+
+    // No screen gives a custom role; the command does, and the holder gains its permissions.
+    const roleId = await page.evaluate(async () => {
+      const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+      const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
+      const roles = await window.__TAVOLYN_BRIDGE__.invoke('get_roles', { token: auth.token });
+      const role = roles.find((r) => r.name === 'Supervisor');
+      await window.__TAVOLYN_BRIDGE__.invoke('assign_role_to_user', { input: { userId: 'user-waiter-2', roleId: role.id }, token: auth.token });
+      return role.id;
+    });
+    assert.ok(roleId);
+
+    await row.getByRole('button', { name: 'Delete role' }).click();
+    await page.getByRole('alertdialog').or(page.getByRole('dialog')).getByText('Are you sure you want to delete the role "Supervisor"?', { exact: false }).waitFor();
+    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    await notice(page, 'Failed to delete role: Cannot delete role: 1 users have this role');
+
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await pinSignIn(page, 'Waiter 2', PINS.waiter2);
+    await signedIn(page, 'Waiter 2');
+    await openSettingsTab(page, 'Roles');
+    const seen = page.getByTestId('roles-tab');
+    await seen.getByTestId('role-row-Supervisor').waitFor();
+    assert.equal(await seen.getByRole('button', { name: 'Add Role' }).count(), 0);
+    assert.equal(await seen.getByRole('button', { name: 'Delete role' }).count(), 0);
+    assert.equal(await seen.getByTestId('role-row-owner').getByRole('button', { name: 'Edit role' }).count(), 0, 'system roles are not editable for a non-owner');
+    assert.equal(await seen.getByTestId('role-row-Supervisor').getByRole('button', { name: 'Edit role' }).count(), 1);
+    await context.close();
+    assert.deepEqual(errors, []);
+  });
+});

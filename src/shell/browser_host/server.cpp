@@ -144,10 +144,13 @@ class EventSocket : public std::enable_shared_from_this<EventSocket>, public Clo
                     beast::bind_front_handler(&EventSocket::on_write, shared_from_this()));
   }
 
+  // The front of the queue is the message being written: it stays alive
+  // until its write completes, also when the socket is shut meanwhile.
   void on_write(beast::error_code ec, std::size_t) {
-    if (ec) return shut();
     queue_.pop_front();
-    if (!queue_.empty() && !closed_) do_write();
+    if (ec) return shut();
+    if (closed_) return queue_.clear();
+    if (!queue_.empty()) do_write();
   }
 
   void do_read() {
@@ -164,7 +167,8 @@ class EventSocket : public std::enable_shared_from_this<EventSocket>, public Clo
     if (closed_) return;
     closed_ = true;
     subscription_ = {};
-    queue_.clear();
+    // Keep the message in flight (if any) for on_write; drop the rest.
+    if (!queue_.empty()) queue_.erase(queue_.begin() + 1, queue_.end());
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close();

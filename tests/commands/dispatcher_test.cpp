@@ -107,19 +107,29 @@ TEST_F(DispatcherTest, ReturnsWhetherTheNameIsACommand) {
 }
 
 TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {
-  std::mutex m;
-  std::vector<int> order;
-  std::promise<void> all;
+  // Shared with the replies: the last one may still be unwinding on the
+  // runtime's thread when the test body has already returned.
+  struct Seen {
+    std::mutex m;
+    std::vector<int> order;
+    std::promise<void> all;
+  };
+  auto seen = std::make_shared<Seen>();
   constexpr int kCalls = 200;
   for (int i = 0; i < kCalls; ++i) {
-    runtime_.deliver(Invocation{"get_current_business_date", json::Value(json::Object{}), ReplyChannel([&, i](bool, std::string) {
-                                  std::lock_guard lock(m);
-                                  order.push_back(i);
-                                  if (order.size() == kCalls) all.set_value();
+    runtime_.deliver(Invocation{"get_current_business_date", json::Value(json::Object{}), ReplyChannel([seen, i](bool, std::string) {
+                                  bool last = false;
+                                  {
+                                    std::lock_guard lock(seen->m);
+                                    seen->order.push_back(i);
+                                    last = seen->order.size() == kCalls;
+                                  }
+                                  if (last) seen->all.set_value();
                                 })});
   }
-  all.get_future().wait();
-  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(order[i], i);
+  seen->all.get_future().wait();
+  std::lock_guard lock(seen->m);
+  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen->order[i], i);
 }
 
 TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {

@@ -7,9 +7,10 @@ import { Label } from '@/components/ui/label';
 import { Spinner } from '@/components/ui/spinner';
 import { setupApi } from '@/lib/api';
 import { notify } from '@/lib/notify';
-import { autostart, saveDialog } from '@/lib/platform';
+import { autostart } from '@/lib/platform';
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
 import { useCompleteSetup, useScanForPrimary } from '../hooks/use-setup';
+import { copyRecoveryKey, saveRecoveryKeyToFile } from '../recovery-key-actions';
 import {
   accountError,
   buildSetupInput,
@@ -140,24 +141,9 @@ export function SetupWizard() {
   };
 
   const copyKey = async () => {
-    await navigator.clipboard?.writeText(recoveryKey).catch(() => undefined);
+    if (!(await copyRecoveryKey(recoveryKey))) return;
     setCopied(true);
     setTimeout(() => setCopied(false), 2000);
-  };
-
-  const saveKey = async () => {
-    const path = await saveDialog({
-      title: 'Save Recovery Key',
-      defaultPath: 'tavolyn-recovery-key.txt',
-      filters: [{ name: 'Text File', extensions: ['txt'] }],
-    }).catch(() => null);
-    if (!path) return;
-    try {
-      await setupApi.saveRecoveryKeyFile(path, recoveryKey);
-      notify.success('Recovery key saved to file');
-    } catch (error) {
-      notify.error('Failed to save file', { description: errorMessage(error) });
-    }
   };
 
   let body: ReactNode = null;
@@ -332,7 +318,7 @@ export function SetupWizard() {
             <Button variant="outline" onClick={copyKey}>
               {copied ? 'Copied!' : 'Copy'}
             </Button>
-            <Button variant="outline" onClick={saveKey}>
+            <Button variant="outline" onClick={() => void saveRecoveryKeyToFile(recoveryKey)}>
               Save to File
             </Button>
           </div>

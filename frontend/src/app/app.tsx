@@ -1,5 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
-import { lazy, Suspense, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { BrowserRouter, Route, Routes, useParams } from 'react-router-dom';
 import { SessionControls } from '@/features/auth/components/session-shell';
 import { createQueryClient } from '@/lib/query-client';
@@ -18,10 +18,23 @@ function KitchenDisplay() {
   return <ScreenPlaceholder title={station ? `Kitchen Display: ${station}` : 'Kitchen Display'} />;
 }
 
+const KDS_BROWSER_MODE_CLASS = 'kds-browser-mode';
+
+// A kitchen screen in a browser is a long column of tickets: the page itself scrolls,
+// unlike the fixed-height desktop layout.
+function BrowserKitchenDisplay({ children }: { children: ReactNode }) {
+  useEffect(() => {
+    const marked = [document.documentElement, document.body];
+    marked.forEach((el) => el.classList.add(KDS_BROWSER_MODE_CLASS));
+    return () => marked.forEach((el) => el.classList.remove(KDS_BROWSER_MODE_CLASS));
+  }, []);
+  return <>{children}</>;
+}
+
 // In a browser without the host's bridge the kitchen display signs its device in over
 // HTTP and passes no guard; everywhere else it is guarded like every screen.
 function KdsRoute({ children }: { children: ReactNode }) {
-  if (!isDesktopShell()) return <>{children}</>;
+  if (!isDesktopShell()) return <BrowserKitchenDisplay>{children}</BrowserKitchenDisplay>;
   return <ScreenGuard screen="kds">{children}</ScreenGuard>;
 }
 

@@ -3,14 +3,21 @@ import { Button } from '@/components/ui/button';
 import { lockIfPossible } from '@/features/auth/components/session-shell';
 import { useLogoutMutation } from '@/features/auth/hooks/use-auth';
 import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
+import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { AccountSettingsTabs } from '@/features/users/components/account-settings-tabs';
+import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 
-// Stands at "/" for a signed-in user until the main screen takes that place.
+// Stands at "/" for a signed-in user until the main screen takes that place, and
+// already mounts what that screen will: the sync listener, the audit banner, the scanner.
 export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () => void }) {
   const user = useAuthStore((s) => s.user);
   const logout = useLogoutMutation();
+  useSyncEvents();
+  useBarcodeScanner();
   return (
     <div className="min-h-screen bg-background text-foreground" data-testid="signed-in-home">
+      <AuditIntegrityBanner />
       <header className="flex flex-wrap items-center justify-between gap-3 border-b p-4">
         <div className="font-semibold" data-testid="signed-in-user">
           {user?.displayName}

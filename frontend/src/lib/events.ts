@@ -9,14 +9,29 @@ export interface EventSubscription<T = unknown> {
   handler: EventHandler<T>;
 }
 
+export interface DesktopEventsOptions {
+  /**
+   * Stop at the first failed registration, logged once as "[<prefix>] <failureText>",
+   * keeping the listeners made so far. Without it each failure is logged on its own as
+   * "[<prefix>] Failed to setup <event> listener:" and the next event is still tried.
+   */
+  stopOnFailure?: { failureText: string };
+}
+
 /**
  * Desktop-only form: nothing happens outside the desktop window; one listener per event,
- * registered in order; a failed registration is logged as
- * "[<prefix>] Failed to setup <event> listener:" and not retried.
+ * registered in order; failed registrations are logged (see the options) and not retried.
+ * Unmounting drops every listener, also one whose registration was still under way.
  */
-export function useDesktopEvents(logPrefix: string, subscriptions: EventSubscription<any>[], deps: unknown[] = []): void {
+export function useDesktopEvents(
+  logPrefix: string,
+  subscriptions: EventSubscription<any>[],
+  deps: unknown[] = [],
+  options: DesktopEventsOptions = {},
+): void {
   const latest = useRef(subscriptions);
   latest.current = subscriptions;
+  const stopOnFailure = options.stopOnFailure?.failureText;
   useEffect(() => {
     if (!isDesktopShell()) return;
     const unlisteners: UnlistenFn[] = [];
@@ -25,6 +40,7 @@ export function useDesktopEvents(logPrefix: string, subscriptions: EventSubscrip
       const listen = await getDesktopListen();
       if (!listen) return;
       for (const { event } of latest.current) {
+        if (cancelled) return;
         try {
           const unlisten = await listen(event, (message) => {
             latest.current.find((s) => s.event === event)?.handler(message);
@@ -32,6 +48,10 @@ export function useDesktopEvents(logPrefix: string, subscriptions: EventSubscrip
           if (cancelled) unlisten();
           else unlisteners.push(unlisten);
         } catch (error) {
+          if (stopOnFailure !== undefined) {
+            console.error(`[${logPrefix}] ${stopOnFailure}`, error);
+            return;
+          }
           console.error(`[${logPrefix}] Failed to setup ${event} listener:`, error);
         }
       }
@@ -41,7 +61,7 @@ export function useDesktopEvents(logPrefix: string, subscriptions: EventSubscrip
       unlisteners.forEach((unlisten) => unlisten());
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [logPrefix, ...deps]);
+  }, [logPrefix, stopOnFailure, ...deps]);
 }
 
 /** Direct form: listen at mount, keep the pending result, unlisten once it settles at unmount. */
@@ -109,6 +129,16 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
     ['barConsumption', 'openBottles', null],
     ['barConsumption', 'liquorStockItems'],
   ],
+  // Changes made on other terminals, re-raised by sync: whole families, since the
+  // message does not say which of their lists moved.
+  'sync:order-created': [['orders'], ['tables']],
+  'sync:order-updated': [['orders']],
+  'sync:order-status-changed': [['orders'], ['tables']],
+  'sync:table-changed': [['tables']],
+  'sync:payment-created': [['payments'], ['orders'], ['tables']],
+  'sync:payment-cancelled': [['payments'], ['orders'], ['tables']],
+  'sync:user-changed': [['users']],
+  'sync:full-sync-complete': [['orders'], ['tables'], ['kots'], ['payments'], ['users']],
 };
 
 /** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events). */

@@ -126,3 +126,7 @@ export async function launchBrowser() {
     },
   };
 }
+
+/** Calls a command or host operation through the page's bridge: { ok: result } or { error }. */
+export const invokeInPage = (page, cmd, args = {}) =>
+  page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ error: e })), [cmd, args]);

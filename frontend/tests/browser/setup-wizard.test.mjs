@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -23,8 +23,7 @@ after(async () => {
   server?.stop();
 });
 
-const invoke = (page, cmd, args = {}) =>
-  page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ error: e })), [cmd, args]);
+const invoke = invokeInPage;
 
 async function fill(page, label, text) {
   await page.getByLabel(label, { exact: false }).first().fill(text);

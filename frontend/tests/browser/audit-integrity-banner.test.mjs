@@ -1,0 +1,91 @@
+// A broken audit chain reported by the program reaches the signed-in main screen as a red
+// banner that only an accepted manager PIN removes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+
+const OWNER_PIN = '1357';
+const ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: [OWNER_PIN, '2468', '3579', '4680', '5791', '6802'].join(','),
+};
+const REPORT = {
+  isValid: false,
+  totalEntries: 120,
+  verifiedEntries: 87,
+  legacyEntries: 3,
+  firstInvalidId: 'e88',
+  firstInvalidReason: 'hash mismatch at entry 88',
+};
+
+const hostBuilt = browserHostAvailable();
+let server;
+let chromium;
+
+before(async () => {
+  if (!hostBuilt) return;
+  mkdirSync(artifactsDir, { recursive: true });
+  server = await startBrowserHost({ env: ENV });
+  const db = readdirSync(server.dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  execFileSync('sqlite3', [join(server.dataDir, db), 'UPDATE settings SET setup_completed = 1 WHERE id = 1']);
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.stop();
+});
+
+const invoke = invokeInPage;
+
+describe('audit integrity banner', { skip: !hostBuilt && 'the browser host is not built' }, () => {
+  it('appears at once when the program reports a broken chain, and stays while the acknowledgement is refused', async (t) => {
+    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 860 } });
+    await server.enter(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e));
+    await page.goto(`${server.base}/`);
+    await page.getByTestId('login-screen').waitFor();
+    const users = await invoke(page, 'get_active_users_for_login');
+    if (users.error) return t.skip('the sign-in commands are not registered in this build');
+
+    await page.getByLabel('Select User', { exact: true }).click();
+    await page.getByRole('option', { name: 'Owner', exact: true }).click();
+    await page.getByLabel('PIN', { exact: true }).fill(OWNER_PIN);
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+    await page.getByTestId('signed-in-home').waitFor();
+    const banner = page.getByTestId('audit-integrity-banner');
+    assert.equal(await banner.count(), 0);
+
+    // The sync listener subscribes just after the screen mounts and an event sent before
+    // that is not delivered: send again until the banner shows.
+    let shown = false;
+    for (let i = 0; i < 50 && !shown; i += 1) {
+      assert.deepEqual(await invoke(page, 'plugin:event|emit', { event: 'audit:integrity-failure', payload: REPORT }), { ok: null });
+      shown = await banner.waitFor({ timeout: 200 }).then(() => true, () => false);
+    }
+    assert.ok(shown, 'the banner did not appear');
+    assert.equal(
+      (await banner.innerText()).split('\n')[0].trim(),
+      'Audit log integrity failure detected: hash mismatch at entry 88. (87 of 120 entries verified, 3 legacy unchecked). Contact your administrator or auditor to investigate.',
+    );
+
+    await banner.getByRole('button', { name: 'Acknowledge' }).click();
+    await banner.getByPlaceholder('Manager PIN').fill('0000');
+    await banner.getByRole('button', { name: 'Confirm' }).click();
+    const refusal = banner.getByTestId('audit-integrity-error');
+    await refusal.waitFor();
+    const direct = await invoke(page, 'acknowledge_audit_integrity_failure', { managerPin: '0000', failureReason: 'x', failureId: '' });
+    assert.ok(direct.error, 'a wrong manager PIN must be refused');
+    if (/not available yet/.test(direct.error)) assert.equal(await refusal.innerText(), direct.error);
+    await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner.png'), fullPage: true });
+    assert.equal(await banner.count(), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

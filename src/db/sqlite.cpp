@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/utf8.hpp"
+
 namespace tavolyn::db {
 namespace {
 
@@ -84,8 +86,7 @@ DbResult<T> Row::get(int index) const {
     if constexpr (!std::is_same_v<T, std::int64_t>) {
       if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
           (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-        return err(DbError::other("Integral value out of range at index " + std::to_string(index) + ": " +
-                                  std::to_string(v)));
+        return err(DbError::other("Integer " + std::to_string(v) + " out of range at index " + std::to_string(index)));
       }
     }
     return static_cast<T>(v);
@@ -96,7 +97,12 @@ DbResult<T> Row::get(int index) const {
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (type != SQLITE_TEXT) return err(type_error(index));
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    std::string text(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    // SQLite keeps whatever bytes were stored as text; the program's text is UTF-8.
+    if (first_invalid_utf8(text)) {
+      return err(DbError::other("Invalid UTF-8 text at index: " + std::to_string(index) + ", name: " + column_name(index)));
+    }
+    return text;
   } else if constexpr (std::is_same_v<T, Blob>) {
     if (type != SQLITE_BLOB && type != SQLITE_TEXT) return err(type_error(index));
     auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));

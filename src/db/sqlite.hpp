@@ -52,7 +52,9 @@ using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
 class Connection;
 
 // One row of a running statement. Typed reads refuse a storage class that
-// does not fit: "Invalid column type Null at index: 2, name: price".
+// does not fit ("Invalid column type Null at index: 2, name: price"), an
+// integer beyond the type's range ("Integer 4294967296 out of range at index 3")
+// and text that is not UTF-8 ("Invalid UTF-8 text at index: 1, name: note").
 // Read a column that may be NULL as std::optional<T>.
 class Row {
  public:

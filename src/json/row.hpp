@@ -32,8 +32,7 @@ struct ColumnCodec {
       std::int64_t v = TRY(row.get<std::int64_t>(index));
       if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
           v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-        return err(db::DbError::other("Integral value out of range at index " + std::to_string(index) + ": " +
-                                      std::to_string(v)));
+        return err(db::DbError::other("Integer " + std::to_string(v) + " out of range at index " + std::to_string(index)));
       }
       return static_cast<T>(v);
     } else if constexpr (Enumeration<T>) {

@@ -41,10 +41,31 @@ TEST(Sqlite, NarrowIntegersKeepTheirSignAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(*read("SELECT -40"), -40);
   EXPECT_EQ(*read("SELECT -2147483648"), -2147483647 - 1);
   EXPECT_EQ(*read("SELECT 2147483647"), 2147483647);
-  EXPECT_FALSE(read("SELECT 2147483648").ok());
-  EXPECT_FALSE(read("SELECT -2147483649").ok());
+  auto too_big = read("SELECT 2147483648");
+  ASSERT_FALSE(too_big.ok());
+  EXPECT_EQ(too_big.error().text(), "Integer 2147483648 out of range at index 0");
+  auto too_small = c.query_row("SELECT 1, -2147483649",
+                          [](const Row& r) -> DbResult<std::int32_t> { return r.get<std::int32_t>(1); });
+  ASSERT_FALSE(too_small.ok());
+  EXPECT_EQ(too_small.error().text(), "Integer -2147483649 out of range at index 1");
   auto unsigned_read = c.query_row("SELECT -1", [](const Row& r) { return r.get<std::uint32_t>(0); });
-  EXPECT_FALSE(unsigned_read.ok());
+  ASSERT_FALSE(unsigned_read.ok());
+  EXPECT_EQ(unsigned_read.error().text(), "Integer -1 out of range at index 0");
+}
+
+TEST(Sqlite, TextMustBeUtf8) {
+  auto c = memory();
+  auto read = [&](std::string_view sql) {
+    return c.query_row(sql, [](const Row& r) { return r.get<std::optional<std::string>>(1); });
+  };
+  EXPECT_EQ(*read("SELECT 0, 'caf' || char(233)"), std::optional<std::string>("caf\xC3\xA9"));
+  EXPECT_EQ(*read("SELECT 0, NULL"), std::nullopt);
+  for (const char* sql : {"SELECT 0, CAST(X'FF' AS TEXT) AS note", "SELECT 0, CAST(X'636166C3' AS TEXT) AS note",
+                          "SELECT 0, CAST(X'EDA080' AS TEXT) AS note"}) {
+    auto bad = read(sql);
+    ASSERT_FALSE(bad.ok()) << sql;
+    EXPECT_EQ(bad.error().text(), "Invalid UTF-8 text at index: 1, name: note") << sql;
+  }
 }
 
 TEST(Sqlite, ErrorsCarryTheirTexts) {

@@ -49,5 +49,20 @@ TEST(RowReading, MissingColumnsAndWrongTypesFail) {
   EXPECT_EQ(null_required.error().text(), "Invalid column type Null at index: 0, name: id");
 }
 
+TEST(RowReading, NarrowIntegersRefuseWhatDoesNotFit) {
+  auto conn = db::Connection::open(":memory:");
+  ASSERT_TRUE(conn.ok());
+  auto port = [&](const char* sql) {
+    return conn->query_row(sql, [](const db::Row& r) { return ColumnCodec<std::uint16_t>::read(r, 1); });
+  };
+  EXPECT_EQ(*port("SELECT 0, 65535"), 65535);
+  for (auto [sql, text] : {std::pair{"SELECT 0, 65536", "Integer 65536 out of range at index 1"},
+                           std::pair{"SELECT 0, -1", "Integer -1 out of range at index 1"}}) {
+    auto r = port(sql);
+    ASSERT_FALSE(r.ok()) << sql;
+    EXPECT_EQ(r.error().text(), text);
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::json::testing

@@ -1,5 +1,7 @@
 #include "common/utf8.hpp"
 
+#include <algorithm>
+
 namespace tavolyn {
 namespace {
 
@@ -42,6 +44,12 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     pos += len;
   }
   return std::nullopt;
+}
+
+std::size_t count_code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) pos += std::max<std::size_t>(sequence_length(text, pos), 1);
+  return count;
 }
 
 std::string utf8_lossy(std::string_view text) {

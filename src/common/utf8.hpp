@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 checks for text that leaves or enters the program as raw bytes
-// (decrypted secrets, file paths written into JSON or key material).
+// (decrypted secrets, file paths written into JSON or key material), and the
+// length of text in characters.
 
 #include <cstddef>
 #include <optional>
@@ -13,6 +14,10 @@ namespace tavolyn {
 // sequence (overlong forms, surrogates and values above U+10FFFF included),
 // or nullopt when the whole text is valid.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
+
+// The characters (Unicode code points) of the text; each byte that does not
+// belong to a well-formed sequence counts as one.
+std::size_t count_code_points(std::string_view text);
 
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);

@@ -6,6 +6,7 @@
 #include "commands/auth/lookups.hpp"
 #include "commands/auth/session.hpp"
 #include "commands/auth/sign_in.hpp"
+#include "common/utf8.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
 #include "db/terminal.hpp"
@@ -24,9 +25,11 @@ Status check_pin(db::Connection& conn, std::string_view pin, const char* not_con
   return {};
 }
 
+// The length counts characters: a PIN of letters outside ASCII is as long as it looks.
 Status check_new_manager_pin(std::string_view pin) {
-  if (pin.size() < 4) return err("PIN must be at least 4 characters");
-  if (pin.size() > 20) return err("PIN must not exceed 20 characters");
+  std::size_t length = count_code_points(pin);
+  if (length < 4) return err("PIN must be at least 4 characters");
+  if (length > 20) return err("PIN must not exceed 20 characters");
   return {};
 }
 

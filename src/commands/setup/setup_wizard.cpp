@@ -5,6 +5,7 @@
 #include "commands/auth/recovery_key.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/utf8.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
 
@@ -36,12 +37,6 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::size_t count_code_points(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0, len = 0; i < s.size(); i += len, ++n) decode_at(s, i, len);
-  return n;
 }
 
 bool is_ascii_digits(std::string_view s) {

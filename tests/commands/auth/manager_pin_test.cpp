@@ -119,6 +119,38 @@ TEST_F(ManagerPinTest, UpdateManagerPin) {
   EXPECT_EQ(stored.substr(0, 7), "$2b$12$");
 }
 
+TEST_F(ManagerPinTest, ANewPinsLengthCountsCharactersNotBytes) {
+  auto repeat = [](std::string_view unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    std::string pin;
+    const char* error;  // nullptr: the length is accepted (the bad token answers next)
+  };
+  const Case cases[] = {
+      {"a\u00e9\u00e9", "PIN must be at least 4 characters"},     // 3 characters, 5 bytes
+      {"\u00e9\u00e9\u00e9\u00e9", nullptr},                      // 4 characters, 8 bytes
+      {repeat("\u20ac", 20), nullptr},                             // 20 characters, 60 bytes
+      {repeat("\u00e9", 21), "PIN must not exceed 20 characters"},  // 21 characters, 42 bytes
+  };
+  for (const auto& k : cases) {
+    const std::string expected = k.error ? k.error : "Invalid or expired session";
+    auto updated = update_manager_pin(db(), env_, "bad", std::nullopt, k.pin);
+    ASSERT_FALSE(updated.ok());
+    EXPECT_EQ(updated.error(), expected) << k.pin;
+    auto reset = reset_manager_pin(db(), env_, "bad", testing::kOwnerPassword, k.pin);
+    ASSERT_FALSE(reset.ok());
+    EXPECT_EQ(reset.error(), expected) << k.pin;
+  }
+  // Twenty characters of three bytes each are stored and then accepted.
+  auto owner = session_for(testing::kOwnerId);
+  const std::string euros = repeat("\u20ac", 20);
+  ASSERT_TRUE(update_manager_pin(db(), env_, owner, std::string(kManagerPin), euros).ok());
+  EXPECT_TRUE(check(euros).ok());
+}
+
 TEST_F(ManagerPinTest, ResetManagerPinNeedsTheOwnersPassword) {
   exec("INSERT INTO role_permissions_v2 (role_id, permission_id) VALUES ('role_manager', 'perm_settings_security')");
   auto manager = session_for(testing::kManagerId);

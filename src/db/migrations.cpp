@@ -20,6 +20,12 @@ using migration::run_section;
 
 DbResult<std::int64_t> row_count(Connection& c, std::string_view sql) { return c.query_one<std::int64_t>(sql); }
 
+// Whether the query answers 1; a query that fails counts as false.
+bool holds(Connection& c, std::string_view sql) {
+  auto answer = c.query_one<std::int64_t>(sql);
+  return answer.ok() && *answer == 1;
+}
+
 // The single-row additions to the catalogue that releases made one at a time.
 // A failing presence check reads as "absent"; the insert then fails on the
 // existing key and ends the pass, which is the only way to learn of it.
@@ -365,18 +371,9 @@ DbResult<void> tokens_setup_and_devices(Connection& c) {
                       "VALUES ('token_number', 'TK', 0, 1)"));
   TRY(add_columns(c, "z_reports", {"subtotal REAL DEFAULT 0", "service_charge_total REAL DEFAULT 0",
                                    "packaging_charge_total REAL DEFAULT 0"}));
-  if (TRY(add_columns(c, "settings", {"setup_completed INTEGER DEFAULT 0"}))) {
-    // An installation with an owner or a restaurant name of its own was set
-    // up before the flag existed.
-    auto in_use = c.query_one<std::int64_t>(
-        "SELECT EXISTS (SELECT 1 FROM users WHERE role = 'owner' AND id <> 'user_default_owner') "
-        "OR EXISTS (SELECT 1 FROM settings WHERE id = 1 AND restaurant_name <> 'My Restaurant')");
-    if (in_use.ok() && *in_use == 1) TRY(c.execute_batch("UPDATE settings SET setup_completed = 1 WHERE id = 1"));
-  }
-  auto unattributed = c.query_one<std::int64_t>(
-      "SELECT COUNT(*) > 0 FROM stock_movements "
-      "WHERE reason = 'opening_stock' AND reference_type = 'initial' AND created_by IS NULL");
-  if (unattributed.ok() && *unattributed == 1) {
+  if (TRY(add_columns(c, "settings", {"setup_completed INTEGER DEFAULT 0"}))) TRY(backfill_setup_completed(c));
+  if (holds(c, "SELECT COUNT(*) > 0 FROM stock_movements "
+               "WHERE reason = 'opening_stock' AND reference_type = 'initial' AND created_by IS NULL")) {
     auto owner = c.query_optional<std::string>(
         "SELECT username FROM users WHERE role IN ('owner', 'admin') ORDER BY created_at ASC LIMIT 1");
     if (owner.ok() && owner->has_value()) {
@@ -468,6 +465,17 @@ DbResult<void> credit_cloud_and_stock(Connection& c) {
 }
 
 }  // namespace
+
+DbResult<void> backfill_setup_completed(Connection& c) {
+  // Two questions, each asked on its own: one that cannot be asked (an older
+  // layout, say) must not hide the answer of the other.
+  bool has_own_owner =
+      holds(c, "SELECT EXISTS(SELECT 1 FROM users WHERE role = 'owner' AND id != 'user_default_owner')");
+  bool has_own_name =
+      holds(c, "SELECT EXISTS(SELECT 1 FROM settings WHERE restaurant_name != 'My Restaurant' AND id = 1)");
+  if (has_own_owner || has_own_name) TRY(c.execute_batch("UPDATE settings SET setup_completed = 1 WHERE id = 1"));
+  return {};
+}
 
 DbResult<void> run_migrations(Connection& conn) {
   TRY(orders_and_settings(conn));

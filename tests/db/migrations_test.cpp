@@ -396,6 +396,43 @@ TEST_F(Migrations, OlderLayoutIsBroughtForwardWithEveryRow) {
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM kot_items WHERE id = 'ki-3'"), 0);
 }
 
+// Each fact of the set-up back-fill is its own query, so a layout on which
+// one of them cannot be asked still gets the answer of the other.
+TEST_F(Migrations, SetupFlagBackFillAsksEachFactOnItsOwn) {
+  constexpr const char* kWithName =
+      "CREATE TABLE settings (id INTEGER PRIMARY KEY, restaurant_name TEXT, setup_completed INTEGER DEFAULT 0);"
+      "INSERT INTO settings (id, restaurant_name) VALUES (1, 'Spice Garden');";
+  constexpr const char* kWithoutName =
+      "CREATE TABLE settings (id INTEGER PRIMARY KEY, setup_completed INTEGER DEFAULT 0);"
+      "INSERT INTO settings (id) VALUES (1);";
+  struct Case {
+    const char* name;
+    std::string schema;
+    std::int64_t flag;
+  };
+  const Case cases[] = {
+      {"owner of its own, no restaurant name column",
+       std::string(kWithoutName) + "CREATE TABLE users (id TEXT, role TEXT); INSERT INTO users VALUES ('u-1', 'owner');",
+       1},
+      {"name of its own, no users table", kWithName, 1},
+      {"name of its own, users without a role", std::string(kWithName) + "CREATE TABLE users (id TEXT);", 1},
+      {"only the seeded owner and name",
+       "CREATE TABLE settings (id INTEGER PRIMARY KEY, restaurant_name TEXT, setup_completed INTEGER DEFAULT 0);"
+       "INSERT INTO settings (id, restaurant_name) VALUES (1, 'My Restaurant');"
+       "CREATE TABLE users (id TEXT, role TEXT); INSERT INTO users VALUES ('user_default_owner', 'owner');",
+       0},
+      {"neither fact can be asked", kWithoutName, 0},
+  };
+  for (const auto& k : cases) {
+    auto opened = Connection::open(":memory:");
+    ASSERT_TRUE(opened.ok());
+    Connection& c = *opened;
+    ASSERT_TRUE(c.execute_batch(k.schema).ok()) << k.name;
+    ASSERT_TRUE(backfill_setup_completed(c).ok()) << k.name;
+    EXPECT_EQ(count(c, "SELECT setup_completed FROM settings WHERE id = 1"), k.flag) << k.name;
+  }
+}
+
 TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {
   TempDir dir;
   auto path = write_legacy_file(dir, legacy_layout(kInlineUnique));

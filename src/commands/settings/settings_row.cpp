@@ -1,176 +1,239 @@
 #include "commands/settings/settings_row.hpp"
 
-#include <algorithm>
 #include <array>
-#include <limits>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "commands/auth/session.hpp"
 
 namespace tavolyn::settings {
 namespace {
 
-// The order of the rows is the order of the record's keys; `place` is the
-// column's position in the query. The two differ for the tax-regime and
-// backup-state fields, which the query lists after the fields that were
-// there before them.
-constexpr SettingsField kFields[] = {
-    {0, "id", "id", Kind::Int, nullptr},
-    {1, "appName", "app_name", Kind::Text, "'Tavolyn'"},
-    {2, "restaurantName", "restaurant_name", Kind::Text, nullptr},
-    {3, "address", "address", Kind::OptText, nullptr},
-    {4, "phone", "phone", Kind::OptText, nullptr},
-    {5, "gstNumber", "gst_number", Kind::OptText, nullptr},
-    {6, "fssaiNumber", "fssai_number", Kind::OptText, "''"},
-    {7, "currency", "currency", Kind::Text, nullptr},
-    {8, "locale", "locale", Kind::Text, "'en-IN'"},
-    {9, "taxInclusive", "tax_inclusive", Kind::Flag, nullptr},
-    {10, "serviceChargeType", "service_charge_type", Kind::Text, "'percent'"},
-    {11, "serviceChargePercent", "service_charge_percent", Kind::Real, nullptr},
-    {12, "serviceChargeAmount", "service_charge_amount", Kind::Real, "0"},
-    {13, "applyServiceChargeDineIn", "apply_service_charge_dine_in", Kind::Flag, "1"},
-    {14, "applyServiceChargeTakeaway", "apply_service_charge_takeaway", Kind::Flag, "0"},
-    {15, "applyServiceChargeDelivery", "apply_service_charge_delivery", Kind::Flag, "0"},
-    {16, "packagingCharge", "packaging_charge", Kind::Real, nullptr},
-    {17, "applyPackagingChargeDineIn", "apply_packaging_charge_dine_in", Kind::Flag, "0"},
-    {18, "applyPackagingChargeTakeaway", "apply_packaging_charge_takeaway", Kind::Flag, "1"},
-    {19, "applyPackagingChargeDelivery", "apply_packaging_charge_delivery", Kind::Flag, "1"},
-    {20, "roundOffTo", "round_off_to", Kind::Real, nullptr},
-    {21, "billPrefix", "bill_prefix", Kind::Text, nullptr},
-    {22, "kotPrefix", "kot_prefix", Kind::Text, nullptr},
-    {23, "printerBill", "printer_bill", Kind::OptText, nullptr},
-    {24, "printerKot", "printer_kot", Kind::OptText, nullptr},
-    {25, "billPaperWidth", "bill_paper_width", Kind::OptText, nullptr},
-    {26, "kotPaperWidth", "kot_paper_width", Kind::OptText, nullptr},
-    {27, "requirePinForVoid", "require_pin_for_void", Kind::Flag, "1"},
-    {28, "requirePinForRefund", "require_pin_for_refund", Kind::Flag, "1"},
-    {29, "maxDiscountPercent", "max_discount_percent", Kind::Real, "50.0"},
-    {30, "maxDiscountAmount", "max_discount_amount", Kind::Real, "5000.0"},
-    {31, "discountApprovalThreshold", "discount_approval_threshold", Kind::Real, "500.0"},
-    {32, "enableDineIn", "enable_dine_in", Kind::Flag, "1"},
-    {33, "enableTakeaway", "enable_takeaway", Kind::Flag, "1"},
-    {34, "enableDelivery", "enable_delivery", Kind::Flag, "1"},
-    {35, "autoDeductionEnabled", "auto_deduction_enabled", Kind::Flag, "0"},
-    {36, "lowStockAlertEnabled", "low_stock_alert_enabled", Kind::Flag, "1"},
-    {37, "kdsWarningThreshold", "kds_warning_threshold", Kind::Int, "10"},
-    {38, "kdsOverdueThreshold", "kds_overdue_threshold", Kind::Int, "15"},
-    {39, "kdsHeartbeatInterval", "kds_heartbeat_interval", Kind::Int, "60"},
-    {40, "kdsInactivityTimeout", "kds_inactivity_timeout", Kind::Int, "480"},
-    {41, "kdsMaxConnections", "kds_max_connections", Kind::Int, "1"},
-    {42, "kotReadySoundEnabled", "kot_ready_sound_enabled", Kind::Flag, "1"},
-    {43, "kotAutoCompleteMinutes", "kot_auto_complete_minutes", Kind::Int, "10"},
-    {44, "loyaltyEnabled", "loyalty_enabled", Kind::Flag, "0"},
-    {45, "pointsPerRupee", "points_per_rupee", Kind::Real, "0.1"},
-    {46, "redemptionRate", "redemption_rate", Kind::Real, "0.1"},
-    {47, "maxRedemptionPercent", "max_redemption_percent", Kind::Real, "50.0"},
-    {48, "pointsExpiryMonths", "points_expiry_months", Kind::Int, "12"},
-    {49, "waiterCanProcessPayment", "waiter_can_process_payment", Kind::Flag, "0"},
-    {50, "cashierDiscountLimitPercent", "cashier_discount_limit_percent", Kind::Real, "10.0"},
-    {51, "kitchenCanViewInventory", "kitchen_can_view_inventory", Kind::Flag, "1"},
-    {52, "requirePinForComp", "require_pin_for_comp", Kind::Flag, "1"},
-    {53, "autoExportEnabled", "auto_export_enabled", Kind::Flag, "0"},
-    {54, "autoExportPath", "auto_export_path", Kind::OptText, nullptr},
-    {55, "autoExportFormats", "auto_export_formats", Kind::Text, "'excel'"},
-    {56, "autoExportReports", "auto_export_reports", Kind::Text, "'day-end'"},
-    {57, "warnKotNotReady", "warn_kot_not_ready", Kind::Flag, "0"},
-    {58, "requireGstinForPayment", "require_gstin_for_payment", Kind::Flag, "0"},
-    {59, "requireReceiptPrint", "require_receipt_print", Kind::Flag, "0"},
-    {60, "stateCode", "state_code", Kind::OptText, "''"},
-    {61, "sacCode", "sac_code", Kind::OptText, "'996331'"},
-    {62, "billFooterText", "bill_footer_text", Kind::OptText, "'Authorized Signatory'"},
-    {63, "skipTaxForAggregators", "skip_tax_for_aggregators", Kind::Flag, "1"},
-    {88, "liquorVatRate", "liquor_vat_rate", Kind::Real, "0"},
-    {89, "defaultGstRate", "default_gst_rate", Kind::Real, "5.0"},
-    {64, "foodWastageDailyThreshold", "food_wastage_daily_threshold", Kind::Real, "5000.0"},
-    {65, "wastageThresholdSpillage", "wastage_threshold_spillage", Kind::Real, "8.0"},
-    {66, "wastageThresholdBreakage", "wastage_threshold_breakage", Kind::Real, "100.0"},
-    {67, "wastageThresholdComp", "wastage_threshold_comp", Kind::Real, "100.0"},
-    {68, "wastageThresholdTasting", "wastage_threshold_tasting", Kind::Real, "5.0"},
-    {69, "wastageThresholdExpired", "wastage_threshold_expired", Kind::Real, "100.0"},
-    {70, "wastageThresholdOther", "wastage_threshold_other", Kind::Real, "15.0"},
-    {71, "tokenSlipEnabled", "token_slip_enabled", Kind::Flag, "0"},
-    {72, "tokenSlipMode", "token_slip_mode", Kind::Text, "'bill_as_token'"},
-    {73, "tokenSlipForTakeaway", "token_slip_for_takeaway", Kind::Flag, "1"},
-    {74, "tokenSlipForDelivery", "token_slip_for_delivery", Kind::Flag, "1"},
-    {75, "tokenSlipForDineIn", "token_slip_for_dine_in", Kind::Flag, "0"},
-    {76, "printerCounter", "printer_counter", Kind::OptText, nullptr},
-    {77, "counterPaperWidth", "counter_paper_width", Kind::OptText, nullptr},
-    {78, "autoLockTimeoutMinutes", "auto_lock_timeout_minutes", Kind::Int, "5"},
-    {79, "printPreviewEnabled", "print_preview_enabled", Kind::Flag, "1"},
-    {80, "upiId", "upi_id", Kind::OptText, nullptr},
-    {81, "upiQrOnBill", "upi_qr_on_bill", Kind::Flag, "0"},
-    {82, "backupEnabled", "backup_enabled", Kind::Flag, "0"},
-    {83, "backupFolderPath", "backup_folder_path", Kind::OptText, nullptr},
-    {84, "backupRetentionCount", "backup_retention_count", Kind::Int, "7"},
-    {85, "backupIntervalHours", "backup_interval_hours", Kind::Int, "4"},
-    {110, "lastBackupAt", "last_backup_at", Kind::OptText, nullptr},
-    {111, "lastBackupError", "last_backup_error", Kind::OptText, nullptr},
-    {112, "backupConsecutiveFailures", "backup_consecutive_failures", Kind::Int, "0"},
-    {113, "restaurantUid", "restaurant_uid", Kind::OptText, nullptr},
-    {86, "defaultLoginMode", "default_login_mode", Kind::Text, "'pin'"},
-    {87, "showAggregatorButton", "show_aggregator_button", Kind::Flag, "1"},
-    {90, "autoPrintZReport", "auto_print_z_report", Kind::Flag, "0"},
-    {91, "shiftsEnabled", "shifts_enabled", Kind::Flag, "0"},
-    {92, "reservationDurationMinutes", "reservation_duration_minutes", Kind::Int, "90"},
-    {93, "reservationBufferMinutes", "reservation_buffer_minutes", Kind::Int, "15"},
-    {94, "autoNoShowEnabled", "auto_no_show_enabled", Kind::Flag, "0"},
-    {95, "noShowGraceMinutes", "no_show_grace_minutes", Kind::Int, "30"},
-    {96, "maxReservationsPerSlot", "max_reservations_per_slot", Kind::Int, "0"},
-    {97, "avgTableTurnoverMinutes", "avg_table_turnover_minutes", Kind::Int, "45"},
-    {98, "taxRegime", "tax_regime", Kind::Text, "'india_gst'"},
-    {99, "vatRate", "vat_rate", Kind::Real, "0"},
-    {100, "vatReducedRate", "vat_reduced_rate", Kind::Real, "0"},
-    {101, "stateTaxRate", "state_tax_rate", Kind::Real, "0"},
-    {102, "cityTaxRate", "city_tax_rate", Kind::Real, "0"},
-    {103, "countyTaxRate", "county_tax_rate", Kind::Real, "0"},
-    {104, "alcoholAdditionalTaxRate", "alcohol_additional_tax_rate", Kind::Real, "0"},
-    {105, "taxIdentificationNumber", "tax_identification_number", Kind::Text, "''"},
-    {106, "taxRegion", "tax_region", Kind::Text, "''"},
-    {107, "creditEnabled", "credit_enabled", Kind::Flag, "0"},
-    {108, "defaultCreditLimit", "default_credit_limit", Kind::Real, "5000.0"},
-    {109, "businessDayStartHour", "business_day_start_hour", Kind::Int, "0"},
-    {114, "autoReorderEnabled", "auto_reorder_enabled", Kind::Flag, "0"},
-    {115, "reorderQuantityMultiplier", "reorder_quantity_multiplier", Kind::Real, "2.0"},
-    {116, "settlementFeeWarnPctDirect", "settlement_fee_warn_pct_direct", Kind::Real, "5.0"},
-    {117, "settlementFeeWarnPctAggregator", "settlement_fee_warn_pct_aggregator", Kind::Real, "35.0"},
-    {118, "settlementDiffWarnPctDirect", "settlement_diff_warn_pct_direct", Kind::Real, "2.0"},
-    {119, "settlementDiffWarnPctAggregator", "settlement_diff_warn_pct_aggregator", Kind::Real, "5.0"},
-    {120, "cardNetworks", "card_networks", Kind::Text, "'visa,mastercard,rupay,amex,other'"},
+using models::Settings;
+using SettingsCodec = json::Codec<Settings>;
+constexpr std::size_t kFieldCount = SettingsCodec::N;
+
+struct QueryColumn {
+  std::string_view column;
+  const char* fallback;  // SQL literal put in place of NULL, or nullptr
 };
 
-static_assert(std::size(kFields) == 121);
+// The query's select list, place by place, with the value that stands in for
+// NULL. The tax rates and the backup state sit later here than in the
+// record's keys: the query lists them after the columns that came before them.
+// Every column of the record appears exactly once (checked below).
+constexpr QueryColumn kQuery[] = {
+    {"id", nullptr},
+    {"app_name", "'Tavolyn'"},
+    {"restaurant_name", nullptr},
+    {"address", nullptr},
+    {"phone", nullptr},
+    {"gst_number", nullptr},
+    {"fssai_number", "''"},
+    {"currency", nullptr},
+    {"locale", "'en-IN'"},
+    {"tax_inclusive", nullptr},
+    {"service_charge_type", "'percent'"},
+    {"service_charge_percent", nullptr},
+    {"service_charge_amount", "0"},
+    {"apply_service_charge_dine_in", "1"},
+    {"apply_service_charge_takeaway", "0"},
+    {"apply_service_charge_delivery", "0"},
+    {"packaging_charge", nullptr},
+    {"apply_packaging_charge_dine_in", "0"},
+    {"apply_packaging_charge_takeaway", "1"},
+    {"apply_packaging_charge_delivery", "1"},
+    {"round_off_to", nullptr},
+    {"bill_prefix", nullptr},
+    {"kot_prefix", nullptr},
+    {"printer_bill", nullptr},
+    {"printer_kot", nullptr},
+    {"bill_paper_width", nullptr},
+    {"kot_paper_width", nullptr},
+    {"require_pin_for_void", "1"},
+    {"require_pin_for_refund", "1"},
+    {"max_discount_percent", "50.0"},
+    {"max_discount_amount", "5000.0"},
+    {"discount_approval_threshold", "500.0"},
+    {"enable_dine_in", "1"},
+    {"enable_takeaway", "1"},
+    {"enable_delivery", "1"},
+    {"auto_deduction_enabled", "0"},
+    {"low_stock_alert_enabled", "1"},
+    {"kds_warning_threshold", "10"},
+    {"kds_overdue_threshold", "15"},
+    {"kds_heartbeat_interval", "60"},
+    {"kds_inactivity_timeout", "480"},
+    {"kds_max_connections", "1"},
+    {"kot_ready_sound_enabled", "1"},
+    {"kot_auto_complete_minutes", "10"},
+    {"loyalty_enabled", "0"},
+    {"points_per_rupee", "0.1"},
+    {"redemption_rate", "0.1"},
+    {"max_redemption_percent", "50.0"},
+    {"points_expiry_months", "12"},
+    {"waiter_can_process_payment", "0"},
+    {"cashier_discount_limit_percent", "10.0"},
+    {"kitchen_can_view_inventory", "1"},
+    {"require_pin_for_comp", "1"},
+    {"auto_export_enabled", "0"},
+    {"auto_export_path", nullptr},
+    {"auto_export_formats", "'excel'"},
+    {"auto_export_reports", "'day-end'"},
+    {"warn_kot_not_ready", "0"},
+    {"require_gstin_for_payment", "0"},
+    {"require_receipt_print", "0"},
+    {"state_code", "''"},
+    {"sac_code", "'996331'"},
+    {"bill_footer_text", "'Authorized Signatory'"},
+    {"skip_tax_for_aggregators", "1"},
+    {"food_wastage_daily_threshold", "5000.0"},
+    {"wastage_threshold_spillage", "8.0"},
+    {"wastage_threshold_breakage", "100.0"},
+    {"wastage_threshold_comp", "100.0"},
+    {"wastage_threshold_tasting", "5.0"},
+    {"wastage_threshold_expired", "100.0"},
+    {"wastage_threshold_other", "15.0"},
+    {"token_slip_enabled", "0"},
+    {"token_slip_mode", "'bill_as_token'"},
+    {"token_slip_for_takeaway", "1"},
+    {"token_slip_for_delivery", "1"},
+    {"token_slip_for_dine_in", "0"},
+    {"printer_counter", nullptr},
+    {"counter_paper_width", nullptr},
+    {"auto_lock_timeout_minutes", "5"},
+    {"print_preview_enabled", "1"},
+    {"upi_id", nullptr},
+    {"upi_qr_on_bill", "0"},
+    {"backup_enabled", "0"},
+    {"backup_folder_path", nullptr},
+    {"backup_retention_count", "7"},
+    {"backup_interval_hours", "4"},
+    {"default_login_mode", "'pin'"},
+    {"show_aggregator_button", "1"},
+    {"liquor_vat_rate", "0"},
+    {"default_gst_rate", "5.0"},
+    {"auto_print_z_report", "0"},
+    {"shifts_enabled", "0"},
+    {"reservation_duration_minutes", "90"},
+    {"reservation_buffer_minutes", "15"},
+    {"auto_no_show_enabled", "0"},
+    {"no_show_grace_minutes", "30"},
+    {"max_reservations_per_slot", "0"},
+    {"avg_table_turnover_minutes", "45"},
+    {"tax_regime", "'india_gst'"},
+    {"vat_rate", "0"},
+    {"vat_reduced_rate", "0"},
+    {"state_tax_rate", "0"},
+    {"city_tax_rate", "0"},
+    {"county_tax_rate", "0"},
+    {"alcohol_additional_tax_rate", "0"},
+    {"tax_identification_number", "''"},
+    {"tax_region", "''"},
+    {"credit_enabled", "0"},
+    {"default_credit_limit", "5000.0"},
+    {"business_day_start_hour", "0"},
+    {"last_backup_at", nullptr},
+    {"last_backup_error", nullptr},
+    {"backup_consecutive_failures", "0"},
+    {"restaurant_uid", nullptr},
+    {"auto_reorder_enabled", "0"},
+    {"reorder_quantity_multiplier", "2.0"},
+    {"settlement_fee_warn_pct_direct", "5.0"},
+    {"settlement_fee_warn_pct_aggregator", "35.0"},
+    {"settlement_diff_warn_pct_direct", "2.0"},
+    {"settlement_diff_warn_pct_aggregator", "5.0"},
+    {"card_networks", "'visa,mastercard,rupay,amex,other'"},
+};
+
+static_assert(std::size(kQuery) == kFieldCount, "the query selects the record's columns and nothing else");
+
+template <class T>
+constexpr Kind kind_of() {
+  if constexpr (std::is_same_v<T, std::int32_t>) return Kind::Int;
+  else if constexpr (std::is_same_v<T, bool>) return Kind::Flag;
+  else if constexpr (std::is_same_v<T, double>) return Kind::Real;
+  else if constexpr (std::is_same_v<T, std::string>) return Kind::Text;
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return Kind::OptText;
+  else static_assert(sizeof(T) == 0, "a settings field of a kind the reader does not read");
+}
+
+// Evaluated at compile time: a column missing from the query, or listed twice,
+// stops the build.
+constexpr int place_of(std::string_view column) {
+  int found = -1;
+  for (std::size_t p = 0; p < std::size(kQuery); ++p) {
+    if (kQuery[p].column != column) continue;
+    if (found >= 0) throw std::logic_error("the settings query lists a column twice");
+    found = static_cast<int>(p);
+  }
+  if (found < 0) throw std::logic_error("a settings field's column is missing from the query");
+  return found;
+}
+
+template <std::size_t I>
+constexpr SettingsField field_at() {
+  constexpr auto& f = std::get<I>(SettingsCodec::spec.fields);
+  const int place = place_of(f.column_name);
+  return SettingsField{place, f.key, f.column_name, kind_of<SettingsCodec::TypeAt<I>>(), kQuery[place].fallback};
+}
+
+constexpr auto kFields = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<SettingsField, kFieldCount>{field_at<I>()...};
+}(SettingsCodec::Indices{});
+
+constexpr bool one_field_per_place() {
+  std::array<bool, kFieldCount> taken{};
+  for (const auto& f : kFields) {
+    if (taken[static_cast<std::size_t>(f.place)]) return false;
+    taken[static_cast<std::size_t>(f.place)] = true;
+  }
+  return true;
+}
+static_assert(one_field_per_place(), "two fields of the record name the same column");
+
+template <class T>
+db::DbResult<T> read_value(const db::Row& row, int place) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return TRY(row.get<std::int32_t>(place)) == 1;
+  } else {
+    return row.get<T>(place);
+  }
+}
+
+template <std::size_t I>
+db::DbResult<void> read_field(const db::Row& row, Settings& out) {
+  constexpr auto& f = std::get<I>(SettingsCodec::spec.fields);
+  out.*(f.member) = TRY(read_value<SettingsCodec::TypeAt<I>>(row, kFields[I].place));
+  return {};
+}
+
+// The field readers in the query's order, so that a failure names the first
+// column of the row that cannot be read.
+using ReadFn = db::DbResult<void> (*)(const db::Row&, Settings&);
+constexpr auto kReadersByPlace = []<std::size_t... I>(std::index_sequence<I...>) {
+  std::array<ReadFn, kFieldCount> by_place{};
+  ((by_place[static_cast<std::size_t>(kFields[I].place)] = &read_field<I>), ...);
+  return by_place;
+}(SettingsCodec::Indices{});
 
 std::string build_select_sql() {
-  std::array<const SettingsField*, std::size(kFields)> by_place{};
-  for (const auto& f : kFields) by_place[static_cast<std::size_t>(f.place)] = &f;
   std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < by_place.size(); ++i) {
-    const SettingsField& f = *by_place[i];
+  for (std::size_t i = 0; i < std::size(kQuery); ++i) {
+    const QueryColumn& q = kQuery[i];
     if (i > 0) sql += ", ";
-    if (f.fallback != nullptr) {
+    if (q.fallback != nullptr) {
       sql += "COALESCE(";
-      sql += f.column;
+      sql += q.column;
       sql += ", ";
-      sql += f.fallback;
+      sql += q.fallback;
       sql += ") AS ";
     }
-    sql += f.column;
+    sql += q.column;
   }
   sql += " FROM settings WHERE id = 1";
   return sql;
-}
-
-db::DbResult<json::Value> read_field(const db::Row& row, const SettingsField& f) {
-  switch (f.kind) {
-    case Kind::Int: return json::Value(TRY(row.get<std::int32_t>(f.place)));
-    case Kind::Flag: return json::Value(TRY(row.get<std::int64_t>(f.place)) == 1);
-    case Kind::Real: return json::Value(TRY(row.get<double>(f.place)));
-    case Kind::Text: return json::Value(TRY(row.get<std::string>(f.place)));
-    case Kind::OptText: {
-      auto text = TRY(row.get<std::optional<std::string>>(f.place));
-      return text ? json::Value(std::move(*text)) : json::Value(nullptr);
-    }
-  }
-  return json::Value(nullptr);
 }
 
 }  // namespace
@@ -182,23 +245,17 @@ const std::string& settings_select_sql() {
   return sql;
 }
 
-db::DbResult<json::Value> read_settings_row(const db::Row& row) {
-  json::Object out;
-  out.reserve(std::size(kFields));
-  for (const auto& f : kFields) {
-    // Read before building the member: an early return from inside the braces
-    // would skip the destruction of the key already made.
-    json::Value value = TRY(read_field(row, f));
-    out.push_back({std::string(f.key), std::move(value)});
-  }
-  return json::Value(std::move(out));
+db::DbResult<Settings> read_settings_row(const db::Row& row) {
+  Settings out;
+  for (ReadFn read : kReadersByPlace) TRY(read(row, out));
+  return out;
 }
 
-db::DbResult<json::Value> load_settings(db::Connection& conn) {
+db::DbResult<Settings> load_settings(db::Connection& conn) {
   return conn.query_row(settings_select_sql(), read_settings_row);
 }
 
-Result<json::Value> get_settings(db::Database& db, const auth::AuthEnv& env, std::string_view token) {
+Result<Settings> get_settings(db::Database& db, const auth::AuthEnv& env, std::string_view token) {
   auto conn = db.lock();
   if (!conn) return err(conn.error());
   TRY(auth::authorize_session(**conn, env, token, {}));

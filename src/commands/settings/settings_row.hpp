@@ -1,17 +1,20 @@
 #pragma once
-// Row 1 of `settings` as the front end reads it: the record of 121 fields,
-// the one query that selects them and the reader that turns its row into
-// the record's JSON object.
+// Row 1 of `settings` as the front end reads it: the `Settings` record
+// (models/settings/settings.hpp), the one query that selects its columns and
+// the reader that turns the query's row into the record.
 //
-// One table (settings_row.cpp) declares every field once: its place in the
-// query, its JSON key, its column, its kind and the fallback that the query
-// puts in place of NULL. The query, the reader and the key order all follow
-// from it. The record never carries the manager PIN or any other hash or key.
+// The record's declaration gives every field's key, column and kind and the
+// order of the keys. Beside it settings_row.cpp keeps only what the query
+// adds: the order in which it lists the columns and the value it puts in
+// place of NULL in most of them. The reader adds no defaults of its own, and
+// the record never carries the manager PIN or any other hash or key.
 //
-// Kinds: integer (INTEGER within 32 bits), real (REAL, or INTEGER taken as a
-// real), flag (INTEGER; true exactly when it is 1), text, optional text (NULL
-// gives null). A NULL where the query has no fallback, or a value of another
-// storage class, fails the whole read; nothing partial is returned.
+// Kinds follow the member's type: integer (std::int32_t: INTEGER within 32
+// bits), real (double: REAL, or INTEGER taken as a real), flag (bool: INTEGER
+// within 32 bits, true exactly when it is 1), text (valid UTF-8), optional
+// text (NULL gives none). A NULL where the query has no fallback, a value of
+// another storage class, an integer beyond 32 bits or text that is not UTF-8
+// fails the whole read; nothing partial is returned.
 
 #include <cstdint>
 #include <optional>
@@ -22,12 +25,13 @@
 #include "commands/auth/env.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
-#include "json/value.hpp"
+#include "models/settings/settings.hpp"
 
 namespace tavolyn::settings {
 
 enum class Kind : std::uint8_t { Int, Real, Flag, Text, OptText };
 
+// One field of the record as the query and the reader see it.
 struct SettingsField {
   int place;                 // position in the query's select list
   std::string_view key;      // JSON key (the column in lower camel case)
@@ -42,15 +46,16 @@ std::span<const SettingsField> settings_fields();
 // "SELECT <the 121 columns by place, COALESCE'd where they fall back> FROM settings WHERE id = 1".
 const std::string& settings_select_sql();
 
-// One row of settings_select_sql() as the record's JSON object.
-db::DbResult<json::Value> read_settings_row(const db::Row& row);
+// One row of settings_select_sql() as the record; the error of the first
+// column (by place) that cannot be read.
+db::DbResult<models::Settings> read_settings_row(const db::Row& row);
 
 // The record of row 1 on a connection the caller holds; the database error on failure.
-db::DbResult<json::Value> load_settings(db::Connection& conn);
+db::DbResult<models::Settings> load_settings(db::Connection& conn);
 
 // The command: any valid session. Errors: the session check's text,
 // "poisoned lock: another task failed inside", "Failed to get settings: " + cause.
-Result<json::Value> get_settings(db::Database& db, const auth::AuthEnv& env, std::string_view token);
+Result<models::Settings> get_settings(db::Database& db, const auth::AuthEnv& env, std::string_view token);
 
 // `backup_folder_path` of row 1 (none when NULL), on the caller's connection.
 db::DbResult<std::optional<std::string>> read_backup_folder_path(db::Connection& conn);

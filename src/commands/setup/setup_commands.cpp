@@ -83,7 +83,7 @@ Result<json::Value> verify_manager_pin_command(CommandContext& ctx, commands::To
   return json::Value(true);
 }
 
-Result<json::Value> get_settings_command(CommandContext& ctx, commands::TokenArgs args) {
+Result<models::Settings> get_settings_command(CommandContext& ctx, commands::TokenArgs args) {
   return settings::get_settings(*ctx.db, auth::command_env(ctx), args.token);
 }
 

@@ -20,6 +20,7 @@
 #include "commands/dispatch/params.hpp"
 #include "common/result.hpp"
 #include "json/value.hpp"
+#include "models/settings/settings.hpp"
 
 namespace tavolyn::setup {
 
@@ -32,7 +33,8 @@ Result<json::Value> has_manager_pin_command(CommandContext& ctx, commands::Token
 // Answers true where the work (auth::verify_manager_pin) answers nothing:
 // this handler's reply is the one the screens expect.
 Result<json::Value> verify_manager_pin_command(CommandContext& ctx, commands::TokenPinArgs args);
-Result<json::Value> get_settings_command(CommandContext& ctx, commands::TokenArgs args);
+// The record itself: the dispatcher writes it with its keys in declaration order.
+Result<models::Settings> get_settings_command(CommandContext& ctx, commands::TokenArgs args);
 
 // restart_app's handler: logs, asks the host to restart and sends no reply
 // (the call ends with the process, or with the host's restart).

@@ -10,11 +10,11 @@ namespace {
 
 class SettingsRowTest : public testing::SetupTest {
  protected:
-  Result<json::Value> read() { return get_settings(db(), env_, session_for(testing::kWaiterId)); }
+  Result<models::Settings> read() { return get_settings(db(), env_, session_for(testing::kWaiterId)); }
   std::string read_text() {
     auto r = read();
     EXPECT_TRUE(r.ok()) << r.error();
-    return r.ok() ? json::to_string(*r) : "";
+    return r.ok() ? json::to_json(*r) : "";
   }
 };
 
@@ -87,27 +87,44 @@ TEST_F(SettingsRowTest, FlagsAreTrueOnlyForOneAndRealsTakeIntegers) {
        "WHERE id = 1");
   auto r = read();
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r->find("loyaltyEnabled"), json::Value(false));
-  EXPECT_EQ(*r->find("enableDelivery"), json::Value(false));
-  EXPECT_EQ(*r->find("taxInclusive"), json::Value(true));
-  EXPECT_EQ(*r->find("pointsPerRupee"), json::Value(5.0));
-  EXPECT_EQ(r->find("managerPin"), nullptr);
+  EXPECT_FALSE(r->loyalty_enabled);
+  EXPECT_FALSE(r->enable_delivery);
+  EXPECT_TRUE(r->tax_inclusive);
+  EXPECT_EQ(r->points_per_rupee, 5.0);
+  EXPECT_EQ(json::to_json(*r).find("managerPin"), std::string::npos);
 }
 
 TEST_F(SettingsRowTest, AnUnreadableColumnFailsTheWholeRecord) {
-  const char* cases[] = {
-      "UPDATE settings SET currency = NULL",
-      "UPDATE settings SET points_per_rupee = 'five'",
-      "UPDATE settings SET kds_max_connections = 4294967296",
-      "UPDATE settings SET loyalty_enabled = 1.5",
-      "UPDATE settings SET locale = X'41'",
+  // The index in a text is the column's place in the query, which differs
+  // from the key's position for the backup state (backupConsecutiveFailures
+  // is the 91st key but the query's column 112).
+  struct Case {
+    const char* sql;
+    const char* error;
   };
-  for (const char* sql : cases) {
+  const Case cases[] = {
+      {"UPDATE settings SET currency = NULL", "Invalid column type Null at index: 7, name: currency"},
+      {"UPDATE settings SET bill_prefix = NULL", "Invalid column type Null at index: 21, name: bill_prefix"},
+      {"UPDATE settings SET points_per_rupee = 'five'",
+       "Invalid column type Text at index: 45, name: points_per_rupee"},
+      {"UPDATE settings SET kds_max_connections = 4294967296", "Integer 4294967296 out of range at index 41"},
+      {"UPDATE settings SET loyalty_enabled = 4294967297", "Integer 4294967297 out of range at index 44"},
+      {"UPDATE settings SET backup_consecutive_failures = -2147483649",
+       "Integer -2147483649 out of range at index 112"},
+      {"UPDATE settings SET loyalty_enabled = 1.5", "Invalid column type Real at index: 44, name: loyalty_enabled"},
+      {"UPDATE settings SET locale = X'41'", "Invalid column type Blob at index: 8, name: locale"},
+      {"UPDATE settings SET locale = CAST(X'656EFF' AS TEXT)", "Invalid UTF-8 text at index: 8, name: locale"},
+      {"UPDATE settings SET upi_id = CAST(X'C0AF' AS TEXT)", "Invalid UTF-8 text at index: 80, name: upi_id"},
+      // Two bad columns: the first in the query's order is named.
+      {"UPDATE settings SET card_networks = X'00', tax_regime = X'00'",
+       "Invalid column type Blob at index: 98, name: tax_regime"},
+  };
+  for (const auto& k : cases) {
     exec("SAVEPOINT c");
-    exec(sql);
+    exec(k.sql);
     auto r = read();
-    ASSERT_FALSE(r.ok()) << sql;
-    EXPECT_EQ(r.error().rfind("Failed to get settings: ", 0), 0u) << r.error();
+    ASSERT_FALSE(r.ok()) << k.sql;
+    EXPECT_EQ(r.error(), std::string("Failed to get settings: ") + k.error) << k.sql;
     exec("ROLLBACK TO c");
     exec("RELEASE c");
   }

@@ -70,7 +70,13 @@ TEST_F(SetupCommandsTest, ManagerPinPresenceCountsAnEmptyTextAsSet) {
   EXPECT_EQ(call("has_manager_pin", body).json, "true");
   EXPECT_EQ(call("has_manager_pin", R"({"token":"nope"})").json, R"("Invalid or expired session")");
   EXPECT_FALSE(call("get_settings", "{}").ok);
-  EXPECT_TRUE(call("get_settings", body).ok);
+  auto settings = call("get_settings", body);
+  ASSERT_TRUE(settings.ok) << settings.json;
+  // The record as written, keys in their declared order (not sorted).
+  EXPECT_EQ(settings.json.rfind(R"({"id":1,"appName":"Tavolyn","restaurantName":"My Restaurant","address":null,)", 0), 0u)
+      << settings.json;
+  EXPECT_NE(settings.json.find(R"("skipTaxForAggregators":true,"liquorVatRate":0.0,"defaultGstRate":5.0,)"),
+            std::string::npos);
 }
 
 TEST_F(SetupCommandsTest, VerifyingTheManagerPinAnswersTrue) {

@@ -20,25 +20,24 @@ Result<db::LockedConnection> lock(db::Database& db) {
   return std::move(*conn);
 }
 
-// Rewrites the audit key's file and its backup in the settings row when the
-// key is loaded; nothing otherwise.
-Status refresh_audit_key_backup(const std::filesystem::path& folder, db::Connection& conn) {
-  auto& custody = crypto::process_key_custody();
+}  // namespace
+
+Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::filesystem::path& folder,
+                                db::Database& db) {
   auto key = custody.audit_key();
   if (!key) return {};
+  auto conn = TRY(lock(db));
   TRY(custody.write_audit_key_file(folder / crypto::kAuditKeyFileName, *key));
   std::string seed = new_uuid_v4();
   auto wrap = TRY(crypto::audit_wrap_key(seed));
   auto wrapped = TRY(crypto::encrypt_secret(wrap, crypto::key_to_hex(*key)));
-  if (auto r = conn.execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1", seed,
-                            wrapped);
+  if (auto r = conn->execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1", seed,
+                             wrapped);
       !r) {
     return err("Failed to save HMAC backup to DB: " + r.error().text());
   }
   return {};
 }
-
-}  // namespace
 
 Result<bool> has_manager_pin(db::Database& db, const auth::AuthEnv& env, std::string_view token) {
   auto conn = TRY(lock(db));
@@ -62,7 +61,9 @@ Result<json::Value> check_setup_status_command(CommandContext& ctx, commands::No
 
 Result<json::Value> complete_setup_wizard_command(CommandContext& ctx, commands::CompleteSetupWizardArgs args) {
   SetupHooks hooks;
-  hooks.backup_audit_key = refresh_audit_key_backup;
+  hooks.backup_audit_key = [](const std::filesystem::path& folder, db::Database& db) {
+    return refresh_audit_key_backup(crypto::process_key_custody(), folder, db);
+  };
   // No sync manager exists in this build; the terminal row just written is
   // what the next start-up loads.
   auto result = TRY(complete_setup_wizard(*ctx.db, args.input, hooks));

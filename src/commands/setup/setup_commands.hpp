@@ -8,6 +8,7 @@
 //   get_settings                                                         any session
 //   restart_app                                                          no session; never replies
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/params.hpp"
 #include "common/result.hpp"
+#include "crypto/keys.hpp"
 #include "json/value.hpp"
 #include "models/settings/settings.hpp"
 
@@ -39,6 +41,14 @@ Result<models::Settings> get_settings_command(CommandContext& ctx, commands::Tok
 // restart_app's handler: logs, asks the host to restart and sends no reply
 // (the call ends with the process, or with the host's restart).
 void restart_app_handler(commands::CommandRuntime& runtime, commands::Invocation&& invocation);
+
+// After the wizard: when `custody` holds the audit key, takes the database
+// lock and rewrites the key's file in `folder` and its backup in the settings
+// row; with no key loaded it does nothing and leaves the lock alone.
+// Errors: "poisoned lock: another task failed inside", the key file's,
+// "Failed to save HMAC backup to DB: " + cause.
+Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::filesystem::path& folder,
+                                db::Database& db);
 
 // The operations behind has_manager_pin and get_default_login_mode.
 Result<bool> has_manager_pin(db::Database& db, const auth::AuthEnv& env, std::string_view token);

@@ -193,10 +193,8 @@ Result<SetupWizardResult> complete_setup_wizard(db::Database& db, const SetupWiz
     config = db::load_terminal_config(**conn);
   }
   if (hooks.backup_audit_key) {
-    auto conn = db.lock();
-    if (!conn) return err(conn.error());
     auto folder = db.path().has_parent_path() ? db.path().parent_path() : std::filesystem::path(".");
-    TRY(hooks.backup_audit_key(folder, **conn));
+    TRY(hooks.backup_audit_key(folder, db));
   }
   logger->info("Post-setup: updating SyncManager config to id={}, role={}", config.terminal_id,
                db::terminal_role_text(config.role));

@@ -39,8 +39,10 @@ struct SetupWizardResult {
 // refresh the audit key's backup (only when the audit key is loaded) and hand
 // the new terminal identity to the sync manager (when there is one).
 struct SetupHooks {
-  // Runs under the database lock; its error fails the command (the set-up stays committed).
-  std::function<Status(const std::filesystem::path& data_dir, db::Connection&)> backup_audit_key;
+  // Takes the database lock itself, and only when it has a key to back up, so
+  // that a lock poisoned meanwhile cannot fail a set-up with nothing to back
+  // up. Its error fails the command (the set-up stays committed).
+  std::function<Status(const std::filesystem::path& data_dir, db::Database&)> backup_audit_key;
   std::function<void(const db::TerminalConfig&)> update_sync_config;
 };
 

@@ -1,11 +1,14 @@
 #include "commands/setup/setup_commands.hpp"
 
 #include <atomic>
+#include <filesystem>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "command_runtime_fixture.hpp"
 #include "crypto/credentials.hpp"
+#include "crypto/keys.hpp"
 #include "setup/setup_fixture.hpp"
 
 namespace tavolyn::setup {
@@ -96,6 +99,55 @@ TEST_F(SetupCommandsTest, RestartAsksTheHostAndSendsNoReply) {
                                                                 })});
   EXPECT_EQ(restarts_.load(), 1);
   EXPECT_FALSE(replied);
+}
+
+// A store that keeps nothing: custody falls back to the key derived from the folder.
+class NoCredentialStore final : public crypto::CredentialStore {
+ public:
+  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
+    return err("no credential store here");
+  }
+};
+
+TEST(AuditKeyBackupAfterSetup, TakesTheLockOnlyWhenAKeyIsLoaded) {
+  auto t = testing::open_fresh_database();
+  const std::filesystem::path dir = t->dir.path();
+  NoCredentialStore store;
+  crypto::KeyCustody without_key(store);
+  crypto::KeyCustody with_key(store);
+  auto seed = [&] {
+    auto c = t->db->lock();
+    return *(*c)->query_one<std::optional<std::string>>("SELECT audit_key_seed FROM settings WHERE id = 1");
+  };
+  {
+    auto c = t->db->lock();
+    ASSERT_TRUE(c.ok());
+    testing::ensure_setup_schema(**c);
+    with_key.init_encryption_key(**c, dir);
+    ASSERT_TRUE(with_key.backup_audit_hmac_key(dir, **c).ok());
+  }
+  ASSERT_TRUE(with_key.audit_key().has_value());
+  ASSERT_FALSE(without_key.audit_key().has_value());
+
+  // With the key: a new seed and backup in the row, and the key file.
+  auto first = seed();
+  ASSERT_TRUE(first.has_value());
+  std::filesystem::remove(dir / crypto::kAuditKeyFileName);
+  ASSERT_TRUE(refresh_audit_key_backup(with_key, dir, *t->db).ok());
+  EXPECT_NE(seed(), first);
+  EXPECT_TRUE(std::filesystem::exists(dir / crypto::kAuditKeyFileName));
+
+  // A lock poisoned after the set-up's commit fails only a refresh that has a key to back up.
+  try {
+    auto guard = t->db->lock();
+    ASSERT_TRUE(guard.ok());
+    throw std::runtime_error("fault inside another command");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(refresh_audit_key_backup(without_key, dir, *t->db).ok());
+  auto refused = refresh_audit_key_backup(with_key, dir, *t->db);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -179,6 +179,24 @@ TEST_F(SetupWizardTest, NamesANewTerminalFromTheTrimmedInput) {
   EXPECT_EQ(text("SELECT terminal_name FROM terminal_config"), "Front Desk");
 }
 
+TEST_F(SetupWizardTest, AFailedAuditKeyBackupFailsTheCommandButTheSetUpStands) {
+  SetupHooks hooks;
+  std::filesystem::path folder_seen;
+  bool synced = false;
+  hooks.backup_audit_key = [&](const std::filesystem::path& folder, db::Database& given) -> Status {
+    folder_seen = folder;
+    EXPECT_EQ(&given, &db());
+    return err("Failed to write HMAC key file: disk full");
+  };
+  hooks.update_sync_config = [&](const db::TerminalConfig&) { synced = true; };
+  auto r = complete_setup_wizard(db(), valid_input(), hooks);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to write HMAC key file: disk full");
+  EXPECT_EQ(folder_seen, db().path().parent_path());
+  EXPECT_FALSE(synced);
+  EXPECT_TRUE(check_setup_status(db())->setup_completed);
+}
+
 TEST(SetupTrim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_unicode("\u3000\u00a0 a b\u2003\n"), "a b");
   EXPECT_EQ(trim_unicode("\u2028"), "");

@@ -1,9 +1,11 @@
+import * as DialogPrimitive from '@radix-ui/react-dialog';
 import { Lock } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { Button } from '@/components/ui/button';
 import { Input } from '@/components/ui/input';
 import { useLockStore } from '@/features/lock/stores/lock-store';
 import { authApi } from '@/lib/api';
+import { formatTime } from '@/lib/format';
 import { errorMessage } from '@/lib/utils';
 import { pinDigits } from '../hooks/use-auth';
 import { useAuthStore } from '../stores/auth-store';
@@ -12,7 +14,38 @@ function lockedAtText(iso: string | null): string | null {
   if (!iso) return null;
   const at = new Date(iso);
   if (Number.isNaN(at.getTime())) return null;
-  return at.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+  return formatTime(at);
+}
+
+/**
+ * While the lock is shown, every other layer of the page (the screen, and the dialogs,
+ * menus and lists that render beside it at the end of the body, those opened later
+ * included) is inert, so nothing but the lock takes focus, clicks or keys.
+ */
+function useOnlyLayer(layer: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    const made = new Set<Element>();
+    const own = () => {
+      let node: Element | null = layer.current;
+      while (node && node.parentElement !== document.body) node = node.parentElement;
+      return node;
+    };
+    const apply = () => {
+      const keep = own();
+      for (const child of Array.from(document.body.children)) {
+        if (child === keep || child.hasAttribute('inert') || child instanceof HTMLScriptElement) continue;
+        child.setAttribute('inert', '');
+        made.add(child);
+      }
+    };
+    apply();
+    const watcher = new MutationObserver(apply);
+    watcher.observe(document.body, { childList: true });
+    return () => {
+      watcher.disconnect();
+      for (const child of made) child.removeAttribute('inert');
+    };
+  }, [layer]);
 }
 
 /** Covers the whole window while the signed-in user's screen is locked. */
@@ -26,6 +59,10 @@ export function LockScreen() {
   const [error, setError] = useState<string | null>(null);
   const [verifying, setVerifying] = useState(false);
   const field = useRef<HTMLInputElement>(null);
+  const layer = useRef<HTMLDivElement>(null);
+  // Taken before the rest of the page turns inert and drops the focus.
+  const [focusedBefore] = useState(() => document.activeElement);
+  useOnlyLayer(layer);
 
   const focusField = useCallback(() => field.current?.focus(), []);
 
@@ -74,55 +111,71 @@ export function LockScreen() {
   };
 
   const at = lockedAtText(lockedAt);
+  const keep = (event: Event) => event.preventDefault();
+  // A modal layer of its own, so that it stands above any dialog left open beneath it:
+  // the focus trap and the outside-click and Escape handling of that dialog yield to it.
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-label="Screen Locked"
-      data-testid="lock-screen"
-      className="fixed inset-0 z-[10000] flex items-center justify-center bg-background/95 p-6 text-foreground backdrop-blur"
-      onClick={focusField}
-    >
-      <div className="w-full max-w-sm space-y-6 text-center">
-        <div className="mx-auto flex h-16 w-16 items-center justify-center rounded-full bg-primary/10 text-primary">
-          <Lock className="h-8 w-8" aria-hidden />
-        </div>
-        <div>
-          <h1 className="text-2xl font-bold">Screen Locked</h1>
-          <p className="mt-1 text-lg">{user?.displayName ?? 'User'}</p>
-          {at && <p className="text-sm text-muted-foreground">{`Locked at ${at}`}</p>}
-        </div>
-        {user?.hasPin ? (
-          <form className="space-y-3" onSubmit={submit}>
-            <Input
-              ref={field}
-              aria-label="PIN"
-              className="h-14 text-center text-2xl tracking-widest"
-              type="password"
-              inputMode="numeric"
-              autoComplete="off"
-              placeholder="Enter your PIN"
-              value={pin}
-              onChange={(e) => setPin(pinDigits(e.target.value))}
-            />
-            {error && (
-              <p role="alert" className="text-sm text-destructive dark:text-red-300">
-                {error}
-              </p>
+    <DialogPrimitive.Root open modal>
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Content
+          ref={layer}
+          aria-describedby={undefined}
+          data-testid="lock-screen"
+          className="fixed inset-0 z-[10000] flex items-center justify-center bg-background/95 p-6 text-foreground backdrop-blur focus:outline-none"
+          // Dialogs beneath switch pointer events off for the rest of the page.
+          style={{ pointerEvents: 'auto' }}
+          onEscapeKeyDown={keep}
+          onPointerDownOutside={keep}
+          onFocusOutside={keep}
+          onInteractOutside={keep}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            if (focusedBefore instanceof HTMLElement && focusedBefore.isConnected) focusedBefore.focus();
+          }}
+          onClick={focusField}
+        >
+          <div className="w-full max-w-sm space-y-6 text-center">
+            <div className="mx-auto flex h-16 w-16 items-center justify-center rounded-full bg-primary/10 text-primary">
+              <Lock className="h-8 w-8" aria-hidden />
+            </div>
+            <div>
+              <DialogPrimitive.Title className="text-2xl font-bold">Screen Locked</DialogPrimitive.Title>
+              <p className="mt-1 text-lg">{user?.displayName ?? 'User'}</p>
+              {at && <p className="text-sm text-muted-foreground">{`Locked at ${at}`}</p>}
+            </div>
+            {user?.hasPin ? (
+              <form className="space-y-3" onSubmit={submit}>
+                <Input
+                  ref={field}
+                  aria-label="PIN"
+                  className="h-14 text-center text-2xl tracking-widest"
+                  type="password"
+                  inputMode="numeric"
+                  autoComplete="off"
+                  placeholder="Enter your PIN"
+                  value={pin}
+                  onChange={(e) => setPin(pinDigits(e.target.value))}
+                />
+                {error && (
+                  <p role="alert" className="text-sm text-destructive dark:text-red-300">
+                    {error}
+                  </p>
+                )}
+                <Button type="submit" size="touch" className="w-full" disabled={pin.length < 4 || verifying}>
+                  {verifying ? 'Verifying...' : 'Unlock'}
+                </Button>
+              </form>
+            ) : (
+              <div className="space-y-4">
+                <p className="text-muted-foreground">No PIN configured for your account. Set up a PIN in user settings to use app lock.</p>
+                <Button type="button" size="touch" className="w-full" onClick={logout}>
+                  Logout
+                </Button>
+              </div>
             )}
-            <Button type="submit" size="touch" className="w-full" disabled={pin.length < 4 || verifying}>
-              {verifying ? 'Verifying...' : 'Unlock'}
-            </Button>
-          </form>
-        ) : (
-          <div className="space-y-4">
-            <p className="text-muted-foreground">No PIN configured for your account. Set up a PIN in user settings to use app lock.</p>
-            <Button type="button" size="touch" className="w-full" onClick={logout}>
-              Logout
-            </Button>
           </div>
-        )}
-      </div>
-    </div>
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
   );
 }

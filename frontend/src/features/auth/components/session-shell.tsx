@@ -11,6 +11,10 @@ export function lockIfPossible() {
   else toast.warning('Set up your PIN in user settings to use app lock');
 }
 
+function anotherDialogOpen(): boolean {
+  return document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+}
+
 /**
  * What the point-of-sale screen owes the signed-in user once the guard has let them in:
  * the forced password change in its place, Ctrl+L to lock, Ctrl+U and the quick
@@ -24,13 +28,14 @@ export function SessionControls({ children }: { children: (actions: { openSwitch
   useEffect(() => {
     if (!authenticated) return;
     const onKey = (event: KeyboardEvent) => {
-      if (!event.ctrlKey || event.altKey || event.metaKey) return;
+      if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) return;
       const key = event.key.toLowerCase();
       if (key !== 'l' && key !== 'u') return;
       event.preventDefault();
-      if (useLockStore.getState().isLocked) return;
+      if (useLockStore.getState().isLocked || useAuthStore.getState().user?.mustChangePassword) return;
       if (key === 'l') lockIfPossible();
-      else setSwitching(true);
+      // Switching user under another open dialog would leave that dialog to the new user.
+      else if (!anotherDialogOpen()) setSwitching(true);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -35,6 +35,13 @@ describe('composites', () => {
     expect(onConfirm).not.toHaveBeenCalled();
   });
 
+  it('ConfirmDialog can keep its own label beside the spinner while loading', () => {
+    render(<ConfirmDialog open onOpenChange={() => undefined} onConfirm={() => undefined} title="Delete Role" confirmText="Delete" variant="destructive" loading loadingText="Delete" />);
+    const confirm = screen.getByRole('button', { name: 'Delete' }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    expect(confirm.querySelector('svg.animate-spin')).not.toBeNull();
+  });
+
   it('ConfirmDialog closes through onClose when no onOpenChange is given', () => {
     const onClose = vi.fn();
     render(<ConfirmDialog open onClose={onClose} onConfirm={() => undefined} title="Delete?" />);

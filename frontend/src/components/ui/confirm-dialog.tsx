@@ -1,4 +1,5 @@
 import { Button } from './button';
+import { Spinner } from './spinner';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from './dialog';
 
 export interface ConfirmDialogProps {
@@ -12,6 +13,8 @@ export interface ConfirmDialogProps {
   cancelText?: string;
   variant?: 'default' | 'destructive';
   loading?: boolean;
+  /** What Confirm reads, beside its spinner, while loading. */
+  loadingText?: string;
 }
 
 export function ConfirmDialog({
@@ -25,6 +28,7 @@ export function ConfirmDialog({
   cancelText = 'Cancel',
   variant = 'default',
   loading = false,
+  loadingText = 'Processing...',
 }: ConfirmDialogProps) {
   const close = () => (onOpenChange ? onOpenChange(false) : onClose?.());
   return (
@@ -35,11 +39,12 @@ export function ConfirmDialog({
           {description && <DialogDescription>{description}</DialogDescription>}
         </DialogHeader>
         <DialogFooter>
-          <Button variant="outline" onClick={close} disabled={loading}>
+          <Button variant="outline" size="lg" className="px-6" onClick={close} disabled={loading}>
             {cancelText}
           </Button>
-          <Button variant={variant === 'destructive' ? 'destructive' : 'default'} onClick={onConfirm} disabled={loading}>
-            {loading ? 'Processing...' : confirmText}
+          <Button variant={variant === 'destructive' ? 'destructive' : 'default'} size="lg" className="px-6" onClick={onConfirm} disabled={loading}>
+            {loading && <Spinner />}
+            {loading ? loadingText : confirmText}
           </Button>
         </DialogFooter>
       </DialogContent>

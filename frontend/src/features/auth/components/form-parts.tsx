@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { DialogFooter } from '@/components/ui/dialog';
 
@@ -45,4 +45,31 @@ export function DialogForm({
       </DialogFooter>
     </form>
   );
+}
+
+/**
+ * Choosing a user in a PIN sign-in list moves the focus on to the PIN field instead of
+ * back to the list. Spread `select` on the Select, `content` on its SelectContent, and
+ * give `pinField` to the PIN input.
+ */
+export function usePinAfterChoice(choose: (id: string) => void) {
+  const pinField = useRef<HTMLInputElement>(null);
+  const picked = useRef(false);
+  return {
+    pinField,
+    select: {
+      onValueChange: (id: string) => {
+        picked.current = true;
+        choose(id);
+      },
+    },
+    content: {
+      onCloseAutoFocus: (event: Event) => {
+        if (!picked.current) return;
+        picked.current = false;
+        event.preventDefault();
+        pinField.current?.focus();
+      },
+    },
+  };
 }

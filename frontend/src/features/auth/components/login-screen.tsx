@@ -1,14 +1,14 @@
 import { Check, Copy, Eye, EyeOff } from 'lucide-react';
-import { useEffect, useState, type FormEvent } from 'react';
-import { ErrorBox } from './form-parts';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { toast } from 'sonner';
+import { ErrorBox, usePinAfterChoice } from './form-parts';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { Spinner } from '@/components/ui/spinner';
-import { authApi } from '@/lib/api';
-import { invoke } from '@/lib/platform';
+import { authApi, setupApi } from '@/lib/api';
 import { errorMessage } from '@/lib/utils';
 import { pinDigits, passwordRuleError, useActiveUsersQuery, useLoginMutation, usePinLoginMutation } from '../hooks/use-auth';
 import { useAuthStore } from '../stores/auth-store';
@@ -67,19 +67,9 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
   const login = useLoginMutation();
   const pinLogin = usePinLoginMutation();
   const busy = login.isPending || pinLogin.isPending;
-
-  useEffect(() => {
-    let live = true;
-    authApi
-      .getDefaultLoginMode<string>()
-      .then((answer) => {
-        if (live && (answer === 'password' || answer === 'pin')) setMode(answer);
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Set once the user picks a mode or signs in: a late default-mode answer then changes nothing.
+  const userActed = useRef(false);
+  const pinChoice = usePinAfterChoice(setChosenUser);
 
   // A shown password hides itself again after a moment, so it is not left on screen.
   useEffect(() => {
@@ -95,6 +85,11 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
   }, [signedIn]);
 
   const switchMode = (next: Mode) => {
+    userActed.current = true;
+    resetTo(next);
+  };
+
+  const resetTo = (next: Mode) => {
     setMode(next);
     setUsername('');
     setPassword('');
@@ -111,9 +106,28 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
     pinLogin.reset();
   };
 
+  const resetToRef = useRef(resetTo);
+  resetToRef.current = resetTo;
+  const modeRef = useRef(mode);
+  modeRef.current = mode;
+  useEffect(() => {
+    let live = true;
+    authApi
+      .getDefaultLoginMode<string>()
+      .then((answer) => {
+        if (!live || userActed.current || (answer !== 'password' && answer !== 'pin')) return;
+        if (modeRef.current !== answer) resetToRef.current(answer);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+
   const submitPassword = (event: FormEvent) => {
     event.preventDefault();
     if (busy || !username.trim() || !password.trim()) return;
+    userActed.current = true;
     login.mutate({ username: username.trim(), password: password.trim() }, { onSuccess: setSignedIn });
   };
 
@@ -121,7 +135,17 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
     event.preventDefault();
     const user = users.data?.find((u) => u.id === chosenUser);
     if (busy || !user || pin.length < 4) return;
-    pinLogin.mutate({ username: user.username, pin }, { onSuccess: setSignedIn, onError: () => setPin('') });
+    userActed.current = true;
+    pinLogin.mutate(
+      { username: user.username, pin },
+      {
+        onSuccess: setSignedIn,
+        onError: () => {
+          setPin('');
+          pinChoice.pinField.current?.focus();
+        },
+      },
+    );
   };
 
   const submitRecovery = async (event: FormEvent) => {
@@ -139,7 +163,8 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
     }
     setRecovering(true);
     try {
-      const key = await invoke<string>('recover_with_key', { recoveryKey: recoveryKey.trim().toUpperCase(), newPassword });
+      const key = await setupApi.recoverWithKey<string>(recoveryKey.trim().toUpperCase(), newPassword);
+      toast.success('Password reset successfully.');
       setNewRecoveryKey(key);
     } catch (error) {
       setRecoveryError(errorMessage(error));
@@ -230,11 +255,11 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
               <form className="space-y-4" onSubmit={submitPin}>
                 <div className="space-y-2">
                   <Label htmlFor="login-user">Select User</Label>
-                  <Select value={chosenUser} onValueChange={setChosenUser} disabled={users.isLoading || busy}>
+                  <Select value={chosenUser} {...pinChoice.select} disabled={users.isLoading || busy}>
                     <SelectTrigger id="login-user" className="h-12">
                       <SelectValue placeholder={users.isLoading ? 'Loading users...' : userList.length === 0 ? 'No users with PIN set up' : 'Choose a user'} />
                     </SelectTrigger>
-                    <SelectContent>
+                    <SelectContent {...pinChoice.content}>
                       {userList.map((u) => (
                         <SelectItem key={u.id} value={u.id} className="min-h-11">
                           {u.displayName}
@@ -246,6 +271,7 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
                 <div className="space-y-2">
                   <Label htmlFor="login-pin">PIN</Label>
                   <Input
+                    ref={pinChoice.pinField}
                     id="login-pin"
                     className="h-12 text-center text-lg tracking-widest"
                     type="password"

@@ -17,9 +17,12 @@ export function PasswordChangeRequiredScreen() {
   const [confirm, setConfirm] = useState('');
   const [message, setMessage] = useState<string | null>(null);
   const change = useChangePasswordMutation();
+  // From the call's start until the sign-out that follows success, the form takes nothing more.
+  const finished = change.isPending || change.isSuccess;
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
+    if (finished) return;
     const problem = ownPasswordChangeError(current, next, confirm, Boolean(user));
     if (problem || !user) {
       setMessage(problem);
@@ -42,12 +45,14 @@ export function PasswordChangeRequiredScreen() {
         <CardContent>
           <form className="space-y-4" onSubmit={submit}>
             <ErrorBox>{message}</ErrorBox>
-            <PasswordField id="forced-current" label="Current Password" value={current} onChange={setCurrent} autoComplete="current-password" toggle />
-            <PasswordField id="forced-new" label="New Password" value={next} onChange={setNext} autoComplete="new-password" toggle hint="Must be at least 8 characters with uppercase, lowercase, and a number" />
-            <PasswordField id="forced-confirm" label="Confirm New Password" value={confirm} onChange={setConfirm} autoComplete="new-password" />
-            <Button type="submit" size="touch" className="w-full" disabled={change.isPending || !current || !next || !confirm}>
-              {change.isPending ? 'Changing Password...' : 'Change Password & Continue'}
-            </Button>
+            <fieldset className="space-y-4" disabled={finished}>
+              <PasswordField id="forced-current" label="Current Password" value={current} onChange={setCurrent} autoComplete="current-password" toggle autoFocus />
+              <PasswordField id="forced-new" label="New Password" value={next} onChange={setNext} autoComplete="new-password" toggle hint="Must be at least 8 characters with uppercase, lowercase, and a number" />
+              <PasswordField id="forced-confirm" label="Confirm New Password" value={confirm} onChange={setConfirm} autoComplete="new-password" />
+              <Button type="submit" size="touch" className="w-full" disabled={finished || !current || !next || !confirm}>
+                {change.isPending ? 'Changing Password...' : 'Change Password & Continue'}
+              </Button>
+            </fieldset>
             <p className="text-center text-xs text-muted-foreground">You will be logged out after changing your password for security.</p>
           </form>
         </CardContent>

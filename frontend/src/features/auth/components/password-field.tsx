@@ -16,6 +16,7 @@ export function PasswordField({
   toggle = false,
   shown,
   onToggle,
+  autoFocus,
 }: {
   id: string;
   label: string;
@@ -27,6 +28,7 @@ export function PasswordField({
   toggle?: boolean;
   shown?: boolean;
   onToggle?: () => void;
+  autoFocus?: boolean;
 }) {
   const [ownShown, setOwnShown] = useState(false);
   const visible = shown ?? ownShown;
@@ -40,6 +42,7 @@ export function PasswordField({
           className={toggle ? 'h-11 pr-12' : 'h-11'}
           type={visible ? 'text' : 'password'}
           autoComplete={autoComplete}
+          autoFocus={autoFocus}
           placeholder={placeholder}
           value={value}
           onChange={(e) => onChange(e.target.value)}

@@ -1,5 +1,5 @@
-import { useEffect, useState, type FormEvent } from 'react';
-import { ErrorBox } from './form-parts';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { ErrorBox, usePinAfterChoice } from './form-parts';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Input } from '@/components/ui/input';
@@ -16,14 +16,27 @@ export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: 
   const [chosen, setChosen] = useState('');
   const [pin, setPin] = useState('');
   const [error, setError] = useState<string | null>(null);
+  const userField = useRef<HTMLButtonElement>(null);
+  const pinChoice = usePinAfterChoice(setChosen);
+  // The user list takes the focus once it can: it is disabled while the users load.
+  const focusUserList = useRef(false);
 
   useEffect(() => {
     if (open) {
       setChosen('');
       setPin('');
       setError(null);
+      focusUserList.current = true;
     }
   }, [open]);
+
+  const focusUserListIfReady = () => {
+    if (!focusUserList.current || users.isLoading || !userField.current) return;
+    focusUserList.current = false;
+    userField.current.focus();
+  };
+
+  useEffect(focusUserListIfReady, [open, users.isLoading]);
 
   const others = (users.data ?? []).filter((u) => u.id !== current?.id);
   const switching = pinLogin.isPending;
@@ -56,7 +69,13 @@ export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: 
 
   return (
     <Dialog open={open} onOpenChange={(next) => (next ? onOpenChange(true) : cancel())}>
-      <DialogContent className="sm:max-w-md">
+      <DialogContent
+        className="sm:max-w-md"
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          focusUserListIfReady();
+        }}
+      >
         <DialogHeader>
           <DialogTitle>Quick Switch User</DialogTitle>
           <DialogDescription>
@@ -67,11 +86,11 @@ export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: 
           <ErrorBox>{error}</ErrorBox>
           <div className="space-y-2">
             <Label htmlFor="switch-user">Switch to User</Label>
-            <Select value={chosen} onValueChange={setChosen} disabled={users.isLoading || switching}>
-              <SelectTrigger id="switch-user" className="h-12">
+            <Select value={chosen} {...pinChoice.select} disabled={users.isLoading || switching}>
+              <SelectTrigger ref={userField} id="switch-user" className="h-12">
                 <SelectValue placeholder={!users.isLoading && others.length === 0 ? 'No other users with PIN available' : 'Select a user...'} />
               </SelectTrigger>
-              <SelectContent>
+              <SelectContent {...pinChoice.content}>
                 {others.map((u) => (
                   <SelectItem key={u.id} value={u.id} className="min-h-11">
                     {`${u.displayName} (${u.role})`}
@@ -83,6 +102,7 @@ export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: 
           <div className="space-y-2">
             <Label htmlFor="switch-pin">PIN</Label>
             <Input
+              ref={pinChoice.pinField}
               id="switch-pin"
               className="h-12 text-center text-lg tracking-widest"
               type="password"

@@ -1,4 +1,4 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { authApi } from '@/lib/api';
 import { useAuthStore } from '../stores/auth-store';
 import type { Role, Session } from '../stores/auth-types';
@@ -30,19 +30,24 @@ export function usePinLoginMutation() {
   });
 }
 
-export function useLogoutMutation() {
-  const client = useQueryClient();
-  const finish = () => {
+/**
+ * Signs out: ends the stored session at the back end when there is one, then, whether
+ * that worked or not, empties the store and marks everything under ["auth"] stale.
+ * A failure of the back end is passed on after the local sign-out.
+ */
+export async function endSession(client: QueryClient): Promise<void> {
+  const token = useAuthStore.getState().token;
+  try {
+    if (token) await authApi.logout(token);
+  } finally {
     useAuthStore.getState().clearAuth();
     void client.invalidateQueries({ queryKey: authKeys.all });
-  };
-  return useMutation({
-    mutationFn: async () => {
-      const token = useAuthStore.getState().token;
-      if (token) await authApi.logout(token);
-    },
-    onSettled: finish,
-  });
+  }
+}
+
+export function useLogoutMutation() {
+  const client = useQueryClient();
+  return useMutation({ mutationFn: () => endSession(client) });
 }
 
 /** The session check under the name the screens use. */

@@ -61,7 +61,9 @@ export function PermissionPicker({
   };
 
   return (
-    <div className="max-h-[400px] space-y-2 overflow-y-auto rounded-md border p-2" data-testid="permission-picker">
+    // Relative, so that the check boxes' hidden form inputs stay inside its scrolling box
+    // instead of stretching the dialog's.
+    <div className="relative max-h-[400px] space-y-2 overflow-y-auto rounded-md border p-2" data-testid="permission-picker">
       {groups.map((g) => {
         const isOpen = openState[g.category] ?? g.known;
         const count = g.items.filter((p) => selected.has(p.id)).length;
@@ -83,6 +85,7 @@ export function PermissionPicker({
                   type="button"
                   variant="ghost"
                   size="sm"
+                  className="min-h-11"
                   onClick={() => {
                     const next = new Set(selected);
                     for (const p of g.items) {

@@ -100,7 +100,16 @@ function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: RoleReco
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="max-h-[90vh] overflow-y-auto sm:max-w-3xl">
+      <DialogContent
+        className="max-h-[90vh] overflow-y-auto sm:max-w-3xl"
+        // The form comes after its data loads and focuses its name itself; until then the
+        // dialog holds the focus rather than its close button.
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          const content = event.currentTarget as HTMLElement;
+          if (!content.contains(document.activeElement)) content.focus();
+        }}
+      >
         <DialogHeader>
           <DialogTitle>{title}</DialogTitle>
         </DialogHeader>
@@ -137,7 +146,7 @@ function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: RoleReco
             )}
             <div className="space-y-2">
               <Label htmlFor="role-name">Name</Label>
-              <Input id="role-name" className="h-11" placeholder="e.g., Supervisor" maxLength={50} readOnly={fixedText} value={name} onChange={(e) => setName(e.target.value)} />
+              <Input id="role-name" className="h-11" placeholder="e.g., Supervisor" maxLength={50} readOnly={fixedText} autoFocus={!fixedText} value={name} onChange={(e) => setName(e.target.value)} />
               {mode === 'edit' && system && <p className="text-xs text-muted-foreground">System role names cannot be changed</p>}
             </div>
             <div className="space-y-2">
@@ -300,6 +309,7 @@ export function RolesTab() {
         cancelText="Cancel"
         variant="destructive"
         loading={remove.isPending}
+        loadingText="Delete"
         onConfirm={confirmDelete}
       />
     </div>

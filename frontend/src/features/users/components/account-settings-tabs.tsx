@@ -10,17 +10,17 @@ export function AccountSettingsTabs({ defaultTab = 'account' }: { defaultTab?: '
   const initial = canAccessUsers ? defaultTab : 'account';
   return (
     <Tabs defaultValue={initial} className="space-y-4">
-      <TabsList>
-        <TabsTrigger value="account" className="min-h-10 px-4">
+      <TabsList className="h-auto">
+        <TabsTrigger value="account" className="min-h-11 px-4">
           My Account
         </TabsTrigger>
         {canAccessUsers && (
-          <TabsTrigger value="users" className="min-h-10 px-4">
+          <TabsTrigger value="users" className="min-h-11 px-4">
             Users
           </TabsTrigger>
         )}
         {canAccessUsers && (
-          <TabsTrigger value="roles" className="min-h-10 px-4">
+          <TabsTrigger value="roles" className="min-h-11 px-4">
             Roles
           </TabsTrigger>
         )}

@@ -11,7 +11,7 @@ import { PasswordField } from '@/features/auth/components/password-field';
 import { ownPasswordChangeError } from '@/features/auth/hooks/use-auth';
 import { useAuthStore } from '@/features/auth/stores/auth-store';
 import { errorMessage } from '@/lib/utils';
-import { useChangePasswordMutation, useSetUserPinMutation, useUpdateOwnProfileMutation, type ManagedUser } from '../hooks/use-users';
+import { updateStoredUser, useChangePasswordMutation, useSetUserPinMutation, useUpdateOwnProfileMutation } from '../hooks/use-users';
 import { PinField, pinFormError } from './users-tab';
 
 function ChangePasswordDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
@@ -88,11 +88,6 @@ function OwnPinDialog({ open, onOpenChange, hadPin }: { open: boolean; onOpenCha
       { userId: user.id, pin },
       {
         onSuccess: () => {
-          // The stored user learns of its PIN here, so the lock is offered without signing in again.
-          const state = useAuthStore.getState();
-          if (state.user && state.token && state.expiresAt) {
-            state.setAuth({ user: { ...state.user, hasPin: true }, token: state.token, expiresAt: state.expiresAt, permissions: state.permissions });
-          }
           toast.success(hadPin ? 'PIN changed successfully' : 'PIN set successfully');
           onOpenChange(false);
         },
@@ -120,6 +115,8 @@ function OwnPinDialog({ open, onOpenChange, hadPin }: { open: boolean; onOpenCha
 export function AccountTab() {
   const user = useAuthStore((s) => s.user);
   const profile = useUpdateOwnProfileMutation();
+  // A call of its own, so that a sound switch does not read as a profile being saved.
+  const sound = useUpdateOwnProfileMutation();
   const stored = {
     displayName: user?.displayName ?? '',
     email: (user?.email as string | null | undefined) ?? '',
@@ -135,17 +132,11 @@ export function AccountTab() {
 
   const changed = (Object.keys(form) as (keyof typeof form)[]).filter((k) => form[k] !== stored[k]);
 
-  const replaceStoredUser = (updated: Partial<ManagedUser>) => {
-    const state = useAuthStore.getState();
-    if (!state.user || !state.token || !state.expiresAt) return;
-    state.setAuth({ user: { ...state.user, ...updated }, token: state.token, expiresAt: state.expiresAt, permissions: state.permissions });
-  };
-
   const saveProfile = () => {
     const input = Object.fromEntries(changed.map((k) => [k, form[k]]));
     profile.mutate(input, {
       onSuccess: (updated) => {
-        replaceStoredUser(updated && typeof updated === 'object' ? { displayName: updated.displayName, email: updated.email, phone: updated.phone } : input);
+        updateStoredUser(updated && typeof updated === 'object' ? { displayName: updated.displayName, email: updated.email, phone: updated.phone } : input);
         toast.success('Profile updated successfully');
       },
       onError: (e) => toast.error(errorMessage(e)),
@@ -153,12 +144,12 @@ export function AccountTab() {
   };
 
   const toggleSound = (enabled: boolean) => {
-    profile.mutate(
+    sound.mutate(
       { alertSoundEnabled: enabled },
       {
         onSuccess: (updated) => {
           const value = updated && typeof updated.alertSoundEnabled === 'boolean' ? updated.alertSoundEnabled : enabled;
-          replaceStoredUser({ alertSoundEnabled: value });
+          updateStoredUser({ alertSoundEnabled: value });
           toast.success(value ? 'Alert sounds enabled' : 'Alert sounds muted');
         },
         onError: (e) => toast.error(errorMessage(e)),
@@ -192,7 +183,7 @@ export function AccountTab() {
           description="Play sounds for new KOTs, ready orders, aggregator orders, and rush alerts."
           checked={user?.alertSoundEnabled !== false}
           onCheckedChange={toggleSound}
-          disabled={profile.isPending}
+          disabled={sound.isPending}
         />
       </SettingsSection>
       <SettingsSection title="Password" description="Change your login password.">

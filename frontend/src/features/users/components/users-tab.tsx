@@ -1,5 +1,5 @@
 import { Hash, KeyRound, Pencil, Plus, UserX } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { Badge } from '@/components/ui/badge';
 import { DialogForm } from '@/features/auth/components/form-parts';
@@ -16,7 +16,6 @@ import { useAssignableRoles, usePermissions } from '@/features/auth/hooks/use-pe
 import type { Role } from '@/features/auth/stores/auth-types';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import {
-  signOutSoon,
   useCreateUserMutation,
   useDeactivateUserMutation,
   useResetUserPasswordMutation,
@@ -75,15 +74,18 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
   const [email, setEmail] = useState('');
   const [phone, setPhone] = useState('');
 
-  const reset = () => {
+  // Each opening starts from a new form, however the last one was left.
+  useEffect(() => {
+    if (!open) return;
     setUsername('');
     setDisplayName('');
     setRole('cashier');
     setPassword('');
     setConfirm('');
+    setShown(false);
     setEmail('');
     setPhone('');
-  };
+  }, [open]);
 
   const submit = () => {
     if (password !== confirm) return void toast.error('Passwords do not match');
@@ -92,7 +94,6 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
     create.mutate(input, {
       onSuccess: () => {
         toast.success(`User "${input.displayName}" created`);
-        reset();
         onOpenChange(false);
       },
       onError: (e) => toast.error(`Failed to create user: ${errorMessage(e)}`),
@@ -165,7 +166,7 @@ function EditUserDialog({ user, onClose }: { user: ManagedUser; onClose: () => v
   );
 }
 
-function ResetPasswordDialog({ user, ownId, onClose }: { user: ManagedUser; ownId: string | undefined; onClose: () => void }) {
+function ResetPasswordDialog({ user, onClose }: { user: ManagedUser; onClose: () => void }) {
   const reset = useResetUserPasswordMutation();
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
@@ -176,10 +177,10 @@ function ResetPasswordDialog({ user, ownId, onClose }: { user: ManagedUser; ownI
     reset.mutate(
       { userId: user.id, newPassword: password },
       {
-        onSuccess: () => {
+        onSuccess: ({ own }) => {
           onClose();
-          if (user.id === ownId) signOutSoon('Password reset. You will be logged out for security.');
-          else toast.success('Password reset successfully');
+          // One's own reset is answered by the warning of the coming sign-out instead.
+          if (!own) toast.success('Password reset successfully');
         },
         onError: (e) => toast.error(`Failed to reset password: ${errorMessage(e)}`),
       },
@@ -322,7 +323,10 @@ export function UsersTab() {
             <RowAction label="Set PIN" onClick={() => setOpen({ kind: 'pin', user: u })}>
               <Hash className="h-4 w-4" />
             </RowAction>
-            {!mine && (
+            {mine ? (
+              // Keeps the own row's actions in the same columns as the others'.
+              <span className="h-11 w-11" aria-hidden />
+            ) : (
               <RowAction label="Deactivate user" destructive onClick={() => doDeactivate(u)}>
                 <UserX className="h-4 w-4" />
               </RowAction>
@@ -355,7 +359,7 @@ export function UsersTab() {
       )}
       <CreateUserDialog open={creating} onOpenChange={setCreating} />
       {open?.kind === 'edit' && <EditUserDialog user={open.user} onClose={() => setOpen(null)} />}
-      {open?.kind === 'reset' && <ResetPasswordDialog user={open.user} ownId={me?.id} onClose={() => setOpen(null)} />}
+      {open?.kind === 'reset' && <ResetPasswordDialog user={open.user} onClose={() => setOpen(null)} />}
       {open?.kind === 'pin' && <SetPinDialog user={open.user} onClose={() => setOpen(null)} />}
     </div>
   );

@@ -1,8 +1,9 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
+import { endSession } from '@/features/auth/hooks/use-auth';
 import { useAuthStore } from '@/features/auth/stores/auth-store';
 import type { Role, User } from '@/features/auth/stores/auth-types';
-import { authApi, userApi } from '@/lib/api';
+import { userApi } from '@/lib/api';
 
 export const userKeys = {
   all: ['users'] as const,
@@ -32,22 +33,20 @@ function ownId(): string {
   return id;
 }
 
-/** Ends the session here; a back end that already ended it changes nothing. */
-export async function signOut(): Promise<void> {
-  const token = useAuthStore.getState().token;
-  try {
-    if (token) await authApi.logout(token);
-  } catch {
-    // The local sign-out below is what matters.
-  } finally {
-    useAuthStore.getState().clearAuth();
-  }
+/**
+ * Warns, then signs out two seconds later, after a credential change that ended the
+ * session; the back end has usually ended it already, which the sign-out shrugs off.
+ */
+export function signOutSoon(client: QueryClient, warning: string) {
+  toast.warning(warning, { duration: 3000 });
+  setTimeout(() => void endSession(client).catch(() => undefined), 2000);
 }
 
-/** Warns, then signs out two seconds later, after a credential change that ended the session. */
-export function signOutSoon(warning: string) {
-  toast.warning(warning, { duration: 3000 });
-  setTimeout(() => void signOut(), 2000);
+/** Merges fresh values into the signed-in user kept in the session store. */
+export function updateStoredUser(changes: Partial<ManagedUser>) {
+  const state = useAuthStore.getState();
+  if (!state.user || !state.token || !state.expiresAt) return;
+  state.setAuth({ user: { ...state.user, ...changes }, token: state.token, expiresAt: state.expiresAt, permissions: state.permissions });
 }
 
 export function useUsersQuery() {
@@ -88,24 +87,41 @@ export function useDeactivateUserMutation() {
 }
 
 export function useSetUserPinMutation() {
-  return useUsersMutation(({ userId, pin }: { userId: string; pin: string }) => userApi.setUserPin(userId, { pin }), (v) => v.userId);
+  return useUsersMutation(
+    async ({ userId, pin }: { userId: string; pin: string }) => {
+      const result = await userApi.setUserPin(userId, { pin });
+      // Whichever screen set it, one's own PIN counts at once for the lock and the idle timer.
+      if (userId === useAuthStore.getState().user?.id) updateStoredUser({ hasPin: true });
+      return result;
+    },
+    (v) => v.userId,
+  );
 }
 
 export function useUpdateOwnProfileMutation() {
   return useUsersMutation((input: { displayName?: string; email?: string; phone?: string; alertSoundEnabled?: boolean }) => userApi.updateOwnProfile<ManagedUser>(input));
 }
 
+/** Resetting one's own password ends one's sessions, so that success signs out shortly after. */
 export function useResetUserPasswordMutation() {
+  const client = useQueryClient();
   return useMutation({
-    mutationFn: ({ userId, newPassword }: { userId: string; newPassword: string }) => userApi.resetUserPassword(userId, newPassword, ownId()),
+    mutationFn: async ({ userId, newPassword }: { userId: string; newPassword: string }) => {
+      await userApi.resetUserPassword(userId, newPassword, ownId());
+      return { own: userId === useAuthStore.getState().user?.id };
+    },
+    onSuccess: ({ own }) => {
+      if (own) signOutSoon(client, 'Password reset. You will be logged out for security.');
+    },
   });
 }
 
 /** Changing one's own password ends one's sessions, so success always signs out shortly after. */
 export function useChangePasswordMutation() {
+  const client = useQueryClient();
   return useMutation({
     mutationFn: ({ userId, currentPassword, newPassword }: { userId: string; currentPassword: string; newPassword: string }) =>
       userApi.changePassword(userId, { currentPassword, newPassword }, ownId()),
-    onSuccess: () => signOutSoon('Password changed. You will be logged out for security.'),
+    onSuccess: () => signOutSoon(client, 'Password changed. You will be logged out for security.'),
   });
 }

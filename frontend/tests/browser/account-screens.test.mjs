@@ -77,6 +77,15 @@ function runSql(dataDir, sql) {
   execFileSync('sqlite3', [join(dataDir, db), sql]);
 }
 
+/** Waits until the element that `selector` names holds the keyboard focus. */
+const focusOn = (page, selector) => page.waitForFunction((sel) => document.activeElement?.matches(sel), selector, { timeout: 5000 });
+
+/** Touch-sized: at least 44 px tall (its laid-out height, whatever an opening animation scales). */
+async function assertTouchSized(locator, what) {
+  const height = await locator.evaluate((el) => el.offsetHeight);
+  assert.ok(height >= 44, `${what} is ${height} px tall`);
+}
+
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`), fullPage: true });
 
 function skipUnlessBuilt(t, built) {
@@ -96,6 +105,7 @@ describe('sign-in screen', () => {
     const pinField = page.getByLabel('PIN', { exact: true });
     assert.equal(await pinField.isDisabled(), true, 'PIN waits for a user');
     await chooseFromSelect(page, 'Select User', 'Waiter 1');
+    await focusOn(page, '#login-pin');
     await pinField.fill('a12b3456789');
     assert.equal(await pinField.inputValue(), '123456', 'digits only, at most six');
     await pinField.fill('123');
@@ -106,6 +116,7 @@ describe('sign-in screen', () => {
       await page.getByRole('button', { name: 'Sign In with PIN' }).click();
       await page.getByRole('alert').filter({ hasText: 'Invalid username or PIN' }).waitFor();
       assert.equal(await pinField.inputValue(), '', 'a refused PIN is emptied');
+      await focusOn(page, '#login-pin');
     }
     await pinField.fill(PINS.waiter1);
     await page.getByRole('button', { name: 'Sign In with PIN' }).click();
@@ -157,6 +168,7 @@ describe('sign-in screen', () => {
     await page.getByRole('button', { name: 'Sign In', exact: true }).click();
     const screen = page.getByTestId('password-change-required');
     await screen.waitFor();
+    await focusOn(page, '#forced-current');
     await shot(page, 'password-change-required');
 
     const submit = screen.getByRole('button', { name: 'Change Password & Continue' });
@@ -183,6 +195,9 @@ describe('sign-in screen', () => {
     await screen.getByLabel('Confirm New Password').fill('Fresh2027x');
     await submit.click();
     await page.getByText('Password changed. You will be logged out for security.').waitFor();
+    // Until the sign-out two seconds later, the changed password cannot be sent again.
+    assert.equal(await submit.isDisabled(), true);
+    assert.equal(await screen.getByLabel('Current Password', { exact: true }).isDisabled(), true);
     await page.getByTestId('login-screen').waitFor();
 
     await page.getByRole('button', { name: 'Password', exact: true }).click();
@@ -254,6 +269,49 @@ describe('screen lock', () => {
     assert.deepEqual(errors, []);
   });
 
+  it('locks over an open dialog, which takes nothing until the PIN unlocks and is then as it was', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+    const { page, errors } = await open(h, { colorScheme: 'dark' });
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await page.keyboard.press('Control+u');
+    const dialog = page.getByRole('dialog', { name: 'Quick Switch User' });
+    await dialog.waitFor();
+    await focusOn(page, '#switch-user');
+    await chooseFromSelect(page, 'Switch to User', 'Waiter 1 (waiter)');
+    await focusOn(page, '#switch-pin');
+    await page.keyboard.type(PINS.waiter1.slice(0, 2));
+    const cancel = await dialog.getByRole('button', { name: 'Cancel' }).boundingBox();
+
+    await page.keyboard.press('Control+l');
+    const lock = page.getByTestId('lock-screen');
+    await lock.waitFor();
+    await focusOn(page, '[data-testid="lock-screen"] input[aria-label="PIN"]');
+    await shot(page, 'lock-over-dialog-dark');
+    // Neither a click where the dialog's Cancel lies, nor Escape, nor Tab reaches the dialog.
+    await page.mouse.click(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    await focusOn(page, '[data-testid="lock-screen"] *');
+    await page.locator('[data-testid="lock-screen"] input[aria-label="PIN"]').focus();
+    await page.keyboard.type(PINS.owner);
+    assert.equal(await lock.getByLabel('PIN').inputValue(), PINS.owner);
+    await page.keyboard.press('Enter');
+    await lock.waitFor({ state: 'detached' });
+
+    await dialog.waitFor();
+    assert.equal(await dialog.getByLabel('PIN').inputValue(), PINS.waiter1.slice(0, 2), 'the dialog is left as it was');
+    await focusOn(page, '#switch-pin');
+    await page.keyboard.type(PINS.waiter1.slice(2));
+    await dialog.getByRole('button', { name: 'Switch User' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('signed-in-user').textContent(), 'Waiter 1');
+    assert.deepEqual(errors, []);
+  });
+
   it('switches user by PIN through Ctrl+U', async (t) => {
     if (!chromium) return t.skip('no browser host');
     const h = await host();
@@ -299,11 +357,11 @@ INSERT OR IGNORE INTO role_permissions_v2 (role_id, permission_id) SELECT 'role_
 `;
 
 /** A host whose database holds at least the permissions the user and role screens need. */
-async function hostWithCatalogue() {
+async function hostWithCatalogue(moreSql = '') {
   const first = await host();
   if (!(await signInCommandsBuilt(first))) return null;
   await first.stop({ keepData: true });
-  runSql(first.dataDir, CATALOGUE_SQL);
+  runSql(first.dataDir, CATALOGUE_SQL + moreSql);
   return host({ dataDir: first.dataDir });
 }
 
@@ -326,8 +384,33 @@ describe('user management', () => {
     await tab.getByText('6 users active').waitFor();
     await shot(page, 'users-tab-light');
 
-    await tab.getByRole('button', { name: 'Add User' }).click();
     const dialog = page.getByRole('dialog');
+    const expectFreshForm = async (how) => {
+      for (const label of ['Username', 'Display Name', 'Password', 'Confirm Password', 'Email (optional)', 'Phone (optional)']) {
+        assert.equal(await dialog.getByLabel(label, { exact: true }).inputValue(), '', `${label} is empty after ${how}`);
+      }
+      assert.equal(await dialog.getByLabel('Password', { exact: true }).getAttribute('type'), 'password', `password hidden after ${how}`);
+      assert.equal((await dialog.getByLabel('Role').textContent()).trim(), 'Cashier', `role back to Cashier after ${how}`);
+    };
+    for (const [how, close] of [
+      ['Cancel', () => dialog.getByRole('button', { name: 'Cancel' }).click()],
+      ['Escape', () => page.keyboard.press('Escape')],
+      ['the close button', () => dialog.getByRole('button', { name: 'Close' }).click()],
+    ]) {
+      await tab.getByRole('button', { name: 'Add User' }).click();
+      await expectFreshForm(how);
+      await dialog.getByLabel('Username').fill('halfway');
+      await dialog.getByLabel('Display Name').fill('Half Way');
+      await chooseFromSelect(page, 'Role', 'Waiter');
+      await dialog.getByLabel('Password', { exact: true }).fill('Half2026x');
+      await dialog.getByRole('button', { name: 'Show Password' }).click();
+      await dialog.getByLabel('Email (optional)').fill('half@example.com');
+      await close();
+      await dialog.waitFor({ state: 'detached' });
+    }
+    await tab.getByRole('button', { name: 'Add User' }).click();
+    await expectFreshForm('the close button');
+    await assertTouchSized(dialog.getByRole('button', { name: 'Close' }), 'the close button');
     await dialog.getByLabel('Username').fill('New Cook');
     assert.equal(await dialog.getByLabel('Username').inputValue(), 'newcook');
     await dialog.getByLabel('Display Name').fill('New Cook');
@@ -340,6 +423,10 @@ describe('user management', () => {
     await shot(page, 'users-create-dialog');
     await dialog.getByRole('button', { name: 'Create User' }).click();
     await notice(page, 'User "New Cook" created');
+    await tab.getByRole('button', { name: 'Add User' }).click();
+    await expectFreshForm('a creation');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
     const row = tab.getByTestId('user-row-newcook');
     await row.getByText('Kitchen').waitFor();
     await tab.getByText('7 users active').waitFor();
@@ -372,6 +459,39 @@ describe('user management', () => {
     await shot(page, 'users-tab-after');
     assert.deepEqual(errors, []);
   });
+
+  it("counts a PIN set on one's own row at once for the screen lock", async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await hostWithCatalogue("UPDATE users SET pin = NULL WHERE username = 'owner';");
+    if (skipUnlessBuilt(t, Boolean(h))) return;
+    const { page, errors } = await open(h);
+    await page.getByRole('button', { name: 'Password', exact: true }).click();
+    await page.getByLabel('Username').fill('owner');
+    await page.getByLabel('Password', { exact: true }).fill(OWNER_PASSWORD);
+    await page.keyboard.press('Enter');
+    await signedIn(page, 'Owner');
+    await page.keyboard.press('Control+l');
+    await notice(page, 'Set up your PIN in user settings to use app lock');
+    assert.equal(await page.getByTestId('lock-screen').count(), 0);
+
+    await openSettingsTab(page, 'Users');
+    const own = page.getByTestId('users-tab').getByTestId('user-row-owner');
+    await own.getByRole('button', { name: 'Set PIN' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByLabel('PIN (4-6 digits)').fill('8642');
+    await dialog.getByLabel('Confirm PIN').fill('8642');
+    await dialog.getByRole('button', { name: 'Set PIN' }).click();
+    await notice(page, 'PIN set successfully');
+    await openSettingsTab(page, 'My Account');
+    await page.getByTestId('account-tab').getByText('Set', { exact: true }).waitFor();
+
+    await page.keyboard.press('Control+l');
+    const lock = page.getByTestId('lock-screen');
+    await lock.getByLabel('PIN').fill('8642');
+    await lock.getByRole('button', { name: 'Unlock' }).click();
+    await lock.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+  });
 });
 
 describe('role management', () => {
@@ -388,6 +508,10 @@ describe('role management', () => {
     await tab.getByRole('button', { name: 'Add Role' }).click();
     const dialog = page.getByRole('dialog');
     await dialog.getByText('Create New Role').waitFor();
+    await focusOn(page, '#role-name');
+    // The picker's hidden check box inputs must not stretch the dialog's scrolling beyond its form.
+    const overscroll = await dialog.evaluate((d) => d.scrollHeight - (d.querySelector('form').offsetTop + d.querySelector('form').offsetHeight));
+    assert.ok(overscroll <= 48, `the dialog scrolls ${overscroll} px past its form`);
     const groups = await dialog.locator('[data-testid^="permission-group-"]').evaluateAll((els) => els.map((e) => e.dataset.testid.replace('permission-group-', '')));
     const known = groups.filter((g) => !['ROLE_OPS', 'WASTAGE_OPS'].includes(g));
     assert.deepEqual(groups.slice(known.length), ['ROLE_OPS', 'WASTAGE_OPS'], 'unnamed groups come last, alphabetically');
@@ -399,6 +523,7 @@ describe('role management', () => {
     await notice(page, 'Role name must be 2-50 characters');
     await dialog.getByLabel('Name').fill('Supervisor');
     await dialog.getByLabel('Description (optional)').fill('Runs the floor');
+    await assertTouchSized(dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Select All' }), 'Select All');
     await dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Select All' }).click();
     await dialog.getByTestId('permission-group-USER_OPS').getByRole('button', { name: 'Deselect All' }).waitFor();
     await dialog.getByRole('checkbox', { name: 'Delete Users' }).click();
@@ -425,10 +550,29 @@ describe('role management', () => {
     });
     assert.ok(roleId);
 
+    for (const name of ['My Account', 'Users', 'Roles']) await assertTouchSized(page.getByRole('tab', { name, exact: true }), `the ${name} tab`);
+
+    // The deletion is held back until the test lets it go, to see the button while it runs.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route('**/__host/invoke/delete_role', async (r) => {
+      await held;
+      await r.continue();
+    });
     await row.getByRole('button', { name: 'Delete role' }).click();
-    await page.getByRole('alertdialog').or(page.getByRole('dialog')).getByText('Are you sure you want to delete the role "Supervisor"?', { exact: false }).waitFor();
-    await page.getByRole('button', { name: 'Delete', exact: true }).click();
+    const confirm = page.getByRole('dialog', { name: 'Delete Role' });
+    await confirm.getByText('Are you sure you want to delete the role "Supervisor"?', { exact: false }).waitFor();
+    const remove = confirm.getByRole('button', { name: 'Delete', exact: true });
+    for (const [button, what] of [[remove, 'Delete'], [confirm.getByRole('button', { name: 'Cancel' }), 'Cancel']]) await assertTouchSized(button, what);
+    await remove.click();
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Delete');
+      return button?.disabled && button.querySelector('svg.animate-spin');
+    });
+    await shot(page, 'role-delete-running-dark');
+    release();
     await notice(page, 'Failed to delete role: Cannot delete role: 1 users have this role');
+    await page.unroute('**/__host/invoke/delete_role');
 
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: 'Sign Out' }).click();

@@ -114,8 +114,9 @@ describe('sign-in screen', () => {
     for (let i = 0; i < 5; i += 1) {
       await pinField.fill('0000');
       await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+      // The previous refusal's line may still stand until this answer comes: wait for the emptying.
+      await page.waitForFunction(() => document.querySelector('#login-pin')?.value === '', null, { timeout: 5000 });
       await page.getByRole('alert').filter({ hasText: 'Invalid username or PIN' }).waitFor();
-      assert.equal(await pinField.inputValue(), '', 'a refused PIN is emptied');
       await focusOn(page, '#login-pin');
     }
     await pinField.fill(PINS.waiter1);

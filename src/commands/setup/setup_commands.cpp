@@ -14,19 +14,13 @@ namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::settings";
 
-Result<db::LockedConnection> lock(db::Database& db) {
-  auto conn = db.lock();
-  if (!conn) return err(conn.error());
-  return std::move(*conn);
-}
-
 }  // namespace
 
 Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::filesystem::path& folder,
                                 db::Database& db) {
   auto key = custody.audit_key();
   if (!key) return {};
-  auto conn = TRY(lock(db));
+  auto conn = TRY(db.lock());
   TRY(custody.write_audit_key_file(folder / crypto::kAuditKeyFileName, *key));
   std::string seed = new_uuid_v4();
   auto wrap = TRY(crypto::audit_wrap_key(seed));
@@ -40,7 +34,7 @@ Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::fi
 }
 
 Result<bool> has_manager_pin(db::Database& db, const auth::AuthEnv& env, std::string_view token) {
-  auto conn = TRY(lock(db));
+  auto conn = TRY(db.lock());
   TRY(auth::authorize_session(*conn, env, token, {}));
   auto pin = conn->query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
   if (!pin) return err(pin.error().text());
@@ -48,7 +42,7 @@ Result<bool> has_manager_pin(db::Database& db, const auth::AuthEnv& env, std::st
 }
 
 Result<std::string> get_default_login_mode(db::Database& db) {
-  auto conn = TRY(lock(db));
+  auto conn = TRY(db.lock());
   auto mode = conn->query_one<std::string>("SELECT COALESCE(default_login_mode, 'pin') FROM settings WHERE id = 1");
   if (!mode) return err("Failed to get login mode: " + mode.error().text());
   return std::move(*mode);

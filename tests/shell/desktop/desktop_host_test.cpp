@@ -58,31 +58,56 @@ AssetTable test_assets(BuiltAssets& built) {
   return to_table(built);
 }
 
-TEST(DesktopHost, BridgeCallsEventsPolicyAndClose) {
-  testing::Xvfb xvfb;
-  if (!xvfb.running()) GTEST_SKIP() << "no Xvfb";
-  testing::TempDir dir;
-  BuiltAssets built;
-  AssetTable assets = test_assets(built);
-  ApplicationContext context;
-  build_application_context(context);
-  context.assets = &assets;
+// Calls `f` once on the window thread after `ms` milliseconds; the source
+// may be removed before it fires.
+guint call_later(guint ms, std::function<void()> f) {
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(f)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
 
-  auto host = DesktopHost::create(context, dir / "webview");
-  ASSERT_TRUE(host.ok()) << host.error();
-  ASSERT_TRUE((*host)->create_windows().ok());
+// A desktop host with its two windows created, on a private X server.
+class DesktopHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.running()) GTEST_SKIP() << "no Xvfb";
+    assets_ = test_assets(built_);
+    build_application_context(context_);
+    context_.assets = &assets_;
+    auto host = DesktopHost::create(context_, dir_ / "webview");
+    ASSERT_TRUE(host.ok()) << host.error();
+    host_ = std::move(*host);
+    ASSERT_TRUE(host_->create_windows().ok());
+  }
 
+  void close_windows() {
+    host_->destroy("kds-expo", [](Status) {});
+    host_->destroy("main", [](Status) {});
+  }
+
+  testing::Xvfb xvfb_;
+  testing::TempDir dir_;
+  BuiltAssets built_;
+  AssetTable assets_;
+  ApplicationContext context_;
+  std::unique_ptr<DesktopHost> host_;
+};
+
+TEST_F(DesktopHostTest, BridgeCallsEventsPolicyAndClose) {
   std::multimap<std::string, std::string> reports;  // window label -> report JSON
   std::set<std::string> echoed, evented;
   bool event_sent = false;
   bool finished = false;
-  DesktopHost* h = host->get();
+  DesktopHost* h = host_.get();
 
   auto finish = [&] {
     if (finished) return;
     finished = true;
-    h->destroy("kds-expo", [](Status) {});
-    h->destroy("main", [](Status) {});
+    close_windows();
   };
   FrontendTarget target = [&](FrontendCall call, FrontendResponder respond) {
     if (call.name == "echo") return respond({true, call.body});
@@ -100,17 +125,13 @@ TEST(DesktopHost, BridgeCallsEventsPolicyAndClose) {
     }
     if (evented.size() == 2) {
       // Give a refused navigation or an unhashed script the time to report, then close.
-      g_timeout_add(
-          300, [](gpointer f) -> gboolean { (*static_cast<std::function<void()>*>(f))(); return G_SOURCE_REMOVE; },
-          new std::function<void()>(finish));
+      call_later(300, finish);
     }
   };
-  guint guard = g_timeout_add_seconds(
-      60, [](gpointer f) -> gboolean { (*static_cast<std::function<void()>*>(f))(); return G_SOURCE_REMOVE; },
-      new std::function<void()>(finish));
+  guint guard = call_later(60'000, finish);
 
-  auto status = (*host)->run([&]() -> Status {
-    (*host)->set_target(target);
+  auto status = h->run([&]() -> Status {
+    h->set_target(target);
     return {};
   });
   g_source_remove(guard);
@@ -138,28 +159,13 @@ TEST(DesktopHost, BridgeCallsEventsPolicyAndClose) {
 }
 
 // The restart ends the windows from a command's thread, as a close would.
-TEST(DesktopHost, QuitFromAnotherThreadEndsTheLoopNormally) {
-  testing::Xvfb xvfb;
-  if (!xvfb.running()) GTEST_SKIP() << "no Xvfb";
-  testing::TempDir dir;
-  BuiltAssets built;
-  AssetTable assets = test_assets(built);
-  ApplicationContext context;
-  build_application_context(context);
-  context.assets = &assets;
-  auto host = DesktopHost::create(context, dir / "webview");
-  ASSERT_TRUE(host.ok()) << host.error();
-  ASSERT_TRUE((*host)->create_windows().ok());
-  DesktopHost* h = host->get();
+TEST_F(DesktopHostTest, QuitFromAnotherThreadEndsTheLoopNormally) {
+  DesktopHost* h = host_.get();
   bool guard_fired = false;
-  std::function<void()> give_up = [&] {
+  guint guard = call_later(60'000, [&] {
     guard_fired = true;
-    h->destroy("kds-expo", [](Status) {});
-    h->destroy("main", [](Status) {});
-  };
-  guint guard = g_timeout_add_seconds(
-      60, [](gpointer f) -> gboolean { (*static_cast<std::function<void()>*>(f))(); return G_SOURCE_REMOVE; },
-      &give_up);
+    close_windows();
+  });
   std::thread asker;
   auto status = h->run([&]() -> Status {
     h->set_target([](FrontendCall, FrontendResponder respond) { respond({true, "null"}); });

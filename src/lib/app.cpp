@@ -1,14 +1,10 @@
 #include "lib/app.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
@@ -19,6 +15,7 @@
 #include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
+#include "lib/task_runtime.hpp"
 #include "shell/context/application_context.hpp"
 #include "shell/desktop/desktop_host.hpp"
 #include "shell/desktop/desktop_operations.hpp"
@@ -26,30 +23,6 @@
 
 namespace tavolyn::app {
 namespace {
-
-// The asynchronous runtime: one io_context run by a pool of threads.
-class TaskRuntime {
- public:
-  TaskRuntime() : work_(io_.get_executor()) {}
-  ~TaskRuntime() { stop(); }
-
-  boost::asio::io_context& io() { return io_; }
-  void start() {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-    for (unsigned i = 0; i < threads; ++i) pool_.emplace_back([this] { io_.run(); });
-  }
-  void stop() {
-    work_.reset();
-    io_.stop();
-    for (auto& t : pool_) t.join();
-    pool_.clear();
-  }
-
- private:
-  boost::asio::io_context io_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::vector<std::thread> pool_;
-};
 
 StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events) {
   StartupEnv env;

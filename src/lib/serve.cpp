@@ -1,12 +1,9 @@
 #include "lib/serve.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -15,6 +12,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/dispatch/event_bus.hpp"
 #include "common/log.hpp"
+#include "lib/task_runtime.hpp"
 #include "shell/browser_host/server.hpp"
 #include "shell/frontend_calls.hpp"
 
@@ -41,7 +39,8 @@ enum class ServeEnd { stopped, restart, failed };
 
 ServeEnd serve_once(const Options& options, const StartApplication& start, const shell::HostSecrets& secrets) {
   auto logger = log::get("tavolyn_lib::shell");
-  boost::asio::io_context io;
+  TaskRuntime tasks;
+  boost::asio::io_context& io = tasks.io();
   commands::EventBus events;
   auto db = start(io, events);
   if (!db) return ServeEnd::failed;
@@ -82,11 +81,10 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     stop_all();
   });
 
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
+  // This thread serves beside the pool until a signal or a restart stops the loop.
+  tasks.start(TaskRuntime::default_threads() - 1);
   io.run();
-  for (auto& t : pool) t.join();
+  tasks.stop();
   return restart ? ServeEnd::restart : ServeEnd::stopped;
 }
 

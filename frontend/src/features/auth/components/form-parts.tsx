@@ -1,6 +1,9 @@
-import { useRef, type ReactNode } from 'react';
+import { forwardRef, useRef, type InputHTMLAttributes, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { DialogFooter } from '@/components/ui/dialog';
+import { Input } from '@/components/ui/input';
+import { mergeClasses } from '@/lib/utils';
+import { pinDigits } from '../hooks/use-auth';
 
 /** The refusal box at the top of a form. */
 export function ErrorBox({ children }: { children: ReactNode }) {
@@ -73,3 +76,21 @@ export function usePinAfterChoice(choose: (id: string) => void) {
     },
   };
 }
+
+/** A masked numeric PIN field that keeps only digits, six at most. */
+export const PinInput = forwardRef<
+  HTMLInputElement,
+  Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange' | 'type'> & { value: string; onChange: (digits: string) => void }
+>(({ value, onChange, className, ...rest }, ref) => (
+  <Input
+    ref={ref}
+    className={mergeClasses('tracking-widest', className)}
+    type="password"
+    inputMode="numeric"
+    autoComplete="off"
+    value={value}
+    onChange={(e) => onChange(pinDigits(e.target.value))}
+    {...rest}
+  />
+));
+PinInput.displayName = 'PinInput';

@@ -2,13 +2,12 @@ import * as DialogPrimitive from '@radix-ui/react-dialog';
 import { Lock } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { Button } from '@/components/ui/button';
-import { Input } from '@/components/ui/input';
 import { useLockStore } from '@/features/lock/stores/lock-store';
 import { authApi } from '@/lib/api';
 import { formatTime } from '@/lib/format';
 import { errorMessage } from '@/lib/utils';
-import { pinDigits } from '../hooks/use-auth';
 import { useAuthStore } from '../stores/auth-store';
+import { PinInput } from './form-parts';
 
 function lockedAtText(iso: string | null): string | null {
   if (!iso) return null;
@@ -145,16 +144,13 @@ export function LockScreen() {
             </div>
             {user?.hasPin ? (
               <form className="space-y-3" onSubmit={submit}>
-                <Input
+                <PinInput
                   ref={field}
                   aria-label="PIN"
-                  className="h-14 text-center text-2xl tracking-widest"
-                  type="password"
-                  inputMode="numeric"
-                  autoComplete="off"
+                  className="h-14 text-center text-2xl"
                   placeholder="Enter your PIN"
                   value={pin}
-                  onChange={(e) => setPin(pinDigits(e.target.value))}
+                  onChange={setPin}
                 />
                 {error && (
                   <p role="alert" className="text-sm text-destructive dark:text-red-300">

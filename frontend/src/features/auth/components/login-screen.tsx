@@ -1,7 +1,7 @@
 import { Check, Copy, Eye, EyeOff } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { ErrorBox, usePinAfterChoice } from './form-parts';
+import { ErrorBox, PinInput, usePinAfterChoice } from './form-parts';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
 import { Input } from '@/components/ui/input';
@@ -10,7 +10,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@
 import { Spinner } from '@/components/ui/spinner';
 import { authApi, setupApi } from '@/lib/api';
 import { errorMessage } from '@/lib/utils';
-import { pinDigits, passwordRuleError, useActiveUsersQuery, useLoginMutation, usePinLoginMutation } from '../hooks/use-auth';
+import { passwordRuleError, useActiveUsersQuery, useLoginMutation, usePinLoginMutation } from '../hooks/use-auth';
 import { useAuthStore } from '../stores/auth-store';
 import type { Session } from '../stores/auth-types';
 
@@ -270,17 +270,14 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
                 </div>
                 <div className="space-y-2">
                   <Label htmlFor="login-pin">PIN</Label>
-                  <Input
+                  <PinInput
                     ref={pinChoice.pinField}
                     id="login-pin"
-                    className="h-12 text-center text-lg tracking-widest"
-                    type="password"
-                    inputMode="numeric"
-                    autoComplete="off"
+                    className="h-12 text-center text-lg"
                     placeholder="Enter 4-6 digit PIN"
                     disabled={!chosenUser}
                     value={pin}
-                    onChange={(e) => setPin(pinDigits(e.target.value))}
+                    onChange={setPin}
                   />
                   <p className="text-xs text-muted-foreground">4-6 digit PIN</p>
                 </div>

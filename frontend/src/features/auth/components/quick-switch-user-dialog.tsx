@@ -1,12 +1,11 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { ErrorBox, usePinAfterChoice } from './form-parts';
+import { ErrorBox, PinInput, usePinAfterChoice } from './form-parts';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { errorMessage } from '@/lib/utils';
-import { pinDigits, useActiveUsersQuery, usePinLoginMutation } from '../hooks/use-auth';
+import { useActiveUsersQuery, usePinLoginMutation } from '../hooks/use-auth';
 import { useAuthStore } from '../stores/auth-store';
 
 export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: boolean; onOpenChange: (open: boolean) => void; onCancel?: () => void }) {
@@ -101,17 +100,14 @@ export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: 
           </div>
           <div className="space-y-2">
             <Label htmlFor="switch-pin">PIN</Label>
-            <Input
+            <PinInput
               ref={pinChoice.pinField}
               id="switch-pin"
-              className="h-12 text-center text-lg tracking-widest"
-              type="password"
-              inputMode="numeric"
-              autoComplete="off"
+              className="h-12 text-center text-lg"
               placeholder="Enter 4-digit PIN"
               disabled={!chosen}
               value={pin}
-              onChange={(e) => setPin(pinDigits(e.target.value))}
+              onChange={setPin}
             />
           </div>
           <DialogFooter className="gap-2">

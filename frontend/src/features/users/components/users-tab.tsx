@@ -2,7 +2,7 @@ import { Hash, KeyRound, Pencil, Plus, UserX } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { Badge } from '@/components/ui/badge';
-import { DialogForm } from '@/features/auth/components/form-parts';
+import { DialogForm, PinInput } from '@/features/auth/components/form-parts';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Input } from '@/components/ui/input';
@@ -11,7 +11,6 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@
 import { SettingsSection } from '@/components/ui/settings-section';
 import { Spinner } from '@/components/ui/spinner';
 import { PasswordField } from '@/features/auth/components/password-field';
-import { pinDigits } from '@/features/auth/hooks/use-auth';
 import { useAssignableRoles, usePermissions } from '@/features/auth/hooks/use-permissions';
 import type { Role } from '@/features/auth/stores/auth-types';
 import { errorMessage, mergeClasses } from '@/lib/utils';
@@ -259,7 +258,7 @@ export function PinField({ id, label, value, onChange }: { id: string; label: st
   return (
     <div className="space-y-2">
       <Label htmlFor={id}>{label}</Label>
-      <Input id={id} className="h-11 tracking-widest" type="password" inputMode="numeric" autoComplete="off" value={value} onChange={(e) => onChange(pinDigits(e.target.value))} />
+      <PinInput id={id} className="h-11" value={value} onChange={onChange} />
     </div>
   );
 }

@@ -7,6 +7,15 @@
 //   auto n = TRY(parse(text));        // returns the error to our caller
 //
 // TRY relies on GCC's statement expressions; the project builds with GCC.
+//
+// An error type with a text form declares `std::string error_text(const E&)`
+// beside it (found by argument-dependent lookup); a Result whose error is text
+// then takes such an error, or a whole Result carrying one, as it is:
+//
+//   Result<User> read(db::Connection& c) { auto row = TRY(c.query_row(...)); ... }
+//
+// turns a database error into its text on the way out. That is the only way
+// an error becomes text.
 
 #include <cassert>
 #include <string>
@@ -27,6 +36,22 @@ Err<std::decay_t<E>> err(E&& e) {
 }
 inline Err<std::string> err(const char* e) { return Err<std::string>{std::string(e)}; }
 
+template <class T, class E>
+class Result;
+
+namespace detail {
+template <class X>
+struct is_result : std::false_type {};
+template <class T, class E>
+struct is_result<Result<T, E>> : std::true_type {};
+
+// An error of type F becomes an E through its error_text.
+template <class F, class E>
+concept has_text_as = !std::is_constructible_v<E, F&&> && requires(const F& f) {
+  { error_text(f) } -> std::convertible_to<E>;
+};
+}  // namespace detail
+
 template <class T, class E = std::string>
 class [[nodiscard]] Result {
  public:
@@ -37,7 +62,7 @@ class [[nodiscard]] Result {
   Result(T&& v) : v_(std::in_place_index<0>, std::move(v)) {}  // NOLINT
   template <class U>
     requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, T> &&
-             !std::is_same_v<std::decay_t<U>, Result>)
+             !detail::is_result<std::decay_t<U>>::value)
   Result(U&& v) : v_(std::in_place_index<0>, T(std::forward<U>(v))) {}  // NOLINT
   template <class F>
     requires std::is_constructible_v<E, F&&>
@@ -45,6 +70,14 @@ class [[nodiscard]] Result {
   template <class F>
     requires std::is_constructible_v<E, const F&>
   Result(const Err<F>& e) : v_(std::in_place_index<1>, E(e.error)) {}  // NOLINT
+  template <class F>
+    requires detail::has_text_as<F, E>
+  Result(Err<F>&& e) : v_(std::in_place_index<1>, E(error_text(e.error))) {}  // NOLINT
+  template <class F>
+    requires detail::has_text_as<F, E>
+  Result(Result<T, F>&& other)  // NOLINT
+      : v_(other.ok() ? std::variant<T, E>(std::in_place_index<0>, std::move(other).value())
+                      : std::variant<T, E>(std::in_place_index<1>, E(error_text(other.error())))) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -88,6 +121,14 @@ class [[nodiscard]] Result<void, E> {
   template <class F>
     requires std::is_constructible_v<E, const F&>
   Result(const Err<F>& e) : error_(E(e.error)), ok_(false) {}  // NOLINT
+  template <class F>
+    requires detail::has_text_as<F, E>
+  Result(Err<F>&& e) : error_(E(error_text(e.error))), ok_(false) {}  // NOLINT
+  template <class F>
+    requires detail::has_text_as<F, E>
+  Result(Result<void, F>&& other) : ok_(other.ok()) {  // NOLINT
+    if (!ok_) error_ = E(error_text(other.error()));
+  }
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
@@ -130,13 +171,4 @@ decltype(auto) take_value(R&& r) {
     if (!tavolyn_try_result_.ok())                                     \
       return ::tavolyn::err(std::move(tavolyn_try_result_).error());   \
     ::tavolyn::detail::take_value(std::move(tavolyn_try_result_));     \
-  })
-
-// Like TRY, but first turns the error into text with `to_text(error)`.
-#define TRY_TEXT(to_text, ...)                                             \
-  ({                                                                       \
-    auto&& tavolyn_try_result_ = (__VA_ARGS__);                            \
-    if (!tavolyn_try_result_.ok())                                         \
-      return ::tavolyn::err(to_text(std::move(tavolyn_try_result_).error())); \
-    ::tavolyn::detail::take_value(std::move(tavolyn_try_result_));         \
   })

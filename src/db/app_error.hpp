@@ -56,10 +56,7 @@ class AppError {
 
 inline std::string display_app_error(const AppError& e) { return e.display(); }
 
-// Maps a database result to a command's result: the error becomes its text.
-template <class T>
-Result<T> db_to_text(db::DbResult<T>&& r) {
-  return std::move(r).map_error([](db::DbError&& e) { return std::move(e.message); });
-}
+// The display text, wherever an AppError must become text (see common/result.hpp).
+inline std::string error_text(const AppError& e) { return e.display(); }
 
 }  // namespace tavolyn

@@ -59,14 +59,13 @@ std::string rfc3339_local_now() {
 // private in-memory connection, which keeps the escaping exact.
 Result<std::string> marker_json(const fs::path& db_path, const std::optional<fs::path>& safety_backup,
                                 const fs::path& source) {
-  auto conn = TRY_TEXT(db_error_text, Connection::open(":memory:"));
+  auto conn = TRY(Connection::open(":memory:"));
   std::optional<std::string> backup_text;
   if (safety_backup) backup_text = path_text(*safety_backup);
   return conn
       .query_one<std::string>(
           "SELECT json_object('original_db_path', ?1, 'safety_backup_path', ?2, 'source_path', ?3, 'timestamp', ?4)",
-          path_text(db_path), backup_text, path_text(source), rfc3339_local_now())
-      .map_error(db_error_text);
+          path_text(db_path), backup_text, path_text(source), rfc3339_local_now());
 }
 
 struct MarkerPaths {
@@ -78,9 +77,9 @@ struct MarkerPaths {
 // nullopt when the marker is not JSON at all.
 Result<std::optional<MarkerPaths>> parse_marker(std::string_view text) {
   if (first_invalid_utf8(text)) return std::optional<MarkerPaths>();
-  auto conn = TRY_TEXT(db_error_text, Connection::open(":memory:"));
+  auto conn = TRY(Connection::open(":memory:"));
   std::string json(text);
-  auto valid = TRY_TEXT(db_error_text, conn.query_one<std::int64_t>("SELECT json_valid(?1)", json));
+  auto valid = TRY(conn.query_one<std::int64_t>("SELECT json_valid(?1)", json));
   if (valid != 1) return std::optional<MarkerPaths>();
   return conn
       .query_row(
@@ -90,8 +89,7 @@ Result<std::optional<MarkerPaths>> parse_marker(std::string_view text) {
             return std::optional<MarkerPaths>(MarkerPaths{TRY(row.get<std::optional<std::string>>(0)),
                                                           TRY(row.get<std::optional<std::string>>(1))});
           },
-          json)
-      .map_error(db_error_text);
+          json);
 }
 
 Status sync_file(const fs::path& path) {
@@ -134,10 +132,10 @@ Status copy_into_place(const fs::path& from, const fs::path& db_path) {
 fs::path restore_marker_path(const fs::path& db_path) { return with_extension(db_path, ".db.restoring"); }
 
 Status check_database_file(const fs::path& path) {
-  auto conn = TRY_TEXT(db_error_text, Connection::open(path, OpenMode::ReadOnly));
-  TRY_TEXT(db_error_text, conn.query_one<std::string>("SELECT sqlite_version()"));
+  auto conn = TRY(Connection::open(path, OpenMode::ReadOnly));
+  TRY(conn.query_one<std::string>("SELECT sqlite_version()"));
   // Opening and asking the version never reads the file; the quick check reads every page.
-  auto verdict = TRY_TEXT(db_error_text, conn.query_one<std::string>("PRAGMA quick_check"));
+  auto verdict = TRY(conn.query_one<std::string>("PRAGMA quick_check"));
   if (verdict != "ok") return err(verdict);
   return {};
 }

@@ -42,7 +42,8 @@ struct DbError {
 template <class T>
 using DbResult = Result<T, DbError>;
 
-inline std::string db_error_text(const DbError& e) { return e.message; }
+// The text of a database error (see Result in common/result.hpp).
+inline std::string error_text(const DbError& e) { return e.message; }
 
 using Blob = std::vector<std::uint8_t>;
 struct Null {};

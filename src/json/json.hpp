@@ -33,7 +33,7 @@
 //   auto r = json::from_json<KotItem>(text);             // Result<KotItem>, whole text
 //   auto b = json::read_request_body<KotItem>(body);     // 422/400 answer on failure
 //   auto p = json::from_value<KotItem>(tree, json::TreePolicy::SyncPayload);
-//   auto rows = conn.query_map(sql, json::RowReader<KotItem>{});   // by column names
+//   auto rows = conn.query_map(sql, models::RowReader<KotItem>{});  // models/row.hpp, by column names
 //
 // A command's arguments: the object holds each key once (the last wins) and
 // is visited in key order, so sort and merge it before reading:
@@ -68,7 +68,6 @@
 #include "json/codec.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
-#include "json/row.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
 

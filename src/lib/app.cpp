@@ -9,9 +9,10 @@
 #include <boost/asio/post.hpp>
 
 #include "commands/dispatch/dispatcher.hpp"
-#include "commands/dispatch/event_bus.hpp"
+#include "commands/kit/event_bus.hpp"
 #include "common/log.hpp"
 #include "lib/options.hpp"
+#include "lib/program_services.hpp"
 #include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
@@ -72,19 +73,23 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (restart.exchange(true)) return;
     desktop.quit();
   };
+  std::unique_ptr<ProgramServices> services;
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
+    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events);
     runtime = std::make_unique<commands::CommandRuntime>(
-        tasks.io(), commands::CommandContext{started->db, commands::AppHandle(&events, request_restart)});
+        tasks.io(),
+        commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});
     calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());
     return {};
   });
   // The windows are gone; commands still running finish or are dropped.
+  if (runtime) runtime->join();
   tasks.stop();
   if (!status) {
     logger->error("Failed to setup app: {}", status.error());

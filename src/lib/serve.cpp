@@ -10,8 +10,9 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "commands/dispatch/dispatcher.hpp"
-#include "commands/dispatch/event_bus.hpp"
+#include "commands/kit/event_bus.hpp"
 #include "common/log.hpp"
+#include "lib/program_services.hpp"
 #include "lib/task_runtime.hpp"
 #include "shell/browser_host/server.hpp"
 #include "shell/frontend_calls.hpp"
@@ -55,7 +56,9 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     if (restart.exchange(true)) return;
     boost::asio::post(io, stop_all);
   };
-  commands::CommandRuntime runtime(io, commands::CommandContext{std::move(*db), commands::AppHandle(&events, request_restart)});
+  ProgramServices services(options.data_dir, crypto::process_key_custody(), events);
+  commands::CommandRuntime runtime(
+      io, commands::CommandContext{std::move(*db), services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir);
 
   shell::BrowserHostOptions host_options;
@@ -84,6 +87,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   // This thread serves beside the pool until a signal or a restart stops the loop.
   tasks.start(TaskRuntime::default_threads() - 1);
   io.run();
+  runtime.join();
   tasks.stop();
   return restart ? ServeEnd::restart : ServeEnd::stopped;
 }

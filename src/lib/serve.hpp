@@ -13,7 +13,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "commands/dispatch/event_bus.hpp"
+#include "commands/kit/event_bus.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/options.hpp"

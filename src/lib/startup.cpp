@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/auth/audit_chain.hpp"
+#include "commands/audit/audit_chain.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "common/random.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib"); }
 
-std::string report_json(const auth::AuditIntegrityReport& r) {
+std::string report_json(const audit::AuditIntegrityReport& r) {
   auto opt = [](const std::optional<std::string>& s) { return s ? json::Value(*s) : json::Value(); };
   json::Value v(json::Object{{"isValid", r.is_valid},
                              {"totalEntries", r.total_entries},
@@ -45,7 +45,7 @@ void check_audit_chain(db::Database& database, crypto::KeyCustody& keys, Startup
     if (!r) logger()->warn("Failed to rehash audit log chain: {}", r.error());
     else if (*r) logger()->info("Audit log hash chain migrated to per-installation key");
   }
-  auto report = auth::verify_audit_chain(**conn, keys.audit_key());
+  auto report = audit::verify_audit_chain(**conn, keys.audit_key());
   if (!report) {
     logger()->warn("Failed to verify audit log integrity: {}", report.error());
     return;

@@ -5,6 +5,7 @@
 // reply back. Hosts know nothing of commands; the back end knows nothing of
 // hosts. These types are all that passes between them.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,10 @@ struct FrontendCall {
   bool raw_bytes = false;  // true: `body` is a block of bytes, not JSON text
   std::string body;
   std::string window_label = "main";  // the calling window ("main", "kds-expo")
+  // Who calls, for ordering: the calls of one caller run one after another
+  // in the order they arrive, those of different callers side by side. A
+  // host gives each window or connection a number of its own; 0 is shared.
+  std::uint64_t caller = 0;
 };
 
 struct FrontendReply {

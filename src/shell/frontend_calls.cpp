@@ -2,7 +2,7 @@
 
 #include "shell/autostart.hpp"
 
-#include "commands/dispatch/params.hpp"
+#include "commands/kit/params.hpp"
 #include "json/codec.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
@@ -170,7 +170,7 @@ void FrontendCalls::call(FrontendCall call, FrontendResponder responder) {
     if (it == operations_.end()) return reply.reject(commands::not_found_text(call.name));
     return it->second(call.window_label, body, std::move(reply));
   }
-  runtime_.deliver(commands::Invocation{std::move(call.name), std::move(body), std::move(reply)});
+  runtime_.deliver(commands::Invocation{std::move(call.name), std::move(body), std::move(reply)}, call.caller);
 }
 
 }  // namespace tavolyn::shell

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "commands/dispatch/dispatcher.hpp"
-#include "commands/dispatch/event_bus.hpp"
-#include "commands/dispatch/invocation.hpp"
+#include "commands/kit/event_bus.hpp"
+#include "commands/kit/invocation.hpp"
 #include "shell/context/access_table.hpp"
 #include "shell/frontend_call.hpp"
 #include "shell/key_value_store.hpp"

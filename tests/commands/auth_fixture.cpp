@@ -113,9 +113,10 @@ void AuthTest::SetUp() {
   }
   set_now("2025-03-14 09:15:00");
   for (std::size_t i = 0; i < key_.size(); ++i) key_[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  env_.clock = [this] { return now_; };
-  env_.audit_key = [this] { return key_loaded_ ? std::optional<auth::AuditKey>(key_) : std::nullopt; };
-  env_.user_changes = &sender_;
+  ctx_.db = test_db_->db;
+  ctx_.services.clock = &clock_;
+  ctx_.services.audit_keys = &audit_keys_;
+  ctx_.services.outbox = &sender_;
 }
 
 void AuthTest::set_now(const std::string& local_text) {
@@ -129,7 +130,7 @@ std::string AuthTest::session_for(const std::string& user_id) {
   EXPECT_TRUE(c.ok());
   auto role = (*c)->query_one<std::string>("SELECT role FROM users WHERE id = ?1", user_id);
   EXPECT_TRUE(role.ok()) << user_id;
-  auto s = auth::create_session(**c, env_, user_id, role.value_or(""), std::nullopt);
+  auto s = auth::create_session(**c, services(), user_id, role.value_or(""), std::nullopt);
   EXPECT_TRUE(s.ok());
   return s.ok() ? s->token : "";
 }

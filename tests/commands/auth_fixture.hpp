@@ -1,6 +1,7 @@
 #pragma once
-// A fresh database with the demonstration accounts, a clock the test moves, a
-// known audit key and a sender that records user changes.
+// A fresh database with the demonstration accounts and a command context
+// whose services are a clock the test moves, a known audit key and an outbox
+// that records what commands announce.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/auth/env.hpp"
 #include "commands/auth/session.hpp"
+#include "commands/kit/context.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::testing {
@@ -23,10 +24,36 @@ inline constexpr const char* kWaiterId = "user-waiter-1";
 inline constexpr const char* kWaiter2Id = "user-waiter-2";
 inline constexpr const char* kCashierId = "user-test-cashier";
 
-class RecordingSender : public auth::UserChangeSender {
+class FixedClock final : public commands::Clock {
  public:
-  void send_user_changed(auth::UserChange change) override { sent.push_back(std::move(change)); }
-  std::vector<auth::UserChange> sent;
+  explicit FixedClock(const SystemTime& now) : now_(now) {}
+  SystemTime now() const override { return now_; }
+
+ private:
+  const SystemTime& now_;
+};
+
+class TestAuditKeys final : public commands::AuditKeySource {
+ public:
+  TestAuditKeys(const commands::AuditKey& key, const bool& loaded) : key_(key), loaded_(loaded) {}
+  std::optional<commands::AuditKey> audit_key() const override {
+    return loaded_ ? std::optional<commands::AuditKey>(key_) : std::nullopt;
+  }
+
+ private:
+  const commands::AuditKey& key_;
+  const bool& loaded_;
+};
+
+// Keeps what commands announce, for the test to look at.
+class RecordingOutbox final : public commands::Outbox {
+ public:
+  void emit(std::string_view event, json::Value payload) override {
+    events.emplace_back(std::string(event), std::move(payload));
+  }
+  void send_user_changed(commands::UserChange change) override { sent.push_back(std::move(change)); }
+  std::vector<commands::UserChange> sent;
+  std::vector<std::pair<std::string, json::Value>> events;
 };
 
 class AuthTest : public ::testing::Test {
@@ -50,12 +77,17 @@ class AuthTest : public ::testing::Test {
   void advance(std::chrono::seconds s) { now_ += s; }
   std::string now_text() const { return format_local(now_); }
 
+  const commands::Services& services() const { return ctx_.services; }
+
   std::unique_ptr<TestDatabase> test_db_;
   SystemTime now_;
-  auth::AuditKey key_{};
+  commands::AuditKey key_{};
   bool key_loaded_ = true;
-  RecordingSender sender_;
-  auth::AuthEnv env_;
+  FixedClock clock_{now_};
+  TestAuditKeys audit_keys_{key_, key_loaded_};
+  RecordingOutbox sender_;
+  // What command bodies receive: the test's database and the services above.
+  commands::CommandContext ctx_;
 };
 
 // Adds what the migrations add (when they have not run) and a small

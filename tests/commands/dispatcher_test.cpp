@@ -7,6 +7,7 @@
 
 #include "command_runtime_fixture.hpp"
 #include "commands/dispatch/handlers.hpp"
+#include "commands/kit/outbox.hpp"
 #include "json/record.hpp"
 
 namespace tavolyn::commands {
@@ -31,7 +32,7 @@ struct EchoArgs {
 
 Result<Echo> echo_body(CommandContext& ctx, EchoArgs args) {
   if (args.token != "good") return err("Invalid or expired session");
-  ctx.app.emit("echo:done", json::Value(args.input.text));
+  ctx.services.emit("echo:done", json::Value(args.input.text));
   args.input.times += 1;
   return args.input;
 }
@@ -44,8 +45,14 @@ Result<json::Value> tree_body(CommandContext&, NoArgs) {
 
 class DispatcherTest : public testing::RuntimeFixture {
  protected:
-  DispatcherTest() : RuntimeFixture(CommandContext{nullptr, AppHandle(&bus_)}) {}
+  DispatcherTest() : RuntimeFixture(CommandContext{nullptr, services(), {}}) {}
   static inline EventBus bus_;
+  static inline LiveOutbox outbox_{&bus_};
+  static Services services() {
+    Services s;
+    s.outbox = &outbox_;
+    return s;
+  }
 
   // Runs one row's handler the way the dispatcher does for a synchronous command.
   testing::Reply run_row(const CommandRow& row, std::string_view body) {

@@ -1,4 +1,4 @@
-#include "commands/dispatch/event_bus.hpp"
+#include "commands/kit/event_bus.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "commands/auth/audit_chain.hpp"
+#include "commands/audit/audit_chain.hpp"
 #include "common/log.hpp"
 #include "db/init.hpp"
 #include "testing/db_fixture.hpp"
@@ -249,9 +249,9 @@ TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
   {
     auto db = db::init_database(data_dir_ / "pos.db");
     auto conn = (*db)->lock();
-    auth::AuthEnv auth_env;
-    auth_env.audit_key = [this] { return keys_.audit_key(); };
-    ASSERT_TRUE(auth::record_audit_entry(**conn, auth::AuditEntry{.action = "test"}, auth_env).ok());
+    commands::CustodyAuditKeys audit_keys(keys_);
+    commands::Services services{.audit_keys = &audit_keys};
+    ASSERT_TRUE(audit::record_audit_entry(**conn, services, audit::AuditEntry{.action = "test"}).ok());
     ASSERT_TRUE((*conn)->execute_batch("UPDATE audit_logs SET action = 'changed'").ok());
   }
   emitted_.clear();

@@ -2,6 +2,7 @@
 
 #include "models/kots/kot.hpp"
 #include "models/record_checks.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include "models/money/shift.hpp"
 #include "models/money/z_report.hpp"
 #include "models/record_checks.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(MoneyRows, CommandFormsRefuseTheNullsThatSyncFormsCarry) {
                     R"("openingCash":2000.0,"closingCash":null,"expectedCash":null,"cashVariance":null,)"
                     R"("status":"open","notes":null,"terminalId":null,"createdAt":"2026-03-02 09:00:00",)"
                     R"("updatedAt":"2026-03-02 09:00:00"})");
-  EXPECT_FALSE(conn().query_map("SELECT * FROM shifts WHERE id = 's1'", json::RowReader<Shift>{}).ok());
+  EXPECT_FALSE(conn().query_map("SELECT * FROM shifts WHERE id = 's1'", models::RowReader<Shift>{}).ok());
 
   expect_row<SyncCashEntry>("SELECT * FROM cash_entries WHERE id = 'c1'",
                             R"({"id":"c1","entryType":"cash_in","amount":500.0,"reason":"float","notes":null,)"
@@ -161,7 +162,7 @@ TEST_F(MoneyRows, CommandFormsRefuseTheNullsThatSyncFormsCarry) {
                         R"({"id":"c2","entryType":"cash_out","amount":50.0,"reason":"milk","notes":null,)"
                         R"("userId":"u1","userName":"Asha","terminalId":null,"createdAt":"2026-03-01 11:00:00",)"
                         R"("businessDate":"2026-03-01"})");
-  EXPECT_FALSE(conn().query_map("SELECT * FROM cash_entries WHERE id = 'c1'", json::RowReader<CashEntry>{}).ok());
+  EXPECT_FALSE(conn().query_map("SELECT * FROM cash_entries WHERE id = 'c1'", models::RowReader<CashEntry>{}).ok());
 
   expect_row<SyncCashDeclaration>(
       "SELECT * FROM cash_declarations",

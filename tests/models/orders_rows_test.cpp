@@ -4,6 +4,7 @@
 #include "models/orders/order_item.hpp"
 #include "models/orders/order_logs.hpp"
 #include "models/record_checks.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models::testing {
 namespace {

@@ -19,6 +19,7 @@
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "testing/db_fixture.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models::testing {
 
@@ -195,7 +196,7 @@ std::vector<LengthCase> strict_lengths(const char* short_message) {
 // Reads every row of `sql` as R and writes each.
 template <class R>
 std::vector<std::string> rows_as_json(db::Connection& conn, std::string_view sql) {
-  auto rows = conn.query_map(sql, json::RowReader<R>{});
+  auto rows = conn.query_map(sql, models::RowReader<R>{});
   EXPECT_TRUE(rows.ok()) << sql << ": " << (rows.ok() ? "" : rows.error().text());
   std::vector<std::string> out;
   if (rows.ok()) {

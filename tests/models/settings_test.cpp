@@ -2,6 +2,7 @@
 
 #include "models/record_checks.hpp"
 #include "models/settings/settings.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -250,7 +251,7 @@ TEST_F(SettingsRow, RowOneOfAFreshDatabase) {
                    "restaurant_uid, backup_consecutive_failures FROM settings")) {
     GTEST_SKIP() << "the later settings columns arrive with the migrations";
   }
-  auto rows = conn().query_map("SELECT * FROM settings WHERE id = 1", json::RowReader<Settings>{});
+  auto rows = conn().query_map("SELECT * FROM settings WHERE id = 1", models::RowReader<Settings>{});
   ASSERT_TRUE(rows.ok()) << rows.error().text();
   ASSERT_EQ(rows->size(), 1u);
   const Settings& s = rows->front();

@@ -2,6 +2,7 @@
 
 #include "models/record_checks.hpp"
 #include "models/users/user.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models::testing {
 namespace {
@@ -130,7 +131,7 @@ using UserRows = RowTest;
 
 TEST_F(UserRows, SeededUsersRolesAndPermissionsReadFromTheirRows) {
   auto users = conn().query_map("SELECT *, pin IS NOT NULL AS has_pin FROM users ORDER BY username",
-                                  json::RowReader<User>{});
+                                  models::RowReader<User>{});
   ASSERT_TRUE(users.ok()) << users.error().text();
   ASSERT_FALSE(users->empty());
   auto login = rows_as_json<LoginUser>(conn(), "SELECT * FROM users ORDER BY username");
@@ -140,11 +141,11 @@ TEST_F(UserRows, SeededUsersRolesAndPermissionsReadFromTheirRows) {
     EXPECT_EQ(login[i], json::to_json(LoginUser{u.id, u.username, u.display_name, u.role}));
   }
   auto listed = conn().query_map("SELECT *, pin IS NOT NULL AS has_pin FROM users ORDER BY username",
-                                   json::RowReader<UserWithPermissions>{});
+                                   models::RowReader<UserWithPermissions>{});
   ASSERT_TRUE(listed.ok()) << listed.error().text();
   EXPECT_TRUE(listed->front().permissions.empty());
   // Without the computed flag a user is not read with a silent false.
-  auto no_flag = conn().query_map("SELECT * FROM users", json::RowReader<User>{});
+  auto no_flag = conn().query_map("SELECT * FROM users", models::RowReader<User>{});
   ASSERT_FALSE(no_flag.ok());
   EXPECT_EQ(no_flag.error().text(), "Invalid column name: has_pin");
 

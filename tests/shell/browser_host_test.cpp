@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatch/dispatcher.hpp"
-#include "commands/dispatch/event_bus.hpp"
+#include "commands/kit/event_bus.hpp"
 #include "shell/frontend_calls.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -283,7 +283,7 @@ class HostWithBackEnd : public BrowserHostTest {
   }
 
   testing::TempDir dir_;
-  commands::CommandRuntime runtime_{io_, commands::CommandContext{nullptr, commands::AppHandle(&bus_)}};
+  commands::CommandRuntime runtime_{io_, commands::CommandContext{}};
   FrontendCalls calls_{runtime_, bus_, dir_.path()};
 };
 

@@ -19,7 +19,7 @@ namespace {
 
 class FrontendCallsTest : public ::testing::Test {
  protected:
-  FrontendCallsTest() : runtime_(io_, commands::CommandContext{nullptr, commands::AppHandle(&events_)}) {
+  FrontendCallsTest() : runtime_(io_, commands::CommandContext{}) {
     thread_ = std::thread([this] { io_.run(); });
   }
   ~FrontendCallsTest() override {

@@ -2,47 +2,41 @@
 
 #include <ctime>
 
-#include "commands/auth/audit_chain.hpp"
-#include "commands/auth/lookups.hpp"
-#include "commands/auth/session.hpp"
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/details.hpp"
 #include "commands/auth/sign_in.hpp"
+#include "commands/users/user_store.hpp"
 #include "common/utf8.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::auth {
-namespace {
 
-Status check_pin(db::Connection& conn, std::string_view pin, const char* not_configured) {
+Result<ManagerPinCheck> ManagerPinCheck::read(db::Connection& conn, std::string_view pin,
+                                              const char* not_configured) {
   if (pin.empty()) return err("Manager PIN is required");
   auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
   if (!stored) return err("Failed to retrieve settings: " + stored.error().text());
   if (!*stored || (*stored)->empty()) return err(not_configured);
-  auto match = crypto::bcrypt_verify(pin, **stored);
-  if (!match) return err("PIN verification failed");
-  if (!*match) return err("Invalid manager PIN");
-  return {};
+  ManagerPinCheck check;
+  check.pin_ = std::string(pin);
+  check.stored_ = std::move(**stored);
+  return check;
 }
 
-// The length counts characters: a PIN of letters outside ASCII is as long as it looks.
-Status check_new_manager_pin(std::string_view pin) {
-  std::size_t length = count_code_points(pin);
-  if (length < 4) return err("PIN must be at least 4 characters");
-  if (length > 20) return err("PIN must not exceed 20 characters");
-  return {};
+void ManagerPinCheck::verify() {
+  auto match = crypto::bcrypt_verify(pin_, stored_);
+  if (!match) {
+    outcome_ = err("PIN verification failed");
+  } else if (!*match) {
+    outcome_ = err("Invalid manager PIN");
+  } else {
+    outcome_ = {};
+  }
 }
 
-Status store_manager_pin(db::Connection& conn, const AuthEnv& env, std::string_view new_pin) {
-  auto hash = crypto::hash_pin(new_pin);
-  if (!hash) return err(hash.error());
-  auto written = conn.execute("UPDATE settings SET manager_pin = ?1, updated_at = ?2 WHERE id = 1", *hash,
-                              format_local_rfc3339(env.now()));
-  if (!written) return err("Failed to update PIN: " + written.error().text());
-  return {};
-}
-
-}  // namespace
+Status ManagerPinCheck::outcome() const { return outcome_; }
 
 std::string format_local_rfc3339(SystemTime t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
@@ -55,134 +49,143 @@ std::string format_local_rfc3339(SystemTime t) {
   return s;
 }
 
-Status require_manager_pin(db::Connection& conn, std::string_view pin) {
-  return check_pin(conn, pin, "Manager PIN not configured. Please set a manager PIN in settings.");
-}
-
-Status check_manager_pin_for_settings(db::Connection& conn, std::string_view pin) {
-  return check_pin(conn, pin, "Manager PIN not configured");
-}
-
-Result<bool> unlock_user_account(db::Database& db, const AuthEnv& env, std::string_view token,
-                                 std::string_view user_id, std::string_view manager_pin) {
-  auto conn = TRY(db.lock());
-  auto actor = TRY(authorize_session(*conn, env, token, {"user:unlock_account"}));
-  TRY(require_manager_pin(*conn, manager_pin));
-  auto username = conn->query_one<std::string>("SELECT username FROM users WHERE id = ?1", user_id);
+Result<bool> unlock_user_account(db::Connection& conn, const Services& services, const Actor& actor,
+                                 std::string_view user_id) {
+  auto username = users::username_by_id(conn, user_id);
   if (!username) return err("User not found");
   auto flag =
-      conn->query_one<std::int64_t>("SELECT COALESCE(requires_manager_unlock, 0) FROM users WHERE id = ?1", user_id);
+      conn.query_one<std::int64_t>("SELECT COALESCE(requires_manager_unlock, 0) FROM users WHERE id = ?1", user_id);
   if (!flag || *flag == 0) return err("User account is not locked");
-  auto cleared = conn->execute("UPDATE users SET requires_manager_unlock = 0, updated_at = ?1 WHERE id = ?2",
-                               env.now_text(), user_id);
+  auto cleared = conn.execute("UPDATE users SET requires_manager_unlock = 0, updated_at = ?1 WHERE id = ?2",
+                              services.now_text(), user_id);
   if (!cleared) return err("Failed to unlock account: " + cleared.error().text());
-  (void)conn->execute("DELETE FROM user_login_attempts WHERE identifier = ?1 AND success = 0", *username);
-  TRY(record_audit_entry(*conn,
-                         {.user_id = actor.user_id,
-                          .username = actor.username,
-                          .action = "user_account_unlocked",
-                          .entity_type = "user",
-                          .entity_id = std::string(user_id),
-                          .details = "{\"unlocked_user\": " + json_quote(*username) + "}"},
-                         env));
+  (void)conn.execute("DELETE FROM user_login_attempts WHERE identifier = ?1 AND success = 0", *username);
+  TRY(audit::record_audit_entry(conn, services,
+                                {.user_id = actor.user_id,
+                                 .username = actor.username,
+                                 .action = "user_account_unlocked",
+                                 .entity_type = "user",
+                                 .entity_id = std::string(user_id),
+                                 .details = audit::Details().text("unlocked_user", *username).str()}));
   return true;
 }
 
-Result<bool> verify_user_pin(db::Database& db, const AuthEnv& env, std::string_view token, std::string_view pin) {
-  auto conn = TRY(db.lock());
-  auto user_id = conn->query_one<std::string>(
+Result<PinUnlock> begin_pin_unlock(db::Connection& conn, const Services& services, std::string_view token,
+                                   std::string_view pin) {
+  auto user_id = conn.query_one<std::string>(
       "SELECT user_id FROM user_sessions WHERE token = ?1 AND is_active = 1 AND expires_at > ?2", token,
-      env.now_text());
-  if (!user_id) return err(kInvalidSession);
+      services.now_text());
+  if (!user_id) return err(commands::kInvalidSession);
 
-  struct PinRow {
-    std::optional<std::string> pin;
-    bool is_active;
-    std::string username;
-  };
-  auto row = conn->query_row(
-      "SELECT pin, is_active, username FROM users WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<PinRow> {
-        return PinRow{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::int64_t>(1)) != 0,
-                      TRY(r.get<std::string>(2))};
-      },
-      *user_id);
-  if (!row) {
-    spend_equal_bcrypt_time(pin);
-    return err("Invalid PIN");
+  PinUnlock unlock{.pin = std::string(pin), .user_id = std::move(*user_id)};
+  auto summary = users::user_summary_by_id(conn, unlock.user_id);
+  auto stored = users::user_pin_hash(conn, unlock.user_id);
+  if (!summary || !stored) {
+    unlock.refusal = "Invalid PIN";
+    return unlock;
   }
-  if (login_rate_exceeded(*conn, env)) {
-    spend_equal_bcrypt_time(pin);
-    return err("Too many attempts. Please wait a moment and try again.");
+  unlock.username = summary->username;
+  if (login_rate_exceeded(conn, services)) {
+    unlock.refusal = "Too many attempts. Please wait a moment and try again.";
+    return unlock;
   }
-  auto lock = check_login_lockout(*conn, env, row->username);
+  auto lock = check_login_lockout(conn, services, unlock.username);
   if (lock.locked) {
-    spend_equal_bcrypt_time(pin);
-    if (lock.minutes == kManagerLock) return err("Account locked due to excessive failed attempts. Please contact a manager.");
-    return err("Account locked. Try again in " + std::to_string(lock.minutes) + " minutes.");
+    unlock.refusal = lock.minutes == kManagerLock
+                         ? "Account locked due to excessive failed attempts. Please contact a manager."
+                         : "Account locked. Try again in " + std::to_string(lock.minutes) + " minutes.";
+    return unlock;
   }
-  if (!row->is_active) {
-    spend_equal_bcrypt_time(pin);
-    TRY(record_login_attempt(*conn, env, row->username, false));
-    return err("Invalid PIN");
+  if (!summary->is_active) {
+    unlock.refusal = "Invalid PIN";
+    unlock.journal_failure = true;
+    return unlock;
   }
+  if (*stored && !(*stored)->empty()) unlock.stored = std::move(**stored);
+  unlock.attempt_id = TRY(begin_login_attempt(conn, services, unlock.username));
+  return unlock;
+}
 
-  bool match = false;
-  if (row->pin && !row->pin->empty()) {
-    auto verified = crypto::bcrypt_verify(pin, *row->pin);
-    match = verified.ok() && *verified;
-  } else {
-    spend_equal_bcrypt_time(pin);
+void check_pin_unlock(PinUnlock& unlock) {
+  if (!unlock.stored) return spend_equal_bcrypt_time(unlock.pin);
+  auto verified = crypto::bcrypt_verify(unlock.pin, *unlock.stored);
+  unlock.matched = verified.ok() && *verified;
+}
+
+Result<bool> finish_pin_unlock(db::Connection& conn, const Services& services, PinUnlock&& unlock) {
+  if (unlock.refusal) {
+    if (unlock.journal_failure) TRY(record_login_attempt(conn, services, unlock.username, false));
+    return err(*unlock.refusal);
   }
-  TRY(record_login_attempt(*conn, env, row->username, match));
-  auto terminal_id = db::read_terminal_id(*conn);
-  if (match) return true;
-  TRY(record_audit_entry(*conn,
-                         {.user_id = *user_id,
-                          .username = row->username,
-                          .action = "app_unlock_failed",
-                          .entity_type = "user",
-                          .entity_id = *user_id,
-                          .terminal_id = terminal_id},
-                         env));
+  TRY(settle_login_attempt(conn, services, unlock.username, *unlock.attempt_id, unlock.matched));
+  if (unlock.matched) return true;
+  TRY(audit::record_audit_entry(conn, services,
+                                {.user_id = unlock.user_id,
+                                 .username = unlock.username,
+                                 .action = "app_unlock_failed",
+                                 .entity_type = "user",
+                                 .entity_id = unlock.user_id,
+                                 .terminal_id = db::read_terminal_id(conn)}));
   return err("Invalid PIN");
 }
 
-Status verify_manager_pin(db::Database& db, const AuthEnv& env, std::string_view token, std::string_view pin) {
-  auto conn = TRY(db.lock());
-  TRY(authorize_session(*conn, env, token, {}));
-  return require_manager_pin(*conn, pin);
+// The length counts characters: a PIN of letters outside ASCII is as long as it looks.
+Status check_new_manager_pin(std::string_view pin) {
+  std::size_t length = count_code_points(pin);
+  if (length < 4) return err("PIN must be at least 4 characters");
+  if (length > 20) return err("PIN must not exceed 20 characters");
+  return {};
 }
 
-Result<bool> update_manager_pin(db::Database& db, const AuthEnv& env, std::string_view token,
-                                const std::optional<std::string>& current_pin, std::string_view new_pin) {
-  TRY(check_new_manager_pin(new_pin));
-  auto conn = TRY(db.lock());
-  TRY(require_permission(*conn, env, token, "settings:edit_security"));
-  auto stored = conn->query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
+Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Actor&,
+                                                  const std::optional<std::string>& current_pin,
+                                                  std::string_view new_pin) {
+  auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
   if (!stored) return err("Failed to retrieve settings: " + stored.error().text());
+  ManagerPinChange change{.new_pin = std::string(new_pin)};
   if (*stored && !(*stored)->empty()) {
     if (!current_pin) return err("Current PIN required to change PIN");
-    TRY(require_manager_pin(*conn, *current_pin));
+    change.current = TRY(ManagerPinCheck::read(conn, *current_pin, kManagerPinNotConfigured));
   }
-  TRY(store_manager_pin(*conn, env, new_pin));
-  return true;
+  return change;
 }
 
-Result<bool> reset_manager_pin(db::Database& db, const AuthEnv& env, std::string_view token,
-                               std::string_view owner_password, std::string_view new_pin) {
-  TRY(check_new_manager_pin(new_pin));
-  auto conn = TRY(db.lock());
-  auto caller = TRY(require_permission(*conn, env, token, "settings:edit_security"));
-  auto role = user_role_by_id(*conn, caller.user_id);
+Result<ManagerPinChange> begin_manager_pin_reset(db::Connection& conn, const Actor& actor,
+                                                 std::string_view owner_password, std::string_view new_pin) {
+  auto role = users::user_role_by_id(conn, actor.user_id);
   if (!role) return err("Failed to get user role: " + role.error().text());
   if (*role != "owner") return err("Only owners can reset the manager PIN");
-  auto hash = user_password_hash(*conn, caller.user_id);
+  auto hash = users::user_password_hash(conn, actor.user_id);
   if (!hash) return err("Failed to get user credentials: " + hash.error().text());
-  auto match = crypto::bcrypt_verify(owner_password, *hash);
-  if (!match) return err("Password verification failed");
-  if (!*match) return err("Incorrect password");
-  TRY(store_manager_pin(*conn, env, new_pin));
+  return ManagerPinChange{.owner_password_hash = std::move(*hash),
+                          .owner_password = std::string(owner_password),
+                          .new_pin = std::string(new_pin)};
+}
+
+void check_manager_pin_change(ManagerPinChange& change) {
+  if (change.current) change.current->verify();
+  if (change.owner_password_hash) {
+    auto match = crypto::bcrypt_verify(change.owner_password, *change.owner_password_hash);
+    if (!match) {
+      change.owner_check = err("Password verification failed");
+      return;
+    }
+    if (!*match) {
+      change.owner_check = err("Incorrect password");
+      return;
+    }
+  }
+  if (change.current && !change.current->outcome()) return;
+  change.new_hash = crypto::hash_pin(change.new_pin);
+}
+
+Result<bool> finish_manager_pin_change(db::Connection& conn, const Services& services, ManagerPinChange&& change) {
+  TRY(change.owner_check);
+  if (change.current) TRY(change.current->outcome());
+  auto hash = TRY(std::move(change.new_hash));
+  auto written = conn.execute("UPDATE settings SET manager_pin = ?1, updated_at = ?2 WHERE id = 1", hash,
+                              format_local_rfc3339(services.now()));
+  if (!written) return err("Failed to update PIN: " + written.error().text());
   return true;
 }
 

@@ -4,36 +4,85 @@
 //
 // The manager PIN check counts no attempts. The screen-lock check goes
 // through the sign-in throttle, lockout and attempt journal, and answers its
-// refusals no faster than a real PIN check.
+// refusals no faster than a real PIN check. Every bcrypt check runs without
+// the database lock: a check is read under the lock (ManagerPinCheck), made
+// after it is released, and its outcome applied under the lock again.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "commands/auth/env.hpp"
+#include "commands/auth/session.hpp"
 #include "common/result.hpp"
-#include "db/database.hpp"
+#include "db/sqlite.hpp"
 
 namespace tavolyn::auth {
 
-// "Manager PIN is required", "Failed to retrieve settings: " + cause,
-// "Manager PIN not configured. Please set a manager PIN in settings.",
-// "Invalid manager PIN", "PIN verification failed". Runs on the caller's
-// connection and lock.
-Status require_manager_pin(db::Connection& conn, std::string_view pin);
-// The settings screen's twin: its not-configured text is "Manager PIN not configured".
-Status check_manager_pin_for_settings(db::Connection& conn, std::string_view pin);
+// One check of a typed PIN against the stored manager PIN.
+class ManagerPinCheck {
+ public:
+  // Under the lock. Refusals: "Manager PIN is required", "Failed to retrieve
+  // settings: " + cause, `not_configured`.
+  static Result<ManagerPinCheck> read(db::Connection& conn, std::string_view pin, const char* not_configured);
+  // Without the lock: the bcrypt check.
+  void verify();
+  // "PIN verification failed", "Invalid manager PIN", or nothing.
+  Status outcome() const;
 
-Result<bool> unlock_user_account(db::Database& db, const AuthEnv& env, std::string_view token,
-                                 std::string_view user_id, std::string_view manager_pin);
-Result<bool> verify_user_pin(db::Database& db, const AuthEnv& env, std::string_view token, std::string_view pin);
+ private:
+  std::string pin_;
+  std::string stored_;
+  Status outcome_ = err("PIN verification failed");
+};
 
-// Manager PIN commands.
-Status verify_manager_pin(db::Database& db, const AuthEnv& env, std::string_view token, std::string_view pin);
-Result<bool> update_manager_pin(db::Database& db, const AuthEnv& env, std::string_view token,
-                                const std::optional<std::string>& current_pin, std::string_view new_pin);
-Result<bool> reset_manager_pin(db::Database& db, const AuthEnv& env, std::string_view token,
-                               std::string_view owner_password, std::string_view new_pin);
+// The not-configured texts of the till's checks and of the settings screen.
+inline constexpr const char* kManagerPinNotConfigured =
+    "Manager PIN not configured. Please set a manager PIN in settings.";
+inline constexpr const char* kManagerPinNotConfiguredForSettings = "Manager PIN not configured";
+
+// Clears the manager lock of `user_id` once the manager PIN was checked.
+// Refusals: "User not found", "User account is not locked".
+Result<bool> unlock_user_account(db::Connection& conn, const Services& services, const Actor& actor,
+                                 std::string_view user_id);
+
+// The screen-lock check of the session's own user, in three steps.
+struct PinUnlock {
+  std::string pin{};
+  std::string user_id{};
+  std::string username{};
+  std::optional<std::string> stored{};     // the PIN hash to check; none: spend the time
+  std::optional<std::string> refusal{};    // given after the time is spent
+  bool journal_failure = false;          // journal the refusal as a failed attempt
+  std::optional<std::string> attempt_id{}; // the journaled attempt of a real check
+  bool matched = false;
+};
+// `token` names the session whose user's PIN is checked ("Invalid or expired session").
+Result<PinUnlock> begin_pin_unlock(db::Connection& conn, const Services& services, std::string_view token,
+                                   std::string_view pin);
+void check_pin_unlock(PinUnlock& unlock);
+Result<bool> finish_pin_unlock(db::Connection& conn, const Services& services, PinUnlock&& unlock);
+
+// A change of the manager PIN: the current PIN's check (when one is set) and
+// the new PIN's hash are made without the lock.
+struct ManagerPinChange {
+  std::optional<ManagerPinCheck> current{};  // checked only when a PIN is set
+  std::optional<std::string> owner_password_hash{};
+  std::string owner_password{};
+  Status owner_check{};
+  std::string new_pin{};
+  Result<std::string> new_hash = err("");
+};
+// "PIN must be at least 4 characters", "PIN must not exceed 20 characters".
+Status check_new_manager_pin(std::string_view pin);
+Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Actor& actor,
+                                                  const std::optional<std::string>& current_pin,
+                                                  std::string_view new_pin);
+Result<ManagerPinChange> begin_manager_pin_reset(db::Connection& conn, const Actor& actor,
+                                                 std::string_view owner_password, std::string_view new_pin);
+void check_manager_pin_change(ManagerPinChange& change);
+// "Incorrect password", "Password verification failed", the current PIN's
+// refusal, "Failed to update PIN: " + cause.
+Result<bool> finish_manager_pin_change(db::Connection& conn, const Services& services, ManagerPinChange&& change);
 
 // Local time as RFC 3339 with the local offset ("2025-03-14T09:15:00+05:30").
 std::string format_local_rfc3339(SystemTime t);

@@ -3,15 +3,19 @@
 // bcrypt text in settings row 1. With it an owner sets a new password on the
 // primary terminal without being signed in; each use replaces the key. Wrong
 // keys are journaled under "recovery_key" and five within 15 minutes stop
-// further tries for a while.
+// further tries for a while. The bcrypt work (the key's check, the new
+// password's and new key's hashes) runs without the database lock, so each
+// command comes in three steps (commands/kit/run.hpp, run_staged).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "commands/auth/env.hpp"
+#include "commands/auth/manager_pin.hpp"
+#include "commands/auth/session.hpp"
 #include "common/result.hpp"
-#include "db/database.hpp"
+#include "db/sqlite.hpp"
 
 namespace tavolyn::auth {
 
@@ -21,13 +25,39 @@ Result<std::string> generate_recovery_key();
 // The text of the key file, every line ended by a line feed.
 std::string recovery_key_file_text(std::string_view key);
 
-// Sets `new_password` for every active owner, ends their sessions, clears
-// their failed sign-ins and returns the new key; all or nothing.
-Result<std::string> recover_with_key(db::Database& db, const AuthEnv& env, std::string_view recovery_key,
-                                     std::string_view new_password);
-// Needs "settings:edit_security" and the manager PIN.
-Result<std::string> regenerate_recovery_key(db::Database& db, const AuthEnv& env, std::string_view token,
-                                            std::string_view manager_pin);
+// A new key and its hash, made without the lock.
+struct NewRecoveryKey {
+  std::string key{};
+  std::string hash{};
+};
+
+// recover_with_key: sets `new_password` for every active owner, ends their
+// sessions, clears their failed sign-ins and returns the new key; all or nothing.
+struct KeyRecovery {
+  std::string recovery_key{};
+  std::string new_password{};
+  std::optional<std::string> stored{};      // none: no key configured
+  std::optional<std::string> attempt_id{};  // the journaled attempt
+  Status checked = err("");               // the key's check and the new password's rules
+  std::string password_hash{};
+  NewRecoveryKey next{};
+};
+Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& services,
+                                       std::string_view recovery_key, std::string_view new_password);
+void check_key_recovery(KeyRecovery& recovery);
+Result<std::string> finish_key_recovery(db::Connection& conn, const Services& services, KeyRecovery&& recovery);
+
+// regenerate_recovery_key: needs "settings:edit_security" and the manager PIN.
+struct KeyRegeneration {
+  ManagerPinCheck pin{};
+  Result<NewRecoveryKey> next = err("");
+};
+Result<KeyRegeneration> begin_key_regeneration(db::Connection& conn, const Actor& actor,
+                                               std::string_view manager_pin);
+void make_regenerated_key(KeyRegeneration& regeneration);
+Result<std::string> finish_key_regeneration(db::Connection& conn, const Services& services, const Actor& actor,
+                                            KeyRegeneration&& regeneration);
+
 // Writes the key file readable and writable by its owner only.
 Status save_recovery_key_file(const std::filesystem::path& file_path, std::string_view recovery_key);
 

@@ -2,12 +2,12 @@
 
 #include <ctime>
 
-#include "commands/auth/audit_chain.hpp"
-#include "commands/auth/lookups.hpp"
-#include "db/terminal.hpp"
-#include "commands/auth/session.hpp"
+#include "commands/audit/audit_chain.hpp"
+#include "commands/users/user_store.hpp"
 #include "common/random.hpp"
 #include "crypto/password_hash.hpp"
+#include "db/terminal.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::auth {
 namespace {
@@ -18,109 +18,26 @@ using std::chrono::seconds;
 // no secret anyone knows and belongs to no user.
 constexpr const char* kEqualTimeBcrypt = "$2b$12$.J5U9XcSCyGpNZP8.xAtVuhaEuWwibIf7SyCVDvTZtwwXaCZF35ii";
 
-std::string db_text(const db::DbError& e) { return e.text(); }
-
 std::optional<std::int64_t> count_or_none(db::DbResult<std::int64_t> r) {
   if (!r) return std::nullopt;
   return *r;
 }
 
-enum class Secret { Password, Pin };
-
-struct SignInRow {
-  User user;
-  std::optional<std::string> pin;
-};
-
-Result<LoginResult> sign_in(db::Database& db, const AuthEnv& env, std::string_view username,
-                            std::string_view secret, Secret kind) {
-  const char* refusal = kind == Secret::Password ? "Invalid username or password" : "Invalid username or PIN";
-  auto conn = TRY(db.lock());
-
-  if (login_rate_exceeded(*conn, env)) return err("Too many login attempts. Please wait a moment and try again.");
-  auto lock = check_login_lockout(*conn, env, username);
-  if (lock.locked) {
-    if (lock.minutes == kManagerLock) {
-      return err(
-          "Account locked due to excessive failed login attempts. Please contact a manager to unlock your account.");
-    }
-    return err("Account locked. Try again in " + std::to_string(lock.minutes) + " minutes.");
+Status apply_cumulative_lock(db::Connection& conn, const std::string& now_text, std::string_view identifier) {
+  auto max = conn.query_one<std::int64_t>("SELECT COALESCE(max_cumulative_login_failures, 20) FROM settings WHERE id = 1")
+                 .value_or(20);
+  auto count = conn.query_one<std::int64_t>(
+                       "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0", identifier)
+                   .value_or(0);
+  if (count >= max) {
+    (void)conn.execute("UPDATE users SET requires_manager_unlock = 1, updated_at = ?1 WHERE username = ?2", now_text,
+                       identifier);
   }
+  return {};
+}
 
-  auto row = conn->query_row(
-      "SELECT id, username, display_name, role, email, phone, is_active, last_login_at, created_by, created_at, "
-      "updated_at, COALESCE(must_change_password, 0), COALESCE(alert_sound_enabled, 1), pin FROM users "
-      "WHERE username = ?1",
-      [](const db::Row& r) -> db::DbResult<SignInRow> {
-        SignInRow s;
-        s.user.id = TRY(r.get<std::string>(0));
-        s.user.username = TRY(r.get<std::string>(1));
-        s.user.display_name = TRY(r.get<std::string>(2));
-        s.user.role = TRY(r.get<std::string>(3));
-        s.user.email = TRY(r.get<std::optional<std::string>>(4));
-        s.user.phone = TRY(r.get<std::optional<std::string>>(5));
-        s.user.is_active = TRY(r.get<std::optional<std::int64_t>>(6)).value_or(0) != 0;
-        s.user.last_login_at = TRY(r.get<std::optional<std::string>>(7));
-        s.user.created_by = TRY(r.get<std::optional<std::string>>(8));
-        s.user.created_at = TRY(r.get<std::string>(9));
-        s.user.updated_at = TRY(r.get<std::string>(10));
-        s.user.must_change_password = TRY(r.get<std::int64_t>(11)) != 0;
-        s.user.alert_sound_enabled = TRY(r.get<std::int64_t>(12)) != 0;
-        s.pin = TRY(r.get<std::optional<std::string>>(13));
-        return s;
-      },
-      username);
-
-  auto fail = [&]() -> Result<LoginResult> {
-    TRY(record_login_attempt(*conn, env, username, false));
-    return err(refusal);
-  };
-
-  if (!row) {
-    spend_equal_bcrypt_time(secret);
-    return fail();
-  }
-  if (!row->user.is_active) return err("User account is deactivated");
-
-  std::string stored;
-  if (kind == Secret::Password) {
-    auto hash = user_password_hash(*conn, row->user.id);
-    if (!hash) return err(refusal);
-    stored = std::move(hash).value();
-  } else {
-    if (!row->pin) {
-      spend_equal_bcrypt_time(secret);
-      return err(refusal);
-    }
-    stored = *row->pin;
-  }
-  auto match = crypto::bcrypt_verify(secret, stored);
-  if (!match || !*match) return fail();
-
-  TRY(record_login_attempt(*conn, env, username, true));
-  auto terminal_id = db::read_terminal_id(*conn);
-  auto session = TRY(create_session(*conn, env, row->user.id, row->user.role, terminal_id));
-  TRY_TEXT(db_text,
-           conn->execute("UPDATE users SET last_login_at = ?1 WHERE id = ?2", session.created_at, row->user.id));
-  auto codes = TRY(role_permission_codes(*conn, row->user.role));
-  TRY(record_audit_entry(*conn,
-                         {.user_id = row->user.id,
-                          .username = row->user.username,
-                          .action = kind == Secret::Password ? "login" : "pin_login",
-                          .entity_type = "user",
-                          .entity_id = row->user.id,
-                          .terminal_id = terminal_id},
-                         env));
-
-  User user = std::move(row->user);
-  user.is_active = true;
-  if (kind == Secret::Password) {
-    auto pin = user_has_pin(*conn, user.id);
-    user.has_pin = pin.ok() && *pin;
-  } else {
-    user.has_pin = true;
-  }
-  return LoginResult{std::move(user), std::move(session.token), std::move(session.expires_at), std::move(codes)};
+void prune_attempts(db::Connection& conn, SystemTime now) {
+  (void)conn.execute("DELETE FROM user_login_attempts WHERE attempted_at < ?1", format_local(now - seconds(86400)));
 }
 
 }  // namespace
@@ -138,18 +55,18 @@ std::optional<SystemTime> parse_local_time(std::string_view text) {
   return std::chrono::system_clock::from_time_t(t);
 }
 
-bool login_rate_exceeded(db::Connection& conn, const AuthEnv& env) {
-  std::string cutoff = format_local(env.now() - seconds(60));
+bool login_rate_exceeded(db::Connection& conn, const Services& services) {
+  std::string cutoff = format_local(services.now() - seconds(60));
   auto n = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM user_login_attempts WHERE attempted_at > ?1", cutoff);
   return n.ok() && *n >= 20;
 }
 
-LockState check_login_lockout(db::Connection& conn, const AuthEnv& env, std::string_view identifier) {
+LockState check_login_lockout(db::Connection& conn, const Services& services, std::string_view identifier) {
   auto flag = conn.query_one<std::int64_t>(
       "SELECT COALESCE(requires_manager_unlock, 0) FROM users WHERE username = ?1", identifier);
   if (flag && *flag != 0) return {true, kManagerLock};
 
-  auto now = env.now();
+  auto now = services.now();
   auto failures_since = [&](seconds window) {
     return count_or_none(conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0 AND attempted_at > ?2",
@@ -178,45 +95,110 @@ LockState check_login_lockout(db::Connection& conn, const AuthEnv& env, std::str
   return {};
 }
 
-Status record_login_attempt(db::Connection& conn, const AuthEnv& env, std::string_view identifier, bool success) {
-  auto now = env.now();
-  std::string now_text = format_local(now);
-  TRY_TEXT(db_text, conn.execute("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) "
-                                 "VALUES (?1, ?2, ?3, ?4)",
-                                 new_uuid_v4(), identifier, now_text, success ? 1 : 0));
-  if (!success) {
-    auto max = conn.query_one<std::int64_t>("SELECT COALESCE(max_cumulative_login_failures, 20) FROM settings WHERE id = 1")
-                   .value_or(20);
-    auto count =
-        conn.query_one<std::int64_t>(
-                "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0", identifier)
-            .value_or(0);
-    if (count >= max) {
-      (void)conn.execute("UPDATE users SET requires_manager_unlock = 1, updated_at = ?1 WHERE username = ?2", now_text,
-                         identifier);
-    }
+Result<std::string> begin_login_attempt(db::Connection& conn, const Services& services,
+                                        std::string_view identifier) {
+  std::string id = new_uuid_v4();
+  TRY(conn.execute("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) VALUES (?1, ?2, ?3, 0)",
+                   id, identifier, services.now_text()));
+  return id;
+}
+
+Status settle_login_attempt(db::Connection& conn, const Services& services, std::string_view identifier,
+                            std::string_view attempt_id, bool success) {
+  auto now = services.now();
+  if (success) {
+    TRY(conn.execute("UPDATE user_login_attempts SET success = 1 WHERE id = ?1", attempt_id));
+  } else {
+    TRY(apply_cumulative_lock(conn, format_local(now), identifier));
   }
-  (void)conn.execute("DELETE FROM user_login_attempts WHERE attempted_at < ?1", format_local(now - seconds(86400)));
+  prune_attempts(conn, now);
   return {};
 }
 
-Result<LoginResult> login(db::Database& db, const AuthEnv& env, const LoginInput& input) {
-  return sign_in(db, env, input.username, input.password, Secret::Password);
+Status record_login_attempt(db::Connection& conn, const Services& services, std::string_view identifier,
+                            bool success) {
+  auto now = services.now();
+  std::string now_text = format_local(now);
+  TRY(conn.execute("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) VALUES (?1, ?2, ?3, ?4)",
+                   new_uuid_v4(), identifier, now_text, success ? 1 : 0));
+  if (!success) TRY(apply_cumulative_lock(conn, now_text, identifier));
+  prune_attempts(conn, now);
+  return {};
 }
 
-Result<LoginResult> pin_login(db::Database& db, const AuthEnv& env, const PinLoginInput& input) {
-  return sign_in(db, env, input.username, input.pin, Secret::Pin);
+namespace {
+
+const char* refusal_of(Secret kind) {
+  return kind == Secret::Password ? "Invalid username or password" : "Invalid username or PIN";
 }
 
-Result<std::vector<LoginUser>> get_active_users_for_login(db::Database& db) {
-  auto conn = TRY(db.lock());
-  return conn
-      ->query_map("SELECT id, username, display_name, role FROM users WHERE is_active = 1 ORDER BY display_name ASC",
-                  [](const db::Row& r) -> db::DbResult<LoginUser> {
-                    return LoginUser{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
-                                     TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3))};
-                  })
-      .map_error(db_text);
+}  // namespace
+
+Result<SignInAttempt> begin_sign_in(db::Connection& conn, const Services& services, std::string_view username,
+                                    Secret kind) {
+  if (login_rate_exceeded(conn, services)) return err("Too many login attempts. Please wait a moment and try again.");
+  auto lock = check_login_lockout(conn, services, username);
+  if (lock.locked) {
+    if (lock.minutes == kManagerLock) {
+      return err(
+          "Account locked due to excessive failed login attempts. Please contact a manager to unlock your account.");
+    }
+    return err("Account locked. Try again in " + std::to_string(lock.minutes) + " minutes.");
+  }
+  SignInAttempt attempt{.username = std::string(username), .kind = kind};
+  if (auto user = users::read_user_by_username(conn, username)) {
+    if (!user->is_active) return err("User account is deactivated");
+    if (kind == Secret::Password) {
+      auto hash = users::user_password_hash(conn, user->id);
+      if (!hash) return err(refusal_of(kind));
+      attempt.stored = std::move(hash).value();
+    } else {
+      auto pin = users::user_pin_hash(conn, user->id);
+      // A user without a PIN is refused unjournaled, after the same time.
+      if (!pin || !*pin) {
+        attempt.user = std::move(user).value();
+        return attempt;
+      }
+      attempt.stored = std::move(**pin);
+    }
+    attempt.user = std::move(user).value();
+  }
+  attempt.attempt_id = TRY(begin_login_attempt(conn, services, username));
+  return attempt;
+}
+
+void check_sign_in_secret(SignInAttempt& attempt, std::string_view secret) {
+  if (!attempt.stored) return spend_equal_bcrypt_time(secret);
+  auto match = crypto::bcrypt_verify(secret, *attempt.stored);
+  attempt.matched = match.ok() && *match;
+}
+
+Result<LoginResult> finish_sign_in(db::Connection& conn, const Services& services, SignInAttempt&& attempt) {
+  if (!attempt.attempt_id) return err(refusal_of(attempt.kind));
+  TRY(settle_login_attempt(conn, services, attempt.username, *attempt.attempt_id, attempt.matched));
+  if (!attempt.matched) return err(refusal_of(attempt.kind));
+
+  User user = std::move(*attempt.user);
+  auto terminal_id = db::read_terminal_id(conn);
+  auto session = TRY(create_session(conn, services, user.id, user.role, terminal_id));
+  TRY(conn.execute("UPDATE users SET last_login_at = ?1 WHERE id = ?2", session.created_at, user.id));
+  auto codes = TRY(commands::role_permission_codes(conn, user.role));
+  TRY(audit::record_audit_entry(conn, services,
+                                {.user_id = user.id,
+                                 .username = user.username,
+                                 .action = attempt.kind == Secret::Password ? "login" : "pin_login",
+                                 .entity_type = "user",
+                                 .entity_id = user.id,
+                                 .terminal_id = terminal_id}));
+  user.is_active = true;
+  if (attempt.kind == Secret::Pin) user.has_pin = true;
+  return LoginResult{std::move(user), std::move(session.token), std::move(session.expires_at), std::move(codes)};
+}
+
+Result<std::vector<LoginUser>> get_active_users_for_login(db::Connection& conn, const Services&) {
+  return conn.query_map(
+      "SELECT id, username, display_name, role FROM users WHERE is_active = 1 ORDER BY display_name ASC",
+      models::RowReader<LoginUser>{});
 }
 
 }  // namespace tavolyn::auth

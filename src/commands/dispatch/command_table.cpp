@@ -3,11 +3,35 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/dispatch/args/all_args.hpp"
+#include "commands/aggregator/aggregator_args.hpp"
+#include "commands/audit/audit_args.hpp"
+#include "commands/bar/bar_args.hpp"
+#include "commands/bar_transfer/bar_transfer_args.hpp"
+#include "commands/cancellations/cancellations_args.hpp"
+#include "commands/customers/customers_args.hpp"
+#include "commands/day_end/day_end_args.hpp"
+#include "commands/kots/kots_args.hpp"
+#include "commands/menu/menu_args.hpp"
+#include "commands/offers/offers_args.hpp"
+#include "commands/orders/orders_args.hpp"
+#include "commands/payments/payments_args.hpp"
+#include "commands/printing/printing_args.hpp"
+#include "commands/purchasing/purchasing_args.hpp"
+#include "commands/recipes/recipes_args.hpp"
+#include "commands/settings/settings_args.hpp"
+#include "commands/setup/setup_args.hpp"
+#include "commands/stock/stock_args.hpp"
+#include "commands/sync/sync_args.hpp"
+#include "commands/tables/tables_args.hpp"
+#include "commands/users/users_args.hpp"
+#include "commands/auth/auth_args.hpp"
+#include "commands/rbac/rbac_args.hpp"
+#include "commands/wastage/wastage_args.hpp"
 #include "commands/auth/commands.hpp"
 #include "commands/dispatch/handlers.hpp"
 #include "commands/rbac/commands.hpp"
-#include "commands/setup/setup_commands.hpp"
+#include "commands/settings/commands.hpp"
+#include "commands/setup/commands.hpp"
 #include "commands/users/commands.hpp"
 
 namespace tavolyn::commands {
@@ -54,7 +78,7 @@ constexpr CommandRow kRows[] = {
     command<UpdateRoleArgs, &rbac::update_role_command>("update_role", 2, Mode::sync),
     command<UpdateUserArgs, &users::update_user_command>("update_user", 2, Mode::sync),
     command<TokenArgs, &auth::validate_session_command>("validate_session", 2, Mode::sync),
-    command<TokenPinArgs, &setup::verify_manager_pin_command>("verify_manager_pin", 2, Mode::sync),
+    command<TokenPinArgs, &auth::verify_manager_pin_command>("verify_manager_pin", 2, Mode::sync),
     command<TokenPinArgs, &auth::verify_user_pin_command>("verify_user_pin", 2, Mode::sync),
     // 8 Menu, kitchen stations and special instructions
     not_built<AddSpecialInstructionArgs>("add_special_instruction", 8, Mode::task),
@@ -227,7 +251,7 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("scan_for_primary", 17, Mode::task),
     not_built<NoArgs>("update_kds_settings", 17, Mode::sync),
     // 18 Settings update
-    command<TokenArgs, &setup::get_settings_command>("get_settings", 18, Mode::sync),
+    command<TokenArgs, &settings::get_settings_command>("get_settings", 18, Mode::sync),
     not_built<UpdateSettingsArgs>("update_settings", 18, Mode::sync),
     // 19 Customers, credit and loyalty
     not_built<NoArgs>("adjust_credit_balance", 19, Mode::task),

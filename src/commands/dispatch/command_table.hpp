@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "commands/dispatch/invocation.hpp"
+#include "commands/kit/invocation.hpp"
 
 namespace tavolyn::commands {
 

@@ -1,6 +1,8 @@
 #include "commands/dispatch/dispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <thread>
 
 #include <boost/asio/post.hpp>
 
@@ -35,11 +37,26 @@ std::string state_missing_text(std::string_view name, std::string_view state) {
   return "state not managed for field `" + std::string(state) + "` on command `" + std::string(name) + "`";
 }
 
-CommandRuntime::CommandRuntime(boost::asio::io_context& io, CommandContext context)
-    : io_(io), event_loop_(boost::asio::make_strand(io)), context_(std::move(context)) {}
+namespace {
 
-void CommandRuntime::deliver(Invocation invocation) {
-  boost::asio::post(event_loop_, [this, invocation = std::move(invocation)]() mutable {
+unsigned pool_threads(unsigned asked) {
+  if (asked != 0) return asked;
+  return std::clamp(std::thread::hardware_concurrency(), 4u, 8u);
+}
+
+}  // namespace
+
+CommandRuntime::CommandRuntime(boost::asio::io_context& io, CommandContext context, unsigned threads)
+    : io_(io), pool_(std::make_unique<Pool>(pool_threads(threads))), context_(std::move(context)) {
+  for (auto& lane : lanes_) lane = std::make_unique<Lane>(boost::asio::make_strand(pool_->get_executor()));
+}
+
+CommandRuntime::~CommandRuntime() { join(); }
+
+void CommandRuntime::join() { pool_->join(); }
+
+void CommandRuntime::deliver(Invocation invocation, std::uint64_t caller) {
+  boost::asio::post(*lanes_[caller % kLanes], [this, invocation = std::move(invocation)]() mutable {
     std::string name = invocation.command;
     ReplyChannel spare = invocation.reply.spare();
     if (!dispatch_command(*this, std::move(invocation))) spare.reject(not_found_text(name));
@@ -57,7 +74,7 @@ bool dispatch_command(CommandRuntime& runtime, Invocation&& invocation) {
     return true;
   }
   // Detached: nobody keeps the task's handle, so nothing ever cancels it.
-  boost::asio::post(runtime.io(), [&runtime, handler = row->handler, invocation = std::move(invocation)]() mutable {
+  boost::asio::post(runtime.pool(), [&runtime, handler = row->handler, invocation = std::move(invocation)]() mutable {
     run_handler(handler, runtime, std::move(invocation));
   });
   return true;

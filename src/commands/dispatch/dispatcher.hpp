@@ -1,41 +1,63 @@
 #pragma once
 // The command dispatcher and the runtime it hands commands to.
 //
-// Threads: the runtime is one Boost.Asio io_context, run by as many threads as
-// the program gives it. Window hosts deliver every call to the event loop (a
-// strand of that io_context), so synchronous commands run one after another
-// in the order of delivery; task commands leave the event loop at once and
-// run on the io_context's threads, side by side.
+// Threads: command bodies run on the runtime's own small pool of threads,
+// never on the threads that serve sockets and timers (the program's
+// io_context), so that a body waiting on the database lock or on bcrypt
+// delays no other client's answer. Calls arrive through deliver() on a
+// lane: the calls of one caller (a window, a browser connection) run one
+// after another in the order of delivery, as a window's event loop runs
+// them; the calls of different callers run side by side. Task commands leave
+// their lane at once and run on the pool, side by side.
+
+#include <array>
+#include <cstdint>
+#include <memory>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "commands/dispatch/command_table.hpp"
-#include "commands/dispatch/context.hpp"
-#include "commands/dispatch/invocation.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/kit/invocation.hpp"
 
 namespace tavolyn::commands {
 
 class CommandRuntime {
  public:
-  using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+  using Pool = boost::asio::thread_pool;
+  using Lane = boost::asio::strand<Pool::executor_type>;
 
-  CommandRuntime(boost::asio::io_context& io, CommandContext context);
+  // Callers share this many lanes (by caller number): bounded, and two
+  // callers share one only after this many others came between them.
+  static constexpr std::size_t kLanes = 32;
+
+  // `io` serves what commands start beyond their reply (timers, sockets);
+  // `threads` 0 picks between 4 and 8 by the number of cores. The pool is
+  // joined when the runtime goes away, after its queued calls have run.
+  CommandRuntime(boost::asio::io_context& io, CommandContext context, unsigned threads = 0);
+  ~CommandRuntime();
   CommandRuntime(const CommandRuntime&) = delete;
   CommandRuntime& operator=(const CommandRuntime&) = delete;
 
   CommandContext& context() { return context_; }
   boost::asio::io_context& io() { return io_; }
-  Strand& event_loop() { return event_loop_; }
+  Pool& pool() { return *pool_; }
 
-  // What a window's event loop does with a call: on the event loop, hands it
-  // to dispatch_command and, when no command has the name, replies
+  // What a window's event loop does with a call: on the caller's lane, hands
+  // it to dispatch_command and, when no command has the name, replies
   // "Command <name> not found". Returns at once; callable from any thread.
-  void deliver(Invocation invocation);
+  // Caller 0 is every caller that does not say who it is.
+  void deliver(Invocation invocation, std::uint64_t caller = 0);
+
+  // Stops taking calls and waits for the bodies that run.
+  void join();
 
  private:
   boost::asio::io_context& io_;
-  Strand event_loop_;
+  std::unique_ptr<Pool> pool_;
+  std::array<std::unique_ptr<Lane>, kLanes> lanes_;
   CommandContext context_;
 };
 

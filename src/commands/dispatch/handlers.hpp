@@ -17,9 +17,9 @@
 #include <type_traits>
 
 #include "commands/dispatch/command_table.hpp"
-#include "commands/dispatch/context.hpp"
+#include "commands/kit/context.hpp"
 #include "commands/dispatch/dispatcher.hpp"
-#include "commands/dispatch/params.hpp"
+#include "commands/kit/params.hpp"
 
 namespace tavolyn::commands {
 

@@ -1,21 +1,28 @@
 #pragma once
-// The role and permission commands as the command table calls them.
+// The role commands as the command table calls them: each is one call of a
+// helper of commands/kit/run.hpp.
 
 #include <vector>
 
-#include "commands/dispatch/args/users_args.hpp"
-#include "commands/dispatch/context.hpp"
-#include "commands/rbac/roles.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/rbac/rbac_args.hpp"
+#include "common/result.hpp"
+#include "models/users/user.hpp"
 
 namespace tavolyn::rbac {
 
-Result<std::vector<Role>> get_roles_command(commands::CommandContext& ctx, commands::TokenArgs args);
-Result<RoleWithPermissions> get_role_command(commands::CommandContext& ctx, commands::RoleIdArgs args);
-Result<std::vector<Permission>> get_permissions_command(commands::CommandContext& ctx, commands::TokenArgs args);
-Result<bool> check_permission_command(commands::CommandContext& ctx, commands::CheckPermissionArgs args);
-Result<Role> create_role_command(commands::CommandContext& ctx, commands::CreateRoleArgs args);
-Result<Role> update_role_command(commands::CommandContext& ctx, commands::UpdateRoleArgs args);
-Result<bool> delete_role_command(commands::CommandContext& ctx, commands::RoleIdArgs args);
-Result<bool> assign_role_to_user_command(commands::CommandContext& ctx, commands::AssignRoleToUserArgs args);
+using commands::CommandContext;
+using models::Permission;
+using models::Role;
+using models::RoleWithPermissions;
+
+Result<std::vector<Role>> get_roles_command(CommandContext& ctx, commands::TokenArgs args);
+Result<RoleWithPermissions> get_role_command(CommandContext& ctx, commands::RoleIdArgs args);
+Result<std::vector<Permission>> get_permissions_command(CommandContext& ctx, commands::TokenArgs args);
+Result<bool> check_permission_command(CommandContext& ctx, commands::CheckPermissionArgs args);
+Result<Role> create_role_command(CommandContext& ctx, commands::CreateRoleArgs args);
+Result<Role> update_role_command(CommandContext& ctx, commands::UpdateRoleArgs args);
+Result<bool> delete_role_command(CommandContext& ctx, commands::RoleIdArgs args);
+Result<bool> assign_role_to_user_command(CommandContext& ctx, commands::AssignRoleToUserArgs args);
 
 }  // namespace tavolyn::rbac

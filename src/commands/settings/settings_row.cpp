@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/auth/session.hpp"
 
 namespace tavolyn::settings {
 namespace {
@@ -255,11 +254,8 @@ db::DbResult<Settings> load_settings(db::Connection& conn) {
   return conn.query_row(settings_select_sql(), read_settings_row);
 }
 
-Result<Settings> get_settings(db::Database& db, const auth::AuthEnv& env, std::string_view token) {
-  auto conn = db.lock();
-  if (!conn) return err(conn.error());
-  TRY(auth::authorize_session(**conn, env, token, {}));
-  auto record = load_settings(**conn);
+Result<Settings> get_settings(db::Connection& conn, const commands::Services&, const commands::Actor&) {
+  auto record = load_settings(conn);
   if (!record) return err("Failed to get settings: " + record.error().text());
   return std::move(*record);
 }

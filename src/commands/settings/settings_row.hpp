@@ -22,9 +22,10 @@
 #include <string>
 #include <string_view>
 
-#include "commands/auth/env.hpp"
+#include "commands/kit/access.hpp"
+#include "commands/kit/services.hpp"
 #include "common/result.hpp"
-#include "db/database.hpp"
+#include "db/sqlite.hpp"
 #include "models/settings/settings.hpp"
 
 namespace tavolyn::settings {
@@ -53,9 +54,9 @@ db::DbResult<models::Settings> read_settings_row(const db::Row& row);
 // The record of row 1 on a connection the caller holds; the database error on failure.
 db::DbResult<models::Settings> load_settings(db::Connection& conn);
 
-// The command: any valid session. Errors: the session check's text,
-// "poisoned lock: another task failed inside", "Failed to get settings: " + cause.
-Result<models::Settings> get_settings(db::Database& db, const auth::AuthEnv& env, std::string_view token);
+// The operation of get_settings (any session): "Failed to get settings: " + cause.
+Result<models::Settings> get_settings(db::Connection& conn, const commands::Services& services,
+                                      const commands::Actor& actor);
 
 // `backup_folder_path` of row 1 (none when NULL), on the caller's connection.
 db::DbResult<std::optional<std::string>> read_backup_folder_path(db::Connection& conn);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "commands/auth/recovery_key.hpp"
+#include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
@@ -62,29 +63,11 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
-struct Hashes {
-  std::string password, pin, manager_pin, recovery_key_hash;
-  std::string recovery_key;
-};
-
-Result<Hashes> hash_credentials(const SetupWizardInput& input) {
-  Hashes h;
-  auto password = crypto::bcrypt_hash(input.password);
-  if (!password) return err("Failed to hash password: " + password.error());
-  h.password = std::move(*password);
-  auto pin = crypto::bcrypt_hash(input.pin);
-  if (!pin) return err("Failed to hash PIN: " + pin.error());
-  h.pin = std::move(*pin);
-  auto manager = crypto::bcrypt_hash(input.manager_pin);
-  if (!manager) return err("Failed to hash manager PIN: " + manager.error());
-  h.manager_pin = std::move(*manager);
-  auto key = auth::generate_recovery_key();
-  if (!key) return err("Failed to hash recovery key: " + key.error());
-  auto key_hash = crypto::bcrypt_hash(*key);
-  if (!key_hash) return err("Failed to hash recovery key: " + key_hash.error());
-  h.recovery_key = std::move(*key);
-  h.recovery_key_hash = std::move(*key_hash);
-  return h;
+Status hash_into(std::string& out, std::string_view secret, const char* failure) {
+  auto hash = crypto::bcrypt_hash(secret);
+  if (!hash) return err(failure + hash.error());
+  out = std::move(hash).value();
+  return {};
 }
 
 Status step(db::DbResult<int> r, const char* what) {
@@ -112,30 +95,47 @@ bool read_setup_completed(db::Connection& conn) {
   return flag && *flag == 1;
 }
 
-Result<SetupStatus> check_setup_status(db::Database& db) {
-  auto conn = db.lock();
-  if (!conn) return err(conn.error());
-  return SetupStatus{read_setup_completed(**conn)};
+Result<SetupStatus> check_setup_status(db::Connection& conn, const Services&) {
+  return SetupStatus{read_setup_completed(conn)};
 }
 
-Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWizardInput& input) {
+Result<SetupPlan> begin_setup_wizard(db::Connection& conn, const Services&, const SetupWizardInput& input) {
   if (read_setup_completed(conn)) return err("Setup wizard has already been completed");
 
-  std::string restaurant_name = trim_unicode(input.restaurant_name);
-  if (restaurant_name.empty()) return err("Restaurant name is required");
-  std::string username = ascii_lower(trim_unicode(input.username));
-  if (count_code_points(username) < 3) return err("Username must be at least 3 characters");
-  for (char c : username) {
+  SetupPlan plan{.input = input};
+  plan.restaurant_name = trim_unicode(input.restaurant_name);
+  if (plan.restaurant_name.empty()) return err("Restaurant name is required");
+  plan.username = ascii_lower(trim_unicode(input.username));
+  if (count_code_points(plan.username) < 3) return err("Username must be at least 3 characters");
+  for (char c : plan.username) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return err("Username can only contain letters, numbers, and underscores");
   }
-  std::string display_name = trim_unicode(input.display_name);
-  if (display_name.empty()) return err("Display name is required");
+  plan.display_name = trim_unicode(input.display_name);
+  if (plan.display_name.empty()) return err("Display name is required");
   TRY(crypto::validate_password_strength(input.password));
   if (!valid_pin(input.pin)) return err("PIN must be 4-6 digits");
   if (!valid_pin(input.manager_pin)) return err("Manager PIN must be 4-6 digits");
+  return plan;
+}
 
-  Hashes h = TRY(hash_credentials(input));
+void hash_setup_credentials(SetupPlan& plan) {
+  plan.hashed = [&]() -> Status {
+    TRY(hash_into(plan.password_hash, plan.input.password, "Failed to hash password: "));
+    TRY(hash_into(plan.pin_hash, plan.input.pin, "Failed to hash PIN: "));
+    TRY(hash_into(plan.manager_pin_hash, plan.input.manager_pin, "Failed to hash manager PIN: "));
+    auto key = auth::generate_recovery_key();
+    if (!key) return err("Failed to hash recovery key: " + key.error());
+    TRY(hash_into(plan.recovery_key_hash, *key, "Failed to hash recovery key: "));
+    plan.recovery_key = std::move(key).value();
+    return {};
+  }();
+}
+
+Result<SetupDone> finish_setup_wizard(db::Connection& conn, const Services&, SetupPlan&& plan) {
+  if (read_setup_completed(conn)) return err("Setup wizard has already been completed");
+  TRY(plan.hashed);
+  const SetupWizardInput& input = plan.input;
 
   auto tx = conn.transaction();
   if (!tx) return err("Failed to begin transaction: " + tx.error().text());
@@ -143,9 +143,9 @@ Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWiza
   TRY(step(conn.execute("UPDATE settings SET restaurant_name = ?1, address = ?2, phone = ?3, gst_number = ?4, "
                         "fssai_number = ?5, manager_pin = ?6, recovery_key_hash = ?7, setup_completed = 1, "
                         "updated_at = datetime('now', 'localtime') WHERE id = 1",
-                        restaurant_name, trimmed_or_null(input.address), trimmed_or_null(input.phone),
-                        trimmed_or_null(input.gst_number), trimmed_or_null(input.fssai_number), h.manager_pin,
-                        h.recovery_key_hash),
+                        plan.restaurant_name, trimmed_or_null(input.address), trimmed_or_null(input.phone),
+                        trimmed_or_null(input.gst_number), trimmed_or_null(input.fssai_number),
+                        plan.manager_pin_hash, plan.recovery_key_hash),
            "Failed to update settings: "));
   TRY(step(conn.execute("UPDATE settings SET restaurant_uid = ?1 WHERE id = 1 AND restaurant_uid IS NULL",
                         new_uuid_v4()),
@@ -160,7 +160,7 @@ Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWiza
   TRY(step(conn.execute("INSERT INTO users (id, username, display_name, role, password_hash, pin, is_active, "
                         "must_change_password, created_at, updated_at) VALUES (?1, ?2, ?3, 'owner', ?4, ?5, 1, 0, "
                         "datetime('now', 'localtime'), datetime('now', 'localtime'))",
-                        new_uuid_v4(), username, display_name, h.password, h.pin),
+                        new_uuid_v4(), plan.username, plan.display_name, plan.password_hash, plan.pin_hash),
            "Failed to create owner user: "));
   TRY(step(conn.execute("UPDATE users SET role_id = (SELECT id FROM roles WHERE roles.name = users.role) "
                         "WHERE role_id IS NULL"),
@@ -178,28 +178,27 @@ Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWiza
     }
   }
   if (auto c = tx->commit(); !c) return err("Failed to commit setup: " + c.error().text());
-  return SetupWizardResult{true, std::move(h.recovery_key)};
+  return SetupDone{SetupWizardResult{true, std::move(plan.recovery_key)}, db::load_terminal_config(conn)};
 }
 
-Result<SetupWizardResult> complete_setup_wizard(db::Database& db, const SetupWizardInput& input,
+Result<SetupWizardResult> complete_setup_wizard(commands::CommandContext& ctx, const SetupWizardInput& input,
                                                 const SetupHooks& hooks) {
-  auto logger = log::get(kLogTarget);
-  SetupWizardResult result;
-  db::TerminalConfig config;
-  {
-    auto conn = db.lock();
-    if (!conn) return err(conn.error());
-    result = TRY(run_setup_wizard(**conn, input));
-    config = db::load_terminal_config(**conn);
-  }
+  auto done = TRY(commands::run_staged(
+      ctx, commands::Anyone{},
+      [&](db::Connection& conn, const Services& s) { return begin_setup_wizard(conn, s, input); },
+      hash_setup_credentials,
+      [](db::Connection& conn, const Services& s, SetupPlan&& plan) {
+        return finish_setup_wizard(conn, s, std::move(plan));
+      }));
+  db::Database& db = *ctx.db;
   if (hooks.backup_audit_key) {
     auto folder = db.path().has_parent_path() ? db.path().parent_path() : std::filesystem::path(".");
     TRY(hooks.backup_audit_key(folder, db));
   }
-  logger->info("Post-setup: updating SyncManager config to id={}, role={}", config.terminal_id,
-               db::terminal_role_text(config.role));
-  if (hooks.update_sync_config) hooks.update_sync_config(config);
-  return result;
+  log::get(kLogTarget)->info("Post-setup: updating SyncManager config to id={}, role={}", done.config.terminal_id,
+                             db::terminal_role_text(done.config.role));
+  if (hooks.update_sync_config) hooks.update_sync_config(done.config);
+  return std::move(done.result);
 }
 
 }  // namespace tavolyn::setup

@@ -8,32 +8,44 @@
 // key and sets `setup_completed`: all in one transaction, so a failure at any
 // step leaves the database as it was. It runs once; afterwards it is refused.
 //
-// Neither command takes a session: nobody can sign in before set-up. Both
-// hold the database lock for their work (the wizard's four bcrypt hashes
-// included). Log target "tavolyn_lib::commands::settings".
+// Neither command takes a session: nobody can sign in before set-up. Log
+// target "tavolyn_lib::commands::settings".
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "commands/dispatch/args/setup_args.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/setup/setup_args.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "db/terminal.hpp"
+#include "json/record.hpp"
 
 namespace tavolyn::setup {
 
+using commands::Services;
 using commands::SetupWizardInput;
 
 struct SetupStatus {
   bool setup_completed = false;
 };
+constexpr auto json_record(std::type_identity<SetupStatus>) {
+  using namespace json;
+  return record<SetupStatus>("SetupStatus", field("setupCompleted", &SetupStatus::setup_completed));
+}
 
 struct SetupWizardResult {
   bool setup_completed = true;
   std::string recovery_key;  // the clear key: shown once, never logged or stored
 };
+constexpr auto json_record(std::type_identity<SetupWizardResult>) {
+  using namespace json;
+  return record<SetupWizardResult>("SetupWizardResult",
+                                   field("setupCompleted", &SetupWizardResult::setup_completed),
+                                   field("recoveryKey", &SetupWizardResult::recovery_key));
+}
 
 // What the wizard does after its transaction, outside the database lock:
 // refresh the audit key's backup (only when the audit key is loaded) and hand
@@ -49,12 +61,31 @@ struct SetupHooks {
 // `setup_completed` of row 1 is 1; a failed read answers false.
 bool read_setup_completed(db::Connection& conn);
 
-Result<SetupStatus> check_setup_status(db::Database& db);
+Result<SetupStatus> check_setup_status(db::Connection& conn, const Services& services);
 
-// The body proper, on the caller's locked connection.
-Result<SetupWizardResult> run_setup_wizard(db::Connection& conn, const SetupWizardInput& input);
+// The wizard in its three steps (commands/kit/run.hpp, run_staged): the
+// checks under the lock, the four bcrypt hashes without it, the transaction
+// under the lock again (which checks once more that no other set-up ran
+// meanwhile).
+struct SetupPlan {
+  SetupWizardInput input{};
+  std::string restaurant_name{};
+  std::string username{};
+  std::string display_name{};
+  Status hashed = err("");
+  std::string password_hash{}, pin_hash{}, manager_pin_hash{}, recovery_key_hash{};
+  std::string recovery_key{};
+};
+struct SetupDone {
+  SetupWizardResult result{};
+  db::TerminalConfig config{};
+};
+Result<SetupPlan> begin_setup_wizard(db::Connection& conn, const Services& services, const SetupWizardInput& input);
+void hash_setup_credentials(SetupPlan& plan);
+Result<SetupDone> finish_setup_wizard(db::Connection& conn, const Services& services, SetupPlan&& plan);
 
-Result<SetupWizardResult> complete_setup_wizard(db::Database& db, const SetupWizardInput& input,
+// The whole command: the three steps, then the hooks.
+Result<SetupWizardResult> complete_setup_wizard(commands::CommandContext& ctx, const SetupWizardInput& input,
                                                 const SetupHooks& hooks);
 
 // Leading and trailing Unicode white space removed.

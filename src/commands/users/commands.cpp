@@ -1,43 +1,61 @@
 #include "commands/users/commands.hpp"
 
-#include "commands/auth/commands.hpp"
+#include "commands/kit/run.hpp"
+#include "commands/users/users.hpp"
+#include "crypto/credentials.hpp"
 
 namespace tavolyn::users {
 
 using namespace commands;
-using auth::command_env;
+
+namespace {
+
+// The three steps of a credential change; the new secret's rule comes first.
+Result<bool> change_credential(CommandContext& ctx, Access auto who, Credential kind, std::string_view user_id,
+                               std::string_view secret, const std::optional<std::string>& current_password = {}) {
+  return run_staged(
+      ctx, who,
+      [&](db::Connection& conn, const Services&, const Actor& actor) {
+        return begin_credential_change(conn, actor, kind, user_id, secret, current_password);
+      },
+      hash_credential,
+      [](db::Connection& conn, const Services& s, const Actor& actor, CredentialChange&& change) {
+        return finish_credential_change(conn, s, actor, std::move(change));
+      });
+}
+
+}  // namespace
 
 Result<std::vector<UserWithPermissions>> get_users_command(CommandContext& ctx, GetUsersArgs args) {
-  return get_users(*ctx.db, command_env(ctx), args.token, args.active_only.value_or(false));
+  return with_permission(ctx, args.token, "user:view", get_users, args.active_only.value_or(false));
 }
 
 Result<UserWithPermissions> get_user_command(CommandContext& ctx, GetUserArgs args) {
-  return get_user(*ctx.db, command_env(ctx), args.token, args.id);
+  return with_session(ctx, args.token, get_user, args.id);
 }
 
 Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
-  auto& in = args.input;
-  return create_user(*ctx.db, command_env(ctx), args.token,
-                     {std::move(in.username), std::move(in.password), std::move(in.display_name), std::move(in.role),
-                      std::move(in.pin), std::move(in.email), std::move(in.phone)});
+  return run_staged(
+      ctx, Permitted{args.token, "user:create"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return begin_create_user(conn, s, actor, args.input);
+      },
+      hash_new_user,
+      [](db::Connection& conn, const Services& s, const Actor& actor, NewUser&& user) {
+        return finish_create_user(conn, s, actor, std::move(user));
+      });
 }
 
 Result<User> update_user_command(CommandContext& ctx, UpdateUserArgs args) {
-  auto& in = args.input;
-  return update_user(*ctx.db, command_env(ctx), args.token, args.id,
-                     {std::move(in.display_name), std::move(in.role), std::move(in.email), std::move(in.phone),
-                      in.is_active});
+  return with_permission(ctx, args.token, "user:edit", update_user, args.id, args.input);
 }
 
 Result<bool> deactivate_user_command(CommandContext& ctx, DeactivateUserArgs args) {
-  return deactivate_user(*ctx.db, command_env(ctx), args.token, args.id);
+  return with_permission(ctx, args.token, "user:delete", deactivate_user, args.id);
 }
 
 Result<User> update_own_profile_command(CommandContext& ctx, UpdateOwnProfileArgs args) {
-  auto& in = args.input;
-  return update_own_profile(*ctx.db, command_env(ctx), args.token,
-                            {std::move(in.display_name), std::move(in.email), std::move(in.phone),
-                             in.alert_sound_enabled});
+  return with_session(ctx, args.token, update_own_profile, args.input);
 }
 
 Status seed_test_users_command(CommandContext&, SeedTestUsersArgs) { return seed_test_users(); }
@@ -45,16 +63,20 @@ Status seed_test_users_command(CommandContext&, SeedTestUsersArgs) { return seed
 Status cleanup_test_users_command(CommandContext&, NoArgs) { return cleanup_test_users(); }
 
 Result<bool> set_user_pin_command(CommandContext& ctx, SetUserPinArgs args) {
-  return set_user_pin(*ctx.db, command_env(ctx), args.token, args.user_id, args.input.pin);
+  TRY(crypto::validate_pin_strength(args.input.pin));
+  return change_credential(ctx, SignedIn{args.token}, Credential::Pin, args.user_id, args.input.pin);
 }
 
 Result<bool> change_password_command(CommandContext& ctx, ChangePasswordArgs args) {
-  return change_password(*ctx.db, command_env(ctx), args.token, args.user_id,
-                         {std::move(args.input.new_password), std::move(args.input.current_password)});
+  TRY(crypto::validate_password_strength(args.input.new_password));
+  return change_credential(ctx, SignedIn{args.token}, Credential::Password, args.user_id, args.input.new_password,
+                           args.input.current_password);
 }
 
 Result<bool> reset_user_password_command(CommandContext& ctx, ResetUserPasswordArgs args) {
-  return reset_user_password(*ctx.db, command_env(ctx), args.token, args.user_id, args.new_password);
+  TRY(crypto::validate_password_strength(args.new_password));
+  return change_credential(ctx, Permitted{args.token, "user:reset_password"}, Credential::ResetPassword, args.user_id,
+                           args.new_password);
 }
 
 }  // namespace tavolyn::users

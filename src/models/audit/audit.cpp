@@ -1,5 +1,6 @@
 // Every codec of the family is compiled here once (see customers.cpp).
 #include "models/audit/audit.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::json {
 template struct Codec<models::AuditLog>;
@@ -7,6 +8,9 @@ template struct Codec<models::AuditIntegrityReport>;
 template struct Codec<models::ArchiveLog>;
 template struct Codec<models::ArchivePreviewTable>;
 template struct Codec<models::ArchivePreview>;
-template class RowReader<models::AuditLog>;
-template class RowReader<models::ArchiveLog>;
 }  // namespace tavolyn::json
+
+namespace tavolyn::models {
+template class RowReader<AuditLog>;
+template class RowReader<ArchiveLog>;
+}  // namespace tavolyn::models

@@ -4,13 +4,12 @@
 #include "models/customers/credit.hpp"
 #include "models/customers/customer.hpp"
 #include "models/customers/loyalty.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::json {
 template struct Codec<models::Customer>;
 template struct Codec<models::CustomerSummary>;
 template struct Codec<models::CustomerPage>;
-template class RowReader<models::Customer>;
-template class RowReader<models::CustomerSummary>;
 
 template struct Codec<models::SyncLoyaltyTransaction>;
 template struct Codec<models::LoyaltyTransaction>;
@@ -21,9 +20,6 @@ template struct Codec<models::CustomerPointsExpiry>;
 template struct Codec<models::PointsExpiryResult>;
 template struct Codec<models::RedemptionEligibility>;
 template struct Codec<models::LoyaltyReversalReconciliation>;
-template class RowReader<models::SyncLoyaltyTransaction>;
-template class RowReader<models::LoyaltyTransaction>;
-template class RowReader<models::LoyaltySettings>;
 
 template struct Codec<models::CreditTransaction>;
 template struct Codec<models::CreditStatementEntry>;
@@ -33,5 +29,13 @@ template struct Codec<models::OutstandingAccount>;
 template struct Codec<models::CreditReport>;
 template struct Codec<models::CreditEligibility>;
 template struct Codec<models::CreditAccountSummary>;
-template class RowReader<models::CreditTransaction>;
 }  // namespace tavolyn::json
+
+namespace tavolyn::models {
+template class RowReader<Customer>;
+template class RowReader<CustomerSummary>;
+template class RowReader<SyncLoyaltyTransaction>;
+template class RowReader<LoyaltyTransaction>;
+template class RowReader<LoyaltySettings>;
+template class RowReader<CreditTransaction>;
+}  // namespace tavolyn::models

@@ -1,6 +1,7 @@
 #include "models/kots/kot.hpp"
 
 #include "common/log.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models {
 
@@ -15,7 +16,7 @@ std::optional<std::vector<std::string>> parse_allergens(const std::optional<std:
 }
 
 db::DbResult<KotItem> kot_item_from_row(const db::Row& row) {
-  SyncKotItem stored = TRY(json::from_row<SyncKotItem>(row));
+  SyncKotItem stored = TRY(models::from_row<SyncKotItem>(row));
   KotItem item;
   item.id = std::move(stored.id);
   item.kot_id = std::move(stored.kot_id);

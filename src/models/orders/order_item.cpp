@@ -1,8 +1,9 @@
 #include "models/orders/order_item.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::models {
 
-db::DbResult<OrderItem> order_item_from_row(const db::Row& row) { return json::from_row<OrderItem>(row); }
+db::DbResult<OrderItem> order_item_from_row(const db::Row& row) { return models::from_row<OrderItem>(row); }
 
 OrderItemView order_item_view(const OrderItem& item) {
   OrderItemView v;

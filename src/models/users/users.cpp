@@ -1,5 +1,6 @@
 // Every codec of the family is compiled here once (see customers.cpp).
 #include "models/users/user.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::json {
 template struct Codec<models::SyncUser>;
@@ -12,11 +13,14 @@ template struct Codec<models::Permission>;
 template struct Codec<models::RoleWithPermissions>;
 template struct Codec<models::LoginResult>;
 template struct Codec<models::CreateUserInput>;
-template class RowReader<models::SyncUser>;
-template class RowReader<models::User>;
-template class RowReader<models::UserWithPermissions>;
-template class RowReader<models::SyncRolePermission>;
-template class RowReader<models::LoginUser>;
-template class RowReader<models::Role>;
-template class RowReader<models::Permission>;
 }  // namespace tavolyn::json
+
+namespace tavolyn::models {
+template class RowReader<SyncUser>;
+template class RowReader<User>;
+template class RowReader<UserWithPermissions>;
+template class RowReader<SyncRolePermission>;
+template class RowReader<LoginUser>;
+template class RowReader<Role>;
+template class RowReader<Permission>;
+}  // namespace tavolyn::models

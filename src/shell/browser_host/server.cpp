@@ -1,5 +1,6 @@
 #include "shell/browser_host/server.hpp"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -188,7 +189,12 @@ class EventSocket : public std::enable_shared_from_this<EventSocket>, public Clo
 class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
  public:
   HttpSession(tcp::socket&& socket, std::shared_ptr<State> state)
-      : stream_(std::move(socket)), state_(std::move(state)) {}
+      : stream_(std::move(socket)), state_(std::move(state)) {
+    // Each connection is a caller of its own: its calls keep their order, and
+    // a slow call of one client never holds up another's.
+    static std::atomic<std::uint64_t> next_caller{1};
+    caller_ = next_caller++;
+  }
 
   void run() { asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::do_read, shared_from_this())); }
 
@@ -287,6 +293,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     auto content_type = req[http::field::content_type];
     call.raw_bytes = content_type.starts_with("application/octet-stream");
     call.body = std::move(req.body());
+    call.caller = caller_;
 
     // Replies come from any thread; the guard answers for a call whose
     // responder was dropped without a reply, so that the page is not left waiting.
@@ -345,6 +352,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
   }
 
   beast::tcp_stream stream_;
+  std::uint64_t caller_ = 0;
   beast::flat_buffer buffer_;
   std::shared_ptr<State> state_;
   std::optional<http::request_parser<http::string_body>> parser_;

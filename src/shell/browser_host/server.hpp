@@ -23,7 +23,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "commands/dispatch/event_bus.hpp"
+#include "commands/kit/event_bus.hpp"
 #include "common/result.hpp"
 #include "shell/browser_host/access.hpp"
 #include "shell/frontend_call.hpp"

@@ -192,6 +192,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   FrontendCall call;
   call.name = *name;
   call.window_label = window->label;
+  // Each window is a caller of its own, as each has its own event loop in the front end.
+  call.caller = window->label == "main" ? 1 : 2;
   if (auto bytes = string_member(value, "bytes")) {
     gsize size = 0;
     guchar* decoded = g_base64_decode(bytes->c_str(), &size);

@@ -1,10 +1,10 @@
-#include "commands/auth/audit_chain.hpp"
+#include "commands/audit/audit_chain.hpp"
 
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
 
-namespace tavolyn::auth {
+namespace tavolyn::audit {
 namespace {
 
 using testing::AuthTest;
@@ -19,14 +19,13 @@ class AuditChainTest : public AuthTest {
  protected:
   Status append(std::optional<std::string> terminal_id = std::nullopt, std::string action = "login") {
     return with_conn([&](db::Connection& c) {
-      return record_audit_entry(c,
+      return record_audit_entry(c, services(),
                                 {.user_id = testing::kOwnerId,
                                  .username = "owner",
                                  .action = std::move(action),
                                  .entity_type = "user",
                                  .entity_id = testing::kOwnerId,
-                                 .terminal_id = std::move(terminal_id)},
-                                env_);
+                                 .terminal_id = std::move(terminal_id)});
     });
   }
   std::vector<ChainRow> rows() {
@@ -157,7 +156,7 @@ TEST_F(AuditChainTest, FailedInsertLeavesCallersTransactionIntact) {
   ASSERT_TRUE(conn.execute_batch("BEGIN").ok());
   ASSERT_TRUE(conn.execute("UPDATE settings SET restaurant_name = 'Kept' WHERE id = 1").ok());
   // No such user: the foreign key refuses the row.
-  auto r = record_audit_entry(conn, {.user_id = "nobody", .action = "login"}, env_);
+  auto r = record_audit_entry(conn, services(), {.user_id = "nobody", .action = "login"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Failed to create audit log: ", 0), 0u) << r.error();
   EXPECT_TRUE(conn.in_transaction());
@@ -167,4 +166,4 @@ TEST_F(AuditChainTest, FailedInsertLeavesCallersTransactionIntact) {
 }
 
 }  // namespace
-}  // namespace tavolyn::auth
+}  // namespace tavolyn::audit

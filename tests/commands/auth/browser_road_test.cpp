@@ -17,6 +17,7 @@
 #include "auth_fixture.hpp"
 #include "common/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/kit/outbox.hpp"
 #include "json/json.hpp"
 #include "shell/browser_host/server.hpp"
 #include "shell/frontend_calls.hpp"
@@ -67,7 +68,7 @@ class BrowserRoadTest : public ::testing::Test {
       testing::ensure_auth_schema(**c);
     }
     runtime_ = std::make_unique<commands::CommandRuntime>(
-        io_, commands::CommandContext{test_db_->db, commands::AppHandle(&bus_)});
+        io_, commands::CommandContext{test_db_->db, commands::Services{.outbox = &outbox_}, {}});
     calls_ = std::make_unique<shell::FrontendCalls>(*runtime_, bus_, dir_.path());
     shell::BrowserHostOptions options;
     options.port = 0;
@@ -109,6 +110,7 @@ class BrowserRoadTest : public ::testing::Test {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
   std::vector<std::thread> threads_;
   commands::EventBus bus_;
+  commands::LiveOutbox outbox_{&bus_};
   std::unique_ptr<commands::CommandRuntime> runtime_;
   std::unique_ptr<shell::FrontendCalls> calls_;
   std::unique_ptr<shell::BrowserHost> host_;

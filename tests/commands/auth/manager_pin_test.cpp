@@ -1,4 +1,5 @@
 #include "commands/auth/manager_pin.hpp"
+#include "commands/auth/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,11 @@ class ManagerPinTest : public AuthTest {
       ASSERT_TRUE(c.execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", stored).ok());
     });
   }
-  Status check(const std::string& pin) {
-    return with_conn([&](db::Connection& c) { return require_manager_pin(c, pin); });
+  Status check(const std::string& pin, const char* not_configured = kManagerPinNotConfigured) {
+    auto read = with_conn([&](db::Connection& c) { return ManagerPinCheck::read(c, pin, not_configured); });
+    if (!read) return err(read.error());
+    read->verify();
+    return read->outcome();
   }
 };
 
@@ -37,7 +41,7 @@ TEST_F(ManagerPinTest, ManagerPinCheck) {
   for (const char* none : {"", "NULL"}) {
     exec(std::string("UPDATE settings SET manager_pin = ") + (std::string(none) == "NULL" ? "NULL" : "''"));
     EXPECT_EQ(check("1357").error(), "Manager PIN not configured. Please set a manager PIN in settings.");
-    auto settings = with_conn([](db::Connection& c) { return check_manager_pin_for_settings(c, "1357"); });
+    auto settings = check("1357", kManagerPinNotConfiguredForSettings);
     EXPECT_EQ(settings.error(), "Manager PIN not configured");
   }
   exec("DELETE FROM settings");
@@ -53,14 +57,14 @@ TEST_F(ManagerPinTest, UnlockLiftsTheManagerLockAndItsFailures) {
        "('a3', 'waiter1', '2025-03-14 09:00:00', 1)");
 
   // Permission first, then the PIN, then the target.
-  EXPECT_EQ(unlock_user_account(db(), env_, waiter, testing::kWaiterId, "9999").error(),
+  EXPECT_EQ(unlock_user_account_command(ctx_, {waiter, testing::kWaiterId, "9999"}).error(),
             "Permission denied: user:unlock_account permission required");
-  EXPECT_EQ(unlock_user_account(db(), env_, manager, "nobody", "9999").error(), "Invalid manager PIN");
-  EXPECT_EQ(unlock_user_account(db(), env_, manager, "nobody", kManagerPin).error(), "User not found");
-  EXPECT_EQ(unlock_user_account(db(), env_, manager, testing::kBarId, kManagerPin).error(),
+  EXPECT_EQ(unlock_user_account_command(ctx_, {manager, "nobody", "9999"}).error(), "Invalid manager PIN");
+  EXPECT_EQ(unlock_user_account_command(ctx_, {manager, "nobody", kManagerPin}).error(), "User not found");
+  EXPECT_EQ(unlock_user_account_command(ctx_, {manager, testing::kBarId, kManagerPin}).error(),
             "User account is not locked");
 
-  auto r = unlock_user_account(db(), env_, manager, testing::kWaiterId, kManagerPin);
+  auto r = unlock_user_account_command(ctx_, {manager, testing::kWaiterId, kManagerPin});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE username = 'waiter1'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'waiter1' AND success = 0"), 0);
@@ -73,26 +77,26 @@ TEST_F(ManagerPinTest, UnlockLiftsTheManagerLockAndItsFailures) {
 
 TEST_F(ManagerPinTest, ScreenLockPinCheck) {
   auto token = session_for(testing::kWaiterId);
-  EXPECT_TRUE(*verify_user_pin(db(), env_, token, testing::kDemoPins[4]));
+  EXPECT_TRUE(*verify_user_pin_command(ctx_, {token, testing::kDemoPins[4]}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
 
-  EXPECT_EQ(verify_user_pin(db(), env_, token, "9182").error(), "Invalid PIN");
+  EXPECT_EQ(verify_user_pin_command(ctx_, {token, "9182"}).error(), "Invalid PIN");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'app_unlock_failed'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'waiter1' AND success = 0"), 1);
 
   // Four more wrong PINs lock the name, for sign-in as well.
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(verify_user_pin(db(), env_, token, "9182").error(), "Invalid PIN");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(verify_user_pin_command(ctx_, {token, "9182"}).error(), "Invalid PIN");
   advance(std::chrono::seconds(1));
-  EXPECT_EQ(verify_user_pin(db(), env_, token, testing::kDemoPins[4]).error(), "Account locked. Try again in 30 minutes.");
+  EXPECT_EQ(verify_user_pin_command(ctx_, {token, testing::kDemoPins[4]}).error(), "Account locked. Try again in 30 minutes.");
 
   advance(std::chrono::hours(9));
-  EXPECT_EQ(verify_user_pin(db(), env_, token, testing::kDemoPins[4]).error(), "Invalid or expired session");
+  EXPECT_EQ(verify_user_pin_command(ctx_, {token, testing::kDemoPins[4]}).error(), "Invalid or expired session");
 }
 
 TEST_F(ManagerPinTest, ScreenLockWithoutPinFailsAndCounts) {
   exec("UPDATE users SET pin = NULL WHERE id = 'user-bar-1'");
   auto token = session_for(testing::kBarId);
-  EXPECT_EQ(verify_user_pin(db(), env_, token, "9182").error(), "Invalid PIN");
+  EXPECT_EQ(verify_user_pin_command(ctx_, {token, "9182"}).error(), "Invalid PIN");
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'bar1' AND success = 0"), 1);
 }
 
@@ -100,21 +104,21 @@ TEST_F(ManagerPinTest, UpdateManagerPin) {
   auto owner = session_for(testing::kOwnerId);
   auto manager = session_for(testing::kManagerId);
   // The new-PIN rule comes before the session.
-  EXPECT_EQ(update_manager_pin(db(), env_, "bad", std::nullopt, "123").error(), "PIN must be at least 4 characters");
-  EXPECT_EQ(update_manager_pin(db(), env_, owner, std::nullopt, std::string(21, '1')).error(),
+  EXPECT_EQ(update_manager_pin_command(ctx_, {"bad", std::nullopt, "123"}).error(), "PIN must be at least 4 characters");
+  EXPECT_EQ(update_manager_pin_command(ctx_, {owner, std::nullopt, std::string(21, '1')}).error(),
             "PIN must not exceed 20 characters");
-  EXPECT_EQ(update_manager_pin(db(), env_, manager, std::nullopt, "1357").error(),
+  EXPECT_EQ(update_manager_pin_command(ctx_, {manager, std::nullopt, "1357"}).error(),
             "Permission denied: settings:edit_security permission required");
-  EXPECT_EQ(update_manager_pin(db(), env_, owner, std::nullopt, "1357").error(), "Current PIN required to change PIN");
-  EXPECT_EQ(update_manager_pin(db(), env_, owner, std::string(""), "1357").error(), "Manager PIN is required");
-  ASSERT_TRUE(update_manager_pin(db(), env_, owner, std::string(kManagerPin), std::string(20, '7')).ok());
+  EXPECT_EQ(update_manager_pin_command(ctx_, {owner, std::nullopt, "1357"}).error(), "Current PIN required to change PIN");
+  EXPECT_EQ(update_manager_pin_command(ctx_, {owner, std::string(""), "1357"}).error(), "Manager PIN is required");
+  ASSERT_TRUE(update_manager_pin_command(ctx_, {owner, std::string(kManagerPin), std::string(20, '7')}).ok());
   EXPECT_TRUE(check(std::string(20, '7')).ok());
   auto stamp = with_conn([](db::Connection& c) { return *c.query_one<std::string>("SELECT updated_at FROM settings"); });
   EXPECT_EQ(stamp.substr(0, 19), "2025-03-14T09:15:00");
   EXPECT_EQ(stamp.size(), 25u) << stamp;  // with the local offset, such as +05:30
 
   exec("UPDATE settings SET manager_pin = NULL");
-  ASSERT_TRUE(update_manager_pin(db(), env_, owner, std::string("anything"), "8642").ok());
+  ASSERT_TRUE(update_manager_pin_command(ctx_, {owner, std::string("anything"), "8642"}).ok());
   auto stored = with_conn([](db::Connection& c) { return *c.query_one<std::string>("SELECT manager_pin FROM settings"); });
   EXPECT_EQ(stored.substr(0, 7), "$2b$12$");
 }
@@ -137,32 +141,32 @@ TEST_F(ManagerPinTest, ANewPinsLengthCountsCharactersNotBytes) {
   };
   for (const auto& k : cases) {
     const std::string expected = k.error ? k.error : "Invalid or expired session";
-    auto updated = update_manager_pin(db(), env_, "bad", std::nullopt, k.pin);
+    auto updated = update_manager_pin_command(ctx_, {"bad", std::nullopt, k.pin});
     ASSERT_FALSE(updated.ok());
     EXPECT_EQ(updated.error(), expected) << k.pin;
-    auto reset = reset_manager_pin(db(), env_, "bad", testing::kOwnerPassword, k.pin);
+    auto reset = reset_manager_pin_command(ctx_, {"bad", testing::kOwnerPassword, k.pin});
     ASSERT_FALSE(reset.ok());
     EXPECT_EQ(reset.error(), expected) << k.pin;
   }
   // Twenty characters of three bytes each are stored and then accepted.
   auto owner = session_for(testing::kOwnerId);
   const std::string euros = repeat("\u20ac", 20);
-  ASSERT_TRUE(update_manager_pin(db(), env_, owner, std::string(kManagerPin), euros).ok());
+  ASSERT_TRUE(update_manager_pin_command(ctx_, {owner, std::string(kManagerPin), euros}).ok());
   EXPECT_TRUE(check(euros).ok());
 }
 
 TEST_F(ManagerPinTest, ResetManagerPinNeedsTheOwnersPassword) {
   exec("INSERT INTO role_permissions_v2 (role_id, permission_id) VALUES ('role_manager', 'perm_settings_security')");
   auto manager = session_for(testing::kManagerId);
-  EXPECT_EQ(reset_manager_pin(db(), env_, manager, testing::kStaffPassword, "8642").error(),
+  EXPECT_EQ(reset_manager_pin_command(ctx_, {manager, testing::kStaffPassword, "8642"}).error(),
             "Only owners can reset the manager PIN");
   auto owner = session_for(testing::kOwnerId);
-  EXPECT_EQ(reset_manager_pin(db(), env_, owner, "Wrong1234", "8642").error(), "Incorrect password");
+  EXPECT_EQ(reset_manager_pin_command(ctx_, {owner, "Wrong1234", "8642"}).error(), "Incorrect password");
   EXPECT_TRUE(check(kManagerPin).ok());
-  ASSERT_TRUE(reset_manager_pin(db(), env_, owner, testing::kOwnerPassword, "8642").ok());
+  ASSERT_TRUE(reset_manager_pin_command(ctx_, {owner, testing::kOwnerPassword, "8642"}).ok());
   EXPECT_TRUE(check("8642").ok());
-  EXPECT_TRUE(verify_manager_pin(db(), env_, manager, "8642").ok());
-  EXPECT_EQ(verify_manager_pin(db(), env_, "", "8642").error(), "Invalid or expired session");
+  EXPECT_TRUE(verify_manager_pin_command(ctx_, {manager, "8642"}).ok());
+  EXPECT_EQ(verify_manager_pin_command(ctx_, {"", "8642"}).error(), "Invalid or expired session");
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "commands/auth/records.hpp"
+#include "models/users/user.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/rbac/roles.hpp"
 #include "json/json.hpp"
 
-namespace tavolyn::auth {
+namespace tavolyn::models {
 namespace {
 
 User sample_user() {
@@ -31,7 +30,9 @@ TEST(AuthRecords, JsonFormsKeepKeyOrderAndWriteNull) {
   EXPECT_EQ(json::to_json(result), R"({"user":)" + json::to_json(sample_user()) +
                                       R"(,"token":"t0k","expiresAt":"2025-01-01 08:00:00","permissions":["a:b"]})");
 
-  auto listed = UserWithPermissions::from(sample_user(), {"billing.full"});
+  UserWithPermissions listed;
+  static_cast<User&>(listed) = sample_user();
+  listed.permissions = {"billing.full"};
   EXPECT_EQ(json::to_json(listed),
             R"({"id":"u1","username":"owner","displayName":"Owner \"One\"","role":"owner","email":"o@x.in",)"
             R"("phone":null,"isActive":true,"hasPin":true,"lastLoginAt":null,"createdBy":null,)"
@@ -41,7 +42,7 @@ TEST(AuthRecords, JsonFormsKeepKeyOrderAndWriteNull) {
   EXPECT_EQ(json::to_json(LoginUser{"u1", "owner", "Owner", "owner"}),
             R"({"id":"u1","username":"owner","displayName":"Owner","role":"owner"})");
 
-  rbac::RoleWithPermissions role{{"r1", "Lead", std::nullopt, false, "c", "u"},
+  RoleWithPermissions role{{"r1", "Lead", std::nullopt, false, "c", "u"},
                                  {{"p1", "user:view", "USER_OPS", "View Users", std::nullopt}}};
   EXPECT_EQ(json::to_json(role),
             R"({"role":{"id":"r1","name":"Lead","description":null,"isSystem":false,"createdAt":"c","updatedAt":"u"},)"
@@ -50,4 +51,4 @@ TEST(AuthRecords, JsonFormsKeepKeyOrderAndWriteNull) {
 }
 
 }  // namespace
-}  // namespace tavolyn::auth
+}  // namespace tavolyn::models

@@ -1,4 +1,5 @@
 #include "commands/auth/recovery_key.hpp"
+#include "commands/auth/commands.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ TEST_F(RecoveryKeyTest, KeyResetsEveryOwnerOnceAndIsReplaced) {
   exec("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) VALUES "
        "('f1', 'owner2', '2025-03-14 09:00:00', 0)");
 
-  auto next = recover_with_key(db(), env_, kKey, kNewPassword);
+  auto next = recover_with_key_command(ctx_, {kKey, kNewPassword});
   ASSERT_TRUE(next.ok()) << next.error();
   EXPECT_NE(*next, kKey);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE is_active = 1"), 0);
@@ -83,43 +84,43 @@ TEST_F(RecoveryKeyTest, KeyResetsEveryOwnerOnceAndIsReplaced) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'owner2'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'owner_password_recovered'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE details = '{\"username\": \"owner2\"}'"), 1);
-  EXPECT_TRUE(login(db(), env_, {"owner2", kNewPassword}).ok());
+  EXPECT_TRUE(login_command(ctx_, {{"owner2", kNewPassword}}).ok());
 
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, kNewPassword).error(), "Invalid recovery key");
-  EXPECT_TRUE(recover_with_key(db(), env_, *next, kNewPassword).ok());
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(), "Invalid recovery key");
+  EXPECT_TRUE(recover_with_key_command(ctx_, {*next, kNewPassword}).ok());
 }
 
 TEST_F(RecoveryKeyTest, FiveWrongKeysStopTriesForFifteenMinutes) {
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(recover_with_key(db(), env_, "ZZZZZZZZZZZZZZZZZZZZZZZZ", kNewPassword).error(), "Invalid recovery key");
+    EXPECT_EQ(recover_with_key_command(ctx_, {"ZZZZZZZZZZZZZZZZZZZZZZZZ", kNewPassword}).error(), "Invalid recovery key");
     advance(std::chrono::seconds(10));
   }
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, kNewPassword).error(),
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(),
             "Too many failed attempts. Please try again later.");
   EXPECT_EQ(recovery_failures(), 5);
   advance(std::chrono::seconds(900 - 50 + 1));  // the oldest failure is now 15 minutes old
-  EXPECT_TRUE(recover_with_key(db(), env_, kKey, kNewPassword).ok());
+  EXPECT_TRUE(recover_with_key_command(ctx_, {kKey, kNewPassword}).ok());
 }
 
 TEST_F(RecoveryKeyTest, RefusalsThatLeaveTheKeyValid) {
   exec("INSERT INTO terminal_config (id, terminal_id, role) VALUES (1, 'T2', 'client')");
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, kNewPassword).error(),
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(),
             "Password recovery is only available on the primary terminal. Please use the primary terminal to reset "
             "your password.");
   exec("UPDATE terminal_config SET role = 'primary'");
 
   // The key is checked first; a weak password is then refused without counting as a wrong key.
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, "weak").error(), "Password must be at least 8 characters");
-  EXPECT_EQ(recover_with_key(db(), env_, "abcdefghjklmnpqrstuv2345", kNewPassword).error(), "Invalid recovery key");
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, "weak"}).error(), "Password must be at least 8 characters");
+  EXPECT_EQ(recover_with_key_command(ctx_, {"abcdefghjklmnpqrstuv2345", kNewPassword}).error(), "Invalid recovery key");
   EXPECT_EQ(recovery_failures(), 1);
 
   exec("UPDATE users SET is_active = 0 WHERE role = 'owner'");
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, kNewPassword).error(), "No active owner account found");
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(), "No active owner account found");
   exec("UPDATE users SET is_active = 1 WHERE role = 'owner'");
-  EXPECT_TRUE(recover_with_key(db(), env_, kKey, kNewPassword).ok());
+  EXPECT_TRUE(recover_with_key_command(ctx_, {kKey, kNewPassword}).ok());
 
   exec("UPDATE settings SET recovery_key_hash = NULL");
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, kNewPassword).error(),
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(),
             "No recovery key configured. Contact a technician for password recovery.");
 }
 
@@ -128,19 +129,19 @@ TEST_F(RecoveryKeyTest, RegenerationNeedsSecuritySettingsAndTheManagerPin) {
     ASSERT_TRUE(c.execute("UPDATE settings SET manager_pin = ?1", *crypto::hash_pin("2468")).ok());
   });
   auto manager = session_for(testing::kManagerId);
-  EXPECT_EQ(regenerate_recovery_key(db(), env_, manager, "2468").error(),
+  EXPECT_EQ(regenerate_recovery_key_command(ctx_, {manager, "2468"}).error(),
             "Permission denied: settings:edit_security permission required");
   auto owner = session_for(testing::kOwnerId);
-  EXPECT_EQ(regenerate_recovery_key(db(), env_, owner, "1357").error(), "Invalid manager PIN");
+  EXPECT_EQ(regenerate_recovery_key_command(ctx_, {owner, "1357"}).error(), "Invalid manager PIN");
 
-  auto key = regenerate_recovery_key(db(), env_, owner, "2468");
+  auto key = regenerate_recovery_key_command(ctx_, {owner, "2468"});
   ASSERT_TRUE(key.ok()) << key.error();
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'recovery_key_regenerated' AND "
                   "entity_type = 'settings' AND entity_id = '1' AND user_id = 'user_default_owner'"),
             1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE is_active = 1"), 2);  // sessions untouched
-  EXPECT_EQ(recover_with_key(db(), env_, kKey, kNewPassword).error(), "Invalid recovery key");
-  EXPECT_TRUE(recover_with_key(db(), env_, *key, kNewPassword).ok());
+  EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(), "Invalid recovery key");
+  EXPECT_TRUE(recover_with_key_command(ctx_, {*key, kNewPassword}).ok());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "commands/auth/session.hpp"
+#include "commands/auth/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,11 @@ using testing::kWaiterId;
 
 class SessionTest : public AuthTest {
  protected:
-  Result<SessionUser> check(const std::string& token, std::initializer_list<std::string_view> required = {}) {
-    return with_conn([&](db::Connection& c) { return authorize_session(c, env_, token, required); });
+  Result<commands::Actor> check(const std::string& token, std::initializer_list<std::string_view> required = {}) {
+    return with_conn([&](db::Connection& c) { return commands::authorize(c, now_text(), token, required); });
   }
   std::vector<std::string> codes(const std::string& role) {
-    auto r = with_conn([&](db::Connection& c) { return role_permission_codes(c, role); });
+    auto r = with_conn([&](db::Connection& c) { return commands::role_permission_codes(c, role); });
     EXPECT_TRUE(r.ok());
     return r.ok() ? *r : std::vector<std::string>{};
   }
@@ -70,13 +71,13 @@ TEST_F(SessionTest, UnknownEndedAndDeactivatedAreRefused) {
   exec("UPDATE users SET is_active = 0 WHERE id = 'user-waiter-1'");
   EXPECT_EQ(check(token).error(), "Invalid or expired session");
   EXPECT_EQ(count("SELECT is_active FROM user_sessions WHERE token = '" + token + "'"), 1);  // untouched
-  auto validated = validate_session(db(), env_, token);
+  auto validated = validate_session_command(ctx_, {token});
   ASSERT_FALSE(validated.ok());
   EXPECT_EQ(validated.error(), "User account is deactivated");
 
   exec("UPDATE users SET is_active = 1 WHERE id = 'user-waiter-1'");
   ASSERT_TRUE(check(token).ok());
-  ASSERT_TRUE(*logout(db(), env_, token));
+  ASSERT_TRUE(*logout_command(ctx_, {token}));
   EXPECT_EQ(check(token).error(), "Invalid or expired session");
 }
 
@@ -89,7 +90,7 @@ TEST_F(SessionTest, RoleChangeAfterSignInInvalidatesTheSession) {
   exec("UPDATE roles SET updated_at = '2025-03-14 09:20:00' WHERE name = 'waiter'");
   EXPECT_EQ(check(token).error(), "Session invalidated: Role permissions were updated. Please log in again.");
   // validate_session does not apply the rule.
-  EXPECT_TRUE(validate_session(db(), env_, token).ok());
+  EXPECT_TRUE(validate_session_command(ctx_, {token}).ok());
 
   advance(std::chrono::minutes(10));
   EXPECT_TRUE(check(session_for(kWaiterId)).ok());
@@ -153,7 +154,7 @@ TEST_F(SessionTest, ValidateRefreshAndLogout) {
   auto other = session_for(kOwnerId);
 
   advance(std::chrono::hours(1));
-  auto v = validate_session(db(), env_, token);
+  auto v = validate_session_command(ctx_, {token});
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_EQ(v->token, token);
   EXPECT_EQ(v->expires_at, "2025-03-14 17:15:00");
@@ -161,24 +162,24 @@ TEST_F(SessionTest, ValidateRefreshAndLogout) {
   EXPECT_TRUE(v->user.has_pin);
   EXPECT_EQ(session_value(token, "last_activity_at"), "2025-03-14 10:15:00");
 
-  auto r = refresh_session(db(), env_, token);
+  auto r = refresh_session_command(ctx_, {token});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->token, token);
   EXPECT_EQ(r->expires_at, "2025-03-14 18:15:00");
   advance(std::chrono::minutes(1));
-  EXPECT_EQ(refresh_session(db(), env_, token)->expires_at, "2025-03-14 18:16:00");
+  EXPECT_EQ(refresh_session_command(ctx_, {token})->expires_at, "2025-03-14 18:16:00");
 
-  EXPECT_FALSE(*logout(db(), env_, std::string(64, 'f')));
-  EXPECT_TRUE(*logout(db(), env_, token));
-  EXPECT_TRUE(*logout(db(), env_, token));
+  EXPECT_FALSE(*logout_command(ctx_, {std::string(64, 'f')}));
+  EXPECT_TRUE(*logout_command(ctx_, {token}));
+  EXPECT_TRUE(*logout_command(ctx_, {token}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'logout'"), 1);
-  EXPECT_EQ(refresh_session(db(), env_, token).error(), "Invalid or expired session");
+  EXPECT_EQ(refresh_session_command(ctx_, {token}).error(), "Invalid or expired session");
   EXPECT_TRUE(check(other).ok());  // the other session of the same user lives on
 }
 
 TEST_F(SessionTest, EmptyPinReadsAsNoPinInLoginResult) {
   exec("UPDATE users SET pin = '' WHERE id = 'user-mgr-1'");
-  auto v = validate_session(db(), env_, session_for(kManagerId));
+  auto v = validate_session_command(ctx_, {session_for(kManagerId)});
   ASSERT_TRUE(v.ok());
   EXPECT_FALSE(v->user.has_pin);
 }
@@ -187,18 +188,18 @@ TEST_F(SessionTest, UserPermissionsNeedASession) {
   auto waiter = session_for(kWaiterId);
   auto manager = session_for(kManagerId);
 
-  EXPECT_EQ(get_user_permissions(db(), env_, "", kWaiterId).error(), "Invalid or expired session");
-  auto own = get_user_permissions(db(), env_, waiter, kWaiterId);
+  EXPECT_EQ(get_user_permissions_command(ctx_, {"", kWaiterId}).error(), "Invalid or expired session");
+  auto own = get_user_permissions_command(ctx_, {waiter, kWaiterId});
   ASSERT_TRUE(own.ok());
-  EXPECT_EQ(*own, *get_current_user_permissions(db(), env_, waiter));
-  EXPECT_EQ(get_user_permissions(db(), env_, waiter, kOwnerId).error(),
+  EXPECT_EQ(*own, *get_current_user_permissions_command(ctx_, {waiter}));
+  EXPECT_EQ(get_user_permissions_command(ctx_, {waiter, kOwnerId}).error(),
             "Permission denied: user:view permission required");
 
   exec("UPDATE users SET is_active = 0 WHERE id = 'user-kitchen-1'");
-  auto kitchen = get_user_permissions(db(), env_, manager, kKitchenId);
+  auto kitchen = get_user_permissions_command(ctx_, {manager, kKitchenId});
   ASSERT_TRUE(kitchen.ok());
   EXPECT_EQ(kitchen->back(), "inventory:view");
-  EXPECT_EQ(get_user_permissions(db(), env_, manager, "nobody").error(), "User not found");
+  EXPECT_EQ(get_user_permissions_command(ctx_, {manager, "nobody"}).error(), "User not found");
 }
 
 }  // namespace

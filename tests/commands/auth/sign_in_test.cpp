@@ -1,4 +1,5 @@
 #include "commands/auth/sign_in.hpp"
+#include "commands/auth/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using testing::kStaffPassword;
 class SignInTest : public AuthTest {
  protected:
   Result<LoginResult> password(const std::string& user, const std::string& pw) {
-    return login(db(), env_, {user, pw});
+    return login_command(ctx_, {{user, pw}});
   }
   // Journals a failed attempt `ago` before now without the cost of bcrypt.
   void failure(const std::string& identifier, std::chrono::seconds ago, int times = 1) {
@@ -24,7 +25,7 @@ class SignInTest : public AuthTest {
     }
   }
   LockState lock_state(const std::string& identifier) {
-    return with_conn([&](db::Connection& c) { return check_login_lockout(c, env_, identifier); });
+    return with_conn([&](db::Connection& c) { return check_login_lockout(c, services(), identifier); });
   }
   std::int64_t attempts(const std::string& identifier, int success) {
     return count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = '" + identifier +
@@ -122,7 +123,7 @@ TEST_F(SignInTest, SuccessClearsNothing) {
 TEST_F(SignInTest, RetainedFailuresSetTheManagerLock) {
   exec("UPDATE settings SET max_cumulative_login_failures = 3");
   failure("waiter1", std::chrono::hours(2), 2);
-  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, env_, "waiter1", false); }).ok());
+  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, services(), "waiter1", false); }).ok());
   EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE username = 'waiter1'"), 1);
   EXPECT_EQ(password("waiter1", kStaffPassword).error(),
             "Account locked due to excessive failed login attempts. Please contact a manager to unlock your account.");
@@ -130,7 +131,7 @@ TEST_F(SignInTest, RetainedFailuresSetTheManagerLock) {
 
 TEST_F(SignInTest, AttemptsOlderThanADayArePurged) {
   failure("someone", std::chrono::hours(25), 3);
-  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, env_, "other", true); }).ok());
+  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, services(), "other", true); }).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts"), 1);
 }
 
@@ -144,32 +145,32 @@ TEST_F(SignInTest, TwentyAttemptsInAMinuteThrottleEveryone) {
 }
 
 TEST_F(SignInTest, PinSignIn) {
-  auto ok = pin_login(db(), env_, {"manager", testing::kDemoPins[1]});
+  auto ok = pin_login_command(ctx_, {{"manager", testing::kDemoPins[1]}});
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_TRUE(ok->user.has_pin);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'pin_login'"), 1);
 
-  EXPECT_EQ(pin_login(db(), env_, {"manager", "9182"}).error(), "Invalid username or PIN");
+  EXPECT_EQ(pin_login_command(ctx_, {{"manager", "9182"}}).error(), "Invalid username or PIN");
   EXPECT_EQ(attempts("manager", 0), 1);
 
   exec("UPDATE users SET pin = NULL WHERE username = 'waiter1'");
-  EXPECT_EQ(pin_login(db(), env_, {"waiter1", "9182"}).error(), "Invalid username or PIN");
+  EXPECT_EQ(pin_login_command(ctx_, {{"waiter1", "9182"}}).error(), "Invalid username or PIN");
   EXPECT_EQ(attempts("waiter1", 0), 0);
 
   exec("UPDATE users SET pin = '' WHERE username = 'waiter2'");
-  EXPECT_EQ(pin_login(db(), env_, {"waiter2", "9182"}).error(), "Invalid username or PIN");
+  EXPECT_EQ(pin_login_command(ctx_, {{"waiter2", "9182"}}).error(), "Invalid username or PIN");
   EXPECT_EQ(attempts("waiter2", 0), 1);
 }
 
 TEST_F(SignInTest, ActiveUsersForLogin) {
   exec("UPDATE users SET is_active = 0 WHERE username = 'bar1'");
-  auto users = get_active_users_for_login(db());
+  auto users = get_active_users_for_login_command(ctx_, {});
   ASSERT_TRUE(users.ok());
   std::vector<std::string> names;
   for (const auto& u : *users) names.push_back(u.display_name);
   EXPECT_EQ(names, (std::vector<std::string>{"Cashier", "Kitchen", "Manager", "Owner", "Waiter 1", "Waiter 2"}));
   exec("UPDATE users SET is_active = 0");
-  EXPECT_TRUE(get_active_users_for_login(db())->empty());
+  EXPECT_TRUE(get_active_users_for_login_command(ctx_, {})->empty());
 }
 
 }  // namespace

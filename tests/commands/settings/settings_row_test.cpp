@@ -1,4 +1,5 @@
 #include "commands/settings/settings_row.hpp"
+#include "commands/settings/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 class SettingsRowTest : public testing::SetupTest {
  protected:
-  Result<models::Settings> read() { return get_settings(db(), env_, session_for(testing::kWaiterId)); }
+  Result<models::Settings> read() { return get_settings_command(ctx_, {session_for(testing::kWaiterId)}); }
   std::string read_text() {
     auto r = read();
     EXPECT_TRUE(r.ok()) << r.error();
@@ -135,7 +136,7 @@ TEST_F(SettingsRowTest, AnUnreadableColumnFailsTheWholeRecord) {
 }
 
 TEST_F(SettingsRowTest, NeedsAValidSession) {
-  auto r = get_settings(db(), env_, "not-a-token");
+  auto r = get_settings_command(ctx_, {"not-a-token"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Invalid or expired session");
 }

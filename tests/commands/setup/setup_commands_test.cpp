@@ -1,4 +1,4 @@
-#include "commands/setup/setup_commands.hpp"
+#include "commands/setup/commands.hpp"
 
 #include <atomic>
 #include <filesystem>
@@ -20,9 +20,8 @@ class SetupCommandsTest : public testing::SetupTest {
  protected:
   void SetUp() override {
     testing::SetupTest::SetUp();
-    // The commands check sessions against the wall clock.
-    env_.clock = [] { return std::chrono::system_clock::now(); };
-    commands::CommandContext ctx{test_db_->db, commands::AppHandle(nullptr, [this] { ++restarts_; })};
+    commands::CommandContext ctx = ctx_;
+    ctx.app = commands::AppHandle([this] { ++restarts_; });
     runtime_ = std::make_unique<Runtime>(std::move(ctx));
   }
   struct Runtime : commands::testing::RuntimeFixture {

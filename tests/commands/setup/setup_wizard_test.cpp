@@ -1,4 +1,6 @@
 #include "commands/setup/setup_wizard.hpp"
+#include "commands/setup/commands.hpp"
+#include "commands/auth/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,7 @@ SetupWizardInput valid_input() {
 
 class SetupWizardTest : public SetupTest {
  protected:
-  Result<SetupWizardResult> complete(const SetupWizardInput& in) { return complete_setup_wizard(db(), in, {}); }
+  Result<SetupWizardResult> complete(const SetupWizardInput& in) { return complete_setup_wizard(ctx_, in, {}); }
   std::string text(const std::string& sql) {
     auto c = db().lock();
     auto v = (*c)->query_one<std::optional<std::string>>(sql);
@@ -52,7 +54,7 @@ class SetupWizardTest : public SetupTest {
 
 TEST_F(SetupWizardTest, CompletesOnceWithTheOwnerTheTerminalAndAKeyThatVerifies) {
   session_for(testing::kManagerId);  // a demo session that set-up must end
-  ASSERT_FALSE(check_setup_status(db())->setup_completed);
+  ASSERT_FALSE(check_setup_status_command(ctx_, {})->setup_completed);
   auto menu_before = count("SELECT COUNT(*) FROM menu_items");
   ASSERT_GT(menu_before, 0);
 
@@ -66,7 +68,7 @@ TEST_F(SetupWizardTest, CompletesOnceWithTheOwnerTheTerminalAndAKeyThatVerifies)
   EXPECT_TRUE(*verified);
   EXPECT_TRUE(*crypto::bcrypt_verify("9876", text("SELECT manager_pin FROM settings")));
 
-  EXPECT_TRUE(check_setup_status(db())->setup_completed);
+  EXPECT_TRUE(check_setup_status_command(ctx_, {})->setup_completed);
   EXPECT_EQ(text("SELECT restaurant_name FROM settings"), "Spice Garden");
   EXPECT_EQ(text("SELECT address FROM settings"), "<null>");
   EXPECT_EQ(text("SELECT phone FROM settings"), "<null>");
@@ -84,10 +86,10 @@ TEST_F(SetupWizardTest, CompletesOnceWithTheOwnerTheTerminalAndAKeyThatVerifies)
   EXPECT_EQ(count("SELECT COUNT(*) FROM menu_items"), menu_before);
 
   // The owner signs in; the demonstration accounts no longer do.
-  auto owner = auth::login(db(), env_, {"chef_01", "Secret123"});
+  auto owner = auth::login_command(ctx_, {{"chef_01", "Secret123"}});
   ASSERT_TRUE(owner.ok()) << owner.error();
   EXPECT_FALSE(owner->user.must_change_password);
-  EXPECT_FALSE(auth::login(db(), env_, {"owner", testing::kOwnerPassword}).ok());
+  EXPECT_FALSE(auth::login_command(ctx_, {{"owner", testing::kOwnerPassword}}).ok());
 
   // Refused before any check, whatever the input, and nothing changes.
   auto before = snapshot();
@@ -143,7 +145,7 @@ TEST_F(SetupWizardTest, AFailureInsideTheTransactionLeavesTheDatabaseAsItWas) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to delete demo users: users are kept");
   EXPECT_EQ(snapshot(), before);
-  EXPECT_FALSE(check_setup_status(db())->setup_completed);
+  EXPECT_FALSE(check_setup_status_command(ctx_, {})->setup_completed);
 
   exec("DROP TRIGGER refuse_user_delete");
   exec("CREATE TRIGGER refuse_table_delete BEFORE DELETE ON tables BEGIN SELECT RAISE(ABORT, 'in use'); END");
@@ -189,12 +191,12 @@ TEST_F(SetupWizardTest, AFailedAuditKeyBackupFailsTheCommandButTheSetUpStands) {
     return err("Failed to write HMAC key file: disk full");
   };
   hooks.update_sync_config = [&](const db::TerminalConfig&) { synced = true; };
-  auto r = complete_setup_wizard(db(), valid_input(), hooks);
+  auto r = complete_setup_wizard(ctx_, valid_input(), hooks);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to write HMAC key file: disk full");
   EXPECT_EQ(folder_seen, db().path().parent_path());
   EXPECT_FALSE(synced);
-  EXPECT_TRUE(check_setup_status(db())->setup_completed);
+  EXPECT_TRUE(check_setup_status_command(ctx_, {})->setup_completed);
 }
 
 TEST(SetupTrim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {

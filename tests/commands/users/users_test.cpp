@@ -1,4 +1,5 @@
 #include "commands/users/users.hpp"
+#include "commands/users/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,16 @@ TEST_F(UsersTest, ListAndReadUsers) {
   exec("UPDATE users SET pin = '', must_change_password = NULL, alert_sound_enabled = NULL WHERE id = 'user-test-cashier'");
   exec("UPDATE users SET role = 'custom' WHERE id = 'user-waiter-2'");
 
-  EXPECT_EQ(get_users(db(), env_, session_for(kWaiterId), false).error(),
+  EXPECT_EQ(get_users_command(ctx_, {session_for(kWaiterId), false}).error(),
             "Permission denied: user:view permission required");
   auto manager = session_for(kManagerId);
-  auto all = get_users(db(), env_, manager, false);
+  auto all = get_users_command(ctx_, {manager, false});
   ASSERT_TRUE(all.ok()) << all.error();
   std::vector<std::string> names;
   for (const auto& u : *all) names.push_back(u.display_name);
   EXPECT_EQ(names, (std::vector<std::string>{"Bar", "Cashier", "Kitchen", "Manager", "Owner", "Waiter 1", "Waiter 2"}));
   EXPECT_FALSE((*all)[0].is_active);
-  EXPECT_EQ(get_users(db(), env_, manager, true)->size(), 6u);
+  EXPECT_EQ(get_users_command(ctx_, {manager, true})->size(), 6u);
 
   const auto& cashier = (*all)[1];
   EXPECT_TRUE(cashier.has_pin);  // the list counts an empty PIN as set
@@ -71,9 +72,9 @@ TEST_F(UsersTest, ListAndReadUsers) {
 
   // Any signed-in user may read one user, their own or another.
   auto waiter = session_for(kWaiterId);
-  EXPECT_EQ(get_user(db(), env_, waiter, kOwnerId)->username, "owner");
-  EXPECT_EQ(get_user(db(), env_, waiter, "nobody").error(), "User not found");
-  EXPECT_EQ(get_user(db(), env_, "", kOwnerId).error(), "Invalid or expired session");
+  EXPECT_EQ(get_user_command(ctx_, {waiter, kOwnerId})->username, "owner");
+  EXPECT_EQ(get_user_command(ctx_, {waiter, "nobody"}).error(), "User not found");
+  EXPECT_EQ(get_user_command(ctx_, {"", kOwnerId}).error(), "Invalid or expired session");
 }
 
 TEST_F(UsersTest, CreateUserRefusalsWriteNothing) {
@@ -100,7 +101,7 @@ TEST_F(UsersTest, CreateUserRefusalsWriteNothing) {
   };
   exec("UPDATE users SET is_active = 0 WHERE id = 'user-bar-1'");
   for (const auto& c : cases) {
-    auto r = create_user(db(), env_, c.token, c.in);
+    auto r = create_user_command(ctx_, {c.token, c.in, {}});
     ASSERT_FALSE(r.ok()) << c.in.username;
     EXPECT_EQ(r.error(), c.error);
   }
@@ -114,7 +115,7 @@ TEST_F(UsersTest, CreateUserStoresHashesAndAnnounces) {
   auto in = input("\xC3\xA9\xC3\xA9", "cashier");  // two two-byte letters pass the length rule
   in.pin = "4826";
   in.email = "e@x.in";
-  auto r = create_user(db(), env_, manager, in);
+  auto r = create_user_command(ctx_, {manager, in, {}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->created_by, kManagerId);
   EXPECT_TRUE(r->has_pin);
@@ -135,7 +136,7 @@ TEST_F(UsersTest, CreateUserStoresHashesAndAnnounces) {
   EXPECT_TRUE(sender_.sent[0].is_active);
   EXPECT_EQ(sender_.sent[0].user_id, r->id);
 
-  auto owner_made = create_user(db(), env_, session_for(kOwnerId), input("owner2", "owner"));
+  auto owner_made = create_user_command(ctx_, {session_for(kOwnerId), input("owner2", "owner"), {}});
   ASSERT_TRUE(owner_made.ok());
   EXPECT_FALSE(owner_made->has_pin);
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'owner2' AND pin IS NULL"), 1);
@@ -143,19 +144,19 @@ TEST_F(UsersTest, CreateUserStoresHashesAndAnnounces) {
 
 TEST_F(UsersTest, UpdateUser) {
   auto manager = session_for(kManagerId);
-  EXPECT_EQ(update_user(db(), env_, manager, kOwnerId, {}).error(), "No fields to update");
-  EXPECT_EQ(update_user(db(), env_, manager, kWaiterId, {.role = "bar"}).error(),
+  EXPECT_EQ(update_user_command(ctx_, {manager, kOwnerId, {}, {}}).error(), "No fields to update");
+  EXPECT_EQ(update_user_command(ctx_, {manager, kWaiterId, {.role = "bar"}, {}}).error(),
             "User with role 'manager' cannot assign role 'bar'");
-  EXPECT_EQ(update_user(db(), env_, manager, kWaiterId, {.role = "Bar"}).error().rfind("Invalid role: Bar.", 0), 0u);
+  EXPECT_EQ(update_user_command(ctx_, {manager, kWaiterId, {.role = "Bar"}, {}}).error().rfind("Invalid role: Bar.", 0), 0u);
 
   // A rename needs no role rule: a manager may rename an owner.
-  auto renamed = update_user(db(), env_, manager, kOwnerId, {.display_name = "Boss"});
+  auto renamed = update_user_command(ctx_, {manager, kOwnerId, {.display_name = "Boss"}, {}});
   ASSERT_TRUE(renamed.ok()) << renamed.error();
   EXPECT_EQ(renamed->display_name, "Boss");
   EXPECT_EQ(renamed->role, "owner");
 
   auto waiter_session = session_for(kWaiterId);
-  auto off = update_user(db(), env_, manager, kWaiterId, {.role = "kitchen", .is_active = false});
+  auto off = update_user_command(ctx_, {manager, kWaiterId, {.role = "kitchen", .is_active = false}, {}});
   ASSERT_TRUE(off.ok()) << off.error();
   EXPECT_FALSE(off->is_active);
   EXPECT_EQ(off->role, "kitchen");
@@ -164,7 +165,7 @@ TEST_F(UsersTest, UpdateUser) {
   EXPECT_EQ(sender_.sent[1].change_type, "updated");
   EXPECT_FALSE(sender_.sent[1].is_active);
 
-  auto missing = update_user(db(), env_, manager, "nobody", {.display_name = "X"});
+  auto missing = update_user_command(ctx_, {manager, "nobody", {.display_name = "X"}, {}});
   EXPECT_EQ(missing.error(), "Query returned no rows");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'user_updated' AND entity_id = 'nobody'"), 1);
 }
@@ -173,13 +174,13 @@ TEST_F(UsersTest, UpdateUser) {
 // change must not reach users the manager does not manage.
 TEST_F(UsersTest, UpdateUserCannotDemoteOrSwitchOffThoseAbove) {
   auto manager = session_for(kManagerId);
-  EXPECT_EQ(update_user(db(), env_, manager, kOwnerId, {.role = "cashier"}).error(),
+  EXPECT_EQ(update_user_command(ctx_, {manager, kOwnerId, {.role = "cashier"}, {}}).error(),
             "You don't have permission to change this user's role or status");
-  EXPECT_EQ(update_user(db(), env_, manager, kOwnerId, {.is_active = false}).error(),
+  EXPECT_EQ(update_user_command(ctx_, {manager, kOwnerId, {.is_active = false}, {}}).error(),
             "You don't have permission to change this user's role or status");
-  EXPECT_EQ(update_user(db(), env_, manager, kBarId, {.role = "waiter"}).error(),
+  EXPECT_EQ(update_user_command(ctx_, {manager, kBarId, {.role = "waiter"}, {}}).error(),
             "You don't have permission to change this user's role or status");
-  EXPECT_EQ(update_user(db(), env_, session_for(kOwnerId), kOwnerId, {.is_active = false}).error(),
+  EXPECT_EQ(update_user_command(ctx_, {session_for(kOwnerId), kOwnerId, {.is_active = false}, {}}).error(),
             "Cannot deactivate your own account");
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE role = 'owner' AND is_active = 1"), 1);
 }
@@ -187,18 +188,18 @@ TEST_F(UsersTest, UpdateUserCannotDemoteOrSwitchOffThoseAbove) {
 TEST_F(UsersTest, DeactivateUser) {
   auto manager = session_for(kManagerId);
   auto owner = session_for(kOwnerId);
-  EXPECT_EQ(deactivate_user(db(), env_, owner, kOwnerId).error(), "Cannot deactivate your own account");
+  EXPECT_EQ(deactivate_user_command(ctx_, {owner, kOwnerId, {}}).error(), "Cannot deactivate your own account");
   for (const char* target : {kBarId, kOwnerId}) {
-    EXPECT_EQ(deactivate_user(db(), env_, manager, target).error(), "You don't have permission to deactivate this user");
+    EXPECT_EQ(deactivate_user_command(ctx_, {manager, target, {}}).error(), "You don't have permission to deactivate this user");
   }
-  EXPECT_EQ(deactivate_user(db(), env_, owner, "nobody").error(), "User not found");
+  EXPECT_EQ(deactivate_user_command(ctx_, {owner, "nobody", {}}).error(), "User not found");
 
   auto cashier_session = session_for(kCashierId);
-  ASSERT_TRUE(deactivate_user(db(), env_, manager, kCashierId).ok());
+  ASSERT_TRUE(deactivate_user_command(ctx_, {manager, kCashierId, {}}).ok());
   EXPECT_EQ(count("SELECT is_active FROM users WHERE id = 'user-test-cashier'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE user_id = 'user-test-cashier' AND is_active = 1"), 0);
   advance(std::chrono::seconds(5));
-  ASSERT_TRUE(deactivate_user(db(), env_, owner, kCashierId).ok());
+  ASSERT_TRUE(deactivate_user_command(ctx_, {owner, kCashierId, {}}).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'user_deactivated'"), 2);
   ASSERT_EQ(sender_.sent.size(), 2u);
   EXPECT_EQ(sender_.sent[1].change_type, "deactivated");
@@ -209,12 +210,12 @@ TEST_F(UsersTest, DeactivateUser) {
 
 TEST_F(UsersTest, OwnProfileAndTestUsers) {
   auto kitchen = session_for(kKitchenId);
-  EXPECT_EQ(update_own_profile(db(), env_, kitchen, {}).error(), "No fields to update");
-  auto r = update_own_profile(db(), env_, kitchen, {.alert_sound_enabled = false});
+  EXPECT_EQ(update_own_profile_command(ctx_, {kitchen, {}}).error(), "No fields to update");
+  auto r = update_own_profile_command(ctx_, {kitchen, {.alert_sound_enabled = false}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(r->alert_sound_enabled);
   EXPECT_EQ(r->id, kKitchenId);
-  auto blank = update_own_profile(db(), env_, kitchen, {.email = ""});
+  auto blank = update_own_profile_command(ctx_, {kitchen, {.email = ""}});
   EXPECT_EQ(blank->email, "");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'profile_updated'"), 2);
   ASSERT_EQ(sender_.sent.size(), 2u);

@@ -1,0 +1,310 @@
+#pragma once
+// Argument records of the commands of Aggregator commands and payout reconciliation, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct CreateItemMappingInput {
+  std::string platform;
+  std::string platform_item_id;
+  std::optional<std::string> platform_item_name;
+  std::string local_item_id;
+  std::optional<std::string> local_variant_id;
+};
+constexpr auto json_record(std::type_identity<CreateItemMappingInput>) {
+  using namespace tavolyn::json;
+  return record<CreateItemMappingInput>("CreateItemMappingInput",
+      field("platform", &CreateItemMappingInput::platform),
+      field("platformItemId", &CreateItemMappingInput::platform_item_id),
+      field("platformItemName", &CreateItemMappingInput::platform_item_name),
+      field("localItemId", &CreateItemMappingInput::local_item_id),
+      field("localVariantId", &CreateItemMappingInput::local_variant_id));
+}
+
+struct ManualAggregatorOrderItemInput {
+  std::string item_id;
+  std::optional<std::string> variant_id;
+  std::int32_t quantity = 0;
+  std::optional<std::string> notes;
+  std::optional<std::vector<std::string>> addon_ids;
+  std::optional<double> unit_price_override;
+};
+constexpr auto json_record(std::type_identity<ManualAggregatorOrderItemInput>) {
+  using namespace tavolyn::json;
+  return record<ManualAggregatorOrderItemInput>("ManualAggregatorOrderItemInput",
+      field("itemId", &ManualAggregatorOrderItemInput::item_id),
+      field("variantId", &ManualAggregatorOrderItemInput::variant_id),
+      field("quantity", &ManualAggregatorOrderItemInput::quantity),
+      field("notes", &ManualAggregatorOrderItemInput::notes),
+      field("addonIds", &ManualAggregatorOrderItemInput::addon_ids),
+      field("unitPriceOverride", &ManualAggregatorOrderItemInput::unit_price_override));
+}
+
+struct CreateManualAggregatorOrderInput {
+  std::string platform;
+  std::string platform_order_id;
+  std::optional<std::string> platform_order_number;
+  std::string payment_mode;
+  std::optional<std::string> order_type;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> customer_phone;
+  std::optional<std::string> delivery_address;
+  std::optional<std::string> delivery_instructions;
+  std::optional<std::string> notes;
+  std::optional<double> platform_discount;
+  std::vector<ManualAggregatorOrderItemInput> items;
+};
+constexpr auto json_record(std::type_identity<CreateManualAggregatorOrderInput>) {
+  using namespace tavolyn::json;
+  return record<CreateManualAggregatorOrderInput>("CreateManualAggregatorOrderInput",
+      field("platform", &CreateManualAggregatorOrderInput::platform),
+      field("platformOrderId", &CreateManualAggregatorOrderInput::platform_order_id),
+      field("platformOrderNumber", &CreateManualAggregatorOrderInput::platform_order_number),
+      field("paymentMode", &CreateManualAggregatorOrderInput::payment_mode),
+      field("orderType", &CreateManualAggregatorOrderInput::order_type),
+      field("customerName", &CreateManualAggregatorOrderInput::customer_name),
+      field("customerPhone", &CreateManualAggregatorOrderInput::customer_phone),
+      field("deliveryAddress", &CreateManualAggregatorOrderInput::delivery_address),
+      field("deliveryInstructions", &CreateManualAggregatorOrderInput::delivery_instructions),
+      field("notes", &CreateManualAggregatorOrderInput::notes),
+      field("platformDiscount", &CreateManualAggregatorOrderInput::platform_discount),
+      field("items", &CreateManualAggregatorOrderInput::items));
+}
+
+struct CreateReconInput {
+  std::string platform;
+  std::string start_date;
+  std::string end_date;
+  std::string filename;
+};
+constexpr auto json_record(std::type_identity<CreateReconInput>) {
+  using namespace tavolyn::json;
+  return record<CreateReconInput>("CreateReconInput",
+      field("platform", &CreateReconInput::platform),
+      field("startDate", &CreateReconInput::start_date),
+      field("endDate", &CreateReconInput::end_date),
+      field("filename", &CreateReconInput::filename));
+}
+
+struct IncomingOrderItem {
+  std::string platform_item_id;
+  std::string name;
+  std::int32_t quantity = 0;
+  double unit_price = 0;
+  double total_price = 0;
+  std::optional<std::string> variant_name;
+  std::optional<std::vector<std::string>> addons;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<IncomingOrderItem>) {
+  using namespace tavolyn::json;
+  return record<IncomingOrderItem>("IncomingOrderItem",
+      field("platformItemId", &IncomingOrderItem::platform_item_id),
+      field("name", &IncomingOrderItem::name),
+      field("quantity", &IncomingOrderItem::quantity),
+      field("unitPrice", &IncomingOrderItem::unit_price),
+      field("totalPrice", &IncomingOrderItem::total_price),
+      field("variantName", &IncomingOrderItem::variant_name),
+      field("addons", &IncomingOrderItem::addons),
+      field("notes", &IncomingOrderItem::notes));
+}
+
+struct IncomingCustomerInfo {
+  std::string name;
+  std::optional<std::string> phone;
+};
+constexpr auto json_record(std::type_identity<IncomingCustomerInfo>) {
+  using namespace tavolyn::json;
+  return record<IncomingCustomerInfo>("IncomingCustomerInfo",
+      field("name", &IncomingCustomerInfo::name),
+      field("phone", &IncomingCustomerInfo::phone));
+}
+
+struct IncomingDeliveryAddress {
+  std::string address_line;
+  std::optional<std::string> landmark;
+  std::optional<std::string> city;
+  std::optional<std::string> pincode;
+  std::optional<std::string> instructions;
+};
+constexpr auto json_record(std::type_identity<IncomingDeliveryAddress>) {
+  using namespace tavolyn::json;
+  return record<IncomingDeliveryAddress>("IncomingDeliveryAddress",
+      field("addressLine", &IncomingDeliveryAddress::address_line),
+      field("landmark", &IncomingDeliveryAddress::landmark),
+      field("city", &IncomingDeliveryAddress::city),
+      field("pincode", &IncomingDeliveryAddress::pincode),
+      field("instructions", &IncomingDeliveryAddress::instructions));
+}
+
+struct IncomingAggregatorOrder {
+  std::string platform_order_id;
+  std::string platform;
+  std::optional<std::string> platform_order_number;
+  std::string payment_mode;
+  double total_amount = 0;
+  std::vector<IncomingOrderItem> items;
+  std::optional<IncomingCustomerInfo> customer;
+  std::optional<IncomingDeliveryAddress> delivery_address;
+  std::optional<std::string> special_instructions;
+  std::optional<std::int32_t> estimated_prep_time;
+  std::optional<std::string> estimated_delivery_time;
+  std::optional<double> platform_commission;
+  std::optional<std::string> platform_data;
+  std::string placed_at;
+};
+constexpr auto json_record(std::type_identity<IncomingAggregatorOrder>) {
+  using namespace tavolyn::json;
+  return record<IncomingAggregatorOrder>("IncomingAggregatorOrder",
+      field("platformOrderId", &IncomingAggregatorOrder::platform_order_id),
+      field("platform", &IncomingAggregatorOrder::platform),
+      field("platformOrderNumber", &IncomingAggregatorOrder::platform_order_number),
+      field("paymentMode", &IncomingAggregatorOrder::payment_mode),
+      field("totalAmount", &IncomingAggregatorOrder::total_amount),
+      field("items", &IncomingAggregatorOrder::items),
+      field("customer", &IncomingAggregatorOrder::customer),
+      field("deliveryAddress", &IncomingAggregatorOrder::delivery_address),
+      field("specialInstructions", &IncomingAggregatorOrder::special_instructions),
+      field("estimatedPrepTime", &IncomingAggregatorOrder::estimated_prep_time),
+      field("estimatedDeliveryTime", &IncomingAggregatorOrder::estimated_delivery_time),
+      field("platformCommission", &IncomingAggregatorOrder::platform_commission),
+      field("platformData", &IncomingAggregatorOrder::platform_data),
+      field("placedAt", &IncomingAggregatorOrder::placed_at));
+}
+
+struct LinkAggregatorOrderInput {
+  std::string order_id;
+  std::string platform;
+  std::string platform_order_id;
+  std::optional<std::string> platform_order_number;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> customer_phone;
+  std::optional<std::string> delivery_address;
+  std::optional<std::string> delivery_instructions;
+};
+constexpr auto json_record(std::type_identity<LinkAggregatorOrderInput>) {
+  using namespace tavolyn::json;
+  return record<LinkAggregatorOrderInput>("LinkAggregatorOrderInput",
+      field("orderId", &LinkAggregatorOrderInput::order_id),
+      field("platform", &LinkAggregatorOrderInput::platform),
+      field("platformOrderId", &LinkAggregatorOrderInput::platform_order_id),
+      field("platformOrderNumber", &LinkAggregatorOrderInput::platform_order_number),
+      field("customerName", &LinkAggregatorOrderInput::customer_name),
+      field("customerPhone", &LinkAggregatorOrderInput::customer_phone),
+      field("deliveryAddress", &LinkAggregatorOrderInput::delivery_address),
+      field("deliveryInstructions", &LinkAggregatorOrderInput::delivery_instructions));
+}
+
+struct PayoutRowInput {
+  std::string platform_order_id;
+  std::optional<std::string> order_date;
+  double order_amount = 0;
+  double commission_amount = 0;
+  double payout_amount = 0;
+  double other_deductions = 0;
+  std::optional<std::string> raw_data;
+  std::optional<std::int64_t> row_number;
+};
+constexpr auto json_record(std::type_identity<PayoutRowInput>) {
+  using namespace tavolyn::json;
+  return record<PayoutRowInput>("PayoutRowInput",
+      field("platformOrderId", &PayoutRowInput::platform_order_id),
+      field("orderDate", &PayoutRowInput::order_date),
+      field("orderAmount", &PayoutRowInput::order_amount),
+      field("commissionAmount", &PayoutRowInput::commission_amount),
+      field("payoutAmount", &PayoutRowInput::payout_amount),
+      field("otherDeductions", &PayoutRowInput::other_deductions),
+      field("rawData", &PayoutRowInput::raw_data),
+      field("rowNumber", &PayoutRowInput::row_number));
+}
+
+struct UpdateAggregatorConfigInput {
+  std::optional<std::string> api_key;
+  std::optional<std::string> api_secret;
+  std::optional<std::string> webhook_secret;
+  std::optional<std::string> restaurant_id;
+  std::optional<bool> enabled;
+  std::optional<bool> auto_accept;
+  std::optional<std::int32_t> auto_accept_delay_seconds;
+  std::optional<std::string> outlet_status;
+};
+constexpr auto json_record(std::type_identity<UpdateAggregatorConfigInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateAggregatorConfigInput>("UpdateAggregatorConfigInput",
+      field("apiKey", &UpdateAggregatorConfigInput::api_key),
+      field("apiSecret", &UpdateAggregatorConfigInput::api_secret),
+      field("webhookSecret", &UpdateAggregatorConfigInput::webhook_secret),
+      field("restaurantId", &UpdateAggregatorConfigInput::restaurant_id),
+      field("enabled", &UpdateAggregatorConfigInput::enabled),
+      field("autoAccept", &UpdateAggregatorConfigInput::auto_accept),
+      field("autoAcceptDelaySeconds", &UpdateAggregatorConfigInput::auto_accept_delay_seconds),
+      field("outletStatus", &UpdateAggregatorConfigInput::outlet_status));
+}
+
+struct UpdateReconResultInput {
+  std::string resolution_status;
+  std::optional<std::string> dispute_reason;
+  std::optional<std::string> resolution_notes;
+};
+constexpr auto json_record(std::type_identity<UpdateReconResultInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateReconResultInput>("UpdateReconResultInput",
+      field("resolutionStatus", &UpdateReconResultInput::resolution_status),
+      field("disputeReason", &UpdateReconResultInput::dispute_reason),
+      field("resolutionNotes", &UpdateReconResultInput::resolution_notes));
+}
+
+// Parameters, in the order in which they are read.
+
+struct CreateAggregatorItemMappingArgs {
+  CreateItemMappingInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateAggregatorItemMappingArgs::input)};
+};
+
+struct CreateAggregatorReconciliationArgs {
+  CreateReconInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateAggregatorReconciliationArgs::input)};
+};
+
+struct CreateManualAggregatorOrderArgs {
+  CreateManualAggregatorOrderInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateManualAggregatorOrderArgs::input)};
+};
+
+struct ImportPayoutRowsArgs {
+  std::vector<PayoutRowInput> rows;
+  static constexpr auto kParams = std::tuple{param("rows", &ImportPayoutRowsArgs::rows)};
+};
+
+struct LinkAggregatorOrderArgs {
+  LinkAggregatorOrderInput input;
+  static constexpr auto kParams = std::tuple{param("input", &LinkAggregatorOrderArgs::input)};
+};
+
+struct MockReceiveAggregatorOrderArgs {
+  IncomingAggregatorOrder order;
+  static constexpr auto kParams = std::tuple{param("order", &MockReceiveAggregatorOrderArgs::order)};
+};
+
+struct UpdateAggregatorConfigArgs {
+  UpdateAggregatorConfigInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateAggregatorConfigArgs::input)};
+};
+
+struct UpdateReconResultStatusArgs {
+  UpdateReconResultInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateReconResultStatusArgs::input)};
+};
+
+}  // namespace tavolyn::commands

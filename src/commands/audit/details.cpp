@@ -1,0 +1,42 @@
+#include "commands/audit/details.hpp"
+
+#include "json/write.hpp"
+
+namespace tavolyn::audit {
+
+void Details::key(std::string_view name) {
+  out_ += out_.empty() ? "{\"" : ", \"";
+  out_.append(name);
+  out_ += "\": ";
+}
+
+Details& Details::text(std::string_view name, std::string_view value) {
+  key(name);
+  json::write_string(out_, value);
+  return *this;
+}
+
+Details& Details::number(std::string_view name, std::int64_t value) {
+  key(name);
+  out_ += std::to_string(value);
+  return *this;
+}
+
+Details& Details::flag(std::string_view name, bool value) {
+  key(name);
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+Details& Details::texts(std::string_view name, const std::vector<std::string>& values) {
+  key(name);
+  out_ += "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out_ += ", ";
+    json::write_string(out_, values[i]);
+  }
+  out_ += "]";
+  return *this;
+}
+
+}  // namespace tavolyn::audit

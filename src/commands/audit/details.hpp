@@ -1,0 +1,30 @@
+#pragma once
+// The small JSON objects that audit entries carry as their details, written
+// the way the chain has always stored them: one space after each colon and
+// comma ({"username": "asha", "role": "cashier"}). Texts are escaped as JSON
+// strings; keys are fixed names of ours and written as they are.
+//
+//   .details = Details().text("username", in.username).text("role", in.role).str()
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavolyn::audit {
+
+class Details {
+ public:
+  Details& text(std::string_view key, std::string_view value);
+  Details& number(std::string_view key, std::int64_t value);
+  Details& flag(std::string_view key, bool value);
+  Details& texts(std::string_view key, const std::vector<std::string>& values);
+
+  std::string str() const { return out_.empty() ? "{}" : out_ + "}"; }
+
+ private:
+  void key(std::string_view name);
+  std::string out_;
+};
+
+}  // namespace tavolyn::audit

@@ -1,0 +1,145 @@
+#pragma once
+// Argument records of the commands of Bar stock and excise, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct DrinkRecipeIngredientInput {
+  std::string stock_item_id;
+  double quantity_ml = 0;
+  std::optional<bool> is_primary;
+};
+constexpr auto json_record(std::type_identity<DrinkRecipeIngredientInput>) {
+  using namespace tavolyn::json;
+  return record<DrinkRecipeIngredientInput>("DrinkRecipeIngredientInput",
+      field("stockItemId", &DrinkRecipeIngredientInput::stock_item_id),
+      field("quantityMl", &DrinkRecipeIngredientInput::quantity_ml),
+      field("isPrimary", &DrinkRecipeIngredientInput::is_primary));
+}
+
+struct OpenBottleFilter {
+  std::optional<std::string> location_id;
+  std::optional<std::string> stock_item_id;
+  std::optional<std::string> status;
+};
+constexpr auto json_record(std::type_identity<OpenBottleFilter>) {
+  using namespace tavolyn::json;
+  return record<OpenBottleFilter>("OpenBottleFilter",
+      field("locationId", &OpenBottleFilter::location_id),
+      field("stockItemId", &OpenBottleFilter::stock_item_id),
+      field("status", &OpenBottleFilter::status));
+}
+
+struct OpenNewBottleInput {
+  std::string stock_item_id;
+  std::string location_id;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<OpenNewBottleInput>) {
+  using namespace tavolyn::json;
+  return record<OpenNewBottleInput>("OpenNewBottleInput",
+      field("stockItemId", &OpenNewBottleInput::stock_item_id),
+      field("locationId", &OpenNewBottleInput::location_id),
+      field("notes", &OpenNewBottleInput::notes));
+}
+
+struct RecordWastageInput {
+  std::string stock_item_id;
+  std::optional<std::string> open_bottle_id;
+  std::string location_id;
+  std::string wastage_type;
+  double quantity_ml = 0;
+  std::optional<double> quantity_bottles;
+  std::string reason;
+  std::optional<std::string> notes;
+  std::optional<std::string> photo_path;
+};
+constexpr auto json_record(std::type_identity<RecordWastageInput>) {
+  using namespace tavolyn::json;
+  return record<RecordWastageInput>("RecordWastageInput",
+      field("stockItemId", &RecordWastageInput::stock_item_id),
+      field("openBottleId", &RecordWastageInput::open_bottle_id),
+      field("locationId", &RecordWastageInput::location_id),
+      field("wastageType", &RecordWastageInput::wastage_type),
+      field("quantityMl", &RecordWastageInput::quantity_ml),
+      field("quantityBottles", &RecordWastageInput::quantity_bottles),
+      field("reason", &RecordWastageInput::reason),
+      field("notes", &RecordWastageInput::notes),
+      field("photoPath", &RecordWastageInput::photo_path));
+}
+
+struct SaveDrinkRecipeInput {
+  std::optional<std::string> id;
+  std::string menu_item_id;
+  std::optional<std::string> variant_id;
+  std::string consumption_type;
+  std::vector<DrinkRecipeIngredientInput> ingredients;
+};
+constexpr auto json_record(std::type_identity<SaveDrinkRecipeInput>) {
+  using namespace tavolyn::json;
+  return record<SaveDrinkRecipeInput>("SaveDrinkRecipeInput",
+      field("id", &SaveDrinkRecipeInput::id),
+      field("menuItemId", &SaveDrinkRecipeInput::menu_item_id),
+      field("variantId", &SaveDrinkRecipeInput::variant_id),
+      field("consumptionType", &SaveDrinkRecipeInput::consumption_type),
+      field("ingredients", &SaveDrinkRecipeInput::ingredients));
+}
+
+struct WastageFilter {
+  std::optional<std::string> location_id;
+  std::optional<std::string> status;
+  std::optional<std::string> wastage_type;
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+  std::optional<std::int32_t> limit;
+};
+constexpr auto json_record(std::type_identity<WastageFilter>) {
+  using namespace tavolyn::json;
+  return record<WastageFilter>("WastageFilter",
+      field("locationId", &WastageFilter::location_id),
+      field("status", &WastageFilter::status),
+      field("wastageType", &WastageFilter::wastage_type),
+      field("dateFrom", &WastageFilter::date_from),
+      field("dateTo", &WastageFilter::date_to),
+      field("limit", &WastageFilter::limit));
+}
+
+// Parameters, in the order in which they are read.
+
+struct GetOpenBottlesArgs {
+  OpenBottleFilter filter;
+  static constexpr auto kParams = std::tuple{param("filter", &GetOpenBottlesArgs::filter)};
+};
+
+struct GetWastageHistoryArgs {
+  std::optional<WastageFilter> filter;
+  static constexpr auto kParams = std::tuple{param("filter", &GetWastageHistoryArgs::filter)};
+};
+
+struct OpenNewBottleArgs {
+  OpenNewBottleInput input;
+  static constexpr auto kParams = std::tuple{param("input", &OpenNewBottleArgs::input)};
+};
+
+struct RecordBarWastageArgs {
+  RecordWastageInput input;
+  static constexpr auto kParams = std::tuple{param("input", &RecordBarWastageArgs::input)};
+};
+
+struct SaveDrinkRecipeArgs {
+  SaveDrinkRecipeInput input;
+  static constexpr auto kParams = std::tuple{param("input", &SaveDrinkRecipeArgs::input)};
+};
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,135 @@
+#pragma once
+// Argument records of the commands of Cancellations, refunds, credit notes and order charges, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct CancelOrderInput {
+  std::string reason;
+  std::optional<std::string> manager_pin;
+  std::optional<std::string> reason_code;
+  std::optional<std::string> refund_method;
+};
+constexpr auto json_record(std::type_identity<CancelOrderInput>) {
+  using namespace tavolyn::json;
+  return record<CancelOrderInput>("CancelOrderInput",
+      field("reason", &CancelOrderInput::reason),
+      field("managerPin", &CancelOrderInput::manager_pin),
+      field("reasonCode", &CancelOrderInput::reason_code),
+      field("refundMethod", &CancelOrderInput::refund_method));
+}
+
+struct CancelOrderItemInput {
+  std::string reason;
+  std::optional<std::string> manager_pin;
+  std::optional<std::int32_t> cancel_qty;
+};
+constexpr auto json_record(std::type_identity<CancelOrderItemInput>) {
+  using namespace tavolyn::json;
+  return record<CancelOrderItemInput>("CancelOrderItemInput",
+      field("reason", &CancelOrderItemInput::reason),
+      field("managerPin", &CancelOrderItemInput::manager_pin),
+      field("cancelQty", &CancelOrderItemInput::cancel_qty));
+}
+
+struct OverrideChargeInput {
+  std::string charge_type;
+  double override_amount = 0;
+  std::optional<std::string> reason;
+  std::optional<std::string> manager_pin;
+};
+constexpr auto json_record(std::type_identity<OverrideChargeInput>) {
+  using namespace tavolyn::json;
+  return record<OverrideChargeInput>("OverrideChargeInput",
+      field("chargeType", &OverrideChargeInput::charge_type),
+      field("overrideAmount", &OverrideChargeInput::override_amount),
+      field("reason", &OverrideChargeInput::reason),
+      field("managerPin", &OverrideChargeInput::manager_pin));
+}
+
+struct PartialRefundItem {
+  std::string order_item_id;
+  std::int32_t quantity = 0;
+};
+constexpr auto json_record(std::type_identity<PartialRefundItem>) {
+  using namespace tavolyn::json;
+  return record<PartialRefundItem>("PartialRefundItem",
+      field("orderItemId", &PartialRefundItem::order_item_id),
+      field("quantity", &PartialRefundItem::quantity));
+}
+
+struct PartialRefundInput {
+  std::string reason;
+  std::string manager_pin;
+  std::vector<PartialRefundItem> items;
+  std::optional<std::string> reason_code;
+  std::optional<bool> refund_service_charge;
+  std::optional<bool> refund_packaging_charge;
+  std::optional<std::string> refund_method;
+};
+constexpr auto json_record(std::type_identity<PartialRefundInput>) {
+  using namespace tavolyn::json;
+  return record<PartialRefundInput>("PartialRefundInput",
+      field("reason", &PartialRefundInput::reason),
+      field("managerPin", &PartialRefundInput::manager_pin),
+      field("items", &PartialRefundInput::items),
+      field("reasonCode", &PartialRefundInput::reason_code),
+      field("refundServiceCharge", &PartialRefundInput::refund_service_charge),
+      field("refundPackagingCharge", &PartialRefundInput::refund_packaging_charge),
+      field("refundMethod", &PartialRefundInput::refund_method));
+}
+
+struct RefundOrderInput {
+  std::string reason;
+  std::string manager_pin;
+  std::optional<std::string> reason_code;
+  std::optional<std::string> refund_method;
+};
+constexpr auto json_record(std::type_identity<RefundOrderInput>) {
+  using namespace tavolyn::json;
+  return record<RefundOrderInput>("RefundOrderInput",
+      field("reason", &RefundOrderInput::reason),
+      field("managerPin", &RefundOrderInput::manager_pin),
+      field("reasonCode", &RefundOrderInput::reason_code),
+      field("refundMethod", &RefundOrderInput::refund_method));
+}
+
+// Parameters, in the order in which they are read.
+
+struct CancelOrderArgs {
+  CancelOrderInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CancelOrderArgs::input)};
+};
+
+struct CancelOrderItemArgs {
+  CancelOrderItemInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CancelOrderItemArgs::input)};
+};
+
+struct OverrideOrderChargeArgs {
+  OverrideChargeInput input;
+  static constexpr auto kParams = std::tuple{param("input", &OverrideOrderChargeArgs::input)};
+};
+
+struct PartialRefundOrderArgs {
+  PartialRefundInput input;
+  static constexpr auto kParams = std::tuple{param("input", &PartialRefundOrderArgs::input)};
+};
+
+struct RefundOrderArgs {
+  RefundOrderInput input;
+  static constexpr auto kParams = std::tuple{param("input", &RefundOrderArgs::input)};
+};
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,164 @@
+#pragma once
+// Argument records of the commands of Customers, credit and loyalty, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct CreateCustomerInput {
+  std::string phone;
+  std::string name;
+  std::optional<std::string> email;
+  std::optional<std::string> notes;
+  std::optional<bool> consent_marketing;
+};
+constexpr auto json_record(std::type_identity<CreateCustomerInput>) {
+  using namespace tavolyn::json;
+  return record<CreateCustomerInput>("CreateCustomerInput",
+      field("phone", &CreateCustomerInput::phone),
+      field("name", &CreateCustomerInput::name),
+      field("email", &CreateCustomerInput::email),
+      field("notes", &CreateCustomerInput::notes),
+      field("consentMarketing", &CreateCustomerInput::consent_marketing));
+}
+
+struct CustomerFilter {
+  std::optional<std::string> search;
+  std::optional<bool> is_active;
+};
+constexpr auto json_record(std::type_identity<CustomerFilter>) {
+  using namespace tavolyn::json;
+  return record<CustomerFilter>("CustomerFilter",
+      field("search", &CustomerFilter::search),
+      field("isActive", &CustomerFilter::is_active));
+}
+
+struct CustomerListInput {
+  std::optional<std::string> search;
+  std::optional<std::int32_t> limit;
+  std::optional<std::int32_t> offset;
+  std::optional<std::string> sort_by;
+  std::optional<std::string> sort_order;
+};
+constexpr auto json_record(std::type_identity<CustomerListInput>) {
+  using namespace tavolyn::json;
+  return record<CustomerListInput>("CustomerListInput",
+      field("search", &CustomerListInput::search),
+      field("limit", &CustomerListInput::limit),
+      field("offset", &CustomerListInput::offset),
+      field("sortBy", &CustomerListInput::sort_by),
+      field("sortOrder", &CustomerListInput::sort_order));
+}
+
+struct RecordCreditPaymentInput {
+  std::string customer_id;
+  double amount = 0;
+  std::string payment_method;
+  std::optional<std::string> reference_number;
+  std::optional<std::string> notes;
+  std::string idempotency_key;
+};
+constexpr auto json_record(std::type_identity<RecordCreditPaymentInput>) {
+  using namespace tavolyn::json;
+  return record<RecordCreditPaymentInput>("RecordCreditPaymentInput",
+      field("customerId", &RecordCreditPaymentInput::customer_id),
+      field("amount", &RecordCreditPaymentInput::amount),
+      field("paymentMethod", &RecordCreditPaymentInput::payment_method),
+      field("referenceNumber", &RecordCreditPaymentInput::reference_number),
+      field("notes", &RecordCreditPaymentInput::notes),
+      field("idempotencyKey", &RecordCreditPaymentInput::idempotency_key));
+}
+
+struct RedemptionCheckInput {
+  std::string customer_id;
+  std::int32_t points_to_redeem = 0;
+  double order_grand_total = 0;
+};
+constexpr auto json_record(std::type_identity<RedemptionCheckInput>) {
+  using namespace tavolyn::json;
+  return record<RedemptionCheckInput>("RedemptionCheckInput",
+      field("customerId", &RedemptionCheckInput::customer_id),
+      field("pointsToRedeem", &RedemptionCheckInput::points_to_redeem),
+      field("orderGrandTotal", &RedemptionCheckInput::order_grand_total));
+}
+
+struct UpdateCustomerInput {
+  std::optional<std::string> name;
+  std::optional<std::string> email;
+  std::optional<std::string> notes;
+  std::optional<bool> consent_marketing;
+};
+constexpr auto json_record(std::type_identity<UpdateCustomerInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateCustomerInput>("UpdateCustomerInput",
+      field("name", &UpdateCustomerInput::name),
+      field("email", &UpdateCustomerInput::email),
+      field("notes", &UpdateCustomerInput::notes),
+      field("consentMarketing", &UpdateCustomerInput::consent_marketing));
+}
+
+struct UpdateLoyaltySettingsInput {
+  std::optional<bool> loyalty_enabled;
+  std::optional<double> points_per_rupee;
+  std::optional<double> redemption_rate;
+  std::optional<double> max_redemption_percent;
+  std::optional<std::int32_t> points_expiry_months;
+};
+constexpr auto json_record(std::type_identity<UpdateLoyaltySettingsInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateLoyaltySettingsInput>("UpdateLoyaltySettingsInput",
+      field("loyaltyEnabled", &UpdateLoyaltySettingsInput::loyalty_enabled),
+      field("pointsPerRupee", &UpdateLoyaltySettingsInput::points_per_rupee),
+      field("redemptionRate", &UpdateLoyaltySettingsInput::redemption_rate),
+      field("maxRedemptionPercent", &UpdateLoyaltySettingsInput::max_redemption_percent),
+      field("pointsExpiryMonths", &UpdateLoyaltySettingsInput::points_expiry_months));
+}
+
+// Parameters, in the order in which they are read.
+
+struct CheckRedemptionEligibilityArgs {
+  RedemptionCheckInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CheckRedemptionEligibilityArgs::input)};
+};
+
+struct CreateCustomerArgs {
+  CreateCustomerInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateCustomerArgs::input)};
+};
+
+struct ListCustomersArgs {
+  std::optional<CustomerFilter> filter;
+  static constexpr auto kParams = std::tuple{param("filter", &ListCustomersArgs::filter)};
+};
+
+struct ListCustomersPaginatedArgs {
+  CustomerListInput input;
+  static constexpr auto kParams = std::tuple{param("input", &ListCustomersPaginatedArgs::input)};
+};
+
+struct RecordCreditPaymentArgs {
+  RecordCreditPaymentInput input;
+  static constexpr auto kParams = std::tuple{param("input", &RecordCreditPaymentArgs::input)};
+};
+
+struct UpdateCustomerArgs {
+  UpdateCustomerInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateCustomerArgs::input)};
+};
+
+struct UpdateLoyaltySettingsArgs {
+  UpdateLoyaltySettingsInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateLoyaltySettingsArgs::input)};
+};
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,80 @@
+#pragma once
+// Argument records of the commands of Day end and Z reports, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct AmendZReportInput {
+  double declared_cash = 0;
+  std::string reason;
+  std::optional<std::string> denomination_breakdown;
+};
+constexpr auto json_record(std::type_identity<AmendZReportInput>) {
+  using namespace tavolyn::json;
+  return record<AmendZReportInput>("AmendZReportInput",
+      field("declaredCash", &AmendZReportInput::declared_cash),
+      field("reason", &AmendZReportInput::reason),
+      field("denominationBreakdown", &AmendZReportInput::denomination_breakdown));
+}
+
+struct CloseZReportInput {
+  double declared_cash = 0;
+  std::optional<std::string> notes;
+  std::optional<std::string> denomination_breakdown;
+};
+constexpr auto json_record(std::type_identity<CloseZReportInput>) {
+  using namespace tavolyn::json;
+  return record<CloseZReportInput>("CloseZReportInput",
+      field("declaredCash", &CloseZReportInput::declared_cash),
+      field("notes", &CloseZReportInput::notes),
+      field("denominationBreakdown", &CloseZReportInput::denomination_breakdown));
+}
+
+struct SaveCashDeclarationInput {
+  std::string date;
+  std::string denominations;
+  double declared_total = 0;
+  double expected_cash = 0;
+  double variance = 0;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<SaveCashDeclarationInput>) {
+  using namespace tavolyn::json;
+  return record<SaveCashDeclarationInput>("SaveCashDeclarationInput",
+      field("date", &SaveCashDeclarationInput::date),
+      field("denominations", &SaveCashDeclarationInput::denominations),
+      field("declaredTotal", &SaveCashDeclarationInput::declared_total),
+      field("expectedCash", &SaveCashDeclarationInput::expected_cash),
+      field("variance", &SaveCashDeclarationInput::variance),
+      field("notes", &SaveCashDeclarationInput::notes));
+}
+
+// Parameters, in the order in which they are read.
+
+struct AmendZReportArgs {
+  AmendZReportInput input;
+  static constexpr auto kParams = std::tuple{param("input", &AmendZReportArgs::input)};
+};
+
+struct CloseZReportArgs {
+  CloseZReportInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CloseZReportArgs::input)};
+};
+
+struct SaveCashDeclarationArgs {
+  SaveCashDeclarationInput input;
+  static constexpr auto kParams = std::tuple{param("input", &SaveCashDeclarationArgs::input)};
+};
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,49 @@
+#pragma once
+// The session-and-permission check that every command makes, and the actor
+// it yields.
+//
+// A session is a `user_sessions` row named by its token. The check proves
+// that the token names a live session of an active user, that the user's role
+// has not changed since the session began, and that the role holds every
+// required code; codes are compared byte for byte. It runs on the caller's
+// locked connection and writes nothing.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::commands {
+
+inline constexpr const char* kInvalidSession = "Invalid or expired session";
+inline constexpr const char* kRoleChanged = "Session invalidated: Role permissions were updated. Please log in again.";
+
+// The signed-in user on whose behalf an operation runs.
+struct Actor {
+  std::string user_id;
+  std::string username;
+  std::string role;                      // a `roles` name
+  std::vector<std::string> permissions;  // the role's codes at the time of the check
+
+  bool holds(std::string_view code) const;
+};
+
+// "Permission denied: <code> permission required".
+std::string permission_denied_text(std::string_view code);
+
+// Refusals: kInvalidSession, kRoleChanged, permission_denied_text of the
+// first missing code, or the error of role_permission_codes. `now_text` is
+// local "%Y-%m-%d %H:%M:%S", as sessions store their expiry.
+Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::string_view token,
+                        std::initializer_list<std::string_view> required);
+
+// The role's granular codes (its older dotted list when it has none) plus the
+// codes that the settings switches grant waiters, kitchen and bar.
+Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std::string_view role);
+// The role's older dotted codes (`role_permissions`).
+Result<std::vector<std::string>> legacy_role_permissions(db::Connection& conn, std::string_view role);
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,53 @@
+#pragma once
+// The managed state that command bodies receive: the one database, the
+// program's services, and the application handle. Start-up builds it once;
+// later subsystems add their members to Services.
+//
+// Thread safety: the context itself is read-only once the runtime runs; each
+// member guards its own state (the database behind its lock, the senders).
+
+#include <functional>
+#include <memory>
+
+#include "commands/kit/services.hpp"
+#include "db/database.hpp"
+
+namespace tavolyn::commands {
+
+// What a command may do to the application as a whole: restart it.
+class AppHandle {
+ public:
+  // Ends the application in order and starts it again from the beginning
+  // (a new start-up opens the database file then in place). Set by the host
+  // before the runtime serves; called from any thread; must not block.
+  using RestartHook = std::function<void()>;
+
+  AppHandle() = default;
+  explicit AppHandle(RestartHook restart) : restart_(std::move(restart)) {}
+
+  // Asks the host to restart; false when the host cannot (a test without one).
+  bool restart() const {
+    if (!restart_) return false;
+    restart_();
+    return true;
+  }
+
+ private:
+  RestartHook restart_;
+};
+
+struct CommandContext {
+  std::shared_ptr<db::Database> db;  // "db": the one connection to pos.db
+  Services services;
+  AppHandle app;                     // "appHandle"
+};
+
+// Which managed state a command takes; checked before its arguments are read.
+enum class State : unsigned {
+  none = 0,
+  db = 1u << 0,
+};
+constexpr State operator|(State a, State b) { return State(unsigned(a) | unsigned(b)); }
+constexpr bool takes(State set, State one) { return (unsigned(set) & unsigned(one)) != 0; }
+
+}  // namespace tavolyn::commands

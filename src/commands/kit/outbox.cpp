@@ -1,0 +1,50 @@
+#include "commands/kit/outbox.hpp"
+
+#include "crypto/keys.hpp"
+#include "json/write.hpp"
+
+namespace tavolyn::commands {
+
+const Clock& system_clock() {
+  struct SystemClock final : Clock {
+    SystemTime now() const override { return std::chrono::system_clock::now(); }
+  };
+  static const SystemClock clock;
+  return clock;
+}
+
+std::optional<AuditKey> CustodyAuditKeys::audit_key() const { return custody_.audit_key(); }
+
+Outbox& no_outbox() {
+  struct Nowhere final : Outbox {
+    void emit(std::string_view, json::Value) override {}
+    void send_user_changed(UserChange) override {}
+  };
+  static Nowhere nowhere;
+  return nowhere;
+}
+
+void LiveOutbox::emit(std::string_view event, json::Value payload) {
+  if (events_ != nullptr) events_->emit(event, json::to_string(payload));
+}
+
+void LiveOutbox::send_user_changed(UserChange) {}
+
+void DeferredOutbox::emit(std::string_view event, json::Value payload) {
+  held_.emplace_back(Event{std::string(event), std::move(payload)});
+}
+
+void DeferredOutbox::send_user_changed(UserChange change) { held_.emplace_back(std::move(change)); }
+
+void DeferredOutbox::deliver_to(Outbox& target) {
+  for (auto& item : held_) {
+    if (auto* event = std::get_if<Event>(&item)) {
+      target.emit(event->name, std::move(event->payload));
+    } else {
+      target.send_user_changed(std::move(std::get<UserChange>(item)));
+    }
+  }
+  held_.clear();
+}
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,163 @@
+#pragma once
+// How a command body reaches the database: one call of a helper below, which
+// locks the one connection, checks the session (and permission), runs the
+// operation, releases the lock, and only then hands on what the operation
+// announced (events, changes for the other terminals).
+//
+//   Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
+//     return with_permission(ctx, args.token, "user:create", create_user, args.input);
+//   }
+//
+// calls create_user(conn, services, actor, args.input) under the lock.
+// Operations therefore take the locked connection and, when someone must be
+// signed in, the Actor; never the Database and never a token. The Services an
+// operation receives hold its announcements until the lock is released, so
+// nothing an operation sends can wait on, or run under, the database lock.
+//
+//   with_connection(ctx, op, a...)                  op(conn, services, a...)         nobody signed in
+//   with_session(ctx, token, op, a...)              op(conn, services, actor, a...)  any live session
+//   with_permission(ctx, token, code, op, a...)     op(conn, services, actor, a...)  a session holding `code`
+//
+// Slow work (bcrypt, file copies, printing, outgoing HTTP) never runs under
+// the lock: run_staged splits a command into a locked first step, a slow
+// step with no lock held, and a locked last step (the session is checked
+// again there, since it may have ended meanwhile).
+//
+// Errors: "poisoned lock: another task failed inside" when the lock is
+// poisoned, the session check's refusals (commands/kit/access.hpp), then the
+// operation's own.
+
+#include <concepts>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "commands/kit/access.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/kit/outbox.hpp"
+#include "common/result.hpp"
+
+namespace tavolyn::commands {
+
+// Who may run an operation.
+struct Anyone {};
+struct SignedIn {
+  std::string_view token;
+};
+struct Permitted {
+  std::string_view token;
+  std::string_view code;
+};
+
+template <class Who>
+concept Access = std::same_as<Who, Anyone> || std::same_as<Who, SignedIn> || std::same_as<Who, Permitted>;
+
+namespace detail {
+
+// What `f` returns when called as `Who`'s operation with `Extra` after the actor.
+template <class Who, class F, class... Extra>
+struct op_result {
+  using type = std::invoke_result_t<F&, db::Connection&, const Services&, const Actor&, Extra...>;
+};
+template <class F, class... Extra>
+struct op_result<Anyone, F, Extra...> {
+  using type = std::invoke_result_t<F&, db::Connection&, const Services&, Extra...>;
+};
+template <class Who, class F, class... Extra>
+using op_result_t = typename op_result<Who, F, Extra...>::type;
+
+inline Result<Actor> check(db::Connection& conn, const Services& services, const SignedIn& who) {
+  return authorize(conn, services.now_text(), who.token, {});
+}
+inline Result<Actor> check(db::Connection& conn, const Services& services, const Permitted& who) {
+  return authorize(conn, services.now_text(), who.token, {who.code});
+}
+
+// Calls `f` on the locked connection as `who`; what it announces waits in
+// `held` until the caller has released the lock.
+template <Access Who, class F>
+auto locked_call(CommandContext& ctx, DeferredOutbox& held, const Who& who, F&& f) {
+  Services services = ctx.services;
+  services.outbox = &held;
+  using R = op_result_t<Who, F>;
+  auto locked = ctx.db->lock();
+  if (!locked) return R(err(std::move(locked).error()));
+  if constexpr (std::same_as<Who, Anyone>) {
+    return R(f(*locked.value(), std::as_const(services)));
+  } else {
+    auto actor = check(*locked.value(), services, who);
+    if (!actor) return R(err(std::move(actor).error()));
+    return R(f(*locked.value(), std::as_const(services), std::as_const(*actor)));
+  }
+}
+
+// The result as a Result<T> whose error is text.
+template <class R>
+using Outcome = Result<typename std::decay_t<R>::value_type, std::string>;
+
+}  // namespace detail
+
+// Runs `op` under the lock as `who`, then delivers its announcements.
+template <Access Who, class Op, class... A>
+auto run_locked(CommandContext& ctx, const Who& who, Op&& op, A&&... a) {
+  DeferredOutbox held;
+  auto result = [&] {
+    if constexpr (std::same_as<Who, Anyone>) {
+      return detail::locked_call(ctx, held, who, [&](db::Connection& conn, const Services& s) {
+        return op(conn, s, std::forward<A>(a)...);
+      });
+    } else {
+      return detail::locked_call(ctx, held, who, [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return op(conn, s, actor, std::forward<A>(a)...);
+      });
+    }
+  }();
+  held.deliver_to(*ctx.services.outbox);
+  return detail::Outcome<decltype(result)>(std::move(result));
+}
+
+template <class Op, class... A>
+auto with_connection(CommandContext& ctx, Op&& op, A&&... a) {
+  return run_locked(ctx, Anyone{}, std::forward<Op>(op), std::forward<A>(a)...);
+}
+
+template <class Op, class... A>
+auto with_session(CommandContext& ctx, std::string_view token, Op&& op, A&&... a) {
+  return run_locked(ctx, SignedIn{token}, std::forward<Op>(op), std::forward<A>(a)...);
+}
+
+template <class Op, class... A>
+auto with_permission(CommandContext& ctx, std::string_view token, std::string_view code, Op&& op, A&&... a) {
+  return run_locked(ctx, Permitted{token, code}, std::forward<Op>(op), std::forward<A>(a)...);
+}
+
+// A command in three steps:
+//   prepare(conn, services[, actor]) -> Result<P>     under the lock
+//   slow(P&)                                           no lock held; fills P
+//   finish(conn, services[, actor], P&&) -> Result<T>  under the lock again
+// Announcements of both locked steps are delivered after the last one.
+template <Access Who, class Prepare, class Slow, class Finish>
+auto run_staged(CommandContext& ctx, const Who& who, Prepare&& prepare, Slow&& slow, Finish&& finish) {
+  DeferredOutbox held;
+  auto first = detail::locked_call(ctx, held, who, prepare);
+  using P = typename std::decay_t<decltype(first)>::value_type;
+  using R = detail::op_result_t<Who, Finish, P&&>;
+  auto result = [&]() -> detail::Outcome<R> {
+    if (!first) return err(std::move(first).error());
+    P prepared = std::move(first).value();
+    slow(prepared);
+    if constexpr (std::same_as<Who, Anyone>) {
+      return detail::locked_call(ctx, held, who, [&](db::Connection& conn, const Services& s) {
+        return finish(conn, s, std::move(prepared));
+      });
+    } else {
+      return detail::locked_call(ctx, held, who, [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return finish(conn, s, actor, std::move(prepared));
+      });
+    }
+  }();
+  held.deliver_to(*ctx.services.outbox);
+  return result;
+}
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,105 @@
+#pragma once
+// What command operations need besides the database: the clock, the
+// installation's keys, and the senders of what a change announces (events to
+// this terminal's windows, changes to the other terminals). Start-up builds
+// one Services for the program's life and puts it in the CommandContext;
+// tests build theirs with a fixed clock, a known key and recording senders.
+//
+// Each member sits behind a small interface. Services is a handful of
+// pointers, copied freely; what they point to outlives every copy (the
+// start-up keeps them for the program's life, a test for the test's).
+//
+// Thread safety: every interface below is called from any command thread at
+// once; implementations guard their own state.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/time.hpp"
+#include "json/value.hpp"
+
+namespace tavolyn::crypto {
+class KeyCustody;
+}
+
+namespace tavolyn::commands {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual SystemTime now() const = 0;
+};
+
+// The system's wall clock; one for the program.
+const Clock& system_clock();
+
+// The 32-byte key under which audit chain entries are signed.
+using AuditKey = std::array<std::uint8_t, 32>;
+
+class AuditKeySource {
+ public:
+  virtual ~AuditKeySource() = default;
+  // The key once loaded, or nothing (the entries are then written unsigned).
+  virtual std::optional<AuditKey> audit_key() const = 0;
+};
+
+// The program's key custody as an audit key source.
+class CustodyAuditKeys final : public AuditKeySource {
+ public:
+  explicit CustodyAuditKeys(const crypto::KeyCustody& custody) : custody_(custody) {}
+  std::optional<AuditKey> audit_key() const override;
+
+ private:
+  const crypto::KeyCustody& custody_;
+};
+
+// A user change that other terminals must learn of ("user_changed").
+struct UserChange {
+  std::string user_id;
+  std::string username;
+  std::string display_name;
+  std::string role;
+  std::string change_type;  // created, updated, deactivated, pin_changed, password_changed
+  bool is_active = false;
+  std::string updated_at;
+};
+
+// Where a command's announcements go. The change is already stored when it
+// is announced, so an implementation never fails its caller and never blocks
+// it (what takes time runs as a task of its own).
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  // An event to every window of this terminal.
+  virtual void emit(std::string_view event, json::Value payload) = 0;
+  // A user change for the other terminals.
+  virtual void send_user_changed(UserChange change) = 0;
+};
+
+// Sends nothing: a terminal whose sync is not set up, a test without windows.
+Outbox& no_outbox();
+
+struct Services {
+  const Clock* clock = &system_clock();
+  const AuditKeySource* audit_keys = nullptr;  // none: audit entries are written unsigned
+  Outbox* outbox = &no_outbox();
+  // The application data folder ("pos.db", the key files); empty in tests that write no files.
+  const std::filesystem::path* data_dir = nullptr;
+  // The program's key custody; none in tests that need no data key.
+  const crypto::KeyCustody* keys = nullptr;
+
+  SystemTime now() const { return clock->now(); }
+  // Local "%Y-%m-%d %H:%M:%S".
+  std::string now_text() const { return format_local(clock->now()); }
+  std::optional<AuditKey> audit_key() const {
+    return audit_keys != nullptr ? audit_keys->audit_key() : std::nullopt;
+  }
+  void emit(std::string_view event, json::Value payload) const { outbox->emit(event, std::move(payload)); }
+  void announce(UserChange change) const { outbox->send_user_changed(std::move(change)); }
+};
+
+}  // namespace tavolyn::commands

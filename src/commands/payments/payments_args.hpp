@@ -1,0 +1,202 @@
+#pragma once
+// Argument records of the commands of Payments, settlements, cash and shifts, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct CashEntryInput {
+  std::string entry_type;
+  double amount = 0;
+  std::string reason;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<CashEntryInput>) {
+  using namespace tavolyn::json;
+  return record<CashEntryInput>("CashEntryInput",
+      field("entryType", &CashEntryInput::entry_type),
+      field("amount", &CashEntryInput::amount),
+      field("reason", &CashEntryInput::reason),
+      field("notes", &CashEntryInput::notes));
+}
+
+struct CloseShiftInput {
+  double closing_cash = 0;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<CloseShiftInput>) {
+  using namespace tavolyn::json;
+  return record<CloseShiftInput>("CloseShiftInput",
+      field("closingCash", &CloseShiftInput::closing_cash),
+      field("notes", &CloseShiftInput::notes));
+}
+
+struct CreateGatewayRateInput {
+  std::string payment_method;
+  std::optional<std::string> gateway_name;
+  double rate_percent = 0;
+  double per_txn_fee = 0;
+  std::optional<std::string> card_network;
+};
+constexpr auto json_record(std::type_identity<CreateGatewayRateInput>) {
+  using namespace tavolyn::json;
+  return record<CreateGatewayRateInput>("CreateGatewayRateInput",
+      field("paymentMethod", &CreateGatewayRateInput::payment_method),
+      field("gatewayName", &CreateGatewayRateInput::gateway_name),
+      field("ratePercent", &CreateGatewayRateInput::rate_percent),
+      field("perTxnFee", &CreateGatewayRateInput::per_txn_fee),
+      field("cardNetwork", &CreateGatewayRateInput::card_network));
+}
+
+struct CreatePaymentInput {
+  std::string order_id;
+  double amount = 0;
+  std::string payment_method;
+  std::optional<std::string> reference_number;
+  std::optional<double> received_amount;
+  std::optional<std::string> cashier_id;
+  std::optional<std::string> idempotency_key;
+  std::optional<bool> skip_kot_check;
+  std::optional<std::string> gateway_name;
+  std::optional<std::string> card_last_four;
+  std::optional<std::string> card_type;
+  std::optional<std::string> card_network;
+  std::optional<std::string> bank_reference;
+  std::optional<std::string> authorization_code;
+  std::optional<std::string> credit_notes;
+};
+constexpr auto json_record(std::type_identity<CreatePaymentInput>) {
+  using namespace tavolyn::json;
+  return record<CreatePaymentInput>("CreatePaymentInput",
+      field("orderId", &CreatePaymentInput::order_id),
+      field("amount", &CreatePaymentInput::amount),
+      field("paymentMethod", &CreatePaymentInput::payment_method),
+      field("referenceNumber", &CreatePaymentInput::reference_number),
+      field("receivedAmount", &CreatePaymentInput::received_amount),
+      field("cashierId", &CreatePaymentInput::cashier_id),
+      field("idempotencyKey", &CreatePaymentInput::idempotency_key),
+      field("skipKotCheck", &CreatePaymentInput::skip_kot_check),
+      field("gatewayName", &CreatePaymentInput::gateway_name),
+      field("cardLastFour", &CreatePaymentInput::card_last_four),
+      field("cardType", &CreatePaymentInput::card_type),
+      field("cardNetwork", &CreatePaymentInput::card_network),
+      field("bankReference", &CreatePaymentInput::bank_reference),
+      field("authorizationCode", &CreatePaymentInput::authorization_code),
+      field("creditNotes", &CreatePaymentInput::credit_notes));
+}
+
+struct OpenShiftInput {
+  double opening_cash = 0;
+};
+constexpr auto json_record(std::type_identity<OpenShiftInput>) {
+  using namespace tavolyn::json;
+  return record<OpenShiftInput>("OpenShiftInput",
+      field("openingCash", &OpenShiftInput::opening_cash));
+}
+
+struct RecordSettlementInput {
+  std::string settlement_date;
+  std::string payment_method;
+  std::optional<std::string> gateway_name;
+  double settled_amount = 0;
+  double gateway_fees = 0;
+  std::optional<std::string> bank_reference;
+  std::optional<std::string> notes;
+  std::optional<std::string> status;
+  std::optional<std::vector<std::string>> warnings_acknowledged;
+};
+constexpr auto json_record(std::type_identity<RecordSettlementInput>) {
+  using namespace tavolyn::json;
+  return record<RecordSettlementInput>("RecordSettlementInput",
+      field("settlementDate", &RecordSettlementInput::settlement_date),
+      field("paymentMethod", &RecordSettlementInput::payment_method),
+      field("gatewayName", &RecordSettlementInput::gateway_name),
+      field("settledAmount", &RecordSettlementInput::settled_amount),
+      field("gatewayFees", &RecordSettlementInput::gateway_fees),
+      field("bankReference", &RecordSettlementInput::bank_reference),
+      field("notes", &RecordSettlementInput::notes),
+      field("status", &RecordSettlementInput::status),
+      field("warningsAcknowledged", &RecordSettlementInput::warnings_acknowledged));
+}
+
+struct UpdateGatewayRateInput {
+  std::optional<double> rate_percent;
+  std::optional<double> per_txn_fee;
+};
+constexpr auto json_record(std::type_identity<UpdateGatewayRateInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateGatewayRateInput>("UpdateGatewayRateInput",
+      field("ratePercent", &UpdateGatewayRateInput::rate_percent),
+      field("perTxnFee", &UpdateGatewayRateInput::per_txn_fee));
+}
+
+struct ValidateSettlementInput {
+  std::string settlement_date;
+  std::string payment_method;
+  std::optional<std::string> gateway_name;
+  double settled_amount = 0;
+  double gateway_fees = 0;
+};
+constexpr auto json_record(std::type_identity<ValidateSettlementInput>) {
+  using namespace tavolyn::json;
+  return record<ValidateSettlementInput>("ValidateSettlementInput",
+      field("settlementDate", &ValidateSettlementInput::settlement_date),
+      field("paymentMethod", &ValidateSettlementInput::payment_method),
+      field("gatewayName", &ValidateSettlementInput::gateway_name),
+      field("settledAmount", &ValidateSettlementInput::settled_amount),
+      field("gatewayFees", &ValidateSettlementInput::gateway_fees));
+}
+
+// Parameters, in the order in which they are read.
+
+struct AddCashEntryArgs {
+  CashEntryInput input;
+  static constexpr auto kParams = std::tuple{param("input", &AddCashEntryArgs::input)};
+};
+
+struct CloseShiftArgs {
+  CloseShiftInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CloseShiftArgs::input)};
+};
+
+struct CreateGatewayRateArgs {
+  CreateGatewayRateInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateGatewayRateArgs::input)};
+};
+
+struct CreatePaymentArgs {
+  CreatePaymentInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreatePaymentArgs::input)};
+};
+
+struct OpenShiftArgs {
+  OpenShiftInput input;
+  static constexpr auto kParams = std::tuple{param("input", &OpenShiftArgs::input)};
+};
+
+struct RecordSettlementArgs {
+  RecordSettlementInput input;
+  static constexpr auto kParams = std::tuple{param("input", &RecordSettlementArgs::input)};
+};
+
+struct UpdateGatewayRateArgs {
+  UpdateGatewayRateInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateGatewayRateArgs::input)};
+};
+
+struct ValidateSettlementArgs {
+  ValidateSettlementInput input;
+  static constexpr auto kParams = std::tuple{param("input", &ValidateSettlementArgs::input)};
+};
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,191 @@
+#pragma once
+// Argument records of the commands of Purchasing, suppliers and stock alerts, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct AddPOItemInput {
+  std::string stock_item_id;
+  double ordered_quantity = 0;
+  double unit_cost = 0;
+  std::optional<double> tax_rate;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<AddPOItemInput>) {
+  using namespace tavolyn::json;
+  return record<AddPOItemInput>("AddPOItemInput",
+      field("stockItemId", &AddPOItemInput::stock_item_id),
+      field("orderedQuantity", &AddPOItemInput::ordered_quantity),
+      field("unitCost", &AddPOItemInput::unit_cost),
+      field("taxRate", &AddPOItemInput::tax_rate),
+      field("notes", &AddPOItemInput::notes));
+}
+
+struct CreatePurchaseOrderInput {
+  std::string supplier_id;
+  std::string order_date;
+  std::optional<std::string> expected_date;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<CreatePurchaseOrderInput>) {
+  using namespace tavolyn::json;
+  return record<CreatePurchaseOrderInput>("CreatePurchaseOrderInput",
+      field("supplierId", &CreatePurchaseOrderInput::supplier_id),
+      field("orderDate", &CreatePurchaseOrderInput::order_date),
+      field("expectedDate", &CreatePurchaseOrderInput::expected_date),
+      field("notes", &CreatePurchaseOrderInput::notes));
+}
+
+struct CreateSupplierInput {
+  std::string name;
+  std::optional<std::string> contact_person;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> address;
+  std::optional<std::string> gst_number;
+  std::optional<std::string> payment_terms;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<CreateSupplierInput>) {
+  using namespace tavolyn::json;
+  return record<CreateSupplierInput>("CreateSupplierInput",
+      field("name", &CreateSupplierInput::name),
+      field("contactPerson", &CreateSupplierInput::contact_person),
+      field("phone", &CreateSupplierInput::phone),
+      field("email", &CreateSupplierInput::email),
+      field("address", &CreateSupplierInput::address),
+      field("gstNumber", &CreateSupplierInput::gst_number),
+      field("paymentTerms", &CreateSupplierInput::payment_terms),
+      field("notes", &CreateSupplierInput::notes));
+}
+
+struct ReceivePOItemInput {
+  std::string item_id;
+  double received_quantity = 0;
+  std::optional<std::string> batch_number;
+  std::optional<std::string> batch_expiry_date;
+};
+constexpr auto json_record(std::type_identity<ReceivePOItemInput>) {
+  using namespace tavolyn::json;
+  return record<ReceivePOItemInput>("ReceivePOItemInput",
+      field("itemId", &ReceivePOItemInput::item_id),
+      field("receivedQuantity", &ReceivePOItemInput::received_quantity),
+      field("batchNumber", &ReceivePOItemInput::batch_number),
+      field("batchExpiryDate", &ReceivePOItemInput::batch_expiry_date));
+}
+
+struct ReversePOReceiptItemInput {
+  std::string po_item_id;
+  double quantity = 0;
+  std::string reason;
+};
+constexpr auto json_record(std::type_identity<ReversePOReceiptItemInput>) {
+  using namespace tavolyn::json;
+  return record<ReversePOReceiptItemInput>("ReversePOReceiptItemInput",
+      field("poItemId", &ReversePOReceiptItemInput::po_item_id),
+      field("quantity", &ReversePOReceiptItemInput::quantity),
+      field("reason", &ReversePOReceiptItemInput::reason));
+}
+
+struct ReversePOReceiptInput {
+  std::string purchase_order_id;
+  std::vector<ReversePOReceiptItemInput> items;
+  std::string manager_pin;
+  std::string idempotency_key;
+};
+constexpr auto json_record(std::type_identity<ReversePOReceiptInput>) {
+  using namespace tavolyn::json;
+  return record<ReversePOReceiptInput>("ReversePOReceiptInput",
+      field("purchaseOrderId", &ReversePOReceiptInput::purchase_order_id),
+      field("items", &ReversePOReceiptInput::items),
+      field("managerPin", &ReversePOReceiptInput::manager_pin),
+      field("idempotencyKey", &ReversePOReceiptInput::idempotency_key));
+}
+
+struct UpdatePurchaseOrderInput {
+  std::optional<std::string> expected_date;
+  std::optional<std::string> notes;
+  std::optional<double> discount_amount;
+};
+constexpr auto json_record(std::type_identity<UpdatePurchaseOrderInput>) {
+  using namespace tavolyn::json;
+  return record<UpdatePurchaseOrderInput>("UpdatePurchaseOrderInput",
+      field("expectedDate", &UpdatePurchaseOrderInput::expected_date),
+      field("notes", &UpdatePurchaseOrderInput::notes),
+      field("discountAmount", &UpdatePurchaseOrderInput::discount_amount));
+}
+
+struct UpdateSupplierInput {
+  std::optional<std::string> name;
+  std::optional<std::string> contact_person;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> address;
+  std::optional<std::string> gst_number;
+  std::optional<std::string> payment_terms;
+  std::optional<std::string> notes;
+  std::optional<bool> is_active;
+};
+constexpr auto json_record(std::type_identity<UpdateSupplierInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateSupplierInput>("UpdateSupplierInput",
+      field("name", &UpdateSupplierInput::name),
+      field("contactPerson", &UpdateSupplierInput::contact_person),
+      field("phone", &UpdateSupplierInput::phone),
+      field("email", &UpdateSupplierInput::email),
+      field("address", &UpdateSupplierInput::address),
+      field("gstNumber", &UpdateSupplierInput::gst_number),
+      field("paymentTerms", &UpdateSupplierInput::payment_terms),
+      field("notes", &UpdateSupplierInput::notes),
+      field("isActive", &UpdateSupplierInput::is_active));
+}
+
+// Parameters, in the order in which they are read.
+
+struct AddPurchaseOrderItemArgs {
+  AddPOItemInput input;
+  static constexpr auto kParams = std::tuple{param("input", &AddPurchaseOrderItemArgs::input)};
+};
+
+struct CreatePurchaseOrderArgs {
+  CreatePurchaseOrderInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreatePurchaseOrderArgs::input)};
+};
+
+struct CreateSupplierArgs {
+  CreateSupplierInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateSupplierArgs::input)};
+};
+
+struct ReceivePurchaseOrderArgs {
+  std::vector<ReceivePOItemInput> items;
+  static constexpr auto kParams = std::tuple{param("items", &ReceivePurchaseOrderArgs::items)};
+};
+
+struct ReversePoReceiptArgs {
+  ReversePOReceiptInput input;
+  static constexpr auto kParams = std::tuple{param("input", &ReversePoReceiptArgs::input)};
+};
+
+struct UpdatePurchaseOrderArgs {
+  UpdatePurchaseOrderInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdatePurchaseOrderArgs::input)};
+};
+
+struct UpdateSupplierArgs {
+  UpdateSupplierInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateSupplierArgs::input)};
+};
+
+}  // namespace tavolyn::commands

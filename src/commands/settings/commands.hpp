@@ -1,0 +1,14 @@
+#pragma once
+// The settings commands as the command table calls them.
+
+#include "commands/kit/context.hpp"
+#include "commands/settings/settings_args.hpp"
+#include "common/result.hpp"
+#include "models/settings/settings.hpp"
+
+namespace tavolyn::settings {
+
+// The record itself: the dispatcher writes it with its keys in declaration order.
+Result<models::Settings> get_settings_command(commands::CommandContext& ctx, commands::TokenArgs args);
+
+}  // namespace tavolyn::settings

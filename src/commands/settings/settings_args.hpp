@@ -1,0 +1,264 @@
+#pragma once
+// Argument records of the commands of Settings update, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct UpdateSettingsInput {
+  std::optional<std::string> app_name;
+  std::optional<std::string> restaurant_name;
+  std::optional<std::string> address;
+  std::optional<std::string> phone;
+  std::optional<std::string> gst_number;
+  std::optional<std::string> fssai_number;
+  std::optional<std::string> currency;
+  std::optional<std::string> locale;
+  std::optional<bool> tax_inclusive;
+  std::optional<std::string> service_charge_type;
+  std::optional<double> service_charge_percent;
+  std::optional<double> service_charge_amount;
+  std::optional<bool> apply_service_charge_dine_in;
+  std::optional<bool> apply_service_charge_takeaway;
+  std::optional<bool> apply_service_charge_delivery;
+  std::optional<double> packaging_charge;
+  std::optional<bool> apply_packaging_charge_dine_in;
+  std::optional<bool> apply_packaging_charge_takeaway;
+  std::optional<bool> apply_packaging_charge_delivery;
+  std::optional<double> round_off_to;
+  std::optional<std::string> bill_prefix;
+  std::optional<std::string> kot_prefix;
+  std::optional<std::string> printer_bill;
+  std::optional<std::string> printer_kot;
+  std::optional<std::string> bill_paper_width;
+  std::optional<std::string> kot_paper_width;
+  std::optional<bool> require_pin_for_void;
+  std::optional<bool> require_pin_for_refund;
+  std::optional<double> max_discount_percent;
+  std::optional<double> max_discount_amount;
+  std::optional<double> discount_approval_threshold;
+  std::optional<bool> enable_dine_in;
+  std::optional<bool> enable_takeaway;
+  std::optional<bool> enable_delivery;
+  std::optional<bool> auto_deduction_enabled;
+  std::optional<bool> low_stock_alert_enabled;
+  std::optional<std::int32_t> kds_warning_threshold;
+  std::optional<std::int32_t> kds_overdue_threshold;
+  std::optional<std::int32_t> kds_heartbeat_interval;
+  std::optional<std::int32_t> kds_inactivity_timeout;
+  std::optional<std::int32_t> kds_max_connections;
+  std::optional<bool> kot_ready_sound_enabled;
+  std::optional<std::int32_t> kot_auto_complete_minutes;
+  std::optional<bool> loyalty_enabled;
+  std::optional<double> points_per_rupee;
+  std::optional<double> redemption_rate;
+  std::optional<double> max_redemption_percent;
+  std::optional<std::int32_t> points_expiry_months;
+  std::optional<bool> waiter_can_process_payment;
+  std::optional<double> cashier_discount_limit_percent;
+  std::optional<bool> kitchen_can_view_inventory;
+  std::optional<bool> require_pin_for_comp;
+  std::optional<bool> auto_export_enabled;
+  std::optional<std::string> auto_export_path;
+  std::optional<std::string> auto_export_formats;
+  std::optional<std::string> auto_export_reports;
+  std::optional<bool> warn_kot_not_ready;
+  std::optional<bool> require_gstin_for_payment;
+  std::optional<bool> require_receipt_print;
+  std::optional<std::string> state_code;
+  std::optional<std::string> sac_code;
+  std::optional<std::string> bill_footer_text;
+  std::optional<bool> skip_tax_for_aggregators;
+  std::optional<double> liquor_vat_rate;
+  std::optional<double> default_gst_rate;
+  std::optional<std::string> tax_regime;
+  std::optional<double> vat_rate;
+  std::optional<double> vat_reduced_rate;
+  std::optional<double> state_tax_rate;
+  std::optional<double> city_tax_rate;
+  std::optional<double> county_tax_rate;
+  std::optional<double> alcohol_additional_tax_rate;
+  std::optional<std::string> tax_identification_number;
+  std::optional<std::string> tax_region;
+  std::optional<double> food_wastage_daily_threshold;
+  std::optional<double> wastage_threshold_spillage;
+  std::optional<double> wastage_threshold_breakage;
+  std::optional<double> wastage_threshold_comp;
+  std::optional<double> wastage_threshold_tasting;
+  std::optional<double> wastage_threshold_expired;
+  std::optional<double> wastage_threshold_other;
+  std::optional<bool> token_slip_enabled;
+  std::optional<std::string> token_slip_mode;
+  std::optional<bool> token_slip_for_takeaway;
+  std::optional<bool> token_slip_for_delivery;
+  std::optional<bool> token_slip_for_dine_in;
+  std::optional<std::string> printer_counter;
+  std::optional<std::string> counter_paper_width;
+  std::optional<std::int32_t> auto_lock_timeout_minutes;
+  std::optional<bool> print_preview_enabled;
+  std::optional<std::string> upi_id;
+  std::optional<bool> upi_qr_on_bill;
+  std::optional<bool> backup_enabled;
+  std::optional<std::string> backup_folder_path;
+  std::optional<std::int32_t> backup_retention_count;
+  std::optional<std::int32_t> backup_interval_hours;
+  std::optional<std::string> default_login_mode;
+  std::optional<bool> show_aggregator_button;
+  std::optional<bool> auto_print_z_report;
+  std::optional<bool> shifts_enabled;
+  std::optional<std::int32_t> reservation_duration_minutes;
+  std::optional<std::int32_t> reservation_buffer_minutes;
+  std::optional<bool> auto_no_show_enabled;
+  std::optional<std::int32_t> no_show_grace_minutes;
+  std::optional<std::int32_t> max_reservations_per_slot;
+  std::optional<std::int32_t> avg_table_turnover_minutes;
+  std::optional<bool> credit_enabled;
+  std::optional<double> default_credit_limit;
+  std::optional<std::int32_t> business_day_start_hour;
+  std::optional<bool> auto_reorder_enabled;
+  std::optional<double> reorder_quantity_multiplier;
+  std::optional<double> settlement_fee_warn_pct_direct;
+  std::optional<double> settlement_fee_warn_pct_aggregator;
+  std::optional<double> settlement_diff_warn_pct_direct;
+  std::optional<double> settlement_diff_warn_pct_aggregator;
+  std::optional<std::string> card_networks;
+};
+constexpr auto json_record(std::type_identity<UpdateSettingsInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateSettingsInput>("UpdateSettingsInput",
+      field("appName", &UpdateSettingsInput::app_name),
+      field("restaurantName", &UpdateSettingsInput::restaurant_name),
+      field("address", &UpdateSettingsInput::address),
+      field("phone", &UpdateSettingsInput::phone),
+      field("gstNumber", &UpdateSettingsInput::gst_number),
+      field("fssaiNumber", &UpdateSettingsInput::fssai_number),
+      field("currency", &UpdateSettingsInput::currency),
+      field("locale", &UpdateSettingsInput::locale),
+      field("taxInclusive", &UpdateSettingsInput::tax_inclusive),
+      field("serviceChargeType", &UpdateSettingsInput::service_charge_type),
+      field("serviceChargePercent", &UpdateSettingsInput::service_charge_percent),
+      field("serviceChargeAmount", &UpdateSettingsInput::service_charge_amount),
+      field("applyServiceChargeDineIn", &UpdateSettingsInput::apply_service_charge_dine_in),
+      field("applyServiceChargeTakeaway", &UpdateSettingsInput::apply_service_charge_takeaway),
+      field("applyServiceChargeDelivery", &UpdateSettingsInput::apply_service_charge_delivery),
+      field("packagingCharge", &UpdateSettingsInput::packaging_charge),
+      field("applyPackagingChargeDineIn", &UpdateSettingsInput::apply_packaging_charge_dine_in),
+      field("applyPackagingChargeTakeaway", &UpdateSettingsInput::apply_packaging_charge_takeaway),
+      field("applyPackagingChargeDelivery", &UpdateSettingsInput::apply_packaging_charge_delivery),
+      field("roundOffTo", &UpdateSettingsInput::round_off_to),
+      field("billPrefix", &UpdateSettingsInput::bill_prefix),
+      field("kotPrefix", &UpdateSettingsInput::kot_prefix),
+      field("printerBill", &UpdateSettingsInput::printer_bill),
+      field("printerKot", &UpdateSettingsInput::printer_kot),
+      field("billPaperWidth", &UpdateSettingsInput::bill_paper_width),
+      field("kotPaperWidth", &UpdateSettingsInput::kot_paper_width),
+      field("requirePinForVoid", &UpdateSettingsInput::require_pin_for_void),
+      field("requirePinForRefund", &UpdateSettingsInput::require_pin_for_refund),
+      field("maxDiscountPercent", &UpdateSettingsInput::max_discount_percent),
+      field("maxDiscountAmount", &UpdateSettingsInput::max_discount_amount),
+      field("discountApprovalThreshold", &UpdateSettingsInput::discount_approval_threshold),
+      field("enableDineIn", &UpdateSettingsInput::enable_dine_in),
+      field("enableTakeaway", &UpdateSettingsInput::enable_takeaway),
+      field("enableDelivery", &UpdateSettingsInput::enable_delivery),
+      field("autoDeductionEnabled", &UpdateSettingsInput::auto_deduction_enabled),
+      field("lowStockAlertEnabled", &UpdateSettingsInput::low_stock_alert_enabled),
+      field("kdsWarningThreshold", &UpdateSettingsInput::kds_warning_threshold),
+      field("kdsOverdueThreshold", &UpdateSettingsInput::kds_overdue_threshold),
+      field("kdsHeartbeatInterval", &UpdateSettingsInput::kds_heartbeat_interval),
+      field("kdsInactivityTimeout", &UpdateSettingsInput::kds_inactivity_timeout),
+      field("kdsMaxConnections", &UpdateSettingsInput::kds_max_connections),
+      field("kotReadySoundEnabled", &UpdateSettingsInput::kot_ready_sound_enabled),
+      field("kotAutoCompleteMinutes", &UpdateSettingsInput::kot_auto_complete_minutes),
+      field("loyaltyEnabled", &UpdateSettingsInput::loyalty_enabled),
+      field("pointsPerRupee", &UpdateSettingsInput::points_per_rupee),
+      field("redemptionRate", &UpdateSettingsInput::redemption_rate),
+      field("maxRedemptionPercent", &UpdateSettingsInput::max_redemption_percent),
+      field("pointsExpiryMonths", &UpdateSettingsInput::points_expiry_months),
+      field("waiterCanProcessPayment", &UpdateSettingsInput::waiter_can_process_payment),
+      field("cashierDiscountLimitPercent", &UpdateSettingsInput::cashier_discount_limit_percent),
+      field("kitchenCanViewInventory", &UpdateSettingsInput::kitchen_can_view_inventory),
+      field("requirePinForComp", &UpdateSettingsInput::require_pin_for_comp),
+      field("autoExportEnabled", &UpdateSettingsInput::auto_export_enabled),
+      field("autoExportPath", &UpdateSettingsInput::auto_export_path),
+      field("autoExportFormats", &UpdateSettingsInput::auto_export_formats),
+      field("autoExportReports", &UpdateSettingsInput::auto_export_reports),
+      field("warnKotNotReady", &UpdateSettingsInput::warn_kot_not_ready),
+      field("requireGstinForPayment", &UpdateSettingsInput::require_gstin_for_payment),
+      field("requireReceiptPrint", &UpdateSettingsInput::require_receipt_print),
+      field("stateCode", &UpdateSettingsInput::state_code),
+      field("sacCode", &UpdateSettingsInput::sac_code),
+      field("billFooterText", &UpdateSettingsInput::bill_footer_text),
+      field("skipTaxForAggregators", &UpdateSettingsInput::skip_tax_for_aggregators),
+      field("liquorVatRate", &UpdateSettingsInput::liquor_vat_rate),
+      field("defaultGstRate", &UpdateSettingsInput::default_gst_rate),
+      field("taxRegime", &UpdateSettingsInput::tax_regime),
+      field("vatRate", &UpdateSettingsInput::vat_rate),
+      field("vatReducedRate", &UpdateSettingsInput::vat_reduced_rate),
+      field("stateTaxRate", &UpdateSettingsInput::state_tax_rate),
+      field("cityTaxRate", &UpdateSettingsInput::city_tax_rate),
+      field("countyTaxRate", &UpdateSettingsInput::county_tax_rate),
+      field("alcoholAdditionalTaxRate", &UpdateSettingsInput::alcohol_additional_tax_rate),
+      field("taxIdentificationNumber", &UpdateSettingsInput::tax_identification_number),
+      field("taxRegion", &UpdateSettingsInput::tax_region),
+      field("foodWastageDailyThreshold", &UpdateSettingsInput::food_wastage_daily_threshold),
+      field("wastageThresholdSpillage", &UpdateSettingsInput::wastage_threshold_spillage),
+      field("wastageThresholdBreakage", &UpdateSettingsInput::wastage_threshold_breakage),
+      field("wastageThresholdComp", &UpdateSettingsInput::wastage_threshold_comp),
+      field("wastageThresholdTasting", &UpdateSettingsInput::wastage_threshold_tasting),
+      field("wastageThresholdExpired", &UpdateSettingsInput::wastage_threshold_expired),
+      field("wastageThresholdOther", &UpdateSettingsInput::wastage_threshold_other),
+      field("tokenSlipEnabled", &UpdateSettingsInput::token_slip_enabled),
+      field("tokenSlipMode", &UpdateSettingsInput::token_slip_mode),
+      field("tokenSlipForTakeaway", &UpdateSettingsInput::token_slip_for_takeaway),
+      field("tokenSlipForDelivery", &UpdateSettingsInput::token_slip_for_delivery),
+      field("tokenSlipForDineIn", &UpdateSettingsInput::token_slip_for_dine_in),
+      field("printerCounter", &UpdateSettingsInput::printer_counter),
+      field("counterPaperWidth", &UpdateSettingsInput::counter_paper_width),
+      field("autoLockTimeoutMinutes", &UpdateSettingsInput::auto_lock_timeout_minutes),
+      field("printPreviewEnabled", &UpdateSettingsInput::print_preview_enabled),
+      field("upiId", &UpdateSettingsInput::upi_id),
+      field("upiQrOnBill", &UpdateSettingsInput::upi_qr_on_bill),
+      field("backupEnabled", &UpdateSettingsInput::backup_enabled),
+      field("backupFolderPath", &UpdateSettingsInput::backup_folder_path),
+      field("backupRetentionCount", &UpdateSettingsInput::backup_retention_count),
+      field("backupIntervalHours", &UpdateSettingsInput::backup_interval_hours),
+      field("defaultLoginMode", &UpdateSettingsInput::default_login_mode),
+      field("showAggregatorButton", &UpdateSettingsInput::show_aggregator_button),
+      field("autoPrintZReport", &UpdateSettingsInput::auto_print_z_report),
+      field("shiftsEnabled", &UpdateSettingsInput::shifts_enabled),
+      field("reservationDurationMinutes", &UpdateSettingsInput::reservation_duration_minutes),
+      field("reservationBufferMinutes", &UpdateSettingsInput::reservation_buffer_minutes),
+      field("autoNoShowEnabled", &UpdateSettingsInput::auto_no_show_enabled),
+      field("noShowGraceMinutes", &UpdateSettingsInput::no_show_grace_minutes),
+      field("maxReservationsPerSlot", &UpdateSettingsInput::max_reservations_per_slot),
+      field("avgTableTurnoverMinutes", &UpdateSettingsInput::avg_table_turnover_minutes),
+      field("creditEnabled", &UpdateSettingsInput::credit_enabled),
+      field("defaultCreditLimit", &UpdateSettingsInput::default_credit_limit),
+      field("businessDayStartHour", &UpdateSettingsInput::business_day_start_hour),
+      field("autoReorderEnabled", &UpdateSettingsInput::auto_reorder_enabled),
+      field("reorderQuantityMultiplier", &UpdateSettingsInput::reorder_quantity_multiplier),
+      field("settlementFeeWarnPctDirect", &UpdateSettingsInput::settlement_fee_warn_pct_direct),
+      field("settlementFeeWarnPctAggregator", &UpdateSettingsInput::settlement_fee_warn_pct_aggregator),
+      field("settlementDiffWarnPctDirect", &UpdateSettingsInput::settlement_diff_warn_pct_direct),
+      field("settlementDiffWarnPctAggregator", &UpdateSettingsInput::settlement_diff_warn_pct_aggregator),
+      field("cardNetworks", &UpdateSettingsInput::card_networks));
+}
+
+// Parameters, in the order in which they are read.
+
+struct UpdateSettingsArgs {
+  UpdateSettingsInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateSettingsArgs::input)};
+};
+
+}  // namespace tavolyn::commands

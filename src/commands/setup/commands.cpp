@@ -1,0 +1,85 @@
+#include "commands/setup/commands.hpp"
+
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/kit/run.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "crypto/keys.hpp"
+
+namespace tavolyn::setup {
+
+using commands::Services;
+
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::commands::settings";
+
+}  // namespace
+
+Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::filesystem::path& folder,
+                                db::Database& db) {
+  auto key = custody.audit_key();
+  if (!key) return {};
+  auto conn = TRY(db.lock());
+  TRY(custody.write_audit_key_file(folder / crypto::kAuditKeyFileName, *key));
+  std::string seed = new_uuid_v4();
+  auto wrap = TRY(crypto::audit_wrap_key(seed));
+  auto wrapped = TRY(crypto::encrypt_secret(wrap, crypto::key_to_hex(*key)));
+  if (auto r = conn->execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1", seed,
+                             wrapped);
+      !r) {
+    return err("Failed to save HMAC backup to DB: " + r.error().text());
+  }
+  return {};
+}
+
+namespace {
+
+Result<bool> has_manager_pin(db::Connection& conn, const Services&, const commands::Actor&) {
+  auto pin = TRY(conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1"));
+  return pin.has_value();
+}
+
+Result<std::string> get_default_login_mode(db::Connection& conn, const Services&) {
+  auto mode = conn.query_one<std::string>("SELECT COALESCE(default_login_mode, 'pin') FROM settings WHERE id = 1");
+  if (!mode) return err("Failed to get login mode: " + mode.error().text());
+  return std::move(*mode);
+}
+
+}  // namespace
+
+Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::NoArgs) {
+  return commands::with_connection(ctx, check_setup_status);
+}
+
+Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, commands::CompleteSetupWizardArgs args) {
+  SetupHooks hooks;
+  if (const crypto::KeyCustody* keys = ctx.services.keys) {
+    hooks.backup_audit_key = [keys](const std::filesystem::path& folder, db::Database& db) {
+      return refresh_audit_key_backup(*keys, folder, db);
+    };
+  }
+  // No sync manager exists in this build; the terminal row just written is
+  // what the next start-up loads.
+  return complete_setup_wizard(ctx, args.input, hooks);
+}
+
+Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs) {
+  return commands::with_connection(ctx, get_default_login_mode);
+}
+
+Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args) {
+  return commands::with_session(ctx, args.token, has_manager_pin);
+}
+
+void restart_app_handler(commands::CommandRuntime& runtime, commands::Invocation&& invocation) {
+  log::get(kLogTarget)->info("App restart requested (post-setup)");
+  if (!runtime.context().app.restart()) {
+    log::get(kLogTarget)->warn("This host cannot restart the application");
+  }
+  // The invocation goes away unanswered: the caller's connection ends with the restart.
+  auto dropped = std::move(invocation);
+  (void)dropped;
+}
+
+}  // namespace tavolyn::setup

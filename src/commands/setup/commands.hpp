@@ -1,0 +1,43 @@
+#pragma once
+// The set-up commands as the command table calls them.
+//
+//   check_setup_status, complete_setup_wizard, get_default_login_mode  no session
+//   has_manager_pin                                                      any session
+//   restart_app                                                          no session; never replies
+
+#include <filesystem>
+#include <string>
+
+#include "commands/kit/context.hpp"
+#include "commands/kit/invocation.hpp"
+#include "commands/setup/setup_args.hpp"
+#include "commands/setup/setup_wizard.hpp"
+#include "common/result.hpp"
+#include "crypto/keys.hpp"
+
+namespace tavolyn::commands {
+class CommandRuntime;
+}
+
+namespace tavolyn::setup {
+
+using commands::CommandContext;
+
+Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::NoArgs);
+Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, commands::CompleteSetupWizardArgs args);
+Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs);
+Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args);
+
+// restart_app's handler: logs, asks the host to restart and sends no reply
+// (the call ends with the process, or with the host's restart).
+void restart_app_handler(commands::CommandRuntime& runtime, commands::Invocation&& invocation);
+
+// After the wizard: when `custody` holds the audit key, takes the database
+// lock and rewrites the key's file in `folder` and its backup in the settings
+// row; with no key loaded it does nothing and leaves the lock alone.
+// Errors: "poisoned lock: another task failed inside", the key file's,
+// "Failed to save HMAC backup to DB: " + cause.
+Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::filesystem::path& folder,
+                                db::Database& db);
+
+}  // namespace tavolyn::setup

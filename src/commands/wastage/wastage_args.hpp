@@ -1,0 +1,106 @@
+#pragma once
+// Argument records of the commands of Food wastage and inventory reports, and the parameters
+// of those commands that take them. Each record is declared once; its object
+// and array forms are read from that declaration (json/record.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "commands/kit/params.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::commands {
+
+struct CreateFoodWasteCategoryInput {
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::int32_t> sort_order;
+};
+constexpr auto json_record(std::type_identity<CreateFoodWasteCategoryInput>) {
+  using namespace tavolyn::json;
+  return record<CreateFoodWasteCategoryInput>("CreateFoodWasteCategoryInput",
+      field("name", &CreateFoodWasteCategoryInput::name),
+      field("description", &CreateFoodWasteCategoryInput::description),
+      field("sortOrder", &CreateFoodWasteCategoryInput::sort_order));
+}
+
+struct FoodWastageFilterFull {
+  std::optional<std::string> location_id;
+  std::optional<std::string> status;
+  std::optional<std::string> category_id;
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+  std::optional<std::int32_t> limit;
+};
+constexpr auto json_record(std::type_identity<FoodWastageFilterFull>) {
+  using namespace tavolyn::json;
+  return record<FoodWastageFilterFull>("FoodWastageFilterFull",
+      field("locationId", &FoodWastageFilterFull::location_id),
+      field("status", &FoodWastageFilterFull::status),
+      field("categoryId", &FoodWastageFilterFull::category_id),
+      field("dateFrom", &FoodWastageFilterFull::date_from),
+      field("dateTo", &FoodWastageFilterFull::date_to),
+      field("limit", &FoodWastageFilterFull::limit));
+}
+
+struct RecordFoodWastageInput {
+  std::string stock_item_id;
+  std::string location_id;
+  std::string category_id;
+  double quantity = 0;
+  std::string reason;
+  std::optional<std::string> notes;
+  std::optional<std::string> photo_path;
+};
+constexpr auto json_record(std::type_identity<RecordFoodWastageInput>) {
+  using namespace tavolyn::json;
+  return record<RecordFoodWastageInput>("RecordFoodWastageInput",
+      field("stockItemId", &RecordFoodWastageInput::stock_item_id),
+      field("locationId", &RecordFoodWastageInput::location_id),
+      field("categoryId", &RecordFoodWastageInput::category_id),
+      field("quantity", &RecordFoodWastageInput::quantity),
+      field("reason", &RecordFoodWastageInput::reason),
+      field("notes", &RecordFoodWastageInput::notes),
+      field("photoPath", &RecordFoodWastageInput::photo_path));
+}
+
+struct UpdateFoodWasteCategoryInput {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::int32_t> sort_order;
+};
+constexpr auto json_record(std::type_identity<UpdateFoodWasteCategoryInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateFoodWasteCategoryInput>("UpdateFoodWasteCategoryInput",
+      field("name", &UpdateFoodWasteCategoryInput::name),
+      field("description", &UpdateFoodWasteCategoryInput::description),
+      field("sortOrder", &UpdateFoodWasteCategoryInput::sort_order));
+}
+
+// Parameters, in the order in which they are read.
+
+struct CreateFoodWasteCategoryArgs {
+  CreateFoodWasteCategoryInput input;
+  static constexpr auto kParams = std::tuple{param("input", &CreateFoodWasteCategoryArgs::input)};
+};
+
+struct GetFoodWastageHistoryFullArgs {
+  std::optional<FoodWastageFilterFull> filter;
+  static constexpr auto kParams = std::tuple{param("filter", &GetFoodWastageHistoryFullArgs::filter)};
+};
+
+struct RecordFoodWastageArgs {
+  RecordFoodWastageInput input;
+  static constexpr auto kParams = std::tuple{param("input", &RecordFoodWastageArgs::input)};
+};
+
+struct UpdateFoodWasteCategoryArgs {
+  UpdateFoodWasteCategoryInput input;
+  static constexpr auto kParams = std::tuple{param("input", &UpdateFoodWasteCategoryArgs::input)};
+};
+
+}  // namespace tavolyn::commands

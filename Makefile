@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite
-.PHONY: all deps build build-asan run test test-native test-asan bench bench-host fuzz fuzz-json clean frontend-build test-frontend
+.PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host fuzz fuzz-json clean frontend-build test-frontend
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -54,6 +54,11 @@ test-frontend: build
 	cd frontend && node --test tests/browser/
 
 test: test-native test-asan test-frontend
+
+# The front end's command types, from the back end's declarations (commit the result).
+bindings: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) --target tavolyn_bindings -j $(JOBS)
+	./$(BUILD_DIR)/src/tavolyn_bindings frontend/src/lib/bindings.ts
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -12,6 +12,7 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
+#include "models/orders/results.hpp"
 
 namespace tavolyn::commands {
 
@@ -58,37 +59,9 @@ constexpr auto json_record(std::type_identity<OverrideChargeInput>) {
       field("managerPin", &OverrideChargeInput::manager_pin));
 }
 
-struct PartialRefundItem {
-  std::string order_item_id;
-  std::int32_t quantity = 0;
-};
-constexpr auto json_record(std::type_identity<PartialRefundItem>) {
-  using namespace tavolyn::json;
-  return record<PartialRefundItem>("PartialRefundItem",
-      field("orderItemId", &PartialRefundItem::order_item_id),
-      field("quantity", &PartialRefundItem::quantity));
-}
+using models::PartialRefundItem;
 
-struct PartialRefundInput {
-  std::string reason;
-  std::string manager_pin;
-  std::vector<PartialRefundItem> items;
-  std::optional<std::string> reason_code;
-  std::optional<bool> refund_service_charge;
-  std::optional<bool> refund_packaging_charge;
-  std::optional<std::string> refund_method;
-};
-constexpr auto json_record(std::type_identity<PartialRefundInput>) {
-  using namespace tavolyn::json;
-  return record<PartialRefundInput>("PartialRefundInput",
-      field("reason", &PartialRefundInput::reason),
-      field("managerPin", &PartialRefundInput::manager_pin),
-      field("items", &PartialRefundInput::items),
-      field("reasonCode", &PartialRefundInput::reason_code),
-      field("refundServiceCharge", &PartialRefundInput::refund_service_charge),
-      field("refundPackagingCharge", &PartialRefundInput::refund_packaging_charge),
-      field("refundMethod", &PartialRefundInput::refund_method));
-}
+using models::PartialRefundInput;
 
 struct RefundOrderInput {
   std::string reason;

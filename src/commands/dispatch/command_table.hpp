@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "commands/kit/invocation.hpp"
+#include "json/type_info.hpp"
 
 namespace tavolyn::commands {
 
@@ -30,6 +31,11 @@ struct CommandRow {
   bool decoded_by_dispatcher;  // one of the menu commands whose arguments the dispatcher reads itself
   bool built;                  // false: the arguments are read, then "not available yet"
   Handler handler;
+  // The shapes of the arguments and of the result, for the front end's
+  // generated types; none where the command has no declared shape (a result
+  // not built yet, a handler of its own).
+  json::TypeInfoFn args = nullptr;
+  json::TypeInfoFn result = nullptr;
 };
 
 // Every row, sorted by name.

@@ -68,14 +68,20 @@ void run_not_built(CommandRuntime& runtime, Invocation&& invocation) {
 
 }  // namespace detail
 
+namespace detail {
+template <class Args, auto Body>
+using BodyValue = typename decltype(Body(std::declval<CommandContext&>(), std::declval<Args>()))::value_type;
+}  // namespace detail
+
 template <class Args, auto Body, State Needs = State::db>
 constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode mode) {
-  return CommandRow{name, subsystem, mode, false, true, &detail::run_command<Args, Body, Needs>};
+  return CommandRow{name,  subsystem, mode, false, true, &detail::run_command<Args, Body, Needs>, &params_info<Args>,
+                    &json::type_info<detail::BodyValue<Args, Body>>};
 }
 
 template <class Args, State Needs = State::none>
 constexpr CommandRow not_built(std::string_view name, std::uint8_t subsystem, Mode mode) {
-  return CommandRow{name, subsystem, mode, false, false, &detail::run_not_built<Args, Needs>};
+  return CommandRow{name, subsystem, mode, false, false, &detail::run_not_built<Args, Needs>, &params_info<Args>};
 }
 
 // The menu commands whose arguments the dispatcher reads itself.

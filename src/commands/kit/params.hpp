@@ -27,6 +27,7 @@
 #include "commands/kit/invocation.hpp"
 #include "common/result.hpp"
 #include "json/codec.hpp"
+#include "json/type_info.hpp"
 
 namespace tavolyn::commands {
 
@@ -89,7 +90,27 @@ bool read_param(std::string_view command, const InvocationBody& body, const Para
   return true;
 }
 
+template <class Args, class T>
+constexpr json::FieldInfo param_info(const Param<Args, T>& p) {
+  return json::FieldInfo{p.key, &json::type_info<std::remove_cvref_t<decltype(std::declval<Args&>().*(p.member))>>,
+                         is_optional_param<T>::value, false, false};
+}
+
+template <class Args>
+struct ParamsInfo {
+  static inline const auto fields = std::apply(
+      [](const auto&... p) { return std::array<json::FieldInfo, sizeof...(p)>{param_info(p)...}; }, Args::kParams);
+  static json::TypeInfo make() { return {.kind = json::TypeInfo::Kind::Record, .fields = fields}; }
+};
+
 }  // namespace detail
+
+// The parameters of Args as a record without a name, for generated types.
+template <class Args>
+const json::TypeInfo* params_info() {
+  static const json::TypeInfo info = detail::ParamsInfo<Args>::make();
+  return &info;
+}
 
 // Reads every parameter of Args in declaration order; the first failure
 // gives its reply text. Pure: no lock, no shared state.

@@ -12,19 +12,11 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
+#include "models/offers/offer.hpp"
 
 namespace tavolyn::commands {
 
-struct ApplicableHours {
-  std::string start;
-  std::string end;
-};
-constexpr auto json_record(std::type_identity<ApplicableHours>) {
-  using namespace tavolyn::json;
-  return record<ApplicableHours>("ApplicableHours",
-      field("start", &ApplicableHours::start),
-      field("end", &ApplicableHours::end));
-}
+using models::ApplicableHours;
 
 struct ApplyBillDiscountInput {
   std::string discount_type;
@@ -101,107 +93,13 @@ constexpr auto json_record(std::type_identity<CompItemInput>) {
       field("managerPin", &CompItemInput::manager_pin));
 }
 
-struct CreateOfferRuleInput {
-  std::string rule_type;
-  std::optional<std::string> item_id;
-  std::optional<std::string> category_id;
-  std::optional<std::int32_t> min_quantity;
-  std::optional<double> min_amount;
-  std::optional<std::int32_t> rule_order;
-};
-constexpr auto json_record(std::type_identity<CreateOfferRuleInput>) {
-  using namespace tavolyn::json;
-  return record<CreateOfferRuleInput>("CreateOfferRuleInput",
-      field("ruleType", &CreateOfferRuleInput::rule_type),
-      field("itemId", &CreateOfferRuleInput::item_id),
-      field("categoryId", &CreateOfferRuleInput::category_id),
-      field("minQuantity", &CreateOfferRuleInput::min_quantity),
-      field("minAmount", &CreateOfferRuleInput::min_amount),
-      field("ruleOrder", &CreateOfferRuleInput::rule_order));
-}
+using models::CreateOfferRuleInput;
 
-struct CreateOfferRewardInput {
-  std::string reward_type;
-  std::optional<std::string> item_id;
-  std::optional<std::string> category_id;
-  std::optional<std::string> discount_type;
-  std::optional<double> discount_value;
-  std::optional<std::int32_t> quantity;
-  std::optional<std::string> apply_to;
-};
-constexpr auto json_record(std::type_identity<CreateOfferRewardInput>) {
-  using namespace tavolyn::json;
-  return record<CreateOfferRewardInput>("CreateOfferRewardInput",
-      field("rewardType", &CreateOfferRewardInput::reward_type),
-      field("itemId", &CreateOfferRewardInput::item_id),
-      field("categoryId", &CreateOfferRewardInput::category_id),
-      field("discountType", &CreateOfferRewardInput::discount_type),
-      field("discountValue", &CreateOfferRewardInput::discount_value),
-      field("quantity", &CreateOfferRewardInput::quantity),
-      field("applyTo", &CreateOfferRewardInput::apply_to));
-}
+using models::CreateOfferRewardInput;
 
-struct CreateOfferInput {
-  std::string name;
-  std::optional<std::string> description;
-  std::string offer_type;
-  std::optional<std::int32_t> priority;
-  std::string valid_from;
-  std::optional<std::string> valid_until;
-  std::optional<std::vector<std::string>> applicable_days;
-  std::optional<ApplicableHours> applicable_hours;
-  std::optional<std::vector<std::string>> applicable_order_types;
-  std::optional<double> min_order_amount;
-  std::optional<double> max_discount_amount;
-  std::optional<bool> new_customers_only;
-  std::optional<std::int32_t> usage_limit;
-  std::optional<std::int32_t> per_customer_limit;
-  std::optional<bool> auto_apply;
-  std::vector<CreateOfferRuleInput> rules;
-  std::vector<CreateOfferRewardInput> rewards;
-};
-constexpr auto json_record(std::type_identity<CreateOfferInput>) {
-  using namespace tavolyn::json;
-  return record<CreateOfferInput>("CreateOfferInput",
-      field("name", &CreateOfferInput::name),
-      field("description", &CreateOfferInput::description),
-      field("offerType", &CreateOfferInput::offer_type),
-      field("priority", &CreateOfferInput::priority),
-      field("validFrom", &CreateOfferInput::valid_from),
-      field("validUntil", &CreateOfferInput::valid_until),
-      field("applicableDays", &CreateOfferInput::applicable_days),
-      field("applicableHours", &CreateOfferInput::applicable_hours),
-      field("applicableOrderTypes", &CreateOfferInput::applicable_order_types),
-      field("minOrderAmount", &CreateOfferInput::min_order_amount),
-      field("maxDiscountAmount", &CreateOfferInput::max_discount_amount),
-      field("newCustomersOnly", &CreateOfferInput::new_customers_only),
-      field("usageLimit", &CreateOfferInput::usage_limit),
-      field("perCustomerLimit", &CreateOfferInput::per_customer_limit),
-      field("autoApply", &CreateOfferInput::auto_apply),
-      field("rules", &CreateOfferInput::rules),
-      field("rewards", &CreateOfferInput::rewards));
-}
+using models::CreateOfferInput;
 
-struct OfferEvaluationContext {
-  std::string order_type;
-  double subtotal = 0;
-  std::optional<std::string> customer_phone;
-  std::optional<bool> is_new_customer;
-  bool has_manual_discount = false;
-  bool has_coupon = false;
-  bool has_item_discount = false;
-};
-constexpr auto json_record(std::type_identity<OfferEvaluationContext>) {
-  using namespace tavolyn::json;
-  return record<OfferEvaluationContext>("OfferEvaluationContext",
-      field("orderType", &OfferEvaluationContext::order_type),
-      field("subtotal", &OfferEvaluationContext::subtotal),
-      field("customerPhone", &OfferEvaluationContext::customer_phone),
-      field("isNewCustomer", &OfferEvaluationContext::is_new_customer).defaults_to(std::nullopt),
-      field("hasManualDiscount", &OfferEvaluationContext::has_manual_discount),
-      field("hasCoupon", &OfferEvaluationContext::has_coupon),
-      field("hasItemDiscount", &OfferEvaluationContext::has_item_discount).defaults_to(false));
-}
+using models::OfferEvaluationContext;
 
 struct OfferFilter {
   std::optional<std::string> offer_type;
@@ -229,42 +127,7 @@ constexpr auto json_record(std::type_identity<UpdateDiscountLimitsInput>) {
       field("discountApprovalThreshold", &UpdateDiscountLimitsInput::discount_approval_threshold));
 }
 
-struct UpdateOfferInput {
-  std::optional<std::string> name;
-  std::optional<std::string> description;
-  std::optional<std::int32_t> priority;
-  std::optional<std::string> valid_from;
-  std::optional<std::string> valid_until;
-  std::optional<std::vector<std::string>> applicable_days;
-  std::optional<ApplicableHours> applicable_hours;
-  std::optional<std::vector<std::string>> applicable_order_types;
-  std::optional<double> min_order_amount;
-  std::optional<double> max_discount_amount;
-  std::optional<bool> new_customers_only;
-  std::optional<std::int32_t> usage_limit;
-  std::optional<std::int32_t> per_customer_limit;
-  std::optional<bool> auto_apply;
-  std::optional<bool> is_active;
-};
-constexpr auto json_record(std::type_identity<UpdateOfferInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateOfferInput>("UpdateOfferInput",
-      field("name", &UpdateOfferInput::name),
-      field("description", &UpdateOfferInput::description),
-      field("priority", &UpdateOfferInput::priority),
-      field("validFrom", &UpdateOfferInput::valid_from),
-      field("validUntil", &UpdateOfferInput::valid_until),
-      field("applicableDays", &UpdateOfferInput::applicable_days),
-      field("applicableHours", &UpdateOfferInput::applicable_hours),
-      field("applicableOrderTypes", &UpdateOfferInput::applicable_order_types),
-      field("minOrderAmount", &UpdateOfferInput::min_order_amount),
-      field("maxDiscountAmount", &UpdateOfferInput::max_discount_amount),
-      field("newCustomersOnly", &UpdateOfferInput::new_customers_only),
-      field("usageLimit", &UpdateOfferInput::usage_limit),
-      field("perCustomerLimit", &UpdateOfferInput::per_customer_limit),
-      field("autoApply", &UpdateOfferInput::auto_apply),
-      field("isActive", &UpdateOfferInput::is_active));
-}
+using models::UpdateOfferInput;
 
 // Parameters, in the order in which they are read.
 

@@ -12,6 +12,9 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
+#include "models/money/payment.hpp"
+#include "models/money/settlement.hpp"
+#include "models/money/shift.hpp"
 
 namespace tavolyn::commands {
 
@@ -58,76 +61,11 @@ constexpr auto json_record(std::type_identity<CreateGatewayRateInput>) {
       field("cardNetwork", &CreateGatewayRateInput::card_network));
 }
 
-struct CreatePaymentInput {
-  std::string order_id;
-  double amount = 0;
-  std::string payment_method;
-  std::optional<std::string> reference_number;
-  std::optional<double> received_amount;
-  std::optional<std::string> cashier_id;
-  std::optional<std::string> idempotency_key;
-  std::optional<bool> skip_kot_check;
-  std::optional<std::string> gateway_name;
-  std::optional<std::string> card_last_four;
-  std::optional<std::string> card_type;
-  std::optional<std::string> card_network;
-  std::optional<std::string> bank_reference;
-  std::optional<std::string> authorization_code;
-  std::optional<std::string> credit_notes;
-};
-constexpr auto json_record(std::type_identity<CreatePaymentInput>) {
-  using namespace tavolyn::json;
-  return record<CreatePaymentInput>("CreatePaymentInput",
-      field("orderId", &CreatePaymentInput::order_id),
-      field("amount", &CreatePaymentInput::amount),
-      field("paymentMethod", &CreatePaymentInput::payment_method),
-      field("referenceNumber", &CreatePaymentInput::reference_number),
-      field("receivedAmount", &CreatePaymentInput::received_amount),
-      field("cashierId", &CreatePaymentInput::cashier_id),
-      field("idempotencyKey", &CreatePaymentInput::idempotency_key),
-      field("skipKotCheck", &CreatePaymentInput::skip_kot_check),
-      field("gatewayName", &CreatePaymentInput::gateway_name),
-      field("cardLastFour", &CreatePaymentInput::card_last_four),
-      field("cardType", &CreatePaymentInput::card_type),
-      field("cardNetwork", &CreatePaymentInput::card_network),
-      field("bankReference", &CreatePaymentInput::bank_reference),
-      field("authorizationCode", &CreatePaymentInput::authorization_code),
-      field("creditNotes", &CreatePaymentInput::credit_notes));
-}
+using models::CreatePaymentInput;
 
-struct OpenShiftInput {
-  double opening_cash = 0;
-};
-constexpr auto json_record(std::type_identity<OpenShiftInput>) {
-  using namespace tavolyn::json;
-  return record<OpenShiftInput>("OpenShiftInput",
-      field("openingCash", &OpenShiftInput::opening_cash));
-}
+using models::OpenShiftInput;
 
-struct RecordSettlementInput {
-  std::string settlement_date;
-  std::string payment_method;
-  std::optional<std::string> gateway_name;
-  double settled_amount = 0;
-  double gateway_fees = 0;
-  std::optional<std::string> bank_reference;
-  std::optional<std::string> notes;
-  std::optional<std::string> status;
-  std::optional<std::vector<std::string>> warnings_acknowledged;
-};
-constexpr auto json_record(std::type_identity<RecordSettlementInput>) {
-  using namespace tavolyn::json;
-  return record<RecordSettlementInput>("RecordSettlementInput",
-      field("settlementDate", &RecordSettlementInput::settlement_date),
-      field("paymentMethod", &RecordSettlementInput::payment_method),
-      field("gatewayName", &RecordSettlementInput::gateway_name),
-      field("settledAmount", &RecordSettlementInput::settled_amount),
-      field("gatewayFees", &RecordSettlementInput::gateway_fees),
-      field("bankReference", &RecordSettlementInput::bank_reference),
-      field("notes", &RecordSettlementInput::notes),
-      field("status", &RecordSettlementInput::status),
-      field("warningsAcknowledged", &RecordSettlementInput::warnings_acknowledged));
-}
+using models::RecordSettlementInput;
 
 struct UpdateGatewayRateInput {
   std::optional<double> rate_percent;

@@ -10,6 +10,7 @@
 
 #include "common/result.hpp"
 #include "json/codec.hpp"
+#include "json/type_info.hpp"
 
 namespace tavolyn::commands {
 
@@ -30,6 +31,12 @@ std::string format_rfc3339(const UtcDateTime& t);
 }  // namespace tavolyn::commands
 
 namespace tavolyn::json {
+
+// Travels as its RFC 3339 text.
+template <>
+struct Describe<commands::UtcDateTime> {
+  static TypeInfo make() { return {.kind = TypeInfo::Kind::String}; }
+};
 
 template <>
 struct Codec<commands::UtcDateTime> {

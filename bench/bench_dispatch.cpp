@@ -1,16 +1,21 @@
 // The cost of a command's road inside the process: matching the name,
-// reading the arguments, replying. The trip through the browser host is
-// measured by bench/bench-host.sh (make bench-host).
+// reading the arguments, locking and checking the session, running the body,
+// replying; on a real database with a live session. The trip through the
+// browser host is measured by bench/bench-host.sh (make bench-host).
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "commands/auth/session.hpp"
 #include "commands/dispatch/command_table.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "db/init.hpp"
 #include "json/reader.hpp"
 
 namespace tavolyn::commands {
@@ -22,6 +27,50 @@ json::Value arguments(std::string_view text) {
   return v;
 }
 
+// A new database in a folder of its own and a live session of its owner.
+struct BenchDatabase {
+  BenchDatabase() {
+    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-dispatch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
+    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
+    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
+    auto opened = db::init_database(dir / "pos.db");
+    if (!opened) fail("init_database: " + opened.error().text());
+    context.db = *opened;
+    auto conn = context.db->lock();
+    auto session = auth::create_session(**conn, context.services, "user_default_owner", "owner", std::nullopt);
+    if (!session) fail("create_session: " + session.error());
+    token = session->token;
+  }
+  ~BenchDatabase() { std::filesystem::remove_all(dir); }
+  [[noreturn]] static void fail(const std::string& why) {
+    std::cerr << why << "\n";
+    std::exit(1);
+  }
+
+  std::filesystem::path dir;
+  CommandContext context;
+  std::string token;
+};
+
+BenchDatabase& bench_db() {
+  static BenchDatabase instance;
+  return instance;
+}
+
+// Runs `name` once and stops the benchmark unless it succeeds.
+bool succeeds(benchmark::State& state, CommandRuntime& runtime, const char* name, const json::Value& args) {
+  bool ok = false;
+  std::string reply;
+  dispatch_command(runtime, Invocation{name, args, ReplyChannel([&](bool good, std::string j) {
+                                         ok = good;
+                                         reply = std::move(j);
+                                       })});
+  if (!ok) state.SkipWithError((std::string(name) + " failed: " + reply).c_str());
+  return ok;
+}
+
 void BM_FindCommand(benchmark::State& state) {
   const std::string_view names[] = {"login", "get_orders_nope", "get_consolidated_previous_business_date",
                                     "update_kot_status", "create_order"};
@@ -30,50 +79,49 @@ void BM_FindCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_FindCommand);
 
-// A synchronous command without arguments, dispatched on this thread.
+// A synchronous read with a session check, dispatched on this thread.
 void BM_DispatchSyncCommand(benchmark::State& state) {
   boost::asio::io_context io;
-  CommandRuntime runtime(io, CommandContext{});
+  CommandRuntime runtime(io, bench_db().context, 1);
+  json::Value args = arguments(R"({"token":")" + bench_db().token + "\"}");
+  if (!succeeds(state, runtime, "get_permissions", args)) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    dispatch_command(runtime, Invocation{"get_permissions", json::Value(json::Object{}),
-                                         ReplyChannel([&](bool, std::string j) { bytes += j.size(); })});
+    dispatch_command(runtime,
+                     Invocation{"get_permissions", args, ReplyChannel([&](bool, std::string j) { bytes += j.size(); })});
   }
   benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_DispatchSyncCommand);
 
-// The same with an argument record to read (the object form of CreateOrderInput).
+// A write with an argument record to read: the profile update, its audit
+// entry and the read-back of the user.
 void BM_DispatchWithRecord(benchmark::State& state) {
   boost::asio::io_context io;
-  CommandRuntime runtime(io, CommandContext{});
-  json::Value args = arguments(
-      R"({"token":"0123456789abcdef","input":{"orderType":"dine_in","tableNumber":"T4","customerName":"A",
-          "customerPhone":"9876543210","loyaltyPointsToRedeem":10,"source":"pos"}})");
+  CommandRuntime runtime(io, bench_db().context, 1);
+  json::Value args = arguments(R"({"token":")" + bench_db().token +
+                               R"(","input":{"displayName":"Bench Owner","email":"owner@example.in",)"
+                               R"("alertSoundEnabled":true}})");
+  if (!succeeds(state, runtime, "update_own_profile", args)) return;
   for (auto _ : state) {
-    // create_order is a task; its handler runs here to measure the reading alone.
-    const CommandRow* row = find_command("create_order");
-    row->handler(runtime, Invocation{"create_order", args, ReplyChannel([](bool, std::string) {})});
+    dispatch_command(runtime, Invocation{"update_own_profile", args, ReplyChannel([](bool, std::string) {})});
   }
 }
 BENCHMARK(BM_DispatchWithRecord);
 
-// A whole round trip as a window host makes it: delivered to the event loop
-// from another thread, answered back to the caller.
+// A whole round trip as a window host makes it: delivered from this thread
+// to the caller's lane on the command pool, answered back.
 void BM_DeliverRoundTrip(benchmark::State& state) {
   boost::asio::io_context io;
-  auto work = boost::asio::make_work_guard(io);
-  std::thread loop([&] { io.run(); });
-  CommandRuntime runtime(io, CommandContext{});
+  CommandRuntime runtime(io, bench_db().context, 2);
+  json::Value args = arguments(R"({"token":")" + bench_db().token + "\"}");
+  if (!succeeds(state, runtime, "get_permissions", args)) return;
   for (auto _ : state) {
     std::promise<void> done;
-    runtime.deliver(Invocation{"get_permissions", json::Value(json::Object{}),
-                               ReplyChannel([&](bool, std::string) { done.set_value(); })});
+    runtime.deliver(
+        Invocation{"get_permissions", args, ReplyChannel([&](bool, std::string) { done.set_value(); })}, 1);
     done.get_future().wait();
   }
-  work.reset();
-  io.stop();
-  loop.join();
 }
 BENCHMARK(BM_DeliverRoundTrip)->UseRealTime();
 

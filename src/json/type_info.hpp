@@ -39,7 +39,7 @@ struct FieldInfo {
 };
 
 struct TypeInfo {
-  enum class Kind { Null, String, Number, Boolean, Any, Array, Map, Optional, Record, Enum };
+  enum class Kind { Null, Never, String, Number, Boolean, Any, Array, Map, Optional, Record, Enum };
   Kind kind = Kind::Any;
   std::string_view name{};           // records and enumerations
   TypeInfoFn element = nullptr;      // Array, Map (the values), Optional

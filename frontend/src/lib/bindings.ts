@@ -1901,7 +1901,7 @@ export interface Commands {
   reset_special_instructions: { args: Record<string, never>; result: unknown };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, never>; result: unknown };
-  restart_app: { args: Record<string, unknown>; result: unknown };
+  restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: Record<string, never>; result: unknown };
   reverse_po_receipt: { args: { input: ReversePOReceiptInput }; result: unknown };
   revoke_all_kds_sessions: { args: Record<string, never>; result: unknown };

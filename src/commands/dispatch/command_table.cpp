@@ -245,7 +245,7 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("get_kds_settings", 17, Mode::sync),
     command<TokenArgs, &setup::has_manager_pin_command>("has_manager_pin", 17, Mode::sync),
     not_built<JoinExistingSetupArgs>("join_existing_setup", 17, Mode::task),
-    CommandRow{"restart_app", 17, Mode::sync, false, true, &setup::restart_app_handler},
+    command<NoArgs, &setup::restart_app_command, State::none>("restart_app", 17, Mode::sync),
     not_built<NoArgs>("revoke_all_kds_sessions", 17, Mode::sync),
     not_built<NoArgs>("revoke_kds_session", 17, Mode::sync),
     not_built<NoArgs>("scan_for_primary", 17, Mode::task),

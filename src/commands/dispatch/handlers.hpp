@@ -41,7 +41,10 @@ template <class R>
 void reply_with(Invocation& invocation, R&& result) {
   using Value = typename std::decay_t<R>::value_type;
   if (!result.ok()) return invocation.reply.reject(result.error());
-  if constexpr (std::is_void_v<Value>) {
+  if constexpr (std::is_same_v<Value, NoReply>) {
+    auto dropped = std::move(invocation);
+    (void)dropped;
+  } else if constexpr (std::is_void_v<Value>) {
     invocation.reply.resolve_json("null");
   } else if constexpr (std::is_same_v<Value, json::Value>) {
     invocation.reply.resolve(result.value());

@@ -37,6 +37,7 @@ class Writer {
   std::string type(const TypeInfo* t) const {
     switch (t->kind) {
       case Kind::Null: return "null";
+      case Kind::Never: return "never";
       case Kind::String: return "string";
       case Kind::Number: return "number";
       case Kind::Boolean: return "boolean";

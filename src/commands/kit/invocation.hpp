@@ -75,6 +75,10 @@ class ReplyChannel {
 using RawBytes = std::string;
 using InvocationBody = std::variant<json::Value, RawBytes>;
 
+// The result of a body that never replies (the call ends with the process,
+// or with the host's restart): the dispatcher drops the reply channel.
+struct NoReply {};
+
 struct Invocation {
   std::string command;
   InvocationBody body;

@@ -105,6 +105,17 @@ struct ParamsInfo {
 
 }  // namespace detail
 
+}  // namespace tavolyn::commands
+
+namespace tavolyn::json {
+template <>
+struct Describe<commands::NoReply> {
+  static TypeInfo make() { return {.kind = TypeInfo::Kind::Never}; }
+};
+}  // namespace tavolyn::json
+
+namespace tavolyn::commands {
+
 // The parameters of Args as a record without a name, for generated types.
 template <class Args>
 const json::TypeInfo* params_info() {

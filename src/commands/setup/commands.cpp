@@ -1,6 +1,5 @@
 #include "commands/setup/commands.hpp"
 
-#include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -72,14 +71,10 @@ Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs ar
   return commands::with_session(ctx, args.token, has_manager_pin);
 }
 
-void restart_app_handler(commands::CommandRuntime& runtime, commands::Invocation&& invocation) {
+Result<commands::NoReply> restart_app_command(CommandContext& ctx, commands::NoArgs) {
   log::get(kLogTarget)->info("App restart requested (post-setup)");
-  if (!runtime.context().app.restart()) {
-    log::get(kLogTarget)->warn("This host cannot restart the application");
-  }
-  // The invocation goes away unanswered: the caller's connection ends with the restart.
-  auto dropped = std::move(invocation);
-  (void)dropped;
+  if (!ctx.app.restart()) log::get(kLogTarget)->warn("This host cannot restart the application");
+  return commands::NoReply{};
 }
 
 }  // namespace tavolyn::setup

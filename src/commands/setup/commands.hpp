@@ -15,10 +15,6 @@
 #include "common/result.hpp"
 #include "crypto/keys.hpp"
 
-namespace tavolyn::commands {
-class CommandRuntime;
-}
-
 namespace tavolyn::setup {
 
 using commands::CommandContext;
@@ -28,9 +24,9 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs);
 Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args);
 
-// restart_app's handler: logs, asks the host to restart and sends no reply
-// (the call ends with the process, or with the host's restart).
-void restart_app_handler(commands::CommandRuntime& runtime, commands::Invocation&& invocation);
+// Logs, asks the host to restart and sends no reply (the call ends with the
+// process, or with the host's restart).
+Result<commands::NoReply> restart_app_command(CommandContext& ctx, commands::NoArgs);
 
 // After the wizard: when `custody` holds the audit key, takes the database
 // lock and rewrites the key's file in `folder` and its backup in the settings

@@ -92,7 +92,7 @@ TEST_F(SetupCommandsTest, VerifyingTheManagerPinAnswersTrue) {
 
 TEST_F(SetupCommandsTest, RestartAsksTheHostAndSendsNoReply) {
   bool replied = false;
-  restart_app_handler(runtime_->runtime_, commands::Invocation{"restart_app", commands::testing::body_from_text("{}"),
+  commands::find_command("restart_app")->handler(runtime_->runtime_, commands::Invocation{"restart_app", commands::testing::body_from_text("{}"),
                                                                 commands::ReplyChannel([&](bool, std::string) {
                                                                   replied = true;
                                                                 })});

@@ -1,106 +1,9 @@
 // Generated from the back end's declarations by `make bindings`; do not edit.
 // Every command's arguments and result, and the records and enumerations they use.
 
-export interface AddOrderItemInput {
-  itemId: string;
-  variantId?: string | null;
-  quantity: number;
-  notes?: string | null;
-  addonIds?: string[] | null;
-  idempotencyKey?: string | null;
-}
-
-export interface AddPOItemInput {
-  stockItemId: string;
-  orderedQuantity: number;
-  unitCost: number;
-  taxRate?: number | null;
-  notes?: string | null;
-}
-
-export interface AmendZReportInput {
-  declaredCash: number;
-  reason: string;
-  denominationBreakdown?: string | null;
-}
-
-export interface ApplicableHours {
-  start: string;
-  end: string;
-}
-
-export interface ApplyBillDiscountInput {
-  discountType: string;
-  discountValue: number;
-  reasonId?: string | null;
-  reasonText?: string | null;
-  managerPin?: string | null;
-}
-
-export interface ApplyCouponInput {
-  couponCode: string;
-  customerPhone?: string | null;
-}
-
-export interface ApplyItemDiscountInput {
-  discountType: string;
-  discountValue: number;
-  reasonId: string;
-  reasonText?: string | null;
-  managerPin?: string | null;
-}
-
 export interface AssignRoleInput {
   userId: string;
   roleId: string;
-}
-
-export interface AuditLogFilter {
-  userId?: string | null;
-  action?: string | null;
-  entityType?: string | null;
-  dateFrom?: string | null;
-  dateTo?: string | null;
-  limit?: number | null;
-}
-
-export interface BarMappingItemCreate {
-  mappingId: string;
-  editedName: string;
-}
-
-export interface CancelKotInput {
-  reason: string;
-  managerPin?: string | null;
-}
-
-export interface CancelOrderInput {
-  reason: string;
-  managerPin?: string | null;
-  reasonCode?: string | null;
-  refundMethod?: string | null;
-}
-
-export interface CancelOrderItemInput {
-  reason: string;
-  managerPin?: string | null;
-  cancelQty?: number | null;
-}
-
-export interface CartItemForEvaluation {
-  orderItemId: string;
-  itemId: string;
-  categoryId: string;
-  quantity: number;
-  unitPrice: number;
-  totalPrice: number;
-}
-
-export interface CashEntryInput {
-  entryType: string;
-  amount: number;
-  reason: string;
-  notes?: string | null;
 }
 
 export interface ChangePasswordInput {
@@ -108,284 +11,10 @@ export interface ChangePasswordInput {
   newPassword: string;
 }
 
-export interface CloseShiftInput {
-  closingCash: number;
-  notes?: string | null;
-}
-
-export interface CloseZReportInput {
-  declaredCash: number;
-  notes?: string | null;
-  denominationBreakdown?: string | null;
-}
-
-export interface CompItemInput {
-  reason: string;
-  managerPin?: string | null;
-}
-
-export type ConnectionType = 'usb' | 'network';
-
-export interface CreateAddonInput {
-  itemId: string;
-  name: string;
-  price: number;
-  addonGroup?: string | null;
-  maxSelection?: number | null;
-}
-
-export interface CreateBarTransferMappingInput {
-  phpItemId: number;
-  localStockItemId: string;
-}
-
-export interface CreateCategoryInput {
-  name: string;
-  shortName?: string | null;
-  parentId?: string | null;
-  displayOrder?: number | null;
-  isActive?: boolean | null;
-  taxRate?: number | null;
-  isAlcohol?: boolean | null;
-}
-
-export interface CreateCustomerInput {
-  phone: string;
-  name: string;
-  email?: string | null;
-  notes?: string | null;
-  consentMarketing?: boolean | null;
-}
-
-export interface CreateFoodWasteCategoryInput {
-  name: string;
-  description?: string | null;
-  sortOrder?: number | null;
-}
-
-export interface CreateGatewayRateInput {
-  paymentMethod: string;
-  gatewayName?: string | null;
-  ratePercent: number;
-  perTxnFee: number;
-  cardNetwork?: string | null;
-}
-
-export interface CreateItemMappingInput {
-  platform: string;
-  platformItemId: string;
-  platformItemName?: string | null;
-  localItemId: string;
-  localVariantId?: string | null;
-}
-
-export interface CreateKitchenStationInput {
-  name: string;
-  displayName: string;
-}
-
-export interface CreateKotInput {
-  orderId: string;
-  orderItemIds?: string[] | null;
-}
-
-export interface CreateManualAggregatorOrderInput {
-  platform: string;
-  platformOrderId: string;
-  platformOrderNumber?: string | null;
-  paymentMode: string;
-  orderType?: string | null;
-  customerName?: string | null;
-  customerPhone?: string | null;
-  deliveryAddress?: string | null;
-  deliveryInstructions?: string | null;
-  notes?: string | null;
-  platformDiscount?: number | null;
-  items: ManualAggregatorOrderItemInput[];
-}
-
-export interface CreateMenuItemInput {
-  categoryId: string;
-  name: string;
-  shortName?: string | null;
-  description?: string | null;
-  price: number;
-  taxRate?: number | null;
-  isVeg?: boolean | null;
-  station?: string | null;
-  preparationTime?: number | null;
-  displayOrder?: number | null;
-  imagePath?: string | null;
-  containsNuts?: boolean | null;
-  containsGluten?: boolean | null;
-  containsDairy?: boolean | null;
-  containsShellfish?: boolean | null;
-  containsEggs?: boolean | null;
-  containsSoy?: boolean | null;
-  containsSesame?: boolean | null;
-  isVegan?: boolean | null;
-  hsnCode?: string | null;
-  isBarItem?: boolean | null;
-  consumptionModel?: string | null;
-}
-
-export interface CreateOfferInput {
-  name: string;
-  description?: string | null;
-  offerType: string;
-  priority?: number | null;
-  validFrom: string;
-  validUntil?: string | null;
-  applicableDays?: string[] | null;
-  applicableHours?: ApplicableHours | null;
-  applicableOrderTypes?: string[] | null;
-  minOrderAmount?: number | null;
-  maxDiscountAmount?: number | null;
-  newCustomersOnly?: boolean | null;
-  usageLimit?: number | null;
-  perCustomerLimit?: number | null;
-  autoApply?: boolean | null;
-  rules: CreateOfferRuleInput[];
-  rewards: CreateOfferRewardInput[];
-}
-
-export interface CreateOfferRewardInput {
-  rewardType: string;
-  itemId?: string | null;
-  categoryId?: string | null;
-  discountType?: string | null;
-  discountValue?: number | null;
-  quantity?: number | null;
-  applyTo?: string | null;
-}
-
-export interface CreateOfferRuleInput {
-  ruleType: string;
-  itemId?: string | null;
-  categoryId?: string | null;
-  minQuantity?: number | null;
-  minAmount?: number | null;
-  ruleOrder?: number | null;
-}
-
-export interface CreateOrderInput {
-  orderType: string;
-  paymentMode?: string | null;
-  tableNumber?: string | null;
-  customerId?: string | null;
-  customerName?: string | null;
-  customerPhone?: string | null;
-  customerGstin?: string | null;
-  loyaltyPointsToRedeem?: number | null;
-  source?: string | null;
-  serviceChargeOverride?: number | null;
-  packagingChargeOverride?: number | null;
-  reservationId?: string | null;
-}
-
-export interface CreatePaymentInput {
-  orderId: string;
-  amount: number;
-  paymentMethod: string;
-  referenceNumber?: string | null;
-  receivedAmount?: number | null;
-  cashierId?: string | null;
-  idempotencyKey?: string | null;
-  skipKotCheck?: boolean | null;
-  gatewayName?: string | null;
-  cardLastFour?: string | null;
-  cardType?: string | null;
-  cardNetwork?: string | null;
-  bankReference?: string | null;
-  authorizationCode?: string | null;
-  creditNotes?: string | null;
-}
-
-export interface CreatePurchaseOrderInput {
-  supplierId: string;
-  orderDate: string;
-  expectedDate?: string | null;
-  notes?: string | null;
-}
-
-export interface CreateReconInput {
-  platform: string;
-  startDate: string;
-  endDate: string;
-  filename: string;
-}
-
-export interface CreateReservationInput {
-  customerName: string;
-  customerPhone: string;
-  partySize: number;
-  reservationDate: string;
-  reservationTime: string;
-  tableId?: string | null;
-  specialRequests?: string | null;
-  notes?: string | null;
-}
-
 export interface CreateRoleInput {
   name: string;
   description?: string | null;
   permissionIds: string[];
-}
-
-export interface CreateSpecialInstructionInput {
-  label: string;
-}
-
-export interface CreateStockItemInput {
-  name: string;
-  sku?: string | null;
-  unit: string;
-  currentStock?: number | null;
-  minimumStock?: number | null;
-  costPerUnit?: number | null;
-  supplierId?: string | null;
-  expiryDate?: string | null;
-  locationId?: string | null;
-  reason?: string | null;
-  storageLocation?: string | null;
-  notes?: string | null;
-  isLiquor?: boolean | null;
-  bottleSizeMl?: number | null;
-  defaultPegMl?: number | null;
-  alcoholPercentage?: number | null;
-  sealedBottles?: number | null;
-  openBottles?: OpenBottleInput[] | null;
-  openingDate?: string | null;
-}
-
-export interface CreateStockItemsFromBarMappingsInput {
-  items: BarMappingItemCreate[];
-  unit: string;
-  locationId: string;
-}
-
-export interface CreateStorageLocationInput {
-  name: string;
-  description?: string | null;
-  displayOrder?: number | null;
-}
-
-export interface CreateSupplierInput {
-  name: string;
-  contactPerson?: string | null;
-  phone?: string | null;
-  email?: string | null;
-  address?: string | null;
-  gstNumber?: string | null;
-  paymentTerms?: string | null;
-  notes?: string | null;
-}
-
-export interface CreateUnitInput {
-  name: string;
-  symbol: string;
-  category?: string | null;
-  displayOrder?: number | null;
 }
 
 export interface CreateUserInput {
@@ -396,113 +25,6 @@ export interface CreateUserInput {
   pin?: string | null;
   email?: string | null;
   phone?: string | null;
-}
-
-export interface CreateVariantInput {
-  itemId: string;
-  name: string;
-  priceModifier: number;
-  isDefault?: boolean | null;
-  displayOrder?: number | null;
-}
-
-export interface CreateWaitlistInput {
-  customerName: string;
-  customerPhone?: string | null;
-  partySize: number;
-  notes?: string | null;
-}
-
-export interface CustomerFilter {
-  search?: string | null;
-  isActive?: boolean | null;
-}
-
-export interface CustomerListInput {
-  search?: string | null;
-  limit?: number | null;
-  offset?: number | null;
-  sortBy?: string | null;
-  sortOrder?: string | null;
-}
-
-export interface DrinkRecipeIngredientInput {
-  stockItemId: string;
-  quantityMl: number;
-  isPrimary?: boolean | null;
-}
-
-export interface FoodWastageFilterFull {
-  locationId?: string | null;
-  status?: string | null;
-  categoryId?: string | null;
-  dateFrom?: string | null;
-  dateTo?: string | null;
-  limit?: number | null;
-}
-
-export interface IncomingAggregatorOrder {
-  platformOrderId: string;
-  platform: string;
-  platformOrderNumber?: string | null;
-  paymentMode: string;
-  totalAmount: number;
-  items: IncomingOrderItem[];
-  customer?: IncomingCustomerInfo | null;
-  deliveryAddress?: IncomingDeliveryAddress | null;
-  specialInstructions?: string | null;
-  estimatedPrepTime?: number | null;
-  estimatedDeliveryTime?: string | null;
-  platformCommission?: number | null;
-  platformData?: string | null;
-  placedAt: string;
-}
-
-export interface IncomingCustomerInfo {
-  name: string;
-  phone?: string | null;
-}
-
-export interface IncomingDeliveryAddress {
-  addressLine: string;
-  landmark?: string | null;
-  city?: string | null;
-  pincode?: string | null;
-  instructions?: string | null;
-}
-
-export interface IncomingOrderItem {
-  platformItemId: string;
-  name: string;
-  quantity: number;
-  unitPrice: number;
-  totalPrice: number;
-  variantName?: string | null;
-  addons?: string[] | null;
-  notes?: string | null;
-}
-
-export interface JoinSetupInput {
-  primaryAddress: string;
-  managerPin: string;
-  terminalName: string;
-  role?: string | null;
-}
-
-export interface LinkAggregatorOrderInput {
-  orderId: string;
-  platform: string;
-  platformOrderId: string;
-  platformOrderNumber?: string | null;
-  customerName?: string | null;
-  customerPhone?: string | null;
-  deliveryAddress?: string | null;
-  deliveryInstructions?: string | null;
-}
-
-export interface LinkToCloudInput {
-  orgLinkCode: string;
-  apiUrl: string;
 }
 
 export interface LoginInput {
@@ -524,107 +46,6 @@ export interface LoginUser {
   role: string;
 }
 
-export interface ManualAggregatorOrderItemInput {
-  itemId: string;
-  variantId?: string | null;
-  quantity: number;
-  notes?: string | null;
-  addonIds?: string[] | null;
-  unitPriceOverride?: number | null;
-}
-
-export interface MergeTablesInput {
-  sourceTableIds: string[];
-  targetTableId: string;
-}
-
-export interface MigrateInstructionsInput {
-  labels: string[];
-}
-
-export interface OfferEvaluationContext {
-  orderType: string;
-  subtotal: number;
-  customerPhone?: string | null;
-  isNewCustomer?: boolean | null;
-  hasManualDiscount: boolean;
-  hasCoupon: boolean;
-  hasItemDiscount?: boolean | null;
-}
-
-export interface OfferFilter {
-  offerType?: string | null;
-  isActive?: boolean | null;
-  includeExpired?: boolean | null;
-}
-
-export interface OpenBottleFilter {
-  locationId?: string | null;
-  stockItemId?: string | null;
-  status?: string | null;
-}
-
-export interface OpenBottleInput {
-  remainingMl: number;
-  notes?: string | null;
-}
-
-export interface OpenNewBottleInput {
-  stockItemId: string;
-  locationId: string;
-  notes?: string | null;
-}
-
-export interface OpenShiftInput {
-  openingCash: number;
-}
-
-export interface OpeningStockRow {
-  name: string;
-  sku?: string | null;
-  unitName: string;
-  quantity: number;
-  costPerUnit: number;
-  locationName?: string | null;
-  batchNumber?: string | null;
-  batchExpiryDate?: string | null;
-}
-
-export interface OverrideChargeInput {
-  chargeType: string;
-  overrideAmount: number;
-  reason?: string | null;
-  managerPin?: string | null;
-}
-
-export type PaperWidth = 'width58mm' | 'width80mm';
-
-export interface PartialRefundInput {
-  reason: string;
-  managerPin: string;
-  items: PartialRefundItem[];
-  reasonCode?: string | null;
-  refundServiceCharge?: boolean | null;
-  refundPackagingCharge?: boolean | null;
-  refundMethod?: string | null;
-}
-
-export interface PartialRefundItem {
-  orderItemId: string;
-  quantity: number;
-}
-
-export interface PayoutRowInput {
-  platformOrderId: string;
-  orderDate?: string | null;
-  orderAmount: number;
-  commissionAmount: number;
-  payoutAmount: number;
-  otherDeductions: number;
-  rawData?: string | null;
-  rowNumber?: number | null;
-}
-
 export interface Permission {
   id: string;
   code: string;
@@ -633,166 +54,9 @@ export interface Permission {
   description: string | null;
 }
 
-export interface PhysicalCountHistoryFilter {
-  locationId?: string | null;
-  status?: string | null;
-  limit?: number | null;
-}
-
 export interface PinLoginInput {
   username: string;
   pin: string;
-}
-
-export interface PrinterConfig {
-  name: string;
-  connectionType: ConnectionType;
-  address: string;
-  paperWidth: PaperWidth;
-  station?: string | null;
-  isActive: boolean;
-}
-
-export interface ReceivePOItemInput {
-  itemId: string;
-  receivedQuantity: number;
-  batchNumber?: string | null;
-  batchExpiryDate?: string | null;
-}
-
-export interface RecipeIngredientInput {
-  stockItemId: string;
-  quantity: number;
-  unit: string;
-  notes?: string | null;
-}
-
-export interface RecordAdjustmentInput {
-  stockItemId: string;
-  newQuantity: number;
-  locationId: string;
-  reason: string;
-  notes?: string | null;
-  createdBy?: string | null;
-  idempotencyKey: string;
-}
-
-export interface RecordCreditPaymentInput {
-  customerId: string;
-  amount: number;
-  paymentMethod: string;
-  referenceNumber?: string | null;
-  notes?: string | null;
-  idempotencyKey: string;
-}
-
-export interface RecordFoodWastageInput {
-  stockItemId: string;
-  locationId: string;
-  categoryId: string;
-  quantity: number;
-  reason: string;
-  notes?: string | null;
-  photoPath?: string | null;
-}
-
-export interface RecordPhysicalCountItemInput {
-  physicalCountId: string;
-  stockItemId: string;
-  openBottleId?: string | null;
-  countType: string;
-  sealedCount?: number | null;
-  tenthsLevel?: number | null;
-  notes?: string | null;
-}
-
-export interface RecordSettlementInput {
-  settlementDate: string;
-  paymentMethod: string;
-  gatewayName?: string | null;
-  settledAmount: number;
-  gatewayFees: number;
-  bankReference?: string | null;
-  notes?: string | null;
-  status?: string | null;
-  warningsAcknowledged?: string[] | null;
-}
-
-export interface RecordStockInInput {
-  stockItemId: string;
-  quantity: number;
-  locationId: string;
-  unitCost?: number | null;
-  reason: string;
-  referenceType?: string | null;
-  referenceId?: string | null;
-  notes?: string | null;
-  createdBy?: string | null;
-  idempotencyKey: string;
-  batchNumber?: string | null;
-  batchExpiryDate?: string | null;
-}
-
-export interface RecordStockOutInput {
-  stockItemId: string;
-  quantity: number;
-  locationId: string;
-  reason: string;
-  notes?: string | null;
-  createdBy?: string | null;
-  idempotencyKey: string;
-}
-
-export interface RecordTransferInput {
-  stockItemId: string;
-  quantity: number;
-  fromLocationId: string;
-  toLocationId: string;
-  notes?: string | null;
-  createdBy?: string | null;
-  idempotencyKey: string;
-}
-
-export interface RecordWastageInput {
-  stockItemId: string;
-  openBottleId?: string | null;
-  locationId: string;
-  wastageType: string;
-  quantityMl: number;
-  quantityBottles?: number | null;
-  reason: string;
-  notes?: string | null;
-  photoPath?: string | null;
-}
-
-export interface RedemptionCheckInput {
-  customerId: string;
-  pointsToRedeem: number;
-  orderGrandTotal: number;
-}
-
-export interface RefundOrderInput {
-  reason: string;
-  managerPin: string;
-  reasonCode?: string | null;
-  refundMethod?: string | null;
-}
-
-export interface ReorderSpecialInstructionsInput {
-  ids: string[];
-}
-
-export interface ReversePOReceiptInput {
-  purchaseOrderId: string;
-  items: ReversePOReceiptItemInput[];
-  managerPin: string;
-  idempotencyKey: string;
-}
-
-export interface ReversePOReceiptItemInput {
-  poItemId: string;
-  quantity: number;
-  reason: string;
 }
 
 export interface Role {
@@ -807,38 +71,6 @@ export interface Role {
 export interface RoleWithPermissions {
   role: Role;
   permissions: Permission[];
-}
-
-export interface SaveCashDeclarationInput {
-  date: string;
-  denominations: string;
-  declaredTotal: number;
-  expectedCash: number;
-  variance: number;
-  notes?: string | null;
-}
-
-export interface SaveDrinkRecipeInput {
-  id?: string | null;
-  menuItemId: string;
-  variantId?: string | null;
-  consumptionType: string;
-  ingredients: DrinkRecipeIngredientInput[];
-}
-
-export interface SeatReservationInput {
-  tableId?: string | null;
-}
-
-export interface SetBarTransferCursorInput {
-  cursorId: number;
-}
-
-export interface SetLocationStockInput {
-  stockItemId: string;
-  locationId: string;
-  quantity: number;
-  minimumStock?: number | null;
 }
 
 export interface SetPinInput {
@@ -993,50 +225,6 @@ export interface SetupWizardResult {
   recoveryKey: string;
 }
 
-export interface SplitTableInput {
-  tableId: string;
-  orderItemIds: string[];
-  targetTableId?: string | null;
-}
-
-export interface StartPhysicalCountInput {
-  locationId: string;
-  notes?: string | null;
-}
-
-export interface StockItemFilter {
-  search?: string | null;
-  supplierId?: string | null;
-  lowStockOnly?: boolean | null;
-  isActive?: boolean | null;
-  isLiquor?: boolean | null;
-}
-
-export interface StockMovementFilter {
-  stockItemId?: string | null;
-  movementType?: string | null;
-  locationId?: string | null;
-  dateFrom?: string | null;
-  dateTo?: string | null;
-  offset?: number | null;
-  limit?: number | null;
-  batchNumber?: string | null;
-}
-
-export interface TerminalConfig {
-  terminalId: string;
-  terminalName: string;
-  role: TerminalRole;
-  primaryAddress?: string | null;
-  backupAddress?: string | null;
-  websocketPort: number;
-  restPort: number;
-  createdAt?: string | null;
-  updatedAt?: string | null;
-}
-
-export type TerminalRole = 'primary' | 'backup' | 'client';
-
 export interface TestUserInput {
   username: string;
   password: string;
@@ -1047,176 +235,11 @@ export interface TestUserInput {
   phone?: string | null;
 }
 
-export interface UpdateAddonInput {
-  name?: string | null;
-  price?: number | null;
-  addonGroup?: string | null;
-  maxSelection?: number | null;
-}
-
-export interface UpdateAggregatorConfigInput {
-  apiKey?: string | null;
-  apiSecret?: string | null;
-  webhookSecret?: string | null;
-  restaurantId?: string | null;
-  enabled?: boolean | null;
-  autoAccept?: boolean | null;
-  autoAcceptDelaySeconds?: number | null;
-  outletStatus?: string | null;
-}
-
-export interface UpdateBarTransferConfigInput {
-  apiUrl?: string | null;
-  apiKey?: string | null;
-  barLocationId?: string | null;
-}
-
-export interface UpdateCategoryInput {
-  name?: string | null;
-  shortName?: string | null;
-  parentId?: string | null;
-  displayOrder?: number | null;
-  isActive?: boolean | null;
-  taxRate?: number | null;
-  isAlcohol?: boolean | null;
-}
-
-export interface UpdateCustomerInput {
-  name?: string | null;
-  email?: string | null;
-  notes?: string | null;
-  consentMarketing?: boolean | null;
-}
-
-export interface UpdateDiscountLimitsInput {
-  maxDiscountPercent?: number | null;
-  maxDiscountAmount?: number | null;
-  discountApprovalThreshold?: number | null;
-}
-
-export interface UpdateFoodWasteCategoryInput {
-  name?: string | null;
-  description?: string | null;
-  sortOrder?: number | null;
-}
-
-export interface UpdateGatewayRateInput {
-  ratePercent?: number | null;
-  perTxnFee?: number | null;
-}
-
-export interface UpdateKitchenStationInput {
-  displayName?: string | null;
-  sortOrder?: number | null;
-  isActive?: boolean | null;
-}
-
-export interface UpdateKotItemStatusInput {
-  status: string;
-}
-
-export interface UpdateKotPriorityInput {
-  priority: string;
-}
-
-export interface UpdateKotStatusInput {
-  status: string;
-}
-
-export interface UpdateLoyaltySettingsInput {
-  loyaltyEnabled?: boolean | null;
-  pointsPerRupee?: number | null;
-  redemptionRate?: number | null;
-  maxRedemptionPercent?: number | null;
-  pointsExpiryMonths?: number | null;
-}
-
-export interface UpdateMenuItemInput {
-  categoryId?: string | null;
-  name?: string | null;
-  shortName?: string | null;
-  description?: string | null;
-  price?: number | null;
-  taxRate?: number | null;
-  isVeg?: boolean | null;
-  isAvailable?: boolean | null;
-  station?: string | null;
-  preparationTime?: number | null;
-  displayOrder?: number | null;
-  imagePath?: string | null;
-  containsNuts?: boolean | null;
-  containsGluten?: boolean | null;
-  containsDairy?: boolean | null;
-  containsShellfish?: boolean | null;
-  containsEggs?: boolean | null;
-  containsSoy?: boolean | null;
-  containsSesame?: boolean | null;
-  isVegan?: boolean | null;
-  hsnCode?: string | null;
-}
-
-export interface UpdateOfferInput {
-  name?: string | null;
-  description?: string | null;
-  priority?: number | null;
-  validFrom?: string | null;
-  validUntil?: string | null;
-  applicableDays?: string[] | null;
-  applicableHours?: ApplicableHours | null;
-  applicableOrderTypes?: string[] | null;
-  minOrderAmount?: number | null;
-  maxDiscountAmount?: number | null;
-  newCustomersOnly?: boolean | null;
-  usageLimit?: number | null;
-  perCustomerLimit?: number | null;
-  autoApply?: boolean | null;
-  isActive?: boolean | null;
-}
-
-export interface UpdateOrderInput {
-  status?: string | null;
-  discountAmount?: number | null;
-  discountReason?: string | null;
-  notes?: string | null;
-  customerId?: string | null;
-  customerName?: string | null;
-  customerPhone?: string | null;
-  customerGstin?: string | null;
-}
-
 export interface UpdateProfileInput {
   displayName?: string | null;
   email?: string | null;
   phone?: string | null;
   alertSoundEnabled?: boolean | null;
-}
-
-export interface UpdatePurchaseOrderInput {
-  expectedDate?: string | null;
-  notes?: string | null;
-  discountAmount?: number | null;
-}
-
-export interface UpdateReconResultInput {
-  resolutionStatus: string;
-  disputeReason?: string | null;
-  resolutionNotes?: string | null;
-}
-
-export interface UpdateReservationInput {
-  customerName?: string | null;
-  customerPhone?: string | null;
-  partySize?: number | null;
-  reservationDate?: string | null;
-  reservationTime?: string | null;
-  tableId?: string | null;
-  specialRequests?: string | null;
-  notes?: string | null;
-}
-
-export interface UpdateReservationStatusInput {
-  status: string;
-  cancelReason?: string | null;
 }
 
 export interface UpdateRoleInput {
@@ -1225,201 +248,12 @@ export interface UpdateRoleInput {
   permissionIds?: string[] | null;
 }
 
-export interface UpdateSettingsInput {
-  appName?: string | null;
-  restaurantName?: string | null;
-  address?: string | null;
-  phone?: string | null;
-  gstNumber?: string | null;
-  fssaiNumber?: string | null;
-  currency?: string | null;
-  locale?: string | null;
-  taxInclusive?: boolean | null;
-  serviceChargeType?: string | null;
-  serviceChargePercent?: number | null;
-  serviceChargeAmount?: number | null;
-  applyServiceChargeDineIn?: boolean | null;
-  applyServiceChargeTakeaway?: boolean | null;
-  applyServiceChargeDelivery?: boolean | null;
-  packagingCharge?: number | null;
-  applyPackagingChargeDineIn?: boolean | null;
-  applyPackagingChargeTakeaway?: boolean | null;
-  applyPackagingChargeDelivery?: boolean | null;
-  roundOffTo?: number | null;
-  billPrefix?: string | null;
-  kotPrefix?: string | null;
-  printerBill?: string | null;
-  printerKot?: string | null;
-  billPaperWidth?: string | null;
-  kotPaperWidth?: string | null;
-  requirePinForVoid?: boolean | null;
-  requirePinForRefund?: boolean | null;
-  maxDiscountPercent?: number | null;
-  maxDiscountAmount?: number | null;
-  discountApprovalThreshold?: number | null;
-  enableDineIn?: boolean | null;
-  enableTakeaway?: boolean | null;
-  enableDelivery?: boolean | null;
-  autoDeductionEnabled?: boolean | null;
-  lowStockAlertEnabled?: boolean | null;
-  kdsWarningThreshold?: number | null;
-  kdsOverdueThreshold?: number | null;
-  kdsHeartbeatInterval?: number | null;
-  kdsInactivityTimeout?: number | null;
-  kdsMaxConnections?: number | null;
-  kotReadySoundEnabled?: boolean | null;
-  kotAutoCompleteMinutes?: number | null;
-  loyaltyEnabled?: boolean | null;
-  pointsPerRupee?: number | null;
-  redemptionRate?: number | null;
-  maxRedemptionPercent?: number | null;
-  pointsExpiryMonths?: number | null;
-  waiterCanProcessPayment?: boolean | null;
-  cashierDiscountLimitPercent?: number | null;
-  kitchenCanViewInventory?: boolean | null;
-  requirePinForComp?: boolean | null;
-  autoExportEnabled?: boolean | null;
-  autoExportPath?: string | null;
-  autoExportFormats?: string | null;
-  autoExportReports?: string | null;
-  warnKotNotReady?: boolean | null;
-  requireGstinForPayment?: boolean | null;
-  requireReceiptPrint?: boolean | null;
-  stateCode?: string | null;
-  sacCode?: string | null;
-  billFooterText?: string | null;
-  skipTaxForAggregators?: boolean | null;
-  liquorVatRate?: number | null;
-  defaultGstRate?: number | null;
-  taxRegime?: string | null;
-  vatRate?: number | null;
-  vatReducedRate?: number | null;
-  stateTaxRate?: number | null;
-  cityTaxRate?: number | null;
-  countyTaxRate?: number | null;
-  alcoholAdditionalTaxRate?: number | null;
-  taxIdentificationNumber?: string | null;
-  taxRegion?: string | null;
-  foodWastageDailyThreshold?: number | null;
-  wastageThresholdSpillage?: number | null;
-  wastageThresholdBreakage?: number | null;
-  wastageThresholdComp?: number | null;
-  wastageThresholdTasting?: number | null;
-  wastageThresholdExpired?: number | null;
-  wastageThresholdOther?: number | null;
-  tokenSlipEnabled?: boolean | null;
-  tokenSlipMode?: string | null;
-  tokenSlipForTakeaway?: boolean | null;
-  tokenSlipForDelivery?: boolean | null;
-  tokenSlipForDineIn?: boolean | null;
-  printerCounter?: string | null;
-  counterPaperWidth?: string | null;
-  autoLockTimeoutMinutes?: number | null;
-  printPreviewEnabled?: boolean | null;
-  upiId?: string | null;
-  upiQrOnBill?: boolean | null;
-  backupEnabled?: boolean | null;
-  backupFolderPath?: string | null;
-  backupRetentionCount?: number | null;
-  backupIntervalHours?: number | null;
-  defaultLoginMode?: string | null;
-  showAggregatorButton?: boolean | null;
-  autoPrintZReport?: boolean | null;
-  shiftsEnabled?: boolean | null;
-  reservationDurationMinutes?: number | null;
-  reservationBufferMinutes?: number | null;
-  autoNoShowEnabled?: boolean | null;
-  noShowGraceMinutes?: number | null;
-  maxReservationsPerSlot?: number | null;
-  avgTableTurnoverMinutes?: number | null;
-  creditEnabled?: boolean | null;
-  defaultCreditLimit?: number | null;
-  businessDayStartHour?: number | null;
-  autoReorderEnabled?: boolean | null;
-  reorderQuantityMultiplier?: number | null;
-  settlementFeeWarnPctDirect?: number | null;
-  settlementFeeWarnPctAggregator?: number | null;
-  settlementDiffWarnPctDirect?: number | null;
-  settlementDiffWarnPctAggregator?: number | null;
-  cardNetworks?: string | null;
-}
-
-export interface UpdateSpecialInstructionInput {
-  label?: string | null;
-  isActive?: boolean | null;
-}
-
-export interface UpdateStationLocationMappingInput {
-  station: string;
-  locationId: string;
-}
-
-export interface UpdateStockItemInput {
-  name?: string | null;
-  sku?: string | null;
-  unit?: string | null;
-  minimumStock?: number | null;
-  costPerUnit?: number | null;
-  supplierId?: string | null;
-  expiryDate?: string | null;
-  storageLocation?: string | null;
-  notes?: string | null;
-  isActive?: boolean | null;
-  alertsEnabled?: boolean | null;
-}
-
-export interface UpdateStorageLocationInput {
-  name?: string | null;
-  description?: string | null;
-  displayOrder?: number | null;
-  isActive?: boolean | null;
-}
-
-export interface UpdateSupplierInput {
-  name?: string | null;
-  contactPerson?: string | null;
-  phone?: string | null;
-  email?: string | null;
-  address?: string | null;
-  gstNumber?: string | null;
-  paymentTerms?: string | null;
-  notes?: string | null;
-  isActive?: boolean | null;
-}
-
-export interface UpdateTableInput {
-  tableNumber?: string | null;
-  section?: string | null;
-  capacity?: number | null;
-  notes?: string | null;
-}
-
-export interface UpdateTableStatusInput {
-  status: string;
-  currentOrderId?: string | null;
-}
-
 export interface UpdateUserInput {
   displayName?: string | null;
   role?: string | null;
   email?: string | null;
   phone?: string | null;
   isActive?: boolean | null;
-}
-
-export interface UpdateVariantInput {
-  name?: string | null;
-  priceModifier?: number | null;
-  isDefault?: boolean | null;
-  displayOrder?: number | null;
-}
-
-export interface UpdateWaitlistInput {
-  customerName?: string | null;
-  customerPhone?: string | null;
-  partySize?: number | null;
-  notes?: string | null;
-  quotedWaitMinutes?: number | null;
 }
 
 export interface User {
@@ -1457,552 +291,535 @@ export interface UserWithPermissions {
   permissions: string[];
 }
 
-export interface ValidateSettlementInput {
-  settlementDate: string;
-  paymentMethod: string;
-  gatewayName?: string | null;
-  settledAmount: number;
-  gatewayFees: number;
-}
-
-export interface WastageFilter {
-  locationId?: string | null;
-  status?: string | null;
-  wastageType?: string | null;
-  dateFrom?: string | null;
-  dateTo?: string | null;
-  limit?: number | null;
-}
-
 export interface Commands {
-  accept_aggregator_order: { args: Record<string, never>; result: unknown };
-  acknowledge_audit_integrity_failure: { args: Record<string, never>; result: unknown };
-  acquire_table_lock: { args: Record<string, never>; result: unknown };
-  add_cash_entry: { args: { input: CashEntryInput }; result: unknown };
-  add_order_item: { args: { input: AddOrderItemInput }; result: unknown };
-  add_purchase_order_item: { args: { input: AddPOItemInput }; result: unknown };
-  add_special_instruction: { args: { input: CreateSpecialInstructionInput }; result: unknown };
-  add_to_waitlist: { args: { input: CreateWaitlistInput }; result: unknown };
-  adjust_credit_balance: { args: Record<string, never>; result: unknown };
-  amend_z_report: { args: { input: AmendZReportInput }; result: unknown };
-  apply_bill_discount: { args: { input: ApplyBillDiscountInput }; result: unknown };
-  apply_coupon: { args: { input: ApplyCouponInput }; result: unknown };
-  apply_item_discount: { args: { input: ApplyItemDiscountInput }; result: unknown };
-  apply_offer: { args: Record<string, never>; result: unknown };
-  approve_bar_wastage: { args: Record<string, never>; result: unknown };
-  approve_food_wastage: { args: Record<string, never>; result: unknown };
-  archive_financial_data: { args: Record<string, never>; result: unknown };
-  archive_operational_data: { args: Record<string, never>; result: unknown };
+  accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  acknowledge_audit_integrity_failure: { args: Record<string, unknown>; result: unknown };
+  acquire_table_lock: { args: Record<string, unknown>; result: unknown };
+  add_cash_entry: { args: Record<string, unknown>; result: unknown };
+  add_order_item: { args: Record<string, unknown>; result: unknown };
+  add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
+  add_special_instruction: { args: Record<string, unknown>; result: unknown };
+  add_to_waitlist: { args: Record<string, unknown>; result: unknown };
+  adjust_credit_balance: { args: Record<string, unknown>; result: unknown };
+  amend_z_report: { args: Record<string, unknown>; result: unknown };
+  apply_bill_discount: { args: Record<string, unknown>; result: unknown };
+  apply_coupon: { args: Record<string, unknown>; result: unknown };
+  apply_item_discount: { args: Record<string, unknown>; result: unknown };
+  apply_offer: { args: Record<string, unknown>; result: unknown };
+  approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  approve_food_wastage: { args: Record<string, unknown>; result: unknown };
+  archive_financial_data: { args: Record<string, unknown>; result: unknown };
+  archive_operational_data: { args: Record<string, unknown>; result: unknown };
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
-  auto_complete_stale_kots: { args: Record<string, never>; result: unknown };
-  auto_expire_reservations: { args: Record<string, never>; result: unknown };
-  auto_seed_gateway_rates: { args: Record<string, never>; result: unknown };
-  bulk_import_opening_stock: { args: { items: OpeningStockRow[] }; result: unknown };
-  calculate_food_cost: { args: Record<string, never>; result: unknown };
-  calculate_points_preview: { args: Record<string, never>; result: unknown };
-  cancel_food_physical_count: { args: Record<string, never>; result: unknown };
-  cancel_kot: { args: { input: CancelKotInput }; result: unknown };
-  cancel_order: { args: { input: CancelOrderInput }; result: unknown };
-  cancel_order_item: { args: { input: CancelOrderItemInput }; result: unknown };
-  cancel_payment: { args: Record<string, never>; result: unknown };
-  cancel_physical_count: { args: Record<string, never>; result: unknown };
-  cancel_purchase_order: { args: Record<string, never>; result: unknown };
-  cancel_reservation: { args: Record<string, never>; result: unknown };
-  cancel_waitlist_entry: { args: Record<string, never>; result: unknown };
+  auto_complete_stale_kots: { args: Record<string, unknown>; result: unknown };
+  auto_expire_reservations: { args: Record<string, unknown>; result: unknown };
+  auto_seed_gateway_rates: { args: Record<string, unknown>; result: unknown };
+  bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
+  calculate_food_cost: { args: Record<string, unknown>; result: unknown };
+  calculate_points_preview: { args: Record<string, unknown>; result: unknown };
+  cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
+  cancel_kot: { args: Record<string, unknown>; result: unknown };
+  cancel_order: { args: Record<string, unknown>; result: unknown };
+  cancel_order_item: { args: Record<string, unknown>; result: unknown };
+  cancel_payment: { args: Record<string, unknown>; result: unknown };
+  cancel_physical_count: { args: Record<string, unknown>; result: unknown };
+  cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
+  cancel_reservation: { args: Record<string, unknown>; result: unknown };
+  cancel_waitlist_entry: { args: Record<string, unknown>; result: unknown };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
-  check_credit_eligibility: { args: Record<string, never>; result: unknown };
-  check_discount_approval_required: { args: Record<string, never>; result: unknown };
-  check_expiry_alerts: { args: Record<string, never>; result: unknown };
-  check_ingredient_availability: { args: Record<string, never>; result: unknown };
-  check_low_stock_alerts: { args: Record<string, never>; result: unknown };
+  check_credit_eligibility: { args: Record<string, unknown>; result: unknown };
+  check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
+  check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
+  check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
+  check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   check_permission: { args: { token: string; permission: string }; result: boolean };
-  check_points_expiry: { args: Record<string, never>; result: unknown };
-  check_redemption_eligibility: { args: { input: RedemptionCheckInput }; result: unknown };
+  check_points_expiry: { args: Record<string, unknown>; result: unknown };
+  check_redemption_eligibility: { args: Record<string, unknown>; result: unknown };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
-  check_z_report_closed: { args: Record<string, never>; result: unknown };
-  cleanup_old_alerts: { args: Record<string, never>; result: unknown };
+  check_z_report_closed: { args: Record<string, unknown>; result: unknown };
+  cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
   cleanup_test_users: { args: Record<string, never>; result: null };
-  clone_recipe: { args: Record<string, never>; result: unknown };
-  close_bottle: { args: Record<string, never>; result: unknown };
-  close_expo_window: { args: Record<string, never>; result: unknown };
-  close_purchase_order_with_shortage: { args: Record<string, never>; result: unknown };
-  close_shift: { args: { input: CloseShiftInput }; result: unknown };
-  close_z_report: { args: { input: CloseZReportInput }; result: unknown };
-  comp_item: { args: { input: CompItemInput }; result: unknown };
-  complete_food_physical_count: { args: Record<string, never>; result: unknown };
-  complete_physical_count: { args: Record<string, never>; result: unknown };
+  clone_recipe: { args: Record<string, unknown>; result: unknown };
+  close_bottle: { args: Record<string, unknown>; result: unknown };
+  close_expo_window: { args: Record<string, unknown>; result: unknown };
+  close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
+  close_shift: { args: Record<string, unknown>; result: unknown };
+  close_z_report: { args: Record<string, unknown>; result: unknown };
+  comp_item: { args: Record<string, unknown>; result: unknown };
+  complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
+  complete_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
-  compute_daily_aggregate: { args: Record<string, never>; result: unknown };
-  create_addon: { args: { input: CreateAddonInput }; result: unknown };
-  create_aggregator_item_mapping: { args: { input: CreateItemMappingInput }; result: unknown };
-  create_aggregator_reconciliation: { args: { input: CreateReconInput }; result: unknown };
-  create_audit_log: { args: Record<string, never>; result: unknown };
-  create_bar_transfer_item_mapping: { args: { input: CreateBarTransferMappingInput }; result: unknown };
-  create_category: { args: { token: string; input: CreateCategoryInput }; result: unknown };
-  create_customer: { args: { input: CreateCustomerInput }; result: unknown };
-  create_database_backup: { args: Record<string, never>; result: unknown };
-  create_food_waste_category: { args: { input: CreateFoodWasteCategoryInput }; result: unknown };
-  create_gateway_rate: { args: { input: CreateGatewayRateInput }; result: unknown };
-  create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: unknown };
-  create_kot: { args: { input: CreateKotInput }; result: unknown };
-  create_manual_aggregator_order: { args: { input: CreateManualAggregatorOrderInput }; result: unknown };
-  create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: unknown };
-  create_offer: { args: { input: CreateOfferInput }; result: unknown };
-  create_order: { args: { input: CreateOrderInput }; result: unknown };
-  create_payment: { args: { input: CreatePaymentInput }; result: unknown };
-  create_purchase_order: { args: { input: CreatePurchaseOrderInput }; result: unknown };
-  create_reservation: { args: { input: CreateReservationInput }; result: unknown };
+  compute_daily_aggregate: { args: Record<string, unknown>; result: unknown };
+  create_addon: { args: Record<string, unknown>; result: unknown };
+  create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
+  create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
+  create_audit_log: { args: Record<string, unknown>; result: unknown };
+  create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
+  create_category: { args: Record<string, unknown>; result: unknown };
+  create_customer: { args: Record<string, unknown>; result: unknown };
+  create_database_backup: { args: Record<string, unknown>; result: unknown };
+  create_food_waste_category: { args: Record<string, unknown>; result: unknown };
+  create_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  create_kitchen_station: { args: Record<string, unknown>; result: unknown };
+  create_kot: { args: Record<string, unknown>; result: unknown };
+  create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  create_menu_item: { args: Record<string, unknown>; result: unknown };
+  create_offer: { args: Record<string, unknown>; result: unknown };
+  create_order: { args: Record<string, unknown>; result: unknown };
+  create_payment: { args: Record<string, unknown>; result: unknown };
+  create_purchase_order: { args: Record<string, unknown>; result: unknown };
+  create_reservation: { args: Record<string, unknown>; result: unknown };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
-  create_stock_item: { args: { input: CreateStockItemInput }; result: unknown };
-  create_stock_items_from_bar_mappings: { args: { input: CreateStockItemsFromBarMappingsInput }; result: unknown };
-  create_storage_location: { args: { input: CreateStorageLocationInput }; result: unknown };
-  create_supplier: { args: { input: CreateSupplierInput }; result: unknown };
-  create_table: { args: Record<string, never>; result: unknown };
-  create_unit: { args: { input: CreateUnitInput }; result: unknown };
+  create_stock_item: { args: Record<string, unknown>; result: unknown };
+  create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
+  create_storage_location: { args: Record<string, unknown>; result: unknown };
+  create_supplier: { args: Record<string, unknown>; result: unknown };
+  create_table: { args: Record<string, unknown>; result: unknown };
+  create_unit: { args: Record<string, unknown>; result: unknown };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
-  create_variant: { args: { token: string; input: CreateVariantInput }; result: unknown };
+  create_variant: { args: Record<string, unknown>; result: unknown };
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
-  deduct_bar_consumption: { args: Record<string, never>; result: unknown };
-  delete_addon: { args: Record<string, never>; result: unknown };
-  delete_aggregator_item_mapping: { args: Record<string, never>; result: unknown };
-  delete_aggregator_reconciliation: { args: Record<string, never>; result: unknown };
-  delete_bar_transfer_item_mapping: { args: Record<string, never>; result: unknown };
-  delete_cash_entry: { args: Record<string, never>; result: unknown };
-  delete_category: { args: Record<string, never>; result: unknown };
-  delete_customer: { args: Record<string, never>; result: unknown };
-  delete_drink_recipe: { args: Record<string, never>; result: unknown };
-  delete_gateway_rate: { args: Record<string, never>; result: unknown };
-  delete_kitchen_station: { args: Record<string, never>; result: unknown };
-  delete_menu_item: { args: Record<string, never>; result: unknown };
-  delete_offer: { args: Record<string, never>; result: unknown };
-  delete_purchase_order: { args: Record<string, never>; result: unknown };
+  deduct_bar_consumption: { args: Record<string, unknown>; result: unknown };
+  delete_addon: { args: Record<string, unknown>; result: unknown };
+  delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
+  delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
+  delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
+  delete_cash_entry: { args: Record<string, unknown>; result: unknown };
+  delete_category: { args: Record<string, unknown>; result: unknown };
+  delete_customer: { args: Record<string, unknown>; result: unknown };
+  delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
+  delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  delete_kitchen_station: { args: Record<string, unknown>; result: unknown };
+  delete_menu_item: { args: Record<string, unknown>; result: unknown };
+  delete_offer: { args: Record<string, unknown>; result: unknown };
+  delete_purchase_order: { args: Record<string, unknown>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
-  delete_settlement_record: { args: Record<string, never>; result: unknown };
-  delete_special_instruction: { args: Record<string, never>; result: unknown };
-  delete_station_printer: { args: Record<string, never>; result: unknown };
-  delete_stock_item: { args: Record<string, never>; result: unknown };
-  delete_storage_location: { args: Record<string, never>; result: unknown };
-  delete_supplier: { args: Record<string, never>; result: unknown };
-  delete_table: { args: Record<string, never>; result: unknown };
-  delete_variant: { args: { token: string; id: string }; result: unknown };
-  expire_customer_points: { args: Record<string, never>; result: unknown };
-  expire_old_waitlist_entries: { args: Record<string, never>; result: unknown };
-  find_primary_server: { args: Record<string, never>; result: unknown };
-  freeze_inventory_period: { args: Record<string, never>; result: unknown };
-  generate_z_report: { args: Record<string, never>; result: unknown };
+  delete_settlement_record: { args: Record<string, unknown>; result: unknown };
+  delete_special_instruction: { args: Record<string, unknown>; result: unknown };
+  delete_station_printer: { args: Record<string, unknown>; result: unknown };
+  delete_stock_item: { args: Record<string, unknown>; result: unknown };
+  delete_storage_location: { args: Record<string, unknown>; result: unknown };
+  delete_supplier: { args: Record<string, unknown>; result: unknown };
+  delete_table: { args: Record<string, unknown>; result: unknown };
+  delete_variant: { args: Record<string, unknown>; result: unknown };
+  expire_customer_points: { args: Record<string, unknown>; result: unknown };
+  expire_old_waitlist_entries: { args: Record<string, unknown>; result: unknown };
+  find_primary_server: { args: Record<string, unknown>; result: unknown };
+  freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
+  generate_z_report: { args: Record<string, unknown>; result: unknown };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
-  get_addon_recipe: { args: Record<string, never>; result: unknown };
-  get_aggregator_configs: { args: Record<string, never>; result: unknown };
-  get_aggregator_item_mappings: { args: Record<string, never>; result: unknown };
-  get_aggregator_orders: { args: Record<string, never>; result: unknown };
-  get_aggregator_outlet_status: { args: Record<string, never>; result: unknown };
-  get_aggregator_reconciliation: { args: Record<string, never>; result: unknown };
-  get_aggregator_report: { args: Record<string, never>; result: unknown };
-  get_all_categories: { args: { token: string }; result: unknown };
-  get_all_item_addons: { args: Record<string, never>; result: unknown };
-  get_all_item_variants: { args: Record<string, never>; result: unknown };
-  get_all_kitchen_stations: { args: Record<string, never>; result: unknown };
-  get_all_menu_items: { args: Record<string, never>; result: unknown };
-  get_all_special_instructions: { args: Record<string, never>; result: unknown };
-  get_all_table_locks: { args: Record<string, never>; result: unknown };
-  get_applicable_offers: { args: { context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: unknown };
-  get_archive_logs: { args: Record<string, never>; result: unknown };
-  get_audit_logs: { args: { filter?: AuditLogFilter | null }; result: unknown };
-  get_authorization_log: { args: Record<string, never>; result: unknown };
-  get_available_printers: { args: Record<string, never>; result: unknown };
-  get_backup_list: { args: Record<string, never>; result: unknown };
-  get_bar_transfer_config: { args: Record<string, never>; result: unknown };
-  get_bar_transfer_cursor_for_date: { args: Record<string, never>; result: unknown };
-  get_bar_transfer_item_mappings: { args: Record<string, never>; result: unknown };
-  get_bar_transfer_summary: { args: Record<string, never>; result: unknown };
-  get_bar_transfer_sync_log_items: { args: Record<string, never>; result: unknown };
-  get_bar_transfer_sync_logs: { args: Record<string, never>; result: unknown };
-  get_bottle_pours: { args: Record<string, never>; result: unknown };
-  get_cancellation_report: { args: Record<string, never>; result: unknown };
-  get_cash_declaration: { args: Record<string, never>; result: unknown };
-  get_cash_drawer_report: { args: Record<string, never>; result: unknown };
-  get_cash_entries: { args: Record<string, never>; result: unknown };
-  get_cash_summary: { args: Record<string, never>; result: unknown };
-  get_categories: { args: { token: string }; result: unknown };
-  get_client_connection_state: { args: Record<string, never>; result: unknown };
-  get_cloud_sync_config: { args: Record<string, never>; result: unknown };
-  get_connected_client_count: { args: Record<string, never>; result: unknown };
-  get_consolidated_previous_business_date: { args: Record<string, never>; result: unknown };
-  get_consolidated_unsettled_dates: { args: Record<string, never>; result: unknown };
-  get_consolidated_z_report: { args: Record<string, never>; result: unknown };
-  get_consolidated_z_report_history: { args: Record<string, never>; result: unknown };
-  get_credit_account_summary: { args: Record<string, never>; result: unknown };
-  get_credit_note: { args: Record<string, never>; result: unknown };
-  get_credit_note_report: { args: Record<string, never>; result: unknown };
-  get_credit_notes: { args: Record<string, never>; result: unknown };
-  get_credit_report: { args: Record<string, never>; result: unknown };
-  get_credit_statement: { args: Record<string, never>; result: unknown };
-  get_credit_transactions: { args: Record<string, never>; result: unknown };
-  get_current_business_date: { args: Record<string, never>; result: unknown };
-  get_current_shift: { args: Record<string, never>; result: unknown };
+  get_addon_recipe: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_configs: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_item_mappings: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_report: { args: Record<string, unknown>; result: unknown };
+  get_all_categories: { args: Record<string, unknown>; result: unknown };
+  get_all_item_addons: { args: Record<string, unknown>; result: unknown };
+  get_all_item_variants: { args: Record<string, unknown>; result: unknown };
+  get_all_kitchen_stations: { args: Record<string, unknown>; result: unknown };
+  get_all_menu_items: { args: Record<string, unknown>; result: unknown };
+  get_all_special_instructions: { args: Record<string, unknown>; result: unknown };
+  get_all_table_locks: { args: Record<string, unknown>; result: unknown };
+  get_applicable_offers: { args: Record<string, unknown>; result: unknown };
+  get_archive_logs: { args: Record<string, unknown>; result: unknown };
+  get_audit_logs: { args: Record<string, unknown>; result: unknown };
+  get_authorization_log: { args: Record<string, unknown>; result: unknown };
+  get_available_printers: { args: Record<string, unknown>; result: unknown };
+  get_backup_list: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_cursor_for_date: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_item_mappings: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_summary: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_sync_log_items: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
+  get_bottle_pours: { args: Record<string, unknown>; result: unknown };
+  get_cancellation_report: { args: Record<string, unknown>; result: unknown };
+  get_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  get_cash_drawer_report: { args: Record<string, unknown>; result: unknown };
+  get_cash_entries: { args: Record<string, unknown>; result: unknown };
+  get_cash_summary: { args: Record<string, unknown>; result: unknown };
+  get_categories: { args: Record<string, unknown>; result: unknown };
+  get_client_connection_state: { args: Record<string, unknown>; result: unknown };
+  get_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
+  get_connected_client_count: { args: Record<string, unknown>; result: unknown };
+  get_consolidated_previous_business_date: { args: Record<string, unknown>; result: unknown };
+  get_consolidated_unsettled_dates: { args: Record<string, unknown>; result: unknown };
+  get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
+  get_credit_account_summary: { args: Record<string, unknown>; result: unknown };
+  get_credit_note: { args: Record<string, unknown>; result: unknown };
+  get_credit_note_report: { args: Record<string, unknown>; result: unknown };
+  get_credit_notes: { args: Record<string, unknown>; result: unknown };
+  get_credit_report: { args: Record<string, unknown>; result: unknown };
+  get_credit_statement: { args: Record<string, unknown>; result: unknown };
+  get_credit_transactions: { args: Record<string, unknown>; result: unknown };
+  get_current_business_date: { args: Record<string, unknown>; result: unknown };
+  get_current_shift: { args: Record<string, unknown>; result: unknown };
   get_current_user_permissions: { args: { token: string }; result: string[] };
-  get_customer: { args: Record<string, never>; result: unknown };
-  get_customer_by_phone: { args: Record<string, never>; result: unknown };
-  get_customer_loyalty: { args: Record<string, never>; result: unknown };
-  get_customer_orders: { args: Record<string, never>; result: unknown };
-  get_daily_wastage_summary: { args: Record<string, never>; result: unknown };
-  get_dashboard_summary: { args: Record<string, never>; result: unknown };
-  get_day_end_summary: { args: Record<string, never>; result: unknown };
+  get_customer: { args: Record<string, unknown>; result: unknown };
+  get_customer_by_phone: { args: Record<string, unknown>; result: unknown };
+  get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
+  get_customer_orders: { args: Record<string, unknown>; result: unknown };
+  get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
+  get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
+  get_day_end_summary: { args: Record<string, unknown>; result: unknown };
   get_default_login_mode: { args: Record<string, never>; result: string };
-  get_discount_limits: { args: Record<string, never>; result: unknown };
-  get_discount_reasons: { args: Record<string, never>; result: unknown };
-  get_discount_report: { args: Record<string, never>; result: unknown };
-  get_discovered_services: { args: Record<string, never>; result: unknown };
-  get_distinct_stations: { args: Record<string, never>; result: unknown };
-  get_drink_recipes: { args: Record<string, never>; result: unknown };
-  get_entity_audit_logs: { args: Record<string, never>; result: unknown };
-  get_event_processor_stats: { args: Record<string, never>; result: unknown };
-  get_excise_bl_report: { args: Record<string, never>; result: unknown };
-  get_excise_daily_stock_register: { args: Record<string, never>; result: unknown };
-  get_expiry_alerts: { args: Record<string, never>; result: unknown };
-  get_food_cost_by_category_report: { args: Record<string, never>; result: unknown };
-  get_food_cost_report: { args: Record<string, never>; result: unknown };
-  get_food_physical_count: { args: Record<string, never>; result: unknown };
-  get_food_physical_count_history: { args: Record<string, never>; result: unknown };
-  get_food_wastage_history: { args: Record<string, never>; result: unknown };
-  get_food_wastage_history_full: { args: { filter?: FoodWastageFilterFull | null }; result: unknown };
-  get_food_waste_categories: { args: Record<string, never>; result: unknown };
-  get_gateway_rates: { args: Record<string, never>; result: unknown };
-  get_gstr1_data: { args: Record<string, never>; result: unknown };
-  get_hourly_distribution: { args: Record<string, never>; result: unknown };
-  get_hourly_sales: { args: Record<string, never>; result: unknown };
-  get_hsn_summary: { args: Record<string, never>; result: unknown };
-  get_inventory_periods: { args: Record<string, never>; result: unknown };
-  get_item_addons: { args: { token: string; itemId: string }; result: unknown };
-  get_item_kot_status: { args: Record<string, never>; result: unknown };
-  get_item_profitability: { args: Record<string, never>; result: unknown };
-  get_item_sales_report: { args: Record<string, never>; result: unknown };
-  get_item_variants: { args: { token: string; itemId: string }; result: unknown };
-  get_kds_access_info: { args: Record<string, never>; result: unknown };
-  get_kds_metrics: { args: Record<string, never>; result: unknown };
-  get_kds_sessions: { args: Record<string, never>; result: unknown };
-  get_kds_settings: { args: Record<string, never>; result: unknown };
-  get_kitchen_stations: { args: Record<string, never>; result: unknown };
-  get_kot_cancellations: { args: Record<string, never>; result: unknown };
-  get_kot_status_history: { args: Record<string, never>; result: unknown };
-  get_kot_timing_report: { args: Record<string, never>; result: unknown };
-  get_kots: { args: Record<string, never>; result: unknown };
-  get_liquor_items_with_complete_recipes: { args: Record<string, never>; result: unknown };
-  get_liquor_stock_items: { args: Record<string, never>; result: unknown };
-  get_liquor_stock_report: { args: Record<string, never>; result: unknown };
-  get_location_stock: { args: Record<string, never>; result: unknown };
-  get_low_stock_alerts: { args: Record<string, never>; result: unknown };
-  get_loyalty_settings: { args: Record<string, never>; result: unknown };
-  get_loyalty_tiers: { args: Record<string, never>; result: unknown };
-  get_loyalty_transactions: { args: Record<string, never>; result: unknown };
-  get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: unknown };
-  get_menu_items_with_recipe_status: { args: Record<string, never>; result: unknown };
-  get_offer: { args: Record<string, never>; result: unknown };
-  get_offers: { args: { filter?: OfferFilter | null }; result: unknown };
-  get_open_bottles: { args: { filter: OpenBottleFilter }; result: unknown };
-  get_open_order_count: { args: Record<string, never>; result: unknown };
-  get_opening_balance_report: { args: Record<string, never>; result: unknown };
-  get_order: { args: Record<string, never>; result: unknown };
-  get_order_items: { args: Record<string, never>; result: unknown };
-  get_outstanding_accounts: { args: Record<string, never>; result: unknown };
-  get_payment_summary: { args: Record<string, never>; result: unknown };
-  get_payments: { args: Record<string, never>; result: unknown };
-  get_pending_aggregator_events: { args: Record<string, never>; result: unknown };
-  get_pending_bar_transfer_mappings: { args: Record<string, never>; result: unknown };
-  get_pending_event_count: { args: Record<string, never>; result: unknown };
-  get_pending_food_wastages: { args: Record<string, never>; result: unknown };
-  get_pending_wastages: { args: Record<string, never>; result: unknown };
-  get_period_closing_stock: { args: Record<string, never>; result: unknown };
+  get_discount_limits: { args: Record<string, unknown>; result: unknown };
+  get_discount_reasons: { args: Record<string, unknown>; result: unknown };
+  get_discount_report: { args: Record<string, unknown>; result: unknown };
+  get_discovered_services: { args: Record<string, unknown>; result: unknown };
+  get_distinct_stations: { args: Record<string, unknown>; result: unknown };
+  get_drink_recipes: { args: Record<string, unknown>; result: unknown };
+  get_entity_audit_logs: { args: Record<string, unknown>; result: unknown };
+  get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
+  get_excise_bl_report: { args: Record<string, unknown>; result: unknown };
+  get_excise_daily_stock_register: { args: Record<string, unknown>; result: unknown };
+  get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
+  get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
+  get_food_cost_report: { args: Record<string, unknown>; result: unknown };
+  get_food_physical_count: { args: Record<string, unknown>; result: unknown };
+  get_food_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
+  get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
+  get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
+  get_gateway_rates: { args: Record<string, unknown>; result: unknown };
+  get_gstr1_data: { args: Record<string, unknown>; result: unknown };
+  get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
+  get_hourly_sales: { args: Record<string, unknown>; result: unknown };
+  get_hsn_summary: { args: Record<string, unknown>; result: unknown };
+  get_inventory_periods: { args: Record<string, unknown>; result: unknown };
+  get_item_addons: { args: Record<string, unknown>; result: unknown };
+  get_item_kot_status: { args: Record<string, unknown>; result: unknown };
+  get_item_profitability: { args: Record<string, unknown>; result: unknown };
+  get_item_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_item_variants: { args: Record<string, unknown>; result: unknown };
+  get_kds_access_info: { args: Record<string, unknown>; result: unknown };
+  get_kds_metrics: { args: Record<string, unknown>; result: unknown };
+  get_kds_sessions: { args: Record<string, unknown>; result: unknown };
+  get_kds_settings: { args: Record<string, unknown>; result: unknown };
+  get_kitchen_stations: { args: Record<string, unknown>; result: unknown };
+  get_kot_cancellations: { args: Record<string, unknown>; result: unknown };
+  get_kot_status_history: { args: Record<string, unknown>; result: unknown };
+  get_kot_timing_report: { args: Record<string, unknown>; result: unknown };
+  get_kots: { args: Record<string, unknown>; result: unknown };
+  get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
+  get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
+  get_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
+  get_location_stock: { args: Record<string, unknown>; result: unknown };
+  get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
+  get_loyalty_settings: { args: Record<string, unknown>; result: unknown };
+  get_loyalty_tiers: { args: Record<string, unknown>; result: unknown };
+  get_loyalty_transactions: { args: Record<string, unknown>; result: unknown };
+  get_menu_items: { args: Record<string, unknown>; result: unknown };
+  get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
+  get_offer: { args: Record<string, unknown>; result: unknown };
+  get_offers: { args: Record<string, unknown>; result: unknown };
+  get_open_bottles: { args: Record<string, unknown>; result: unknown };
+  get_open_order_count: { args: Record<string, unknown>; result: unknown };
+  get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
+  get_order: { args: Record<string, unknown>; result: unknown };
+  get_order_items: { args: Record<string, unknown>; result: unknown };
+  get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
+  get_payment_summary: { args: Record<string, unknown>; result: unknown };
+  get_payments: { args: Record<string, unknown>; result: unknown };
+  get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
+  get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
+  get_pending_event_count: { args: Record<string, unknown>; result: unknown };
+  get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
+  get_pending_wastages: { args: Record<string, unknown>; result: unknown };
+  get_period_closing_stock: { args: Record<string, unknown>; result: unknown };
   get_permissions: { args: { token: string }; result: Permission[] };
-  get_physical_count: { args: Record<string, never>; result: unknown };
-  get_physical_count_history: { args: { filter?: PhysicalCountHistoryFilter | null }; result: unknown };
-  get_previous_business_date: { args: Record<string, never>; result: unknown };
-  get_print_relay_status: { args: Record<string, never>; result: unknown };
-  get_printer_config: { args: Record<string, never>; result: unknown };
-  get_prior_period_adjustments: { args: Record<string, never>; result: unknown };
-  get_purchase_order: { args: Record<string, never>; result: unknown };
-  get_purchase_orders: { args: Record<string, never>; result: unknown };
-  get_recent_orders: { args: Record<string, never>; result: unknown };
-  get_recipe: { args: Record<string, never>; result: unknown };
-  get_refund_report: { args: Record<string, never>; result: unknown };
-  get_reservation: { args: Record<string, never>; result: unknown };
-  get_reservation_report: { args: Record<string, never>; result: unknown };
-  get_reservations: { args: Record<string, never>; result: unknown };
+  get_physical_count: { args: Record<string, unknown>; result: unknown };
+  get_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_previous_business_date: { args: Record<string, unknown>; result: unknown };
+  get_print_relay_status: { args: Record<string, unknown>; result: unknown };
+  get_printer_config: { args: Record<string, unknown>; result: unknown };
+  get_prior_period_adjustments: { args: Record<string, unknown>; result: unknown };
+  get_purchase_order: { args: Record<string, unknown>; result: unknown };
+  get_purchase_orders: { args: Record<string, unknown>; result: unknown };
+  get_recent_orders: { args: Record<string, unknown>; result: unknown };
+  get_recipe: { args: Record<string, unknown>; result: unknown };
+  get_refund_report: { args: Record<string, unknown>; result: unknown };
+  get_reservation: { args: Record<string, unknown>; result: unknown };
+  get_reservation_report: { args: Record<string, unknown>; result: unknown };
+  get_reservations: { args: Record<string, unknown>; result: unknown };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
-  get_sales_by_order_type: { args: Record<string, never>; result: unknown };
-  get_sales_by_payment_method: { args: Record<string, never>; result: unknown };
-  get_sales_comparison: { args: Record<string, never>; result: unknown };
-  get_sales_heatmap: { args: Record<string, never>; result: unknown };
-  get_sales_report: { args: Record<string, never>; result: unknown };
-  get_sections: { args: Record<string, never>; result: unknown };
+  get_sales_by_order_type: { args: Record<string, unknown>; result: unknown };
+  get_sales_by_payment_method: { args: Record<string, unknown>; result: unknown };
+  get_sales_comparison: { args: Record<string, unknown>; result: unknown };
+  get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
+  get_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_sections: { args: Record<string, unknown>; result: unknown };
   get_settings: { args: { token: string }; result: Settings };
-  get_settlement_report: { args: Record<string, never>; result: unknown };
-  get_shift_history: { args: Record<string, never>; result: unknown };
-  get_shift_summary: { args: Record<string, never>; result: unknown };
-  get_special_instructions: { args: Record<string, never>; result: unknown };
-  get_staff_attendance_summary: { args: Record<string, never>; result: unknown };
-  get_station_location_mappings: { args: Record<string, never>; result: unknown };
-  get_stock_alerts: { args: Record<string, never>; result: unknown };
-  get_stock_at_location: { args: Record<string, never>; result: unknown };
-  get_stock_item: { args: Record<string, never>; result: unknown };
-  get_stock_item_by_sku: { args: Record<string, never>; result: unknown };
-  get_stock_items: { args: { filter?: StockItemFilter | null }; result: unknown };
-  get_stock_movement_report: { args: Record<string, never>; result: unknown };
-  get_stock_movements: { args: { filter?: StockMovementFilter | null }; result: unknown };
-  get_storage_locations: { args: Record<string, never>; result: unknown };
-  get_supplier: { args: Record<string, never>; result: unknown };
-  get_supplier_performance_report: { args: Record<string, never>; result: unknown };
-  get_suppliers: { args: Record<string, never>; result: unknown };
-  get_sync_state: { args: Record<string, never>; result: unknown };
-  get_sync_status: { args: Record<string, never>; result: unknown };
-  get_table: { args: Record<string, never>; result: unknown };
-  get_table_by_number: { args: Record<string, never>; result: unknown };
-  get_table_lock: { args: Record<string, never>; result: unknown };
-  get_table_operations_audit: { args: Record<string, never>; result: unknown };
-  get_table_report: { args: Record<string, never>; result: unknown };
-  get_tables: { args: Record<string, never>; result: unknown };
-  get_tax_report_extended: { args: Record<string, never>; result: unknown };
-  get_tax_summary: { args: Record<string, never>; result: unknown };
-  get_terminal_config: { args: Record<string, never>; result: unknown };
-  get_terminal_id: { args: Record<string, never>; result: unknown };
-  get_units: { args: Record<string, never>; result: unknown };
-  get_unread_alert_count: { args: Record<string, never>; result: unknown };
-  get_unsettled_dates: { args: Record<string, never>; result: unknown };
-  get_unsettled_orders_count: { args: Record<string, never>; result: unknown };
-  get_upcoming_reservations: { args: Record<string, never>; result: unknown };
+  get_settlement_report: { args: Record<string, unknown>; result: unknown };
+  get_shift_history: { args: Record<string, unknown>; result: unknown };
+  get_shift_summary: { args: Record<string, unknown>; result: unknown };
+  get_special_instructions: { args: Record<string, unknown>; result: unknown };
+  get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
+  get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
+  get_stock_alerts: { args: Record<string, unknown>; result: unknown };
+  get_stock_at_location: { args: Record<string, unknown>; result: unknown };
+  get_stock_item: { args: Record<string, unknown>; result: unknown };
+  get_stock_item_by_sku: { args: Record<string, unknown>; result: unknown };
+  get_stock_items: { args: Record<string, unknown>; result: unknown };
+  get_stock_movement_report: { args: Record<string, unknown>; result: unknown };
+  get_stock_movements: { args: Record<string, unknown>; result: unknown };
+  get_storage_locations: { args: Record<string, unknown>; result: unknown };
+  get_supplier: { args: Record<string, unknown>; result: unknown };
+  get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
+  get_suppliers: { args: Record<string, unknown>; result: unknown };
+  get_sync_state: { args: Record<string, unknown>; result: unknown };
+  get_sync_status: { args: Record<string, unknown>; result: unknown };
+  get_table: { args: Record<string, unknown>; result: unknown };
+  get_table_by_number: { args: Record<string, unknown>; result: unknown };
+  get_table_lock: { args: Record<string, unknown>; result: unknown };
+  get_table_operations_audit: { args: Record<string, unknown>; result: unknown };
+  get_table_report: { args: Record<string, unknown>; result: unknown };
+  get_tables: { args: Record<string, unknown>; result: unknown };
+  get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
+  get_tax_summary: { args: Record<string, unknown>; result: unknown };
+  get_terminal_config: { args: Record<string, unknown>; result: unknown };
+  get_terminal_id: { args: Record<string, unknown>; result: unknown };
+  get_units: { args: Record<string, unknown>; result: unknown };
+  get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
+  get_unsettled_dates: { args: Record<string, unknown>; result: unknown };
+  get_unsettled_orders_count: { args: Record<string, unknown>; result: unknown };
+  get_upcoming_reservations: { args: Record<string, unknown>; result: unknown };
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
   get_users: { args: { token: string; activeOnly?: boolean | null }; result: UserWithPermissions[] };
-  get_waiter_performance: { args: Record<string, never>; result: unknown };
-  get_waiter_sales_report: { args: Record<string, never>; result: unknown };
-  get_waitlist: { args: Record<string, never>; result: unknown };
-  get_waitlist_estimate: { args: Record<string, never>; result: unknown };
-  get_waitlist_position: { args: Record<string, never>; result: unknown };
-  get_wastage_history: { args: { filter?: WastageFilter | null }; result: unknown };
-  get_wastage_photo: { args: Record<string, never>; result: unknown };
-  get_wastage_report: { args: Record<string, never>; result: unknown };
-  get_z_report: { args: Record<string, never>; result: unknown };
-  get_z_report_amendments: { args: Record<string, never>; result: unknown };
-  get_z_report_history: { args: Record<string, never>; result: unknown };
+  get_waiter_performance: { args: Record<string, unknown>; result: unknown };
+  get_waiter_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_waitlist: { args: Record<string, unknown>; result: unknown };
+  get_waitlist_estimate: { args: Record<string, unknown>; result: unknown };
+  get_waitlist_position: { args: Record<string, unknown>; result: unknown };
+  get_wastage_history: { args: Record<string, unknown>; result: unknown };
+  get_wastage_photo: { args: Record<string, unknown>; result: unknown };
+  get_wastage_report: { args: Record<string, unknown>; result: unknown };
+  get_z_report: { args: Record<string, unknown>; result: unknown };
+  get_z_report_amendments: { args: Record<string, unknown>; result: unknown };
+  get_z_report_history: { args: Record<string, unknown>; result: unknown };
   has_manager_pin: { args: { token: string }; result: boolean };
-  has_opening_stock_been_used: { args: Record<string, never>; result: unknown };
-  import_payout_rows: { args: { rows: PayoutRowInput[] }; result: unknown };
-  is_client_connected: { args: Record<string, never>; result: unknown };
-  is_event_processor_running: { args: Record<string, never>; result: unknown };
-  is_primary: { args: Record<string, never>; result: unknown };
-  join_existing_setup: { args: { input: JoinSetupInput }; result: unknown };
-  link_aggregator_order: { args: { input: LinkAggregatorOrderInput }; result: unknown };
-  link_customer_history: { args: Record<string, never>; result: unknown };
-  link_reconciliation_to_settlement: { args: Record<string, never>; result: unknown };
-  link_to_cloud: { args: { input: LinkToCloudInput }; result: unknown };
-  list_aggregator_reconciliations: { args: Record<string, never>; result: unknown };
-  list_aging_cod_orders: { args: Record<string, never>; result: unknown };
-  list_customers: { args: { filter?: CustomerFilter | null }; result: unknown };
-  list_customers_paginated: { args: { input: CustomerListInput }; result: unknown };
-  list_needs_repayment_orders: { args: Record<string, never>; result: unknown };
-  list_orders: { args: Record<string, never>; result: unknown };
-  list_pending_cod_orders: { args: Record<string, never>; result: unknown };
-  list_ready_for_pickup_orders: { args: Record<string, never>; result: unknown };
+  has_opening_stock_been_used: { args: Record<string, unknown>; result: unknown };
+  import_payout_rows: { args: Record<string, unknown>; result: unknown };
+  is_client_connected: { args: Record<string, unknown>; result: unknown };
+  is_event_processor_running: { args: Record<string, unknown>; result: unknown };
+  is_primary: { args: Record<string, unknown>; result: unknown };
+  join_existing_setup: { args: Record<string, unknown>; result: unknown };
+  link_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  link_customer_history: { args: Record<string, unknown>; result: unknown };
+  link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
+  link_to_cloud: { args: Record<string, unknown>; result: unknown };
+  list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
+  list_aging_cod_orders: { args: Record<string, unknown>; result: unknown };
+  list_customers: { args: Record<string, unknown>; result: unknown };
+  list_customers_paginated: { args: Record<string, unknown>; result: unknown };
+  list_needs_repayment_orders: { args: Record<string, unknown>; result: unknown };
+  list_orders: { args: Record<string, unknown>; result: unknown };
+  list_pending_cod_orders: { args: Record<string, unknown>; result: unknown };
+  list_ready_for_pickup_orders: { args: Record<string, unknown>; result: unknown };
   login: { args: { input: LoginInput }; result: LoginResult };
   logout: { args: { token: string }; result: boolean };
-  mark_aggregator_order_picked: { args: Record<string, never>; result: unknown };
-  mark_alert_read: { args: Record<string, never>; result: unknown };
-  mark_all_alerts_read: { args: Record<string, never>; result: unknown };
-  mark_kot_printed: { args: Record<string, never>; result: unknown };
-  mark_order_picked_up: { args: Record<string, never>; result: unknown };
-  merge_tables: { args: { input: MergeTablesInput }; result: unknown };
-  migrate_local_instructions: { args: { input: MigrateInstructionsInput }; result: unknown };
-  mock_receive_aggregator_order: { args: { order: IncomingAggregatorOrder }; result: unknown };
-  open_expo_window: { args: Record<string, never>; result: unknown };
-  open_new_bottle: { args: { input: OpenNewBottleInput }; result: unknown };
-  open_shift: { args: { input: OpenShiftInput }; result: unknown };
-  override_order_charge: { args: { input: OverrideChargeInput }; result: unknown };
-  partial_refund_order: { args: { input: PartialRefundInput }; result: unknown };
-  pickup_kot_from_terminal: { args: Record<string, never>; result: unknown };
+  mark_aggregator_order_picked: { args: Record<string, unknown>; result: unknown };
+  mark_alert_read: { args: Record<string, unknown>; result: unknown };
+  mark_all_alerts_read: { args: Record<string, unknown>; result: unknown };
+  mark_kot_printed: { args: Record<string, unknown>; result: unknown };
+  mark_order_picked_up: { args: Record<string, unknown>; result: unknown };
+  merge_tables: { args: Record<string, unknown>; result: unknown };
+  migrate_local_instructions: { args: Record<string, unknown>; result: unknown };
+  mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
+  open_expo_window: { args: Record<string, unknown>; result: unknown };
+  open_new_bottle: { args: Record<string, unknown>; result: unknown };
+  open_shift: { args: Record<string, unknown>; result: unknown };
+  override_order_charge: { args: Record<string, unknown>; result: unknown };
+  partial_refund_order: { args: Record<string, unknown>; result: unknown };
+  pickup_kot_from_terminal: { args: Record<string, unknown>; result: unknown };
   pin_login: { args: { input: PinLoginInput }; result: LoginResult };
-  preview_aggregator_report: { args: Record<string, never>; result: unknown };
-  preview_archive: { args: Record<string, never>; result: unknown };
-  preview_bar_sync_history: { args: Record<string, never>; result: unknown };
-  preview_bill: { args: Record<string, never>; result: unknown };
-  preview_cash_declaration: { args: Record<string, never>; result: unknown };
-  preview_consolidated_z_report: { args: Record<string, never>; result: unknown };
-  preview_counter_copy: { args: Record<string, never>; result: unknown };
-  preview_credit_report: { args: Record<string, never>; result: unknown };
-  preview_day_end_report: { args: Record<string, never>; result: unknown };
-  preview_excise_register: { args: Record<string, never>; result: unknown };
-  preview_items_report: { args: Record<string, never>; result: unknown };
-  preview_kot: { args: Record<string, never>; result: unknown };
-  preview_liquor_stock_report: { args: Record<string, never>; result: unknown };
-  preview_purchase_order: { args: Record<string, never>; result: unknown };
-  preview_sales_report: { args: Record<string, never>; result: unknown };
-  preview_shift_close_report: { args: Record<string, never>; result: unknown };
-  preview_shift_report: { args: Record<string, never>; result: unknown };
-  preview_stock_overview: { args: Record<string, never>; result: unknown };
-  preview_token_slip: { args: Record<string, never>; result: unknown };
-  preview_wastage_report: { args: Record<string, never>; result: unknown };
-  preview_z_report: { args: Record<string, never>; result: unknown };
-  print_aggregator_report: { args: Record<string, never>; result: unknown };
-  print_bar_sync_history: { args: Record<string, never>; result: unknown };
-  print_bill: { args: Record<string, never>; result: unknown };
-  print_cash_declaration: { args: Record<string, never>; result: unknown };
-  print_consolidated_z_report: { args: Record<string, never>; result: unknown };
-  print_counter_copy: { args: Record<string, never>; result: unknown };
-  print_credit_payment_receipt: { args: Record<string, never>; result: unknown };
-  print_credit_report: { args: Record<string, never>; result: unknown };
-  print_credit_statement: { args: Record<string, never>; result: unknown };
-  print_day_end_report: { args: Record<string, never>; result: unknown };
-  print_excise_register: { args: Record<string, never>; result: unknown };
-  print_items_report: { args: Record<string, never>; result: unknown };
-  print_kot: { args: Record<string, never>; result: unknown };
-  print_liquor_stock_report: { args: Record<string, never>; result: unknown };
-  print_purchase_order: { args: Record<string, never>; result: unknown };
-  print_sales_report: { args: Record<string, never>; result: unknown };
-  print_shift_close_report: { args: Record<string, never>; result: unknown };
-  print_shift_report: { args: Record<string, never>; result: unknown };
-  print_stock_overview: { args: Record<string, never>; result: unknown };
-  print_token_slip: { args: Record<string, never>; result: unknown };
-  print_wastage_report: { args: Record<string, never>; result: unknown };
-  print_z_report: { args: Record<string, never>; result: unknown };
-  queue_order_picked_event: { args: Record<string, never>; result: unknown };
-  queue_order_ready_event: { args: Record<string, never>; result: unknown };
-  queue_order_rejected_event: { args: Record<string, never>; result: unknown };
-  receive_purchase_order: { args: { items: ReceivePOItemInput[] }; result: unknown };
-  reconcile_loyalty_reversals: { args: Record<string, never>; result: unknown };
-  reconcile_stock_consistency: { args: Record<string, never>; result: unknown };
-  record_bar_wastage: { args: { input: RecordWastageInput }; result: unknown };
-  record_credit_payment: { args: { input: RecordCreditPaymentInput }; result: unknown };
-  record_food_count_item: { args: Record<string, never>; result: unknown };
-  record_food_wastage: { args: { input: RecordFoodWastageInput }; result: unknown };
-  record_offer_usage: { args: Record<string, never>; result: unknown };
-  record_physical_count_item: { args: { input: RecordPhysicalCountItemInput }; result: unknown };
-  record_settlement: { args: { input: RecordSettlementInput }; result: unknown };
-  record_stock_adjustment: { args: { input: RecordAdjustmentInput }; result: unknown };
-  record_stock_in: { args: { input: RecordStockInInput }; result: unknown };
-  record_stock_out: { args: { input: RecordStockOutInput }; result: unknown };
-  record_stock_transfer: { args: { input: RecordTransferInput }; result: unknown };
+  preview_aggregator_report: { args: Record<string, unknown>; result: unknown };
+  preview_archive: { args: Record<string, unknown>; result: unknown };
+  preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
+  preview_bill: { args: Record<string, unknown>; result: unknown };
+  preview_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  preview_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_counter_copy: { args: Record<string, unknown>; result: unknown };
+  preview_credit_report: { args: Record<string, unknown>; result: unknown };
+  preview_day_end_report: { args: Record<string, unknown>; result: unknown };
+  preview_excise_register: { args: Record<string, unknown>; result: unknown };
+  preview_items_report: { args: Record<string, unknown>; result: unknown };
+  preview_kot: { args: Record<string, unknown>; result: unknown };
+  preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
+  preview_purchase_order: { args: Record<string, unknown>; result: unknown };
+  preview_sales_report: { args: Record<string, unknown>; result: unknown };
+  preview_shift_close_report: { args: Record<string, unknown>; result: unknown };
+  preview_shift_report: { args: Record<string, unknown>; result: unknown };
+  preview_stock_overview: { args: Record<string, unknown>; result: unknown };
+  preview_token_slip: { args: Record<string, unknown>; result: unknown };
+  preview_wastage_report: { args: Record<string, unknown>; result: unknown };
+  preview_z_report: { args: Record<string, unknown>; result: unknown };
+  print_aggregator_report: { args: Record<string, unknown>; result: unknown };
+  print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
+  print_bill: { args: Record<string, unknown>; result: unknown };
+  print_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  print_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  print_counter_copy: { args: Record<string, unknown>; result: unknown };
+  print_credit_payment_receipt: { args: Record<string, unknown>; result: unknown };
+  print_credit_report: { args: Record<string, unknown>; result: unknown };
+  print_credit_statement: { args: Record<string, unknown>; result: unknown };
+  print_day_end_report: { args: Record<string, unknown>; result: unknown };
+  print_excise_register: { args: Record<string, unknown>; result: unknown };
+  print_items_report: { args: Record<string, unknown>; result: unknown };
+  print_kot: { args: Record<string, unknown>; result: unknown };
+  print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
+  print_purchase_order: { args: Record<string, unknown>; result: unknown };
+  print_sales_report: { args: Record<string, unknown>; result: unknown };
+  print_shift_close_report: { args: Record<string, unknown>; result: unknown };
+  print_shift_report: { args: Record<string, unknown>; result: unknown };
+  print_stock_overview: { args: Record<string, unknown>; result: unknown };
+  print_token_slip: { args: Record<string, unknown>; result: unknown };
+  print_wastage_report: { args: Record<string, unknown>; result: unknown };
+  print_z_report: { args: Record<string, unknown>; result: unknown };
+  queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
+  queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
+  queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
+  receive_purchase_order: { args: Record<string, unknown>; result: unknown };
+  reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
+  reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
+  record_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  record_credit_payment: { args: Record<string, unknown>; result: unknown };
+  record_food_count_item: { args: Record<string, unknown>; result: unknown };
+  record_food_wastage: { args: Record<string, unknown>; result: unknown };
+  record_offer_usage: { args: Record<string, unknown>; result: unknown };
+  record_physical_count_item: { args: Record<string, unknown>; result: unknown };
+  record_settlement: { args: Record<string, unknown>; result: unknown };
+  record_stock_adjustment: { args: Record<string, unknown>; result: unknown };
+  record_stock_in: { args: Record<string, unknown>; result: unknown };
+  record_stock_out: { args: Record<string, unknown>; result: unknown };
+  record_stock_transfer: { args: Record<string, unknown>; result: unknown };
   recover_with_key: { args: { recoveryKey: string; newPassword: string }; result: string };
   refresh_session: { args: { token: string }; result: LoginResult };
-  refund_order: { args: { input: RefundOrderInput }; result: unknown };
+  refund_order: { args: Record<string, unknown>; result: unknown };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
-  reject_bar_wastage: { args: Record<string, never>; result: unknown };
-  reject_food_wastage: { args: Record<string, never>; result: unknown };
-  release_table_lock: { args: Record<string, never>; result: unknown };
-  remove_bill_discount: { args: Record<string, never>; result: unknown };
-  remove_coupon: { args: Record<string, never>; result: unknown };
-  remove_item_discount: { args: Record<string, never>; result: unknown };
-  remove_offer: { args: Record<string, never>; result: unknown };
-  remove_purchase_order_item: { args: Record<string, never>; result: unknown };
-  reorder_categories: { args: { token: string; ids: string[] }; result: unknown };
-  reorder_special_instructions: { args: { input: ReorderSpecialInstructionsInput }; result: unknown };
-  reset_bar_transfer_sync_cursor: { args: Record<string, never>; result: unknown };
+  reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  reject_food_wastage: { args: Record<string, unknown>; result: unknown };
+  release_table_lock: { args: Record<string, unknown>; result: unknown };
+  remove_bill_discount: { args: Record<string, unknown>; result: unknown };
+  remove_coupon: { args: Record<string, unknown>; result: unknown };
+  remove_item_discount: { args: Record<string, unknown>; result: unknown };
+  remove_offer: { args: Record<string, unknown>; result: unknown };
+  remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
+  reorder_categories: { args: Record<string, unknown>; result: unknown };
+  reorder_special_instructions: { args: Record<string, unknown>; result: unknown };
+  reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
   reset_manager_pin: { args: { token: string; ownerPassword: string; newPin: string }; result: boolean };
-  reset_order_charge: { args: Record<string, never>; result: unknown };
-  reset_special_instructions: { args: Record<string, never>; result: unknown };
+  reset_order_charge: { args: Record<string, unknown>; result: unknown };
+  reset_special_instructions: { args: Record<string, unknown>; result: unknown };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
-  resolve_alert: { args: Record<string, never>; result: unknown };
+  resolve_alert: { args: Record<string, unknown>; result: unknown };
   restart_app: { args: Record<string, never>; result: never };
-  restore_database_backup: { args: Record<string, never>; result: unknown };
-  reverse_po_receipt: { args: { input: ReversePOReceiptInput }; result: unknown };
-  revoke_all_kds_sessions: { args: Record<string, never>; result: unknown };
-  revoke_kds_session: { args: Record<string, never>; result: unknown };
-  run_points_expiry_batch: { args: Record<string, never>; result: unknown };
-  run_reconciliation_matching: { args: Record<string, never>; result: unknown };
-  save_addon_recipe: { args: { ingredients: RecipeIngredientInput[] }; result: unknown };
-  save_cash_declaration: { args: { input: SaveCashDeclarationInput }; result: unknown };
-  save_cloud_sync_config: { args: Record<string, never>; result: unknown };
-  save_drink_recipe: { args: { input: SaveDrinkRecipeInput }; result: unknown };
-  save_export_file: { args: Record<string, never>; result: unknown };
-  save_print_relay_config: { args: Record<string, never>; result: unknown };
-  save_printer_config: { args: Record<string, never>; result: unknown };
-  save_recipe: { args: { ingredients: RecipeIngredientInput[] }; result: unknown };
+  restore_database_backup: { args: Record<string, unknown>; result: unknown };
+  reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
+  revoke_all_kds_sessions: { args: Record<string, unknown>; result: unknown };
+  revoke_kds_session: { args: Record<string, unknown>; result: unknown };
+  run_points_expiry_batch: { args: Record<string, unknown>; result: unknown };
+  run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
+  save_addon_recipe: { args: Record<string, unknown>; result: unknown };
+  save_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  save_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
+  save_drink_recipe: { args: Record<string, unknown>; result: unknown };
+  save_export_file: { args: Record<string, unknown>; result: unknown };
+  save_print_relay_config: { args: Record<string, unknown>; result: unknown };
+  save_printer_config: { args: Record<string, unknown>; result: unknown };
+  save_recipe: { args: Record<string, unknown>; result: unknown };
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
-  save_station_printer: { args: Record<string, never>; result: unknown };
-  save_wastage_photo: { args: Record<string, never>; result: unknown };
-  scan_for_primary: { args: Record<string, never>; result: unknown };
-  search_customers: { args: Record<string, never>; result: unknown };
-  search_menu_items: { args: { token: string; query: string }; result: unknown };
-  seat_from_waitlist: { args: Record<string, never>; result: unknown };
-  seat_reservation: { args: { input: SeatReservationInput }; result: unknown };
+  save_station_printer: { args: Record<string, unknown>; result: unknown };
+  save_wastage_photo: { args: Record<string, unknown>; result: unknown };
+  scan_for_primary: { args: Record<string, unknown>; result: unknown };
+  search_customers: { args: Record<string, unknown>; result: unknown };
+  search_menu_items: { args: Record<string, unknown>; result: unknown };
+  seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
+  seat_reservation: { args: Record<string, unknown>; result: unknown };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
-  set_aggregator_outlet_status: { args: Record<string, never>; result: unknown };
-  set_bar_transfer_cursor: { args: { input: SetBarTransferCursorInput }; result: unknown };
-  set_location_stock: { args: { input: SetLocationStockInput }; result: unknown };
-  set_table_lock_order: { args: Record<string, never>; result: unknown };
+  set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
+  set_bar_transfer_cursor: { args: Record<string, unknown>; result: unknown };
+  set_location_stock: { args: Record<string, unknown>; result: unknown };
+  set_table_lock_order: { args: Record<string, unknown>; result: unknown };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
-  split_table: { args: { input: SplitTableInput }; result: unknown };
-  start_food_physical_count: { args: Record<string, never>; result: unknown };
-  start_physical_count: { args: { input: StartPhysicalCountInput }; result: unknown };
-  start_post_setup_services: { args: Record<string, never>; result: unknown };
-  start_print_relay: { args: Record<string, never>; result: unknown };
-  start_sync: { args: Record<string, never>; result: unknown };
-  stop_print_relay: { args: Record<string, never>; result: unknown };
-  stop_sync: { args: Record<string, never>; result: unknown };
-  submit_purchase_order: { args: Record<string, never>; result: unknown };
-  sync_bar_transfers: { args: Record<string, never>; result: unknown };
-  sync_purchase_data: { args: Record<string, never>; result: unknown };
-  test_bar_transfer_connection: { args: Record<string, never>; result: unknown };
-  test_cloud_connection: { args: Record<string, never>; result: unknown };
-  test_printer: { args: { config: PrinterConfig }; result: unknown };
-  toggle_addon_availability: { args: Record<string, never>; result: unknown };
-  toggle_food_waste_category: { args: Record<string, never>; result: unknown };
-  toggle_item_availability: { args: { token: string; id: string }; result: unknown };
-  toggle_variant_availability: { args: Record<string, never>; result: unknown };
-  transfer_table: { args: Record<string, never>; result: unknown };
-  trigger_cloud_backfill: { args: Record<string, never>; result: unknown };
-  trigger_cloud_sync: { args: Record<string, never>; result: unknown };
-  trigger_event_processing: { args: Record<string, never>; result: unknown };
-  uncomp_item: { args: Record<string, never>; result: unknown };
+  split_table: { args: Record<string, unknown>; result: unknown };
+  start_food_physical_count: { args: Record<string, unknown>; result: unknown };
+  start_physical_count: { args: Record<string, unknown>; result: unknown };
+  start_post_setup_services: { args: Record<string, unknown>; result: unknown };
+  start_print_relay: { args: Record<string, unknown>; result: unknown };
+  start_sync: { args: Record<string, unknown>; result: unknown };
+  stop_print_relay: { args: Record<string, unknown>; result: unknown };
+  stop_sync: { args: Record<string, unknown>; result: unknown };
+  submit_purchase_order: { args: Record<string, unknown>; result: unknown };
+  sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
+  sync_purchase_data: { args: Record<string, unknown>; result: unknown };
+  test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
+  test_cloud_connection: { args: Record<string, unknown>; result: unknown };
+  test_printer: { args: Record<string, unknown>; result: unknown };
+  toggle_addon_availability: { args: Record<string, unknown>; result: unknown };
+  toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
+  toggle_item_availability: { args: Record<string, unknown>; result: unknown };
+  toggle_variant_availability: { args: Record<string, unknown>; result: unknown };
+  transfer_table: { args: Record<string, unknown>; result: unknown };
+  trigger_cloud_backfill: { args: Record<string, unknown>; result: unknown };
+  trigger_cloud_sync: { args: Record<string, unknown>; result: unknown };
+  trigger_event_processing: { args: Record<string, unknown>; result: unknown };
+  uncomp_item: { args: Record<string, unknown>; result: unknown };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
-  update_addon: { args: { input: UpdateAddonInput }; result: unknown };
-  update_aggregator_config: { args: { input: UpdateAggregatorConfigInput }; result: unknown };
-  update_bar_transfer_config: { args: { input: UpdateBarTransferConfigInput }; result: unknown };
-  update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: unknown };
-  update_covers: { args: Record<string, never>; result: unknown };
-  update_customer: { args: { input: UpdateCustomerInput }; result: unknown };
-  update_customer_credit_settings: { args: Record<string, never>; result: unknown };
-  update_discount_limits: { args: { input: UpdateDiscountLimitsInput }; result: unknown };
-  update_food_waste_category: { args: { input: UpdateFoodWasteCategoryInput }; result: unknown };
-  update_gateway_rate: { args: { input: UpdateGatewayRateInput }; result: unknown };
-  update_kds_settings: { args: Record<string, never>; result: unknown };
-  update_kitchen_station: { args: { input: UpdateKitchenStationInput }; result: unknown };
-  update_kot_item_status: { args: { input: UpdateKotItemStatusInput }; result: unknown };
-  update_kot_priority: { args: { input: UpdateKotPriorityInput }; result: unknown };
-  update_kot_status: { args: { input: UpdateKotStatusInput }; result: unknown };
-  update_loyalty_settings: { args: { input: UpdateLoyaltySettingsInput }; result: unknown };
+  update_addon: { args: Record<string, unknown>; result: unknown };
+  update_aggregator_config: { args: Record<string, unknown>; result: unknown };
+  update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
+  update_category: { args: Record<string, unknown>; result: unknown };
+  update_covers: { args: Record<string, unknown>; result: unknown };
+  update_customer: { args: Record<string, unknown>; result: unknown };
+  update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
+  update_discount_limits: { args: Record<string, unknown>; result: unknown };
+  update_food_waste_category: { args: Record<string, unknown>; result: unknown };
+  update_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  update_kds_settings: { args: Record<string, unknown>; result: unknown };
+  update_kitchen_station: { args: Record<string, unknown>; result: unknown };
+  update_kot_item_status: { args: Record<string, unknown>; result: unknown };
+  update_kot_priority: { args: Record<string, unknown>; result: unknown };
+  update_kot_status: { args: Record<string, unknown>; result: unknown };
+  update_loyalty_settings: { args: Record<string, unknown>; result: unknown };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
-  update_menu_item: { args: { input: UpdateMenuItemInput }; result: unknown };
-  update_offer: { args: { input: UpdateOfferInput }; result: unknown };
-  update_order: { args: { input: UpdateOrderInput }; result: unknown };
+  update_menu_item: { args: Record<string, unknown>; result: unknown };
+  update_offer: { args: Record<string, unknown>; result: unknown };
+  update_order: { args: Record<string, unknown>; result: unknown };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
-  update_purchase_order: { args: { input: UpdatePurchaseOrderInput }; result: unknown };
-  update_recon_result_status: { args: { input: UpdateReconResultInput }; result: unknown };
-  update_reservation: { args: { input: UpdateReservationInput }; result: unknown };
-  update_reservation_status: { args: { input: UpdateReservationStatusInput }; result: unknown };
+  update_purchase_order: { args: Record<string, unknown>; result: unknown };
+  update_recon_result_status: { args: Record<string, unknown>; result: unknown };
+  update_reservation: { args: Record<string, unknown>; result: unknown };
+  update_reservation_status: { args: Record<string, unknown>; result: unknown };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
-  update_settings: { args: { input: UpdateSettingsInput }; result: unknown };
-  update_settlement_status: { args: Record<string, never>; result: unknown };
-  update_special_instruction: { args: { input: UpdateSpecialInstructionInput }; result: unknown };
-  update_station_location_mapping: { args: { input: UpdateStationLocationMappingInput }; result: unknown };
-  update_stock_item: { args: { input: UpdateStockItemInput }; result: unknown };
-  update_storage_location: { args: { input: UpdateStorageLocationInput }; result: unknown };
-  update_supplier: { args: { input: UpdateSupplierInput }; result: unknown };
-  update_table: { args: { input: UpdateTableInput }; result: unknown };
-  update_table_notes: { args: Record<string, never>; result: unknown };
-  update_table_status: { args: { input: UpdateTableStatusInput }; result: unknown };
-  update_terminal_config: { args: { config: TerminalConfig }; result: unknown };
+  update_settings: { args: Record<string, unknown>; result: unknown };
+  update_settlement_status: { args: Record<string, unknown>; result: unknown };
+  update_special_instruction: { args: Record<string, unknown>; result: unknown };
+  update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
+  update_stock_item: { args: Record<string, unknown>; result: unknown };
+  update_storage_location: { args: Record<string, unknown>; result: unknown };
+  update_supplier: { args: Record<string, unknown>; result: unknown };
+  update_table: { args: Record<string, unknown>; result: unknown };
+  update_table_notes: { args: Record<string, unknown>; result: unknown };
+  update_table_status: { args: Record<string, unknown>; result: unknown };
+  update_terminal_config: { args: Record<string, unknown>; result: unknown };
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
-  update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: unknown };
-  update_waitlist_entry: { args: { input: UpdateWaitlistInput }; result: unknown };
-  validate_coupon: { args: Record<string, never>; result: unknown };
+  update_variant: { args: Record<string, unknown>; result: unknown };
+  update_waitlist_entry: { args: Record<string, unknown>; result: unknown };
+  validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
-  validate_settlement: { args: { input: ValidateSettlementInput }; result: unknown };
-  verify_audit_log_integrity: { args: Record<string, never>; result: unknown };
+  validate_settlement: { args: Record<string, unknown>; result: unknown };
+  verify_audit_log_integrity: { args: Record<string, unknown>; result: unknown };
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
-  verify_stock_consistency: { args: Record<string, never>; result: unknown };
+  verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };
-  void_credit_note: { args: Record<string, never>; result: unknown };
-  void_credit_transaction: { args: Record<string, never>; result: unknown };
+  void_credit_note: { args: Record<string, unknown>; result: unknown };
+  void_credit_transaction: { args: Record<string, unknown>; result: unknown };
 }
 
 export type CommandName = keyof Commands;

@@ -1,5 +1,5 @@
 import { Toaster as Sonner } from 'sonner';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useLockStore } from '@/features/auth/stores/lock-store';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 
 /** The notification area: top right, above everything, hidden while the screen is locked. */

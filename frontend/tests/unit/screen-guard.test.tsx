@@ -2,9 +2,8 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { App } from '@/app/app';
 import { fallbackRoute } from '@/app/fallback-routes';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
-import type { Session } from '@/features/auth/stores/auth-types';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useLockStore } from '@/features/auth/stores/lock-store';
+import { useAuthStore, type Session } from '@/lib/auth/auth-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
 const later = () => new Date(Date.now() + 3_600_000).toISOString();

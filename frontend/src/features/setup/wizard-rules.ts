@@ -1,6 +1,8 @@
 // The wizard's own checks and the building of the set-up input. The back end applies
 // its stricter rules again; its refusal reaches the user as "Setup failed".
-import type { SetupWizardInput } from './hooks/use-setup';
+import type { SetupWizardInput } from '@/lib/bindings';
+
+export { pinDigits as pinInput } from '@/components/ui/pin-input';
 
 export const NEW_FLOW_STEPS = ['welcome', 'role', 'restaurant', 'account', 'data', 'done'] as const;
 export type WizardStep = (typeof NEW_FLOW_STEPS)[number];
@@ -35,11 +37,6 @@ export function accountError(a: AccountFields): string | null {
   if (!PIN.test(a.pin)) return 'PIN must be 4-6 digits';
   if (!PIN.test(a.managerPin)) return 'Manager PIN must be 4-6 digits';
   return null;
-}
-
-/** Digits only, at most six: what a PIN field keeps of what is typed. */
-export function pinInput(text: string): string {
-  return text.replace(/\D/g, '').slice(0, 6);
 }
 
 function optional(text: string): string | undefined {

@@ -5,10 +5,10 @@ import { RadioGroup, RadioGroupItem } from '@/components/ui/form-controls';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Spinner } from '@/components/ui/spinner';
-import { setupApi } from '@/lib/api';
 import { notify } from '@/lib/notify';
 import { autostart } from '@/lib/platform';
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
+import { setupApi } from '../api';
 import { useCompleteSetup, useScanForPrimary } from '../hooks/use-setup';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '../recovery-key-actions';
 import {

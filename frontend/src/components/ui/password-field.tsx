@@ -1,0 +1,71 @@
+import { useState } from 'react';
+import { Button } from './button';
+import { Eye, EyeOff } from './icons';
+import { Input } from './input';
+import { Label } from './label';
+
+/** The show/hide switch at the right end of a password input. */
+export function VisibilityToggle({ shown, onToggle, label }: { shown: boolean; onToggle: () => void; label: string }) {
+  return (
+    <Button
+      type="button"
+      variant="ghost"
+      size="icon"
+      className="absolute right-0 top-0 h-full"
+      aria-label={shown ? `Hide ${label}` : `Show ${label}`}
+      onClick={onToggle}
+    >
+      {shown ? <EyeOff className="h-4 w-4" /> : <Eye className="h-4 w-4" />}
+    </Button>
+  );
+}
+
+/** A labelled password input, optionally with its own show/hide switch or one shared from outside. */
+export function PasswordField({
+  id,
+  label,
+  value,
+  onChange,
+  placeholder,
+  hint,
+  autoComplete,
+  toggle = false,
+  shown,
+  onToggle,
+  autoFocus,
+}: {
+  id: string;
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  placeholder?: string;
+  hint?: string;
+  autoComplete?: string;
+  toggle?: boolean;
+  shown?: boolean;
+  onToggle?: () => void;
+  autoFocus?: boolean;
+}) {
+  const [ownShown, setOwnShown] = useState(false);
+  const visible = shown ?? ownShown;
+  const flip = onToggle ?? (() => setOwnShown((s) => !s));
+  return (
+    <div className="space-y-2">
+      <Label htmlFor={id}>{label}</Label>
+      <div className="relative">
+        <Input
+          id={id}
+          className={toggle ? 'h-11 pr-12' : 'h-11'}
+          type={visible ? 'text' : 'password'}
+          autoComplete={autoComplete}
+          autoFocus={autoFocus}
+          placeholder={placeholder}
+          value={value}
+          onChange={(e) => onChange(e.target.value)}
+        />
+        {toggle && <VisibilityToggle shown={visible} onToggle={flip} label={label} />}
+      </div>
+      {hint && <p className="text-xs text-muted-foreground">{hint}</p>}
+    </div>
+  );
+}

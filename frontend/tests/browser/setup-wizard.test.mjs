@@ -61,18 +61,20 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     await fill(page, 'Manager PIN', '9876');
     await page.getByRole('button', { name: 'Next' }).click();
 
-    // The screen lets a six-letter password pass; the back end's rules refuse it.
-    await page.getByText('Sample Data').first().waitFor();
-    await page.getByLabel('Start clean').click();
-    await page.getByRole('button', { name: 'Complete Setup' }).click();
-    await page.getByText('Setup failed').waitFor();
-    await page.getByText('Password must be at least 8 characters').waitFor();
-    assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: false } });
-
-    await page.getByRole('button', { name: 'Back' }).click();
+    // The account step checks the back end's password rules itself: the refusal stands
+    // under the field, the hint names the rules, and nothing is sent.
+    await page.getByRole('alert').filter({ hasText: 'Password must be at least 8 characters' }).waitFor();
+    await page.getByText('Password: at least 8 characters, with an uppercase letter, a lowercase letter and a number.').waitFor();
+    assert.equal(await page.getByText('Owner Account').count(), 1, 'still on the account step');
+    await page.screenshot({ path: join(artifactsDir, 'setup-account-refused.png'), fullPage: true });
+    await fill(page, 'Password', 'secret123');
+    await page.getByRole('alert').filter({ hasText: 'Password must contain at least one uppercase letter' }).waitFor();
     await fill(page, 'Password', 'Secret123');
     await fill(page, 'Confirm Password', 'Secret123');
     await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByText('Sample Data').first().waitFor();
+    await page.getByLabel('Start clean').click();
+    assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: false } });
     await page.getByRole('button', { name: 'Complete Setup' }).click();
 
     await page.getByText("You're all set!").waitFor();

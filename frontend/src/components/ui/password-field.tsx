@@ -20,7 +20,10 @@ export function VisibilityToggle({ shown, onToggle, label }: { shown: boolean; o
   );
 }
 
-/** A labelled password input, optionally with its own show/hide switch or one shared from outside. */
+/**
+ * A labelled password input, optionally with its own show/hide switch or one shared from
+ * outside, a hint under it, and the refusal of its value in place of the hint.
+ */
 export function PasswordField({
   id,
   label,
@@ -28,11 +31,13 @@ export function PasswordField({
   onChange,
   placeholder,
   hint,
+  error,
   autoComplete,
   toggle = false,
   shown,
   onToggle,
   autoFocus,
+  onBlur,
 }: {
   id: string;
   label: string;
@@ -40,15 +45,18 @@ export function PasswordField({
   onChange: (value: string) => void;
   placeholder?: string;
   hint?: string;
+  error?: string | null;
   autoComplete?: string;
   toggle?: boolean;
   shown?: boolean;
   onToggle?: () => void;
   autoFocus?: boolean;
+  onBlur?: () => void;
 }) {
   const [ownShown, setOwnShown] = useState(false);
   const visible = shown ?? ownShown;
   const flip = onToggle ?? (() => setOwnShown((s) => !s));
+  const noteId = `${id}-note`;
   return (
     <div className="space-y-2">
       <Label htmlFor={id}>{label}</Label>
@@ -61,11 +69,24 @@ export function PasswordField({
           autoFocus={autoFocus}
           placeholder={placeholder}
           value={value}
+          aria-invalid={error ? true : undefined}
+          aria-describedby={hint || error ? noteId : undefined}
           onChange={(e) => onChange(e.target.value)}
+          onBlur={onBlur}
         />
         {toggle && <VisibilityToggle shown={visible} onToggle={flip} label={label} />}
       </div>
-      {hint && <p className="text-xs text-muted-foreground">{hint}</p>}
+      {error ? (
+        <p id={noteId} role="alert" className="text-sm text-destructive dark:text-red-300">
+          {error}
+        </p>
+      ) : (
+        hint && (
+          <p id={noteId} className="text-xs text-muted-foreground">
+            {hint}
+          </p>
+        )
+      )}
     </div>
   );
 }

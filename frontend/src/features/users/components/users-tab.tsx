@@ -15,6 +15,7 @@ import { Spinner } from '@/components/ui/spinner';
 import type { Role } from '@/lib/auth/auth-store';
 import { useAssignableRoles, usePermissions } from '@/lib/auth/permissions';
 import type { CreateUserInput, UpdateUserInput, UserWithPermissions } from '@/lib/bindings';
+import { PASSWORD_RULES_HINT, passwordRuleError } from '@/lib/password-rules';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import {
   useCreateUserMutation,
@@ -72,6 +73,9 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
   const [shown, setShown] = useState(false);
   const [email, setEmail] = useState('');
   const [phone, setPhone] = useState('');
+  // The password's rules are told beside it once it has been left or submitted.
+  const [checkPassword, setCheckPassword] = useState(false);
+  const passwordProblem = checkPassword && password ? passwordRuleError(password) : null;
 
   // Each opening starts from a new form, however the last one was left.
   useEffect(() => {
@@ -84,11 +88,13 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
     setShown(false);
     setEmail('');
     setPhone('');
+    setCheckPassword(false);
   }, [open]);
 
   const submit = () => {
+    setCheckPassword(true);
+    if (passwordRuleError(password)) return;
     if (password !== confirm) return void toast.error('Passwords do not match');
-    if (password.length < 8) return void toast.error('Password must be at least 8 characters');
     const input: CreateUserInput = { username: username.trim(), displayName: displayName.trim(), password, role, email: optional(email), phone: optional(phone) };
     create.mutate(input, {
       onSuccess: () => {
@@ -112,7 +118,19 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
             <Label htmlFor="new-role">Role</Label>
             <RolePicker id="new-role" value={role} onChange={setRole} roles={roles} />
           </div>
-          <PasswordField id="new-password" label="Password" value={password} onChange={setPassword} autoComplete="new-password" toggle shown={shown} onToggle={() => setShown((s) => !s)} />
+          <PasswordField
+            id="new-password"
+            label="Password"
+            value={password}
+            onChange={setPassword}
+            onBlur={() => setCheckPassword(Boolean(password))}
+            autoComplete="new-password"
+            toggle
+            shown={shown}
+            onToggle={() => setShown((s) => !s)}
+            hint={PASSWORD_RULES_HINT}
+            error={passwordProblem}
+          />
           <PasswordField id="new-confirm" label="Confirm Password" value={confirm} onChange={setConfirm} autoComplete="new-password" shown={shown} />
           <TextField id="new-email" label="Email (optional)" type="email" value={email} onChange={setEmail} />
           <TextField id="new-phone" label="Phone (optional)" type="tel" value={phone} onChange={setPhone} />

@@ -16,6 +16,14 @@ import { notify } from '@/lib/notify';
 import { fallbackRoute } from './fallback-routes';
 import { useIdleTimer } from './use-idle-timer';
 
+/**
+ * A whole-window page that scrolls within the window when it is taller: the document
+ * itself never scrolls.
+ */
+export function ScrollPage({ children }: { children: ReactNode }) {
+  return <div className="h-full overflow-y-auto overscroll-contain">{children}</div>;
+}
+
 export function Waiting({ text }: { text: string }) {
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3 text-muted-foreground">
@@ -92,15 +100,27 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
 
   if (setup.isLoading) return <Waiting text="Loading..." />;
   // An unreadable status counts as a completed set-up.
-  if (setup.data && !setup.data.setupCompleted) return <SetupWizard />;
+  if (setup.data && !setup.data.setupCompleted) {
+    return (
+      <ScrollPage>
+        <SetupWizard />
+      </ScrollPage>
+    );
+  }
   if (!isInitialized) return <Waiting text="Loading..." />;
   if (session.isLoading) return <Waiting text="Validating session..." />;
-  if (!authenticated) return <LoginScreen restaurantName={settings?.restaurantName || undefined} />;
+  if (!authenticated) {
+    return (
+      <ScrollPage>
+        <LoginScreen restaurantName={settings?.restaurantName || undefined} />
+      </ScrollPage>
+    );
+  }
   if (!permitted) return <Waiting text="Redirecting..." />;
   return (
     <div className="flex h-full flex-col">
       <BackupFailureBanner />
-      <div className="min-h-0 flex-1" inert={locked ? true : undefined}>
+      <div className="min-h-0 flex-1 overflow-y-auto overscroll-contain" data-testid="screen-scroll" inert={locked ? true : undefined}>
         {children}
       </div>
       {locked && <LockScreen />}

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -130,6 +130,33 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
         await page.goto(`${fresh.base}${path}`);
         await page.getByText('Welcome to Tavolyn').waitFor();
       }
+      await context.close();
+    } finally {
+      fresh.stop();
+    }
+  });
+
+  // The account step fits the desktop's smallest window; a browser's may be lower still.
+  it('scrolls the account step by the mouse wheel to its "Next" in a window lower than the step', async () => {
+    const fresh = await startBrowserHost();
+    try {
+      const context = await chromium.browser.newContext({ viewport: { width: 1024, height: 560 } });
+      await fresh.enter(context);
+      const page = await context.newPage();
+      await page.goto(`${fresh.base}/`);
+      await page.getByRole('button', { name: 'Get Started' }).click();
+      await page.getByRole('button', { name: 'Next' }).click();
+      await fill(page, 'Restaurant Name', 'Spice Garden');
+      await page.getByRole('button', { name: 'Next' }).click();
+      await page.getByText('Owner Account').waitFor();
+      // Up to the step's first field (the last click left the page scrolled to its foot),
+      // then down to "Next".
+      await wheelToAndClick(page, page.getByText('Owner Account'), 'the heading');
+      const next = page.getByRole('button', { name: 'Next' });
+      assert.ok(await belowTheWindow(page, next), '"Next" starts out of view');
+      await wheelToAndClick(page, next, '"Next"');
+      await page.getByRole('alert').filter({ hasText: 'Display name is required' }).waitFor();
+      await page.screenshot({ path: join(artifactsDir, 'setup-account-1024x560.png') });
       await context.close();
     } finally {
       fresh.stop();

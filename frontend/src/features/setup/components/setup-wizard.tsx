@@ -363,7 +363,7 @@ export function SetupWizard() {
   const showBack = step !== 'welcome' && step !== 'done';
   const wide = 'min-h-12 min-w-[120px]';
   return (
-    <div className="flex min-h-full flex-col items-center justify-center overflow-auto p-6">
+    <div className="flex min-h-full flex-col items-center justify-center p-6">
       <div className="w-full max-w-lg">
         <StepIndicator current={step} />
         <Card>

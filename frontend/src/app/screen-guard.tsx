@@ -13,6 +13,7 @@ import { useSetupStatus } from '@/features/setup/hooks/use-setup';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useSessionCheck } from '@/lib/auth/session';
 import { notify } from '@/lib/notify';
+import { rememberedRestaurantName } from '@/lib/restaurant-name';
 import { fallbackRoute } from './fallback-routes';
 import { useIdleTimer } from './use-idle-timer';
 
@@ -110,9 +111,11 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
   if (!isInitialized) return <Waiting text="Loading..." />;
   if (session.isLoading) return <Waiting text="Validating session..." />;
   if (!authenticated) {
+    // The settings need a session: on a fresh page the name this page saw last stands in.
+    const name = settings?.restaurantName || rememberedRestaurantName() || undefined;
     return (
       <ScrollPage>
-        <LoginScreen restaurantName={settings?.restaurantName || undefined} />
+        <LoginScreen restaurantName={name} />
       </ScrollPage>
     );
   }

@@ -210,6 +210,33 @@ describe('sign-in screen', () => {
   });
 });
 
+describe('after signing out', () => {
+  it("leaves no notification of the session on the sign-in screen, which names the restaurant on a fresh page too", async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const first = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(first))) return;
+    await first.stop({ keepData: true });
+    runSql(first.dataDir, "UPDATE settings SET restaurant_name = 'Spice Garden' WHERE id = 1");
+    const h = await host({ dataDir: first.dataDir });
+    const { page, errors } = await open(h);
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await page.getByTestId('account-tab').getByRole('switch').click();
+    await notice(page, 'Alert sounds muted');
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await page.getByTestId('login-screen').waitFor();
+    // Gone with the session, well before its own 4 s would have run out.
+    await page.waitForFunction(() => !document.querySelector('[data-sonner-toast]'), null, { timeout: 1500 });
+    await page.getByRole('heading', { name: 'Spice Garden', exact: true }).waitFor();
+
+    await page.reload();
+    await page.getByTestId('login-screen').waitFor();
+    await page.getByRole('heading', { name: 'Spice Garden', exact: true }).waitFor();
+    await shot(page, 'login-after-reload');
+    assert.deepEqual(errors, []);
+  });
+});
+
 describe('route guard', () => {
   it('sends a signed-in user without the billing screen to their first permitted screen', async (t) => {
     if (!chromium) return t.skip('no browser host');

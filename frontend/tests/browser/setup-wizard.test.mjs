@@ -84,6 +84,8 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
 
     await page.getByRole('button', { name: 'Restart & Login' }).click();
     await page.getByTestId('login-screen').waitFor();
+    // The page just loaded, with no session to read the settings, names the restaurant.
+    await page.getByRole('heading', { name: 'Spice Garden', exact: true }).waitFor();
     assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: true } });
     const again = await invoke(page, 'complete_setup_wizard', {
       input: {

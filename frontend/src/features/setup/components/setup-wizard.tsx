@@ -8,6 +8,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { notify } from '@/lib/notify';
 import { PASSWORD_RULES_HINT } from '@/lib/password-rules';
 import { autostart } from '@/lib/platform';
+import { rememberRestaurantName } from '@/lib/restaurant-name';
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
 import { setupApi } from '../api';
 import { useCompleteSetup, useScanForPrimary } from '../hooks/use-setup';
@@ -151,6 +152,7 @@ export function SetupWizard() {
     const input = buildSetupInput(restaurant, account, sampleData === 'keep', terminalName);
     complete.mutate(input, {
       onSuccess: async (result) => {
+        rememberRestaurantName(input.restaurantName);
         await autostart.enable().catch(() => undefined);
         setRecoveryKey(result.recoveryKey);
         setStep('done');

@@ -9,7 +9,8 @@ import { ScreenGuard, Waiting } from './screen-guard';
 import { SessionControls } from './session-controls';
 
 const SignedInHome = lazy(() => import('./signed-in-home'));
-const UiKitShowcase = lazy(() => import('./ui-kit-showcase'));
+// Development builds only: the production bundle holds neither the route nor the page.
+const UiKitShowcase = import.meta.env.MODE === 'production' ? null : lazy(() => import('./ui-kit-showcase'));
 
 function KitchenDisplay() {
   const { station } = useParams();
@@ -58,5 +59,5 @@ export const routes: RouteObject[] = [
   { path: '/audit', element: <ScreenGuard screen="audit"><ScreenPlaceholder title="Audit Log" /></ScreenGuard> },
   { path: '/kds', element: <KdsRoute><KitchenDisplay /></KdsRoute> },
   { path: '/kds/:station', element: <KdsRoute><KitchenDisplay /></KdsRoute> },
-  { path: '/ui-kit', element: <Lazy><UiKitShowcase /></Lazy> },
+  ...(UiKitShowcase ? [{ path: '/ui-kit', element: <Lazy><UiKitShowcase /></Lazy> }] : []),
 ];

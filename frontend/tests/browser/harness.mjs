@@ -1,7 +1,7 @@
 // Starts a server for the built front end and a headless Chromium to drive it.
 // Only loopback is used; Chromium is Debian's, never a downloaded one.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -93,10 +93,26 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
   };
 }
 
-/** Vite's preview server over frontend/dist. */
-export async function startPreviewServer() {
+const viteBin = join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js');
+
+/**
+ * A development build of the front end in a folder of its own, for what only development
+ * builds carry (the UI-kit showcase). The caller removes the folder.
+ */
+export function buildDevelopmentBundle() {
+  const outDir = mkdtempSync(join(tmpdir(), 'tavolyn-dev-bundle-'));
+  execFileSync(process.execPath, [viteBin, 'build', '--mode', 'development', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: frontendDir,
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  return outDir;
+}
+
+/** Vite's preview server over frontend/dist, or over `outDir`. */
+export async function startPreviewServer({ outDir } = {}) {
   const port = await freePort();
-  const child = spawn(process.execPath, [join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js'), 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
+  const folder = outDir ? ['--outDir', outDir] : [];
+  const child = spawn(process.execPath, [viteBin, 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort', ...folder], {
     cwd: frontendDir,
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -1,10 +1,8 @@
-// The one query-key scheme: a key is [root, sub-key, ...parameters], its root the family
-// of one feature's data. Each feature builds its keys beside its API object with
-// `queryKey`; events and mutations mark a whole family stale by its root. The roots live
-// here, not in the features, because one feature's change may stale another's family
+// The one query-key scheme: a key is [root, sub-key, ...parameters], its root naming the
+// family of one feature's data. Each feature builds its keys beside its API object with
+// `queryKey`; events and mutations mark a whole family stale by its root key. The roots
+// live here, not in the features, because one feature's change may stale another's family
 // (a payment stales the orders and the tables) and features do not import each other.
-import type { QueryClient } from '@tanstack/react-query';
-
 export const QUERY_ROOTS = {
   menu: 'menu',
   stations: 'stations',
@@ -54,9 +52,4 @@ export type QueryRoot = (typeof QUERY_ROOTS)[keyof typeof QUERY_ROOTS];
 /** [root, ...parts]: `queryKey(QUERY_ROOTS.users, 'detail', id)`; the root alone names the family. */
 export function queryKey<R extends QueryRoot, const P extends readonly unknown[]>(root: R, ...parts: P): readonly [R, ...P] {
   return [root, ...parts];
-}
-
-/** Marks every query under each root stale. */
-export function invalidateRoots(client: QueryClient, ...roots: QueryRoot[]): Promise<void> {
-  return Promise.all(roots.map((root) => client.invalidateQueries({ queryKey: [root] }))).then(() => undefined);
 }

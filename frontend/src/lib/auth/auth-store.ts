@@ -1,3 +1,6 @@
+// The session store: who is signed in, with which token and permissions, until when. It
+// lives in lib/ because every feature reads it; the command layer takes its token from
+// here through session-token.ts.
 import { create } from 'zustand';
 import type { LoginResult, User } from '@/lib/bindings';
 import { setSessionTokenSource } from '@/lib/session-token';
@@ -9,7 +12,9 @@ export type Role = 'owner' | 'manager' | 'cashier' | 'waiter' | 'kitchen' | 'bar
  * The signed-in user as the session keeps it: the user record of the sign-in, whose
  * members beyond these four a session file written by an earlier version may lack.
  */
-export type SessionUser = Pick<User, 'id' | 'username' | 'displayName'> & { role: Role } & Partial<Omit<User, 'id' | 'username' | 'displayName' | 'role'>>;
+export type SessionUser = Pick<User, 'id' | 'username' | 'displayName'> & { role: Role } & Partial<
+  Omit<User, 'id' | 'username' | 'displayName' | 'role'>
+>;
 
 /** The answer of login, pin_login and validate_session, as the store holds it. */
 export type Session = Omit<LoginResult, 'user'> & { user: SessionUser };

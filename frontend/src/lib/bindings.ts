@@ -1,9 +1,106 @@
 // Generated from the back end's declarations by `make bindings`; do not edit.
 // Every command's arguments and result, and the records and enumerations they use.
 
+export interface AddOrderItemInput {
+  itemId: string;
+  variantId?: string | null;
+  quantity: number;
+  notes?: string | null;
+  addonIds?: string[] | null;
+  idempotencyKey?: string | null;
+}
+
+export interface AddPOItemInput {
+  stockItemId: string;
+  orderedQuantity: number;
+  unitCost: number;
+  taxRate?: number | null;
+  notes?: string | null;
+}
+
+export interface AmendZReportInput {
+  declaredCash: number;
+  reason: string;
+  denominationBreakdown?: string | null;
+}
+
+export interface ApplicableHours {
+  start: string;
+  end: string;
+}
+
+export interface ApplyBillDiscountInput {
+  discountType: string;
+  discountValue: number;
+  reasonId?: string | null;
+  reasonText?: string | null;
+  managerPin?: string | null;
+}
+
+export interface ApplyCouponInput {
+  couponCode: string;
+  customerPhone?: string | null;
+}
+
+export interface ApplyItemDiscountInput {
+  discountType: string;
+  discountValue: number;
+  reasonId: string;
+  reasonText?: string | null;
+  managerPin?: string | null;
+}
+
 export interface AssignRoleInput {
   userId: string;
   roleId: string;
+}
+
+export interface AuditLogFilter {
+  userId?: string | null;
+  action?: string | null;
+  entityType?: string | null;
+  dateFrom?: string | null;
+  dateTo?: string | null;
+  limit?: number | null;
+}
+
+export interface BarMappingItemCreate {
+  mappingId: string;
+  editedName: string;
+}
+
+export interface CancelKotInput {
+  reason: string;
+  managerPin?: string | null;
+}
+
+export interface CancelOrderInput {
+  reason: string;
+  managerPin?: string | null;
+  reasonCode?: string | null;
+  refundMethod?: string | null;
+}
+
+export interface CancelOrderItemInput {
+  reason: string;
+  managerPin?: string | null;
+  cancelQty?: number | null;
+}
+
+export interface CartItemForEvaluation {
+  orderItemId: string;
+  itemId: string;
+  categoryId: string;
+  quantity: number;
+  unitPrice: number;
+  totalPrice: number;
+}
+
+export interface CashEntryInput {
+  entryType: string;
+  amount: number;
+  reason: string;
+  notes?: string | null;
 }
 
 export interface ChangePasswordInput {
@@ -11,10 +108,284 @@ export interface ChangePasswordInput {
   newPassword: string;
 }
 
+export interface CloseShiftInput {
+  closingCash: number;
+  notes?: string | null;
+}
+
+export interface CloseZReportInput {
+  declaredCash: number;
+  notes?: string | null;
+  denominationBreakdown?: string | null;
+}
+
+export interface CompItemInput {
+  reason: string;
+  managerPin?: string | null;
+}
+
+export type ConnectionType = 'usb' | 'network';
+
+export interface CreateAddonInput {
+  itemId: string;
+  name: string;
+  price: number;
+  addonGroup?: string | null;
+  maxSelection?: number | null;
+}
+
+export interface CreateBarTransferMappingInput {
+  phpItemId: number;
+  localStockItemId: string;
+}
+
+export interface CreateCategoryInput {
+  name: string;
+  shortName?: string | null;
+  parentId?: string | null;
+  displayOrder?: number | null;
+  isActive?: boolean | null;
+  taxRate?: number | null;
+  isAlcohol?: boolean | null;
+}
+
+export interface CreateCustomerInput {
+  phone: string;
+  name: string;
+  email?: string | null;
+  notes?: string | null;
+  consentMarketing?: boolean | null;
+}
+
+export interface CreateFoodWasteCategoryInput {
+  name: string;
+  description?: string | null;
+  sortOrder?: number | null;
+}
+
+export interface CreateGatewayRateInput {
+  paymentMethod: string;
+  gatewayName?: string | null;
+  ratePercent: number;
+  perTxnFee: number;
+  cardNetwork?: string | null;
+}
+
+export interface CreateItemMappingInput {
+  platform: string;
+  platformItemId: string;
+  platformItemName?: string | null;
+  localItemId: string;
+  localVariantId?: string | null;
+}
+
+export interface CreateKitchenStationInput {
+  name: string;
+  displayName: string;
+}
+
+export interface CreateKotInput {
+  orderId: string;
+  orderItemIds?: string[] | null;
+}
+
+export interface CreateManualAggregatorOrderInput {
+  platform: string;
+  platformOrderId: string;
+  platformOrderNumber?: string | null;
+  paymentMode: string;
+  orderType?: string | null;
+  customerName?: string | null;
+  customerPhone?: string | null;
+  deliveryAddress?: string | null;
+  deliveryInstructions?: string | null;
+  notes?: string | null;
+  platformDiscount?: number | null;
+  items: ManualAggregatorOrderItemInput[];
+}
+
+export interface CreateMenuItemInput {
+  categoryId: string;
+  name: string;
+  shortName?: string | null;
+  description?: string | null;
+  price: number;
+  taxRate?: number | null;
+  isVeg?: boolean | null;
+  station?: string | null;
+  preparationTime?: number | null;
+  displayOrder?: number | null;
+  imagePath?: string | null;
+  containsNuts?: boolean | null;
+  containsGluten?: boolean | null;
+  containsDairy?: boolean | null;
+  containsShellfish?: boolean | null;
+  containsEggs?: boolean | null;
+  containsSoy?: boolean | null;
+  containsSesame?: boolean | null;
+  isVegan?: boolean | null;
+  hsnCode?: string | null;
+  isBarItem?: boolean | null;
+  consumptionModel?: string | null;
+}
+
+export interface CreateOfferInput {
+  name: string;
+  description?: string | null;
+  offerType: string;
+  priority?: number | null;
+  validFrom: string;
+  validUntil?: string | null;
+  applicableDays?: string[] | null;
+  applicableHours?: ApplicableHours | null;
+  applicableOrderTypes?: string[] | null;
+  minOrderAmount?: number | null;
+  maxDiscountAmount?: number | null;
+  newCustomersOnly?: boolean | null;
+  usageLimit?: number | null;
+  perCustomerLimit?: number | null;
+  autoApply?: boolean | null;
+  rules: CreateOfferRuleInput[];
+  rewards: CreateOfferRewardInput[];
+}
+
+export interface CreateOfferRewardInput {
+  rewardType: string;
+  itemId?: string | null;
+  categoryId?: string | null;
+  discountType?: string | null;
+  discountValue?: number | null;
+  quantity?: number | null;
+  applyTo?: string | null;
+}
+
+export interface CreateOfferRuleInput {
+  ruleType: string;
+  itemId?: string | null;
+  categoryId?: string | null;
+  minQuantity?: number | null;
+  minAmount?: number | null;
+  ruleOrder?: number | null;
+}
+
+export interface CreateOrderInput {
+  orderType: string;
+  paymentMode?: string | null;
+  tableNumber?: string | null;
+  customerId?: string | null;
+  customerName?: string | null;
+  customerPhone?: string | null;
+  customerGstin?: string | null;
+  loyaltyPointsToRedeem?: number | null;
+  source?: string | null;
+  serviceChargeOverride?: number | null;
+  packagingChargeOverride?: number | null;
+  reservationId?: string | null;
+}
+
+export interface CreatePaymentInput {
+  orderId: string;
+  amount: number;
+  paymentMethod: string;
+  referenceNumber?: string | null;
+  receivedAmount?: number | null;
+  cashierId?: string | null;
+  idempotencyKey?: string | null;
+  skipKotCheck?: boolean | null;
+  gatewayName?: string | null;
+  cardLastFour?: string | null;
+  cardType?: string | null;
+  cardNetwork?: string | null;
+  bankReference?: string | null;
+  authorizationCode?: string | null;
+  creditNotes?: string | null;
+}
+
+export interface CreatePurchaseOrderInput {
+  supplierId: string;
+  orderDate: string;
+  expectedDate?: string | null;
+  notes?: string | null;
+}
+
+export interface CreateReconInput {
+  platform: string;
+  startDate: string;
+  endDate: string;
+  filename: string;
+}
+
+export interface CreateReservationInput {
+  customerName: string;
+  customerPhone: string;
+  partySize: number;
+  reservationDate: string;
+  reservationTime: string;
+  tableId?: string | null;
+  specialRequests?: string | null;
+  notes?: string | null;
+}
+
 export interface CreateRoleInput {
   name: string;
   description?: string | null;
   permissionIds: string[];
+}
+
+export interface CreateSpecialInstructionInput {
+  label: string;
+}
+
+export interface CreateStockItemInput {
+  name: string;
+  sku?: string | null;
+  unit: string;
+  currentStock?: number | null;
+  minimumStock?: number | null;
+  costPerUnit?: number | null;
+  supplierId?: string | null;
+  expiryDate?: string | null;
+  locationId?: string | null;
+  reason?: string | null;
+  storageLocation?: string | null;
+  notes?: string | null;
+  isLiquor?: boolean | null;
+  bottleSizeMl?: number | null;
+  defaultPegMl?: number | null;
+  alcoholPercentage?: number | null;
+  sealedBottles?: number | null;
+  openBottles?: OpenBottleInput[] | null;
+  openingDate?: string | null;
+}
+
+export interface CreateStockItemsFromBarMappingsInput {
+  items: BarMappingItemCreate[];
+  unit: string;
+  locationId: string;
+}
+
+export interface CreateStorageLocationInput {
+  name: string;
+  description?: string | null;
+  displayOrder?: number | null;
+}
+
+export interface CreateSupplierInput {
+  name: string;
+  contactPerson?: string | null;
+  phone?: string | null;
+  email?: string | null;
+  address?: string | null;
+  gstNumber?: string | null;
+  paymentTerms?: string | null;
+  notes?: string | null;
+}
+
+export interface CreateUnitInput {
+  name: string;
+  symbol: string;
+  category?: string | null;
+  displayOrder?: number | null;
 }
 
 export interface CreateUserInput {
@@ -25,6 +396,113 @@ export interface CreateUserInput {
   pin?: string | null;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface CreateVariantInput {
+  itemId: string;
+  name: string;
+  priceModifier: number;
+  isDefault?: boolean | null;
+  displayOrder?: number | null;
+}
+
+export interface CreateWaitlistInput {
+  customerName: string;
+  customerPhone?: string | null;
+  partySize: number;
+  notes?: string | null;
+}
+
+export interface CustomerFilter {
+  search?: string | null;
+  isActive?: boolean | null;
+}
+
+export interface CustomerListInput {
+  search?: string | null;
+  limit?: number | null;
+  offset?: number | null;
+  sortBy?: string | null;
+  sortOrder?: string | null;
+}
+
+export interface DrinkRecipeIngredientInput {
+  stockItemId: string;
+  quantityMl: number;
+  isPrimary?: boolean | null;
+}
+
+export interface FoodWastageFilterFull {
+  locationId?: string | null;
+  status?: string | null;
+  categoryId?: string | null;
+  dateFrom?: string | null;
+  dateTo?: string | null;
+  limit?: number | null;
+}
+
+export interface IncomingAggregatorOrder {
+  platformOrderId: string;
+  platform: string;
+  platformOrderNumber?: string | null;
+  paymentMode: string;
+  totalAmount: number;
+  items: IncomingOrderItem[];
+  customer?: IncomingCustomerInfo | null;
+  deliveryAddress?: IncomingDeliveryAddress | null;
+  specialInstructions?: string | null;
+  estimatedPrepTime?: number | null;
+  estimatedDeliveryTime?: string | null;
+  platformCommission?: number | null;
+  platformData?: string | null;
+  placedAt: string;
+}
+
+export interface IncomingCustomerInfo {
+  name: string;
+  phone?: string | null;
+}
+
+export interface IncomingDeliveryAddress {
+  addressLine: string;
+  landmark?: string | null;
+  city?: string | null;
+  pincode?: string | null;
+  instructions?: string | null;
+}
+
+export interface IncomingOrderItem {
+  platformItemId: string;
+  name: string;
+  quantity: number;
+  unitPrice: number;
+  totalPrice: number;
+  variantName?: string | null;
+  addons?: string[] | null;
+  notes?: string | null;
+}
+
+export interface JoinSetupInput {
+  primaryAddress: string;
+  managerPin: string;
+  terminalName: string;
+  role?: string | null;
+}
+
+export interface LinkAggregatorOrderInput {
+  orderId: string;
+  platform: string;
+  platformOrderId: string;
+  platformOrderNumber?: string | null;
+  customerName?: string | null;
+  customerPhone?: string | null;
+  deliveryAddress?: string | null;
+  deliveryInstructions?: string | null;
+}
+
+export interface LinkToCloudInput {
+  orgLinkCode: string;
+  apiUrl: string;
 }
 
 export interface LoginInput {
@@ -46,6 +524,107 @@ export interface LoginUser {
   role: string;
 }
 
+export interface ManualAggregatorOrderItemInput {
+  itemId: string;
+  variantId?: string | null;
+  quantity: number;
+  notes?: string | null;
+  addonIds?: string[] | null;
+  unitPriceOverride?: number | null;
+}
+
+export interface MergeTablesInput {
+  sourceTableIds: string[];
+  targetTableId: string;
+}
+
+export interface MigrateInstructionsInput {
+  labels: string[];
+}
+
+export interface OfferEvaluationContext {
+  orderType: string;
+  subtotal: number;
+  customerPhone?: string | null;
+  isNewCustomer?: boolean | null;
+  hasManualDiscount: boolean;
+  hasCoupon: boolean;
+  hasItemDiscount?: boolean | null;
+}
+
+export interface OfferFilter {
+  offerType?: string | null;
+  isActive?: boolean | null;
+  includeExpired?: boolean | null;
+}
+
+export interface OpenBottleFilter {
+  locationId?: string | null;
+  stockItemId?: string | null;
+  status?: string | null;
+}
+
+export interface OpenBottleInput {
+  remainingMl: number;
+  notes?: string | null;
+}
+
+export interface OpenNewBottleInput {
+  stockItemId: string;
+  locationId: string;
+  notes?: string | null;
+}
+
+export interface OpenShiftInput {
+  openingCash: number;
+}
+
+export interface OpeningStockRow {
+  name: string;
+  sku?: string | null;
+  unitName: string;
+  quantity: number;
+  costPerUnit: number;
+  locationName?: string | null;
+  batchNumber?: string | null;
+  batchExpiryDate?: string | null;
+}
+
+export interface OverrideChargeInput {
+  chargeType: string;
+  overrideAmount: number;
+  reason?: string | null;
+  managerPin?: string | null;
+}
+
+export type PaperWidth = 'width58mm' | 'width80mm';
+
+export interface PartialRefundInput {
+  reason: string;
+  managerPin: string;
+  items: PartialRefundItem[];
+  reasonCode?: string | null;
+  refundServiceCharge?: boolean | null;
+  refundPackagingCharge?: boolean | null;
+  refundMethod?: string | null;
+}
+
+export interface PartialRefundItem {
+  orderItemId: string;
+  quantity: number;
+}
+
+export interface PayoutRowInput {
+  platformOrderId: string;
+  orderDate?: string | null;
+  orderAmount: number;
+  commissionAmount: number;
+  payoutAmount: number;
+  otherDeductions: number;
+  rawData?: string | null;
+  rowNumber?: number | null;
+}
+
 export interface Permission {
   id: string;
   code: string;
@@ -54,9 +633,166 @@ export interface Permission {
   description: string | null;
 }
 
+export interface PhysicalCountHistoryFilter {
+  locationId?: string | null;
+  status?: string | null;
+  limit?: number | null;
+}
+
 export interface PinLoginInput {
   username: string;
   pin: string;
+}
+
+export interface PrinterConfig {
+  name: string;
+  connectionType: ConnectionType;
+  address: string;
+  paperWidth: PaperWidth;
+  station?: string | null;
+  isActive: boolean;
+}
+
+export interface ReceivePOItemInput {
+  itemId: string;
+  receivedQuantity: number;
+  batchNumber?: string | null;
+  batchExpiryDate?: string | null;
+}
+
+export interface RecipeIngredientInput {
+  stockItemId: string;
+  quantity: number;
+  unit: string;
+  notes?: string | null;
+}
+
+export interface RecordAdjustmentInput {
+  stockItemId: string;
+  newQuantity: number;
+  locationId: string;
+  reason: string;
+  notes?: string | null;
+  createdBy?: string | null;
+  idempotencyKey: string;
+}
+
+export interface RecordCreditPaymentInput {
+  customerId: string;
+  amount: number;
+  paymentMethod: string;
+  referenceNumber?: string | null;
+  notes?: string | null;
+  idempotencyKey: string;
+}
+
+export interface RecordFoodWastageInput {
+  stockItemId: string;
+  locationId: string;
+  categoryId: string;
+  quantity: number;
+  reason: string;
+  notes?: string | null;
+  photoPath?: string | null;
+}
+
+export interface RecordPhysicalCountItemInput {
+  physicalCountId: string;
+  stockItemId: string;
+  openBottleId?: string | null;
+  countType: string;
+  sealedCount?: number | null;
+  tenthsLevel?: number | null;
+  notes?: string | null;
+}
+
+export interface RecordSettlementInput {
+  settlementDate: string;
+  paymentMethod: string;
+  gatewayName?: string | null;
+  settledAmount: number;
+  gatewayFees: number;
+  bankReference?: string | null;
+  notes?: string | null;
+  status?: string | null;
+  warningsAcknowledged?: string[] | null;
+}
+
+export interface RecordStockInInput {
+  stockItemId: string;
+  quantity: number;
+  locationId: string;
+  unitCost?: number | null;
+  reason: string;
+  referenceType?: string | null;
+  referenceId?: string | null;
+  notes?: string | null;
+  createdBy?: string | null;
+  idempotencyKey: string;
+  batchNumber?: string | null;
+  batchExpiryDate?: string | null;
+}
+
+export interface RecordStockOutInput {
+  stockItemId: string;
+  quantity: number;
+  locationId: string;
+  reason: string;
+  notes?: string | null;
+  createdBy?: string | null;
+  idempotencyKey: string;
+}
+
+export interface RecordTransferInput {
+  stockItemId: string;
+  quantity: number;
+  fromLocationId: string;
+  toLocationId: string;
+  notes?: string | null;
+  createdBy?: string | null;
+  idempotencyKey: string;
+}
+
+export interface RecordWastageInput {
+  stockItemId: string;
+  openBottleId?: string | null;
+  locationId: string;
+  wastageType: string;
+  quantityMl: number;
+  quantityBottles?: number | null;
+  reason: string;
+  notes?: string | null;
+  photoPath?: string | null;
+}
+
+export interface RedemptionCheckInput {
+  customerId: string;
+  pointsToRedeem: number;
+  orderGrandTotal: number;
+}
+
+export interface RefundOrderInput {
+  reason: string;
+  managerPin: string;
+  reasonCode?: string | null;
+  refundMethod?: string | null;
+}
+
+export interface ReorderSpecialInstructionsInput {
+  ids: string[];
+}
+
+export interface ReversePOReceiptInput {
+  purchaseOrderId: string;
+  items: ReversePOReceiptItemInput[];
+  managerPin: string;
+  idempotencyKey: string;
+}
+
+export interface ReversePOReceiptItemInput {
+  poItemId: string;
+  quantity: number;
+  reason: string;
 }
 
 export interface Role {
@@ -71,6 +807,38 @@ export interface Role {
 export interface RoleWithPermissions {
   role: Role;
   permissions: Permission[];
+}
+
+export interface SaveCashDeclarationInput {
+  date: string;
+  denominations: string;
+  declaredTotal: number;
+  expectedCash: number;
+  variance: number;
+  notes?: string | null;
+}
+
+export interface SaveDrinkRecipeInput {
+  id?: string | null;
+  menuItemId: string;
+  variantId?: string | null;
+  consumptionType: string;
+  ingredients: DrinkRecipeIngredientInput[];
+}
+
+export interface SeatReservationInput {
+  tableId?: string | null;
+}
+
+export interface SetBarTransferCursorInput {
+  cursorId: number;
+}
+
+export interface SetLocationStockInput {
+  stockItemId: string;
+  locationId: string;
+  quantity: number;
+  minimumStock?: number | null;
 }
 
 export interface SetPinInput {
@@ -225,6 +993,50 @@ export interface SetupWizardResult {
   recoveryKey: string;
 }
 
+export interface SplitTableInput {
+  tableId: string;
+  orderItemIds: string[];
+  targetTableId?: string | null;
+}
+
+export interface StartPhysicalCountInput {
+  locationId: string;
+  notes?: string | null;
+}
+
+export interface StockItemFilter {
+  search?: string | null;
+  supplierId?: string | null;
+  lowStockOnly?: boolean | null;
+  isActive?: boolean | null;
+  isLiquor?: boolean | null;
+}
+
+export interface StockMovementFilter {
+  stockItemId?: string | null;
+  movementType?: string | null;
+  locationId?: string | null;
+  dateFrom?: string | null;
+  dateTo?: string | null;
+  offset?: number | null;
+  limit?: number | null;
+  batchNumber?: string | null;
+}
+
+export interface TerminalConfig {
+  terminalId: string;
+  terminalName: string;
+  role: TerminalRole;
+  primaryAddress?: string | null;
+  backupAddress?: string | null;
+  websocketPort: number;
+  restPort: number;
+  createdAt?: string | null;
+  updatedAt?: string | null;
+}
+
+export type TerminalRole = 'primary' | 'backup' | 'client';
+
 export interface TestUserInput {
   username: string;
   password: string;
@@ -235,11 +1047,176 @@ export interface TestUserInput {
   phone?: string | null;
 }
 
+export interface UpdateAddonInput {
+  name?: string | null;
+  price?: number | null;
+  addonGroup?: string | null;
+  maxSelection?: number | null;
+}
+
+export interface UpdateAggregatorConfigInput {
+  apiKey?: string | null;
+  apiSecret?: string | null;
+  webhookSecret?: string | null;
+  restaurantId?: string | null;
+  enabled?: boolean | null;
+  autoAccept?: boolean | null;
+  autoAcceptDelaySeconds?: number | null;
+  outletStatus?: string | null;
+}
+
+export interface UpdateBarTransferConfigInput {
+  apiUrl?: string | null;
+  apiKey?: string | null;
+  barLocationId?: string | null;
+}
+
+export interface UpdateCategoryInput {
+  name?: string | null;
+  shortName?: string | null;
+  parentId?: string | null;
+  displayOrder?: number | null;
+  isActive?: boolean | null;
+  taxRate?: number | null;
+  isAlcohol?: boolean | null;
+}
+
+export interface UpdateCustomerInput {
+  name?: string | null;
+  email?: string | null;
+  notes?: string | null;
+  consentMarketing?: boolean | null;
+}
+
+export interface UpdateDiscountLimitsInput {
+  maxDiscountPercent?: number | null;
+  maxDiscountAmount?: number | null;
+  discountApprovalThreshold?: number | null;
+}
+
+export interface UpdateFoodWasteCategoryInput {
+  name?: string | null;
+  description?: string | null;
+  sortOrder?: number | null;
+}
+
+export interface UpdateGatewayRateInput {
+  ratePercent?: number | null;
+  perTxnFee?: number | null;
+}
+
+export interface UpdateKitchenStationInput {
+  displayName?: string | null;
+  sortOrder?: number | null;
+  isActive?: boolean | null;
+}
+
+export interface UpdateKotItemStatusInput {
+  status: string;
+}
+
+export interface UpdateKotPriorityInput {
+  priority: string;
+}
+
+export interface UpdateKotStatusInput {
+  status: string;
+}
+
+export interface UpdateLoyaltySettingsInput {
+  loyaltyEnabled?: boolean | null;
+  pointsPerRupee?: number | null;
+  redemptionRate?: number | null;
+  maxRedemptionPercent?: number | null;
+  pointsExpiryMonths?: number | null;
+}
+
+export interface UpdateMenuItemInput {
+  categoryId?: string | null;
+  name?: string | null;
+  shortName?: string | null;
+  description?: string | null;
+  price?: number | null;
+  taxRate?: number | null;
+  isVeg?: boolean | null;
+  isAvailable?: boolean | null;
+  station?: string | null;
+  preparationTime?: number | null;
+  displayOrder?: number | null;
+  imagePath?: string | null;
+  containsNuts?: boolean | null;
+  containsGluten?: boolean | null;
+  containsDairy?: boolean | null;
+  containsShellfish?: boolean | null;
+  containsEggs?: boolean | null;
+  containsSoy?: boolean | null;
+  containsSesame?: boolean | null;
+  isVegan?: boolean | null;
+  hsnCode?: string | null;
+}
+
+export interface UpdateOfferInput {
+  name?: string | null;
+  description?: string | null;
+  priority?: number | null;
+  validFrom?: string | null;
+  validUntil?: string | null;
+  applicableDays?: string[] | null;
+  applicableHours?: ApplicableHours | null;
+  applicableOrderTypes?: string[] | null;
+  minOrderAmount?: number | null;
+  maxDiscountAmount?: number | null;
+  newCustomersOnly?: boolean | null;
+  usageLimit?: number | null;
+  perCustomerLimit?: number | null;
+  autoApply?: boolean | null;
+  isActive?: boolean | null;
+}
+
+export interface UpdateOrderInput {
+  status?: string | null;
+  discountAmount?: number | null;
+  discountReason?: string | null;
+  notes?: string | null;
+  customerId?: string | null;
+  customerName?: string | null;
+  customerPhone?: string | null;
+  customerGstin?: string | null;
+}
+
 export interface UpdateProfileInput {
   displayName?: string | null;
   email?: string | null;
   phone?: string | null;
   alertSoundEnabled?: boolean | null;
+}
+
+export interface UpdatePurchaseOrderInput {
+  expectedDate?: string | null;
+  notes?: string | null;
+  discountAmount?: number | null;
+}
+
+export interface UpdateReconResultInput {
+  resolutionStatus: string;
+  disputeReason?: string | null;
+  resolutionNotes?: string | null;
+}
+
+export interface UpdateReservationInput {
+  customerName?: string | null;
+  customerPhone?: string | null;
+  partySize?: number | null;
+  reservationDate?: string | null;
+  reservationTime?: string | null;
+  tableId?: string | null;
+  specialRequests?: string | null;
+  notes?: string | null;
+}
+
+export interface UpdateReservationStatusInput {
+  status: string;
+  cancelReason?: string | null;
 }
 
 export interface UpdateRoleInput {
@@ -248,12 +1225,201 @@ export interface UpdateRoleInput {
   permissionIds?: string[] | null;
 }
 
+export interface UpdateSettingsInput {
+  appName?: string | null;
+  restaurantName?: string | null;
+  address?: string | null;
+  phone?: string | null;
+  gstNumber?: string | null;
+  fssaiNumber?: string | null;
+  currency?: string | null;
+  locale?: string | null;
+  taxInclusive?: boolean | null;
+  serviceChargeType?: string | null;
+  serviceChargePercent?: number | null;
+  serviceChargeAmount?: number | null;
+  applyServiceChargeDineIn?: boolean | null;
+  applyServiceChargeTakeaway?: boolean | null;
+  applyServiceChargeDelivery?: boolean | null;
+  packagingCharge?: number | null;
+  applyPackagingChargeDineIn?: boolean | null;
+  applyPackagingChargeTakeaway?: boolean | null;
+  applyPackagingChargeDelivery?: boolean | null;
+  roundOffTo?: number | null;
+  billPrefix?: string | null;
+  kotPrefix?: string | null;
+  printerBill?: string | null;
+  printerKot?: string | null;
+  billPaperWidth?: string | null;
+  kotPaperWidth?: string | null;
+  requirePinForVoid?: boolean | null;
+  requirePinForRefund?: boolean | null;
+  maxDiscountPercent?: number | null;
+  maxDiscountAmount?: number | null;
+  discountApprovalThreshold?: number | null;
+  enableDineIn?: boolean | null;
+  enableTakeaway?: boolean | null;
+  enableDelivery?: boolean | null;
+  autoDeductionEnabled?: boolean | null;
+  lowStockAlertEnabled?: boolean | null;
+  kdsWarningThreshold?: number | null;
+  kdsOverdueThreshold?: number | null;
+  kdsHeartbeatInterval?: number | null;
+  kdsInactivityTimeout?: number | null;
+  kdsMaxConnections?: number | null;
+  kotReadySoundEnabled?: boolean | null;
+  kotAutoCompleteMinutes?: number | null;
+  loyaltyEnabled?: boolean | null;
+  pointsPerRupee?: number | null;
+  redemptionRate?: number | null;
+  maxRedemptionPercent?: number | null;
+  pointsExpiryMonths?: number | null;
+  waiterCanProcessPayment?: boolean | null;
+  cashierDiscountLimitPercent?: number | null;
+  kitchenCanViewInventory?: boolean | null;
+  requirePinForComp?: boolean | null;
+  autoExportEnabled?: boolean | null;
+  autoExportPath?: string | null;
+  autoExportFormats?: string | null;
+  autoExportReports?: string | null;
+  warnKotNotReady?: boolean | null;
+  requireGstinForPayment?: boolean | null;
+  requireReceiptPrint?: boolean | null;
+  stateCode?: string | null;
+  sacCode?: string | null;
+  billFooterText?: string | null;
+  skipTaxForAggregators?: boolean | null;
+  liquorVatRate?: number | null;
+  defaultGstRate?: number | null;
+  taxRegime?: string | null;
+  vatRate?: number | null;
+  vatReducedRate?: number | null;
+  stateTaxRate?: number | null;
+  cityTaxRate?: number | null;
+  countyTaxRate?: number | null;
+  alcoholAdditionalTaxRate?: number | null;
+  taxIdentificationNumber?: string | null;
+  taxRegion?: string | null;
+  foodWastageDailyThreshold?: number | null;
+  wastageThresholdSpillage?: number | null;
+  wastageThresholdBreakage?: number | null;
+  wastageThresholdComp?: number | null;
+  wastageThresholdTasting?: number | null;
+  wastageThresholdExpired?: number | null;
+  wastageThresholdOther?: number | null;
+  tokenSlipEnabled?: boolean | null;
+  tokenSlipMode?: string | null;
+  tokenSlipForTakeaway?: boolean | null;
+  tokenSlipForDelivery?: boolean | null;
+  tokenSlipForDineIn?: boolean | null;
+  printerCounter?: string | null;
+  counterPaperWidth?: string | null;
+  autoLockTimeoutMinutes?: number | null;
+  printPreviewEnabled?: boolean | null;
+  upiId?: string | null;
+  upiQrOnBill?: boolean | null;
+  backupEnabled?: boolean | null;
+  backupFolderPath?: string | null;
+  backupRetentionCount?: number | null;
+  backupIntervalHours?: number | null;
+  defaultLoginMode?: string | null;
+  showAggregatorButton?: boolean | null;
+  autoPrintZReport?: boolean | null;
+  shiftsEnabled?: boolean | null;
+  reservationDurationMinutes?: number | null;
+  reservationBufferMinutes?: number | null;
+  autoNoShowEnabled?: boolean | null;
+  noShowGraceMinutes?: number | null;
+  maxReservationsPerSlot?: number | null;
+  avgTableTurnoverMinutes?: number | null;
+  creditEnabled?: boolean | null;
+  defaultCreditLimit?: number | null;
+  businessDayStartHour?: number | null;
+  autoReorderEnabled?: boolean | null;
+  reorderQuantityMultiplier?: number | null;
+  settlementFeeWarnPctDirect?: number | null;
+  settlementFeeWarnPctAggregator?: number | null;
+  settlementDiffWarnPctDirect?: number | null;
+  settlementDiffWarnPctAggregator?: number | null;
+  cardNetworks?: string | null;
+}
+
+export interface UpdateSpecialInstructionInput {
+  label?: string | null;
+  isActive?: boolean | null;
+}
+
+export interface UpdateStationLocationMappingInput {
+  station: string;
+  locationId: string;
+}
+
+export interface UpdateStockItemInput {
+  name?: string | null;
+  sku?: string | null;
+  unit?: string | null;
+  minimumStock?: number | null;
+  costPerUnit?: number | null;
+  supplierId?: string | null;
+  expiryDate?: string | null;
+  storageLocation?: string | null;
+  notes?: string | null;
+  isActive?: boolean | null;
+  alertsEnabled?: boolean | null;
+}
+
+export interface UpdateStorageLocationInput {
+  name?: string | null;
+  description?: string | null;
+  displayOrder?: number | null;
+  isActive?: boolean | null;
+}
+
+export interface UpdateSupplierInput {
+  name?: string | null;
+  contactPerson?: string | null;
+  phone?: string | null;
+  email?: string | null;
+  address?: string | null;
+  gstNumber?: string | null;
+  paymentTerms?: string | null;
+  notes?: string | null;
+  isActive?: boolean | null;
+}
+
+export interface UpdateTableInput {
+  tableNumber?: string | null;
+  section?: string | null;
+  capacity?: number | null;
+  notes?: string | null;
+}
+
+export interface UpdateTableStatusInput {
+  status: string;
+  currentOrderId?: string | null;
+}
+
 export interface UpdateUserInput {
   displayName?: string | null;
   role?: string | null;
   email?: string | null;
   phone?: string | null;
   isActive?: boolean | null;
+}
+
+export interface UpdateVariantInput {
+  name?: string | null;
+  priceModifier?: number | null;
+  isDefault?: boolean | null;
+  displayOrder?: number | null;
+}
+
+export interface UpdateWaitlistInput {
+  customerName?: string | null;
+  customerPhone?: string | null;
+  partySize?: number | null;
+  notes?: string | null;
+  quotedWaitMinutes?: number | null;
 }
 
 export interface User {
@@ -289,6 +1455,23 @@ export interface UserWithPermissions {
   mustChangePassword: boolean;
   alertSoundEnabled: boolean;
   permissions: string[];
+}
+
+export interface ValidateSettlementInput {
+  settlementDate: string;
+  paymentMethod: string;
+  gatewayName?: string | null;
+  settledAmount: number;
+  gatewayFees: number;
+}
+
+export interface WastageFilter {
+  locationId?: string | null;
+  status?: string | null;
+  wastageType?: string | null;
+  dateFrom?: string | null;
+  dateTo?: string | null;
+  limit?: number | null;
 }
 
 export interface Commands {

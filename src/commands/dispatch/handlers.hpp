@@ -84,9 +84,7 @@ constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode
 
 template <class Args, State Needs = State::none>
 constexpr CommandRow not_built(std::string_view name, std::uint8_t subsystem, Mode mode) {
-  // The arguments of a command not built yet are provisional: its shape is
-  // left loose for the front end until its family declares it for good.
-  return CommandRow{name, subsystem, mode, false, false, &detail::run_not_built<Args, Needs>};
+  return CommandRow{name, subsystem, mode, false, false, &detail::run_not_built<Args, Needs>, &params_info<Args>};
 }
 
 // The menu commands whose arguments the dispatcher reads itself.

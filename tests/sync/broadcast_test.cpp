@@ -14,18 +14,6 @@ using ::testing::ElementsAre;
 using testing::LogCapture;
 using testing::RecordingSender;
 
-models::Kot small_kot() {
-  models::Kot k;
-  k.id = "k1";
-  k.order_id = "o1";
-  k.kot_number = "K-7";
-  k.station = "grill";
-  k.status = "pending";
-  k.priority = "normal";
-  k.created_at = "2025-03-01T18:45:07+05:30";
-  return k;
-}
-
 struct HelperCase {
   const char* name;
   std::function<void(SyncSender*)> call;
@@ -63,10 +51,10 @@ const std::vector<HelperCase>& helper_cases() {
        R"({"type":"order_item_added","orderId":"o1","itemId":"m7","itemName":"Paneer Tikka","quantity":2,)"
        R"("unitPrice":120.0})",
        "debug Broadcast OrderItemAdded event for order o1 (item: Paneer Tikka)"},
-      {"kot_created", [](SyncSender* s) { broadcast_kot_created(s, small_kot(), "o1", std::nullopt); },
-       R"({"type":"kot_created","kot":{"id":"k1","orderId":"o1","kotNumber":"K-7","station":"grill",)"
+      {"kot_created", [](SyncSender* s) { broadcast_kot_created(s, testing::sample_kot(false), "o1", std::nullopt); },
+       R"({"type":"kot_created","kot":{"id":"k1","orderId":"o1","kotNumber":"K-7","station":"kitchen",)"
        R"("status":"pending","priority":"normal","printed":false,"printedAt":null,"terminalId":null,"version":1,)"
-       R"("createdAt":"2025-03-01T18:45:07+05:30","items":[]},"orderId":"o1","tableNumber":null})",
+       R"("createdAt":"2025-03-01 18:45:07","items":[]},"orderId":"o1","tableNumber":null})",
        "debug Broadcast KotCreated event"},
       {"kot_status_changed",
        [](SyncSender* s) {

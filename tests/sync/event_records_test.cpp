@@ -158,31 +158,6 @@ TEST(OrderEvents, PayloadEdgeCases) {
 
 // ---- kitchen events ----
 
-models::KotItem kot_item() {
-  models::KotItem i;
-  i.id = "ki1";
-  i.kot_id = "k1";
-  i.order_item_id = "oi1";
-  i.item_name = "Dal Makhani";
-  i.quantity = 2;
-  i.status = "pending";
-  i.created_at = "2025-03-01 18:45:07";
-  return i;
-}
-
-models::Kot kot() {
-  models::Kot k;
-  k.id = "k1";
-  k.order_id = "o1";
-  k.kot_number = "K-7";
-  k.station = "kitchen";
-  k.status = "pending";
-  k.priority = "normal";
-  k.created_at = "2025-03-01 18:45:07";
-  k.items.push_back(kot_item());
-  return k;
-}
-
 constexpr const char* kKotText =
     R"({"id":"k1","orderId":"o1","kotNumber":"K-7","station":"kitchen","status":"pending","priority":"normal",)"
     R"("printed":false,"printedAt":null,"terminalId":null,"version":1,"createdAt":"2025-03-01 18:45:07","items":[)"
@@ -190,7 +165,7 @@ constexpr const char* kKotText =
     R"("cancelledQty":0,"notes":null,"status":"pending","createdAt":"2025-03-01 18:45:07"}]})";
 
 TEST(KitchenEvents, WrittenFormsAndReadingRules) {
-  expect_written_and_read_back(KotCreatedEvent{kot(), "o1", std::nullopt},
+  expect_written_and_read_back(KotCreatedEvent{testing::sample_kot(true), "o1", std::nullopt},
                                std::string(R"({"kot":)") + kKotText + R"(,"orderId":"o1","tableNumber":null})");
   expect_read_rules<KotCreatedEvent>(
       std::string(R"({"kot":)") + kKotText + R"(,"orderId":"o1","tableNumber":"4"})",

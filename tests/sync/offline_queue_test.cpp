@@ -138,12 +138,7 @@ TEST_F(OfflineQueueTest, ACorruptFileIsReplaced) {
 TEST_F(OfflineQueueTest, ALockedFileIsLeftAloneWithItsRows) {
   // A queue file in rollback-journal mode that another connection holds
   // exclusively: the open fails at once, and the file must not be deleted.
-  testing::exec_on(path_,
-                   "PRAGMA journal_mode=DELETE;"
-                   "CREATE TABLE offline_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id TEXT NOT NULL "
-                   "UNIQUE, payload TEXT NOT NULL, queued_at TEXT NOT NULL, retry_count INTEGER DEFAULT 0, "
-                   "last_retry_at TEXT);"
-                   "INSERT INTO offline_queue (message_id, payload, queued_at) VALUES ('m1', 'x', 't');");
+  testing::write_rollback_journal_queue(path_);
   auto holder = db::Connection::open(path_);
   ASSERT_TRUE(holder.ok());
   ASSERT_TRUE(holder->execute_batch("BEGIN EXCLUSIVE").ok());

@@ -114,4 +114,14 @@ inline void exec_on(const std::filesystem::path& path, std::string_view sql) {
   ASSERT_TRUE(r.ok()) << sql << ": " << r.error().text();
 }
 
+// A queue file in rollback-journal mode holding one row ("m1"), so that a
+// second connection's BEGIN EXCLUSIVE locks every other opener out at once.
+inline void write_rollback_journal_queue(const std::filesystem::path& path) {
+  exec_on(path,
+          "PRAGMA journal_mode=DELETE;"
+          "CREATE TABLE offline_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id TEXT NOT NULL UNIQUE, "
+          "payload TEXT NOT NULL, queued_at TEXT NOT NULL, retry_count INTEGER DEFAULT 0, last_retry_at TEXT);"
+          "INSERT INTO offline_queue (message_id, payload, queued_at) VALUES ('m1', 'x', 't');");
+}
+
 }  // namespace tavolyn::sync::testing

@@ -104,12 +104,7 @@ TEST_F(StartupSyncTest, AQueueFileThatIsNoDatabaseIsRecreatedInPlace) {
 
 TEST_F(StartupSyncTest, ALockedQueueFileIsKeptAndATemporaryQueueUsed) {
   const auto queue_path = data_dir_ / "queue.db";
-  sync::testing::exec_on(queue_path,
-                         "PRAGMA journal_mode=DELETE;"
-                         "CREATE TABLE offline_queue (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id TEXT NOT NULL "
-                         "UNIQUE, payload TEXT NOT NULL, queued_at TEXT NOT NULL, retry_count INTEGER DEFAULT 0, "
-                         "last_retry_at TEXT);"
-                         "INSERT INTO offline_queue (message_id, payload, queued_at) VALUES ('m1', 'x', 't');");
+  sync::testing::write_rollback_journal_queue(queue_path);
   auto holder = db::Connection::open(queue_path);
   ASSERT_TRUE(holder.ok());
   ASSERT_TRUE(holder->execute_batch("BEGIN EXCLUSIVE").ok());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "models/kots/kot.hpp"
 #include "sync/messages/sender.hpp"
 #include "sync/messages/sync_message.hpp"
 
@@ -80,6 +81,32 @@ class RecordingSender final : public SyncSender {
     return out;
   }
 };
+
+// A KOT of the kitchen station with one line, or none.
+inline models::KotItem sample_kot_item() {
+  models::KotItem i;
+  i.id = "ki1";
+  i.kot_id = "k1";
+  i.order_item_id = "oi1";
+  i.item_name = "Dal Makhani";
+  i.quantity = 2;
+  i.status = "pending";
+  i.created_at = "2025-03-01 18:45:07";
+  return i;
+}
+
+inline models::Kot sample_kot(bool with_line) {
+  models::Kot k;
+  k.id = "k1";
+  k.order_id = "o1";
+  k.kot_number = "K-7";
+  k.station = "kitchen";
+  k.status = "pending";
+  k.priority = "normal";
+  k.created_at = "2025-03-01 18:45:07";
+  if (with_line) k.items.push_back(sample_kot_item());
+  return k;
+}
 
 // The reason of a failed reading, without the " at line L column C" that
 // text readers add; "(read)" when it read.

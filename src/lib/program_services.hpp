@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "commands/kit/attempt_limiter.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/kit/services.hpp"
 #include "crypto/keys.hpp"
@@ -27,6 +28,7 @@ class ProgramServices {
     s.outbox = &outbox_;
     s.data_dir = &data_dir_;
     s.keys = &keys_;
+    s.pin_attempts = &pin_attempts_;
     return s;
   }
 
@@ -35,6 +37,7 @@ class ProgramServices {
   crypto::KeyCustody& keys_;
   commands::CustodyAuditKeys audit_keys_;
   commands::LiveOutbox outbox_;
+  commands::AttemptLimiter pin_attempts_;
 };
 
 }  // namespace tavolyn::app

@@ -29,6 +29,8 @@ class KeyCustody;
 
 namespace tavolyn::commands {
 
+class AttemptLimiter;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -80,6 +82,8 @@ struct Services {
   const std::filesystem::path* data_dir = nullptr;
   // The program's key custody; none in tests that need no data key.
   crypto::KeyCustody* keys = nullptr;
+  // Wrong manager PINs per source; none: not limited (tests that do not look at it).
+  AttemptLimiter* pin_attempts = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

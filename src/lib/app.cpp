@@ -37,9 +37,10 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
 }
 
 int run_browser_host(const Options& options) {
-  return serve_browser_host(options, [&options](boost::asio::io_context& io, commands::EventBus& events)
-                                         -> Result<std::shared_ptr<db::Database>> {
+  return serve_browser_host(options, [&options](boost::asio::io_context& io, commands::EventBus& events,
+                                                ProgramServices& services) -> Result<std::shared_ptr<db::Database>> {
     StartupEnv env = startup_env(options, io, events);
+    services.plug_into(env.hooks);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
@@ -77,9 +78,10 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
   auto status = desktop.run([&]() -> Status {
+    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events);
+    services->plug_into(env.hooks);
     auto started = setup_application(env);
     if (!started) return err(started.error());
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events);
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});

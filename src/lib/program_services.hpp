@@ -1,14 +1,17 @@
 #pragma once
 // The objects behind the commands' Services that live as long as one run of
-// the program: the live outbox over the event bus and the key custody's
-// audit key. Built by each host once the start-up has run; must outlive the
-// command runtime that uses its Services.
+// the program: the live outbox over the event bus, the key custody's audit
+// key, and the print relay slot. Built by each host before the start-up runs
+// (whose launch-time relay start fills the slot); must outlive the command
+// runtime that uses its Services. Going away stops the relay.
 
 #include <filesystem>
 
 #include "commands/kit/outbox.hpp"
 #include "commands/kit/services.hpp"
 #include "crypto/keys.hpp"
+#include "lib/startup.hpp"
+#include "printing/relay.hpp"
 
 namespace tavolyn::app {
 
@@ -25,7 +28,15 @@ class ProgramServices {
     s.outbox = &outbox_;
     s.data_dir = &data_dir_;
     s.keys = &keys_;
+    s.relay = &relay_;
     return s;
+  }
+
+  // The launch-time relay start keeps its relay in the slot the commands use.
+  void plug_into(StartupHooks& hooks) {
+    hooks.start_print_relay = [this](std::uint16_t port, const std::string& printer) {
+      return relay_.start(port, printer);
+    };
   }
 
  private:
@@ -33,6 +44,7 @@ class ProgramServices {
   const crypto::KeyCustody& keys_;
   commands::CustodyAuditKeys audit_keys_;
   commands::LiveOutbox outbox_;
+  printing::RelaySlot relay_;
 };
 
 }  // namespace tavolyn::app

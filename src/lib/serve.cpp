@@ -43,7 +43,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   TaskRuntime tasks;
   boost::asio::io_context& io = tasks.io();
   commands::EventBus events;
-  auto db = start(io, events);
+  ProgramServices services(options.data_dir, crypto::process_key_custody(), events);
+  auto db = start(io, events, services);
   if (!db) return ServeEnd::failed;
   std::atomic<bool> restart{false};
   std::unique_ptr<shell::BrowserHost> host;
@@ -56,7 +57,6 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     if (restart.exchange(true)) return;
     boost::asio::post(io, stop_all);
   };
-  ProgramServices services(options.data_dir, crypto::process_key_custody(), events);
   commands::CommandRuntime runtime(
       io, commands::CommandContext{std::move(*db), services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir);

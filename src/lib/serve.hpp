@@ -17,14 +17,16 @@
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/options.hpp"
+#include "lib/program_services.hpp"
 
 namespace tavolyn::app {
 
 // The start-up of one run: it may post its background tasks to `io` (they
-// run once the host serves) and emit events through `events`; it returns the
-// database the commands use, or fails (already logged) to end the program.
-using StartApplication =
-    std::function<Result<std::shared_ptr<db::Database>>(boost::asio::io_context& io, commands::EventBus& events)>;
+// run once the host serves), emit events through `events` and start what
+// lives in `services` (the print relay); it returns the database the commands
+// use, or fails (already logged) to end the program.
+using StartApplication = std::function<Result<std::shared_ptr<db::Database>>(
+    boost::asio::io_context& io, commands::EventBus& events, ProgramServices& services)>;
 
 // Returns the process exit code.
 int serve_browser_host(const Options& options, const StartApplication& start);

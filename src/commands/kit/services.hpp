@@ -26,6 +26,12 @@ namespace tavolyn::crypto {
 class KeyCustody;
 }
 
+namespace tavolyn::printing {
+class Printers;
+class PrintRelay;
+const Printers& system_printers();
+}  // namespace tavolyn::printing
+
 namespace tavolyn::commands {
 
 class Clock {
@@ -91,6 +97,10 @@ struct Services {
   const std::filesystem::path* data_dir = nullptr;
   // The program's key custody; none in tests that need no data key.
   const crypto::KeyCustody* keys = nullptr;
+  // How prints reach printers; none: the system's driver (tests put a twin here).
+  const printing::Printers* printers = nullptr;
+  // The print relay slot; none where the host keeps no relay (it then reads as stopped).
+  printing::PrintRelay* relay = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".
@@ -100,6 +110,9 @@ struct Services {
   }
   void emit(std::string_view event, json::Value payload) const { outbox->emit(event, std::move(payload)); }
   void announce(UserChange change) const { outbox->send_user_changed(std::move(change)); }
+  const printing::Printers& printer_driver() const {
+    return printers != nullptr ? *printers : printing::system_printers();
+  }
 };
 
 }  // namespace tavolyn::commands

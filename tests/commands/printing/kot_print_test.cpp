@@ -547,6 +547,11 @@ TEST_F(KotPrintTest, ACancellationSlipIsBuiltFromTheKotAsItStoodAndOnlyLogs) {
   EXPECT_TRUE(log.contains("warning KOT printer not configured, skipping cancellation slip for KOT #K-1"));
 }
 
+TEST_F(KotPrintTest, TheLockProbeSeesAHeldLock) {
+  EXPECT_TRUE(testing::lock_is_free(test_db_->db));
+  with_conn([&](db::Connection&) { EXPECT_FALSE(testing::lock_is_free(test_db_->db)); });
+}
+
 TEST(PrintHelpers, FailedResultsAndErrorTexts) {
   EXPECT_EQ(json::to_json(to_owned_message("")), R"({"success":false,"error":"","queuedForRetry":false})");
   EXPECT_EQ(json::to_json(to_owned_message("No print jobs generated")),

@@ -16,6 +16,7 @@
 #include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
+#include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
 #include "shell/context/application_context.hpp"
 #include "shell/desktop/desktop_host.hpp"
@@ -25,8 +26,10 @@
 namespace tavolyn::app {
 namespace {
 
-StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events) {
+StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
+                       std::shared_ptr<sync::SyncManagerSlot> sync_slot) {
   StartupEnv env;
+  install_sync_hooks(env.hooks, std::move(sync_slot));
   env.data_dir = options.data_dir;
   env.emit = [&events](std::string_view event, std::string payload) -> Status {
     events.emit(event, payload);
@@ -37,22 +40,25 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
 }
 
 int run_browser_host(const Options& options) {
-  return serve_browser_host(options, [&options](boost::asio::io_context& io, commands::EventBus& events,
-                                                ProgramServices& services) -> Result<std::shared_ptr<db::Database>> {
-    StartupEnv env = startup_env(options, io, events);
-    services.plug_into(env.hooks);
+  // The managed state "syncManager" of the current run; a restart starts a new one.
+  std::shared_ptr<sync::SyncManagerSlot> sync_slot;
+  return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events,
+                                                            printing::PrintRelay& relay) -> Result<StartedRun> {
+    sync_slot = std::make_shared<sync::SyncManagerSlot>();
+    StartupEnv env = startup_env(options, io, events, sync_slot);
+    plug_relay_start(env.hooks, relay);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
       return err(started.error());
     }
-    return std::move(started->db);
+    return StartedRun{std::move(started->db), sync_slot};
   });
 }
 
 // The desktop's restart ends the windows and the runtime like a close, then
 // starts the program's executable again with the same arguments.
-int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env,
+int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env, sync::SyncSender* sync,
                 TaskRuntime& tasks, commands::EventBus& events, char** argv) {
   auto logger = log::get("tavolyn_lib");
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
@@ -74,14 +80,16 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (restart.exchange(true)) return;
     desktop.quit();
   };
+  printing::RelaySlot relay;
+  plug_relay_start(env.hooks, relay);
   std::unique_ptr<ProgramServices> services;
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
   auto status = desktop.run([&]() -> Status {
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events);
-    services->plug_into(env.hooks);
     auto started = setup_application(env);
     if (!started) return err(started.error());
+    services =
+        std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync, &relay);
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});
@@ -136,8 +144,9 @@ int run_main(int argc, char** argv) {
   if (options->serve) return run_browser_host(*options);
   TaskRuntime tasks;
   commands::EventBus events;
-  StartupEnv env = startup_env(*options, tasks.io(), events);
-  return run_desktop(*options, **context, env, tasks, events, argv);
+  auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
+  StartupEnv env = startup_env(*options, tasks.io(), events, sync_slot);
+  return run_desktop(*options, **context, env, sync_slot.get(), tasks, events, argv);
 }
 
 }  // namespace tavolyn::app

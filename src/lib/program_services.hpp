@@ -1,9 +1,12 @@
 #pragma once
 // The objects behind the commands' Services that live as long as one run of
-// the program: the live outbox over the event bus, the key custody's audit
-// key, and the print relay slot. Built by each host before the start-up runs
-// (whose launch-time relay start fills the slot); must outlive the command
-// runtime that uses its Services. Going away stops the relay.
+// the program: the live outbox over the event bus and the key custody's
+// audit key. Built by each host once the start-up has run; must outlive the
+// command runtime that uses its Services.
+//
+// The print relay slot is made by the host before the start-up runs (the
+// launch-time relay start fills it, plug_relay_start below) and outlives
+// this object; going away, it stops the relay.
 
 #include <filesystem>
 
@@ -17,8 +20,11 @@ namespace tavolyn::app {
 
 class ProgramServices {
  public:
-  ProgramServices(std::filesystem::path data_dir, const crypto::KeyCustody& keys, commands::EventBus& events)
-      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events) {}
+  // `sync` (this run's sync manager slot) and `relay` may be null; they must
+  // outlive this object.
+  ProgramServices(std::filesystem::path data_dir, crypto::KeyCustody& keys, commands::EventBus& events,
+                  sync::SyncSender* sync, printing::PrintRelay* relay = nullptr)
+      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events, sync), relay_(relay) {}
   ProgramServices(const ProgramServices&) = delete;
   ProgramServices& operator=(const ProgramServices&) = delete;
 
@@ -28,23 +34,23 @@ class ProgramServices {
     s.outbox = &outbox_;
     s.data_dir = &data_dir_;
     s.keys = &keys_;
-    s.relay = &relay_;
+    s.relay = relay_;
     return s;
-  }
-
-  // The launch-time relay start keeps its relay in the slot the commands use.
-  void plug_into(StartupHooks& hooks) {
-    hooks.start_print_relay = [this](std::uint16_t port, const std::string& printer) {
-      return relay_.start(port, printer);
-    };
   }
 
  private:
   std::filesystem::path data_dir_;
-  const crypto::KeyCustody& keys_;
+  crypto::KeyCustody& keys_;
   commands::CustodyAuditKeys audit_keys_;
   commands::LiveOutbox outbox_;
-  printing::RelaySlot relay_;
+  printing::PrintRelay* relay_;
 };
+
+// The launch-time relay start keeps its relay in the slot the commands use.
+inline void plug_relay_start(StartupHooks& hooks, printing::PrintRelay& relay) {
+  hooks.start_print_relay = [&relay](std::uint16_t port, const std::string& printer) {
+    return relay.start(port, printer);
+  };
+}
 
 }  // namespace tavolyn::app

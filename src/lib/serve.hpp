@@ -17,16 +17,24 @@
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/options.hpp"
-#include "lib/program_services.hpp"
+#include "printing/relay.hpp"
+#include "sync/messages/sender.hpp"
 
 namespace tavolyn::app {
 
+// What one run of the start-up hands the commands: the database, and this
+// run's sync manager slot (the commands' sync sender).
+struct StartedRun {
+  std::shared_ptr<db::Database> db;
+  std::shared_ptr<sync::SyncSender> sync;
+};
+
 // The start-up of one run: it may post its background tasks to `io` (they
-// run once the host serves), emit events through `events` and start what
-// lives in `services` (the print relay); it returns the database the commands
-// use, or fails (already logged) to end the program.
-using StartApplication = std::function<Result<std::shared_ptr<db::Database>>(
-    boost::asio::io_context& io, commands::EventBus& events, ProgramServices& services)>;
+// run once the host serves), emit events through `events` and fill the
+// host's print relay slot `relay`; it returns what the commands use, or fails
+// (already logged) to end the program.
+using StartApplication = std::function<Result<StartedRun>(boost::asio::io_context& io, commands::EventBus& events,
+                                                          printing::PrintRelay& relay)>;
 
 // Returns the process exit code.
 int serve_browser_host(const Options& options, const StartApplication& start);

@@ -24,9 +24,10 @@ TEST(RelayLaunch, AnEnabledRelayStartsAtLaunchIntoTheCommandsSlot) {
                     .ok());
   }
   commands::EventBus events;
-  app::ProgramServices services(dir.path(), crypto::process_key_custody(), events);
+  RelaySlot relay;
+  app::ProgramServices services(dir.path(), crypto::process_key_custody(), events, nullptr, &relay);
   app::StartupHooks hooks;
-  services.plug_into(hooks);
+  app::plug_relay_start(hooks, relay);
   testing::LogCapture log("tavolyn_lib");
 
   app::auto_start_print_relay(db_path, hooks);

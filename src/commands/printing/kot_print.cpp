@@ -4,6 +4,8 @@
 #include "common/log.hpp"
 #include "json/json.hpp"
 #include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "sync/messages/kitchen_events.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -95,11 +97,13 @@ Result<printing::PrintResult> record_kot_print(db::Connection& conn, const Servi
   if (!print.outcome.success) return print.outcome;
   const std::string printed_at = printing::format_local_rfc3339(services.now());
   // Only the first successful print marks and announces the KOT; a failed
-  // update still leaves the ticket printed.
+  // update still leaves the ticket printed. Both announcements leave once
+  // the lock is released, the other terminals' first.
   auto marked = conn.execute(kMarkPrintedSql, printed_at, print.kot_id);
   if (marked.ok() && *marked > 0) {
+    sync::broadcast_kot_printed(services.sync(), print.kot_id, print.order_id, printed_at);
     services.emit(commands::kKotPrintedEvent,
-                  json::to_value(commands::KotPrintedEvent{print.kot_id, print.order_id, printed_at}));
+                  json::to_value(sync::KotPrintedEvent{print.kot_id, print.order_id, printed_at}));
   }
   return print.outcome;
 }

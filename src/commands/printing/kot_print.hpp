@@ -5,8 +5,9 @@
 // `print_kot` runs in three steps (commands/kit/run.hpp run_staged): under
 // the lock it reads everything and lays the ticket out; with no lock held it
 // sends (3 attempts); under the lock again it marks a first successful print
-// (`printed` = 1, `printed_at` now, only while still 0) and announces
-// "kot:printed". A later print of the same KOT is a plain reprint: no mark,
+// (`printed` = 1, `printed_at` now, only while still 0) and announces it: the
+// "kot_printed" message to the other terminals, then "kot:printed" to the
+// windows (both delivered after the lock is released). A later print of the same KOT is a plain reprint: no mark,
 // no event. A printer that cannot be reached is an answer
 // {success false, error <text>}, and the KOT stays unprinted.
 //

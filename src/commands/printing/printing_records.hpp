@@ -60,21 +60,9 @@ constexpr auto json_record(std::type_identity<PrinterSettings>) {
       field("printRelayPort", &PrinterSettings::print_relay_port));
 }
 
-// Raised on this terminal's windows by the first successful print of a KOT;
-// also the payload of the "kot_printed" message to the other terminals.
+// Raised on this terminal's windows by the first successful print of a KOT,
+// with the payload of the "kot_printed" message to the other terminals
+// (sync::KotPrintedEvent).
 inline constexpr std::string_view kKotPrintedEvent = "kot:printed";
-
-struct KotPrintedEvent {
-  std::string kot_id;
-  std::string order_id;
-  std::string printed_at;
-};
-constexpr auto json_record(std::type_identity<KotPrintedEvent>) {
-  using namespace tavolyn::json;
-  return record<KotPrintedEvent>("KotPrintedEvent",
-      field("kotId", &KotPrintedEvent::kot_id),
-      field("orderId", &KotPrintedEvent::order_id),
-      field("printedAt", &KotPrintedEvent::printed_at));
-}
 
 }  // namespace tavolyn::commands

@@ -9,6 +9,7 @@
 #include "commands/printing/print_results.hpp"
 #include "commands/printing/print_store.hpp"
 #include "json/json.hpp"
+#include "sync/messages/kitchen_events.hpp"
 #include "print_fixture.hpp"
 #include "printing/print_testing.hpp"
 
@@ -69,6 +70,11 @@ TEST_F(KotPrintTest, PrintsOnTheKotPrinterAndMarksAndAnnouncesTheFirstPrintOnly)
   EXPECT_EQ(sender_.events[0].first, "kot:printed");
   EXPECT_EQ(json::to_json(sender_.events[0].second),
             R"({"kotId":"kot-1","orderId":"ord-1","printedAt":"2025-03-14T09:15:00+05:30"})");
+  // The other terminals hear of it too.
+  ASSERT_EQ(sender_.payloads.size(), 1u);
+  auto* sent = std::get_if<sync::KotPrintedEvent>(&sender_.payloads[0]);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(json::to_json(*sent), json::to_json(sender_.events[0].second));
 
   // A reprint prints again but keeps the first time and announces nothing.
   advance(std::chrono::minutes(5));
@@ -78,6 +84,7 @@ TEST_F(KotPrintTest, PrintsOnTheKotPrinterAndMarksAndAnnouncesTheFirstPrintOnly)
   EXPECT_EQ(printer.jobs(2).size(), 2u);
   EXPECT_EQ(printed_at(), "2025-03-14T09:15:00+05:30");
   EXPECT_EQ(sender_.events.size(), 1u);
+  EXPECT_EQ(sender_.payloads.size(), 1u);
 
   // The printer was reached with the database lock free.
   auto calls = printers_->calls();
@@ -178,6 +185,7 @@ TEST_F(KotPrintTest, AnUnreachablePrinterIsAnAnswerAndLeavesTheKotUnprinted) {
   EXPECT_EQ(count("SELECT printed FROM kots WHERE id = 'kot-1'"), 0);
   EXPECT_FALSE(printed_at().has_value());
   EXPECT_TRUE(sender_.events.empty());
+  EXPECT_TRUE(sender_.payloads.empty());
   EXPECT_TRUE(log.contains("error KOT print failed: " + text));
 
   // The next successful print is the first.

@@ -14,6 +14,7 @@
 #include "commands/auth/session.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
+#include "host_client.hpp"
 #include "print_fixture.hpp"
 #include "printing/print_testing.hpp"
 #include "shell/browser_host/server.hpp"
@@ -84,20 +85,7 @@ class PrintKotRoad : public ::testing::Test {
   }
 
   std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& body) {
-    asio::io_context client;
-    tcp::socket socket(client);
-    socket.connect({asio::ip::address_v4::loopback(), host_->port()});
-    http::request<http::string_body> req{http::verb::post, "/__host/invoke/" + command, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(host_->port()));
-    req.set(http::field::authorization, std::string("Bearer ") + kHostKey);
-    req.set(http::field::content_type, "application/json");
-    req.body() = body;
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return {res.result_int(), res.body()};
+    return testing::invoke_host(host_->port(), kHostKey, command, body);
   }
   std::pair<unsigned, std::string> print(const std::string& kot_id) {
     return invoke("print_kot", R"({"token":")" + token_ + R"(","kotId":")" + kot_id + R"("})");

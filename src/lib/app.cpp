@@ -42,10 +42,11 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
 int run_browser_host(const Options& options) {
   // The managed state "syncManager" of the current run; a restart starts a new one.
   std::shared_ptr<sync::SyncManagerSlot> sync_slot;
-  return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events)
-                                         -> Result<StartedRun> {
+  return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events,
+                                                            printing::PrintRelay& relay) -> Result<StartedRun> {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
     StartupEnv env = startup_env(options, io, events, sync_slot);
+    plug_relay_start(env.hooks, relay);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
@@ -79,13 +80,16 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (restart.exchange(true)) return;
     desktop.quit();
   };
+  printing::RelaySlot relay;
+  plug_relay_start(env.hooks, relay);
   std::unique_ptr<ProgramServices> services;
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync);
+    services =
+        std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync, &relay);
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});

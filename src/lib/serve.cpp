@@ -43,7 +43,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   TaskRuntime tasks;
   boost::asio::io_context& io = tasks.io();
   commands::EventBus events;
-  auto run = start(io, events);
+  printing::RelaySlot relay;
+  auto run = start(io, events, relay);
   if (!run) return ServeEnd::failed;
   std::atomic<bool> restart{false};
   std::unique_ptr<shell::BrowserHost> host;
@@ -56,7 +57,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     if (restart.exchange(true)) return;
     boost::asio::post(io, stop_all);
   };
-  ProgramServices services(options.data_dir, crypto::process_key_custody(), events, run->sync.get());
+  ProgramServices services(options.data_dir, crypto::process_key_custody(), events, run->sync.get(), &relay);
   commands::CommandRuntime runtime(
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir);

@@ -271,6 +271,26 @@ TEST_F(BrowserHostTest, RefusesOnTheHeaderBeforeAnyBody) {
   EXPECT_EQ(res.body(), R"({"a":1})");
 }
 
+// A client that waits for leave to send its body (curl does above 1 MB) gets it
+// once its header has passed, and only then.
+TEST_F(BrowserHostTest, AnAllowedRequestThatWaitsIsToldToGoOn) {
+  asio::io_context client;
+  tcp::socket socket(client);
+  socket.connect({asio::ip::address_v4::loopback(), host_->port()});
+  asio::write(socket, asio::buffer("POST /__host/invoke/echo HTTP/1.1\r\nHost: " + host_header() +
+                                   "\r\nAuthorization: Bearer " + kKey +
+                                   "\r\nExpect: 100-continue\r\nContent-Length: 7\r\n\r\n"));
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> go_on;
+  http::read_header(socket, buffer, go_on);
+  EXPECT_EQ(go_on.get().result(), http::status::continue_);
+  asio::write(socket, asio::buffer(std::string(R"({"a":1})")));
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res.body(), R"({"a":1})");
+}
+
 // The key exchange sends the browser on to a path of this host only, with
 // nothing that could add a header or leave the host.
 TEST_F(BrowserHostTest, KeyExchangeRedirectsInsideTheHost) {

@@ -489,15 +489,18 @@ namespace {
 
 using TextDone = std::function<void(Result<std::string>)>;
 
+// Why an asynchronous WebKit call gave nothing: its error's message, or `fallback`.
+std::string failure(GError*& error, const char* fallback) {
+  std::string cause = error != nullptr ? error->message : fallback;
+  g_clear_error(&error);
+  return cause;
+}
+
 void on_page_result(GObject* object, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TextDone> done(static_cast<TextDone*>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
-  if (value == nullptr) {
-    std::string cause = error != nullptr ? error->message : "the page gave no answer";
-    g_clear_error(&error);
-    return (*done)(err(cause));
-  }
+  if (value == nullptr) return (*done)(err(failure(error, "the page gave no answer")));
   char* text = jsc_value_to_string(value);
   std::string out = text != nullptr ? text : "";
   g_free(text);
@@ -514,11 +517,7 @@ void on_snapshot(GObject* object, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TextDone> done(static_cast<TextDone*>(data));
   GError* error = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
-  if (surface == nullptr) {
-    std::string cause = error != nullptr ? error->message : "no snapshot";
-    g_clear_error(&error);
-    return (*done)(err(cause));
-  }
+  if (surface == nullptr) return (*done)(err(failure(error, "no snapshot")));
   std::string png;
   cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_png, &png);
   cairo_surface_destroy(surface);

@@ -122,6 +122,8 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
     mkdirSync(artifactsDir, { recursive: true });
     await page.waitForTimeout(600); // the notification's entrance
     await page.screenshot({ path: join(artifactsDir, 'recovery-key-download.png') });
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.screenshot({ path: join(artifactsDir, 'recovery-key-download-1024.png') });
     await context.close();
   });
 });

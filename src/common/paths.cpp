@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/log.hpp"
+#include "common/random.hpp"
 
 namespace tavolyn {
 
@@ -77,10 +78,13 @@ Status ensure_data_dir(const std::filesystem::path& dir) {
 void use_owner_only_file_modes() { ::umask(077); }
 
 Status write_private_file(const std::filesystem::path& path, std::string_view contents) {
-  std::string tmp = path.string() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A fresh name, created here and nowhere else: a file or link planted at a
+  // predictable name beside the target can never be written through.
+  auto suffix = random_hex_token(8);
+  if (!suffix) return err("Failed to create a temporary name for " + path.string() + ": " + suffix.error());
+  std::string tmp = path.string() + ".tmp-" + *suffix;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return err("Failed to create " + tmp + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);  // an existing file keeps its mode through O_CREAT
   std::size_t done = 0;
   while (done < contents.size()) {
     ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);

@@ -98,8 +98,8 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
-    services =
-        std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync, &relay);
+    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
+                                                 HostState{sync, &relay, dialog_paths.get()});
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});

@@ -1,12 +1,8 @@
 #pragma once
 // The objects behind the commands' Services that live as long as one run of
-// the program: the live outbox over the event bus and the key custody's
-// audit key. Built by each host once the start-up has run; must outlive the
-// command runtime that uses its Services.
-//
-// The print relay slot is made by the host before the start-up runs (the
-// launch-time relay start fills it, plug_relay_start below) and outlives
-// this object; going away, it stops the relay.
+// the program: the live outbox over the event bus, the key custody's audit
+// key and the limiter of wrong manager PINs. Built by each host once the
+// start-up has run; must outlive the command runtime that uses its Services.
 
 #include <filesystem>
 
@@ -16,16 +12,26 @@
 #include "crypto/keys.hpp"
 #include "lib/startup.hpp"
 #include "printing/relay.hpp"
+#include "shell/save_dialog_paths.hpp"
 
 namespace tavolyn::app {
 
+// What the host keeps of its own for the run (each may be null, and must
+// outlive the ProgramServices): this run's sync manager slot; the print relay
+// slot, made before the start-up runs (the launch-time relay start fills it,
+// plug_relay_start below; going away, it stops the relay); and the record of
+// the paths its save dialogs returned.
+struct HostState {
+  sync::SyncSender* sync = nullptr;
+  printing::PrintRelay* relay = nullptr;
+  const shell::SaveDialogPaths* save_paths = nullptr;
+};
+
 class ProgramServices {
  public:
-  // `sync` (this run's sync manager slot) and `relay` may be null; they must
-  // outlive this object.
   ProgramServices(std::filesystem::path data_dir, crypto::KeyCustody& keys, commands::EventBus& events,
-                  sync::SyncSender* sync, printing::PrintRelay* relay = nullptr)
-      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events, sync), relay_(relay) {}
+                  HostState host)
+      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events, host.sync), host_(host) {}
   ProgramServices(const ProgramServices&) = delete;
   ProgramServices& operator=(const ProgramServices&) = delete;
 
@@ -36,7 +42,8 @@ class ProgramServices {
     s.data_dir = &data_dir_;
     s.keys = &keys_;
     s.pin_attempts = &pin_attempts_;
-    s.relay = relay_;
+    s.save_paths = host_.save_paths;
+    s.relay = host_.relay;
     return s;
   }
 
@@ -46,7 +53,7 @@ class ProgramServices {
   commands::CustodyAuditKeys audit_keys_;
   commands::LiveOutbox outbox_;
   commands::AttemptLimiter pin_attempts_;
-  printing::PrintRelay* relay_;
+  HostState host_;
 };
 
 // The launch-time relay start keeps its relay in the slot the commands use.

@@ -61,7 +61,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   // The record of the paths this run's save dialogs returned. This host has
   // none (the browser downloads instead), so it stays empty here.
   auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
-  ProgramServices services(options.data_dir, crypto::process_key_custody(), events, run->sync.get(), &relay);
+  ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
+                           HostState{run->sync.get(), &relay, dialog_paths.get()});
   commands::CommandRuntime runtime(
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);

@@ -25,7 +25,7 @@ TEST(RelayLaunch, AnEnabledRelayStartsAtLaunchIntoTheCommandsSlot) {
   }
   commands::EventBus events;
   RelaySlot relay;
-  app::ProgramServices services(dir.path(), crypto::process_key_custody(), events, nullptr, &relay);
+  app::ProgramServices services(dir.path(), crypto::process_key_custody(), events, app::HostState{.relay = &relay});
   app::StartupHooks hooks;
   app::plug_relay_start(hooks, relay);
   testing::LogCapture log("tavolyn_lib");

@@ -141,8 +141,8 @@ Result<std::string> regenerate_recovery_key_command(CommandContext& ctx, Regener
       });
 }
 
-Status save_recovery_key_file_command(CommandContext&, SaveRecoveryKeyFileArgs args) {
-  return save_recovery_key_file(args.file_path, args.recovery_key);
+Status save_recovery_key_file_command(CommandContext& ctx, SaveRecoveryKeyFileArgs args) {
+  return save_recovery_key_file(ctx.services, args.file_path, args.recovery_key);
 }
 
 }  // namespace tavolyn::auth

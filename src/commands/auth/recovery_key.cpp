@@ -5,6 +5,7 @@
 #include "commands/auth/sign_in.hpp"
 #include "commands/users/user_store.hpp"
 #include "common/paths.hpp"
+#include "shell/save_dialog_paths.hpp"
 #include "common/random.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
@@ -197,7 +198,24 @@ Result<std::string> finish_key_regeneration(db::Connection& conn, const Services
   return std::move(next.key);
 }
 
-Status save_recovery_key_file(const std::filesystem::path& file_path, std::string_view recovery_key) {
+bool is_recovery_key(std::string_view text) {
+  return text.size() == kKeyLength && text.find_first_not_of(kKeyAlphabet) == std::string_view::npos;
+}
+
+Status save_recovery_key_file(const Services& services, const std::filesystem::path& file_path,
+                              std::string_view recovery_key) {
+  const char* refusal = "Failed to save recovery key: ";
+  if (!is_recovery_key(recovery_key)) return err(std::string(refusal) + "not a recovery key");
+  if (services.save_paths == nullptr || !services.save_paths->was_chosen(file_path)) {
+    return err(std::string(refusal) + "choose the file in the save dialog");
+  }
+  if (services.data_dir != nullptr) {
+    std::error_code ec;
+    auto folder = std::filesystem::weakly_canonical(*services.data_dir, ec);
+    auto target = std::filesystem::weakly_canonical(file_path, ec);
+    auto [inside, rest] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+    if (ec || inside == folder.end()) return err(std::string(refusal) + "not inside the application's data folder");
+  }
   auto written = write_private_file(file_path, recovery_key_file_text(recovery_key));
   if (!written) return err("Failed to save recovery key: " + written.error());
   return {};

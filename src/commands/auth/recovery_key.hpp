@@ -65,7 +65,16 @@ void make_regenerated_key(KeyRegeneration& regeneration);
 Result<std::string> finish_key_regeneration(db::Connection& conn, const Services& services, const Actor& actor,
                                             KeyRegeneration&& regeneration);
 
-// Writes the key file readable and writable by its owner only.
-Status save_recovery_key_file(const std::filesystem::path& file_path, std::string_view recovery_key);
+// Whether `text` has the form of a recovery key: 24 of A-Z and 0-9.
+bool is_recovery_key(std::string_view text);
+
+// Writes the key file, readable and writable by its owner only, through a
+// temporary file and a rename. Only a recovery key, and only at a path that
+// this run's save dialog returned and that lies outside the application data
+// folder: the page cannot plant a file anywhere else. Refusals: "Failed to
+// save recovery key: " + "not a recovery key", "choose the file in the save
+// dialog", "not inside the application's data folder", or the write's cause.
+Status save_recovery_key_file(const Services& services, const std::filesystem::path& file_path,
+                              std::string_view recovery_key);
 
 }  // namespace tavolyn::auth

@@ -33,6 +33,10 @@ class PrintRelay;
 const Printers& system_printers();
 }  // namespace tavolyn::printing
 
+namespace tavolyn::shell {
+class SaveDialogPaths;
+}
+
 namespace tavolyn::commands {
 
 class AttemptLimiter;
@@ -90,6 +94,9 @@ struct Services {
   crypto::KeyCustody* keys = nullptr;
   // Wrong manager PINs per source; none: not limited (tests that do not look at it).
   AttemptLimiter* pin_attempts = nullptr;
+  // The paths this run's save dialogs returned; none: no file may be written
+  // at a path the front end names.
+  const shell::SaveDialogPaths* save_paths = nullptr;
   // How prints reach printers; none: the system's driver (tests put a twin here).
   const printing::Printers* printers = nullptr;
   // The print relay slot; none where the host keeps no relay (it then reads as stopped).

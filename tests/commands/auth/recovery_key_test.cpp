@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "auth_fixture.hpp"
+#include "shell/save_dialog_paths.hpp"
 #include "commands/auth/sign_in.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
@@ -55,7 +56,11 @@ TEST(RecoveryKeyText, KeyAndFile) {
 
   testing::TempDir dir;
   auto path = dir / "tavolyn-recovery-key.txt";
-  ASSERT_TRUE(save_recovery_key_file(path, kKey).ok());
+  shell::SaveDialogPaths chosen;
+  chosen.remember(path);
+  chosen.remember(dir / "missing" / "key.txt");
+  commands::Services services{.save_paths = &chosen};
+  ASSERT_TRUE(save_recovery_key_file(services, path, kKey).ok());
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
@@ -63,10 +68,52 @@ TEST(RecoveryKeyText, KeyAndFile) {
   text << std::ifstream(path).rdbuf();
   EXPECT_EQ(text.str(), recovery_key_file_text(kKey));
 
-  auto failed = save_recovery_key_file(dir / "missing" / "key.txt", kKey);
+  auto failed = save_recovery_key_file(services, dir / "missing" / "key.txt", kKey);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().rfind("Failed to save recovery key: ", 0), 0u);
   EXPECT_EQ(failed.error().find(kKey), std::string::npos);
+}
+
+TEST(RecoveryKeyFile, ThePageCannotPlantAFile) {
+  testing::TempDir dir;
+  const auto data_dir = dir / "data";
+  std::filesystem::create_directories(data_dir);
+  {
+    std::ofstream db(data_dir / "pos.db");
+    db << "the database";
+  }
+  shell::SaveDialogPaths chosen;
+  const auto picked = dir / "key.txt";
+  chosen.remember(picked);
+  chosen.remember(data_dir / "pos.db");  // a dialog pointed into the data folder
+  commands::Services services{.data_dir = &data_dir, .save_paths = &chosen};
+
+  struct Case {
+    std::filesystem::path path;
+    std::string key;
+    const char* refusal;
+  } cases[] = {
+      {picked, "x\ntouch PWNED\n", "Failed to save recovery key: not a recovery key"},
+      {picked, "ABCDEFGHJKLMNPQRSTUV234", "Failed to save recovery key: not a recovery key"},
+      {picked, "abcdefghjklmnpqrstuv2345", "Failed to save recovery key: not a recovery key"},
+      {dir / "x.sh", kKey, "Failed to save recovery key: choose the file in the save dialog"},
+      {data_dir / "pos.db", kKey, "Failed to save recovery key: not inside the application's data folder"},
+      {data_dir / ".." / "data" / "pos.db", kKey,
+       "Failed to save recovery key: not inside the application's data folder"},
+  };
+  for (const auto& c : cases) {
+    auto r = save_recovery_key_file(services, c.path, c.key);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.refusal) << c.path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(picked));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.sh"));
+  std::stringstream kept;
+  kept << std::ifstream(data_dir / "pos.db").rdbuf();
+  EXPECT_EQ(kept.str(), "the database");
+  // Without a record of the dialog's paths nothing is written at all.
+  EXPECT_FALSE(save_recovery_key_file(commands::Services{}, picked, kKey).ok());
+  EXPECT_TRUE(save_recovery_key_file(services, picked, kKey).ok());
 }
 
 TEST_F(RecoveryKeyTest, KeyResetsEveryOwnerOnceAndIsReplaced) {

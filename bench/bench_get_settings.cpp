@@ -1,7 +1,7 @@
 // get_settings on a real database with a real session, against the raw cost
 // of the statements it runs. The raw figure steps the very statements one call
 // runs (recorded through SQLite's trace, values inlined), prepared once and
-// held, reading every column; the operation takes the lock, checks the
+// held, reading every column; the command's body takes the lock, checks the
 // session and reads the record through the connection's statement cache. The
 // trip through the browser host is in bench/bench-host.sh (make bench-host).
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/auth/session.hpp"
+#include "commands/settings/commands.hpp"
 #include "commands/settings/settings_row.hpp"
 #include "testing/db_fixture.hpp"
 
@@ -18,13 +19,15 @@ namespace {
 
 struct Fixture {
   std::unique_ptr<testing::TestDatabase> t = testing::open_fresh_database();
-  auth::AuthEnv env;
+  commands::CommandContext context;
   std::string token;
 
   Fixture() {
+    context.db = t->db;
     auto conn = t->db->lock();
-    token = auth::create_session(**conn, env, "user_default_owner", "owner", std::nullopt)->token;
+    token = auth::create_session(**conn, context.services, "user_default_owner", "owner", std::nullopt)->token;
   }
+  Result<models::Settings> get_settings() { return settings::get_settings_command(context, {token}); }
 };
 
 // The statements one call runs, with their values written in.
@@ -42,7 +45,7 @@ std::vector<std::string> statements_of_one_call(Fixture& f) {
         },
         &seen);
   }
-  auto settings = settings::get_settings(*f.t->db, f.env, f.token);
+  auto settings = f.get_settings();
   auto conn = f.t->db->lock();
   sqlite3_trace_v2((*conn)->raw(), 0, nullptr, nullptr);
   if (!settings) return {};
@@ -68,13 +71,13 @@ void BM_GetSettingsQueriesRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_GetSettingsQueriesRaw)->Unit(benchmark::kMicrosecond);
 
-void BM_GetSettingsOperation(benchmark::State& state) {
+void BM_GetSettingsCommand(benchmark::State& state) {
   Fixture f;
-  auto first = settings::get_settings(*f.t->db, f.env, f.token);
+  auto first = f.get_settings();
   if (!first) return state.SkipWithError(first.error().c_str());
-  for (auto _ : state) benchmark::DoNotOptimize(settings::get_settings(*f.t->db, f.env, f.token));
+  for (auto _ : state) benchmark::DoNotOptimize(f.get_settings());
 }
-BENCHMARK(BM_GetSettingsOperation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetSettingsCommand)->Unit(benchmark::kMicrosecond);
 
 // The same with the statements of other commands in between (one read of
 // each of 60 tables, untimed), as when several screens poll the terminal.
@@ -87,7 +90,7 @@ void BM_GetSettingsAmongOtherCommands(benchmark::State& state) {
                                      [](const db::Row& r) { return r.get<std::string>(0); });
     for (const auto& name : *tables) others.push_back("SELECT COUNT(*) FROM \"" + name + "\"");
   }
-  auto first = settings::get_settings(*f.t->db, f.env, f.token);
+  auto first = f.get_settings();
   if (!first) return state.SkipWithError(first.error().c_str());
   for (auto _ : state) {
     state.PauseTiming();
@@ -96,7 +99,7 @@ void BM_GetSettingsAmongOtherCommands(benchmark::State& state) {
       for (const auto& sql : others) benchmark::DoNotOptimize((*conn)->query_one<std::int64_t>(sql));
     }
     state.ResumeTiming();
-    benchmark::DoNotOptimize(settings::get_settings(*f.t->db, f.env, f.token));
+    benchmark::DoNotOptimize(f.get_settings());
   }
 }
 BENCHMARK(BM_GetSettingsAmongOtherCommands)->Unit(benchmark::kMicrosecond);

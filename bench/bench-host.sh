@@ -67,6 +67,28 @@ LUA
   printf '%s' "$file"
 }
 
+# The sign-ins' script also keeps the first refusal's text, to be shown.
+# (Only there: reading every answer in Lua would slow the fast runs.)
+keep_first_refusal() {
+  cat >>"$1" <<'LUA'
+threads = {}
+setup = function(thread) table.insert(threads, thread) end
+refused = nil
+response = function(status, headers, body)
+  if status ~= 200 and refused == nil then refused = status .. " " .. body end
+end
+done = function(summary, latency, requests)
+  for _, thread in ipairs(threads) do
+    local text = thread:get("refused")
+    if text ~= nil then
+      io.write("first refusal: " .. text .. "\n")
+      return
+    end
+  end
+end
+LUA
+}
+
 # run NAME COMMAND CONNECTIONS: one wrk run, its figures on one line.
 run() {
   local threads=$(($3 < 2 ? 1 : 2))
@@ -93,7 +115,7 @@ grep -q '"restaurantName":"My Restaurant"' <<<"$settings" || { echo "unexpected 
 
 lua_script status '{}' >/dev/null
 lua_script settings "{\"token\":\"$token\"}" >/dev/null
-lua_script login "$login_body" >/dev/null
+keep_first_refusal "$(lua_script login "$login_body")"
 
 echo "== ${seconds} s per run, $(nproc) cores"
 for connections in 1 16 64; do run status check_setup_status "$connections"; done

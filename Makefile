@@ -8,6 +8,7 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 CMAKE_FLAGS ?=
 DATA_DIR ?=
+PORT ?=
 
 all: build
 
@@ -23,14 +24,24 @@ $(ASAN_DIR)/build.ninja: | deps
 build: deps $(BUILD_DIR)/build.ninja frontend-build
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The front end's production bundle, in frontend/dist (what the hosts serve and embed).
-frontend-build: deps
+# The front end's production bundle, in frontend/dist (what the hosts serve and
+# embed). Built again only when a file it is made from (or type-checked with)
+# is newer than its index.html: a rebuild rewrites every file of dist, and the
+# program embeds dist, so an unneeded one re-embeds and relinks the program
+# and the test programs that carry the front end.
+FRONTEND_INPUTS := $(shell find frontend/src frontend/public frontend/tests -type f 2>/dev/null) \
+  $(wildcard frontend/index.html frontend/*.json frontend/*.ts frontend/*.js)
+
+frontend/dist/index.html: $(FRONTEND_INPUTS) | deps
 	cd frontend && npm run --silent build
+
+frontend-build: frontend/dist/index.html
 
 build-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
-# The window where a display is present, else the browser host.
+# The window where a display is present, else the browser host (on PORT when
+# given). With nothing changed since the last build it starts at once.
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Starting Tavolyn in its window on $${DISPLAY:-$$WAYLAND_DISPLAY}; close the window to stop it."; \
@@ -38,7 +49,7 @@ run: build
 	else \
 	  echo "No display found: serving Tavolyn to a browser on this machine."; \
 	  echo "Open the address printed on the line 'Browser host ready: open ...' below; Ctrl+C stops it."; \
-	  ./$(BUILD_DIR)/src/tavolyn --serve $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
+	  ./$(BUILD_DIR)/src/tavolyn --serve $(if $(PORT),--port $(PORT)) $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
 	fi
 
 test-native: build

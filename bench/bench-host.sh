@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Round trips of a trivial command through the browser host, measured with wrk
-# on loopback: requests per second and latency percentiles.
+# Round trips of real commands through the browser host (tavolyn --serve) on a
+# new database, measured with wrk on loopback: requests per second and latency
+# percentiles.
+#   check_setup_status   no session; one settings read
+#   get_settings         with the sample owner's session: the session check
+#                        and the 159-column settings row
+#   check_setup_status while four clients sign in without pause: its p99 beside
+#                        its p99 alone (a sign-in spends bcrypt time)
+# Every call is made once and its answer checked before it is timed.
 #   bench/bench-host.sh [BUILD_DIR]      (make bench-host)
+#   BENCH_SECONDS=10 (length of each run), BENCH_PORT=7490
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe="$root/$build/src/tavolyn"
 [ -x "$exe" ] || { echo "build first: $exe is missing" >&2; exit 1; }
 command -v wrk >/dev/null || { echo "wrk is missing: make deps" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "sqlite3 is missing: make deps" >&2; exit 1; }
 
+seconds=${BENCH_SECONDS:-10}
 data=$(mktemp -d)
 log="$data/host.log"
 port=${BENCH_PORT:-7490}
+base="http://127.0.0.1:$port/__host/invoke"
 export TAVOLYN_HOST_KEY=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-# Demonstration credentials of a throwaway database.
-export TAVOLYN_DEMO_OWNER_PASSWORD=Bench1234 TAVOLYN_DEMO_STAFF_PASSWORD=Bench1234
+# Sample accounts of a throwaway database.
+owner_password=Bench1234
+export TAVOLYN_DEMO_OWNER_PASSWORD=$owner_password TAVOLYN_DEMO_STAFF_PASSWORD=Bench5678
 export TAVOLYN_DEMO_PINS=1357,2468,3579,4680,5791,6802
-TAVOLYN_LOG=warn "$exe" --data-dir "$data" --serve --port "$port" >"$log" 2>&1 &
+TAVOLYN_LOG=warn "$exe" --data-dir "$data/data" --serve --port "$port" >"$log" 2>&1 &
 pid=$!
 cleanup() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$data"; }
 trap cleanup EXIT
@@ -26,20 +38,102 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-script="$data/invoke.lua"
-cat >"$script" <<LUA
+# invoke COMMAND BODY: prints the answer; fails unless the host answers 200.
+invoke() {
+  local answer status
+  answer=$(curl -s -w '\n%{http_code}' -X POST -H "Authorization: Bearer $TAVOLYN_HOST_KEY" \
+    -H 'Content-Type: application/json' --data-binary "$2" "$base/$1")
+  status=${answer##*$'\n'}
+  answer=${answer%$'\n'*}
+  if [ "$status" != 200 ]; then
+    echo "$1 answered $status: $answer" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  printf '%s' "$answer"
+}
+
+# A wrk script that posts BODY.
+lua_script() {
+  local file="$data/$1.lua" body=${2//\\/\\\\}
+  body=${body//\"/\\\"}
+  cat >"$file" <<LUA
 wrk.method = "POST"
-wrk.body = "{}"
+wrk.body = "$body"
 wrk.headers["Content-Type"] = "application/json"
 wrk.headers["Authorization"] = "Bearer ${TAVOLYN_HOST_KEY}"
+-- Any answer but 200 is an error of the run, counted in "Non-2xx".
 LUA
+  printf '%s' "$file"
+}
 
-command=${BENCH_COMMAND:-get_permissions}
-echo "POST /__host/invoke/$command, answer: $(curl -s -X POST -H "Authorization: Bearer $TAVOLYN_HOST_KEY" \
-  -H 'Content-Type: application/json' -d '{}' "http://127.0.0.1:$port/__host/invoke/$command")"
-for connections in 1 16 64; do
-  threads=$((connections < 2 ? 1 : 2))
-  echo "== $connections connection(s), $threads thread(s), 10 s"
-  wrk -t "$threads" -c "$connections" -d 10s --latency -s "$script" "http://127.0.0.1:$port/__host/invoke/$command" |
-    grep -E 'Requests/sec|50%|99%|Latency  '
-done
+# The sign-ins' script also keeps the first refusal's text, to be shown.
+# (Only there: reading every answer in Lua would slow the fast runs.)
+keep_first_refusal() {
+  cat >>"$1" <<'LUA'
+threads = {}
+setup = function(thread) table.insert(threads, thread) end
+refused = nil
+response = function(status, headers, body)
+  if status ~= 200 and refused == nil then refused = status .. " " .. body end
+end
+done = function(summary, latency, requests)
+  for _, thread in ipairs(threads) do
+    local text = thread:get("refused")
+    if text ~= nil then
+      io.write("first refusal: " .. text .. "\n")
+      return
+    end
+  end
+end
+LUA
+}
+
+# run NAME COMMAND CONNECTIONS: one wrk run, its figures on one line.
+run() {
+  local threads=$(($3 < 2 ? 1 : 2))
+  local out
+  out=$(wrk -t "$threads" -c "$3" -d "${seconds}s" --latency -s "$data/$1.lua" "$base/$2")
+  if grep -q 'Non-2xx' <<<"$out"; then
+    echo "$2: some answers were not 200" >&2
+    echo "$out" >&2
+    exit 1
+  fi
+  awk -v name="$2" -v c="$3" '
+    /Requests\/sec/ { rps = $2 }
+    /^ +50%/ { p50 = $2 } /^ +99%/ { p99 = $2 }
+    END { printf "%-20s %3d conn  %10s req/s  p50 %9s  p99 %9s\n", name, c, rps, p50, p99 }' <<<"$out"
+}
+
+setup_status=$(invoke check_setup_status '{}')
+[ "$setup_status" = '{"setupCompleted":false}' ] || { echo "unexpected check_setup_status: $setup_status" >&2; exit 1; }
+login_body="{\"input\":{\"username\":\"owner\",\"password\":\"$owner_password\"}}"
+token=$(invoke login "$login_body" | sed -n 's/.*"token":"\([0-9a-f]*\)".*/\1/p')
+[ -n "$token" ] || { echo "login gave no token" >&2; exit 1; }
+settings=$(invoke get_settings "{\"token\":\"$token\"}")
+grep -q '"restaurantName":"My Restaurant"' <<<"$settings" || { echo "unexpected get_settings: $settings" >&2; exit 1; }
+
+lua_script status '{}' >/dev/null
+lua_script settings "{\"token\":\"$token\"}" >/dev/null
+keep_first_refusal "$(lua_script login "$login_body")"
+
+echo "== ${seconds} s per run, $(nproc) cores"
+for connections in 1 16 64; do run status check_setup_status "$connections"; done
+for connections in 1 16 64; do run settings get_settings "$connections"; done
+
+echo "== check_setup_status alone, then while 4 clients sign in without pause"
+run status check_setup_status 1
+# The terminal takes 20 sign-in attempts a minute; another connection empties
+# the attempts table twice a second so that every sign-in is a real one.
+( while :; do sqlite3 "$data/data/pos.db" "PRAGMA busy_timeout=5000; DELETE FROM user_login_attempts" >/dev/null
+    sleep 0.5; done ) &
+clearer=$!
+wrk -t 2 -c 4 -d "$((seconds + 2))s" -s "$data/login.lua" "$base/login" >"$data/login.out" &
+signins=$!
+sleep 1
+run status check_setup_status 1
+wait "$signins"
+kill "$clearer"
+wait "$clearer" 2>/dev/null || true
+grep -q 'Non-2xx' "$data/login.out" && { echo "some sign-ins failed" >&2; cat "$data/login.out" >&2; exit 1; }
+awk '/Requests\/sec/ { printf "%-20s %3d conn  %10s req/s (alongside)\n", "login", 4, $2 }' "$data/login.out"

@@ -24,6 +24,10 @@ void set_demo_credentials() {
 void BM_InitDatabaseNewFile(benchmark::State& state) {
   set_demo_credentials();
   auto dir = make_temp_dir();
+  if (auto db = tavolyn::db::init_database(dir / "check.db"); !db) {
+    std::filesystem::remove_all(dir);
+    return state.SkipWithError(db.error().text().c_str());
+  }
   int n = 0;
   for (auto _ : state) {
     auto path = dir / ("pos-" + std::to_string(n++) + ".db");
@@ -38,7 +42,10 @@ void BM_InitDatabaseUpToDate(benchmark::State& state) {
   set_demo_credentials();
   auto dir = make_temp_dir();
   auto path = dir / "pos.db";
-  if (auto db = tavolyn::db::init_database(path); !db) state.SkipWithError(db.error().text().c_str());
+  if (auto db = tavolyn::db::init_database(path); !db) {
+    std::filesystem::remove_all(dir);
+    return state.SkipWithError(db.error().text().c_str());
+  }
   for (auto _ : state) {
     auto db = tavolyn::db::init_database(path);
     if (!db) state.SkipWithError(db.error().text().c_str());

@@ -259,11 +259,28 @@ const std::string& document() {
   return doc;
 }
 
+// Each benchmark first checks once that its call gives the document's records.
+bool holds_the_document(benchmark::State& state, const Bundle& b) {
+  if (b.orders.empty() || b.order_items.size() != 3 * b.orders.size()) {
+    state.SkipWithError("the records read back are not the document's");
+    return false;
+  }
+  return true;
+}
+
+bool holds_the_document(benchmark::State& state, const tavolyn::Result<Bundle>& b) {
+  if (!b.ok()) {
+    state.SkipWithError(b.error().c_str());
+    return false;
+  }
+  return holds_the_document(state, *b);
+}
+
 void BM_ReadRecords_Tavolyn(benchmark::State& state) {
   const std::string& doc = document();
+  if (!holds_the_document(state, tavolyn::json::from_json<Bundle>(doc))) return;
   for (auto _ : state) {
     auto b = tavolyn::json::from_json<Bundle>(doc);
-    if (!b.ok()) state.SkipWithError(b.error().c_str());
     benchmark::DoNotOptimize(b);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
@@ -271,6 +288,7 @@ void BM_ReadRecords_Tavolyn(benchmark::State& state) {
 
 void BM_ReadRecords_Nlohmann(benchmark::State& state) {
   const std::string& doc = document();
+  if (!holds_the_document(state, nlohmann::json::parse(doc).get<Bundle>())) return;
   for (auto _ : state) {
     Bundle b = nlohmann::json::parse(doc).get<Bundle>();
     benchmark::DoNotOptimize(b);
@@ -279,7 +297,10 @@ void BM_ReadRecords_Nlohmann(benchmark::State& state) {
 }
 
 void BM_WriteRecords_Tavolyn(benchmark::State& state) {
-  Bundle b = *tavolyn::json::from_json<Bundle>(document());
+  auto read = tavolyn::json::from_json<Bundle>(document());
+  if (!holds_the_document(state, read)) return;
+  const Bundle& b = *read;
+  if (!holds_the_document(state, tavolyn::json::from_json<Bundle>(tavolyn::json::to_json(b)))) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string out = tavolyn::json::to_json(b);
@@ -290,7 +311,10 @@ void BM_WriteRecords_Tavolyn(benchmark::State& state) {
 }
 
 void BM_WriteRecords_Nlohmann(benchmark::State& state) {
-  Bundle b = *tavolyn::json::from_json<Bundle>(document());
+  auto read = tavolyn::json::from_json<Bundle>(document());
+  if (!holds_the_document(state, read)) return;
+  const Bundle& b = *read;
+  if (!holds_the_document(state, tavolyn::json::from_json<Bundle>(nlohmann::json(b).dump()))) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string out = nlohmann::json(b).dump();
@@ -302,6 +326,7 @@ void BM_WriteRecords_Nlohmann(benchmark::State& state) {
 
 void BM_ParseTree_Tavolyn(benchmark::State& state) {
   const std::string& doc = document();
+  if (auto v = tavolyn::json::parse(doc); !v.ok()) return state.SkipWithError(v.error().c_str());
   for (auto _ : state) {
     auto v = tavolyn::json::parse(doc);
     benchmark::DoNotOptimize(v);
@@ -311,6 +336,7 @@ void BM_ParseTree_Tavolyn(benchmark::State& state) {
 
 void BM_ParseTree_Nlohmann(benchmark::State& state) {
   const std::string& doc = document();
+  if (!nlohmann::json::parse(doc).is_object()) return state.SkipWithError("the document is not an object");
   for (auto _ : state) {
     auto v = nlohmann::json::parse(doc);
     benchmark::DoNotOptimize(v);

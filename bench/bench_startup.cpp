@@ -36,8 +36,11 @@ std::uint16_t free_port() {
   return ntohs(a.sin_port);
 }
 
-// One call of check_setup_status; true once the host answered it (200 or 400).
-bool first_command_answered(std::uint16_t port) {
+enum class Answer { none, right, wrong };
+
+// One call of check_setup_status: none while the host does not answer yet.
+// Only a 200 with the new installation's status is the right answer.
+Answer ask_setup_status(std::uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -45,18 +48,20 @@ bool first_command_answered(std::uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd);
-    return false;
+    return Answer::none;
   }
   std::string host = "127.0.0.1:" + std::to_string(port);
   std::string request = "POST /__host/invoke/check_setup_status HTTP/1.1\r\nHost: " + host +
                         "\r\nAuthorization: Bearer " + kKey +
                         "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
   (void)!write(fd, request.data(), request.size());
-  char buf[64] = {};
-  ssize_t n = read(fd, buf, sizeof buf - 1);
+  std::string answer;
+  char buf[512];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
   close(fd);
-  std::string head(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-  return head.starts_with("HTTP/1.1 200") || head.starts_with("HTTP/1.1 400");
+  if (answer.empty()) return Answer::none;
+  bool right = answer.starts_with("HTTP/1.1 200") && answer.ends_with("{\"setupCompleted\":false}");
+  return right ? Answer::right : Answer::wrong;
 }
 
 long resident_kib(pid_t pid) {
@@ -70,6 +75,7 @@ long resident_kib(pid_t pid) {
 struct Run {
   double seconds;
   long rss_kib;
+  bool answered_right;
 };
 
 Run start_and_ask(const std::filesystem::path& data_dir) {
@@ -84,12 +90,13 @@ Run start_and_ask(const std::filesystem::path& data_dir) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  while (!first_command_answered(port)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Answer answer;
+  while ((answer = ask_setup_status(port)) == Answer::none) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long rss = resident_kib(pid);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-  return {seconds, rss};
+  return {seconds, rss, answer == Answer::right};
 }
 
 void set_demo_credentials() {
@@ -98,12 +105,24 @@ void set_demo_credentials() {
   setenv("TAVOLYN_DEMO_PINS", "2580,3691,4702,5813,6924,7035", 1);
 }
 
+// A start that did not give the right answer ends the benchmark: timing it
+// would time a failure.
+bool answered_right(benchmark::State& state, const Run& r) {
+  if (!r.answered_right) state.SkipWithError("check_setup_status did not answer {\"setupCompleted\":false}");
+  return r.answered_right;
+}
+
 void BM_StartToFirstCommand_NewDatabase(benchmark::State& state) {
   set_demo_credentials();
+  {
+    tavolyn::testing::TempDir dir;
+    if (!answered_right(state, start_and_ask(dir / "data"))) return;
+  }
   long rss = 0;
   for (auto _ : state) {
     tavolyn::testing::TempDir dir;
     Run r = start_and_ask(dir / "data");
+    if (!answered_right(state, r)) break;
     state.SetIterationTime(r.seconds);
     rss = r.rss_kib;
   }
@@ -114,10 +133,11 @@ BENCHMARK(BM_StartToFirstCommand_NewDatabase)->UseManualTime()->Unit(benchmark::
 void BM_StartToFirstCommand_ExistingDatabase(benchmark::State& state) {
   set_demo_credentials();
   tavolyn::testing::TempDir dir;
-  start_and_ask(dir / "data");  // creates it
+  if (!answered_right(state, start_and_ask(dir / "data"))) return;  // creates it
   long rss = 0;
   for (auto _ : state) {
     Run r = start_and_ask(dir / "data");
+    if (!answered_right(state, r)) break;
     state.SetIterationTime(r.seconds);
     rss = r.rss_kib;
   }

@@ -22,6 +22,11 @@ constexpr std::string_view kFallbackPrefix = "tavolyn-dir:";             // 12 c
 constexpr std::string_view kFallbackInfo = "data-key-aes256";            // 15 characters
 constexpr std::string_view kWrapSalt = "tavolyn-audit-wrap-salt-v1.0";   // 28 characters
 constexpr std::string_view kWrapInfo = "audit-hmac-key-wrap";            // 19 characters
+// The backup's wrap key of the new form: the data key is its input, the seed
+// part of its info, so every backup has a key of its own.
+constexpr std::string_view kBackupSalt = "tavolyn-audit-backup-under-data-key";
+constexpr std::string_view kBackupInfo = "audit-hmac-key-backup:";
+constexpr std::string_view kBackupPrefix = "dk1:";
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("tavolyn_lib::crypto"); }
 
@@ -74,7 +79,56 @@ Result<Key> fallback_data_key(const std::filesystem::path& data_dir) {
   return hkdf_sha256(kFallbackSalt, material.text, kFallbackInfo);
 }
 
-Result<Key> audit_wrap_key(std::string_view seed) { return hkdf_sha256(kWrapSalt, seed, kWrapInfo); }
+Result<Key> legacy_audit_wrap_key(std::string_view seed) { return hkdf_sha256(kWrapSalt, seed, kWrapInfo); }
+
+namespace {
+
+Result<Key> backup_wrap_key(const Key& data_key, std::string_view seed) {
+  std::string_view material(reinterpret_cast<const char*>(data_key.data()), data_key.size());
+  return hkdf_sha256(kBackupSalt, material, std::string(kBackupInfo) + std::string(seed));
+}
+
+std::optional<AuditKeyBackup> read_audit_key_backup(db::Connection& conn) {
+  auto columns = conn.query_row(
+      "SELECT audit_key_seed, audit_hmac_key_backup FROM settings WHERE id = 1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
+        return std::pair{TRY(row.get<std::optional<std::string>>(0)), TRY(row.get<std::optional<std::string>>(1))};
+      });
+  if (!columns || !columns->first || !columns->second) return std::nullopt;
+  return AuditKeyBackup{std::move(*columns->first), std::move(*columns->second)};
+}
+
+db::DbResult<int> write_audit_key_backup(db::Connection& conn, const AuditKeyBackup& backup) {
+  return conn.execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1", backup.seed,
+                      backup.wrapped);
+}
+
+}  // namespace
+
+bool is_legacy_audit_key_backup(const AuditKeyBackup& backup) {
+  return !std::string_view(backup.wrapped).starts_with(kBackupPrefix);
+}
+
+Result<AuditKeyBackup> wrap_audit_key_backup(const Key& data_key, const Key& audit_key) {
+  AuditKeyBackup backup{new_uuid_v4(), {}};
+  auto wrap = TRY(backup_wrap_key(data_key, backup.seed));
+  WipedString hex{key_to_hex(audit_key)};
+  backup.wrapped = std::string(kBackupPrefix) + TRY(encrypt_secret(wrap, hex.text));
+  OPENSSL_cleanse(wrap.data(), wrap.size());
+  return backup;
+}
+
+Result<Key> unwrap_audit_key_backup(const Key& data_key, const AuditKeyBackup& backup) {
+  std::string_view wrapped = backup.wrapped;
+  const bool legacy = is_legacy_audit_key_backup(backup);
+  if (!legacy) wrapped.remove_prefix(kBackupPrefix.size());
+  auto wrap = TRY(legacy ? legacy_audit_wrap_key(backup.seed) : backup_wrap_key(data_key, backup.seed));
+  auto hex = decrypt_secret(wrap, wrapped);
+  OPENSSL_cleanse(wrap.data(), wrap.size());
+  if (!hex) return err(hex.error());
+  WipedString text{std::move(*hex)};
+  return parse_hmac_key_hex(text.text);
+}
 
 // ---- KeyCustody ----
 
@@ -191,6 +245,19 @@ Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesyst
     if (!r) return err("Failed to update aggregator_configs: " + r.error().text());
   }
 
+  // A backup of the new form follows the data key; one that does not unwrap
+  // was already useless and stays as it is, and one of the old form is
+  // replaced when the audit key is loaded.
+  if (auto backup = read_audit_key_backup(conn); backup && !is_legacy_audit_key_backup(*backup)) {
+    if (auto audit = unwrap_audit_key_backup(fallback, *backup)) {
+      auto moved = TRY(wrap_audit_key_backup(fresh, *audit));
+      OPENSSL_cleanse(audit->data(), audit->size());
+      if (auto r = write_audit_key_backup(conn, moved); !r) {
+        return err("Failed to update audit key backup: " + r.error().text());
+      }
+    }
+  }
+
   if (auto r = conn.execute("UPDATE settings SET encryption_key_source = 'keychain' WHERE id = 1"); !r) {
     return err("Failed to mark migration done: " + r.error().text());
   }
@@ -227,52 +294,51 @@ Status KeyCustody::write_audit_key_file(const std::filesystem::path& file, const
 bool KeyCustody::load_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn) {
   if (audit_key_.get()) return true;
   auto key_file = data_dir / kAuditKeyFileName;
+  auto data_key = current_data_key();
+  auto backup = read_audit_key_backup(conn);
 
   // The failures below are not reported: the caller only learns whether a key is set.
-  auto from_file = [&]() -> Result<Key> {
-    auto data_key = TRY(current_data_key());
+  auto key = [&]() -> Result<Key> {
+    if (!data_key) return err(data_key.error());
     auto text = TRY(read_whole_file(key_file));
-    WipedString hex{TRY(decrypt_secret(data_key, text))};
+    WipedString hex{TRY(decrypt_secret(*data_key, text))};
     return parse_hmac_key_hex(hex.text);
   }();
-  if (from_file) {
-    audit_key_.set(*from_file);
-    return true;
+  if (!key) {
+    if (!backup) return false;
+    // A backup of the new form needs the data key; one of the old form does not.
+    key = unwrap_audit_key_backup(data_key.value_or(Key{}), *backup);
+    if (!key) return false;
+    (void)write_audit_key_file(key_file, *key);
   }
+  audit_key_.set(*key);
 
-  auto backup = conn.query_row(
-      "SELECT audit_key_seed, audit_hmac_key_backup FROM settings WHERE id = 1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
-        return std::pair{TRY(row.get<std::optional<std::string>>(0)), TRY(row.get<std::optional<std::string>>(1))};
-      });
-  if (!backup || !backup->first || !backup->second) return false;
-  auto restored = [&]() -> Result<Key> {
-    auto wrap = TRY(audit_wrap_key(*backup->first));
-    WipedString hex{TRY(decrypt_secret(wrap, *backup->second))};
-    return parse_hmac_key_hex(hex.text);
-  }();
-  if (!restored) return false;
-
-  audit_key_.set(*restored);
-  (void)write_audit_key_file(key_file, *restored);
+  if (backup && is_legacy_audit_key_backup(*backup)) {
+    if (auto r = store_audit_key_backup(conn, *key); r) {
+      logger()->info("Audit key backup rewrapped under the data key");
+    } else {
+      logger()->warn("Failed to rewrap the audit key backup: {}", r.error());
+    }
+  }
+  OPENSSL_cleanse(key->data(), key->size());
   return true;
+}
+
+Status KeyCustody::store_audit_key_backup(db::Connection& conn, const Key& audit_key) const {
+  auto data_key = TRY(current_data_key());
+  auto backup = TRY(wrap_audit_key_backup(data_key, audit_key));
+  OPENSSL_cleanse(data_key.data(), data_key.size());
+  if (auto r = write_audit_key_backup(conn, backup); !r) return err("Failed to save HMAC backup to DB: " + r.error().text());
+  return {};
 }
 
 Status KeyCustody::backup_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn) {
   if (audit_key_.get()) return {};
   auto key = TRY(random_key());
   TRY(write_audit_key_file(data_dir / kAuditKeyFileName, key));
-
-  std::string seed = new_uuid_v4();
-  auto wrap = TRY(audit_wrap_key(seed));
-  WipedString hex{key_to_hex(key)};
-  auto backup = TRY(encrypt_secret(wrap, hex.text));
-  if (auto r = conn.execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1",
-                            seed, backup);
-      !r) {
-    return err("Failed to save HMAC backup to DB: " + r.error().text());
-  }
+  TRY(store_audit_key_backup(conn, key));
   audit_key_.set(key);
+  OPENSSL_cleanse(key.data(), key.size());
   return {};
 }
 

@@ -10,8 +10,17 @@
 // The audit key (32 bytes) signs the audit chain. It is kept in
 // "audit_hmac.key.enc" in the data folder, encrypted under the data key, and
 // backed up in the settings row (`audit_key_seed`, `audit_hmac_key_backup`)
-// encrypted under a wrap key derived from the seed, so that a terminal with the
-// same settings row can restore it.
+// wrapped under a key derived from the data key and the seed, so that the
+// file can be restored but whoever holds only "pos.db" cannot derive the key
+// (and so cannot forge a chain that verifies). Backups of the old form,
+// wrapped under a key derived from the seed alone, are read once and
+// replaced by the new form.
+//
+// Backup grammar (the column `audit_hmac_key_backup`):
+//   backup     = new-form / old-form
+//   new-form   = "dk1:" encrypted   ; under HKDF(data key, seed)
+//   old-form   = encrypted          ; under HKDF(seed)
+//   encrypted  = the encrypted text of secrets.hpp of the key's 64 hex digits
 //
 // Each key is set once: the first setter wins and a set key is never replaced,
 // so reads need no lock. Log lines use the target "tavolyn_lib::crypto" and
@@ -59,8 +68,25 @@ class KeyCell {
 inline constexpr const char* kFallbackSecretFileName = "data.key";
 Result<Key> fallback_data_key(const std::filesystem::path& data_dir);
 
-// The key that wraps the audit key's backup, derived from the backup's seed.
-Result<Key> audit_wrap_key(std::string_view seed);
+// The audit key's backup as settings row 1 keeps it.
+struct AuditKeyBackup {
+  std::string seed;     // `audit_key_seed`: a version-4 UUID, new for every backup
+  std::string wrapped;  // `audit_hmac_key_backup`
+};
+
+// The key that wrapped backups of the old form, derived from the seed alone.
+Result<Key> legacy_audit_wrap_key(std::string_view seed);
+
+// True for a backup of the old form, which the settings row alone unwraps.
+bool is_legacy_audit_key_backup(const AuditKeyBackup& backup);
+
+// A new backup of `audit_key` under `data_key` (a new seed). Errors:
+// "Encryption failed: " + cause.
+Result<AuditKeyBackup> wrap_audit_key_backup(const Key& data_key, const Key& audit_key);
+
+// The audit key from a backup of either form. Errors: decrypt_secret's,
+// parse_hmac_key_hex's.
+Result<Key> unwrap_audit_key_backup(const Key& data_key, const AuditKeyBackup& backup);
 
 class KeyCustody {
  public:
@@ -89,7 +115,8 @@ class KeyCustody {
   Status write_audit_key_file(const std::filesystem::path& file, const Key& audit_key) const;
 
   // Sets the audit key from its file or, failing that, from the settings
-  // backup (then rewriting the file). True when the audit key is set on return.
+  // backup (then rewriting the file); a backup of the old form is replaced
+  // by one of the new form either way. True when the audit key is set on return.
   bool load_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn);
 
   // When no audit key is set: creates one, writes its file and its settings
@@ -97,6 +124,11 @@ class KeyCustody {
   // "Failed to save HMAC backup to DB: " + cause (the key then stays unset for
   // this run; its file already holds it).
   Status backup_audit_hmac_key(const std::filesystem::path& data_dir, db::Connection& conn);
+
+  // Writes a new backup of `audit_key`, under the data key, into settings
+  // row 1. Errors: "Encryption not initialized", "Encryption failed: " +
+  // cause, "Failed to save HMAC backup to DB: " + cause.
+  Status store_audit_key_backup(db::Connection& conn, const Key& audit_key) const;
 
  private:
   Status migrate_to_keychain(db::Connection& conn, const std::filesystem::path& data_dir, const Key& fallback,

@@ -18,15 +18,46 @@ DbResult<Connection> open_connection(const std::filesystem::path& path) {
   return conn;
 }
 
-DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir) {
+namespace {
+
+bool has_no_schema(Connection& conn) {
+  auto objects = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM sqlite_master");
+  return objects.ok() && *objects == 0;
+}
+
+// Steps 5-10 and the per-day indexes. `pending` holds the sample accounts'
+// hashes when the caller started them early.
+DbResult<void> run_opening_steps(Connection& conn, const std::filesystem::path& data_dir, FileAge age,
+                                 PendingDemoUsers* pending) {
   TRY(conn.execute_batch(embedded::base_schema_sql));
-  TRY(run_migrations(conn));
+  TRY(run_migrations(conn, age));
   TRY(insert_default_rows(conn));
-  TRY(seed_demo_data(conn));
-  TRY(seed_demo_users(conn, data_dir));
-  TRY(seed_rbac_and_migrate(conn));
+  const bool seeded_data = TRY(seed_demo_data(conn));
+  const bool seeded_users = TRY(pending != nullptr ? seed_demo_users(conn, *pending) : seed_demo_users(conn, data_dir));
+  if (seeded_data || seeded_users) {
+    // The first pass back-filled these before the sample rows existed.
+    TRY(backfill_bar_items(conn));
+    TRY(backfill_opening_stock_creator(conn));
+  }
+  TRY(seed_rbac_and_migrate(conn, age));
   TRY(conn.execute_batch(embedded::daily_order_indexes_sql));
   return {};
+}
+
+}  // namespace
+
+DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir) {
+  if (!has_no_schema(conn)) return run_opening_steps(conn, data_dir, FileAge::existing, nullptr);
+
+  // A new file is built in one transaction: one commit instead of one per
+  // statement, and a failure leaves an empty file that the next opening
+  // builds again. The sample accounts' hashes are computed meanwhile.
+  auto pending = PendingDemoUsers::start(data_dir);
+  auto tx = TRY(conn.immediate_transaction());
+  // Another connection may have built it while this one waited for the lock.
+  const FileAge age = has_no_schema(conn) ? FileAge::created : FileAge::existing;
+  TRY(run_opening_steps(conn, data_dir, age, &pending));
+  return tx.commit();
 }
 
 DbResult<std::shared_ptr<Database>> init_database(const std::filesystem::path& path) {

@@ -17,7 +17,11 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // Steps 1-4: opens (creating when missing), busy timeout 5 s, WAL, foreign keys.
 DbResult<Connection> open_connection(const std::filesystem::path& path);
 
-// Runs the whole opening sequence on `conn` (steps 5-10).
+// Runs the whole opening sequence on `conn` (steps 5-10). A file without a
+// schema is built in one transaction, so that it is either complete (sample
+// rows and their back-fills included: a second opening changes no row) or
+// left empty; a file that has one is brought up to date step by step, each
+// statement committed as it runs.
 DbResult<void> initialize_schema(Connection& conn, const std::filesystem::path& data_dir);
 
 // Opens the file at `path` and brings it to the current layout. Fails with the

@@ -52,6 +52,10 @@ DbResult<void> grant(Connection& conn, std::string_view role_id, std::string_vie
 // left as it was. The connection's foreign-key setting is restored in both
 // cases. Foreign keys must be off during the swap, or dropping the old table
 // would delete or refuse the rows that refer to it.
+//
+// Called inside a transaction, which only the opening that creates a file
+// does, it runs `body` in a savepoint instead: the foreign-key setting cannot
+// change within a transaction, and need not while the tables are still empty.
 template <class Body>
 DbResult<void> replace_table(Connection& conn, Body&& body);
 
@@ -62,6 +66,11 @@ DbResult<void> restore_foreign_keys(Connection& conn, bool enabled);
 
 template <class Body>
 DbResult<void> replace_table(Connection& conn, Body&& body) {
+  if (conn.in_transaction()) {
+    auto savepoint = TRY(conn.savepoint("replace_table"));
+    TRY(body());
+    return savepoint.commit();
+  }
   const bool enabled = TRY(foreign_keys_enabled(conn));
   TRY(conn.execute_batch("PRAGMA foreign_keys = OFF"));
   DbResult<void> result = [&]() -> DbResult<void> {

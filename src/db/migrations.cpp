@@ -258,7 +258,7 @@ DbResult<void> audit_reports_and_bar(Connection& c) {
     TRY(c.execute_batch("UPDATE stock_items SET current_sealed_bottles = current_stock "
                         "WHERE is_liquor = 1 AND current_sealed_bottles = 0 AND current_stock > 0"));
   }
-  TRY(c.execute_batch("UPDATE menu_items SET is_bar_item = 1 WHERE station = 'bar' AND is_bar_item = 0"));
+  TRY(backfill_bar_items(c));
   TRY(run_section(c, "bar_stock"));
   TRY(add_columns(c, "stock_items", {"alcohol_percentage REAL DEFAULT NULL"}));
   TRY(add_columns(c, "stock_movements", {"permit_number TEXT DEFAULT NULL", "invoice_number TEXT DEFAULT NULL"}));
@@ -283,7 +283,7 @@ DbResult<void> audit_reports_and_bar(Connection& c) {
 // KOT lines gain ON DELETE CASCADE, the quantity check and one line per order
 // line. Two lines for one order line make the unique index fail: the whole
 // replacement is then undone and the pass fails until one line is removed.
-DbResult<void> rebuild_kot_items(Connection& c) {
+DbResult<void> rebuild_kot_items(Connection& c, FileAge age) {
   if (migration::index_exists(c, "idx_kot_items_order_item_unique")) return {};
   // A file may already count cancelled quantities; keep them.
   const char* cancelled = migration::has_column(c, "kot_items", "cancelled_qty") ? "cancelled_qty" : "0";
@@ -301,7 +301,9 @@ DbResult<void> rebuild_kot_items(Connection& c) {
         "CREATE INDEX IF NOT EXISTS idx_kot_items_kot ON kot_items(kot_id);");
   };
   TRY(migration::replace_table(c, rebuild));
-  log::get("tavolyn_lib::db")->info("Migrated kot_items: added ON DELETE CASCADE on order_item_id FK and UNIQUE constraint");
+  if (age == FileAge::existing) {
+    log::get("tavolyn_lib::db")->info("Migrated kot_items: added ON DELETE CASCADE on order_item_id FK and UNIQUE constraint");
+  }
   return {};
 }
 
@@ -372,16 +374,7 @@ DbResult<void> tokens_setup_and_devices(Connection& c) {
   TRY(add_columns(c, "z_reports", {"subtotal REAL DEFAULT 0", "service_charge_total REAL DEFAULT 0",
                                    "packaging_charge_total REAL DEFAULT 0"}));
   if (TRY(add_columns(c, "settings", {"setup_completed INTEGER DEFAULT 0"}))) TRY(backfill_setup_completed(c));
-  if (holds(c, "SELECT COUNT(*) > 0 FROM stock_movements "
-               "WHERE reason = 'opening_stock' AND reference_type = 'initial' AND created_by IS NULL")) {
-    auto owner = c.query_optional<std::string>(
-        "SELECT username FROM users WHERE role IN ('owner', 'admin') ORDER BY created_at ASC LIMIT 1");
-    if (owner.ok() && owner->has_value()) {
-      TRY(c.execute("UPDATE stock_movements SET created_by = ?1 "
-                    "WHERE reason = 'opening_stock' AND reference_type = 'initial' AND created_by IS NULL",
-                    **owner));
-    }
-  }
+  TRY(backfill_opening_stock_creator(c));
   TRY(add_columns(c, "settings", {"auto_lock_timeout_minutes INTEGER DEFAULT 5"}));
   TRY(add_columns(c, "settings", {"upi_id TEXT", "upi_qr_on_bill INTEGER DEFAULT 0"}));
   TRY(add_columns(c, "settings", {"print_relay_enabled INTEGER DEFAULT 0", "print_relay_port INTEGER DEFAULT 9100"}));
@@ -477,7 +470,25 @@ DbResult<void> backfill_setup_completed(Connection& c) {
   return {};
 }
 
-DbResult<void> run_migrations(Connection& conn) {
+DbResult<void> backfill_bar_items(Connection& c) {
+  return c.execute_batch("UPDATE menu_items SET is_bar_item = 1 WHERE station = 'bar' AND is_bar_item = 0");
+}
+
+DbResult<void> backfill_opening_stock_creator(Connection& c) {
+  if (!holds(c, "SELECT COUNT(*) > 0 FROM stock_movements "
+                "WHERE reason = 'opening_stock' AND reference_type = 'initial' AND created_by IS NULL")) {
+    return {};
+  }
+  auto owner = c.query_optional<std::string>(
+      "SELECT username FROM users WHERE role IN ('owner', 'admin') ORDER BY created_at ASC LIMIT 1");
+  if (!owner.ok() || !owner->has_value()) return {};
+  TRY(c.execute("UPDATE stock_movements SET created_by = ?1 "
+                "WHERE reason = 'opening_stock' AND reference_type = 'initial' AND created_by IS NULL",
+                **owner));
+  return {};
+}
+
+DbResult<void> run_migrations(Connection& conn, FileAge age) {
   TRY(orders_and_settings(conn));
   TRY(discounts_and_reservations(conn));
   TRY(rebuild_recipes(conn));
@@ -485,7 +496,7 @@ DbResult<void> run_migrations(Connection& conn) {
   TRY(customers_and_loyalty(conn));
   TRY(users_and_permissions(conn));
   TRY(audit_reports_and_bar(conn));
-  TRY(rebuild_kot_items(conn));
+  TRY(rebuild_kot_items(conn, age));
   TRY(refunds_audits_and_shifts(conn));
   TRY(wastage(conn));
   TRY(tokens_setup_and_devices(conn));

@@ -7,8 +7,19 @@
 
 namespace tavolyn::db {
 
+// Whether the opening created the file: the passes then only complete what
+// the base schema has just made, and log nothing about it.
+enum class FileAge { existing, created };
+
 // First pass: runs after the base schema, before the default rows.
-DbResult<void> run_migrations(Connection& conn);
+DbResult<void> run_migrations(Connection& conn, FileAge age = FileAge::existing);
+
+// Two back-fills of the first pass that the sample rows need as well: the bar
+// flag of menu items served at the bar, and the creator (the first owner) of
+// opening stock movements that have none. They run again after the sample
+// rows are written, so that a new file is complete after its first opening.
+DbResult<void> backfill_bar_items(Connection& conn);
+DbResult<void> backfill_opening_stock_creator(Connection& conn);
 
 // Run when a migration adds `setup_completed`: an installation that has an
 // owner other than the seeded one, or a restaurant name of its own, was set up
@@ -16,6 +27,6 @@ DbResult<void> run_migrations(Connection& conn);
 DbResult<void> backfill_setup_completed(Connection& conn);
 
 // Second pass: runs last; also seeds the permission catalogue and system roles.
-DbResult<void> seed_rbac_and_migrate(Connection& conn);
+DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age = FileAge::existing);
 
 }  // namespace tavolyn::db

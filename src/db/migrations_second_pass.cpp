@@ -301,16 +301,16 @@ DbResult<void> reservations_taxes_and_regimes(Connection& c) {
   return {};
 }
 
-DbResult<void> sync_settlements_and_gateways(Connection& c) {
+DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   migration::add_column_quietly(c, "settings", "stale_active_order_hours INTEGER DEFAULT 0");
   migration::add_column_quietly(c, "settings", "last_successful_lan_sync_date TEXT");
   auto logger = log::get("tavolyn_lib::db");
-  if (TRY(add_columns(c, "settings", {"cloud_last_successful_sync_at TEXT"})))
-    logger->info("Migration: added cloud_last_successful_sync_at column");
-  if (TRY(add_columns(c, "settings", {"cloud_backfill_watermark TEXT"})))
-    logger->info("Migration: added cloud_backfill_watermark column");
-  if (TRY(add_columns(c, "settings", {"encryption_key_source TEXT"})))
-    logger->info("Migration: added encryption_key_source column");
+  auto added = [&](std::string_view what) {
+    if (age == FileAge::existing) logger->info("Migration: added {} column", what);
+  };
+  if (TRY(add_columns(c, "settings", {"cloud_last_successful_sync_at TEXT"}))) added("cloud_last_successful_sync_at");
+  if (TRY(add_columns(c, "settings", {"cloud_backfill_watermark TEXT"}))) added("cloud_backfill_watermark");
+  if (TRY(add_columns(c, "settings", {"encryption_key_source TEXT"}))) added("encryption_key_source");
   TRY(add_columns(c, {{"item_variants", "is_active INTEGER NOT NULL DEFAULT 1"},
                       {"item_addons", "is_active INTEGER NOT NULL DEFAULT 1"}}));
   TRY(add_columns(c, "settings", {"settlement_fee_warn_pct_direct REAL DEFAULT 5.0",
@@ -335,13 +335,13 @@ DbResult<void> sync_settlements_and_gateways(Connection& c) {
 
 }  // namespace
 
-DbResult<void> seed_rbac_and_migrate(Connection& conn) {
+DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(seed_roles_and_permissions(conn));
   TRY(payments_and_discounts(conn));
   TRY(liquor_and_z_report_columns(conn));
   TRY(reservations_taxes_and_regimes(conn));
   TRY(business_dates(conn));
-  return sync_settlements_and_gateways(conn);
+  return sync_settlements_and_gateways(conn, age);
 }
 
 }  // namespace tavolyn::db

@@ -164,42 +164,67 @@ DbResult<void> insert_default_rows(Connection& conn) {
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('kot_number', 'K', 0, 1);");
 }
 
-DbResult<void> seed_demo_data(Connection& conn) {
+DbResult<bool> seed_demo_data(Connection& conn) {
   auto completed = conn.query_one<std::int64_t>("SELECT COALESCE(setup_completed, 0) FROM settings WHERE id = 1");
-  if (completed.ok() && *completed == 1) return {};
+  if (completed.ok() && *completed == 1) return false;
   auto categories = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM categories"));
-  if (categories > 0) return {};
-  return conn.execute_batch(embedded::demo_data_sql);
+  if (categories > 0) return false;
+  TRY(conn.execute_batch(embedded::demo_data_sql));
+  return true;
 }
 
-DbResult<void> seed_demo_users(Connection& conn, const std::filesystem::path& data_dir) {
-  auto users = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM users"));
-  if (users > 0) return {};
-
+PendingDemoUsers PendingDemoUsers::start(const std::filesystem::path& data_dir) {
+  PendingDemoUsers pending;
   auto creds = load_demo_credentials(data_dir);
-  if (!creds) return err(DbError::other(creds.error()));
-
-  // Twelve bcrypt hashes at cost 12 take seconds one after another; they are
-  // independent, so they run side by side and the rows go in in order.
-  std::vector<std::future<Result<std::string>>> hashes;
+  if (!creds) {
+    pending.loaded_ = err(creds.error());
+    return pending;
+  }
+  // The hashes are independent: they run side by side and the rows go in in order.
   for (std::size_t i = 0; i < 6; ++i) {
     const std::string& pw = i == 0 ? creds->owner_password : creds->staff_password;
-    hashes.push_back(std::async(std::launch::async, [pw] { return crypto::hash_password(pw); }));
-    hashes.push_back(std::async(std::launch::async, [pin = creds->pins[i]] { return crypto::hash_pin(pin); }));
+    pending.hashes_.push_back(std::async(std::launch::async, [pw] { return crypto::hash_password(pw); }));
+    pending.hashes_.push_back(std::async(std::launch::async, [pin = creds->pins[i]] { return crypto::hash_pin(pin); }));
   }
+  return pending;
+}
+
+Result<std::array<std::pair<std::string, std::string>, 6>> PendingDemoUsers::take() {
+  if (!loaded_) return err(loaded_.error());
+  if (hashes_.size() != 12) return err(std::string("The demonstration accounts' hashes were already taken"));
+  std::array<std::pair<std::string, std::string>, 6> out;
   for (std::size_t i = 0; i < 6; ++i) {
-    auto pw = hashes[2 * i].get();
-    auto pin = hashes[2 * i + 1].get();
-    if (!pw) return err(DbError::other(pw.error()));
-    if (!pin) return err(DbError::other(pin.error()));
+    auto pw = hashes_[2 * i].get();
+    auto pin = hashes_[2 * i + 1].get();
+    if (!pw) return err(pw.error());
+    if (!pin) return err(pin.error());
+    out[i] = {std::move(*pw), std::move(*pin)};
+  }
+  hashes_.clear();
+  return out;
+}
+
+DbResult<bool> seed_demo_users(Connection& conn, const std::filesystem::path& data_dir) {
+  auto users = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM users"));
+  if (users > 0) return false;
+  auto pending = PendingDemoUsers::start(data_dir);
+  return seed_demo_users(conn, pending);
+}
+
+DbResult<bool> seed_demo_users(Connection& conn, PendingDemoUsers& pending) {
+  auto users = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM users"));
+  if (users > 0) return false;
+  auto hashes = pending.take();
+  if (!hashes) return err(DbError::other(hashes.error()));
+  for (std::size_t i = 0; i < 6; ++i) {
     const auto& a = kDemoAccounts[i];
     TRY(conn.execute(
         "INSERT OR IGNORE INTO users (id, username, display_name, role, password_hash, pin, is_active, "
         "must_change_password, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 0, datetime('now'), datetime('now'))",
-        a.id, a.username, a.display_name, a.role, *pw, *pin));
+        a.id, a.username, a.display_name, a.role, (*hashes)[i].first, (*hashes)[i].second));
   }
-  return {};
+  return true;
 }
 
 }  // namespace tavolyn::db

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
@@ -29,7 +32,31 @@ Result<DemoCredentials> load_demo_credentials(const std::filesystem::path& data_
 Result<DemoCredentials> parse_demo_credentials_file(std::string_view text);
 
 DbResult<void> insert_default_rows(Connection& conn);
-DbResult<void> seed_demo_data(Connection& conn);
-DbResult<void> seed_demo_users(Connection& conn, const std::filesystem::path& data_dir);
+
+// The sample restaurant, unless the set-up has completed or a category
+// exists; true when it was inserted.
+DbResult<bool> seed_demo_data(Connection& conn);
+
+// The demonstration accounts' password and PIN hashes (twelve bcrypt hashes
+// at cost 12), computed on threads of their own from the moment they are
+// started, so that a new file's schema is built meanwhile. Destroying it
+// waits for the threads.
+class PendingDemoUsers {
+ public:
+  static PendingDemoUsers start(const std::filesystem::path& data_dir);
+
+  // Waits for the hashes: (password hash, PIN hash) per account in account
+  // order, or the error of the credentials or of the hashing.
+  Result<std::array<std::pair<std::string, std::string>, 6>> take();
+
+ private:
+  Status loaded_;
+  std::vector<std::future<Result<std::string>>> hashes_;
+};
+
+// The six accounts when the user table is empty; true when they were inserted.
+DbResult<bool> seed_demo_users(Connection& conn, const std::filesystem::path& data_dir);
+// The same with hashes started earlier; `pending` is spent only when inserting.
+DbResult<bool> seed_demo_users(Connection& conn, PendingDemoUsers& pending);
 
 }  // namespace tavolyn::db

@@ -213,7 +213,12 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
   return c;
 }
 
-Connection::Connection(Connection&& o) noexcept : db_(o.db_), cache_(std::move(o.cache_)) { o.db_ = nullptr; }
+Connection::Connection(Connection&& o) noexcept
+    : db_(o.db_), compiled_(o.compiled_), cache_(std::move(o.cache_)), age_(std::move(o.age_)) {
+  o.db_ = nullptr;
+  o.cache_.clear();
+  o.age_.clear();
+}
 
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
@@ -230,8 +235,18 @@ Connection::~Connection() {
 }
 
 void Connection::clear_cache() {
-  for (auto& e : cache_) sqlite3_finalize(e.stmt);
+  for (auto& [sql, entry] : cache_) sqlite3_finalize(entry.stmt);
   cache_.clear();
+  age_.clear();
+}
+
+std::size_t Connection::SqlHash::operator()(std::string_view sql) const {
+  constexpr std::size_t kEnd = 96;
+  std::hash<std::string_view> h;
+  if (sql.size() <= 2 * kEnd) return h(sql);
+  std::size_t head = h(sql.substr(0, kEnd));
+  std::size_t tail = h(sql.substr(sql.size() - kEnd));
+  return head ^ (tail + 0x9e3779b97f4a7c15ULL + (head << 6) + (head >> 2)) ^ sql.size();
 }
 
 DbError Connection::last_error(int rc) const { return error_from(db_, rc); }
@@ -264,17 +279,17 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return err(error_from(db_, rc));
   if (stmt == nullptr) return err(DbError::other("Statement is empty"));
+  ++compiled_;
   return Statement(stmt, nullptr, {});
 }
 
 DbResult<Statement> Connection::prepare_cached(std::string_view sql) {
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->sql == sql) {
-      sqlite3_stmt* stmt = it->stmt;
-      std::string text = std::move(it->sql);
-      cache_.erase(it);
-      return Statement(stmt, this, std::move(text));
-    }
+  if (auto it = cache_.find(sql); it != cache_.end()) {
+    // The statement leaves the cache while it is in use and carries its text.
+    age_.erase(it->second.age);
+    sqlite3_stmt* stmt = it->second.stmt;
+    auto node = cache_.extract(it);
+    return Statement(stmt, this, std::move(node.key()));
   }
   auto s = TRY(prepare(sql));
   sqlite3_stmt* stmt = s.stmt_;
@@ -289,10 +304,19 @@ void Connection::return_to_cache(std::string sql, sqlite3_stmt* stmt) {
     sqlite3_finalize(stmt);
     return;
   }
-  cache_.push_front({std::move(sql), stmt});
+  auto [it, inserted] = cache_.try_emplace(std::move(sql), CachedStatement{stmt, {}});
+  if (!inserted) {
+    // A second compilation of a text whose first is already back: keep one.
+    sqlite3_finalize(stmt);
+    return;
+  }
+  age_.push_front(&it->first);
+  it->second.age = age_.begin();
   while (cache_.size() > kStatementCacheCapacity) {
-    sqlite3_finalize(cache_.back().stmt);
-    cache_.pop_back();
+    auto oldest = cache_.find(std::string_view(*age_.back()));
+    age_.pop_back();
+    sqlite3_finalize(oldest->second.stmt);
+    cache_.erase(oldest);
   }
 }
 

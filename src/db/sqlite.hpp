@@ -119,7 +119,10 @@ class Transaction;
 
 class Connection {
  public:
-  static constexpr std::size_t kStatementCacheCapacity = 16;
+  // Enough for the statements of every command that a terminal runs in a
+  // session to stay compiled: compiling a wide select costs far more than
+  // running it (the settings row: ~120 us against ~10 us).
+  static constexpr std::size_t kStatementCacheCapacity = 256;
 
   // Opens with URI names allowed and without SQLite's per-connection mutex.
   static DbResult<Connection> open(const std::filesystem::path& path,
@@ -141,9 +144,16 @@ class Connection {
   DbResult<void> execute_batch(std::string_view sql);
 
   // Compiles a statement; the cached form keeps it for the next call with the
-  // same text (16 entries, least recently used evicted).
+  // same text (kStatementCacheCapacity entries, found by a hash of the text,
+  // least recently used evicted). A text in use elsewhere on this connection
+  // (a query inside another's row loop) is compiled again for the second user.
   DbResult<Statement> prepare(std::string_view sql);
   DbResult<Statement> prepare_cached(std::string_view sql);
+
+  // How many statements this connection has compiled, and how many wait in
+  // its cache: what tests and benchmarks watch to see the cache at work.
+  std::uint64_t compiled_statement_count() const { return compiled_; }
+  std::size_t cached_statement_count() const { return cache_.size(); }
 
   // Runs one statement that returns no rows; gives the number of changed rows.
   template <class... Args>
@@ -187,12 +197,24 @@ class Connection {
   void return_to_cache(std::string sql, sqlite3_stmt* stmt);
   void clear_cache();
 
-  sqlite3* db_ = nullptr;
-  struct CacheEntry {
-    std::string sql;
-    sqlite3_stmt* stmt;
+  // Long texts differ early or late (a select list, a WHERE clause) far more
+  // often than only in the middle; hashing their ends keeps a lookup cheap,
+  // and equal hashes are told apart by comparing the whole text.
+  struct SqlHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view sql) const;
   };
-  std::list<CacheEntry> cache_;  // front = most recently returned
+  struct CachedStatement {
+    sqlite3_stmt* stmt;
+    std::list<const std::string*>::iterator age;
+  };
+
+  sqlite3* db_ = nullptr;
+  std::uint64_t compiled_ = 0;
+  // Idle statements by their text; `age_` lists the texts, most recently
+  // returned first (the map's keys do not move while their entry lives).
+  std::unordered_map<std::string, CachedStatement, SqlHash, std::equal_to<>> cache_;
+  std::list<const std::string*> age_;
 };
 
 // A transaction or savepoint that rolls back when it goes away uncommitted.

@@ -139,6 +139,10 @@ int run_main(int argc, char** argv) {
     std::cout << usage_text();
     return 0;
   }
+  if (options->version) {
+    std::cout << version_text();
+    return 0;
+  }
 
   auto context = shell::create_application_context();
   if (!context) {

@@ -2,16 +2,43 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "common/paths.hpp"
+#include "db/seed.hpp"
+#include "shell/browser_host/server.hpp"
+#include "shell/context/app_config.hpp"
 
 namespace tavolyn::app {
 
 std::string usage_text() {
-  return "Usage: tavolyn [--data-dir DIR] [--serve [--port N]]\n"
-         "  --data-dir DIR  application data folder (default $XDG_DATA_HOME/tavolyn)\n"
-         "  --serve         serve the front end to a browser on 127.0.0.1 instead of opening a window\n"
-         "  --port N        port of the browser host\n";
+  return fmt::format(
+      "Usage: tavolyn [--data-dir DIR] [--serve [--port N]]\n"
+      "       tavolyn --version | --help\n"
+      "\n"
+      "  --data-dir DIR  application data folder (default $XDG_DATA_HOME/tavolyn, else ~/.local/share/tavolyn)\n"
+      "  --serve         serve the front end to a browser on 127.0.0.1 instead of opening a window\n"
+      "  --port N        port of the browser host (default {})\n"
+      "  --version       print the version and end\n"
+      "  --help, -h      print this text and end\n"
+      "\n"
+      "Environment:\n"
+      "  TAVOLYN_HOST_KEY             the browser host's key; without it a random one is drawn at each\n"
+      "                               start and shown once, in the address on the line\n"
+      "                               \"Browser host ready: open ...\"\n"
+      "  TAVOLYN_DEMO_OWNER_PASSWORD  with the next two, the sign-in of the sample accounts that a new\n"
+      "  TAVOLYN_DEMO_STAFF_PASSWORD  data folder starts with (owner, manager, kitchen1, bar1, waiter1,\n"
+      "  TAVOLYN_DEMO_PINS            waiter2; six four-digit PINs in that order, comma-separated). Set all\n"
+      "                               three or none: without them they are drawn at random and written\n"
+      "                               to {} in the data folder, readable by its owner only\n"
+      "  TAVOLYN_DISCOVERY=off        never announce this terminal or look for others on the local network\n"
+      "  TAVOLYN_LOG                  error, warn, info (default) or debug\n"
+      "  TAVOLYN_FRONTEND_DIR         the front end the browser host serves (default frontend/dist of the\n"
+      "                               source tree the program was built in)\n",
+      shell::kDefaultBrowserHostPort, db::kDemoCredentialsFile);
 }
+
+std::string version_text() { return "Tavolyn " + shell::app_config().version + "\n"; }
 
 Result<Options> parse_options(const std::vector<std::string>& args) {
   Options o;
@@ -36,6 +63,8 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
       o.port = static_cast<std::uint16_t>(port);
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else {
       return err("Unknown option: " + a);
     }

@@ -152,7 +152,7 @@ TEST_F(KeyCustodyTest, FallbackKeyIsStableButSecretPerFolder) {
   std::filesystem::remove(a / kFallbackSecretFileName);
   EXPECT_NE(*fallback_data_key(a.path()), *first);
   EXPECT_FALSE(fallback_data_key("/nonexistent-folder/x").ok());
-  EXPECT_NE(*audit_wrap_key("seed-1"), *audit_wrap_key("seed-2"));
+  EXPECT_NE(*legacy_audit_wrap_key("seed-1"), *legacy_audit_wrap_key("seed-2"));
 }
 
 TEST_F(KeyCustodyTest, StoreThatCannotKeepTheKeyLeavesTheFallback) {
@@ -274,7 +274,9 @@ TEST_F(AuditKeyTest, CreatedOnceThenLoadedFromItsOwnerOnlyFile) {
   auto seed = setting("audit_key_seed");
   ASSERT_TRUE(seed.has_value());
   EXPECT_EQ(seed->size(), 36u);
-  EXPECT_EQ(decrypt_secret(*audit_wrap_key(*seed), *setting("audit_hmac_key_backup")).value_or("!"), key_to_hex(*key));
+  AuditKeyBackup backup{*seed, *setting("audit_hmac_key_backup")};
+  EXPECT_FALSE(is_legacy_audit_key_backup(backup));
+  EXPECT_EQ(unwrap_audit_key_backup(*keys->current_data_key(), backup).value_or(Key{}), *key);
 
   // A second backup call keeps the key that is set.
   ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
@@ -306,6 +308,93 @@ TEST_F(AuditKeyTest, RestoredFromTheSettingsBackupWhenTheFileIsUnusable) {
     // The file is written again under the data key.
     EXPECT_EQ(decrypt_secret(fallback(), read_file(key_file())).value_or("!"), key_to_hex(key));
   }
+}
+
+// Whoever holds "pos.db" alone (a copy, a backup handed over) can neither
+// unwrap the audit key's backup nor derive the key as the old form allowed.
+TEST_F(AuditKeyTest, BackupDoesNotGiveTheKeyFromTheDatabaseAlone) {
+  auto keys = start();
+  ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
+  const Key key = *keys->audit_key();
+  ASSERT_TRUE(conn_->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)").ok());
+
+  testing::TempDir elsewhere;
+  std::filesystem::copy_file(dir_ / "pos.db", elsewhere / "pos.db");
+  auto copy = db::Connection::open(elsewhere / "pos.db");
+  ASSERT_TRUE(copy.ok());
+  auto seed = copy->query_one<std::string>("SELECT audit_key_seed FROM settings WHERE id = 1");
+  auto wrapped = copy->query_one<std::string>("SELECT audit_hmac_key_backup FROM settings WHERE id = 1");
+  ASSERT_TRUE(seed.ok() && wrapped.ok());
+  EXPECT_EQ(wrapped->find(key_to_hex(key)), std::string::npos);
+  std::string_view encrypted = *wrapped;
+  encrypted.remove_prefix(encrypted.find(':') + 1);
+  EXPECT_FALSE(decrypt_secret(*legacy_audit_wrap_key(*seed), encrypted).ok());
+  EXPECT_FALSE(decrypt_secret(*legacy_audit_wrap_key(*seed), *wrapped).ok());
+
+  // A program started on the copy has its own data key: no audit key.
+  KeyCustody thief(store_);
+  thief.init_encryption_key(*copy, elsewhere.path());
+  EXPECT_FALSE(thief.load_audit_hmac_key(elsewhere.path(), *copy));
+  EXPECT_FALSE(thief.audit_key().has_value());
+}
+
+// A backup of the old form is read once: the key comes back, and the row then
+// holds a backup of the new form that the seed alone no longer opens.
+TEST_F(AuditKeyTest, OldBackupIsReadOnceAndRewrapped) {
+  Key old_key;
+  old_key.fill(7);
+  const std::string seed = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+  const std::string old_backup = *encrypt_secret(*legacy_audit_wrap_key(seed), key_to_hex(old_key));
+  auto plant_old_backup = [&] {
+    ASSERT_TRUE(conn_->execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1", seed,
+                               old_backup).ok());
+  };
+  auto expect_new_form = [&] {
+    AuditKeyBackup now{*setting("audit_key_seed"), *setting("audit_hmac_key_backup")};
+    EXPECT_FALSE(is_legacy_audit_key_backup(now));
+    EXPECT_NE(now.seed, seed);
+    EXPECT_EQ(unwrap_audit_key_backup(fallback(), now).value_or(Key{}), old_key);
+    EXPECT_FALSE(unwrap_audit_key_backup(Key{}, now).ok());
+  };
+
+  // Restored from it when there is no key file.
+  plant_old_backup();
+  auto keys = start();
+  ASSERT_TRUE(keys->load_audit_hmac_key(dir_, *conn_));
+  EXPECT_EQ(keys->audit_key(), old_key);
+  EXPECT_EQ(decrypt_secret(fallback(), read_file(key_file())).value_or("!"), key_to_hex(old_key));
+  expect_new_form();
+  EXPECT_NE(logged().find("Audit key backup rewrapped under the data key"), std::string::npos);
+
+  // Replaced also when the key file gives the key.
+  plant_old_backup();
+  auto with_file = start();
+  ASSERT_TRUE(with_file->load_audit_hmac_key(dir_, *conn_));
+  expect_new_form();
+
+  // The new backup alone restores the same key.
+  std::filesystem::remove(key_file());
+  auto restored = start();
+  ASSERT_TRUE(restored->load_audit_hmac_key(dir_, *conn_));
+  EXPECT_EQ(restored->audit_key(), old_key);
+  EXPECT_EQ(logged().find(key_to_hex(old_key)), std::string::npos);
+}
+
+// Moving the data key into the credential store moves the backup with it.
+TEST_F(AuditKeyTest, BackupFollowsTheDataKeyIntoTheKeychain) {
+  auto keys = start();
+  ASSERT_TRUE(keys->backup_audit_hmac_key(dir_, *conn_).ok());
+  const Key key = *keys->audit_key();
+
+  store_.reachable = true;
+  auto migrated = start();
+  ASSERT_EQ(setting("encryption_key_source"), "keychain");
+  std::filesystem::remove(key_file());
+  ASSERT_TRUE(migrated->load_audit_hmac_key(dir_, *conn_));
+  EXPECT_EQ(migrated->audit_key(), key);
+  AuditKeyBackup now{*setting("audit_key_seed"), *setting("audit_hmac_key_backup")};
+  EXPECT_EQ(unwrap_audit_key_backup(*migrated->current_data_key(), now).value_or(Key{}), key);
+  EXPECT_FALSE(unwrap_audit_key_backup(fallback(), now).ok());
 }
 
 TEST_F(AuditKeyTest, WithoutFileAndSeedANewKeyIsMade) {

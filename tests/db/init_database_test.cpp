@@ -18,6 +18,7 @@ namespace {
 using testing::TempDir;
 using test::count;
 using test::dump;
+using test::text;
 
 class InitDatabase : public ::testing::Test {
  protected:
@@ -109,6 +110,54 @@ TEST_F(InitDatabase, SecondOpeningChangesNothing) {
   ASSERT_TRUE(again.ok());
   auto conn = (*again)->lock();
   EXPECT_EQ(dump(**conn), before);
+}
+
+// The first opening of a new file leaves nothing for the second to do: the
+// sample rows get their back-fills at once, and the log tells of no
+// migration of tables that the opening has just created.
+TEST_F(InitDatabase, NewFileIsCompleteAfterItsFirstOpening) {
+  TempDir dir;
+  const auto path = dir / "pos.db";
+  std::string after_first;
+  {
+    test::LogCapture log;
+    auto db = init_database(path);
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    EXPECT_FALSE(log.has("Migrat")) << log.text();
+    auto conn = (*db)->lock();
+    EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM menu_items WHERE station = 'bar' AND is_bar_item = 0"), 0);
+    EXPECT_EQ(text(**conn, "SELECT group_concat(DISTINCT IFNULL(created_by, 'none')) FROM stock_movements"), "owner");
+    after_first = dump(**conn);
+  }
+  auto conn = open_connection(path);
+  ASSERT_TRUE(conn.ok());
+  auto second = initialize_schema(*conn, dir.path());
+  ASSERT_TRUE(second.ok()) << second.error().text();
+  EXPECT_EQ(sqlite3_total_changes(conn->raw()), 0);
+  EXPECT_EQ(dump(*conn), after_first);
+}
+
+// A new file is built in one transaction: an opening that fails part-way
+// leaves no schema behind, and the next one builds the whole file.
+TEST_F(InitDatabase, NewFileThatFailsToOpenIsLeftEmpty) {
+  TempDir dir;
+  const auto path = dir / "pos.db";
+  ::setenv("TAVOLYN_DEMO_PINS", "1234", 1);
+  auto failed = init_database(path);
+  testing::set_demo_credentials_env();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "Invalid demonstration PINs: expected six four-digit PINs separated by commas");
+  {
+    auto c = Connection::open(path);
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM sqlite_master"), 0);
+  }
+  auto db = init_database(path);
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM users"), 6);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM categories"), 10);
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM permissions"), 93);
 }
 
 TEST_F(InitDatabase, CascadesAndForeignKeysHold) {

@@ -1,7 +1,6 @@
 #include "db/replace.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 
 #include "common/log.hpp"
 #include "db/init.hpp"
+#include "db_test_util.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::db {
@@ -45,26 +45,7 @@ std::string probe(Database& db) {
   return v ? *v : "error: " + v.error().text();
 }
 
-// Captures what the two loggers of replacement and recovery write.
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    for (const char* target : kTargets) log::get(target)->sinks().push_back(sink_);
-  }
-  ~LogCapture() {
-    for (const char* target : kTargets) {
-      auto& sinks = log::get(target)->sinks();
-      sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
-  }
-  std::string text() const { return out_.str(); }
-  bool has(const std::string& line) const { return out_.str().find(line) != std::string::npos; }
-
- private:
-  static constexpr const char* kTargets[] = {"tavolyn_lib", "tavolyn_lib::db"};
-  std::ostringstream out_;
-  spdlog::sink_ptr sink_;
-};
+using test::LogCapture;
 
 // A live "pos.db" holding probe "old" (partly still in its write-ahead log)
 // and a new file holding probe "new".

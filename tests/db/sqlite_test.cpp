@@ -104,6 +104,69 @@ TEST(Sqlite, StatementCacheReusesAndEvicts) {
   }
 }
 
+// A command's statements stay compiled between its calls, however many other
+// statements ran in between, up to the cache's capacity.
+TEST(Sqlite, StatementCacheKeepsEveryTextItCanHold) {
+  auto c = memory();
+  const std::size_t n = Connection::kStatementCacheCapacity;
+  auto text = [](std::size_t i) { return "SELECT ?1 + " + std::to_string(i); };
+  auto run = [&](std::size_t i) {
+    auto v = c.query_one<std::int64_t>(text(i), 1);
+    ASSERT_TRUE(v.ok());
+    EXPECT_EQ(*v, static_cast<std::int64_t>(i) + 1);
+  };
+  for (std::size_t i = 0; i < n; ++i) run(i);
+  const auto compiled = c.compiled_statement_count();
+  EXPECT_EQ(compiled, n);
+  for (std::size_t i = 0; i < n; ++i) run(i);
+  EXPECT_EQ(c.compiled_statement_count(), compiled);
+  EXPECT_EQ(c.cached_statement_count(), n);
+
+  // One more text evicts the one returned longest ago, and only that one.
+  run(n);
+  run(n - 1);
+  EXPECT_EQ(c.compiled_statement_count(), compiled + 1);
+  run(0);
+  EXPECT_EQ(c.compiled_statement_count(), compiled + 2);
+  EXPECT_EQ(c.cached_statement_count(), n);
+}
+
+TEST(Sqlite, StatementCacheTellsApartTextsThatDifferOnlyInTheMiddle) {
+  auto c = memory();
+  const std::string head = "SELECT " + std::string(200, ' ');
+  const std::string tail = std::string(200, ' ') + " + ?1";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 5; ++i) {
+      auto v = c.query_one<std::int64_t>(head + std::to_string(i) + tail, 10);
+      ASSERT_TRUE(v.ok()) << v.error().text();
+      EXPECT_EQ(*v, i + 10);
+    }
+  }
+  EXPECT_EQ(c.compiled_statement_count(), 5u);
+}
+
+// A text in use (a query inside another's row loop) gets a statement of its
+// own; both come back and the cache keeps one.
+TEST(Sqlite, StatementCacheServesTheSameTextTwiceAtOnce) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);").ok());
+  const char* sql = "SELECT v FROM t WHERE v >= ?1 ORDER BY v";
+  auto sums = c.query_map(sql, [&](const Row& r) -> DbResult<std::int64_t> {
+    auto v = TRY(r.get<std::int64_t>(0));
+    auto inner = TRY(c.query_map(sql, [](const Row& x) { return x.get<std::int64_t>(0); }, v));
+    std::int64_t sum = 0;
+    for (auto x : inner) sum += x;
+    return sum;
+  }, 1);
+  ASSERT_TRUE(sums.ok()) << sums.error().text();
+  EXPECT_EQ(*sums, (std::vector<std::int64_t>{6, 5, 3}));
+  EXPECT_EQ(c.cached_statement_count(), 1u);
+  auto again = c.query_map(sql, [](const Row& x) { return x.get<std::int64_t>(0); }, 3);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(c.compiled_statement_count(), 2u);
+}
+
 TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
   auto c = memory();
   ASSERT_TRUE(c.execute_batch("CREATE TABLE t (v INTEGER)").ok());

@@ -68,7 +68,12 @@ const std::set<std::string>& known_messages() {
 
 TEST(Corpus, AcceptsEveryValidTextAndRefusesEveryInvalidOneInItsWords) {
   fs::path dir = corpus_dir();
-  ASSERT_FALSE(dir.empty()) << "json-test-suite not found (set TAVOLYN_SHARED_DIR)";
+  // The suite lives outside the repository: a clone on its own still runs
+  // every other test, and says why this one did not run.
+  if (dir.empty()) {
+    GTEST_SKIP() << "JSON test suite not found: no testdata/json-test-suite/test_parsing in TAVOLYN_SHARED_DIR "
+                    "or in a \"shared\" folder beside the source tree or one of its parents";
+  }
   int accepted = 0, refused = 0, either = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();

@@ -13,6 +13,7 @@
 #include "commands/auth/commands.hpp"
 #include "commands/setup/commands.hpp"
 #include "common/log.hpp"
+#include "db/db_test_util.hpp"
 #include "db/init.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
@@ -410,6 +411,31 @@ TEST_F(StartupTest, QuickCheckReportsWhatItCannotCheck) {
   EXPECT_THAT(lines[0], ::testing::StartsWith("warning Could not open DB for startup quick_check: "));
   EXPECT_THAT(lines[1], ::testing::StartsWith("error Startup integrity quick_check failed: "));
   EXPECT_TRUE(emitted_.empty());
+}
+
+// A new installation is complete after its first start: the second start of
+// the same folder (a new process: new key custody, same credential store)
+// finds every row as the first left it.
+TEST(StartupOfANewFolder, SecondStartChangesNoRow) {
+  testing::set_demo_credentials_env();
+  testing::TempDir dir;
+  MemoryStore store;
+  auto start = [&](crypto::KeyCustody& keys) {
+    StartupEnv env;
+    env.data_dir = dir / "data";
+    env.keys = &keys;
+    env.spawn = [](std::function<void()> task) { task(); };
+    auto started = setup_application(env);
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
+    if (!started) return std::string();
+    auto conn = started->db->lock();
+    return db::test::dump(**conn);
+  };
+  crypto::KeyCustody first_keys(store);
+  const std::string after_first = start(first_keys);
+  ASSERT_FALSE(after_first.empty());
+  crypto::KeyCustody second_keys(store);
+  EXPECT_EQ(start(second_keys), after_first);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "crypto/keys.hpp"
 
 namespace tavolyn::setup {
@@ -21,15 +20,7 @@ Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::fi
   if (!key) return {};
   auto conn = TRY(db.lock());
   TRY(custody.write_audit_key_file(folder / crypto::kAuditKeyFileName, *key));
-  std::string seed = new_uuid_v4();
-  auto wrap = TRY(crypto::audit_wrap_key(seed));
-  auto wrapped = TRY(crypto::encrypt_secret(wrap, crypto::key_to_hex(*key)));
-  if (auto r = conn->execute("UPDATE settings SET audit_key_seed = ?1, audit_hmac_key_backup = ?2 WHERE id = 1", seed,
-                             wrapped);
-      !r) {
-    return err("Failed to save HMAC backup to DB: " + r.error().text());
-  }
-  return {};
+  return custody.store_audit_key_backup(*conn, *key);
 }
 
 namespace {

@@ -1,0 +1,119 @@
+// get_settings on a real database with a real session, against the raw cost
+// of the statements it runs. The raw figure steps the very statements one call
+// runs (recorded through SQLite's trace, values inlined), prepared once and
+// held, reading every column; the command's body takes the lock, checks the
+// session and reads the record through the connection's statement cache. The
+// trip through the browser host is in bench/bench-host.sh (make bench-host).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/auth/session.hpp"
+#include "commands/settings/commands.hpp"
+#include "commands/settings/settings_row.hpp"
+#include "testing/db_fixture.hpp"
+
+namespace tavolyn {
+namespace {
+
+struct Fixture {
+  std::unique_ptr<testing::TestDatabase> t = testing::open_fresh_database();
+  commands::CommandContext context;
+  std::string token;
+
+  Fixture() {
+    context.db = t->db;
+    auto conn = t->db->lock();
+    token = auth::create_session(**conn, context.services, "user_default_owner", "owner", std::nullopt)->token;
+  }
+  Result<models::Settings> get_settings() { return settings::get_settings_command(context, {token}); }
+};
+
+// The statements one call runs, with their values written in.
+std::vector<std::string> statements_of_one_call(Fixture& f) {
+  std::vector<std::string> seen;
+  {
+    auto conn = f.t->db->lock();
+    sqlite3_trace_v2(
+        (*conn)->raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void* stmt, void*) {
+          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+          static_cast<std::vector<std::string>*>(out)->emplace_back(sql);
+          sqlite3_free(sql);
+          return 0;
+        },
+        &seen);
+  }
+  auto settings = f.get_settings();
+  auto conn = f.t->db->lock();
+  sqlite3_trace_v2((*conn)->raw(), 0, nullptr, nullptr);
+  if (!settings) return {};
+  return seen;
+}
+
+void BM_GetSettingsQueriesRaw(benchmark::State& state) {
+  Fixture f;
+  auto texts = statements_of_one_call(f);
+  if (texts.empty()) return state.SkipWithError("get_settings failed");
+  auto conn = f.t->db->lock();
+  std::vector<db::Statement> statements;
+  for (const auto& sql : texts) statements.push_back(std::move((*conn)->prepare(sql)).value());
+  for (auto _ : state) {
+    for (auto& s : statements) {
+      while (*s.step()) {
+        for (int i = 0; i < s.column_count(); ++i) benchmark::DoNotOptimize(s.row().value(i));
+      }
+      (void)s.reset();
+    }
+  }
+  state.counters["statements"] = static_cast<double>(statements.size());
+}
+BENCHMARK(BM_GetSettingsQueriesRaw)->Unit(benchmark::kMicrosecond);
+
+void BM_GetSettingsCommand(benchmark::State& state) {
+  Fixture f;
+  auto first = f.get_settings();
+  if (!first) return state.SkipWithError(first.error().c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(f.get_settings());
+}
+BENCHMARK(BM_GetSettingsCommand)->Unit(benchmark::kMicrosecond);
+
+// The same with the statements of other commands in between (one read of
+// each of 60 tables, untimed), as when several screens poll the terminal.
+void BM_GetSettingsAmongOtherCommands(benchmark::State& state) {
+  Fixture f;
+  std::vector<std::string> others;
+  {
+    auto conn = f.t->db->lock();
+    auto tables = (*conn)->query_map("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name LIMIT 60",
+                                     [](const db::Row& r) { return r.get<std::string>(0); });
+    for (const auto& name : *tables) others.push_back("SELECT COUNT(*) FROM \"" + name + "\"");
+  }
+  auto first = f.get_settings();
+  if (!first) return state.SkipWithError(first.error().c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto conn = f.t->db->lock();
+      for (const auto& sql : others) benchmark::DoNotOptimize((*conn)->query_one<std::int64_t>(sql));
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(f.get_settings());
+  }
+}
+BENCHMARK(BM_GetSettingsAmongOtherCommands)->Unit(benchmark::kMicrosecond);
+
+// What a statement cache miss costs for the widest read.
+void BM_PrepareSettingsSelect(benchmark::State& state) {
+  Fixture f;
+  auto conn = f.t->db->lock();
+  if (auto s = (*conn)->prepare(settings::settings_select_sql()); !s) return state.SkipWithError(s.error().text().c_str());
+  for (auto _ : state) benchmark::DoNotOptimize((*conn)->prepare(settings::settings_select_sql()));
+}
+BENCHMARK(BM_PrepareSettingsSelect)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tavolyn
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_get_settings SOURCES bench_get_settings.cpp DEPS tavolyn_commands tavolyn_testing_db)

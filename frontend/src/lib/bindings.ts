@@ -103,6 +103,19 @@ export interface CashEntryInput {
   notes?: string | null;
 }
 
+export interface Category {
+  id: string;
+  name: string;
+  shortName: string | null;
+  parentId: string | null;
+  displayOrder: number;
+  isActive: boolean;
+  taxRate: number | null;
+  isAlcohol: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface ChangePasswordInput {
   currentPassword?: string | null;
   newPassword: string;
@@ -482,11 +495,41 @@ export interface IncomingOrderItem {
   notes?: string | null;
 }
 
+export interface ItemAddon {
+  id: string;
+  itemId: string;
+  name: string;
+  price: number;
+  addonGroup: string | null;
+  maxSelection: number;
+  isActive: boolean;
+}
+
+export interface ItemVariant {
+  id: string;
+  itemId: string;
+  name: string;
+  priceModifier: number;
+  isDefault: boolean;
+  displayOrder: number;
+  isActive: boolean;
+}
+
 export interface JoinSetupInput {
   primaryAddress: string;
   managerPin: string;
   terminalName: string;
   role?: string | null;
+}
+
+export interface KitchenStation {
+  id: string;
+  name: string;
+  displayName: string;
+  sortOrder: number;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface LinkAggregatorOrderInput {
@@ -531,6 +574,35 @@ export interface ManualAggregatorOrderItemInput {
   notes?: string | null;
   addonIds?: string[] | null;
   unitPriceOverride?: number | null;
+}
+
+export interface MenuItem {
+  id: string;
+  categoryId: string;
+  name: string;
+  shortName: string | null;
+  description: string | null;
+  price: number;
+  taxRate: number;
+  isVeg: boolean;
+  isAvailable: boolean;
+  station: string;
+  preparationTime: number | null;
+  displayOrder: number;
+  imagePath: string | null;
+  isBarItem: boolean;
+  consumptionModel: string | null;
+  containsNuts: boolean;
+  containsGluten: boolean;
+  containsDairy: boolean;
+  containsShellfish: boolean;
+  containsEggs: boolean;
+  containsSoy: boolean;
+  containsSesame: boolean;
+  isVegan: boolean;
+  hsnCode: string | null;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface MergeTablesInput {
@@ -991,6 +1063,16 @@ export interface SetupWizardInput {
 export interface SetupWizardResult {
   setupCompleted: boolean;
   recoveryKey: string;
+}
+
+export interface SpecialInstruction {
+  id: string;
+  label: string;
+  isDefault: boolean;
+  sortOrder: number;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface SplitTableInput {
@@ -1481,7 +1563,7 @@ export interface Commands {
   add_cash_entry: { args: { input: CashEntryInput }; result: unknown };
   add_order_item: { args: { input: AddOrderItemInput }; result: unknown };
   add_purchase_order_item: { args: { input: AddPOItemInput }; result: unknown };
-  add_special_instruction: { args: { input: CreateSpecialInstructionInput }; result: unknown };
+  add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { input: CreateWaitlistInput }; result: unknown };
   adjust_credit_balance: { args: Record<string, never>; result: unknown };
   amend_z_report: { args: { input: AmendZReportInput }; result: unknown };
@@ -1533,20 +1615,20 @@ export interface Commands {
   complete_physical_count: { args: Record<string, never>; result: unknown };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
   compute_daily_aggregate: { args: Record<string, never>; result: unknown };
-  create_addon: { args: { input: CreateAddonInput }; result: unknown };
+  create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: { input: CreateItemMappingInput }; result: unknown };
   create_aggregator_reconciliation: { args: { input: CreateReconInput }; result: unknown };
   create_audit_log: { args: Record<string, never>; result: unknown };
   create_bar_transfer_item_mapping: { args: { input: CreateBarTransferMappingInput }; result: unknown };
-  create_category: { args: { token: string; input: CreateCategoryInput }; result: unknown };
+  create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
   create_customer: { args: { input: CreateCustomerInput }; result: unknown };
   create_database_backup: { args: Record<string, never>; result: unknown };
   create_food_waste_category: { args: { input: CreateFoodWasteCategoryInput }; result: unknown };
   create_gateway_rate: { args: { input: CreateGatewayRateInput }; result: unknown };
-  create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: unknown };
+  create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
   create_kot: { args: { input: CreateKotInput }; result: unknown };
   create_manual_aggregator_order: { args: { input: CreateManualAggregatorOrderInput }; result: unknown };
-  create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: unknown };
+  create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: { input: CreateOfferInput }; result: unknown };
   create_order: { args: { input: CreateOrderInput }; result: unknown };
   create_payment: { args: { input: CreatePaymentInput }; result: unknown };
@@ -1560,31 +1642,31 @@ export interface Commands {
   create_table: { args: Record<string, never>; result: unknown };
   create_unit: { args: { input: CreateUnitInput }; result: unknown };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
-  create_variant: { args: { token: string; input: CreateVariantInput }; result: unknown };
+  create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
   deduct_bar_consumption: { args: Record<string, never>; result: unknown };
-  delete_addon: { args: Record<string, never>; result: unknown };
+  delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: Record<string, never>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, never>; result: unknown };
   delete_bar_transfer_item_mapping: { args: Record<string, never>; result: unknown };
   delete_cash_entry: { args: Record<string, never>; result: unknown };
-  delete_category: { args: Record<string, never>; result: unknown };
+  delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: Record<string, never>; result: unknown };
   delete_drink_recipe: { args: Record<string, never>; result: unknown };
   delete_gateway_rate: { args: Record<string, never>; result: unknown };
-  delete_kitchen_station: { args: Record<string, never>; result: unknown };
-  delete_menu_item: { args: Record<string, never>; result: unknown };
+  delete_kitchen_station: { args: { token: string; id: string }; result: null };
+  delete_menu_item: { args: { token: string; id: string }; result: null };
   delete_offer: { args: Record<string, never>; result: unknown };
   delete_purchase_order: { args: Record<string, never>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
   delete_settlement_record: { args: Record<string, never>; result: unknown };
-  delete_special_instruction: { args: Record<string, never>; result: unknown };
+  delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: Record<string, never>; result: unknown };
   delete_stock_item: { args: Record<string, never>; result: unknown };
   delete_storage_location: { args: Record<string, never>; result: unknown };
   delete_supplier: { args: Record<string, never>; result: unknown };
   delete_table: { args: Record<string, never>; result: unknown };
-  delete_variant: { args: { token: string; id: string }; result: unknown };
+  delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: Record<string, never>; result: unknown };
   expire_old_waitlist_entries: { args: Record<string, never>; result: unknown };
   find_primary_server: { args: Record<string, never>; result: unknown };
@@ -1598,12 +1680,12 @@ export interface Commands {
   get_aggregator_outlet_status: { args: Record<string, never>; result: unknown };
   get_aggregator_reconciliation: { args: Record<string, never>; result: unknown };
   get_aggregator_report: { args: Record<string, never>; result: unknown };
-  get_all_categories: { args: { token: string }; result: unknown };
-  get_all_item_addons: { args: Record<string, never>; result: unknown };
-  get_all_item_variants: { args: Record<string, never>; result: unknown };
-  get_all_kitchen_stations: { args: Record<string, never>; result: unknown };
-  get_all_menu_items: { args: Record<string, never>; result: unknown };
-  get_all_special_instructions: { args: Record<string, never>; result: unknown };
+  get_all_categories: { args: { token: string }; result: Category[] };
+  get_all_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
+  get_all_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
+  get_all_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
+  get_all_menu_items: { args: { token: string; categoryId?: string | null }; result: MenuItem[] };
+  get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_all_table_locks: { args: Record<string, never>; result: unknown };
   get_applicable_offers: { args: { context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: unknown };
   get_archive_logs: { args: Record<string, never>; result: unknown };
@@ -1623,7 +1705,7 @@ export interface Commands {
   get_cash_drawer_report: { args: Record<string, never>; result: unknown };
   get_cash_entries: { args: Record<string, never>; result: unknown };
   get_cash_summary: { args: Record<string, never>; result: unknown };
-  get_categories: { args: { token: string }; result: unknown };
+  get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: Record<string, never>; result: unknown };
   get_cloud_sync_config: { args: Record<string, never>; result: unknown };
   get_connected_client_count: { args: Record<string, never>; result: unknown };
@@ -1673,16 +1755,16 @@ export interface Commands {
   get_hourly_sales: { args: Record<string, never>; result: unknown };
   get_hsn_summary: { args: Record<string, never>; result: unknown };
   get_inventory_periods: { args: Record<string, never>; result: unknown };
-  get_item_addons: { args: { token: string; itemId: string }; result: unknown };
+  get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: Record<string, never>; result: unknown };
   get_item_profitability: { args: Record<string, never>; result: unknown };
   get_item_sales_report: { args: Record<string, never>; result: unknown };
-  get_item_variants: { args: { token: string; itemId: string }; result: unknown };
+  get_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
   get_kds_access_info: { args: Record<string, never>; result: unknown };
-  get_kds_metrics: { args: Record<string, never>; result: unknown };
+  get_kds_metrics: { args: { token: string; station?: string | null }; result: unknown };
   get_kds_sessions: { args: Record<string, never>; result: unknown };
   get_kds_settings: { args: Record<string, never>; result: unknown };
-  get_kitchen_stations: { args: Record<string, never>; result: unknown };
+  get_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
   get_kot_cancellations: { args: Record<string, never>; result: unknown };
   get_kot_status_history: { args: Record<string, never>; result: unknown };
   get_kot_timing_report: { args: Record<string, never>; result: unknown };
@@ -1695,7 +1777,7 @@ export interface Commands {
   get_loyalty_settings: { args: Record<string, never>; result: unknown };
   get_loyalty_tiers: { args: Record<string, never>; result: unknown };
   get_loyalty_transactions: { args: Record<string, never>; result: unknown };
-  get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: unknown };
+  get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
   get_menu_items_with_recipe_status: { args: Record<string, never>; result: unknown };
   get_offer: { args: Record<string, never>; result: unknown };
   get_offers: { args: { filter?: OfferFilter | null }; result: unknown };
@@ -1740,7 +1822,7 @@ export interface Commands {
   get_settlement_report: { args: Record<string, never>; result: unknown };
   get_shift_history: { args: Record<string, never>; result: unknown };
   get_shift_summary: { args: Record<string, never>; result: unknown };
-  get_special_instructions: { args: Record<string, never>; result: unknown };
+  get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: Record<string, never>; result: unknown };
   get_station_location_mappings: { args: Record<string, never>; result: unknown };
   get_stock_alerts: { args: Record<string, never>; result: unknown };
@@ -1812,7 +1894,7 @@ export interface Commands {
   mark_kot_printed: { args: Record<string, never>; result: unknown };
   mark_order_picked_up: { args: Record<string, never>; result: unknown };
   merge_tables: { args: { input: MergeTablesInput }; result: unknown };
-  migrate_local_instructions: { args: { input: MigrateInstructionsInput }; result: unknown };
+  migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: { order: IncomingAggregatorOrder }; result: unknown };
   open_expo_window: { args: Record<string, never>; result: unknown };
   open_new_bottle: { args: { input: OpenNewBottleInput }; result: unknown };
@@ -1893,12 +1975,12 @@ export interface Commands {
   remove_item_discount: { args: Record<string, never>; result: unknown };
   remove_offer: { args: Record<string, never>; result: unknown };
   remove_purchase_order_item: { args: Record<string, never>; result: unknown };
-  reorder_categories: { args: { token: string; ids: string[] }; result: unknown };
-  reorder_special_instructions: { args: { input: ReorderSpecialInstructionsInput }; result: unknown };
+  reorder_categories: { args: { token: string; ids: string[] }; result: null };
+  reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
   reset_bar_transfer_sync_cursor: { args: Record<string, never>; result: unknown };
   reset_manager_pin: { args: { token: string; ownerPassword: string; newPin: string }; result: boolean };
   reset_order_charge: { args: Record<string, never>; result: unknown };
-  reset_special_instructions: { args: Record<string, never>; result: unknown };
+  reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, never>; result: unknown };
   restart_app: { args: Record<string, never>; result: never };
@@ -1921,7 +2003,7 @@ export interface Commands {
   save_wastage_photo: { args: Record<string, never>; result: unknown };
   scan_for_primary: { args: Record<string, never>; result: unknown };
   search_customers: { args: Record<string, never>; result: unknown };
-  search_menu_items: { args: { token: string; query: string }; result: unknown };
+  search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
   seat_from_waitlist: { args: Record<string, never>; result: unknown };
   seat_reservation: { args: { input: SeatReservationInput }; result: unknown };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
@@ -1944,20 +2026,20 @@ export interface Commands {
   test_bar_transfer_connection: { args: Record<string, never>; result: unknown };
   test_cloud_connection: { args: Record<string, never>; result: unknown };
   test_printer: { args: { config: PrinterConfig }; result: unknown };
-  toggle_addon_availability: { args: Record<string, never>; result: unknown };
+  toggle_addon_availability: { args: { token: string; id: string }; result: boolean };
   toggle_food_waste_category: { args: Record<string, never>; result: unknown };
-  toggle_item_availability: { args: { token: string; id: string }; result: unknown };
-  toggle_variant_availability: { args: Record<string, never>; result: unknown };
+  toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };
+  toggle_variant_availability: { args: { token: string; id: string }; result: boolean };
   transfer_table: { args: Record<string, never>; result: unknown };
   trigger_cloud_backfill: { args: Record<string, never>; result: unknown };
   trigger_cloud_sync: { args: Record<string, never>; result: unknown };
   trigger_event_processing: { args: Record<string, never>; result: unknown };
   uncomp_item: { args: Record<string, never>; result: unknown };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
-  update_addon: { args: { input: UpdateAddonInput }; result: unknown };
+  update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
   update_aggregator_config: { args: { input: UpdateAggregatorConfigInput }; result: unknown };
   update_bar_transfer_config: { args: { input: UpdateBarTransferConfigInput }; result: unknown };
-  update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: unknown };
+  update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: Record<string, never>; result: unknown };
   update_customer: { args: { input: UpdateCustomerInput }; result: unknown };
   update_customer_credit_settings: { args: Record<string, never>; result: unknown };
@@ -1965,13 +2047,13 @@ export interface Commands {
   update_food_waste_category: { args: { input: UpdateFoodWasteCategoryInput }; result: unknown };
   update_gateway_rate: { args: { input: UpdateGatewayRateInput }; result: unknown };
   update_kds_settings: { args: Record<string, never>; result: unknown };
-  update_kitchen_station: { args: { input: UpdateKitchenStationInput }; result: unknown };
+  update_kitchen_station: { args: { token: string; id: string; input: UpdateKitchenStationInput }; result: KitchenStation };
   update_kot_item_status: { args: { input: UpdateKotItemStatusInput }; result: unknown };
   update_kot_priority: { args: { input: UpdateKotPriorityInput }; result: unknown };
   update_kot_status: { args: { input: UpdateKotStatusInput }; result: unknown };
   update_loyalty_settings: { args: { input: UpdateLoyaltySettingsInput }; result: unknown };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
-  update_menu_item: { args: { input: UpdateMenuItemInput }; result: unknown };
+  update_menu_item: { args: { token: string; id: string; input: UpdateMenuItemInput }; result: MenuItem };
   update_offer: { args: { input: UpdateOfferInput }; result: unknown };
   update_order: { args: { input: UpdateOrderInput }; result: unknown };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
@@ -1982,7 +2064,7 @@ export interface Commands {
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
   update_settings: { args: { input: UpdateSettingsInput }; result: unknown };
   update_settlement_status: { args: Record<string, never>; result: unknown };
-  update_special_instruction: { args: { input: UpdateSpecialInstructionInput }; result: unknown };
+  update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   update_station_location_mapping: { args: { input: UpdateStationLocationMappingInput }; result: unknown };
   update_stock_item: { args: { input: UpdateStockItemInput }; result: unknown };
   update_storage_location: { args: { input: UpdateStorageLocationInput }; result: unknown };
@@ -1992,7 +2074,7 @@ export interface Commands {
   update_table_status: { args: { input: UpdateTableStatusInput }; result: unknown };
   update_terminal_config: { args: { config: TerminalConfig }; result: unknown };
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
-  update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: unknown };
+  update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: ItemVariant };
   update_waitlist_entry: { args: { input: UpdateWaitlistInput }; result: unknown };
   validate_coupon: { args: Record<string, never>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };

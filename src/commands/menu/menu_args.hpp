@@ -17,11 +17,11 @@
 namespace tavolyn::commands {
 
 struct CreateAddonInput {
-  std::string item_id;
-  std::string name;
+  std::string item_id{};
+  std::string name{};
   double price = 0;
-  std::optional<std::string> addon_group;
-  std::optional<std::int32_t> max_selection;
+  std::optional<std::string> addon_group{};
+  std::optional<std::int32_t> max_selection{};
 };
 constexpr auto json_record(std::type_identity<CreateAddonInput>) {
   using namespace tavolyn::json;
@@ -34,13 +34,13 @@ constexpr auto json_record(std::type_identity<CreateAddonInput>) {
 }
 
 struct CreateCategoryInput {
-  std::string name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> parent_id;
-  std::optional<std::int32_t> display_order;
-  std::optional<bool> is_active;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_alcohol;
+  std::string name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> parent_id{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<bool> is_active{};
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_alcohol{};
 };
 constexpr auto json_record(std::type_identity<CreateCategoryInput>) {
   using namespace tavolyn::json;
@@ -55,28 +55,28 @@ constexpr auto json_record(std::type_identity<CreateCategoryInput>) {
 }
 
 struct CreateMenuItemInput {
-  std::string category_id;
-  std::string name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> description;
+  std::string category_id{};
+  std::string name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> description{};
   double price = 0;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_veg;
-  std::optional<std::string> station;
-  std::optional<std::int32_t> preparation_time;
-  std::optional<std::int32_t> display_order;
-  std::optional<std::string> image_path;
-  std::optional<bool> contains_nuts;
-  std::optional<bool> contains_gluten;
-  std::optional<bool> contains_dairy;
-  std::optional<bool> contains_shellfish;
-  std::optional<bool> contains_eggs;
-  std::optional<bool> contains_soy;
-  std::optional<bool> contains_sesame;
-  std::optional<bool> is_vegan;
-  std::optional<std::string> hsn_code;
-  std::optional<bool> is_bar_item;
-  std::optional<std::string> consumption_model;
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_veg{};
+  std::optional<std::string> station{};
+  std::optional<std::int32_t> preparation_time{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<std::string> image_path{};
+  std::optional<bool> contains_nuts{};
+  std::optional<bool> contains_gluten{};
+  std::optional<bool> contains_dairy{};
+  std::optional<bool> contains_shellfish{};
+  std::optional<bool> contains_eggs{};
+  std::optional<bool> contains_soy{};
+  std::optional<bool> contains_sesame{};
+  std::optional<bool> is_vegan{};
+  std::optional<std::string> hsn_code{};
+  std::optional<bool> is_bar_item{};
+  std::optional<std::string> consumption_model{};
 };
 constexpr auto json_record(std::type_identity<CreateMenuItemInput>) {
   using namespace tavolyn::json;
@@ -106,11 +106,11 @@ constexpr auto json_record(std::type_identity<CreateMenuItemInput>) {
 }
 
 struct CreateVariantInput {
-  std::string item_id;
-  std::string name;
+  std::string item_id{};
+  std::string name{};
   double price_modifier = 0;
-  std::optional<bool> is_default;
-  std::optional<std::int32_t> display_order;
+  std::optional<bool> is_default{};
+  std::optional<std::int32_t> display_order{};
 };
 constexpr auto json_record(std::type_identity<CreateVariantInput>) {
   using namespace tavolyn::json;
@@ -123,10 +123,10 @@ constexpr auto json_record(std::type_identity<CreateVariantInput>) {
 }
 
 struct UpdateAddonInput {
-  std::optional<std::string> name;
-  std::optional<double> price;
-  std::optional<std::string> addon_group;
-  std::optional<std::int32_t> max_selection;
+  std::optional<std::string> name{};
+  std::optional<double> price{};
+  std::optional<std::string> addon_group{};
+  std::optional<std::int32_t> max_selection{};
 };
 constexpr auto json_record(std::type_identity<UpdateAddonInput>) {
   using namespace tavolyn::json;
@@ -138,13 +138,13 @@ constexpr auto json_record(std::type_identity<UpdateAddonInput>) {
 }
 
 struct UpdateCategoryInput {
-  std::optional<std::string> name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> parent_id;
-  std::optional<std::int32_t> display_order;
-  std::optional<bool> is_active;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_alcohol;
+  std::optional<std::string> name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> parent_id{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<bool> is_active{};
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_alcohol{};
 };
 constexpr auto json_record(std::type_identity<UpdateCategoryInput>) {
   using namespace tavolyn::json;
@@ -159,27 +159,27 @@ constexpr auto json_record(std::type_identity<UpdateCategoryInput>) {
 }
 
 struct UpdateMenuItemInput {
-  std::optional<std::string> category_id;
-  std::optional<std::string> name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> description;
-  std::optional<double> price;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_veg;
-  std::optional<bool> is_available;
-  std::optional<std::string> station;
-  std::optional<std::int32_t> preparation_time;
-  std::optional<std::int32_t> display_order;
-  std::optional<std::string> image_path;
-  std::optional<bool> contains_nuts;
-  std::optional<bool> contains_gluten;
-  std::optional<bool> contains_dairy;
-  std::optional<bool> contains_shellfish;
-  std::optional<bool> contains_eggs;
-  std::optional<bool> contains_soy;
-  std::optional<bool> contains_sesame;
-  std::optional<bool> is_vegan;
-  std::optional<std::string> hsn_code;
+  std::optional<std::string> category_id{};
+  std::optional<std::string> name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> description{};
+  std::optional<double> price{};
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_veg{};
+  std::optional<bool> is_available{};
+  std::optional<std::string> station{};
+  std::optional<std::int32_t> preparation_time{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<std::string> image_path{};
+  std::optional<bool> contains_nuts{};
+  std::optional<bool> contains_gluten{};
+  std::optional<bool> contains_dairy{};
+  std::optional<bool> contains_shellfish{};
+  std::optional<bool> contains_eggs{};
+  std::optional<bool> contains_soy{};
+  std::optional<bool> contains_sesame{};
+  std::optional<bool> is_vegan{};
+  std::optional<std::string> hsn_code{};
 };
 constexpr auto json_record(std::type_identity<UpdateMenuItemInput>) {
   using namespace tavolyn::json;
@@ -208,10 +208,10 @@ constexpr auto json_record(std::type_identity<UpdateMenuItemInput>) {
 }
 
 struct UpdateVariantInput {
-  std::optional<std::string> name;
-  std::optional<double> price_modifier;
-  std::optional<bool> is_default;
-  std::optional<std::int32_t> display_order;
+  std::optional<std::string> name{};
+  std::optional<double> price_modifier{};
+  std::optional<bool> is_default{};
+  std::optional<std::int32_t> display_order{};
 };
 constexpr auto json_record(std::type_identity<UpdateVariantInput>) {
   using namespace tavolyn::json;
@@ -229,108 +229,108 @@ constexpr auto json_record(std::type_identity<UpdateVariantInput>) {
 
 // A command on one category, menu item, variant or add-on.
 struct MenuIdArgs {
-  std::string token;
-  std::string id;
+  std::string token{};
+  std::string id{};
   static constexpr auto kParams = std::tuple{param("token", &MenuIdArgs::token), param("id", &MenuIdArgs::id)};
 };
 
 // The variants or add-ons of one menu item.
 struct MenuItemIdArgs {
-  std::string token;
-  std::string item_id;
+  std::string token{};
+  std::string item_id{};
   static constexpr auto kParams =
       std::tuple{param("token", &MenuItemIdArgs::token), param("itemId", &MenuItemIdArgs::item_id)};
 };
 
 struct GetMenuItemsArgs {
-  std::string token;
-  std::optional<std::string> category_id;
-  std::optional<std::string> parent_category_id;
+  std::string token{};
+  std::optional<std::string> category_id{};
+  std::optional<std::string> parent_category_id{};
   static constexpr auto kParams =
       std::tuple{param("token", &GetMenuItemsArgs::token), param("categoryId", &GetMenuItemsArgs::category_id),
                  param("parentCategoryId", &GetMenuItemsArgs::parent_category_id)};
 };
 
 struct GetAllMenuItemsArgs {
-  std::string token;
-  std::optional<std::string> category_id;
+  std::string token{};
+  std::optional<std::string> category_id{};
   static constexpr auto kParams =
       std::tuple{param("token", &GetAllMenuItemsArgs::token), param("categoryId", &GetAllMenuItemsArgs::category_id)};
 };
 
 struct SearchMenuItemsArgs {
-  std::string token;
-  std::string query;
+  std::string token{};
+  std::string query{};
   static constexpr auto kParams =
       std::tuple{param("token", &SearchMenuItemsArgs::token), param("query", &SearchMenuItemsArgs::query)};
 };
 
 struct CreateCategoryArgs {
-  std::string token;
-  CreateCategoryInput input;
+  std::string token{};
+  CreateCategoryInput input{};
   static constexpr auto kParams =
       std::tuple{param("token", &CreateCategoryArgs::token), param("input", &CreateCategoryArgs::input)};
 };
 
 struct UpdateCategoryArgs {
-  std::string token;
-  std::string id;
-  UpdateCategoryInput input;
+  std::string token{};
+  std::string id{};
+  UpdateCategoryInput input{};
   static constexpr auto kParams = std::tuple{param("token", &UpdateCategoryArgs::token),
                                              param("id", &UpdateCategoryArgs::id),
                                              param("input", &UpdateCategoryArgs::input)};
 };
 
 struct ReorderCategoriesArgs {
-  std::string token;
-  std::vector<std::string> ids;
+  std::string token{};
+  std::vector<std::string> ids{};
   static constexpr auto kParams =
       std::tuple{param("token", &ReorderCategoriesArgs::token), param("ids", &ReorderCategoriesArgs::ids)};
 };
 
 struct CreateMenuItemArgs {
-  std::string token;
-  CreateMenuItemInput input;
+  std::string token{};
+  CreateMenuItemInput input{};
   static constexpr auto kParams =
       std::tuple{param("token", &CreateMenuItemArgs::token), param("input", &CreateMenuItemArgs::input)};
 };
 
 struct UpdateMenuItemArgs {
-  std::string token;
-  std::string id;
-  UpdateMenuItemInput input;
+  std::string token{};
+  std::string id{};
+  UpdateMenuItemInput input{};
   static constexpr auto kParams = std::tuple{param("token", &UpdateMenuItemArgs::token),
                                              param("id", &UpdateMenuItemArgs::id),
                                              param("input", &UpdateMenuItemArgs::input)};
 };
 
 struct CreateVariantArgs {
-  std::string token;
-  CreateVariantInput input;
+  std::string token{};
+  CreateVariantInput input{};
   static constexpr auto kParams =
       std::tuple{param("token", &CreateVariantArgs::token), param("input", &CreateVariantArgs::input)};
 };
 
 struct UpdateVariantArgs {
-  std::string token;
-  std::string id;
-  UpdateVariantInput input;
+  std::string token{};
+  std::string id{};
+  UpdateVariantInput input{};
   static constexpr auto kParams = std::tuple{param("token", &UpdateVariantArgs::token),
                                              param("id", &UpdateVariantArgs::id),
                                              param("input", &UpdateVariantArgs::input)};
 };
 
 struct CreateAddonArgs {
-  std::string token;
-  CreateAddonInput input;
+  std::string token{};
+  CreateAddonInput input{};
   static constexpr auto kParams =
       std::tuple{param("token", &CreateAddonArgs::token), param("input", &CreateAddonArgs::input)};
 };
 
 struct UpdateAddonArgs {
-  std::string token;
-  std::string id;
-  UpdateAddonInput input;
+  std::string token{};
+  std::string id{};
+  UpdateAddonInput input{};
   static constexpr auto kParams = std::tuple{param("token", &UpdateAddonArgs::token),
                                              param("id", &UpdateAddonArgs::id),
                                              param("input", &UpdateAddonArgs::input)};

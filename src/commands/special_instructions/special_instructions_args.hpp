@@ -15,7 +15,7 @@
 namespace tavolyn::commands {
 
 struct CreateSpecialInstructionInput {
-  std::string label;
+  std::string label{};
 };
 constexpr auto json_record(std::type_identity<CreateSpecialInstructionInput>) {
   using namespace tavolyn::json;
@@ -25,8 +25,8 @@ constexpr auto json_record(std::type_identity<CreateSpecialInstructionInput>) {
 
 // Null counts as absent.
 struct UpdateSpecialInstructionInput {
-  std::optional<std::string> label;
-  std::optional<bool> is_active;
+  std::optional<std::string> label{};
+  std::optional<bool> is_active{};
 };
 constexpr auto json_record(std::type_identity<UpdateSpecialInstructionInput>) {
   using namespace tavolyn::json;
@@ -36,7 +36,7 @@ constexpr auto json_record(std::type_identity<UpdateSpecialInstructionInput>) {
 }
 
 struct ReorderSpecialInstructionsInput {
-  std::vector<std::string> ids;
+  std::vector<std::string> ids{};
 };
 constexpr auto json_record(std::type_identity<ReorderSpecialInstructionsInput>) {
   using namespace tavolyn::json;
@@ -46,7 +46,7 @@ constexpr auto json_record(std::type_identity<ReorderSpecialInstructionsInput>) 
 
 // Labels the front end once kept in its own storage.
 struct MigrateInstructionsInput {
-  std::vector<std::string> labels;
+  std::vector<std::string> labels{};
 };
 constexpr auto json_record(std::type_identity<MigrateInstructionsInput>) {
   using namespace tavolyn::json;
@@ -58,19 +58,19 @@ constexpr auto json_record(std::type_identity<MigrateInstructionsInput>) {
 // migration takes the manager PIN.
 
 struct AddSpecialInstructionArgs {
-  std::string token;
-  CreateSpecialInstructionInput input;
-  std::string manager_pin;
+  std::string token{};
+  CreateSpecialInstructionInput input{};
+  std::string manager_pin{};
   static constexpr auto kParams =
       std::tuple{param("token", &AddSpecialInstructionArgs::token), param("input", &AddSpecialInstructionArgs::input),
                  param("managerPin", &AddSpecialInstructionArgs::manager_pin)};
 };
 
 struct UpdateSpecialInstructionArgs {
-  std::string token;
-  std::string id;
-  UpdateSpecialInstructionInput input;
-  std::string manager_pin;
+  std::string token{};
+  std::string id{};
+  UpdateSpecialInstructionInput input{};
+  std::string manager_pin{};
   static constexpr auto kParams =
       std::tuple{param("token", &UpdateSpecialInstructionArgs::token), param("id", &UpdateSpecialInstructionArgs::id),
                  param("input", &UpdateSpecialInstructionArgs::input),
@@ -78,33 +78,33 @@ struct UpdateSpecialInstructionArgs {
 };
 
 struct DeleteSpecialInstructionArgs {
-  std::string token;
-  std::string id;
-  std::string manager_pin;
+  std::string token{};
+  std::string id{};
+  std::string manager_pin{};
   static constexpr auto kParams =
       std::tuple{param("token", &DeleteSpecialInstructionArgs::token), param("id", &DeleteSpecialInstructionArgs::id),
                  param("managerPin", &DeleteSpecialInstructionArgs::manager_pin)};
 };
 
 struct ReorderSpecialInstructionsArgs {
-  std::string token;
-  ReorderSpecialInstructionsInput input;
-  std::string manager_pin;
+  std::string token{};
+  ReorderSpecialInstructionsInput input{};
+  std::string manager_pin{};
   static constexpr auto kParams = std::tuple{param("token", &ReorderSpecialInstructionsArgs::token),
                                              param("input", &ReorderSpecialInstructionsArgs::input),
                                              param("managerPin", &ReorderSpecialInstructionsArgs::manager_pin)};
 };
 
 struct ResetSpecialInstructionsArgs {
-  std::string token;
-  std::string manager_pin;
+  std::string token{};
+  std::string manager_pin{};
   static constexpr auto kParams = std::tuple{param("token", &ResetSpecialInstructionsArgs::token),
                                              param("managerPin", &ResetSpecialInstructionsArgs::manager_pin)};
 };
 
 struct MigrateLocalInstructionsArgs {
-  std::string token;
-  MigrateInstructionsInput input;
+  std::string token{};
+  MigrateInstructionsInput input{};
   static constexpr auto kParams = std::tuple{param("token", &MigrateLocalInstructionsArgs::token),
                                              param("input", &MigrateLocalInstructionsArgs::input)};
 };

@@ -15,8 +15,8 @@
 namespace tavolyn::commands {
 
 struct CreateKitchenStationInput {
-  std::string name;  // the station key, before trimming and lower-casing
-  std::string display_name;
+  std::string name{};  // the station key, before trimming and lower-casing
+  std::string display_name{};
 };
 constexpr auto json_record(std::type_identity<CreateKitchenStationInput>) {
   using namespace tavolyn::json;
@@ -27,9 +27,9 @@ constexpr auto json_record(std::type_identity<CreateKitchenStationInput>) {
 
 // Every key optional; the station key itself never changes.
 struct UpdateKitchenStationInput {
-  std::optional<std::string> display_name;
-  std::optional<std::int32_t> sort_order;
-  std::optional<bool> is_active;
+  std::optional<std::string> display_name{};
+  std::optional<std::int32_t> sort_order{};
+  std::optional<bool> is_active{};
 };
 constexpr auto json_record(std::type_identity<UpdateKitchenStationInput>) {
   using namespace tavolyn::json;
@@ -43,24 +43,24 @@ constexpr auto json_record(std::type_identity<UpdateKitchenStationInput>) {
 
 // The dispatcher reads this one itself: the database state first, then these.
 struct CreateKitchenStationArgs {
-  std::string token;
-  CreateKitchenStationInput input;
+  std::string token{};
+  CreateKitchenStationInput input{};
   static constexpr auto kParams =
       std::tuple{param("token", &CreateKitchenStationArgs::token), param("input", &CreateKitchenStationArgs::input)};
 };
 
 struct UpdateKitchenStationArgs {
-  std::string token;
-  std::string id;
-  UpdateKitchenStationInput input;
+  std::string token{};
+  std::string id{};
+  UpdateKitchenStationInput input{};
   static constexpr auto kParams =
       std::tuple{param("token", &UpdateKitchenStationArgs::token), param("id", &UpdateKitchenStationArgs::id),
                  param("input", &UpdateKitchenStationArgs::input)};
 };
 
 struct DeleteKitchenStationArgs {
-  std::string token;
-  std::string id;
+  std::string token{};
+  std::string id{};
   static constexpr auto kParams =
       std::tuple{param("token", &DeleteKitchenStationArgs::token), param("id", &DeleteKitchenStationArgs::id)};
 };
@@ -68,8 +68,8 @@ struct DeleteKitchenStationArgs {
 // `get_kds_metrics`, whose body belongs to the kitchen workflow: no station
 // (absent or null) means every station.
 struct GetKdsMetricsArgs {
-  std::string token;
-  std::optional<std::string> station;
+  std::string token{};
+  std::optional<std::string> station{};
   static constexpr auto kParams =
       std::tuple{param("token", &GetKdsMetricsArgs::token), param("station", &GetKdsMetricsArgs::station)};
 };

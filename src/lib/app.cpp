@@ -16,6 +16,7 @@
 #include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
+#include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
 #include "shell/context/application_context.hpp"
 #include "shell/desktop/desktop_host.hpp"
@@ -25,8 +26,10 @@
 namespace tavolyn::app {
 namespace {
 
-StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events) {
+StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
+                       std::shared_ptr<sync::SyncManagerSlot> sync_slot) {
   StartupEnv env;
+  install_sync_hooks(env.hooks, std::move(sync_slot));
   env.data_dir = options.data_dir;
   env.emit = [&events](std::string_view event, std::string payload) -> Status {
     events.emit(event, payload);
@@ -37,9 +40,12 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
 }
 
 int run_browser_host(const Options& options) {
-  return serve_browser_host(options, [&options](boost::asio::io_context& io, commands::EventBus& events)
+  // The managed state "syncManager" of the current run; a restart starts a new one.
+  std::shared_ptr<sync::SyncManagerSlot> sync_slot;
+  return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events)
                                          -> Result<std::shared_ptr<db::Database>> {
-    StartupEnv env = startup_env(options, io, events);
+    sync_slot = std::make_shared<sync::SyncManagerSlot>();
+    StartupEnv env = startup_env(options, io, events, sync_slot);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
@@ -134,7 +140,8 @@ int run_main(int argc, char** argv) {
   if (options->serve) return run_browser_host(*options);
   TaskRuntime tasks;
   commands::EventBus events;
-  StartupEnv env = startup_env(*options, tasks.io(), events);
+  auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
+  StartupEnv env = startup_env(*options, tasks.io(), events, sync_slot);
   return run_desktop(*options, **context, env, tasks, events, argv);
 }
 

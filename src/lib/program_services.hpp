@@ -14,7 +14,7 @@ namespace tavolyn::app {
 
 class ProgramServices {
  public:
-  ProgramServices(std::filesystem::path data_dir, const crypto::KeyCustody& keys, commands::EventBus& events)
+  ProgramServices(std::filesystem::path data_dir, crypto::KeyCustody& keys, commands::EventBus& events)
       : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events) {}
   ProgramServices(const ProgramServices&) = delete;
   ProgramServices& operator=(const ProgramServices&) = delete;
@@ -30,7 +30,7 @@ class ProgramServices {
 
  private:
   std::filesystem::path data_dir_;
-  const crypto::KeyCustody& keys_;
+  crypto::KeyCustody& keys_;
   commands::CustodyAuditKeys audit_keys_;
   commands::LiveOutbox outbox_;
 };

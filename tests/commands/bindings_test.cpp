@@ -69,7 +69,7 @@ TEST(Bindings, RecordsAreTypedAsCommandsTakeAndReturnThem) {
   EXPECT_NE(text->find("  add_line: { args: { token: string; input: Line; print?: boolean | null }; result: Receipt };"),
             std::string::npos);
   EXPECT_NE(text->find("  forget: { args: Record<string, never>; result: null };"), std::string::npos);
-  EXPECT_NE(text->find("  later: { args: { token: string; input: Line; print?: boolean | null }; result: unknown };"),
+  EXPECT_NE(text->find("  later: { args: Record<string, unknown>; result: unknown };"),
             std::string::npos);
 }
 

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/auth/commands.hpp"
+#include "commands/setup/commands.hpp"
 #include "common/log.hpp"
 #include "db/init.hpp"
 #include "testing/db_fixture.hpp"
@@ -240,6 +242,33 @@ TEST_F(StartupTest, MissingSubsystemsClaimNothing) {
     EXPECT_THAT(line, Not(HasSubstr("started"))) << line;
     EXPECT_THAT(line, Not(HasSubstr("web server"))) << line;
   }
+}
+
+TEST_F(StartupTest, TheSetUpsOwnEntriesVerifyAtTheNextStart) {
+  // A new installation: the wizard runs and the owner signs in and out, in
+  // the same run that created the folder.
+  {
+    auto started = setup_application(env_);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_FALSE(keys_.audit_key().has_value());
+    commands::CustodyAuditKeys audit_keys(keys_);
+    commands::CommandContext ctx{started->db, commands::Services{.audit_keys = &audit_keys, .keys = &keys_}, {}};
+    commands::SetupWizardInput input;
+    input.restaurant_name = "Spice Route";
+    input.display_name = "Asha";
+    input.username = "asha";
+    input.password = "Owner1234";
+    input.pin = "4826";
+    input.manager_pin = "9157";
+    auto done = setup::complete_setup_wizard_command(ctx, {input});
+    ASSERT_TRUE(done.ok()) << done.error();
+    auto signed_in = auth::login_command(ctx, {{"asha", "Owner1234"}});
+    ASSERT_TRUE(signed_in.ok()) << signed_in.error();
+    ASSERT_TRUE(auth::logout_command(ctx, {signed_in->token}).ok());
+  }
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_THAT(log.lines(), Contains("info Audit log integrity verified: 2/2 entries valid"));
 }
 
 TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {

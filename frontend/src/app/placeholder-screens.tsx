@@ -1,6 +1,6 @@
 // Stand-ins for screens that their own features bring later: the routes, the guard and
 // the set-up road already lead here.
-import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { useAuthStore } from '@/lib/auth/auth-store';
 
 export function ScreenPlaceholder({ title }: { title: string }) {
   const user = useAuthStore((s) => s.user);

@@ -6,15 +6,24 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import { Spinner } from '@/components/ui/spinner';
 import { LockScreen } from '@/features/auth/components/lock-screen';
 import { LoginScreen } from '@/features/auth/components/login-screen';
-import { useSessionCheck } from '@/features/auth/hooks/use-session-check';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useLockStore } from '@/features/auth/stores/lock-store';
 import { useSettings } from '@/features/settings/hooks/use-settings';
 import { SetupWizard } from '@/features/setup/components/setup-wizard';
 import { useSetupStatus } from '@/features/setup/hooks/use-setup';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import { useSessionCheck } from '@/lib/auth/session';
 import { notify } from '@/lib/notify';
+import { rememberedRestaurantName } from '@/lib/restaurant-name';
 import { fallbackRoute } from './fallback-routes';
 import { useIdleTimer } from './use-idle-timer';
+
+/**
+ * A whole-window page that scrolls within the window when it is taller: the document
+ * itself never scrolls.
+ */
+export function ScrollPage({ children }: { children: ReactNode }) {
+  return <div className="h-full overflow-y-auto overscroll-contain">{children}</div>;
+}
 
 export function Waiting({ text }: { text: string }) {
   return (
@@ -92,15 +101,29 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
 
   if (setup.isLoading) return <Waiting text="Loading..." />;
   // An unreadable status counts as a completed set-up.
-  if (setup.data && !setup.data.setupCompleted) return <SetupWizard />;
+  if (setup.data && !setup.data.setupCompleted) {
+    return (
+      <ScrollPage>
+        <SetupWizard />
+      </ScrollPage>
+    );
+  }
   if (!isInitialized) return <Waiting text="Loading..." />;
   if (session.isLoading) return <Waiting text="Validating session..." />;
-  if (!authenticated) return <LoginScreen restaurantName={settings?.restaurantName || undefined} />;
+  if (!authenticated) {
+    // The settings need a session: on a fresh page the name this page saw last stands in.
+    const name = settings?.restaurantName || rememberedRestaurantName() || undefined;
+    return (
+      <ScrollPage>
+        <LoginScreen restaurantName={name} />
+      </ScrollPage>
+    );
+  }
   if (!permitted) return <Waiting text="Redirecting..." />;
   return (
     <div className="flex h-full flex-col">
       <BackupFailureBanner />
-      <div className="min-h-0 flex-1" inert={locked ? true : undefined}>
+      <div className="min-h-0 flex-1 overflow-y-auto overscroll-contain" data-testid="screen-scroll" inert={locked ? true : undefined}>
         {children}
       </div>
       {locked && <LockScreen />}

@@ -1,24 +1,25 @@
-import { Lock, LogOut, Users } from 'lucide-react';
 import { Button } from '@/components/ui/button';
-import { lockIfPossible } from '@/features/auth/components/session-shell';
-import { useLogoutMutation } from '@/features/auth/hooks/use-auth';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { Lock, LogOut, Users } from '@/components/ui/icons';
+import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
-import { AccountSettingsTabs } from '@/features/users/components/account-settings-tabs';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
+import { AccountSettingsTabs } from './account-settings-tabs';
 
 // Stands at "/" for a signed-in user until the main screen takes that place, and
 // already mounts what that screen will: the sync listener, the audit banner, the scanner.
+// It scrolls inside the guard's screen area; its top bar stays in view.
 export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () => void }) {
   const user = useAuthStore((s) => s.user);
   const logout = useLogoutMutation();
   useSyncEvents();
   useBarcodeScanner();
   return (
-    <div className="min-h-screen bg-background text-foreground" data-testid="signed-in-home">
+    <div className="min-h-full bg-background text-foreground" data-testid="signed-in-home">
       <AuditIntegrityBanner />
-      <header className="flex flex-wrap items-center justify-between gap-3 border-b p-4">
+      <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background p-4">
         <div className="font-semibold" data-testid="signed-in-user">
           {user?.displayName}
         </div>

@@ -1,11 +1,23 @@
-import { Toaster as Sonner } from 'sonner';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useEffect, useRef } from 'react';
+import { Toaster as Sonner, toast } from 'sonner';
+import { useLockStore } from '@/features/auth/stores/lock-store';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
+import { useAuthStore } from '@/lib/auth/auth-store';
 
-/** The notification area: top right, above everything, hidden while the screen is locked. */
+/**
+ * The notification area: top right, above everything, hidden while the screen is locked.
+ * When the session ends its notifications go with it, so that none of them stands over
+ * the sign-in screen that follows.
+ */
 export function Toaster() {
   const locked = useLockStore((s) => s.isLocked);
   const theme = useThemeStore((s) => s.resolvedTheme);
+  const token = useAuthStore((s) => s.token);
+  const signedInBefore = useRef(Boolean(token));
+  useEffect(() => {
+    if (signedInBefore.current && !token) toast.dismiss();
+    signedInBefore.current = Boolean(token);
+  }, [token]);
   if (locked) return null;
   return <Sonner position="top-right" richColors closeButton theme={theme} toastOptions={{ duration: 4000 }} style={{ zIndex: 9999 }} />;
 }

@@ -14,10 +14,12 @@ export function useIdleTimer(timeoutMinutes: number, onIdle: () => void, enabled
       timer = setTimeout(() => callback.current(), timeoutMinutes * 60_000);
     };
     restart();
-    for (const e of IDLE_ACTIVITY_EVENTS) window.addEventListener(e, restart, { passive: true });
+    // Captured, so that the scrolling of a screen's own area counts too: a scroll event
+    // does not bubble up to the window.
+    for (const e of IDLE_ACTIVITY_EVENTS) window.addEventListener(e, restart, { passive: true, capture: true });
     return () => {
       clearTimeout(timer);
-      for (const e of IDLE_ACTIVITY_EVENTS) window.removeEventListener(e, restart);
+      for (const e of IDLE_ACTIVITY_EVENTS) window.removeEventListener(e, restart, { capture: true });
     };
   }, [timeoutMinutes, enabled]);
 }

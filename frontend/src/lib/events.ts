@@ -3,6 +3,7 @@
 import { useEffect, useRef } from 'react';
 import type { QueryClient } from '@tanstack/react-query';
 import { getDesktopListen, isDesktopShell, type EventHandler, type UnlistenFn } from './platform';
+import { QUERY_ROOTS, queryKey } from './query-keys';
 
 export interface EventSubscription<T = unknown> {
   event: string;
@@ -115,30 +116,29 @@ export function kotEventConcernsStation(event: string, payload: unknown, station
   return eventStation === undefined || eventStation === null || eventStation === station;
 }
 
+const R = QUERY_ROOTS;
+
 /** Query keys marked stale by each back-end event that screens listen to. */
 export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]> = {
-  'kot:created': [['kots']],
-  'kot:status_changed': [['kots']],
-  'kot:priority_changed': [['kots']],
-  'kot:item_status_changed': [['kots']],
-  'order:all_kots_ready': [['orders', 'readyForPickup']],
-  'order:picked_up': [['orders', 'readyForPickup']],
-  'order:partially_paid': [['orders', 'needsRepayment']],
-  'aggregator-order-received': [['aggregator', 'orders']],
-  'bar:consumption_deducted': [
-    ['barConsumption', 'openBottles', null],
-    ['barConsumption', 'liquorStockItems'],
-  ],
+  'kot:created': [queryKey(R.kots)],
+  'kot:status_changed': [queryKey(R.kots)],
+  'kot:priority_changed': [queryKey(R.kots)],
+  'kot:item_status_changed': [queryKey(R.kots)],
+  'order:all_kots_ready': [queryKey(R.orders, 'readyForPickup')],
+  'order:picked_up': [queryKey(R.orders, 'readyForPickup')],
+  'order:partially_paid': [queryKey(R.orders, 'needsRepayment')],
+  'aggregator-order-received': [queryKey(R.aggregator, 'orders')],
+  'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles', null), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
-  'sync:order-created': [['orders'], ['tables']],
-  'sync:order-updated': [['orders']],
-  'sync:order-status-changed': [['orders'], ['tables']],
-  'sync:table-changed': [['tables']],
-  'sync:payment-created': [['payments'], ['orders'], ['tables']],
-  'sync:payment-cancelled': [['payments'], ['orders'], ['tables']],
-  'sync:user-changed': [['users']],
-  'sync:full-sync-complete': [['orders'], ['tables'], ['kots'], ['payments'], ['users']],
+  'sync:order-created': [queryKey(R.orders), queryKey(R.tables)],
+  'sync:order-updated': [queryKey(R.orders)],
+  'sync:order-status-changed': [queryKey(R.orders), queryKey(R.tables)],
+  'sync:table-changed': [queryKey(R.tables)],
+  'sync:payment-created': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables)],
+  'sync:payment-cancelled': [queryKey(R.payments), queryKey(R.orders), queryKey(R.tables)],
+  'sync:user-changed': [queryKey(R.users)],
+  'sync:full-sync-complete': [queryKey(R.orders), queryKey(R.tables), queryKey(R.kots), queryKey(R.payments), queryKey(R.users)],
 };
 
 /** Applies the event's row of EVENT_INVALIDATIONS (with the station filter for KOT events). */

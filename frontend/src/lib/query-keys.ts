@@ -1,7 +1,8 @@
-// Query keys are arrays whose first element is the feature's root key; invalidating a
-// root key marks every cached query under it stale.
-import type { QueryClient, QueryKey } from '@tanstack/react-query';
-
+// The one query-key scheme: a key is [root, sub-key, ...parameters], its root naming the
+// family of one feature's data. Each feature builds its keys beside its API object with
+// `queryKey`; events and mutations mark a whole family stale by its root key. The roots
+// live here, not in the features, because one feature's change may stale another's family
+// (a payment stales the orders and the tables) and features do not import each other.
 export const QUERY_ROOTS = {
   menu: 'menu',
   stations: 'stations',
@@ -48,24 +49,7 @@ export const QUERY_ROOTS = {
 
 export type QueryRoot = (typeof QUERY_ROOTS)[keyof typeof QUERY_ROOTS];
 
-/** [root, sub-key, ...parameters]. */
-export function queryKey(root: QueryRoot, sub?: string, ...params: unknown[]): QueryKey {
-  return sub === undefined ? [root] : [root, sub, ...params];
+/** [root, ...parts]: `queryKey(QUERY_ROOTS.users, 'detail', id)`; the root alone names the family. */
+export function queryKey<R extends QueryRoot, const P extends readonly unknown[]>(root: R, ...parts: P): readonly [R, ...P] {
+  return [root, ...parts];
 }
-
-/** Marks every query under each root stale. */
-export function invalidateRoots(client: QueryClient, ...roots: QueryRoot[]): Promise<void> {
-  return Promise.all(roots.map((root) => client.invalidateQueries({ queryKey: [root] }))).then(() => undefined);
-}
-
-// Keys that the shell itself reads.
-export const shellQueryKeys = {
-  setupStatus: ['setup', 'status'] as const,
-  session: ['auth', 'session'] as const,
-  settings: ['settings', 'current'] as const,
-  hasManagerPin: ['settings', 'hasManagerPin'] as const,
-  syncState: ['sync', 'state'] as const,
-  syncConfig: ['sync', 'config'] as const,
-  syncLocks: ['sync', 'locks'] as const,
-  syncIsPrimary: ['sync', 'isPrimary'] as const,
-};

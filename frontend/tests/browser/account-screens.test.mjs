@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const OWNER_PASSWORD = 'Ownr2026';
 const STAFF_PASSWORD = 'Staf2026';
@@ -206,6 +206,33 @@ describe('sign-in screen', () => {
     await page.getByLabel('Password', { exact: true }).fill('Fresh2027x');
     await page.getByRole('button', { name: 'Sign In', exact: true }).click();
     await signedIn(page, 'Manager');
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe('after signing out', () => {
+  it("leaves no notification of the session on the sign-in screen, which names the restaurant on a fresh page too", async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const first = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(first))) return;
+    await first.stop({ keepData: true });
+    runSql(first.dataDir, "UPDATE settings SET restaurant_name = 'Spice Garden' WHERE id = 1");
+    const h = await host({ dataDir: first.dataDir });
+    const { page, errors } = await open(h);
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await page.getByTestId('account-tab').getByRole('switch').click();
+    await notice(page, 'Alert sounds muted');
+    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await page.getByTestId('login-screen').waitFor();
+    // Gone with the session, well before its own 4 s would have run out.
+    await page.waitForFunction(() => !document.querySelector('[data-sonner-toast]'), null, { timeout: 1500 });
+    await page.getByRole('heading', { name: 'Spice Garden', exact: true }).waitFor();
+
+    await page.reload();
+    await page.getByTestId('login-screen').waitFor();
+    await page.getByRole('heading', { name: 'Spice Garden', exact: true }).waitFor();
+    await shot(page, 'login-after-reload');
     assert.deepEqual(errors, []);
   });
 });
@@ -586,6 +613,70 @@ describe('role management', () => {
     assert.equal(await seen.getByRole('button', { name: 'Delete role' }).count(), 0);
     assert.equal(await seen.getByTestId('role-row-owner').getByRole('button', { name: 'Edit role' }).count(), 0, 'system roles are not editable for a non-owner');
     assert.equal(await seen.getByTestId('role-row-Supervisor').getByRole('button', { name: 'Edit role' }).count(), 1);
+    await context.close();
+    assert.deepEqual(errors, []);
+  });
+});
+
+describe('scrolling at the smallest window', () => {
+  it('reaches the last control of every tab by the mouse wheel at 1024×768, and clicks it', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await hostWithCatalogue();
+    if (skipUnlessBuilt(t, Boolean(h))) return;
+    const context = await chromium.browser.newContext({ viewport: { width: 1024, height: 768 } });
+    await h.enter(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e));
+    await page.goto(`${h.base}/`);
+    await page.getByTestId('login-screen').waitFor();
+    await pinSignIn(page, 'Owner', PINS.owner);
+    await signedIn(page, 'Owner');
+    await shot(page, 'home-1024x768');
+
+    // My Account: the sound switch, then "Change PIN" at the end.
+    const account = page.getByTestId('account-tab');
+    const changePin = account.getByRole('button', { name: 'Change PIN' });
+    assert.ok(await belowTheWindow(page, changePin), '"Change PIN" starts out of view');
+    await wheelToAndClick(page, account.getByRole('switch'), 'the alert sound switch');
+    await notice(page, 'Alert sounds muted');
+    await wheelToAndClick(page, changePin, '"Change PIN"');
+    await page.getByRole('dialog', { name: 'Change PIN' }).waitFor();
+    await shot(page, 'account-change-pin-1024x768');
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+
+    // Users: the last action of the last row.
+    await wheelToAndClick(page, page.getByRole('tab', { name: 'Users', exact: true }), 'the Users tab');
+    const users = page.getByTestId('users-tab');
+    await users.getByText('6 users active').waitFor();
+    const lastAction = users.getByRole('button').last();
+    assert.equal(await lastAction.getAttribute('aria-label'), 'Deactivate user');
+    assert.ok(await belowTheWindow(page, lastAction), 'the last row starts out of view');
+    await wheelToAndClick(page, lastAction, "the last row's last action");
+    await notice(page, 'deactivated');
+    await users.getByText('5 users active').waitFor();
+
+    // Roles: the Custom Roles section, then the role made from it.
+    await wheelToAndClick(page, page.getByRole('tab', { name: 'Roles', exact: true }), 'the Roles tab');
+    const roles = page.getByTestId('roles-tab');
+    const createFirst = roles.getByRole('button', { name: 'Create First Role' });
+    await createFirst.waitFor();
+    assert.ok(await belowTheWindow(page, createFirst), 'the Custom Roles section starts out of view');
+    await wheelToAndClick(page, createFirst, 'the Custom Roles section');
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Create New Role').waitFor();
+    await dialog.getByLabel('Name').fill('Floor Lead');
+    await dialog.getByRole('checkbox', { name: 'Access User Management' }).click();
+    await dialog.getByRole('button', { name: 'Create Role' }).click();
+    await notice(page, 'Role "Floor Lead" created');
+    await dialog.waitFor({ state: 'detached' });
+    const newRole = roles.getByTestId('role-row-Floor Lead');
+    await newRole.waitFor();
+    await wheelToAndClick(page, newRole.getByRole('button', { name: 'Delete role' }), 'the new role');
+    await page.getByRole('dialog', { name: 'Delete Role' }).waitFor();
+    await shot(page, 'roles-new-role-1024x768');
+    await page.getByRole('dialog', { name: 'Delete Role' }).getByRole('button', { name: 'Cancel' }).click();
     await context.close();
     assert.deepEqual(errors, []);
   });

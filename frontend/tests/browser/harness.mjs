@@ -1,6 +1,7 @@
 // Starts a server for the built front end and a headless Chromium to drive it.
 // Only loopback is used; Chromium is Debian's, never a downloaded one.
-import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -92,10 +93,26 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
   };
 }
 
-/** Vite's preview server over frontend/dist. */
-export async function startPreviewServer() {
+const viteBin = join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js');
+
+/**
+ * A development build of the front end in a folder of its own, for what only development
+ * builds carry (the UI-kit showcase). The caller removes the folder.
+ */
+export function buildDevelopmentBundle() {
+  const outDir = mkdtempSync(join(tmpdir(), 'tavolyn-dev-bundle-'));
+  execFileSync(process.execPath, [viteBin, 'build', '--mode', 'development', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: frontendDir,
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  return outDir;
+}
+
+/** Vite's preview server over frontend/dist, or over `outDir`. */
+export async function startPreviewServer({ outDir } = {}) {
   const port = await freePort();
-  const child = spawn(process.execPath, [join(frontendDir, 'node_modules', 'vite', 'bin', 'vite.js'), 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
+  const folder = outDir ? ['--outDir', outDir] : [];
+  const child = spawn(process.execPath, [viteBin, 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort', ...folder], {
     cwd: frontendDir,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -130,3 +147,41 @@ export async function launchBrowser() {
 /** Calls a command or host operation through the page's bridge: { ok: result } or { error }. */
 export const invokeInPage = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ error: e })), [cmd, args]);
+
+/**
+ * Turns the mouse wheel over the screen until `target` lies wholly inside the window with
+ * nothing over its middle (such as the top bar), then clicks that middle with the mouse:
+ * the only scrolling is the wheel's, and the page as a whole stays where it is.
+ */
+export async function wheelToAndClick(page, target, what) {
+  const { width, height } = page.viewportSize();
+  await page.mouse.move(width / 2, height / 2);
+  const reachable = async () => {
+    const box = await target.boundingBox();
+    if (!box || box.y < 0 || box.y + box.height > height) return { box, ok: false };
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    return { box, ok: await target.evaluate((el, [px, py]) => el.contains(document.elementFromPoint(px, py)), [x, y]) };
+  };
+  let state = await reachable();
+  for (let turns = 0; turns < 60 && !state.ok; turns += 1) {
+    await page.mouse.wheel(0, state.box && state.box.y < height / 2 ? -150 : 150);
+    await page.waitForTimeout(60);
+    state = await reachable();
+  }
+  // Let a smooth scroll come to rest before aiming.
+  for (let settled = false; !settled; ) {
+    await page.waitForTimeout(100);
+    const again = await reachable();
+    settled = again.box?.y === state.box?.y;
+    state = again;
+  }
+  assert.ok(state.ok, `${what} cannot be brought into the window by the wheel`);
+  assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0, 'the page itself never scrolls');
+  await page.mouse.click(state.box.x + state.box.width / 2, state.box.y + state.box.height / 2);
+}
+
+/** Whether `target` starts below the bottom of the window, so that reaching it needs scrolling. */
+export async function belowTheWindow(page, target) {
+  const box = await target.boundingBox();
+  return box.y + box.height > page.viewportSize().height;
+}

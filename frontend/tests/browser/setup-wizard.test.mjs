@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -61,18 +61,20 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     await fill(page, 'Manager PIN', '9876');
     await page.getByRole('button', { name: 'Next' }).click();
 
-    // The screen lets a six-letter password pass; the back end's rules refuse it.
-    await page.getByText('Sample Data').first().waitFor();
-    await page.getByLabel('Start clean').click();
-    await page.getByRole('button', { name: 'Complete Setup' }).click();
-    await page.getByText('Setup failed').waitFor();
-    await page.getByText('Password must be at least 8 characters').waitFor();
-    assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: false } });
-
-    await page.getByRole('button', { name: 'Back' }).click();
+    // The account step checks the back end's password rules itself: the refusal stands
+    // under the field, the hint names the rules, and nothing is sent.
+    await page.getByRole('alert').filter({ hasText: 'Password must be at least 8 characters' }).waitFor();
+    await page.getByText('Password: at least 8 characters, with an uppercase letter, a lowercase letter and a number.').waitFor();
+    assert.equal(await page.getByText('Owner Account').count(), 1, 'still on the account step');
+    await page.screenshot({ path: join(artifactsDir, 'setup-account-refused.png'), fullPage: true });
+    await fill(page, 'Password', 'secret123');
+    await page.getByRole('alert').filter({ hasText: 'Password must contain at least one uppercase letter' }).waitFor();
     await fill(page, 'Password', 'Secret123');
     await fill(page, 'Confirm Password', 'Secret123');
     await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByText('Sample Data').first().waitFor();
+    await page.getByLabel('Start clean').click();
+    assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: false } });
     await page.getByRole('button', { name: 'Complete Setup' }).click();
 
     await page.getByText("You're all set!").waitFor();
@@ -82,6 +84,8 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
 
     await page.getByRole('button', { name: 'Restart & Login' }).click();
     await page.getByTestId('login-screen').waitFor();
+    // The page just loaded, with no session to read the settings, names the restaurant.
+    await page.getByRole('heading', { name: 'Spice Garden', exact: true }).waitFor();
     assert.deepEqual(await invoke(page, 'check_setup_status'), { ok: { setupCompleted: true } });
     const again = await invoke(page, 'complete_setup_wizard', {
       input: {
@@ -128,6 +132,33 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
         await page.goto(`${fresh.base}${path}`);
         await page.getByText('Welcome to Tavolyn').waitFor();
       }
+      await context.close();
+    } finally {
+      fresh.stop();
+    }
+  });
+
+  // The account step fits the desktop's smallest window; a browser's may be lower still.
+  it('scrolls the account step by the mouse wheel to its "Next" in a window lower than the step', async () => {
+    const fresh = await startBrowserHost();
+    try {
+      const context = await chromium.browser.newContext({ viewport: { width: 1024, height: 560 } });
+      await fresh.enter(context);
+      const page = await context.newPage();
+      await page.goto(`${fresh.base}/`);
+      await page.getByRole('button', { name: 'Get Started' }).click();
+      await page.getByRole('button', { name: 'Next' }).click();
+      await fill(page, 'Restaurant Name', 'Spice Garden');
+      await page.getByRole('button', { name: 'Next' }).click();
+      await page.getByText('Owner Account').waitFor();
+      // Up to the step's first field (the last click left the page scrolled to its foot),
+      // then down to "Next".
+      await wheelToAndClick(page, page.getByText('Owner Account'), 'the heading');
+      const next = page.getByRole('button', { name: 'Next' });
+      assert.ok(await belowTheWindow(page, next), '"Next" starts out of view');
+      await wheelToAndClick(page, next, '"Next"');
+      await page.getByRole('alert').filter({ hasText: 'Display name is required' }).waitFor();
+      await page.screenshot({ path: join(artifactsDir, 'setup-account-1024x560.png') });
       await context.close();
     } finally {
       fresh.stop();

@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, frontendDir, launchBrowser, startBrowserHost, startPreviewServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, buildDevelopmentBundle, frontendDir, launchBrowser, startBrowserHost, startPreviewServer } from './harness.mjs';
 
 const fakeBridge = readFileSync(join(frontendDir, 'tests', 'browser', 'fake-bridge.js'), 'utf8');
 
@@ -12,19 +12,25 @@ const DARK_BACKGROUND = 'rgb(2, 8, 23)';
 
 let server;
 let chromium;
+let developmentBundle;
+
+// Through the program's browser host when it is built; otherwise Vite's preview server
+// with a stand-in bridge.
+const serve = (folder) => (browserHostAvailable() ? startBrowserHost({ env: { TAVOLYN_FRONTEND_DIR: folder } }) : startPreviewServer({ outDir: folder }));
 
 before(async () => {
   mkdirSync(artifactsDir, { recursive: true });
-  // Through the program's browser host when it is built; otherwise Vite's preview server
-  // with a stand-in bridge.
-  server = browserHostAvailable() ? await startBrowserHost() : await startPreviewServer();
-  console.log(`serving the front end through the ${server.kind}`);
+  // The showcase is in development builds only.
+  developmentBundle = buildDevelopmentBundle();
+  server = await serve(developmentBundle);
+  console.log(`serving a development build of the front end through the ${server.kind}`);
   chromium = await launchBrowser();
 });
 
 after(async () => {
   await chromium?.close();
-  server?.stop();
+  await server?.stop();
+  if (developmentBundle) rmSync(developmentBundle, { recursive: true, force: true });
 });
 
 async function openKit({ colorScheme = 'light' } = {}) {
@@ -149,5 +155,32 @@ describe('UI kit and theme', () => {
     assert.equal(await confirm.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(230, 77, 77)');
     await page.screenshot({ path: join(artifactsDir, 'ui-kit-confirm-dark.png') });
     await context.close();
+  });
+});
+
+describe('the product build', () => {
+  const productBundle = join(frontendDir, 'dist');
+
+  it('holds no showcase: "/ui-kit" is an empty page and no file of the bundle carries the kit page', async () => {
+    const product = await serve(productBundle);
+    try {
+      const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      if (product.kind === 'preview') await context.addInitScript(fakeBridge);
+      await product.enter(context);
+      const page = await context.newPage();
+      await page.goto(`${product.base}/ui-kit`);
+      await page.waitForLoadState('networkidle');
+      assert.equal(await page.getByTestId('ui-kit').count(), 0);
+      assert.equal(await page.evaluate(() => document.getElementById('root').textContent), '');
+      await context.close();
+    } finally {
+      await product.stop();
+    }
+    const assets = readdirSync(join(productBundle, 'assets'));
+    assert.ok(assets.some((f) => f.endsWith('.js')), 'the product bundle is built');
+    for (const file of assets) {
+      assert.ok(!file.startsWith('ui-kit'), `${file} is part of the product bundle`);
+      assert.ok(!readFileSync(join(productBundle, 'assets', file), 'utf8').includes('ui-kit'), `${file} carries the showcase`);
+    }
   });
 });

@@ -8,11 +8,11 @@ vi.mock('sonner', () => ({ toast, Toaster: () => null }));
 
 import { LockScreen } from '@/features/auth/components/lock-screen';
 import { LoginScreen } from '@/features/auth/components/login-screen';
-import { SessionControls } from '@/features/auth/components/session-shell';
-import { authKeys } from '@/features/auth/hooks/use-auth';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
-import type { User } from '@/features/auth/stores/auth-types';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { SessionControls } from '@/app/session-controls';
+import { useLockStore } from '@/features/auth/stores/lock-store';
+import { authKeys } from '@/lib/auth/api';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { User } from '@/lib/bindings';
 import { AccountTab } from '@/features/users/components/account-tab';
 import { signOutSoon } from '@/features/users/hooks/use-users';
 import { formatTime } from '@/lib/format';

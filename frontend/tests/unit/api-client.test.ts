@@ -1,8 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
-import * as api from '@/lib/api';
+import { creditApi } from '@/features/customers/api';
+import { kotApi } from '@/features/kots/api';
+import { orderApi } from '@/features/orders/api';
+import { printerApi } from '@/features/printing/api';
+import { purchaseOrderApi } from '@/features/purchasing/api';
+import { reportApi } from '@/features/reports/api';
+import { settingsApi } from '@/features/settings/api';
+import { setupApi } from '@/features/setup/api';
+import { reservationApi, tableApi } from '@/features/tables/api';
 import { invokeWithToken, requireToken } from '@/lib/api-client';
+import { authApi } from '@/lib/auth/api';
+import { useAuthStore } from '@/lib/auth/auth-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
+
+const api = { authApi, creditApi, kotApi, orderApi, printerApi, purchaseOrderApi, reportApi, reservationApi, settingsApi, setupApi, tableApi };
 
 const SESSION_TOKEN = 'a'.repeat(64);
 
@@ -37,6 +48,7 @@ describe('token rule', () => {
     await api.authApi.login({ username: 'owner', password: 'x' });
     await api.authApi.pinLogin({ username: 'owner', pin: '1234' });
     await api.setupApi.checkSetupStatus();
+    // @ts-expect-error: a partial input, which the layer passes on as it is
     await api.setupApi.completeSetup({ restaurantName: 'R' });
     await api.kotApi.openExpoWindow();
     await api.printerApi.getPrintRelayStatus();
@@ -58,6 +70,7 @@ describe('token rule', () => {
   });
 
   it('replaces a token key inside the caller object with the session token, last', async () => {
+    // @ts-expect-error: no command of that name, and no caller may name a token
     await invokeWithToken('x', { token: 'forged', a: 1 });
     expect(Object.entries(lastCall().args)).toEqual([
       ['a', 1],

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { AuditIntegrityBanner, auditIntegrityText } from '@/features/terminal-sync/components/audit-integrity-banner';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { useAuthStore } from '@/lib/auth/auth-store';
 import { useTerminalSyncStore, type AuditIntegrityFailure } from '@/features/terminal-sync/stores/terminal-sync-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 

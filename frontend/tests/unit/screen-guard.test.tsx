@@ -1,10 +1,9 @@
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { App } from '@/app/app';
 import { fallbackRoute } from '@/app/fallback-routes';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
-import type { Session } from '@/features/auth/stores/auth-types';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useLockStore } from '@/features/auth/stores/lock-store';
+import { useAuthStore, type Session } from '@/lib/auth/auth-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
 const later = () => new Date(Date.now() + 3_600_000).toISOString();
@@ -87,6 +86,34 @@ describe('route guard', () => {
   it('shows the screen to a user who holds its permission', async () => {
     start('/', { stored: session('kitchen', ['screen:billing']) });
     expect(await screen.findByTestId('signed-in-home')).toBeTruthy();
+  });
+});
+
+describe('the restaurant on the sign-in screen', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => localStorage.clear());
+
+  it('is named on a fresh page from what an earlier page saw, before any session reads the settings', async () => {
+    localStorage.setItem('pos-restaurant', JSON.stringify({ state: { restaurantName: 'Spice Garden' }, version: 0 }));
+    const host = start('/', {});
+    expect(await screen.findByRole('heading', { name: 'Spice Garden' })).toBeTruthy();
+    expect(host.commandCalls().some((c) => c.cmd === 'get_settings')).toBe(false);
+  });
+
+  it('falls back to "Restaurant POS" when nothing was seen, or the record does not read', async () => {
+    start('/', {});
+    expect(await screen.findByRole('heading', { name: 'Restaurant POS' })).toBeTruthy();
+    cleanup();
+    removeBridge();
+    localStorage.setItem('pos-restaurant', '{not json');
+    start('/', {});
+    expect(await screen.findByRole('heading', { name: 'Restaurant POS' })).toBeTruthy();
+  });
+
+  it('is remembered once a signed-in page has read the settings', async () => {
+    start('/', { stored: session('owner', ['screen:billing']) });
+    await screen.findByTestId('signed-in-home');
+    await waitFor(() => expect(JSON.parse(localStorage.getItem('pos-restaurant')!)).toEqual({ state: { restaurantName: 'Spice Garden' }, version: 0 }));
   });
 });
 

@@ -1,14 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
-import { accountError, buildSetupInput, pinInput, type AccountFields } from '@/features/setup/wizard-rules';
+import { accountError, accountProblem, buildSetupInput, pinInput, type AccountFields } from '@/features/setup/wizard-rules';
 import { notify } from '@/lib/notify';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
 const good: AccountFields = {
   displayName: 'Asha',
   username: 'asha_1',
-  password: 'secret',
-  confirmPassword: 'secret',
+  password: 'Secret12',
+  confirmPassword: 'Secret12',
   pin: '1234',
   managerPin: '987654',
 };
@@ -19,12 +19,29 @@ describe('set-up wizard checks', () => {
     [{ displayName: '  ', username: 'a' }, 'Display name is required'],
     [{ username: ' ab ' }, 'Username must be at least 3 characters'],
     [{ username: 'chef.one' }, 'Username can only contain letters, numbers, and underscores'],
-    [{ password: 'short', confirmPassword: 'short' }, 'Password must be at least 6 characters'],
-    [{ confirmPassword: 'secreT' }, 'Passwords do not match'],
+    // The back end's password rules, in its order and words.
+    [{ password: 'Short1a', confirmPassword: 'Short1a' }, 'Password must be at least 8 characters'],
+    [{ password: 'simple1', confirmPassword: 'simple1' }, 'Password must be at least 8 characters'],
+    [{ password: 'lower123', confirmPassword: 'lower123' }, 'Password must contain at least one uppercase letter'],
+    [{ password: 'UPPER123', confirmPassword: 'UPPER123' }, 'Password must contain at least one lowercase letter'],
+    [{ password: 'NoDigits', confirmPassword: 'NoDigits' }, 'Password must contain at least one number'],
+    [{ password: 'Ünïcödé1', confirmPassword: 'Ünïcödé1' }, 'Password must contain at least one uppercase letter'],
+    [{ confirmPassword: 'Secret13' }, 'Passwords do not match'],
     [{ pin: '123' }, 'PIN must be 4-6 digits'],
     [{ managerPin: '1234567' }, 'Manager PIN must be 4-6 digits'],
   ])('%j gives %s', (change, error) => {
     expect(accountError({ ...good, ...change })).toBe(error);
+  });
+
+  it.each<[Partial<AccountFields>, keyof AccountFields]>([
+    [{ displayName: ' ' }, 'displayName'],
+    [{ username: 'a-b' }, 'username'],
+    [{ password: 'secret12', confirmPassword: 'secret12' }, 'password'],
+    [{ confirmPassword: '' }, 'confirmPassword'],
+    [{ pin: '' }, 'pin'],
+    [{ managerPin: '12' }, 'managerPin'],
+  ])('%j is told under the field %s', (change, field) => {
+    expect(accountProblem({ ...good, ...change })?.field).toBe(field);
   });
 
   it('keeps only digits in a PIN field, six at most', () => {

@@ -1,6 +1,7 @@
 import { act, cleanup, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '@/app/app';
+import { useIdleTimer } from '@/app/use-idle-timer';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { useDesktopShellReady } from '@/lib/use-desktop-shell-ready';
 import { installFakeBridge, removeBridge } from './fake-bridge';
@@ -122,5 +123,25 @@ describe('kitchen display in a browser', () => {
     const view = render(<App />);
     await view.findByText('Welcome to Tavolyn');
     expect(document.documentElement.classList.contains('kds-browser-mode')).toBe(false);
+  });
+});
+
+describe('idle lock timer', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("counts the scrolling of a screen's own area as activity, and runs out after a full quiet wait", () => {
+    vi.useFakeTimers();
+    const onIdle = vi.fn();
+    const area = document.body.appendChild(document.createElement('div'));
+    const { unmount } = renderHook(() => useIdleTimer(1, onIdle, true));
+    act(() => vi.advanceTimersByTime(59_000));
+    // A scroll event stays on the element that scrolled; it never bubbles to the window.
+    area.dispatchEvent(new Event('scroll', { bubbles: false }));
+    act(() => vi.advanceTimersByTime(59_000));
+    expect(onIdle).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(1_000));
+    expect(onIdle).toHaveBeenCalledTimes(1);
+    unmount();
+    area.remove();
   });
 });

@@ -1,14 +1,12 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { assignableRoles, derivePermissionFlags } from '@/features/auth/hooks/use-permissions';
-import { checkSession } from '@/features/auth/hooks/use-session-check';
-import { hasExpired, useAuthStore } from '@/features/auth/stores/auth-store';
-import type { Session } from '@/features/auth/stores/auth-types';
-import { useLockStore } from '@/features/lock/stores/lock-store';
+import { useLockStore } from '@/features/auth/stores/lock-store';
 import { describeSyncBadge } from '@/features/terminal-sync/components/sync-status-badge';
-import { tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
-import { applySyncState, useTerminalSyncStore } from '@/features/terminal-sync/stores/terminal-sync-store';
+import { nextSyncState, syncView, tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
+import { hasExpired, useAuthStore, type Session } from '@/lib/auth/auth-store';
+import { assignableRoles, derivePermissionFlags } from '@/lib/auth/permissions';
+import { checkSession } from '@/lib/auth/session';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
@@ -165,10 +163,14 @@ describe('persisted local-storage records', () => {
 });
 
 describe('terminal sync', () => {
-  it('copies a sync-state answer, keeping the last sync time when the answer has none', () => {
-    applySyncState({ status: 'connected', connectedClients: 2, queuedMessages: 0, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2' } });
-    applySyncState({ status: 'error', connectedClients: 0, queuedMessages: 4, error: 'down', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client' } });
-    expect(useTerminalSyncStore.getState()).toMatchObject({ status: 'error', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client' });
+  it('keeps a sync-state answer, and the last sync time when the answer has none', () => {
+    const first = nextSyncState(undefined, { status: 'connected', connectedClients: 2, queuedMessages: 0, error: null, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2', websocketPort: 8765, restPort: 8766 } });
+    const second = nextSyncState(first, { status: 'error', connectedClients: 0, queuedMessages: 4, error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
+    expect(syncView(second)).toMatchObject({ status: 'error', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client' });
+  });
+
+  it('shows the defaults until the first answer', () => {
+    expect(syncView(undefined)).toMatchObject({ status: 'disconnected', terminalId: 'T1', terminalName: 'Terminal 1', role: 'primary', connectedClients: 0, queuedMessages: 0 });
   });
 
   it('reports table locks held by this terminal and by others', () => {

@@ -121,7 +121,7 @@ Result<std::string> recover_with_key_command(CommandContext& ctx, RecoverWithKey
   return run_staged(
       ctx, Anyone{},
       [&](db::Connection& conn, const Services& s) {
-        return begin_key_recovery(conn, s, args.recovery_key, args.new_password);
+        return begin_key_recovery(conn, s, kThisTerminal, args.recovery_key, args.new_password);
       },
       check_key_recovery,
       [](db::Connection& conn, const Services& s, KeyRecovery&& recovery) {

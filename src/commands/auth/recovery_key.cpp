@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kKeyAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kKeyLength = 24;
-constexpr const char* kRecoveryIdentifier = "recovery_key";
+constexpr std::string_view kRecoveryIdentifier = "recovery_key";
 
 Result<NewRecoveryKey> new_recovery_key(const char* hash_failure) {
   auto key = TRY(generate_recovery_key());
@@ -81,7 +81,7 @@ std::string recovery_key_file_text(std::string_view key) {
   return text;
 }
 
-Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& services,
+Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& services, std::string_view source,
                                        std::string_view recovery_key, std::string_view new_password) {
   auto role = conn.query_one<std::string>("SELECT role FROM terminal_config WHERE id = 1");
   if (role && *role != "primary") {
@@ -89,24 +89,27 @@ Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& ser
         "Password recovery is only available on the primary terminal. Please use the primary terminal to reset your "
         "password.");
   }
+  std::string identifier(kRecoveryIdentifier);
+  if (!source.empty()) identifier += "@" + std::string(source);
   auto failures = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'recovery_key' AND success = 0 "
-      "AND attempted_at > ?1",
-      format_local(services.now() - std::chrono::seconds(900)));
+      "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0 AND attempted_at > ?2",
+      identifier, format_local(services.now() - std::chrono::seconds(900)));
   if (failures && *failures >= 5) return err("Too many failed attempts. Please try again later.");
 
   auto stored = conn.query_one<std::optional<std::string>>("SELECT recovery_key_hash FROM settings WHERE id = 1");
   if (!stored) return err("Settings not found");
-  KeyRecovery recovery{.recovery_key = std::string(recovery_key), .new_password = std::string(new_password)};
-  if (!*stored) return recovery;
-  recovery.stored = std::move(**stored);
-  recovery.attempt_id = TRY(begin_login_attempt(conn, services, kRecoveryIdentifier));
+  // Whether a key is set tells nothing worth hiding: answered at once.
+  if (!*stored) return err("No recovery key configured. Contact a technician for password recovery.");
+  KeyRecovery recovery{.recovery_key = std::string(recovery_key),
+                       .new_password = std::string(new_password),
+                       .identifier = identifier,
+                       .stored = std::move(**stored)};
+  recovery.attempt_id = TRY(begin_login_attempt(conn, services, identifier));
   return recovery;
 }
 
 void check_key_recovery(KeyRecovery& recovery) {
-  if (!recovery.stored) return spend_equal_bcrypt_time(recovery.recovery_key);
-  auto match = crypto::bcrypt_verify(recovery.recovery_key, *recovery.stored);
+  auto match = crypto::bcrypt_verify(recovery.recovery_key, recovery.stored);
   if (!match) {
     recovery.checked = err("Failed to verify recovery key: " + match.error());
     return;
@@ -132,7 +135,6 @@ void check_key_recovery(KeyRecovery& recovery) {
 }
 
 Result<std::string> finish_key_recovery(db::Connection& conn, const Services& services, KeyRecovery&& recovery) {
-  if (!recovery.stored) return err("No recovery key configured. Contact a technician for password recovery.");
   // Only a wrong key stays journaled as a failed attempt; any other end of a
   // recovery whose key was right counts as no attempt at all.
   auto forget_attempt = [&] {

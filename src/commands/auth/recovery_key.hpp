@@ -2,8 +2,10 @@
 // The owner's recovery key: 24 characters of A-Z and 0-9, stored only as a
 // bcrypt text in settings row 1. With it an owner sets a new password on the
 // primary terminal without being signed in; each use replaces the key. Wrong
-// keys are journaled under "recovery_key" and five within 15 minutes stop
-// further tries for a while. The bcrypt work (the key's check, the new
+// keys are journaled per source (this terminal's window under "recovery_key",
+// a network client under "recovery_key@" + its address) and five from one
+// source within 15 minutes stop that source's tries for a while, so that a
+// stranger's guesses never block the owner's own terminal. The bcrypt work (the key's check, the new
 // password's and new key's hashes) runs without the database lock, so each
 // command comes in three steps (commands/kit/run.hpp, run_staged).
 
@@ -32,17 +34,22 @@ struct NewRecoveryKey {
 };
 
 // recover_with_key: sets `new_password` for every active owner, ends their
-// sessions, clears their failed sign-ins and returns the new key; all or nothing.
+// sessions, lifts their locks and clears their failed sign-ins, and returns
+// the new key; all or nothing. Without a stored key (before set-up) it
+// answers at once.
 struct KeyRecovery {
   std::string recovery_key{};
   std::string new_password{};
-  std::optional<std::string> stored{};      // none: no key configured
+  std::string identifier{};                 // the journal's name of the source
+  std::string stored{};                     // the stored key's hash
   std::optional<std::string> attempt_id{};  // the journaled attempt
   Status checked = err("");               // the key's check and the new password's rules
   std::string password_hash{};
   NewRecoveryKey next{};
 };
-Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& services,
+// This terminal's own window, as a source of recovery attempts.
+inline constexpr std::string_view kThisTerminal{};
+Result<KeyRecovery> begin_key_recovery(db::Connection& conn, const Services& services, std::string_view source,
                                        std::string_view recovery_key, std::string_view new_password);
 void check_key_recovery(KeyRecovery& recovery);
 Result<std::string> finish_key_recovery(db::Connection& conn, const Services& services, KeyRecovery&& recovery);

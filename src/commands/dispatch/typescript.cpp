@@ -117,7 +117,9 @@ Result<std::string> typescript_bindings(std::span<const CommandRow> rows) {
   out += "export interface Commands {\n";
   for (const CommandRow& row : rows) {
     out.append("  ").append(row.name).append(": { args: ");
-    out += row.args != nullptr ? writer.object(row.args(), kTaken) : "Record<string, unknown>";
+    // The arguments of a command not built yet are provisional (its records
+    // are still declared above): any object passes until its family is built.
+    out += row.args != nullptr && row.built ? writer.object(row.args(), kTaken) : "Record<string, unknown>";
     out += "; result: ";
     out += row.result != nullptr ? writer.type(row.result()) : "unknown";
     out += " };\n";

@@ -7,8 +7,8 @@
 //
 // A record that commands take keeps its optional and defaulted keys optional
 // (`key?: T | null`); a record that commands only return has every key its
-// writers always write (`key: T | null`). A command whose result is not
-// declared yet answers `unknown`.
+// writers always write (`key: T | null`). A command not built yet takes any
+// arguments (its argument records are still declared) and answers `unknown`.
 
 #include <span>
 #include <string>

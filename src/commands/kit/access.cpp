@@ -2,8 +2,38 @@
 
 #include <algorithm>
 
+#include "models/row.hpp"
+
 namespace tavolyn::commands {
 namespace {
+
+// The settings switches that widen some roles' codes.
+struct RoleSwitches {
+  bool waiter_can_process_payment = false;
+  bool kitchen_can_view_inventory = true;
+};
+constexpr auto json_record(std::type_identity<RoleSwitches>) {
+  using namespace json;
+  using T = RoleSwitches;
+  return record<T>("RoleSwitches",
+                   field("waiterCanProcessPayment", &T::waiter_can_process_payment).column("waiter_payment"),
+                   field("kitchenCanViewInventory", &T::kitchen_can_view_inventory).column("kitchen_inventory"));
+}
+
+// The user of a live session, as the check reads it.
+struct SessionCheck {
+  std::string user_id;
+  std::string username;
+  std::string role;
+  std::optional<std::string> role_permissions_at;
+};
+constexpr auto json_record(std::type_identity<SessionCheck>) {
+  using namespace json;
+  using T = SessionCheck;
+  return record<T>("SessionCheck", field("userId", &T::user_id).column("id"),
+                   field("username", &T::username).column("username"), field("role", &T::role).column("role"),
+                   field("rolePermissionsAt", &T::role_permissions_at).column("role_permissions_at"));
+}
 
 bool contains(const std::vector<std::string>& codes, std::string_view code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -34,22 +64,16 @@ Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std
     codes = TRY(legacy_role_permissions(conn, role));
   }
 
-  struct Switches {
-    bool waiter_payment;
-    bool kitchen_inventory;
-  };
   auto switches = conn.query_row(
-      "SELECT COALESCE(waiter_can_process_payment, 0), COALESCE(kitchen_can_view_inventory, 1) FROM settings "
-      "WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<Switches> {
-        return Switches{TRY(r.get<std::int64_t>(0)) != 0, TRY(r.get<std::int64_t>(1)) != 0};
-      });
+      "SELECT COALESCE(waiter_can_process_payment, 0) AS waiter_payment, "
+      "COALESCE(kitchen_can_view_inventory, 1) AS kitchen_inventory FROM settings WHERE id = 1",
+      models::RowReader<RoleSwitches>{});
 
   std::vector<std::string_view> extra;
-  if (role == "waiter" && switches && switches->waiter_payment) {
+  if (role == "waiter" && switches && switches->waiter_can_process_payment) {
     extra = {"payment:process", "payment:process_cash", "payment:process_card", "payment:process_upi",
              "payment:cash_drawer"};
-  } else if ((role == "kitchen" || role == "bar") && (!switches || switches->kitchen_inventory)) {
+  } else if ((role == "kitchen" || role == "bar") && (!switches || switches->kitchen_can_view_inventory)) {
     extra = {"inventory:view"};
   }
   for (auto code : extra) {
@@ -60,18 +84,10 @@ Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std
 
 Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::string_view token,
                         std::initializer_list<std::string_view> required) {
-  struct Found {
-    std::string id, username, role;
-    std::optional<std::string> role_permissions_at;
-  };
   auto found = conn.query_row(
       "SELECT u.id, u.username, u.role, s.role_permissions_at FROM users u JOIN user_sessions s ON s.user_id = u.id "
       "WHERE s.token = ?1 AND s.is_active = 1 AND s.expires_at > ?2 AND u.is_active = 1",
-      [](const db::Row& r) -> db::DbResult<Found> {
-        return Found{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                     TRY(r.get<std::optional<std::string>>(3))};
-      },
-      token, now_text);
+      models::RowReader<SessionCheck>{}, token, now_text);
   if (!found) return err(kInvalidSession);
 
   auto role_stamp = conn.query_one<std::string>("SELECT updated_at FROM roles WHERE name = ?1", found->role);
@@ -83,7 +99,7 @@ Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::st
   for (auto code : required) {
     if (!contains(codes, code)) return err(permission_denied_text(code));
   }
-  return Actor{std::move(found->id), std::move(found->username), std::move(found->role), std::move(codes)};
+  return Actor{std::move(found->user_id), std::move(found->username), std::move(found->role), std::move(codes)};
 }
 
 }  // namespace tavolyn::commands

@@ -90,7 +90,7 @@ struct Services {
   // The application data folder ("pos.db", the key files); empty in tests that write no files.
   const std::filesystem::path* data_dir = nullptr;
   // The program's key custody; none in tests that need no data key.
-  const crypto::KeyCustody* keys = nullptr;
+  crypto::KeyCustody* keys = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

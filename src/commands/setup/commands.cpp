@@ -53,9 +53,14 @@ Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::No
 
 Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, commands::CompleteSetupWizardArgs args) {
   SetupHooks hooks;
-  if (const crypto::KeyCustody* keys = ctx.services.keys) {
-    hooks.backup_audit_key = [keys](const std::filesystem::path& folder, db::Database& db) {
-      return refresh_audit_key_backup(*keys, folder, db);
+  if (crypto::KeyCustody* keys = ctx.services.keys) {
+    hooks.backup_audit_key = [keys](const std::filesystem::path& folder, db::Database& db) -> Status {
+      // The wizard made this terminal the primary, which keeps the
+      // installation's audit key: a new installation gets it now, so that
+      // every entry from the first sign-in on is signed.
+      if (keys->audit_key()) return refresh_audit_key_backup(*keys, folder, db);
+      auto conn = TRY(db.lock());
+      return keys->backup_audit_hmac_key(folder, *conn);
     };
   }
   // No sync manager exists in this build; the terminal row just written is

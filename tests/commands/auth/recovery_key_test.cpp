@@ -1,5 +1,6 @@
 #include "commands/auth/recovery_key.hpp"
 #include "commands/auth/commands.hpp"
+#include "commands/auth/sign_in.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -122,6 +123,49 @@ TEST_F(RecoveryKeyTest, RefusalsThatLeaveTheKeyValid) {
   exec("UPDATE settings SET recovery_key_hash = NULL");
   EXPECT_EQ(recover_with_key_command(ctx_, {kKey, kNewPassword}).error(),
             "No recovery key configured. Contact a technician for password recovery.");
+}
+
+TEST_F(RecoveryKeyTest, TheOwnerLockedForGoodGetsBackInWithTheKey) {
+  // Twenty wrong passwords in a day: the manager lock nobody else can lift.
+  exec("UPDATE settings SET max_cumulative_login_failures = 20");
+  for (int i = 0; i < 20; ++i) {
+    exec("INSERT INTO user_login_attempts (id, identifier, attempted_at, success) VALUES ('w" + std::to_string(i) +
+         "', 'owner', '" + format_local(now_ - std::chrono::hours(2)) + "', 0)");
+  }
+  ASSERT_TRUE(with_conn([&](db::Connection& c) { return record_login_attempt(c, services(), "owner", false); }).ok());
+  EXPECT_EQ(login_command(ctx_, {{"owner", kNewPassword}}).error().rfind("Account locked due to excessive", 0), 0u);
+
+  ASSERT_TRUE(recover_with_key_command(ctx_, {kKey, kNewPassword}).ok());
+  EXPECT_EQ(count("SELECT requires_manager_unlock FROM users WHERE id = 'user_default_owner'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'owner' AND success = 0"), 0);
+  EXPECT_TRUE(login_command(ctx_, {{"owner", kNewPassword}}).ok());
+}
+
+TEST_F(RecoveryKeyTest, WrongKeysCountPerSource) {
+  // A stranger on the network guesses five times: that address is stopped,
+  // the owner's own terminal is not.
+  for (int i = 0; i < 5; ++i) {
+    auto r = with_conn([&](db::Connection& c) {
+      return begin_key_recovery(c, services(), "192.168.1.77", "ZZZZZZZZZZZZZZZZZZZZZZZZ", kNewPassword);
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'recovery_key@192.168.1.77'"), 5);
+  auto stopped = with_conn([&](db::Connection& c) {
+    return begin_key_recovery(c, services(), "192.168.1.77", kKey, kNewPassword);
+  });
+  EXPECT_EQ(stopped.error(), "Too many failed attempts. Please try again later.");
+  EXPECT_TRUE(recover_with_key_command(ctx_, {kKey, kNewPassword}).ok());
+}
+
+TEST_F(RecoveryKeyTest, WithoutAKeyTheFirstStepAnswers) {
+  exec("UPDATE settings SET recovery_key_hash = NULL");
+  // Refused before any check is prepared: nothing is left for bcrypt.
+  auto begun = with_conn([&](db::Connection& c) {
+    return begin_key_recovery(c, services(), kThisTerminal, kKey, kNewPassword);
+  });
+  EXPECT_EQ(begun.error(), "No recovery key configured. Contact a technician for password recovery.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts"), 0);
 }
 
 TEST_F(RecoveryKeyTest, RegenerationNeedsSecuritySettingsAndTheManagerPin) {

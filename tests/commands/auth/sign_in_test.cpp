@@ -175,3 +175,28 @@ TEST_F(SignInTest, ActiveUsersForLogin) {
 
 }  // namespace
 }  // namespace tavolyn::auth
+
+namespace tavolyn::auth {
+namespace {
+
+TEST_F(SignInTest, SigningInRemovesEndedAndExpiredSessionsButNoLiveOne) {
+  auto ended = session_for(testing::kWaiterId);
+  ASSERT_TRUE(*logout_command(ctx_, {ended}));
+  auto expiring = session_for(testing::kManagerId);
+  advance(std::chrono::hours(7));
+  auto live = session_for(testing::kKitchenId);
+  advance(std::chrono::hours(1));  // the manager's session has just expired; the kitchen's lives
+
+  ASSERT_TRUE(password("owner", testing::kOwnerPassword).ok());
+  auto tokens = [&](const std::string& token) {
+    return count("SELECT COUNT(*) FROM user_sessions WHERE token = '" + token + "'");
+  };
+  EXPECT_EQ(tokens(ended), 0);
+  EXPECT_EQ(tokens(expiring), 0);
+  EXPECT_EQ(tokens(live), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), 2);  // the kitchen's and the new one
+  EXPECT_TRUE(validate_session_command(ctx_, {live}).ok());
+}
+
+}  // namespace
+}  // namespace tavolyn::auth

@@ -77,6 +77,7 @@ info Audit log integrity verified: 0/0 entries valid
 info No terminal config yet (setup pending), using placeholder config
 info Generated a session-scoped sync token (no installation token available)
 info Terminal config loaded: id=UNCONFIGURED, role=client, ws_port=8765
+info Persistent offline queue opened at $tmp/data/queue.db
 info Setup not completed, deferring sync/web server startup
 info Aggregator event processor not started (not primary terminal)
 info Application initialized successfully
@@ -89,6 +90,7 @@ run_once completed
 expect_lines completed "info Audit log integrity verified: 0/0 entries valid
 info Generated a session-scoped sync token (no installation token available)
 info Terminal config loaded: id=T2, role=client, ws_port=8765
+info Persistent offline queue opened at $tmp/data/queue.db
 info Aggregator event processor not started (not primary terminal)
 info Application initialized successfully
 info Window close requested, shutting down application"

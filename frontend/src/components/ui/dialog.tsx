@@ -1,5 +1,5 @@
 import * as DialogPrimitive from '@radix-ui/react-dialog';
-import { X } from 'lucide-react';
+import { X } from './icons';
 import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
 

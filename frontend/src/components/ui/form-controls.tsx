@@ -3,7 +3,7 @@ import * as ProgressPrimitive from '@radix-ui/react-progress';
 import * as RadioGroupPrimitive from '@radix-ui/react-radio-group';
 import * as SliderPrimitive from '@radix-ui/react-slider';
 import * as SwitchPrimitive from '@radix-ui/react-switch';
-import { Check, Circle } from 'lucide-react';
+import { Check, Circle } from './icons';
 import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
 

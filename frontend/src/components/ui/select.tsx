@@ -1,5 +1,5 @@
 import * as SelectPrimitive from '@radix-ui/react-select';
-import { Check, ChevronDown, ChevronUp } from 'lucide-react';
+import { Check, ChevronDown, ChevronUp } from './icons';
 import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
 import { floatingLayer } from './dropdown-menu';

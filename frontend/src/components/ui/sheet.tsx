@@ -1,6 +1,6 @@
 import * as SheetPrimitive from '@radix-ui/react-dialog';
 import { cva, type VariantProps } from 'class-variance-authority';
-import { X } from 'lucide-react';
+import { X } from './icons';
 import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
 import { containEscape, overlayClasses } from './dialog';

@@ -1,4 +1,4 @@
-import { LoaderCircle } from 'lucide-react';
+import { LoaderCircle } from './icons';
 import { mergeClasses } from '@/lib/utils';
 
 export function Spinner({ className, label }: { className?: string; label?: string }) {

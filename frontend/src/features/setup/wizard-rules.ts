@@ -1,6 +1,10 @@
-// The wizard's own checks and the building of the set-up input. The back end applies
-// its stricter rules again; its refusal reaches the user as "Setup failed".
-import type { SetupWizardInput } from './hooks/use-setup';
+// The wizard's own checks and the building of the set-up input. The account step checks
+// the same rules as the back end, so that a refusal shows beside its field before "Next";
+// the back end applies them again when the set-up completes.
+import type { SetupWizardInput } from '@/lib/bindings';
+import { passwordRuleError } from '@/lib/password-rules';
+
+export { pinDigits as pinInput } from '@/components/ui/pin-input';
 
 export const NEW_FLOW_STEPS = ['welcome', 'role', 'restaurant', 'account', 'data', 'done'] as const;
 export type WizardStep = (typeof NEW_FLOW_STEPS)[number];
@@ -22,24 +26,31 @@ export interface RestaurantFields {
   fssaiNumber: string;
 }
 
+/** The first failing check of the account step and the field it concerns. */
+export interface AccountProblem {
+  field: keyof AccountFields;
+  text: string;
+}
+
 const PIN = /^\d{4,6}$/;
 
-/** The first failing check of the account step, or null. */
-export function accountError(a: AccountFields): string | null {
+/** The first failing check of the account step, in the back end's order and words, or null. */
+export function accountProblem(a: AccountFields): AccountProblem | null {
   const username = a.username.trim();
-  if (!a.displayName.trim()) return 'Display name is required';
-  if (username.length < 3) return 'Username must be at least 3 characters';
-  if (!/^[A-Za-z0-9_]+$/.test(username)) return 'Username can only contain letters, numbers, and underscores';
-  if (a.password.length < 6) return 'Password must be at least 6 characters';
-  if (a.password !== a.confirmPassword) return 'Passwords do not match';
-  if (!PIN.test(a.pin)) return 'PIN must be 4-6 digits';
-  if (!PIN.test(a.managerPin)) return 'Manager PIN must be 4-6 digits';
+  if (!a.displayName.trim()) return { field: 'displayName', text: 'Display name is required' };
+  if (username.length < 3) return { field: 'username', text: 'Username must be at least 3 characters' };
+  if (!/^[A-Za-z0-9_]+$/.test(username)) return { field: 'username', text: 'Username can only contain letters, numbers, and underscores' };
+  const rule = passwordRuleError(a.password);
+  if (rule) return { field: 'password', text: rule };
+  if (a.password !== a.confirmPassword) return { field: 'confirmPassword', text: 'Passwords do not match' };
+  if (!PIN.test(a.pin)) return { field: 'pin', text: 'PIN must be 4-6 digits' };
+  if (!PIN.test(a.managerPin)) return { field: 'managerPin', text: 'Manager PIN must be 4-6 digits' };
   return null;
 }
 
-/** Digits only, at most six: what a PIN field keeps of what is typed. */
-export function pinInput(text: string): string {
-  return text.replace(/\D/g, '').slice(0, 6);
+/** The text of the account step's first failing check, or null. */
+export function accountError(a: AccountFields): string | null {
+  return accountProblem(a)?.text ?? null;
 }
 
 function optional(text: string): string | undefined {

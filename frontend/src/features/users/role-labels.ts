@@ -1,4 +1,4 @@
-import type { Role } from '@/features/auth/stores/auth-types';
+import type { Role } from '@/lib/auth/auth-store';
 
 const ROLE_LOOK: Record<string, { label: string; className: string }> = {
   owner: { label: 'Owner', className: 'bg-purple-600 text-white hover:bg-purple-600' },

@@ -1,13 +1,13 @@
 import * as DialogPrimitive from '@radix-ui/react-dialog';
-import { Lock } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { Button } from '@/components/ui/button';
-import { useLockStore } from '@/features/lock/stores/lock-store';
-import { authApi } from '@/lib/api';
+import { Lock } from '@/components/ui/icons';
+import { PinInput } from '@/components/ui/pin-input';
+import { authApi } from '@/lib/auth/api';
+import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatTime } from '@/lib/format';
 import { errorMessage } from '@/lib/utils';
-import { useAuthStore } from '../stores/auth-store';
-import { PinInput } from './form-parts';
+import { useLockStore } from '../stores/lock-store';
 
 function lockedAtText(iso: string | null): string | null {
   if (!iso) return null;

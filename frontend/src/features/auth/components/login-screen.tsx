@@ -1,18 +1,20 @@
-import { Check, Copy, Eye, EyeOff } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
-import { ErrorBox, PinInput, usePinAfterChoice } from './form-parts';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
+import { ErrorBox } from '@/components/ui/error-box';
+import { Check, Copy } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
+import { VisibilityToggle } from '@/components/ui/password-field';
+import { PinInput } from '@/components/ui/pin-input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { Spinner } from '@/components/ui/spinner';
-import { authApi, setupApi } from '@/lib/api';
+import { authApi } from '@/lib/auth/api';
+import { useAuthStore, type Session } from '@/lib/auth/auth-store';
+import { passwordRuleError } from '@/lib/password-rules';
 import { errorMessage } from '@/lib/utils';
-import { passwordRuleError, useActiveUsersQuery, useLoginMutation, usePinLoginMutation } from '../hooks/use-auth';
-import { useAuthStore } from '../stores/auth-store';
-import type { Session } from '../stores/auth-types';
+import { useActiveUsersQuery, useLoginMutation, usePinAfterChoice, usePinLoginMutation } from '../hooks/use-auth';
 
 type Mode = 'pin' | 'password' | 'recovery';
 
@@ -24,25 +26,10 @@ export function recoveryFormError(key: string, password: string, confirm: string
   if (!normalised) return 'Recovery key is required';
   if (!/^[A-Z0-9]{24}$/.test(normalised)) return 'Recovery key must be exactly 24 characters (A-Z, 0-9)';
   if (!password) return 'New password is required';
-  const rule = passwordRuleError(password, 'Password must be at least 8 characters');
+  const rule = passwordRuleError(password);
   if (rule) return rule;
   if (password !== confirm) return 'Passwords do not match';
   return null;
-}
-
-function VisibilityToggle({ shown, onToggle, label }: { shown: boolean; onToggle: () => void; label: string }) {
-  return (
-    <Button
-      type="button"
-      variant="ghost"
-      size="icon"
-      className="absolute right-0 top-0 h-full"
-      aria-label={shown ? `Hide ${label}` : `Show ${label}`}
-      onClick={onToggle}
-    >
-      {shown ? <EyeOff className="h-4 w-4" /> : <Eye className="h-4 w-4" />}
-    </Button>
-  );
 }
 
 export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantName?: string }) {
@@ -113,7 +100,7 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
   useEffect(() => {
     let live = true;
     authApi
-      .getDefaultLoginMode<string>()
+      .getDefaultLoginMode()
       .then((answer) => {
         if (!live || userActed.current || (answer !== 'password' && answer !== 'pin')) return;
         if (modeRef.current !== answer) resetToRef.current(answer);
@@ -163,7 +150,7 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
     }
     setRecovering(true);
     try {
-      const key = await setupApi.recoverWithKey<string>(recoveryKey.trim().toUpperCase(), newPassword);
+      const key = await authApi.recoverWithKey(recoveryKey.trim().toUpperCase(), newPassword);
       toast.success('Password reset successfully.');
       setNewRecoveryKey(key);
     } catch (error) {

@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { ErrorBox, PinInput, usePinAfterChoice } from './form-parts';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { ErrorBox } from '@/components/ui/error-box';
 import { Label } from '@/components/ui/label';
+import { PinInput } from '@/components/ui/pin-input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
+import { useAuthStore } from '@/lib/auth/auth-store';
 import { errorMessage } from '@/lib/utils';
-import { useActiveUsersQuery, usePinLoginMutation } from '../hooks/use-auth';
-import { useAuthStore } from '../stores/auth-store';
+import { useActiveUsersQuery, usePinAfterChoice, usePinLoginMutation } from '../hooks/use-auth';
 
 export function QuickSwitchUserDialog({ open, onOpenChange, onCancel }: { open: boolean; onOpenChange: (open: boolean) => void; onCancel?: () => void }) {
   const current = useAuthStore((s) => s.user);

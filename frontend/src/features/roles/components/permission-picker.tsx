@@ -1,9 +1,9 @@
-import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Checkbox } from '@/components/ui/form-controls';
+import { ChevronDown, ChevronRight } from '@/components/ui/icons';
+import type { Permission } from '@/lib/bindings';
 import { mergeClasses } from '@/lib/utils';
-import type { PermissionRecord } from '../hooks/use-roles';
 
 export const CATEGORY_LABELS: ReadonlyArray<readonly [string, string]> = [
   ['SCREEN_ACCESS', 'Screen Access'],
@@ -24,8 +24,8 @@ const LABEL = new Map(CATEGORY_LABELS);
 const ORDER = new Map(CATEGORY_LABELS.map(([code], i) => [code, i]));
 
 /** Groups by category: the named ones first in their fixed order, then the rest alphabetically. */
-export function groupPermissions(permissions: readonly PermissionRecord[]) {
-  const groups = new Map<string, PermissionRecord[]>();
+export function groupPermissions(permissions: readonly Permission[]) {
+  const groups = new Map<string, Permission[]>();
   for (const p of permissions) {
     const list = groups.get(p.category) ?? [];
     list.push(p);
@@ -43,7 +43,7 @@ export function PermissionPicker({
   onChange,
   readOnly = false,
 }: {
-  permissions: readonly PermissionRecord[];
+  permissions: readonly Permission[];
   selected: ReadonlySet<string>;
   onChange: (next: Set<string>) => void;
   readOnly?: boolean;

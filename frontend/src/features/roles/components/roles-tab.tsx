@@ -1,31 +1,27 @@
-import { Eye, Pencil, Plus, ShieldAlert, ShieldPlus, Trash2 } from 'lucide-react';
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { Input } from '@/components/ui/input';
+import { Eye, Pencil, Plus, ShieldAlert, Shield, Trash2 } from '@/components/ui/icons';
+import { Input, Textarea } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { SettingsSection } from '@/components/ui/settings-section';
 import { Spinner } from '@/components/ui/spinner';
-import { Textarea } from '@/components/ui/input';
-import { usePermissions } from '@/features/auth/hooks/use-permissions';
-import { rbacApi } from '@/lib/api';
+import { usePermissions } from '@/lib/auth/permissions';
+import type { Role, UpdateRoleInput } from '@/lib/bindings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { useQueryClient } from '@tanstack/react-query';
 import {
-  rbacKeys,
+  roleQuery,
   useCreateRoleMutation,
   useDeleteRoleMutation,
   usePermissionsCatalogue,
   useRoleQuery,
   useRolesQuery,
   useUpdateRoleMutation,
-  type RoleInput,
-  type RoleRecord,
-  type RoleWithPermissions,
 } from '../hooks/use-roles';
 import { PermissionPicker } from './permission-picker';
 
@@ -41,7 +37,7 @@ export function roleFormError(name: string, selected: number): string | null {
   return null;
 }
 
-function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: RoleRecord | null; roles: RoleRecord[]; onClose: () => void }) {
+function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: Role | null; roles: Role[]; onClose: () => void }) {
   const client = useQueryClient();
   const catalogue = usePermissionsCatalogue();
   const detail = useRoleQuery(mode === 'create' ? null : role?.id);
@@ -70,7 +66,7 @@ function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: RoleReco
     setCloneFrom(id);
     if (id === SCRATCH) return;
     try {
-      const source = await client.fetchQuery({ queryKey: rbacKeys.role(id), queryFn: () => rbacApi.getRole<RoleWithPermissions>(id), staleTime: 300_000 });
+      const source = await client.fetchQuery(roleQuery(id));
       setSelected(new Set(source.permissions.map((p) => p.id)));
     } catch (e) {
       toast.error(errorMessage(e));
@@ -91,7 +87,7 @@ function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: RoleReco
     if (mode === 'create') {
       create.mutate({ name: trimmed, description: desc, permissionIds }, { onSuccess: done('created'), onError: (e) => toast.error(`Failed to create role: ${errorMessage(e)}`, { id: pending }) });
     } else if (role) {
-      const input: RoleInput = system ? { permissionIds } : { name: trimmed, description: desc, permissionIds };
+      const input: UpdateRoleInput = system ? { permissionIds } : { name: trimmed, description: desc, permissionIds };
       update.mutate({ roleId: role.id, input }, { onSuccess: done('updated'), onError: (e) => toast.error(`Failed to update role: ${errorMessage(e)}`, { id: pending }) });
     }
   };
@@ -187,7 +183,7 @@ function RoleDialog({ mode, role, roles, onClose }: { mode: Mode; role: RoleReco
   );
 }
 
-function RoleRow({ role, canEdit, canDelete, onOpen, onDelete }: { role: RoleRecord; canEdit: boolean; canDelete: boolean; onOpen: (mode: Mode) => void; onDelete: () => void }) {
+function RoleRow({ role, canEdit, canDelete, onOpen, onDelete }: { role: Role; canEdit: boolean; canDelete: boolean; onOpen: (mode: Mode) => void; onDelete: () => void }) {
   const detail = useRoleQuery(role.id);
   const count = detail.data?.permissions.length ?? 0;
   return (
@@ -223,8 +219,8 @@ export function RolesTab() {
   const { isOwner, canManageUsers } = usePermissions();
   const roles = useRolesQuery();
   const remove = useDeleteRoleMutation();
-  const [dialog, setDialog] = useState<{ mode: Mode; role: RoleRecord | null } | null>(null);
-  const [deleting, setDeleting] = useState<RoleRecord | null>(null);
+  const [dialog, setDialog] = useState<{ mode: Mode; role: Role | null } | null>(null);
+  const [deleting, setDeleting] = useState<Role | null>(null);
 
   if (roles.isLoading) return <Spinner className="mx-auto my-12 h-8 w-8" label="Loading roles" />;
   if (!canManageUsers) {
@@ -241,7 +237,7 @@ export function RolesTab() {
   const custom = all.filter((r) => !r.isSystem);
   const openCreate = () => setDialog({ mode: 'create', role: null });
 
-  const row = (r: RoleRecord) => (
+  const row = (r: Role) => (
     <RoleRow
       key={r.id}
       role={r}
@@ -287,7 +283,7 @@ export function RolesTab() {
       >
         {custom.length === 0 ? (
           <div className={mergeClasses('flex flex-col items-center gap-3 py-6 text-muted-foreground')}>
-            <ShieldPlus className="h-10 w-10" aria-hidden />
+            <Shield className="h-10 w-10" aria-hidden />
             <p>No custom roles yet</p>
             {isOwner && (
               <Button variant="outline" size="lg" onClick={openCreate}>

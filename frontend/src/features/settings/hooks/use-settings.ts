@@ -1,35 +1,31 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { settingsApi } from '@/lib/api';
-import { QUERY_ROOTS, shellQueryKeys } from '@/lib/query-keys';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { useEffect } from 'react';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { UpdateSettingsInput } from '@/lib/bindings';
+import { rememberRestaurantName } from '@/lib/restaurant-name';
+import { settingsApi, settingsKeys } from '../api';
 
-/** The fields of the settings record that the shell reads; the rest passes through. */
-export interface SettingsRecord {
-  restaurantName?: string;
-  appName?: string;
-  autoLockTimeoutMinutes?: number;
-  backupEnabled?: boolean;
-  backupConsecutiveFailures?: number;
-  lastBackupError?: string | null;
-  locale?: string;
-  currency?: string;
-  [key: string]: unknown;
-}
-
+/** The restaurant's settings record, while someone is signed in. */
 export function useSettings() {
   const token = useAuthStore((s) => s.token);
-  return useQuery({
-    queryKey: shellQueryKeys.settings,
-    queryFn: () => settingsApi.getSettings<SettingsRecord>(),
+  const query = useQuery({
+    queryKey: settingsKeys.current,
+    queryFn: () => settingsApi.getSettings(),
     staleTime: 300_000,
     enabled: Boolean(token),
   });
+  // Kept for the sign-in screen of the next page load, which may not read the settings.
+  const name = query.data?.restaurantName;
+  useEffect(() => {
+    if (name) rememberRestaurantName(name);
+  }, [name]);
+  return query;
 }
 
 export function useUpdateSettings() {
   const client = useQueryClient();
   return useMutation({
-    mutationFn: (input: Partial<SettingsRecord>) => settingsApi.updateSettings<SettingsRecord>(input),
-    onSuccess: () => client.invalidateQueries({ queryKey: [QUERY_ROOTS.settings] }),
+    mutationFn: (input: UpdateSettingsInput) => settingsApi.updateSettings(input),
+    onSuccess: () => client.invalidateQueries({ queryKey: settingsKeys.all }),
   });
 }

@@ -5,14 +5,16 @@ import { RadioGroup, RadioGroupItem } from '@/components/ui/form-controls';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { Spinner } from '@/components/ui/spinner';
-import { setupApi } from '@/lib/api';
 import { notify } from '@/lib/notify';
+import { PASSWORD_RULES_HINT } from '@/lib/password-rules';
 import { autostart } from '@/lib/platform';
+import { rememberRestaurantName } from '@/lib/restaurant-name';
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
+import { setupApi } from '../api';
 import { useCompleteSetup, useScanForPrimary } from '../hooks/use-setup';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '../recovery-key-actions';
 import {
-  accountError,
+  accountProblem,
   buildSetupInput,
   NEW_FLOW_STEPS,
   pinInput,
@@ -24,6 +26,16 @@ import {
 // Joining a restaurant whose primary already runs comes with terminal sync; until then
 // the wizard says so wherever that road would start.
 const JOIN_NOT_AVAILABLE = 'Joining an existing setup is not available yet.';
+
+// The input of each account field, which a refusal names and "Next" focuses.
+const fieldIds: Record<keyof AccountFields, string> = {
+  displayName: 'display-name',
+  username: 'username',
+  password: 'password',
+  confirmPassword: 'confirm-password',
+  pin: 'pin',
+  managerPin: 'manager-pin',
+};
 
 function StepIndicator({ current }: { current: WizardStep }) {
   const at = NEW_FLOW_STEPS.indexOf(current);
@@ -47,13 +59,18 @@ function StepIndicator({ current }: { current: WizardStep }) {
   );
 }
 
-function Field({ id, label, required, children }: { id: string; label: string; required?: boolean; children: ReactNode }) {
+function Field({ id, label, required, error, children }: { id: string; label: string; required?: boolean; error?: string | null; children: ReactNode }) {
   return (
     <div className="space-y-1.5">
       <Label htmlFor={id}>
         {label} {required && <span className="text-destructive">*</span>}
       </Label>
       {children}
+      {error && (
+        <p id={`${id}-error`} role="alert" className="text-sm text-destructive dark:text-red-300">
+          {error}
+        </p>
+      )}
     </div>
   );
 }
@@ -94,6 +111,13 @@ export function SetupWizard() {
   const [copied, setCopied] = useState(false);
   const [restarting, setRestarting] = useState(false);
   const [manualOpen, setManualOpen] = useState(false);
+  // Set by the first "Next" on the account step; from then on its first failing check
+  // stands under its field and follows what is typed.
+  const [accountChecked, setAccountChecked] = useState(false);
+  const problem = accountChecked ? accountProblem(account) : null;
+  const errorOf = (field: keyof AccountFields) => (problem?.field === field ? problem.text : null);
+  const invalid = (field: keyof AccountFields) =>
+    problem?.field === field ? { 'aria-invalid': true, 'aria-describedby': `${fieldIds[field]}-error` } : {};
 
   const scan = useScanForPrimary(true);
   const complete = useCompleteSetup();
@@ -117,15 +141,18 @@ export function SetupWizard() {
       return setStep('account');
     }
     if (step === 'account') {
-      const problem = accountError(account);
-      if (problem) return void notify.error(problem);
+      setAccountChecked(true);
+      const found = accountProblem(account);
+      if (found) return void document.getElementById(fieldIds[found.field])?.focus();
       return setStep('data');
     }
   };
 
   const completeSetup = () => {
-    complete.mutate(buildSetupInput(restaurant, account, sampleData === 'keep', terminalName), {
+    const input = buildSetupInput(restaurant, account, sampleData === 'keep', terminalName);
+    complete.mutate(input, {
       onSuccess: async (result) => {
+        rememberRestaurantName(input.restaurantName);
         await autostart.enable().catch(() => undefined);
         setRecoveryKey(result.recoveryKey);
         setStep('done');
@@ -263,24 +290,27 @@ export function SetupWizard() {
     body = (
       <div className="space-y-4">
         <h2 className="text-xl font-semibold">Owner Account</h2>
-        <Field id="display-name" label="Display Name" required>
-          <Input id="display-name" autoFocus value={account.displayName} placeholder="Your name" onChange={setA('displayName')} />
+        <Field id="display-name" label="Display Name" required error={errorOf('displayName')}>
+          <Input id="display-name" autoFocus value={account.displayName} placeholder="Your name" onChange={setA('displayName')} {...invalid('displayName')} />
         </Field>
-        <Field id="username" label="Username" required>
-          <Input id="username" value={account.username} placeholder="Login username (letters, numbers, _)" onChange={setA('username')} />
+        <Field id="username" label="Username" required error={errorOf('username')}>
+          <Input id="username" value={account.username} placeholder="Login username (letters, numbers, _)" onChange={setA('username')} {...invalid('username')} />
         </Field>
         <div className="grid grid-cols-2 gap-3">
-          <Field id="password" label="Password" required>
-            <Input id="password" type="password" value={account.password} placeholder="Min 6 characters" onChange={setA('password')} />
+          <Field id="password" label="Password" required error={errorOf('password')}>
+            <Input id="password" type="password" value={account.password} placeholder="Min 8 characters" onChange={setA('password')} {...invalid('password')} aria-describedby={errorOf('password') ? 'password-error password-rules' : 'password-rules'} />
           </Field>
-          <Field id="confirm-password" label="Confirm Password" required>
-            <Input id="confirm-password" type="password" value={account.confirmPassword} placeholder="Re-enter password" onChange={setA('confirmPassword')} />
+          <Field id="confirm-password" label="Confirm Password" required error={errorOf('confirmPassword')}>
+            <Input id="confirm-password" type="password" value={account.confirmPassword} placeholder="Re-enter password" onChange={setA('confirmPassword')} {...invalid('confirmPassword')} />
           </Field>
-          <Field id="pin" label="Quick Login PIN" required>
-            <Input id="pin" type="password" inputMode="numeric" maxLength={6} value={account.pin} placeholder="4-6 digits" onChange={setA('pin', true)} />
+          <p id="password-rules" className="col-span-2 -mt-1 text-xs text-muted-foreground">
+            {`Password: ${PASSWORD_RULES_HINT.charAt(0).toLowerCase()}${PASSWORD_RULES_HINT.slice(1)}.`}
+          </p>
+          <Field id="pin" label="Quick Login PIN" required error={errorOf('pin')}>
+            <Input id="pin" type="password" inputMode="numeric" maxLength={6} value={account.pin} placeholder="4-6 digits" onChange={setA('pin', true)} {...invalid('pin')} />
           </Field>
-          <Field id="manager-pin" label="Manager PIN" required>
-            <Input id="manager-pin" type="password" inputMode="numeric" maxLength={6} value={account.managerPin} placeholder="4-6 digits" onChange={setA('managerPin', true)} />
+          <Field id="manager-pin" label="Manager PIN" required error={errorOf('managerPin')}>
+            <Input id="manager-pin" type="password" inputMode="numeric" maxLength={6} value={account.managerPin} placeholder="4-6 digits" onChange={setA('managerPin', true)} {...invalid('managerPin')} />
           </Field>
         </div>
         <p className="text-sm text-muted-foreground">
@@ -335,7 +365,7 @@ export function SetupWizard() {
   const showBack = step !== 'welcome' && step !== 'done';
   const wide = 'min-h-12 min-w-[120px]';
   return (
-    <div className="flex min-h-full flex-col items-center justify-center overflow-auto p-6">
+    <div className="flex min-h-full flex-col items-center justify-center p-6">
       <div className="w-full max-w-lg">
         <StepIndicator current={step} />
         <Card>

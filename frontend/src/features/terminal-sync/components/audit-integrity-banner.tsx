@@ -4,8 +4,8 @@ import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
-import { auditApi } from '@/lib/api';
 import { errorMessage } from '@/lib/utils';
+import { auditIntegrityApi } from '../api';
 import { useTerminalSyncStore, type AuditIntegrityFailure } from '../stores/terminal-sync-store';
 
 export function auditIntegrityText(failure: AuditIntegrityFailure): string {
@@ -42,7 +42,7 @@ export function AuditIntegrityBanner() {
     setPending(true);
     setError(null);
     try {
-      await auditApi.acknowledgeAuditIntegrityFailure(
+      await auditIntegrityApi.acknowledgeAuditIntegrityFailure(
         pin,
         failure.firstInvalidReason || 'Unknown integrity failure',
         failure.firstInvalidId || '',

@@ -1,85 +1,118 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect } from 'react';
-import { terminalSyncApi } from '@/lib/api';
-import { shellQueryKeys } from '@/lib/query-keys';
-import {
-  applySyncState,
-  useTerminalSyncStore,
-  type SyncStateAnswer,
-  type TableLock,
-  type TerminalConfigRecord,
-} from '../stores/terminal-sync-store';
+import { queryOptions, useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import type { TerminalConfig } from '@/lib/bindings';
+import type { SyncState, TableLock } from '../types';
+import { terminalSyncApi, syncKeys } from '../api';
 
-export function useSyncStatePolling() {
-  const query = useQuery({
-    queryKey: shellQueryKeys.syncState,
-    queryFn: () => terminalSyncApi.getSyncState<SyncStateAnswer>(),
-    refetchInterval: 5_000,
-    staleTime: 2_000,
-  });
-  useEffect(() => {
-    if (query.data) applySyncState(query.data);
-  }, [query.data]);
-  return query;
-}
+/** What the terminal shows of its sync state before the first answer, and where an answer is silent. */
+export const SYNC_DEFAULTS = {
+  terminalId: 'T1',
+  terminalName: 'Terminal 1',
+  role: 'primary',
+  status: 'disconnected',
+  connectedClients: 0,
+  queuedMessages: 0,
+} as const;
 
-export function useTableLocksPolling() {
-  const query = useQuery({
-    queryKey: shellQueryKeys.syncLocks,
-    queryFn: () => terminalSyncApi.getAllTableLocks<TableLock[]>(),
-    refetchInterval: 3_000,
-    staleTime: 1_000,
-  });
-  useEffect(() => {
-    if (query.data) useTerminalSyncStore.getState().setAllTableLocks(query.data);
-  }, [query.data]);
-  return query;
-}
-
-export function useSyncStatus() {
-  const s = useTerminalSyncStore();
+/**
+ * The sync state to keep after an answer: the answer itself, but the last sync time and
+ * the terminal configuration of the previous answer where this one has none.
+ */
+export function nextSyncState(previous: SyncState | undefined, answer: SyncState): SyncState {
   return {
-    status: s.status,
-    terminalId: s.terminalId,
-    terminalName: s.terminalName,
-    role: s.role,
-    connectedClients: s.connectedClients,
-    queuedMessages: s.queuedMessages,
-    error: s.error,
-    lastSyncAt: s.lastSyncAt,
-    isConnected: s.status === 'connected',
-    isPrimary: s.role === 'primary',
-    isBackup: s.role === 'backup',
-    isOffline: s.status === 'disconnected' || s.status === 'error',
+    ...answer,
+    lastSyncAt: answer.lastSyncAt || previous?.lastSyncAt || null,
+    config: answer.config ?? previous?.config,
   };
 }
 
+/** The sync state as the screens read it, the defaults standing in for what is not known. */
+export function syncView(state: SyncState | undefined) {
+  const config: Partial<TerminalConfig> = state?.config ?? {};
+  return {
+    status: state?.status ?? SYNC_DEFAULTS.status,
+    terminalId: config.terminalId ?? SYNC_DEFAULTS.terminalId,
+    terminalName: config.terminalName ?? SYNC_DEFAULTS.terminalName,
+    role: config.role ?? SYNC_DEFAULTS.role,
+    primaryAddress: config.primaryAddress,
+    connectedClients: state?.connectedClients ?? SYNC_DEFAULTS.connectedClients,
+    queuedMessages: state?.queuedMessages ?? SYNC_DEFAULTS.queuedMessages,
+    error: state?.error,
+    lastSyncAt: state?.lastSyncAt,
+  };
+}
+
+function syncStateQuery(client: QueryClient) {
+  return queryOptions({
+    queryKey: syncKeys.state,
+    queryFn: async () =>
+      nextSyncState(client.getQueryData(syncKeys.state), (await terminalSyncApi.getSyncState()) as SyncState),
+    refetchInterval: 5_000,
+    staleTime: 2_000,
+  });
+}
+
+const tableLocksQuery = queryOptions({
+  queryKey: syncKeys.locks,
+  queryFn: async () => (await terminalSyncApi.getAllTableLocks()) as TableLock[],
+  refetchInterval: 3_000,
+  staleTime: 1_000,
+});
+
+/** Polls the sync state every 5 s while mounted (the badge of the top bar mounts it). */
+export function useSyncStatePolling() {
+  return useQuery(syncStateQuery(useQueryClient()));
+}
+
+/** Polls the table locks every 3 s while mounted. */
+export function useTableLocksPolling() {
+  return useQuery(tableLocksQuery);
+}
+
+/** The last polled sync state; reading it starts no polling of its own. */
+export function useSyncStatus() {
+  const { data } = useQuery({ ...syncStateQuery(useQueryClient()), enabled: false });
+  const view = syncView(data);
+  return {
+    ...view,
+    isConnected: view.status === 'connected',
+    isPrimary: view.role === 'primary',
+    isBackup: view.role === 'backup',
+    isOffline: view.status === 'disconnected' || view.status === 'error',
+  };
+}
+
+/** The lock map keyed by table id. */
+export function locksByTable(locks: readonly TableLock[] | undefined): Record<string, TableLock> {
+  return Object.fromEntries((locks ?? []).map((l) => [l.tableId, l]));
+}
+
 /** What the lock map says about one table; the lock's expiry is not looked at here. */
-export function tableLockStatus(locks: Record<string, TableLock>, tableId: string, terminalId: string) {
+export function tableLockStatus(locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId'>>, tableId: string, terminalId: string) {
   const lock = locks[tableId];
   if (!lock) return { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
   const mine = lock.terminalId === terminalId;
   return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: lock.terminalId };
 }
 
+/** One table's lock as last polled; reading it starts no polling of its own. */
 export function useTableLockStatus(tableId: string) {
-  const locks = useTerminalSyncStore((s) => s.tableLocks);
-  const terminalId = useTerminalSyncStore((s) => s.terminalId);
-  return tableLockStatus(locks, tableId, terminalId);
+  const { data: locks } = useQuery({ ...tableLocksQuery, enabled: false });
+  const { terminalId } = useSyncStatus();
+  return tableLockStatus(locksByTable(locks), tableId, terminalId);
 }
 
 export function useTerminalConfig() {
   return useQuery({
-    queryKey: shellQueryKeys.syncConfig,
-    queryFn: () => terminalSyncApi.getTerminalConfig<TerminalConfigRecord>(),
+    queryKey: syncKeys.config,
+    queryFn: () => terminalSyncApi.getTerminalConfig(),
     staleTime: 60_000,
   });
 }
 
 export function useIsPrimary() {
   return useQuery({
-    queryKey: shellQueryKeys.syncIsPrimary,
-    queryFn: () => terminalSyncApi.isPrimary<boolean>(),
+    queryKey: syncKeys.isPrimary,
+    queryFn: () => terminalSyncApi.isPrimary(),
     staleTime: 60_000,
   });
 }
@@ -87,11 +120,11 @@ export function useIsPrimary() {
 export function useUpdateTerminalConfig() {
   const client = useQueryClient();
   return useMutation({
-    mutationFn: (config: Partial<TerminalConfigRecord>) => terminalSyncApi.updateTerminalConfig(config),
+    mutationFn: (config: TerminalConfig) => terminalSyncApi.updateTerminalConfig(config),
     onSuccess: () =>
       Promise.all([
-        client.invalidateQueries({ queryKey: shellQueryKeys.syncConfig }),
-        client.invalidateQueries({ queryKey: shellQueryKeys.syncState }),
+        client.invalidateQueries({ queryKey: syncKeys.config }),
+        client.invalidateQueries({ queryKey: syncKeys.state }),
       ]),
   });
 }

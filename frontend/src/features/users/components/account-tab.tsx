@@ -1,18 +1,21 @@
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { Badge } from '@/components/ui/badge';
-import { DialogForm, ErrorBox } from '@/features/auth/components/form-parts';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { DialogForm } from '@/components/ui/dialog-form';
+import { ErrorBox } from '@/components/ui/error-box';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
+import { PasswordField } from '@/components/ui/password-field';
+import { PinField } from '@/components/ui/pin-input';
 import { SettingsRow, SettingsSection, SettingsSwitchRow } from '@/components/ui/settings-section';
-import { PasswordField } from '@/features/auth/components/password-field';
-import { ownPasswordChangeError } from '@/features/auth/hooks/use-auth';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import { updateStoredUser } from '@/lib/auth/session';
+import { ownPasswordChangeError } from '@/lib/password-rules';
 import { errorMessage } from '@/lib/utils';
-import { updateStoredUser, useChangePasswordMutation, useSetUserPinMutation, useUpdateOwnProfileMutation } from '../hooks/use-users';
-import { PinField, pinFormError } from './users-tab';
+import { useChangePasswordMutation, useSetUserPinMutation, useUpdateOwnProfileMutation } from '../hooks/use-users';
+import { pinFormError } from '../user-rules';
 
 function ChangePasswordDialog({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const user = useAuthStore((s) => s.user);
@@ -119,8 +122,8 @@ export function AccountTab() {
   const sound = useUpdateOwnProfileMutation();
   const stored = {
     displayName: user?.displayName ?? '',
-    email: (user?.email as string | null | undefined) ?? '',
-    phone: (user?.phone as string | null | undefined) ?? '',
+    email: user?.email ?? '',
+    phone: user?.phone ?? '',
   };
   const [form, setForm] = useState(stored);
   const [changingPassword, setChangingPassword] = useState(false);

@@ -1,18 +1,21 @@
-import { Hash, KeyRound, Pencil, Plus, UserX } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { Badge } from '@/components/ui/badge';
-import { DialogForm, PinInput } from '@/features/auth/components/form-parts';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { DialogForm } from '@/components/ui/dialog-form';
+import { Hash, KeyRound, Pencil, Plus, UserX } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
+import { PasswordField } from '@/components/ui/password-field';
+import { PinField } from '@/components/ui/pin-input';
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { SettingsSection } from '@/components/ui/settings-section';
 import { Spinner } from '@/components/ui/spinner';
-import { PasswordField } from '@/features/auth/components/password-field';
-import { useAssignableRoles, usePermissions } from '@/features/auth/hooks/use-permissions';
-import type { Role } from '@/features/auth/stores/auth-types';
+import type { Role } from '@/lib/auth/auth-store';
+import { useAssignableRoles, usePermissions } from '@/lib/auth/permissions';
+import type { CreateUserInput, UpdateUserInput, UserWithPermissions } from '@/lib/bindings';
+import { PASSWORD_RULES_HINT, passwordRuleError } from '@/lib/password-rules';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import {
   useCreateUserMutation,
@@ -21,8 +24,6 @@ import {
   useSetUserPinMutation,
   useUpdateUserMutation,
   useUsersQuery,
-  type ManagedUser,
-  type UserInput,
 } from '../hooks/use-users';
 import { roleBadgeClass, roleLabel } from '../role-labels';
 
@@ -72,6 +73,9 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
   const [shown, setShown] = useState(false);
   const [email, setEmail] = useState('');
   const [phone, setPhone] = useState('');
+  // The password's rules are told beside it once it has been left or submitted.
+  const [checkPassword, setCheckPassword] = useState(false);
+  const passwordProblem = checkPassword && password ? passwordRuleError(password) : null;
 
   // Each opening starts from a new form, however the last one was left.
   useEffect(() => {
@@ -84,12 +88,14 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
     setShown(false);
     setEmail('');
     setPhone('');
+    setCheckPassword(false);
   }, [open]);
 
   const submit = () => {
+    setCheckPassword(true);
+    if (passwordRuleError(password)) return;
     if (password !== confirm) return void toast.error('Passwords do not match');
-    if (password.length < 8) return void toast.error('Password must be at least 8 characters');
-    const input: UserInput = { username: username.trim(), displayName: displayName.trim(), password, role, email: optional(email), phone: optional(phone) };
+    const input: CreateUserInput = { username: username.trim(), displayName: displayName.trim(), password, role, email: optional(email), phone: optional(phone) };
     create.mutate(input, {
       onSuccess: () => {
         toast.success(`User "${input.displayName}" created`);
@@ -112,7 +118,19 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
             <Label htmlFor="new-role">Role</Label>
             <RolePicker id="new-role" value={role} onChange={setRole} roles={roles} />
           </div>
-          <PasswordField id="new-password" label="Password" value={password} onChange={setPassword} autoComplete="new-password" toggle shown={shown} onToggle={() => setShown((s) => !s)} />
+          <PasswordField
+            id="new-password"
+            label="Password"
+            value={password}
+            onChange={setPassword}
+            onBlur={() => setCheckPassword(Boolean(password))}
+            autoComplete="new-password"
+            toggle
+            shown={shown}
+            onToggle={() => setShown((s) => !s)}
+            hint={PASSWORD_RULES_HINT}
+            error={passwordProblem}
+          />
           <PasswordField id="new-confirm" label="Confirm Password" value={confirm} onChange={setConfirm} autoComplete="new-password" shown={shown} />
           <TextField id="new-email" label="Email (optional)" type="email" value={email} onChange={setEmail} />
           <TextField id="new-phone" label="Phone (optional)" type="tel" value={phone} onChange={setPhone} />
@@ -122,7 +140,7 @@ function CreateUserDialog({ open, onOpenChange }: { open: boolean; onOpenChange:
   );
 }
 
-function EditUserDialog({ user, onClose }: { user: ManagedUser; onClose: () => void }) {
+function EditUserDialog({ user, onClose }: { user: UserWithPermissions; onClose: () => void }) {
   const assignable = useAssignableRoles();
   const roles = assignable.includes(user.role) ? assignable : [user.role, ...assignable];
   const update = useUpdateUserMutation();
@@ -132,7 +150,7 @@ function EditUserDialog({ user, onClose }: { user: ManagedUser; onClose: () => v
   const [phone, setPhone] = useState(user.phone ?? '');
 
   const submit = () => {
-    const input: UserInput = { displayName: displayName.trim(), role, email: optional(email), phone: optional(phone) };
+    const input: UpdateUserInput = { displayName: displayName.trim(), role, email: optional(email), phone: optional(phone) };
     update.mutate(
       { id: user.id, input },
       {
@@ -165,7 +183,7 @@ function EditUserDialog({ user, onClose }: { user: ManagedUser; onClose: () => v
   );
 }
 
-function ResetPasswordDialog({ user, onClose }: { user: ManagedUser; onClose: () => void }) {
+function ResetPasswordDialog({ user, onClose }: { user: UserWithPermissions; onClose: () => void }) {
   const reset = useResetUserPasswordMutation();
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
@@ -205,15 +223,7 @@ function ResetPasswordDialog({ user, onClose }: { user: ManagedUser; onClose: ()
   );
 }
 
-/** The PIN check shared by the PIN dialogs; null when the PIN may be sent. */
-export function pinFormError(pin: string, confirm: string): string | null {
-  if (pin.length < 4 || pin.length > 6) return 'PIN must be 4-6 digits';
-  if (!/^\d+$/.test(pin)) return 'PIN must contain only digits';
-  if (pin !== confirm) return 'PINs do not match';
-  return null;
-}
-
-function SetPinDialog({ user, onClose }: { user: ManagedUser; onClose: () => void }) {
+function SetPinDialog({ user, onClose }: { user: UserWithPermissions; onClose: () => void }) {
   const setPinMutation = useSetUserPinMutation();
   const [pin, setPin] = useState('');
   const [confirm, setConfirm] = useState('');
@@ -254,15 +264,6 @@ function SetPinDialog({ user, onClose }: { user: ManagedUser; onClose: () => voi
   );
 }
 
-export function PinField({ id, label, value, onChange }: { id: string; label: string; value: string; onChange: (v: string) => void }) {
-  return (
-    <div className="space-y-2">
-      <Label htmlFor={id}>{label}</Label>
-      <PinInput id={id} className="h-11" value={value} onChange={onChange} />
-    </div>
-  );
-}
-
 function RowAction({ label, onClick, children, destructive }: { label: string; onClick: () => void; children: React.ReactNode; destructive?: boolean }) {
   return (
     <Button type="button" variant="ghost" size="icon" className={mergeClasses('h-11 w-11', destructive && 'text-destructive hover:text-destructive dark:text-red-400')} aria-label={label} title={label} onClick={onClick}>
@@ -271,7 +272,7 @@ function RowAction({ label, onClick, children, destructive }: { label: string; o
   );
 }
 
-type Open = { kind: 'edit' | 'reset' | 'pin'; user: ManagedUser } | null;
+type Open = { kind: 'edit' | 'reset' | 'pin'; user: UserWithPermissions } | null;
 
 export function UsersTab() {
   const { user: me, isOwner, canManageUsers } = usePermissions();
@@ -287,7 +288,7 @@ export function UsersTab() {
   const active = all.filter((u) => u.isActive);
   const inactive = all.filter((u) => !u.isActive);
 
-  const doDeactivate = (u: ManagedUser) => {
+  const doDeactivate = (u: UserWithPermissions) => {
     if (u.id === me?.id) return void toast.error('You cannot deactivate yourself');
     deactivate.mutate(u.id, {
       onSuccess: () => toast.success(`User "${u.displayName}" deactivated`),
@@ -295,7 +296,7 @@ export function UsersTab() {
     });
   };
 
-  const row = (u: ManagedUser, actionable: boolean) => {
+  const row = (u: UserWithPermissions, actionable: boolean) => {
     const mine = u.id === me?.id;
     const manageable = actionable && (isOwner || MANAGEABLE_BY_ANYONE.includes(u.role));
     return (

@@ -1,37 +1,9 @@
 import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
-import { endSession } from '@/features/auth/hooks/use-auth';
-import { useAuthStore } from '@/features/auth/stores/auth-store';
-import type { Role, User } from '@/features/auth/stores/auth-types';
-import { userApi } from '@/lib/api';
-
-export const userKeys = {
-  all: ['users'] as const,
-  list: ['users', 'list', 'all'] as const,
-  detail: (id: string) => ['users', 'detail', id] as const,
-};
-
-export interface ManagedUser extends User {
-  email?: string | null;
-  phone?: string | null;
-  isActive: boolean;
-}
-
-export interface UserInput {
-  username?: string;
-  displayName?: string;
-  password?: string;
-  role?: Role;
-  email?: string;
-  phone?: string;
-}
-
-/** The signed-in user's id, or the refusal the screens show when nobody is signed in. */
-function ownId(): string {
-  const id = useAuthStore.getState().user?.id;
-  if (!id) throw new Error('Not authenticated');
-  return id;
-}
+import { useAuthStore } from '@/lib/auth/auth-store';
+import { endSession, ownId, updateStoredUser } from '@/lib/auth/session';
+import type { CreateUserInput, UpdateProfileInput, UpdateUserInput } from '@/lib/bindings';
+import { userApi, userKeys } from '../api';
 
 /**
  * Warns, then signs out two seconds later, after a credential change that ended the
@@ -42,18 +14,11 @@ export function signOutSoon(client: QueryClient, warning: string) {
   setTimeout(() => void endSession(client).catch(() => undefined), 2000);
 }
 
-/** Merges fresh values into the signed-in user kept in the session store. */
-export function updateStoredUser(changes: Partial<ManagedUser>) {
-  const state = useAuthStore.getState();
-  if (!state.user || !state.token || !state.expiresAt) return;
-  state.setAuth({ user: { ...state.user, ...changes }, token: state.token, expiresAt: state.expiresAt, permissions: state.permissions });
-}
-
 export function useUsersQuery() {
   const token = useAuthStore((s) => s.token);
   return useQuery({
     queryKey: userKeys.list,
-    queryFn: () => userApi.getUsers<ManagedUser[]>(undefined),
+    queryFn: () => userApi.getUsers(),
     staleTime: 30_000,
     enabled: Boolean(token),
   });
@@ -72,12 +37,12 @@ function useUsersMutation<V, R>(run: (vars: V) => Promise<R>, detailOf?: (vars: 
 }
 
 export function useCreateUserMutation() {
-  return useUsersMutation((input: UserInput) => userApi.createUser<ManagedUser>(input, ownId()));
+  return useUsersMutation((input: CreateUserInput) => userApi.createUser(input, ownId()));
 }
 
 export function useUpdateUserMutation() {
   return useUsersMutation(
-    ({ id, input }: { id: string; input: UserInput }) => userApi.updateUser<ManagedUser>(id, input, ownId()),
+    ({ id, input }: { id: string; input: UpdateUserInput }) => userApi.updateUser(id, input, ownId()),
     (v) => v.id,
   );
 }
@@ -99,7 +64,7 @@ export function useSetUserPinMutation() {
 }
 
 export function useUpdateOwnProfileMutation() {
-  return useUsersMutation((input: { displayName?: string; email?: string; phone?: string; alertSoundEnabled?: boolean }) => userApi.updateOwnProfile<ManagedUser>(input));
+  return useUsersMutation((input: UpdateProfileInput) => userApi.updateOwnProfile(input));
 }
 
 /** Resetting one's own password ends one's sessions, so that success signs out shortly after. */

@@ -1,0 +1,67 @@
+// Customers, loyalty and credit accounts. No screen calls them yet.
+import { command, invokeWithToken, withoutUndefined, type CallArgs } from '@/lib/api-client';
+import { newIdempotencyKey } from '@/lib/ids';
+
+export const customerApi = {
+  createCustomer: command('create_customer', ['input']),
+  updateCustomer: command('update_customer', ['id', 'input']),
+  getCustomer: command('get_customer', ['id']),
+  getCustomerByPhone: command('get_customer_by_phone', ['phone']),
+  searchCustomers: command('search_customers', ['query']),
+  listCustomers: command('list_customers', ['filter']),
+  listCustomersPaginated: command('list_customers_paginated', ['input']),
+  getCustomerOrders: command('get_customer_orders', ['customerId', 'limit']),
+  deleteCustomer: command('delete_customer', ['id']),
+  linkCustomerHistory: command('link_customer_history', ['customerId']),
+};
+
+export const loyaltyApi = {
+  getLoyaltySettings: command('get_loyalty_settings'),
+  updateLoyaltySettings: command('update_loyalty_settings', ['input']),
+  getLoyaltyTiers: command('get_loyalty_tiers'),
+  getCustomerLoyalty: command('get_customer_loyalty', ['customerId']),
+  getLoyaltyTransactions: command('get_loyalty_transactions', ['customerId', 'limit']),
+  calculatePointsPreview: command('calculate_points_preview', ['orderId']),
+  checkRedemptionEligibility: command('check_redemption_eligibility', ['input']),
+  checkPointsExpiry: command('check_points_expiry'),
+  expireCustomerPoints: command('expire_customer_points', ['customerId']),
+  runPointsExpiryBatch: command('run_points_expiry_batch'),
+  reconcileLoyaltyReversals: command('reconcile_loyalty_reversals'),
+};
+
+type Adjust = CallArgs<'adjust_credit_balance'>;
+type Void = CallArgs<'void_credit_transaction'>;
+
+export const creditApi = {
+  getAccountSummary: command('get_credit_account_summary', ['customerId']),
+  getTransactions: command('get_credit_transactions', ['customerId', 'startDate', 'endDate', 'limit']),
+  checkEligibility: command('check_credit_eligibility', ['customerId', 'amount']),
+  recordPayment: command('record_credit_payment', ['input']),
+  // Parameters in the order the screens pass them; the manager PIN travels after the notes.
+  adjustBalance: (
+    customerId: Adjust['customerId'],
+    amount: Adjust['amount'],
+    managerPin: Adjust['managerPin'],
+    notes: Adjust['notes'],
+    idempotencyKey?: string | null,
+  ) =>
+    invokeWithToken(
+      'adjust_credit_balance',
+      withoutUndefined({ customerId, amount, notes, managerPin, idempotencyKey: idempotencyKey || newIdempotencyKey() }),
+    ),
+  getStatement: command('get_credit_statement', ['customerId', 'startDate', 'endDate']),
+  getOutstandingAccounts: command('get_outstanding_accounts', ['sortBy', 'limit']),
+  updateCustomerCreditSettings: command('update_customer_credit_settings', ['customerId', 'creditLimit', 'creditEnabled']),
+  getCreditReport: command('get_credit_report', ['startDate', 'endDate']),
+  // A void is never replayed on purpose, so every call carries a fresh key.
+  voidTransaction: (
+    transactionId: Void['transactionId'],
+    managerPin: Void['managerPin'],
+    reason: Void['reason'],
+    redirectCustomerId?: Void['redirectCustomerId'],
+  ) =>
+    invokeWithToken(
+      'void_credit_transaction',
+      withoutUndefined({ transactionId, managerPin, reason, redirectCustomerId, idempotencyKey: newIdempotencyKey() }),
+    ),
+};

@@ -1,0 +1,17 @@
+// The KOTs' commands and the expo window. No screen calls them yet.
+import { command, publicCommand } from '@/lib/api-client';
+
+export const kotApi = {
+  createKot: command('create_kot', ['input']),
+  getKots: command('get_kots', ['orderId', 'station', 'status']),
+  updateKotStatus: command('update_kot_status', ['id', 'input']),
+  updateKotPriority: command('update_kot_priority', ['id', 'input']),
+  markKotPrinted: command('mark_kot_printed', ['id']),
+  cancelKot: command('cancel_kot', ['id', 'input']),
+  updateKotItemStatus: command('update_kot_item_status', ['kotId', 'itemId', 'input']),
+  getKdsMetrics: command('get_kds_metrics', ['station']),
+  autoCompleteStaleKots: command('auto_complete_stale_kots'),
+  pickupKotFromTerminal: command('pickup_kot_from_terminal', ['kotId']),
+  openExpoWindow: publicCommand('open_expo_window'),
+  closeExpoWindow: publicCommand('close_expo_window'),
+};

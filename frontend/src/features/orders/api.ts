@@ -1,0 +1,24 @@
+// The orders' commands, with cancellations, refunds and credit notes. No screen calls them yet.
+import { command } from '@/lib/api-client';
+
+export const orderApi = {
+  createOrder: command('create_order', ['input']),
+  getOrder: command('get_order', ['id']),
+  updateOrder: command('update_order', ['id', 'input']),
+  cancelOrder: command('cancel_order', ['id', 'input']),
+  cancelOrderItem: command('cancel_order_item', ['orderId', 'orderItemId', 'input']),
+  refundOrder: command('refund_order', ['id', 'input']),
+  partialRefundOrder: command('partial_refund_order', ['id', 'input']),
+  addOrderItem: command('add_order_item', ['orderId', 'input']),
+  listOrders: command('list_orders', ['status', 'limit']),
+  listPendingCodOrders: command('list_pending_cod_orders'),
+  listReadyForPickupOrders: command('list_ready_for_pickup_orders'),
+  listNeedsRepaymentOrders: command('list_needs_repayment_orders'),
+  markOrderPickedUp: command('mark_order_picked_up', ['orderId']),
+  getOrderItems: command('get_order_items', ['orderId']),
+  getItemKotStatus: command('get_item_kot_status', ['orderItemId']),
+  getCreditNotes: command('get_credit_notes', ['startDate', 'endDate']),
+  voidCreditNote: command('void_credit_note', ['id', 'reason', 'managerPin']),
+  getRefundReport: command('get_refund_report', ['startDate', 'endDate']),
+  getOpenOrderCount: command('get_open_order_count'),
+};

@@ -1,0 +1,40 @@
+// Purchase orders, suppliers and stock alerts. No screen calls them yet.
+import { command, nestedCommand } from '@/lib/api-client';
+
+export const purchaseOrderApi = {
+  getPurchaseOrders: command('get_purchase_orders', ['status', 'supplierId']),
+  getPurchaseOrder: command('get_purchase_order', ['id']),
+  createPurchaseOrder: command('create_purchase_order', ['input']),
+  updatePurchaseOrder: command('update_purchase_order', ['id', 'input']),
+  addPurchaseOrderItem: command('add_purchase_order_item', ['poId', 'input']),
+  removePurchaseOrderItem: command('remove_purchase_order_item', ['itemId']),
+  submitPurchaseOrder: command('submit_purchase_order', ['id']),
+  receivePurchaseOrder: command('receive_purchase_order', ['id', 'items', 'locationId', 'idempotencyKey']),
+  closePurchaseOrderWithShortage: command('close_purchase_order_with_shortage', ['id', 'reason']),
+  cancelPurchaseOrder: command('cancel_purchase_order', ['id', 'reason']),
+  deletePurchaseOrder: command('delete_purchase_order', ['id']),
+  syncPurchaseData: command('sync_purchase_data'),
+  printPurchaseOrder: command('print_purchase_order', ['poId']),
+  previewPurchaseOrder: command('preview_purchase_order', ['poId', 'paperWidth']),
+  // The four values travel nested in one record under `input`.
+  reversePOReceipt: nestedCommand('reverse_po_receipt', 'input', ['purchaseOrderId', 'items', 'managerPin', 'idempotencyKey']),
+};
+
+export const supplierApi = {
+  getSuppliers: command('get_suppliers', ['isActive']),
+  getSupplier: command('get_supplier', ['id']),
+  createSupplier: command('create_supplier', ['input']),
+  updateSupplier: command('update_supplier', ['id', 'input']),
+  deleteSupplier: command('delete_supplier', ['id']),
+};
+
+export const stockAlertApi = {
+  getStockAlerts: command('get_stock_alerts', ['isRead', 'isResolved']),
+  getUnreadAlertCount: command('get_unread_alert_count'),
+  markAlertRead: command('mark_alert_read', ['id']),
+  markAllAlertsRead: command('mark_all_alerts_read'),
+  resolveAlert: command('resolve_alert', ['id', 'resolvedBy']),
+  checkLowStockAlerts: command('check_low_stock_alerts'),
+  checkExpiryAlerts: command('check_expiry_alerts'),
+  cleanupOldAlerts: command('cleanup_old_alerts', ['daysOld']),
+};

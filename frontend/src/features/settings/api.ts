@@ -1,0 +1,19 @@
+import { command } from '@/lib/api-client';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+
+export const settingsApi = {
+  getSettings: command('get_settings'),
+  getBusinessDate: command('get_current_business_date'),
+  updateSettings: command('update_settings', ['input']),
+  hasManagerPin: command('has_manager_pin'),
+  regenerateRecoveryKey: command('regenerate_recovery_key', ['managerPin']),
+  getKdsSettings: command('get_kds_settings'),
+  updateKdsSettings: command('update_kds_settings', ['warningThreshold', 'overdueThreshold']),
+  getKdsAccessInfo: command('get_kds_access_info'),
+};
+
+export const settingsKeys = {
+  all: queryKey(QUERY_ROOTS.settings),
+  current: queryKey(QUERY_ROOTS.settings, 'current'),
+  hasManagerPin: queryKey(QUERY_ROOTS.settings, 'hasManagerPin'),
+};

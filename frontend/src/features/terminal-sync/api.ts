@@ -1,0 +1,24 @@
+import { command } from '@/lib/api-client';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+
+export const terminalSyncApi = {
+  getTerminalConfig: command('get_terminal_config'),
+  updateTerminalConfig: command('update_terminal_config', ['config']),
+  getSyncState: command('get_sync_state'),
+  isPrimary: command('is_primary'),
+  getAllTableLocks: command('get_all_table_locks'),
+};
+
+// The one audit command this terminal's screens call: the banner's acknowledgement of a
+// broken chain, which comes with the sync events.
+export const auditIntegrityApi = {
+  acknowledgeAuditIntegrityFailure: command('acknowledge_audit_integrity_failure', ['managerPin', 'failureReason', 'failureId']),
+};
+
+export const syncKeys = {
+  all: queryKey(QUERY_ROOTS.sync),
+  state: queryKey(QUERY_ROOTS.sync, 'state'),
+  config: queryKey(QUERY_ROOTS.sync, 'config'),
+  locks: queryKey(QUERY_ROOTS.sync, 'locks'),
+  isPrimary: queryKey(QUERY_ROOTS.sync, 'isPrimary'),
+};

@@ -1,9 +1,0 @@
-import { command } from '../api-client';
-
-export const auditApi = {
-  getAuditLogs: command('get_audit_logs', ['filter']),
-  createAuditLog: command('create_audit_log', ['userId', 'action', 'entityType', 'entityId', 'details']),
-  getEntityAuditLogs: command('get_entity_audit_logs', ['entityType', 'entityId', 'limit']),
-  verifyIntegrity: command('verify_audit_log_integrity'),
-  acknowledgeAuditIntegrityFailure: command('acknowledge_audit_integrity_failure', ['managerPin', 'failureReason', 'failureId']),
-};

@@ -1,8 +1,0 @@
-import { command } from '../api-client';
-
-export const shiftApi = {
-  openShift: command('open_shift', ['input']),
-  closeShift: command('close_shift', ['shiftId', 'input']),
-  getCurrentShift: command('get_current_shift'),
-  getShiftSummary: command('get_shift_summary', ['shiftId']),
-};

@@ -1,0 +1,70 @@
+// Checking, changing and ending the signed-in session.
+import { useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { authApi, authKeys } from './api';
+import { hasExpired, useAuthStore, type Session, type SessionUser } from './auth-store';
+
+/**
+ * Asks the back end whether the stored session still stands. An expired or refused
+ * session ends signed out, never half signed in.
+ */
+export async function checkSession(): Promise<Session | null> {
+  const state = useAuthStore.getState();
+  if (!state.token || hasExpired(state.expiresAt)) {
+    state.clearAuth();
+    return null;
+  }
+  try {
+    const session = await authApi.validateSession(state.token);
+    useAuthStore.getState().setAuth(session);
+    return session;
+  } catch {
+    useAuthStore.getState().clearAuth();
+    return null;
+  }
+}
+
+export function useSessionCheck() {
+  const isInitialized = useAuthStore((s) => s.isInitialized);
+  const token = useAuthStore((s) => s.token);
+  return useQuery({
+    queryKey: authKeys.session,
+    queryFn: checkSession,
+    staleTime: 300_000,
+    retry: false,
+    enabled: isInitialized && Boolean(token),
+  });
+}
+
+/**
+ * Signs out: ends the stored session at the back end when there is one, then, whether
+ * that worked or not, empties the store and marks everything under ["auth"] stale.
+ * A failure of the back end is passed on after the local sign-out.
+ */
+export async function endSession(client: QueryClient): Promise<void> {
+  const token = useAuthStore.getState().token;
+  try {
+    if (token) await authApi.logout(token);
+  } finally {
+    useAuthStore.getState().clearAuth();
+    void client.invalidateQueries({ queryKey: authKeys.all });
+  }
+}
+
+export function useLogoutMutation() {
+  const client = useQueryClient();
+  return useMutation({ mutationFn: () => endSession(client) });
+}
+
+/** Merges fresh values into the signed-in user kept in the session store. */
+export function updateStoredUser(changes: Partial<SessionUser>) {
+  const state = useAuthStore.getState();
+  if (!state.user || !state.token || !state.expiresAt) return;
+  state.setAuth({ user: { ...state.user, ...changes }, token: state.token, expiresAt: state.expiresAt, permissions: state.permissions });
+}
+
+/** The signed-in user's id, or the refusal the screens show when nobody is signed in. */
+export function ownId(): string {
+  const id = useAuthStore.getState().user?.id;
+  if (!id) throw new Error('Not authenticated');
+  return id;
+}

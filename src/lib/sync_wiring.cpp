@@ -1,0 +1,30 @@
+#include "lib/sync_wiring.hpp"
+
+#include <utility>
+
+#include "sync/offline_queue.hpp"
+#include "sync/sync_manager.hpp"
+
+namespace tavolyn::app {
+
+void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot) {
+  // The queue that the last successful open made, for the manager that follows.
+  auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
+  hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {
+    *queue = TRY(sync::new_offline_queue(path));
+    return {};
+  };
+  hooks.new_sync_manager = [queue, slot](const StartupFacts& facts) -> Status {
+    if (!*queue) return err("Failed to create sync manager: no offline queue");
+    auto manager = std::make_shared<sync::SyncManager>(facts.config, *queue);
+    manager->set_sync_auth_token(facts.sync_token.empty() ? std::nullopt
+                                                          : std::optional<std::string>(facts.sync_token));
+    slot->fill(std::move(manager));
+    return {};
+  };
+  hooks.wait_sync_server_ready = [slot](std::chrono::milliseconds timeout) {
+    return slot->with_manager([&](sync::SyncManager* m) { return m != nullptr && m->wait_sync_server_ready(timeout); });
+  };
+}
+
+}  // namespace tavolyn::app

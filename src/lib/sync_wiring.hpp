@@ -1,0 +1,17 @@
+#pragma once
+// The start-up's sync state: fills the hooks that open the offline queue,
+// make the sync manager over it (with this terminal's identity and the sync
+// token of the start-up) and let the web server wait for the sync server.
+// The manager goes into `slot`, the managed state "syncManager", which the
+// caller keeps for the program's life and hands to the commands.
+
+#include <memory>
+
+#include "lib/startup.hpp"
+#include "sync/manager_slot.hpp"
+
+namespace tavolyn::app {
+
+void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot);
+
+}  // namespace tavolyn::app

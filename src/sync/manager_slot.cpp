@@ -1,0 +1,22 @@
+#include "sync/manager_slot.hpp"
+
+namespace tavolyn::sync {
+
+void SyncManagerSlot::fill(std::shared_ptr<SyncManager> manager) {
+  std::unique_lock lock(mutex_);
+  manager_ = std::move(manager);
+}
+
+std::shared_ptr<SyncManager> SyncManagerSlot::manager() const {
+  std::shared_lock lock(mutex_);
+  return manager_;
+}
+
+bool SyncManagerSlot::send_sync_message(SyncPayload payload) {
+  std::shared_lock lock(mutex_);
+  if (!manager_) return false;
+  manager_->send_sync_message(std::move(payload));
+  return true;
+}
+
+}  // namespace tavolyn::sync

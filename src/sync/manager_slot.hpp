@@ -1,0 +1,42 @@
+#pragma once
+// The managed state "syncManager": one reader-writer lock over this
+// terminal's sync manager, empty until the start-up fills it and kept for the
+// rest of the program. Commands reach it as a SyncSender; the sync tasks use
+// the manager itself through with_manager().
+//
+// Thread safety: any number of users hold the slot shared for the whole of
+// an operation (a send included); fill() waits until they have finished.
+
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+
+#include "sync/messages/sender.hpp"
+#include "sync/sync_manager.hpp"
+
+namespace tavolyn::sync {
+
+class SyncManagerSlot final : public SyncSender {
+ public:
+  void fill(std::shared_ptr<SyncManager> manager);
+
+  // Runs `f(SyncManager*)` under a shared hold; null when the slot is empty.
+  template <class F>
+  decltype(auto) with_manager(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(f)(manager_.get());
+  }
+
+  // A share of the manager, for a task that keeps one field of it alive.
+  std::shared_ptr<SyncManager> manager() const;
+
+  // SyncSender: the manager's send_sync_message under a shared hold; false,
+  // doing nothing, when the slot is empty.
+  bool send_sync_message(SyncPayload payload) override;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::shared_ptr<SyncManager> manager_;  // guarded by mutex_
+};
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,173 @@
+#pragma once
+// The connection, heartbeat and full-sync events of sync messages. This
+// system builds client_connect, client_connected, heartbeat and
+// version_mismatch; the other five are read and handled on arrival. None of
+// them enters the offline queue. Roles are written as text and read as
+// terminal_role.hpp says. See order_events.hpp for `kType` and
+// `kAlternative`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/terminal.hpp"
+#include "json/record.hpp"
+#include "models/orders/order.hpp"
+#include "sync/messages/table_events.hpp"
+#include "sync/messages/terminal_role.hpp"
+
+namespace tavolyn::sync {
+
+// The first message of every sync link. "authToken" is left out when the
+// terminal holds no sync token; an array form may stop before it.
+struct ClientConnectEvent {
+  static constexpr std::string_view kType = "client_connect";
+  static constexpr std::string_view kAlternative = "ClientConnect";
+  std::string terminal_id;
+  std::string terminal_name;
+  db::TerminalRole role = db::TerminalRole::Client;
+  std::optional<std::string> auth_token;
+};
+
+constexpr auto json_record(std::type_identity<ClientConnectEvent>) {
+  using namespace tavolyn::json;
+  using E = ClientConnectEvent;
+  return record<E>("ClientConnectEvent", field("terminalId", &E::terminal_id),
+                   field("terminalName", &E::terminal_name), field("role", &E::role),
+                   field("authToken", &E::auth_token).skip_if_absent().defaults_to_empty());
+}
+
+// "ipAddress" is the peer's address without its port.
+struct ClientConnectedEvent {
+  static constexpr std::string_view kType = "client_connected";
+  static constexpr std::string_view kAlternative = "ClientConnected";
+  std::string terminal_id;
+  std::string terminal_name;
+  db::TerminalRole role = db::TerminalRole::Client;
+  std::string ip_address;
+};
+
+constexpr auto json_record(std::type_identity<ClientConnectedEvent>) {
+  using namespace tavolyn::json;
+  using E = ClientConnectedEvent;
+  return record<E>("ClientConnectedEvent", field("terminalId", &E::terminal_id),
+                   field("terminalName", &E::terminal_name), field("role", &E::role),
+                   field("ipAddress", &E::ip_address));
+}
+
+struct ClientDisconnectedEvent {
+  static constexpr std::string_view kType = "client_disconnected";
+  static constexpr std::string_view kAlternative = "ClientDisconnected";
+  std::string terminal_id;
+  std::string reason;
+};
+
+constexpr auto json_record(std::type_identity<ClientDisconnectedEvent>) {
+  using namespace tavolyn::json;
+  using E = ClientDisconnectedEvent;
+  return record<E>("ClientDisconnectedEvent", field("terminalId", &E::terminal_id), field("reason", &E::reason));
+}
+
+// "epoch" reads as 0 when absent (null is refused); an array form may stop
+// before it.
+struct HeartbeatEvent {
+  static constexpr std::string_view kType = "heartbeat";
+  static constexpr std::string_view kAlternative = "Heartbeat";
+  std::string terminal_id;
+  db::TerminalRole role = db::TerminalRole::Primary;
+  std::uint64_t sequence = 0;
+  std::uint64_t connected_clients = 0;
+  std::uint64_t epoch = 0;
+};
+
+constexpr auto json_record(std::type_identity<HeartbeatEvent>) {
+  using namespace tavolyn::json;
+  using E = HeartbeatEvent;
+  return record<E>("HeartbeatEvent", field("terminalId", &E::terminal_id), field("role", &E::role),
+                   field("sequence", &E::sequence), field("connectedClients", &E::connected_clients),
+                   field("epoch", &E::epoch).defaults_to_empty());
+}
+
+struct HeartbeatAckEvent {
+  static constexpr std::string_view kType = "heartbeat_ack";
+  static constexpr std::string_view kAlternative = "HeartbeatAck";
+  std::string terminal_id;
+  std::uint64_t sequence = 0;
+};
+
+constexpr auto json_record(std::type_identity<HeartbeatAckEvent>) {
+  using namespace tavolyn::json;
+  using E = HeartbeatAckEvent;
+  return record<E>("HeartbeatAckEvent", field("terminalId", &E::terminal_id), field("sequence", &E::sequence));
+}
+
+struct PrimaryAnnouncementEvent {
+  static constexpr std::string_view kType = "primary_announcement";
+  static constexpr std::string_view kAlternative = "PrimaryAnnouncement";
+  std::string new_primary_id;
+  std::string new_primary_address;
+  std::string reason;
+  std::optional<std::string> previous_primary_id;
+  std::uint64_t epoch = 0;
+};
+
+constexpr auto json_record(std::type_identity<PrimaryAnnouncementEvent>) {
+  using namespace tavolyn::json;
+  using E = PrimaryAnnouncementEvent;
+  return record<E>("PrimaryAnnouncementEvent", field("newPrimaryId", &E::new_primary_id),
+                   field("newPrimaryAddress", &E::new_primary_address), field("reason", &E::reason),
+                   field("previousPrimaryId", &E::previous_primary_id),
+                   field("epoch", &E::epoch).defaults_to_empty());
+}
+
+struct FullSyncRequestEvent {
+  static constexpr std::string_view kType = "full_sync_request";
+  static constexpr std::string_view kAlternative = "FullSyncRequest";
+  std::string terminal_id;
+  std::optional<std::uint64_t> last_sequence;
+  std::vector<std::string> entity_types;
+};
+
+constexpr auto json_record(std::type_identity<FullSyncRequestEvent>) {
+  using namespace tavolyn::json;
+  using E = FullSyncRequestEvent;
+  return record<E>("FullSyncRequestEvent", field("terminalId", &E::terminal_id),
+                   field("lastSequence", &E::last_sequence), field("entityTypes", &E::entity_types));
+}
+
+struct FullSyncResponseEvent {
+  static constexpr std::string_view kType = "full_sync_response";
+  static constexpr std::string_view kAlternative = "FullSyncResponse";
+  std::vector<models::Order> orders;
+  std::vector<TableLockedEvent> table_locks;
+  std::uint64_t current_sequence = 0;
+};
+
+constexpr auto json_record(std::type_identity<FullSyncResponseEvent>) {
+  using namespace tavolyn::json;
+  using E = FullSyncResponseEvent;
+  return record<E>("FullSyncResponseEvent", field("orders", &E::orders), field("tableLocks", &E::table_locks),
+                   field("currentSequence", &E::current_sequence));
+}
+
+struct VersionMismatchEvent {
+  static constexpr std::string_view kType = "version_mismatch";
+  static constexpr std::string_view kAlternative = "VersionMismatch";
+  std::uint32_t expected_version = 0;
+  std::uint32_t received_version = 0;
+  std::string message;
+};
+
+constexpr auto json_record(std::type_identity<VersionMismatchEvent>) {
+  using namespace tavolyn::json;
+  using E = VersionMismatchEvent;
+  return record<E>("VersionMismatchEvent", field("expectedVersion", &E::expected_version),
+                   field("receivedVersion", &E::received_version), field("message", &E::message));
+}
+
+// The version_mismatch that answers a message of another protocol version.
+VersionMismatchEvent version_mismatch_for(std::uint32_t received_version);
+
+}  // namespace tavolyn::sync

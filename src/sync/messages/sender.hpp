@@ -1,0 +1,25 @@
+#pragma once
+// How command bodies and routes reach this terminal's sync manager without
+// depending on it: the manager slot implements this interface, and the
+// command context holds it. Tests hand in a recording fake.
+
+#include "sync/messages/sync_message.hpp"
+
+namespace tavolyn::sync {
+
+class SyncSender {
+ public:
+  virtual ~SyncSender() = default;
+
+  // Hands `payload` to the sync manager, which wraps it in a message of this
+  // terminal and sends it to the other terminals, or keeps it in the offline
+  // queue while no link can carry it (data-change types only; the others are
+  // then dropped). Returns false when this terminal runs no sync manager, in
+  // which case nothing was built, sent or queued; true otherwise, whatever
+  // became of the message. It never fails and never throws; it may wait for
+  // the manager's locks, the queue's insert, or room in the client's
+  // outgoing channel, never for another terminal's answer.
+  virtual bool send_sync_message(SyncPayload payload) = 0;
+};
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,144 @@
+#pragma once
+// The sync message: an envelope `SyncMessage` around a typed payload
+// `SyncPayload`, in the one JSON text form that the sync socket (both ways),
+// the offline queue and the kitchen-display and captain sockets share.
+//
+// Grammar of the text (compact: no white space between tokens):
+//
+//   message  = {"version":u32,"messageId":STR,"terminalId":STR,
+//               "timestamp":UTC,"payload":payload}
+//   payload  = {"type":TYPE, <the event record's keys in declaration order>}
+//   UTC      = "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z"
+//
+// The event record's keys are flattened into the payload object after
+// "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
+// "printedAt":..}). TYPE is one of the 32 names of kSyncTypeNames, whose
+// order numbers the types 0 to 31; the first 20 are the data-change types
+// that may wait in the offline queue.
+//
+// An event record alone (json::to_json(event)) is its plain form: the
+// payload's keys without "type", as front-end events carry it.
+//
+// Reading: keys in any order, unknown keys skipped, a repeated key refused
+// ("duplicate field `k`"), the first missing required key named in
+// declaration order ("missing field `k`"). The payload is read whole into a
+// tree first and its "type" found wherever it stands. A message may also be a
+// JSON array of its five values, a payload an array of its type name and the
+// record's values, a nested record an array of its values. Anything but
+// white space after the message is refused ("trailing characters"). Every
+// failure ends with " at line L column C".
+//
+// Thread safety: values and pure functions; new_sync_message reads the clock
+// and the system's random source.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "common/result.hpp"
+#include "json/json.hpp"
+#include "sync/messages/connection_events.hpp"
+#include "sync/messages/kitchen_events.hpp"
+#include "sync/messages/order_events.hpp"
+#include "sync/messages/table_events.hpp"
+#include "sync/messages/utc_time.hpp"
+
+namespace tavolyn::sync {
+
+// The 32 message types in their fixed order; the alternative's index is the
+// type's number.
+using SyncPayload = std::variant<
+    OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
+    TableLockedEvent, TableUnlockedEvent, TableStatusChangedEvent, TableHandedOverEvent,  // 4-7
+    KotCreatedEvent, KotStatusChangedEvent, KotPriorityChangedEvent, KotPrintedEvent,  // 8-11
+    KotItemStatusChangedEvent, KdsSessionInvalidatedEvent, SpecialInstructionsChangedEvent,  // 12-14
+    PaymentCreatedEvent, PaymentCancelledEvent, CreditChargedEvent, CreditPaymentRecordedEvent,  // 15-18
+    UserChangedEvent,  // 19: the last data-change type
+    HeartbeatEvent, HeartbeatAckEvent, PrimaryAnnouncementEvent, ClientConnectEvent,  // 20-23
+    ClientConnectedEvent, ClientDisconnectedEvent, FullSyncRequestEvent, FullSyncResponseEvent,  // 24-27
+    LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent>;  // 28-31
+
+inline constexpr std::size_t kSyncTypeCount = std::variant_size_v<SyncPayload>;
+inline constexpr std::size_t kDataChangeTypeCount = 20;
+inline constexpr std::uint32_t kSyncProtocolVersion = 1;
+
+namespace detail {
+template <std::size_t... I>
+constexpr auto type_names(std::index_sequence<I...>) {
+  return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, SyncPayload>::kType...};
+}
+template <std::size_t... I>
+constexpr auto alternative_names(std::index_sequence<I...>) {
+  return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, SyncPayload>::kAlternative...};
+}
+}  // namespace detail
+
+// "order_created" ... "version_mismatch", in type order.
+inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequence<kSyncTypeCount>{});
+// "OrderCreated" ... "VersionMismatch", in type order.
+inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
+
+static_assert(kSyncTypeCount == 32);
+static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
+static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
+
+struct SyncMessage {
+  std::uint32_t version = kSyncProtocolVersion;
+  std::string message_id;
+  std::string terminal_id;
+  UtcTime timestamp;
+  SyncPayload payload;
+};
+
+// The payload's "type" value.
+std::string_view message_type_name(const SyncPayload& payload);
+std::string_view message_type_name(const SyncMessage& message);
+// The payload's alternative name ("KotPrinted"), for log lines.
+std::string_view message_alternative_name(const SyncPayload& payload);
+
+// True for the 20 data-change types (order_created to user_changed), the
+// only ones the offline queue keeps.
+inline bool is_data_change(const SyncPayload& payload) { return payload.index() < kDataChangeTypeCount; }
+
+// A new message of this terminal: version 1, a fresh UUID v4 message id, the
+// current UTC time. Cannot fail.
+SyncMessage new_sync_message(std::string_view terminal_id, SyncPayload payload);
+
+// The compact JSON text. Cannot fail: the writer has no failing case (texts
+// that are not UTF-8 are written with U+FFFD, non-finite numbers as null).
+std::string serialize_sync_message(const SyncMessage& message);
+std::string serialize_sync_payload(const SyncPayload& payload);
+
+// One message from a whole text, or the reader's failure text.
+Result<SyncMessage> deserialize_sync_message(std::string_view text);
+
+}  // namespace tavolyn::sync
+
+namespace tavolyn::json {
+
+// The payload: internally tagged by "type" (see the grammar above).
+template <>
+struct Codec<sync::SyncPayload> {
+  static std::string expected() { return "internally tagged enum SyncPayload"; }
+  static void write(std::string& out, const sync::SyncPayload& v);
+  static Value to_value(const sync::SyncPayload& v);
+  static bool read_tree(TreeReader& t, const Value& v, sync::SyncPayload& out);
+  static bool read_text(TextReader& r, sync::SyncPayload& out) { return read_buffered_text(r, out); }
+};
+
+}  // namespace tavolyn::json
+
+namespace tavolyn::sync {
+
+constexpr auto json_record(std::type_identity<SyncMessage>) {
+  using namespace tavolyn::json;
+  using M = SyncMessage;
+  return record<M>("SyncMessage", field("version", &M::version), field("messageId", &M::message_id),
+                   field("terminalId", &M::terminal_id), field("timestamp", &M::timestamp),
+                   field("payload", &M::payload));
+}
+
+}  // namespace tavolyn::sync

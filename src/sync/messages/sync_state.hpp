@@ -1,0 +1,78 @@
+#pragma once
+// The status record of this terminal's sync (what the sync-state command
+// returns and the front end polls) and the JSON form of the terminal's
+// identity inside it.
+//
+//   {"status":STATE,"config":CONFIG,"connectedClients":u64,
+//    "queuedMessages":u64,"lastSyncAt":UTC|null,"error":STR|null}
+//   CONFIG = {"terminalId","terminalName","role","primaryAddress",
+//             "backupAddress","websocketPort","restPort","createdAt",
+//             "updatedAt"}   (absent values as null, times in UTC)
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/terminal.hpp"
+#include "json/json.hpp"
+#include "sync/messages/terminal_role.hpp"
+#include "sync/messages/utc_time.hpp"
+
+namespace tavolyn::sync {
+
+// "syncing", "reconnecting" and "server" belong to the vocabulary; nothing
+// sets them.
+enum class ConnectionState { Disconnected, Connecting, Connected, Syncing, Reconnecting, Server };
+
+constexpr auto json_enum(std::type_identity<ConnectionState>) {
+  using namespace tavolyn::json;
+  using S = ConnectionState;
+  return enumeration<S>("ConnectionState", variant(S::Disconnected, "disconnected"),
+                        variant(S::Connecting, "connecting"), variant(S::Connected, "connected"),
+                        variant(S::Syncing, "syncing"), variant(S::Reconnecting, "reconnecting"),
+                        variant(S::Server, "server"));
+}
+
+// db::TerminalConfig as JSON.
+struct TerminalConfigRecord {
+  std::string terminal_id;
+  std::string terminal_name;
+  db::TerminalRole role = db::TerminalRole::Client;
+  std::optional<std::string> primary_address;
+  std::optional<std::string> backup_address;
+  std::uint16_t websocket_port = 0;
+  std::uint16_t rest_port = 0;
+  std::optional<UtcTime> created_at;
+  std::optional<UtcTime> updated_at;
+
+  static TerminalConfigRecord from(const db::TerminalConfig& config);
+};
+
+constexpr auto json_record(std::type_identity<TerminalConfigRecord>) {
+  using namespace tavolyn::json;
+  using C = TerminalConfigRecord;
+  return record<C>("TerminalConfig", field("terminalId", &C::terminal_id), field("terminalName", &C::terminal_name),
+                   field("role", &C::role), field("primaryAddress", &C::primary_address),
+                   field("backupAddress", &C::backup_address), field("websocketPort", &C::websocket_port),
+                   field("restPort", &C::rest_port), field("createdAt", &C::created_at),
+                   field("updatedAt", &C::updated_at));
+}
+
+struct SyncState {
+  ConnectionState status = ConnectionState::Disconnected;
+  TerminalConfigRecord config;
+  std::uint64_t connected_clients = 0;
+  std::uint64_t queued_messages = 0;
+  std::optional<UtcTime> last_sync_at;  // stays empty in this design
+  std::optional<std::string> error;     // stays empty in this design
+};
+
+constexpr auto json_record(std::type_identity<SyncState>) {
+  using namespace tavolyn::json;
+  using S = SyncState;
+  return record<S>("SyncState", field("status", &S::status), field("config", &S::config),
+                   field("connectedClients", &S::connected_clients), field("queuedMessages", &S::queued_messages),
+                   field("lastSyncAt", &S::last_sync_at), field("error", &S::error));
+}
+
+}  // namespace tavolyn::sync

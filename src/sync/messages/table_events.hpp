@@ -1,0 +1,142 @@
+#pragma once
+// The table and lock events of sync messages. Only table_status_changed and
+// table_handed_over are built by this system; the lock types are read and
+// handled on arrival. Date-times are UtcTime ("Z" form; any offset read).
+// See order_events.hpp for `kType` and `kAlternative`.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/record.hpp"
+#include "sync/messages/utc_time.hpp"
+
+namespace tavolyn::sync {
+
+// "oldStatus" equal to "newStatus" ("occupied") announces a change of covers
+// or notes.
+struct TableStatusChangedEvent {
+  static constexpr std::string_view kType = "table_status_changed";
+  static constexpr std::string_view kAlternative = "TableStatusChanged";
+  std::string table_id;
+  std::string table_number;
+  std::string old_status;
+  std::string new_status;
+  std::optional<std::string> order_id;
+};
+
+constexpr auto json_record(std::type_identity<TableStatusChangedEvent>) {
+  using namespace tavolyn::json;
+  using E = TableStatusChangedEvent;
+  return record<E>("TableStatusChangedEvent", field("tableId", &E::table_id), field("tableNumber", &E::table_number),
+                   field("oldStatus", &E::old_status), field("newStatus", &E::new_status),
+                   field("orderId", &E::order_id));
+}
+
+// Also the element of full_sync_response's "tableLocks".
+struct TableLockedEvent {
+  static constexpr std::string_view kType = "table_locked";
+  static constexpr std::string_view kAlternative = "TableLocked";
+  std::string lock_id;
+  std::string table_id;
+  std::string table_number;
+  std::string terminal_id;
+  std::optional<std::string> order_id;
+  UtcTime expires_at;
+};
+
+constexpr auto json_record(std::type_identity<TableLockedEvent>) {
+  using namespace tavolyn::json;
+  using E = TableLockedEvent;
+  return record<E>("TableLockedEvent", field("lockId", &E::lock_id), field("tableId", &E::table_id),
+                   field("tableNumber", &E::table_number), field("terminalId", &E::terminal_id),
+                   field("orderId", &E::order_id), field("expiresAt", &E::expires_at));
+}
+
+struct TableUnlockedEvent {
+  static constexpr std::string_view kType = "table_unlocked";
+  static constexpr std::string_view kAlternative = "TableUnlocked";
+  std::string lock_id;
+  std::string table_id;
+  std::string terminal_id;
+  std::string reason;
+};
+
+constexpr auto json_record(std::type_identity<TableUnlockedEvent>) {
+  using namespace tavolyn::json;
+  using E = TableUnlockedEvent;
+  return record<E>("TableUnlockedEvent", field("lockId", &E::lock_id), field("tableId", &E::table_id),
+                   field("terminalId", &E::terminal_id), field("reason", &E::reason));
+}
+
+struct TableHandedOverEvent {
+  static constexpr std::string_view kType = "table_handed_over";
+  static constexpr std::string_view kAlternative = "TableHandedOver";
+  std::string table_id;
+  std::string table_number;
+  std::string from_user_id;
+  std::string from_user_name;
+  std::string to_user_id;
+  std::string to_user_name;
+};
+
+constexpr auto json_record(std::type_identity<TableHandedOverEvent>) {
+  using namespace tavolyn::json;
+  using E = TableHandedOverEvent;
+  return record<E>("TableHandedOverEvent", field("tableId", &E::table_id), field("tableNumber", &E::table_number),
+                   field("fromUserId", &E::from_user_id), field("fromUserName", &E::from_user_name),
+                   field("toUserId", &E::to_user_id), field("toUserName", &E::to_user_name));
+}
+
+struct LockRequestEvent {
+  static constexpr std::string_view kType = "lock_request";
+  static constexpr std::string_view kAlternative = "LockRequest";
+  std::string request_id;
+  std::string table_id;
+  std::string terminal_id;
+};
+
+constexpr auto json_record(std::type_identity<LockRequestEvent>) {
+  using namespace tavolyn::json;
+  using E = LockRequestEvent;
+  return record<E>("LockRequestEvent", field("requestId", &E::request_id), field("tableId", &E::table_id),
+                   field("terminalId", &E::terminal_id));
+}
+
+// "lockId" and "expiresAt" come before "heldBy" and "reason"; a written
+// response always carries all six keys.
+struct LockResponseEvent {
+  static constexpr std::string_view kType = "lock_response";
+  static constexpr std::string_view kAlternative = "LockResponse";
+  std::string request_id;
+  bool success = false;
+  std::optional<std::string> lock_id;
+  std::optional<UtcTime> expires_at;
+  std::optional<std::string> held_by;
+  std::optional<std::string> reason;
+};
+
+constexpr auto json_record(std::type_identity<LockResponseEvent>) {
+  using namespace tavolyn::json;
+  using E = LockResponseEvent;
+  return record<E>("LockResponseEvent", field("requestId", &E::request_id), field("success", &E::success),
+                   field("lockId", &E::lock_id), field("expiresAt", &E::expires_at), field("heldBy", &E::held_by),
+                   field("reason", &E::reason));
+}
+
+struct LockReleaseEvent {
+  static constexpr std::string_view kType = "lock_release";
+  static constexpr std::string_view kAlternative = "LockRelease";
+  std::string lock_id;
+  std::string table_id;
+  std::string terminal_id;
+};
+
+constexpr auto json_record(std::type_identity<LockReleaseEvent>) {
+  using namespace tavolyn::json;
+  using E = LockReleaseEvent;
+  return record<E>("LockReleaseEvent", field("lockId", &E::lock_id), field("tableId", &E::table_id),
+                   field("terminalId", &E::terminal_id));
+}
+
+}  // namespace tavolyn::sync

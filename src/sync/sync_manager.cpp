@@ -1,0 +1,131 @@
+#include "sync/sync_manager.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync"); }
+
+}  // namespace
+
+SyncManager::SyncManager(db::TerminalConfig config, std::shared_ptr<OfflineQueue> queue)
+    : config_(config), state_{ConnectionState::Disconnected, std::move(config)}, queue_(std::move(queue)) {}
+
+db::TerminalConfig SyncManager::get_sync_config() const {
+  std::shared_lock lock(config_mutex_);
+  return config_;
+}
+
+std::string SyncManager::current_terminal_id() const {
+  std::shared_lock lock(config_mutex_);
+  return config_.terminal_id;
+}
+
+void SyncManager::update_sync_config(db::TerminalConfig config) {
+  std::unique_lock config_lock(config_mutex_);
+  config_ = config;
+  std::unique_lock state_lock(state_mutex_);
+  state_.config = std::move(config);
+}
+
+ConnectionState SyncManager::get_connection_state() const {
+  std::shared_lock lock(state_mutex_);
+  return state_.status;
+}
+
+void SyncManager::set_connection_state(ConnectionState state) {
+  std::unique_lock lock(state_mutex_);
+  state_.status = state;
+}
+
+std::optional<std::string> SyncManager::get_sync_auth_token() const {
+  std::shared_lock lock(token_mutex_);
+  return sync_token_;
+}
+
+void SyncManager::set_sync_auth_token(std::optional<std::string> token) {
+  std::unique_lock lock(token_mutex_);
+  sync_token_ = std::move(token);
+}
+
+void SyncManager::set_sync_server(std::shared_ptr<SyncServerTransport> server) {
+  std::unique_lock lock(server_mutex_);
+  server_ = std::move(server);
+}
+
+bool SyncManager::has_sync_server() const {
+  std::shared_lock lock(server_mutex_);
+  return server_ != nullptr;
+}
+
+void SyncManager::set_sync_client(std::shared_ptr<SyncClientTransport> client) {
+  std::unique_lock lock(client_mutex_);
+  client_ = std::move(client);
+}
+
+std::shared_ptr<SyncClientTransport> SyncManager::get_sync_client() const {
+  std::shared_lock lock(client_mutex_);
+  return client_;
+}
+
+std::uint64_t SyncManager::connected_client_count() const {
+  std::shared_lock lock(server_mutex_);
+  return server_ ? server_->connected_client_count() : 0;
+}
+
+void SyncManager::notify_sync_server_ready() {
+  {
+    std::lock_guard lock(ready_mutex_);
+    ++ready_generation_;
+  }
+  ready_cv_.notify_all();
+}
+
+bool SyncManager::wait_sync_server_ready(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(ready_mutex_);
+  const std::uint64_t waiting_for = ready_generation_ + 1;
+  return ready_cv_.wait_for(lock, timeout, [&] { return ready_generation_ >= waiting_for; });
+}
+
+SyncState SyncManager::sync_state() const {
+  SyncState s;
+  {
+    std::shared_lock lock(state_mutex_);
+    s.status = state_.status;
+    s.config = TerminalConfigRecord::from(state_.config);
+  }
+  s.queued_messages = queue_->count();
+  s.connected_clients = connected_client_count();
+  return s;
+}
+
+void SyncManager::send_sync_message(SyncPayload payload) {
+  const bool queueable = is_data_change(payload);
+  SyncMessage message = new_sync_message(current_terminal_id(), std::move(payload));
+  {
+    std::shared_lock server_lock(server_mutex_);
+    if (server_) {
+      server_->broadcast_sync_message(message);
+      return;
+    }
+  }
+  std::shared_lock client_lock(client_mutex_);
+  if (!client_) {
+    if (!queueable) return;
+    logger()->debug("No sync transport available, queueing {} message", message_type_name(message));
+  } else if (client_->is_connected()) {
+    auto sent = client_->send(message);
+    if (sent) return;
+    logger()->warn("Client send failed: {}", sent.error());
+    if (!queueable) return;
+  } else {
+    if (!queueable) return;
+    logger()->debug("Client disconnected, queueing {} message", message_type_name(message));
+  }
+  queue_->enqueue_sync_message(message);
+}
+
+}  // namespace tavolyn::sync

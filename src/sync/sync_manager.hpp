@@ -1,0 +1,100 @@
+#pragma once
+// This terminal's sync manager: its identity, connection state and status
+// record, the sync token, the slots of the primary's sync server and of a
+// client's link to the primary, the server-ready notification, and the
+// offline queue. It does no networking itself; the start of the sync
+// services fills the slots, and send_sync_message chooses among them.
+//
+// Thread safety: every operation may be called from any thread. Each field
+// has its own reader-writer lock, held only for the operation's own step.
+// Lock order: config before state; the server slot before the client slot;
+// the offline queue's lock last. No operation fails.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "db/terminal.hpp"
+#include "sync/messages/sync_message.hpp"
+#include "sync/messages/sync_state.hpp"
+#include "sync/offline_queue.hpp"
+#include "sync/transport.hpp"
+
+namespace tavolyn::sync {
+
+class SyncManager {
+ public:
+  // new_sync_manager: status disconnected, no server, no client, no token.
+  SyncManager(db::TerminalConfig config, std::shared_ptr<OfflineQueue> queue);
+  SyncManager(const SyncManager&) = delete;
+  SyncManager& operator=(const SyncManager&) = delete;
+
+  db::TerminalConfig get_sync_config() const;
+  std::string current_terminal_id() const;
+  // The new identity, in memory only (the commands write the table).
+  void update_sync_config(db::TerminalConfig config);
+
+  ConnectionState get_connection_state() const;
+  void set_connection_state(ConnectionState state);
+
+  std::optional<std::string> get_sync_auth_token() const;
+  void set_sync_auth_token(std::optional<std::string> token);
+
+  // The slots; an empty pointer empties a slot.
+  void set_sync_server(std::shared_ptr<SyncServerTransport> server);
+  bool has_sync_server() const;
+  void set_sync_client(std::shared_ptr<SyncClientTransport> client);
+  std::shared_ptr<SyncClientTransport> get_sync_client() const;
+  // Entries in the sync server's client list; 0 without a server.
+  std::uint64_t connected_client_count() const;
+
+  // Wakes every thread waiting at this moment; keeps nothing for later ones.
+  void notify_sync_server_ready();
+  // True when notified within `timeout`.
+  bool wait_sync_server_ready(std::chrono::milliseconds timeout);
+
+  OfflineQueue& offline_queue() const { return *queue_; }
+
+  // The status record: status, identity, connected terminals, queued rows.
+  SyncState sync_state() const;
+
+  // Wraps `payload` in a new message of this terminal and hands it on: to the
+  // sync server's fan-out when one runs (log-free, whatever the outcome);
+  // else to the client while it is connected; else, and when the client
+  // refuses it, into the offline queue for the 20 data-change types (the
+  // others are dropped). Log target "tavolyn_lib::sync".
+  void send_sync_message(SyncPayload payload);
+
+ private:
+  mutable std::shared_mutex config_mutex_;
+  db::TerminalConfig config_;  // guarded by config_mutex_
+
+  struct State {
+    ConnectionState status = ConnectionState::Disconnected;
+    db::TerminalConfig config;
+  };
+  mutable std::shared_mutex state_mutex_;
+  State state_;  // guarded by state_mutex_
+
+  mutable std::shared_mutex token_mutex_;
+  std::optional<std::string> sync_token_;  // guarded by token_mutex_
+
+  mutable std::shared_mutex server_mutex_;
+  std::shared_ptr<SyncServerTransport> server_;  // guarded by server_mutex_
+
+  mutable std::shared_mutex client_mutex_;
+  std::shared_ptr<SyncClientTransport> client_;  // guarded by client_mutex_
+
+  std::mutex ready_mutex_;
+  std::condition_variable ready_cv_;
+  std::uint64_t ready_generation_ = 0;  // guarded by ready_mutex_
+
+  std::shared_ptr<OfflineQueue> queue_;
+};
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,33 @@
+#pragma once
+// What the sync manager needs of the two transports that the start of the
+// sync services puts into its slots: the primary's sync server and a
+// client's link to the primary.
+
+#include <cstdint>
+
+#include "common/result.hpp"
+#include "sync/messages/sync_message.hpp"
+
+namespace tavolyn::sync {
+
+class SyncServerTransport {
+ public:
+  virtual ~SyncServerTransport() = default;
+  // Puts the message on the fan-out channel to every connected terminal.
+  // Returns at once; a channel without receivers drops it.
+  virtual void broadcast_sync_message(SyncMessage message) = 0;
+  // Entries in the server's client list.
+  virtual std::uint64_t connected_client_count() const = 0;
+};
+
+class SyncClientTransport {
+ public:
+  virtual ~SyncClientTransport() = default;
+  virtual bool is_connected() const = 0;
+  // Hands the message to the outgoing channel, waiting for room; success
+  // means the client accepted it for sending. Fails ("Failed to send
+  // message: channel closed") once the client's loop has ended.
+  virtual Status send(SyncMessage message) = 0;
+};
+
+}  // namespace tavolyn::sync

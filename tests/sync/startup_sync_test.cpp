@@ -1,0 +1,128 @@
+// The start-up's sync state with the real hooks: the queue beside pos.db, the
+// manager in its slot, and what a send leaves in queue.db before set-up.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lib/sync_wiring.hpp"
+#include "queue_testing.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "sync_testing.hpp"
+#include "testing/db_fixture.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tavolyn::app {
+namespace {
+
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using sync::testing::LogCapture;
+
+// A store that keeps nothing: key custody falls back to the data folder.
+class NoCredentialStore final : public crypto::CredentialStore {
+ public:
+  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
+    return err("no credential store here");
+  }
+};
+
+class StartupSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_dir_ = dir_ / "data";
+    std::filesystem::create_directories(data_dir_);
+    std::filesystem::copy_file(testing::make_fresh_database_file(dir_.path()), data_dir_ / "pos.db");
+  }
+
+  // One start of the program: a new slot, as after a restart.
+  Result<StartedApp> start(std::shared_ptr<sync::SyncManagerSlot>& slot) {
+    slot = std::make_shared<sync::SyncManagerSlot>();
+    StartupEnv env;
+    env.data_dir = data_dir_;
+    env.keys = &keys_;
+    env.spawn = [](std::function<void()> task) { task(); };
+    install_sync_hooks(env.hooks, slot);
+    return setup_application(env);
+  }
+
+  testing::TempDir dir_;
+  std::filesystem::path data_dir_;
+  NoCredentialStore store_;
+  crypto::KeyCustody keys_{store_};
+};
+
+TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) {
+  std::shared_ptr<sync::SyncManagerSlot> slot;
+  {
+    LogCapture log({"tavolyn_lib"});
+    auto started = start(slot);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_THAT(log.lines(), Contains("info Persistent offline queue opened at " + (data_dir_ / "queue.db").string()));
+  }
+  auto manager = slot->manager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->current_terminal_id(), "UNCONFIGURED");
+  EXPECT_EQ(manager->get_sync_auth_token().value_or("").size(), 64u);
+  EXPECT_EQ(manager->offline_queue().path(), data_dir_ / "queue.db");
+
+  sync::broadcast_kot_printed(slot.get(), "k1", "o1", "2025-03-01T18:45:07.120+05:30");
+  sync::broadcast_order_updated(slot.get(), "o1", {"items", "totals"}, std::nullopt, std::nullopt, std::nullopt);
+  manager->send_sync_message(sync::HeartbeatEvent{});  // control: dropped
+  auto rows = sync::testing::queue_rows(data_dir_ / "queue.db");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_THAT(row.queued_at, EndsWith("+00:00"));
+    auto envelope = sync::deserialize_sync_message(row.payload);
+    ASSERT_TRUE(envelope.ok()) << envelope.error();
+    EXPECT_EQ(envelope->terminal_id, "UNCONFIGURED");
+    EXPECT_EQ(envelope->message_id, row.message_id);
+  }
+  EXPECT_THAT(rows[0].payload,
+              EndsWith(R"("payload":{"type":"kot_printed","kotId":"k1","orderId":"o1",)"
+                       R"("printedAt":"2025-03-01T18:45:07.120+05:30"}})"));
+
+  manager.reset();
+  std::shared_ptr<sync::SyncManagerSlot> after_restart;
+  ASSERT_TRUE(start(after_restart).ok());
+  EXPECT_EQ(after_restart->manager()->offline_queue().count(), 2u);
+}
+
+TEST_F(StartupSyncTest, AQueueFileThatIsNoDatabaseIsRecreatedInPlace) {
+  std::ofstream(data_dir_ / "queue.db") << std::string(2048, 'q');
+  std::shared_ptr<sync::SyncManagerSlot> slot;
+  LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::queue"});
+  ASSERT_TRUE(start(slot).ok());
+  auto lines = log.lines();
+  EXPECT_THAT(lines, Contains("warning queue.db open failed (Failed to initialize queue schema: file is not a "
+                              "database), deleting and recreating"));
+  EXPECT_THAT(lines, Contains("info Persistent offline queue opened at " + (data_dir_ / "queue.db").string()));
+  EXPECT_EQ(slot->manager()->offline_queue().path(), data_dir_ / "queue.db");
+}
+
+TEST_F(StartupSyncTest, ALockedQueueFileIsKeptAndATemporaryQueueUsed) {
+  const auto queue_path = data_dir_ / "queue.db";
+  sync::testing::write_rollback_journal_queue(queue_path);
+  auto holder = db::Connection::open(queue_path);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(holder->execute_batch("BEGIN EXCLUSIVE").ok());
+
+  std::shared_ptr<sync::SyncManagerSlot> slot;
+  LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::queue"});
+  ASSERT_TRUE(start(slot).ok());
+  ASSERT_TRUE(holder->execute_batch("ROLLBACK").ok());
+  EXPECT_THAT(log.lines(), Contains(::testing::AllOf(StartsWith("error Failed to create persistent queue at " + queue_path.string()),
+                                          HasSubstr("database is locked"),
+                                          EndsWith(". Falling back to temp location."))));
+  EXPECT_THAT(log.lines(), ::testing::Not(Contains(HasSubstr("deleting and recreating"))));
+  auto fallback = slot->manager()->offline_queue().path();
+  EXPECT_THAT(fallback.filename().string(), StartsWith("pos_queue_"));
+  EXPECT_EQ(sync::testing::queue_rows(queue_path).size(), 1u);
+  std::error_code ec;
+  std::filesystem::remove(fallback, ec);
+}
+
+}  // namespace
+}  // namespace tavolyn::app

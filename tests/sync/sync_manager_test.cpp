@@ -1,0 +1,260 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "queue_testing.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "sync/sync_manager.hpp"
+#include "sync_testing.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FakeClient;
+using testing::FakeServer;
+using testing::LogCapture;
+using testing::queue_rows;
+
+constexpr const char* kSyncLog = "tavolyn_lib::sync";
+
+db::TerminalConfig config(std::string id, db::TerminalRole role) {
+  db::TerminalConfig c;
+  c.terminal_id = std::move(id);
+  c.terminal_name = "Till 2";
+  c.role = role;
+  return c;
+}
+
+SyncPayload order_updated() { return OrderUpdatedEvent{"o1", {"items", "totals"}, {}, {}, {}}; }
+SyncPayload heartbeat() { return HeartbeatEvent{"T2", db::TerminalRole::Primary, 0, 0, 0}; }
+
+class SyncManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto q = new_offline_queue(dir_ / "queue.db");
+    ASSERT_TRUE(q.ok()) << q.error();
+    queue_ = *q;
+    manager_ = std::make_shared<SyncManager>(config("T2", db::TerminalRole::Client), queue_);
+  }
+  std::vector<testing::QueueRow> rows() { return queue_rows(dir_ / "queue.db"); }
+
+  tavolyn::testing::TempDir dir_;
+  std::shared_ptr<OfflineQueue> queue_;
+  std::shared_ptr<SyncManager> manager_;
+};
+
+TEST_F(SyncManagerTest, ThePrimaryHandsEveryTypeToItsServerAndQueuesNothing) {
+  auto server = std::make_shared<FakeServer>();
+  manager_->set_sync_server(server);
+  auto client = std::make_shared<FakeClient>();
+  manager_->set_sync_client(client);  // not consulted while a server runs
+  LogCapture log({kSyncLog});
+  manager_->send_sync_message(order_updated());
+  manager_->send_sync_message(heartbeat());
+  ASSERT_EQ(server->broadcast.size(), 2u);
+  EXPECT_EQ(server->broadcast[0].terminal_id, "T2");
+  EXPECT_EQ(server->broadcast[0].version, 1u);
+  EXPECT_EQ(message_type_name(server->broadcast[1]), "heartbeat");
+  EXPECT_TRUE(client->attempts().empty());
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(SyncManagerTest, AConnectedClientCarriesTheMessage) {
+  auto client = std::make_shared<FakeClient>();
+  manager_->set_sync_client(client);
+  manager_->send_sync_message(order_updated());
+  manager_->send_sync_message(heartbeat());
+  ASSERT_EQ(client->accepted().size(), 2u);
+  EXPECT_EQ(client->accepted()[0].terminal_id, "T2");
+  EXPECT_THAT(rows(), IsEmpty());
+}
+
+TEST_F(SyncManagerTest, ARefusedClientSendQueuesDataUnderTheSameIdAndDropsControl) {
+  auto client = std::make_shared<FakeClient>();
+  client->answer = testing::channel_closed;
+  manager_->set_sync_client(client);
+  LogCapture log({kSyncLog});
+  manager_->send_sync_message(PaymentCreatedEvent{"p1", "o1", 10, "cash", false});
+  manager_->send_sync_message(heartbeat());
+  EXPECT_THAT(log.lines(), ElementsAre("warning Client send failed: Failed to send message: channel closed",
+                                       "warning Client send failed: Failed to send message: channel closed"));
+  auto attempts = client->attempts();
+  ASSERT_EQ(attempts.size(), 2u);
+  auto queued = rows();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].message_id, attempts[0].message_id);
+  EXPECT_EQ(queued[0].payload, serialize_sync_message(attempts[0]));
+}
+
+TEST_F(SyncManagerTest, WithoutALiveLinkDataIsQueuedAndControlDropped) {
+  struct Case {
+    const char* name;
+    bool with_client;
+    const char* queue_line;
+  } cases[] = {
+      {"client not connected", true, "debug Client disconnected, queueing order_updated message"},
+      {"no transport", false, "debug No sync transport available, queueing order_updated message"},
+  };
+  for (const auto& c : cases) {
+    tavolyn::testing::TempDir dir;
+    auto queue = new_offline_queue(dir / "queue.db");
+    ASSERT_TRUE(queue.ok());
+    SyncManager manager(config("T2", db::TerminalRole::Primary), *queue);  // a primary whose server did not start
+    auto client = std::make_shared<FakeClient>();
+    client->connected = false;
+    if (c.with_client) manager.set_sync_client(client);
+    LogCapture log({kSyncLog});
+    manager.send_sync_message(order_updated());
+    for (SyncPayload control : {heartbeat(), SyncPayload(LockRequestEvent{"r", "t", "T2"}),
+                                SyncPayload(ClientConnectEvent{"T2", "Bar", db::TerminalRole::Client, {}})}) {
+      manager.send_sync_message(std::move(control));
+    }
+    EXPECT_THAT(log.lines(), ElementsAre(c.queue_line)) << c.name;
+    auto queued = queue_rows(dir / "queue.db");
+    ASSERT_EQ(queued.size(), 1u) << c.name;
+    auto envelope = deserialize_sync_message(queued[0].payload);
+    ASSERT_TRUE(envelope.ok());
+    EXPECT_EQ(envelope->message_id, queued[0].message_id);
+    EXPECT_EQ(message_type_name(*envelope), "order_updated");
+    EXPECT_TRUE(client->attempts().empty()) << c.name;
+  }
+}
+
+TEST_F(SyncManagerTest, EverySendIsANewMessage) {
+  manager_->send_sync_message(order_updated());
+  manager_->send_sync_message(order_updated());
+  auto queued = rows();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_NE(queued[0].message_id, queued[1].message_id);
+}
+
+TEST_F(SyncManagerTest, AQueueThatCannotBeWrittenStillLetsTheSendComplete) {
+  testing::exec_on(dir_ / "queue.db", "DROP TABLE offline_queue");
+  LogCapture log({kSyncLog, "tavolyn_lib::sync::queue"});
+  manager_->send_sync_message(order_updated());
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[1], ::testing::MatchesRegex("warning Failed to enqueue message [0-9a-f-]{36}: no such table: "
+                                                "offline_queue"));
+}
+
+TEST_F(SyncManagerTest, StatusRecordInItsJsonForm) {
+  db::TerminalConfig c = db::placeholder_terminal_config();
+  auto stamp = std::chrono::sys_days(std::chrono::year(2025) / 3 / 1) + std::chrono::hours(13) +
+               std::chrono::milliseconds(250);
+  c.created_at = stamp;
+  c.updated_at = std::nullopt;
+  SyncManager manager(c, queue_);
+  manager.send_sync_message(order_updated());
+  manager.send_sync_message(order_updated());
+  EXPECT_EQ(json::to_json(manager.sync_state()),
+            R"({"status":"disconnected","config":{"terminalId":"UNCONFIGURED","terminalName":"Main Terminal",)"
+            R"("role":"client","primaryAddress":null,"backupAddress":null,"websocketPort":8765,"restPort":8766,)"
+            R"("createdAt":"2025-03-01T13:00:00.250Z","updatedAt":null},"connectedClients":0,"queuedMessages":2,)"
+            R"("lastSyncAt":null,"error":null})");
+
+  auto server = std::make_shared<FakeServer>();
+  server->clients = 3;
+  manager.set_sync_server(server);
+  manager.set_connection_state(ConnectionState::Connected);
+  SyncState s = manager.sync_state();
+  EXPECT_EQ(s.connected_clients, 3u);
+  EXPECT_EQ(json::to_value(s).find("status")->as_string(), "connected");
+}
+
+TEST_F(SyncManagerTest, ANewIdentityShowsEverywhereAndOnLaterMessages) {
+  db::TerminalConfig moved = config("T7", db::TerminalRole::Backup);
+  moved.primary_address = "10.0.0.1:8765";
+  manager_->update_sync_config(moved);
+  EXPECT_EQ(manager_->current_terminal_id(), "T7");
+  EXPECT_EQ(manager_->get_sync_config().primary_address, "10.0.0.1:8765");
+  EXPECT_EQ(manager_->sync_state().config.terminal_id, "T7");
+  EXPECT_EQ(manager_->sync_state().config.role, db::TerminalRole::Backup);
+  manager_->send_sync_message(order_updated());
+  auto queued = rows();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(deserialize_sync_message(queued[0].payload)->terminal_id, "T7");
+}
+
+TEST_F(SyncManagerTest, SlotsTokenAndConnectionState) {
+  EXPECT_FALSE(manager_->has_sync_server());
+  EXPECT_EQ(manager_->get_sync_client(), nullptr);
+  EXPECT_EQ(manager_->connected_client_count(), 0u);
+  EXPECT_EQ(manager_->get_connection_state(), ConnectionState::Disconnected);
+  EXPECT_FALSE(manager_->get_sync_auth_token().has_value());
+  manager_->set_sync_auth_token("abc");
+  EXPECT_EQ(manager_->get_sync_auth_token(), "abc");
+  auto client = std::make_shared<FakeClient>();
+  manager_->set_sync_client(client);
+  EXPECT_EQ(manager_->get_sync_client(), client);
+  EXPECT_EQ(manager_->connected_client_count(), 0u);
+  manager_->set_connection_state(ConnectionState::Connecting);
+  EXPECT_EQ(manager_->get_connection_state(), ConnectionState::Connecting);
+}
+
+TEST_F(SyncManagerTest, ServerReadyWakesOnlyThoseWaitingWhenItFires) {
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] { woke = manager_->wait_sync_server_ready(std::chrono::seconds(10)); });
+  // Fire until the waiter has been woken (it may not be waiting yet at first).
+  while (!woke) {
+    manager_->notify_sync_server_ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (woke) break;
+  }
+  waiter.join();
+  EXPECT_TRUE(woke);
+  // A notification is not kept for a later waiter.
+  EXPECT_FALSE(manager_->wait_sync_server_ready(std::chrono::milliseconds(30)));
+}
+
+TEST_F(SyncManagerTest, AnEmptySlotSendsNothingAndAFilledOneSendsThroughTheManager) {
+  SyncManagerSlot slot;
+  EXPECT_FALSE(slot.send_sync_message(order_updated()));
+  broadcast_order_status_changed(&slot, "o1", "paid", "active", "payment_cancelled");
+  EXPECT_THAT(rows(), IsEmpty());
+  EXPECT_TRUE(slot.with_manager([](SyncManager* m) { return m == nullptr; }));
+
+  slot.fill(manager_);
+  EXPECT_TRUE(slot.send_sync_message(order_updated()));
+  broadcast_order_status_changed(&slot, "o1", "paid", "active", "payment_cancelled");
+  auto queued = rows();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(message_type_name(*deserialize_sync_message(queued[1].payload)), "order_status_changed");
+  EXPECT_EQ(slot.manager(), manager_);
+}
+
+TEST_F(SyncManagerTest, FillingTheSlotWaitsForABroadcastInFlight) {
+  SyncManagerSlot slot;
+  slot.fill(manager_);
+  testing::Gate gate;
+  auto client = std::make_shared<FakeClient>();
+  client->answer = [&](const SyncMessage&) {
+    gate.wait_open();
+    return Status{};
+  };
+  manager_->set_sync_client(client);
+  std::thread sending([&] { broadcast_kot_printed(&slot, "k1", "o1", "t"); });
+  gate.wait_arrived();
+  std::atomic<bool> filled{false};
+  std::thread filling([&] {
+    slot.fill(nullptr);
+    filled = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(filled);
+  gate.open();
+  sending.join();
+  filling.join();
+  EXPECT_TRUE(filled);
+  EXPECT_EQ(client->accepted().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

@@ -1,0 +1,212 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+
+#include "sync/messages/sync_message.hpp"
+#include "sync_testing.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using testing::reason_of;
+
+template <std::size_t... I>
+std::vector<SyncPayload> one_of_each(std::index_sequence<I...>) {
+  return {SyncPayload(std::in_place_index<I>)...};
+}
+
+std::string reason(std::string_view text) { return reason_of(deserialize_sync_message(text)); }
+
+// A payload text read alone, by the message's rules.
+std::string payload_reason(std::string_view text) { return reason_of(json::from_json<SyncPayload>(text)); }
+
+constexpr const char* kPrinted = R"({"type":"kot_printed","kotId":"k1","orderId":"o1","printedAt":"2025-03-01T18:45:07.120+05:30"})";
+constexpr const char* kEnvelope =
+    R"({"version":1,"messageId":"3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7","terminalId":"T1",)"
+    R"("timestamp":"2025-03-01T18:45:07.520918300Z","payload":{"type":"kot_printed","kotId":"k1","orderId":"o1",)"
+    R"("printedAt":"2025-03-01T18:45:07.120+05:30"}})";
+
+TEST(SyncMessage, ANewMessageIsWrittenCompactWithItsKeysInOrder) {
+  SyncMessage m = new_sync_message("T1", KotPrintedEvent{"k1", "o1", "2025-03-01T18:45:07.120+05:30"});
+  EXPECT_EQ(m.version, 1u);
+  EXPECT_EQ(m.terminal_id, "T1");
+  std::string text = serialize_sync_message(m);
+  std::regex form(
+      R"(\{"version":1,"messageId":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",)"
+      R"("terminalId":"T1","timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?Z",)"
+      R"("payload":\{"type":"kot_printed","kotId":"k1","orderId":"o1","printedAt":"2025-03-01T18:45:07\.120\+05:30"\}\})");
+  EXPECT_TRUE(std::regex_match(text, form)) << text;
+  auto age = std::chrono::system_clock::now() - m.timestamp.instant;
+  EXPECT_LT(std::chrono::abs(age), std::chrono::seconds(5));
+
+  auto back = deserialize_sync_message(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(serialize_sync_message(*back), text);
+}
+
+TEST(SyncMessage, EveryMessageGetsItsOwnId) {
+  std::set<std::string> ids;
+  for (int i = 0; i < 1000; ++i) ids.insert(new_sync_message("T1", HeartbeatEvent{}).message_id);
+  EXPECT_EQ(ids.size(), 1000u);
+}
+
+TEST(SyncMessage, ArrayFormsReadAsTheObjectForm) {
+  auto object = deserialize_sync_message(kEnvelope);
+  ASSERT_TRUE(object.ok()) << object.error();
+  EXPECT_EQ(serialize_sync_message(*object), kEnvelope);
+
+  const std::string payload_array = R"(["kot_printed","k1","o1","2025-03-01T18:45:07.120+05:30"])";
+  const std::string array = R"([1,"3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7","T1","2025-03-01T18:45:07.520918300Z",)" +
+                            payload_array + "]";
+  auto from_array = deserialize_sync_message(array);
+  ASSERT_TRUE(from_array.ok()) << from_array.error();
+  EXPECT_EQ(serialize_sync_message(*from_array), kEnvelope);
+}
+
+TEST(SyncMessage, EnvelopeReadingRules) {
+  const std::string body = std::string(kEnvelope).substr(1);
+  const std::string after_version = std::string(kEnvelope).substr(13);
+  ASSERT_EQ(after_version.substr(0, 12), R"("messageId":)");
+  struct Case {
+    std::string text;
+    const char* result;
+  } cases[] = {
+      {R"([1,"m","T1","2025-03-01T18:45:07Z"])", "invalid length 4, expected struct SyncMessage with 5 elements"},
+      {R"([1,"m","T1"])", "invalid length 3, expected struct SyncMessage with 5 elements"},
+      {R"([1,"m","T1","2025-03-01T18:45:07Z",)" + std::string(kPrinted) + ",0]", "trailing characters"},
+      {R"({"extra":[1,{"a":2}],)" + body, "(read)"},
+      {std::string(kEnvelope).insert(std::string(kEnvelope).size() - 1, R"(,"zz":null)"), "(read)"},
+      {R"({"version":1,"messageId":"m","terminalId":"T1","timestamp":"2025-03-01T18:45:07Z"})",
+       "missing field `payload`"},
+      {R"({"messageId":"m","terminalId":"T1","timestamp":"2025-03-01T18:45:07Z"})", "missing field `version`"},
+      {R"({"messageId":"m","messageId":"m",)" + body, "duplicate field `messageId`"},
+      {R"({"version":2,)" + after_version, "(read)"},
+      {R"({"version":-1,)" + after_version, "invalid value: integer `-1`, expected u32"},
+      {R"({"version":4294967296,)" + after_version,
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"version":1.0,)" + after_version, "invalid type: floating point `1.0`, expected u32"},
+      {R"({"version":"1",)" + after_version, R"(invalid type: string "1", expected u32)"},
+      {std::string(kEnvelope) + " \r\n\t", "(read)"},
+      {std::string(kEnvelope) + " x", "trailing characters"},
+      {std::string(kEnvelope) + kEnvelope, "trailing characters"},
+      {R"({"timestamp":"2025-03-01T18:45:07",)" + body, "premature end of input"},
+      {R"({"timestamp":5,)" + body, "invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
+      {R"({"terminalId":null,)" + body, "invalid type: null, expected a string"},
+      {"[]", "invalid length 0, expected struct SyncMessage with 5 elements"},
+      {"null", "invalid type: null, expected struct SyncMessage"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reason(c.text), c.result) << c.text;
+}
+
+TEST(SyncMessage, FailuresNameTheirPlaceInTheText) {
+  auto r = deserialize_sync_message("{\n  \"version\": 1,\n  \"version\": 1\n}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_THAT(r.error(), ::testing::MatchesRegex("duplicate field `version` at line 3 column [0-9]+"));
+}
+
+TEST(SyncMessage, TimestampIsConvertedToUtcAndWrittenWithZ) {
+  auto m = deserialize_sync_message(
+      R"({"version":1,"messageId":"m","terminalId":"T1","timestamp":"2025-03-01T18:45:07+05:30","payload":)" +
+      std::string(kPrinted) + "}");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(format_utc_time(m->timestamp), "2025-03-01T13:15:07Z");
+}
+
+TEST(SyncPayload, TypeIsFoundAnywhereAndMustNameOneOfTheTypes) {
+  std::string all_names;
+  for (auto name : kSyncTypeNames) all_names += (all_names.empty() ? "`" : ", `") + std::string(name) + "`";
+  struct Case {
+    std::string text;
+    std::string result;
+  } cases[] = {
+      {kPrinted, "(read)"},
+      {R"({"kotId":"k1","orderId":"o1","printedAt":"t","type":"kot_printed"})", "(read)"},
+      {R"({"kotId":"k1","orderId":"o1","printedAt":"t"})", "missing field `type`"},
+      {R"({"type":"kot_printed","kotId":"k1","orderId":"o1","printedAt":"t","type":"kot_printed"})",
+       "duplicate field `type`"},
+      {R"({"type":"kot_print","kotId":"k1"})", "unknown variant `kot_print`, expected one of " + all_names},
+      {R"({"type":"Kot_Printed","kotId":"k1"})", "unknown variant `Kot_Printed`, expected one of " + all_names},
+      {R"({"type":8,"kotId":"k1"})", "invalid type: integer `8`, expected variant identifier"},
+      {R"({"type":"kot_printed","kotId":"k1","orderId":"o1"})", "missing field `printedAt`"},
+      {R"({"type":"kot_printed","kotId":5,"orderId":"o1","printedAt":"t"})",
+       "invalid type: integer `5`, expected a string"},
+      {R"(["kot_printed","k1","o1","t"])", "(read)"},
+      {R"(["kot_printed","k1","o1","t","extra"])", "invalid length 4, expected 3 elements in sequence"},
+      {R"(["kot_printed","k1","o1"])", "invalid length 2, expected struct KotPrintedEvent with 3 elements"},
+      {"[]", "missing field `type`"},
+      {R"(["heartbeat","T1","primary",0,2])", "(read)"},
+      {R"(["kot_status_changed","k","o","K-1","ready","served","grill"])",
+       "invalid length 6, expected struct KotStatusChangedEvent with 9 elements"},
+      {R"(["kot_status_changed","k","o","K-1","ready","served","grill",null,null])", "(read)"},
+      {R"(["kot_status_changed","k","o"])", "invalid length 3, expected struct KotStatusChangedEvent with 9 elements"},
+      {R"(["client_connect","T2","Bar","client"])", "(read)"},
+      {R"("kot_printed")", "invalid type: string \"kot_printed\", expected internally tagged enum SyncPayload"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(payload_reason(c.text), c.result) << c.text;
+
+  auto heartbeat = json::from_json<SyncPayload>(R"(["heartbeat","T1","primary",4,2])");
+  ASSERT_TRUE(heartbeat.ok());
+  EXPECT_EQ(serialize_sync_payload(*heartbeat),
+            R"({"type":"heartbeat","terminalId":"T1","role":"primary","sequence":4,"connectedClients":2,"epoch":0})");
+}
+
+TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
+  const char* expected[] = {
+      "order_created", "order_updated", "order_status_changed", "order_item_added", "table_locked",
+      "table_unlocked", "table_status_changed", "table_handed_over", "kot_created", "kot_status_changed",
+      "kot_priority_changed", "kot_printed", "kot_item_status_changed", "kds_session_invalidated",
+      "special_instructions_changed", "payment_created", "payment_cancelled", "credit_charged",
+      "credit_payment_recorded", "user_changed", "heartbeat", "heartbeat_ack", "primary_announcement",
+      "client_connect", "client_connected", "client_disconnected", "full_sync_request", "full_sync_response",
+      "lock_request", "lock_response", "lock_release", "version_mismatch"};
+  ASSERT_EQ(std::size(expected), kSyncTypeCount);
+  for (std::size_t i = 0; i < kSyncTypeCount; ++i) EXPECT_EQ(kSyncTypeNames[i], expected[i]);
+  // Every alternative is written under its own name and reads back as itself.
+  for (const SyncPayload& p : one_of_each(std::make_index_sequence<kSyncTypeCount>{})) {
+    std::string text = serialize_sync_payload(p);
+    EXPECT_THAT(text, ::testing::StartsWith(R"({"type":")" + std::string(kSyncTypeNames[p.index()]) + "\","));
+    auto back = json::from_json<SyncPayload>(text);
+    ASSERT_TRUE(back.ok()) << text << ": " << back.error();
+    EXPECT_EQ(back->index(), p.index());
+    EXPECT_EQ(serialize_sync_payload(*back), text);
+  }
+  SyncPayload user = UserChangedEvent{};
+  SyncPayload beat = HeartbeatEvent{};
+  EXPECT_TRUE(is_data_change(user));
+  EXPECT_FALSE(is_data_change(beat));
+  EXPECT_EQ(message_type_name(user), "user_changed");
+  EXPECT_EQ(message_alternative_name(beat), "Heartbeat");
+}
+
+TEST(SyncPayload, FloatsAreWrittenWithAFractionAndNonFiniteOnesAreRefusedOnReading) {
+  SyncPayload p = PaymentCreatedEvent{"p1", "o1", 250, "cash", true};
+  EXPECT_EQ(serialize_sync_payload(p),
+            R"({"type":"payment_created","paymentId":"p1","orderId":"o1","amount":250.0,"paymentMethod":"cash",)"
+            R"("orderCompleted":true})");
+  SyncPayload broken = OrderCreatedEvent{"o1", "A-1", "dine_in", "active", {}, {}, {},
+                                         std::numeric_limits<double>::quiet_NaN(), "t"};
+  std::string text = serialize_sync_payload(broken);
+  EXPECT_THAT(text, ::testing::HasSubstr(R"("grandTotal":null)"));
+  EXPECT_EQ(payload_reason(text), "invalid type: null, expected f64");
+  SyncPayload infinite = CreditChargedEvent{"c1", "o1", 10, std::numeric_limits<double>::infinity()};
+  EXPECT_EQ(payload_reason(serialize_sync_payload(infinite)), "invalid type: null, expected f64");
+}
+
+TEST(SyncPayload, TreeFormListsTypeAmongTheSortedKeys) {
+  SyncPayload p = KotPrintedEvent{"k1", "o1", "t"};
+  EXPECT_EQ(json::to_string(json::to_value(p)), R"({"kotId":"k1","orderId":"o1","printedAt":"t","type":"kot_printed"})");
+}
+
+TEST(VersionMismatch, SaysWhichVersionIsRequired) {
+  SyncPayload p = version_mismatch_for(2);
+  EXPECT_EQ(serialize_sync_payload(p),
+            R"({"type":"version_mismatch","expectedVersion":1,"receivedVersion":2,"message":"Protocol version 1 )"
+            R"(required, but this terminal sent version 2. Please update the app."})");
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

@@ -26,6 +26,10 @@ namespace tavolyn::crypto {
 class KeyCustody;
 }
 
+namespace tavolyn::sync {
+class SyncSender;
+}
+
 namespace tavolyn::commands {
 
 class Clock {
@@ -91,6 +95,10 @@ struct Services {
   const std::filesystem::path* data_dir = nullptr;
   // The program's key custody; none in tests that need no data key.
   crypto::KeyCustody* keys = nullptr;
+  // This terminal's sync manager ("syncManager"), to which changes that the
+  // other terminals must hear of are handed once the lock is released; none
+  // where no sync manager is set up (nothing is then sent).
+  sync::SyncSender* sync = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

@@ -14,8 +14,8 @@
 //
 // Other terminals learn of each change by a "special_instructions_changed"
 // message (added with the new id, updated and deleted with the id,
-// reordered, reset, and migrated when a label was inserted), sent after the
-// lock is released once this terminal's sync carries messages.
+// reordered, reset, and migrated when a label was inserted), which the
+// commands hand to the sync manager after the lock is released.
 //
 // Labels are trimmed of White_Space and hold 1 to 50 characters; two labels
 // clash when SQLite's LOWER() makes them equal.

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <utility>
+#include <variant>
 
 #include "crypto/password_hash.hpp"
 #include "menu/menu_fixture.hpp"
+#include "sync/messages/sender.hpp"
 
 namespace tavolyn::special_instructions {
 namespace {
@@ -18,13 +21,35 @@ using testing::devanagari;
 
 constexpr const char* kPin = "1357";
 
+// What the commands hand to the sync manager: "changeType:instructionId" each.
+class RecordingSender final : public sync::SyncSender {
+ public:
+  bool send_sync_message(sync::SyncPayload payload) override {
+    auto* e = std::get_if<sync::SpecialInstructionsChangedEvent>(&payload);
+    if (e == nullptr) {
+      sent.push_back("<another type>");
+    } else {
+      sent.push_back(e->change_type + ":" + e->instruction_id.value_or("null"));
+      changed_at = e->changed_at;
+    }
+    return true;
+  }
+  std::vector<std::string> take() { return std::exchange(sent, {}); }
+  std::vector<std::string> sent;
+  std::string changed_at;
+};
+
+using Sent = std::vector<std::string>;
+
 class SpecialInstructionsTest : public testing::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
     static const std::string hash = *crypto::bcrypt_hash(kPin, 4);
     set_manager_pin(hash);
+    ctx_.services.sync = &sync_;
   }
+  RecordingSender sync_;
   void set_manager_pin(const std::optional<std::string>& stored) {
     auto c = db().lock();
     ASSERT_TRUE((*c)->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", stored).ok());
@@ -97,6 +122,36 @@ TEST_F(SpecialInstructionsTest, TheManagerPinComesAfterTheSession) {
         << c.what;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM special_instructions"), 10);
+  EXPECT_EQ(sync_.take(), Sent{});
+}
+
+TEST_F(SpecialInstructionsTest, EachChangeIsHandedToTheSyncManager) {
+  auto chip = add("Extra Cheese");
+  EXPECT_EQ(sync_.take(), Sent{"added:" + chip->id});
+  EXPECT_TRUE(std::regex_match(sync_.changed_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00)")))
+      << sync_.changed_at;
+  ASSERT_TRUE(update("si_2", {.is_active = false}).ok());
+  EXPECT_EQ(sync_.take(), Sent{"updated:si_2"});
+  ASSERT_TRUE(delete_special_instruction_command(ctx_, {owner_, chip->id, kPin}).ok());
+  EXPECT_EQ(sync_.take(), Sent{"deleted:" + chip->id});
+  ASSERT_TRUE(reorder_special_instructions_command(ctx_, {owner_, {{"si_2"}}, kPin}).ok());
+  EXPECT_EQ(sync_.take(), Sent{"reordered:null"});
+  ASSERT_TRUE(reset_special_instructions_command(ctx_, {owner_, kPin}).ok());
+  EXPECT_EQ(sync_.take(), Sent{"reset:null"});
+  ASSERT_EQ(migrate_local_instructions_command(ctx_, {owner_, {{"Jain", "Extra Gravy"}}}).value_or(0), 1);
+  EXPECT_EQ(sync_.take(), Sent{"migrated:null"});
+
+  // Refused calls, and a migration that inserts nothing, send nothing.
+  EXPECT_FALSE(add("Jain").ok());
+  EXPECT_FALSE(update("nope", {.is_active = true}).ok());
+  EXPECT_FALSE(delete_special_instruction_command(ctx_, {owner_, "si_1", kPin}).ok());
+  EXPECT_FALSE(reset_special_instructions_command(ctx_, {owner_, "0000"}).ok());
+  EXPECT_EQ(migrate_local_instructions_command(ctx_, {owner_, {{"Jain"}}}).value_or(-1), 0);
+  EXPECT_EQ(sync_.take(), Sent{});
+
+  // Without a sync manager the change still succeeds.
+  ctx_.services.sync = nullptr;
+  EXPECT_TRUE(add("Extra Mint").ok());
 }
 
 TEST_F(SpecialInstructionsTest, AddingAChip) {

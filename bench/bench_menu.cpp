@@ -7,65 +7,34 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 
-#include "commands/auth/session.hpp"
+#include "bench_database.hpp"
 #include "commands/dispatch/dispatcher.hpp"
-#include "db/init.hpp"
-#include "json/reader.hpp"
 
 namespace tavolyn::commands {
 namespace {
 
 constexpr int kItems = 5000;
 
-// The sample menu plus generated items up to kItems, as bench-menu-host.sh makes it.
-constexpr const char* kSeed = R"(
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000 - (SELECT COUNT(*) FROM menu_items))
-INSERT INTO menu_items (id, category_id, name, short_name, description, price, tax_rate, is_veg, station,
-                        display_order, contains_dairy, hsn_code, created_at, updated_at)
-SELECT 'bench-' || i, 'cat-' || (1 + i % 6),
-       printf('%s %04d', CASE i % 8 WHEN 0 THEN 'Paneer Tikka' WHEN 1 THEN 'Dal Makhani' WHEN 2 THEN 'Butter Naan'
-         WHEN 3 THEN 'Chicken Biryani' WHEN 4 THEN 'Mango Lassi' WHEN 5 THEN 'Seekh Kebab' WHEN 6 THEN 'Veg Curry'
-         ELSE 'Tandoori Roti' END, i),
-       printf('IT%04d', i), 'A generated dish for timing the menu', 50 + i % 400, 5.0, i % 3 != 0,
-       CASE i % 5 WHEN 0 THEN 'bar' WHEN 1 THEN 'tandoor' ELSE 'kitchen' END, i % 40, i % 2, '9963',
-       '2025-01-01 10:00:00', '2025-01-01 10:00:00'
-FROM n;
-UPDATE menu_items SET is_available = 0 WHERE id IN ('bench-7', 'bench-77', 'bench-777');
-)";
-
-[[noreturn]] void fail(const std::string& why) {
-  std::cerr << why << "\n";
-  std::exit(1);
-}
-
-struct MenuDatabase {
-  MenuDatabase() {
-    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-menu-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
-    auto opened = db::init_database(dir / "pos.db");
-    if (!opened) fail("init_database: " + opened.error().text());
-    context.db = *opened;
+// The database with the menu that bench-menu-host.sh times through the host.
+struct MenuDatabase : BenchDatabase {
+  MenuDatabase() : BenchDatabase("menu") {
+    std::ifstream in(TAVOLYN_MENU_SEED);
+    if (!in) bench_failed(std::string("cannot read ") + TAVOLYN_MENU_SEED);
+    std::stringstream seed;
+    seed << in.rdbuf();
     auto conn = context.db->lock();
-    if (auto seeded = (*conn)->execute_batch(kSeed); !seeded) fail("seed: " + seeded.error().text());
-    auto session = auth::create_session(**conn, context.services, "user_default_owner", "owner", std::nullopt);
-    if (!session) fail("create_session: " + session.error());
-    token = session->token;
+    if (auto seeded = (*conn)->execute_batch(seed.str()); !seeded) bench_failed("seed: " + seeded.error().text());
+    auto items = (*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM menu_items");
+    if (!items || *items != kItems) bench_failed("the menu does not hold " + std::to_string(kItems) + " items");
   }
-  ~MenuDatabase() { std::filesystem::remove_all(dir); }
-
-  std::filesystem::path dir;
-  CommandContext context;
-  std::string token;
 };
 
 MenuDatabase& menu_db() {
@@ -73,18 +42,12 @@ MenuDatabase& menu_db() {
   return instance;
 }
 
-json::Value arguments(const std::string& text) {
-  auto v = *json::parse(text);
-  json::merge_keys(v);
-  return v;
-}
-
 // Times `name` call by call after one call that must answer `expected_items` records.
 void time_command(benchmark::State& state, const char* name, const std::string& args_text,
                   std::size_t expected_items) {
   boost::asio::io_context io;
   CommandRuntime runtime(io, menu_db().context, 1);
-  json::Value args = arguments(args_text);
+  json::Value args = bench_arguments(args_text);
   bool ok = false;
   std::string reply;
   auto call = [&] {

@@ -16,22 +16,19 @@ namespace {
 
 constexpr const char* kAvailableOrder = "ORDER BY display_order, name";
 
-// The length rules of the item's texts; each gives the trimmed text.
 Result<std::string> checked_name(std::string_view name) { return trimmed_within(name, "Menu item name", 100); }
-Result<std::optional<std::string>> checked_short_name(const std::optional<std::string>& t) {
-  return optional_trimmed_within(t, "Short name", 20);
-}
-Result<std::optional<std::string>> checked_description(const std::optional<std::string>& t) {
-  return optional_trimmed_within(t, "Description", 500);
-}
-// The image path is stored as sent; only its trimmed length is checked.
-Status check_image_path(const std::optional<std::string>& t) {
-  TRY(optional_trimmed_within(t, "Image path", 500));
-  return {};
-}
 
-Status check_price(const std::optional<double>& price) {
-  if (price && *price < 0) return err("Price cannot be negative");
+// The rules that creation and update share besides the name: trims the
+// short name and the description in place and checks the rest. The image
+// path is stored as sent; only its trimmed length counts.
+template <class Input>
+Status check_details(Input& in) {
+  in.short_name = TRY(optional_trimmed_within(in.short_name, "Short name", 20));
+  in.description = TRY(optional_trimmed_within(in.description, "Description", 500));
+  TRY(optional_trimmed_within(in.image_path, "Image path", 500));
+  if (std::optional<double>(in.price).value_or(0) < 0) return err("Price cannot be negative");
+  TRY(check_tax_rate(in.tax_rate));
+  TRY(validate_hsn_code(in.hsn_code));
   return {};
 }
 
@@ -139,12 +136,7 @@ Result<CreateMenuItemInput> check_new_menu_item(const CreateMenuItemInput& input
   CreateMenuItemInput out = input;
   out.name = TRY(checked_name(input.name));
   if (out.name.empty()) return err("Menu item name is required");
-  out.short_name = TRY(checked_short_name(input.short_name));
-  out.description = TRY(checked_description(input.description));
-  TRY(check_image_path(input.image_path));
-  TRY(check_price(input.price));
-  TRY(check_tax_rate(input.tax_rate));
-  TRY(validate_hsn_code(input.hsn_code));
+  TRY(check_details(out));
   return out;
 }
 
@@ -203,12 +195,7 @@ Result<UpdateMenuItemInput> check_menu_item_update(const UpdateMenuItemInput& in
     out.name = TRY(checked_name(*input.name));
     if (out.name->empty()) return err("Menu item name cannot be empty");
   }
-  out.short_name = TRY(checked_short_name(input.short_name));
-  out.description = TRY(checked_description(input.description));
-  TRY(check_image_path(input.image_path));
-  TRY(check_price(input.price));
-  TRY(check_tax_rate(input.tax_rate));
-  TRY(validate_hsn_code(input.hsn_code));
+  TRY(check_details(out));
   return out;
 }
 

@@ -43,7 +43,7 @@ int run_browser_host(const Options& options) {
   // The managed state "syncManager" of the current run; a restart starts a new one.
   std::shared_ptr<sync::SyncManagerSlot> sync_slot;
   return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events)
-                                         -> Result<std::shared_ptr<db::Database>> {
+                                         -> Result<StartedRun> {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
     StartupEnv env = startup_env(options, io, events, sync_slot);
     auto started = setup_application(env);
@@ -51,13 +51,13 @@ int run_browser_host(const Options& options) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
       return err(started.error());
     }
-    return std::move(started->db);
+    return StartedRun{std::move(started->db), sync_slot};
   });
 }
 
 // The desktop's restart ends the windows and the runtime like a close, then
 // starts the program's executable again with the same arguments.
-int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env,
+int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env, sync::SyncSender* sync,
                 TaskRuntime& tasks, commands::EventBus& events, char** argv) {
   auto logger = log::get("tavolyn_lib");
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
@@ -85,7 +85,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events);
+    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync);
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});
@@ -142,7 +142,7 @@ int run_main(int argc, char** argv) {
   commands::EventBus events;
   auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
   StartupEnv env = startup_env(*options, tasks.io(), events, sync_slot);
-  return run_desktop(*options, **context, env, tasks, events, argv);
+  return run_desktop(*options, **context, env, sync_slot.get(), tasks, events, argv);
 }
 
 }  // namespace tavolyn::app

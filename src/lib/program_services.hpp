@@ -14,8 +14,10 @@ namespace tavolyn::app {
 
 class ProgramServices {
  public:
-  ProgramServices(std::filesystem::path data_dir, crypto::KeyCustody& keys, commands::EventBus& events)
-      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events) {}
+  // `sync` (this run's sync manager slot) may be null; it must outlive this object.
+  ProgramServices(std::filesystem::path data_dir, crypto::KeyCustody& keys, commands::EventBus& events,
+                  sync::SyncSender* sync)
+      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events, sync) {}
   ProgramServices(const ProgramServices&) = delete;
   ProgramServices& operator=(const ProgramServices&) = delete;
 

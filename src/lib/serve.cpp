@@ -43,8 +43,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   TaskRuntime tasks;
   boost::asio::io_context& io = tasks.io();
   commands::EventBus events;
-  auto db = start(io, events);
-  if (!db) return ServeEnd::failed;
+  auto run = start(io, events);
+  if (!run) return ServeEnd::failed;
   std::atomic<bool> restart{false};
   std::unique_ptr<shell::BrowserHost> host;
   auto stop_all = [&] {
@@ -56,9 +56,9 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     if (restart.exchange(true)) return;
     boost::asio::post(io, stop_all);
   };
-  ProgramServices services(options.data_dir, crypto::process_key_custody(), events);
+  ProgramServices services(options.data_dir, crypto::process_key_custody(), events, run->sync.get());
   commands::CommandRuntime runtime(
-      io, commands::CommandContext{std::move(*db), services.services(), commands::AppHandle(request_restart)});
+      io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir);
 
   shell::BrowserHostOptions host_options;

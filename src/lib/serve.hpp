@@ -17,14 +17,21 @@
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/options.hpp"
+#include "sync/messages/sender.hpp"
 
 namespace tavolyn::app {
 
+// What one run of the start-up hands the commands: the database, and this
+// run's sync manager slot (the commands' sync sender).
+struct StartedRun {
+  std::shared_ptr<db::Database> db;
+  std::shared_ptr<sync::SyncSender> sync;
+};
+
 // The start-up of one run: it may post its background tasks to `io` (they
-// run once the host serves) and emit events through `events`; it returns the
-// database the commands use, or fails (already logged) to end the program.
-using StartApplication =
-    std::function<Result<std::shared_ptr<db::Database>>(boost::asio::io_context& io, commands::EventBus& events)>;
+// run once the host serves) and emit events through `events`; it returns
+// what the commands use, or fails (already logged) to end the program.
+using StartApplication = std::function<Result<StartedRun>(boost::asio::io_context& io, commands::EventBus& events)>;
 
 // Returns the process exit code.
 int serve_browser_host(const Options& options, const StartApplication& start);

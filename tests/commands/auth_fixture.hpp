@@ -11,6 +11,7 @@
 
 #include "commands/auth/session.hpp"
 #include "commands/kit/context.hpp"
+#include "sync/messages/sync_message.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::testing {
@@ -45,14 +46,20 @@ class TestAuditKeys final : public commands::AuditKeySource {
   const bool& loaded_;
 };
 
-// Keeps what commands announce, for the test to look at.
+// Keeps what commands announce, for the test to look at: every sync
+// payload, the user changes among them, and every event.
 class RecordingOutbox final : public commands::Outbox {
  public:
   void emit(std::string_view event, json::Value payload) override {
     events.emplace_back(std::string(event), std::move(payload));
   }
-  void send_user_changed(commands::UserChange change) override { sent.push_back(std::move(change)); }
-  std::vector<commands::UserChange> sent;
+  bool send_sync_message(sync::SyncPayload payload) override {
+    if (auto* change = std::get_if<sync::UserChangedEvent>(&payload)) sent.push_back(*change);
+    payloads.push_back(std::move(payload));
+    return true;
+  }
+  std::vector<sync::UserChangedEvent> sent;
+  std::vector<sync::SyncPayload> payloads;
   std::vector<std::pair<std::string, json::Value>> events;
 };
 

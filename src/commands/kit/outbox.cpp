@@ -18,7 +18,7 @@ std::optional<AuditKey> CustodyAuditKeys::audit_key() const { return custody_.au
 Outbox& no_outbox() {
   struct Nowhere final : Outbox {
     void emit(std::string_view, json::Value) override {}
-    void send_user_changed(UserChange) override {}
+    bool send_sync_message(sync::SyncPayload) override { return false; }
   };
   static Nowhere nowhere;
   return nowhere;
@@ -28,20 +28,25 @@ void LiveOutbox::emit(std::string_view event, json::Value payload) {
   if (events_ != nullptr) events_->emit(event, json::to_string(payload));
 }
 
-void LiveOutbox::send_user_changed(UserChange) {}
+bool LiveOutbox::send_sync_message(sync::SyncPayload payload) {
+  return sync_ != nullptr && sync_->send_sync_message(std::move(payload));
+}
 
 void DeferredOutbox::emit(std::string_view event, json::Value payload) {
   held_.emplace_back(Event{std::string(event), std::move(payload)});
 }
 
-void DeferredOutbox::send_user_changed(UserChange change) { held_.emplace_back(std::move(change)); }
+bool DeferredOutbox::send_sync_message(sync::SyncPayload payload) {
+  held_.emplace_back(std::move(payload));
+  return true;
+}
 
 void DeferredOutbox::deliver_to(Outbox& target) {
   for (auto& item : held_) {
     if (auto* event = std::get_if<Event>(&item)) {
       target.emit(event->name, std::move(event->payload));
     } else {
-      target.send_user_changed(std::move(std::get<UserChange>(item)));
+      target.send_sync_message(std::move(std::get<sync::SyncPayload>(item)));
     }
   }
   held_.clear();

@@ -11,17 +11,19 @@
 
 namespace tavolyn::commands {
 
-// Events go to the event bus and from there to every window. User changes
-// go nowhere until this terminal's sync takes them.
+// Events go to the event bus and from there to every window; sync payloads
+// to this terminal's sync manager (its slot), which sends them or keeps them
+// in the offline queue.
 class LiveOutbox final : public Outbox {
  public:
-  // `events` may be null (no windows); it must outlive this object.
-  explicit LiveOutbox(EventBus* events) : events_(events) {}
+  // Either may be null (no windows, no sync); both must outlive this object.
+  explicit LiveOutbox(EventBus* events, sync::SyncSender* sync = nullptr) : events_(events), sync_(sync) {}
   void emit(std::string_view event, json::Value payload) override;
-  void send_user_changed(UserChange change) override;
+  bool send_sync_message(sync::SyncPayload payload) override;
 
  private:
   EventBus* events_;
+  sync::SyncSender* sync_;
 };
 
 // Keeps what one command announces, in order, and hands it on with
@@ -30,7 +32,9 @@ class LiveOutbox final : public Outbox {
 class DeferredOutbox final : public Outbox {
  public:
   void emit(std::string_view event, json::Value payload) override;
-  void send_user_changed(UserChange change) override;
+  // Held like an event: taken for delivery (true) whether or not a sync
+  // manager runs when it is delivered.
+  bool send_sync_message(sync::SyncPayload payload) override;
   void deliver_to(Outbox& target);
   bool empty() const { return held_.empty(); }
 
@@ -39,7 +43,7 @@ class DeferredOutbox final : public Outbox {
     std::string name;
     json::Value payload;
   };
-  std::vector<std::variant<Event, UserChange>> held_;
+  std::vector<std::variant<Event, sync::SyncPayload>> held_;
 };
 
 }  // namespace tavolyn::commands

@@ -21,13 +21,10 @@
 
 #include "common/time.hpp"
 #include "json/value.hpp"
+#include "sync/messages/sender.hpp"
 
 namespace tavolyn::crypto {
 class KeyCustody;
-}
-
-namespace tavolyn::sync {
-class SyncSender;
 }
 
 namespace tavolyn::commands {
@@ -61,27 +58,15 @@ class CustodyAuditKeys final : public AuditKeySource {
   const crypto::KeyCustody& custody_;
 };
 
-// A user change that other terminals must learn of ("user_changed").
-struct UserChange {
-  std::string user_id;
-  std::string username;
-  std::string display_name;
-  std::string role;
-  std::string change_type;  // created, updated, deactivated, pin_changed, password_changed
-  bool is_active = false;
-  std::string updated_at;
-};
-
-// Where a command's announcements go. The change is already stored when it
-// is announced, so an implementation never fails its caller and never blocks
-// it (what takes time runs as a task of its own).
-class Outbox {
+// Where a command's announcements go: events to this terminal's windows,
+// and, as a sync sender, changes for the other terminals
+// (`sync::broadcast_order_created(services.sync(), ...)`). The change is
+// already stored when it is announced, so an implementation never fails its
+// caller.
+class Outbox : public sync::SyncSender {
  public:
-  virtual ~Outbox() = default;
   // An event to every window of this terminal.
   virtual void emit(std::string_view event, json::Value payload) = 0;
-  // A user change for the other terminals.
-  virtual void send_user_changed(UserChange change) = 0;
 };
 
 // Sends nothing: a terminal whose sync is not set up, a test without windows.
@@ -95,10 +80,6 @@ struct Services {
   const std::filesystem::path* data_dir = nullptr;
   // The program's key custody; none in tests that need no data key.
   crypto::KeyCustody* keys = nullptr;
-  // This terminal's sync manager ("syncManager"), to which changes that the
-  // other terminals must hear of are handed once the lock is released; none
-  // where no sync manager is set up (nothing is then sent).
-  sync::SyncSender* sync = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".
@@ -107,7 +88,8 @@ struct Services {
     return audit_keys != nullptr ? audit_keys->audit_key() : std::nullopt;
   }
   void emit(std::string_view event, json::Value payload) const { outbox->emit(event, std::move(payload)); }
-  void announce(UserChange change) const { outbox->send_user_changed(std::move(change)); }
+  // What the broadcast helpers of sync/messages/broadcast.hpp send through.
+  sync::SyncSender* sync() const { return outbox; }
 };
 
 }  // namespace tavolyn::commands

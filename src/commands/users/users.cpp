@@ -10,6 +10,7 @@
 #include "crypto/password_hash.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::users {
 namespace {
@@ -66,7 +67,8 @@ Status run_update(db::Connection& conn, std::vector<Assignment> set, std::string
 db::Value text_value(const std::string& s) { return db::Value(s); }
 
 void announce(const Services& services, const User& u, const char* change_type) {
-  services.announce({u.id, u.username, u.display_name, u.role, change_type, u.is_active, u.updated_at});
+  sync::broadcast_user_changed(services.sync(), u.id, u.username, u.display_name, u.role, change_type, u.is_active,
+                               u.updated_at);
 }
 
 // Announces a change with the user's values as stored now; a user that
@@ -74,7 +76,8 @@ void announce(const Services& services, const User& u, const char* change_type) 
 void announce_stored(db::Connection& conn, const Services& services, std::string_view user_id,
                      const char* change_type, const std::string& now) {
   auto u = user_summary_by_id(conn, user_id).value_or(UserSummary{});
-  services.announce({std::string(user_id), u.username, u.display_name, u.role, change_type, u.is_active, now});
+  sync::broadcast_user_changed(services.sync(), user_id, u.username, u.display_name, u.role, change_type, u.is_active,
+                               now);
 }
 
 // Whether the actor may act on the user `target_id`.
@@ -236,7 +239,8 @@ Result<bool> deactivate_user(db::Connection& conn, const Services& services, con
   (void)conn.execute("UPDATE user_sessions SET is_active = 0 WHERE user_id = ?1", id);
   TRY(audit_user_change(conn, services, actor, "user_deactivated", id));
   auto names = user_summary_by_id(conn, id).value_or(UserSummary{});
-  services.announce({std::string(id), names.username, names.display_name, names.role, "deactivated", false, now});
+  sync::broadcast_user_changed(services.sync(), id, names.username, names.display_name, names.role, "deactivated",
+                               false, now);
   return true;
 }
 

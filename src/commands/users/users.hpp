@@ -8,7 +8,7 @@
 // statement commits as it runs, and a later failure (a failing audit entry
 // included) is returned while the earlier writes stay. Changes are announced
 // to the other terminals ("user_changed") after the change and its audit
-// entry are stored.
+// entry are stored, once the lock is released.
 //
 // Every operation runs on the caller's locked connection. A new password or
 // PIN is hashed without the lock: creation and the credential commands come

@@ -68,7 +68,8 @@ std::string format(UtcTime t, std::string_view zone) {
 std::string format_utc_time(UtcTime t) { return format(t, "Z"); }
 std::string format_utc_time_offset(UtcTime t) { return format(t, "+00:00"); }
 
-Result<UtcTime> parse_utc_time(std::string_view text) {
+Result<UtcTime> parse_utc_time(std::string_view text, UtcReading reading) {
+  const bool strict = reading == UtcReading::Strict;
   using namespace std::chrono;
   Cursor c(text);
   int year = TRY(c.digits(4));
@@ -99,7 +100,8 @@ Result<UtcTime> parse_utc_time(std::string_view text) {
   char sign = c.take();
   if (sign == '+' || sign == '-') {
     int oh = TRY(c.digits(2));
-    if (!c.at_end() && c.peek() == ':') c.take();
+    if (strict) TRY(c.expect(":"));
+    else if (!c.at_end() && c.peek() == ':') c.take();
     int om = TRY(c.digits(2));
     if (oh > 23 || om > 59) return err(kRange);
     offset_minutes = (oh * 60 + om) * (sign == '-' ? -1 : 1);
@@ -108,7 +110,7 @@ Result<UtcTime> parse_utc_time(std::string_view text) {
   }
   while (!c.at_end()) {
     char rest = c.take();
-    if (rest != ' ' && rest != '\t') return err("trailing input");
+    if (strict || (rest != ' ' && rest != '\t')) return err("trailing input");
   }
 
   year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),

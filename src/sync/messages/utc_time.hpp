@@ -12,8 +12,9 @@
 // time with an optional fraction (digits after the ninth are ignored), then a
 // required offset: "Z" or "z", or a sign and hours and minutes with or
 // without a colon ("+05:30", "-0800"), less than a day; blanks may follow.
-// Failures: "premature end of input", "input contains invalid characters",
-// "input is out of range", "trailing input".
+// The strict reading (command arguments) takes the offset only with its
+// colon and nothing after it. Failures: "premature end of input", "input
+// contains invalid characters", "input is out of range", "trailing input".
 //
 // Thread safety: plain values and pure functions.
 
@@ -41,7 +42,8 @@ struct UtcTime {
 
 std::string format_utc_time(UtcTime t);         // ...Z
 std::string format_utc_time_offset(UtcTime t);  // ...+00:00
-Result<UtcTime> parse_utc_time(std::string_view text);
+enum class UtcReading { Relaxed, Strict };
+Result<UtcTime> parse_utc_time(std::string_view text, UtcReading reading = UtcReading::Relaxed);
 
 }  // namespace tavolyn::sync
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "auth_fixture.hpp"
 
@@ -223,6 +224,38 @@ TEST_F(UsersTest, OwnProfileAndTestUsers) {
 
   EXPECT_EQ(seed_test_users().error(), "seed_test_users is only available in development builds");
   EXPECT_EQ(cleanup_test_users().error(), "cleanup_test_users is only available in development builds");
+}
+
+}  // namespace
+}  // namespace tavolyn::users
+
+namespace tavolyn::users {
+namespace {
+
+// An outbox that, when a change is handed to it, checks from another thread
+// that the database lock is free: announcements never wait on it.
+class LockProbe final : public commands::Outbox {
+ public:
+  explicit LockProbe(db::Database& db) : db_(db) {}
+  void emit(std::string_view, json::Value) override {}
+  bool send_sync_message(sync::SyncPayload) override {
+    auto free = std::async(std::launch::async, [this] { return db_.lock().ok(); });
+    lock_was_free = free.wait_for(std::chrono::seconds(5)) == std::future_status::ready && free.get();
+    ++sent;
+    return true;
+  }
+  db::Database& db_;
+  bool lock_was_free = false;
+  int sent = 0;
+};
+
+TEST_F(UsersTest, ChangesAreSentOnceTheLockIsReleased) {
+  LockProbe probe(db());
+  ctx_.services.outbox = &probe;
+  auto manager = session_for(kManagerId);
+  ASSERT_TRUE(update_user_command(ctx_, {manager, kWaiterId, {.display_name = "Waiter One"}, {}}).ok());
+  EXPECT_EQ(probe.sent, 1);
+  EXPECT_TRUE(probe.lock_was_free);
 }
 
 }  // namespace

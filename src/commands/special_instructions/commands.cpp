@@ -3,7 +3,6 @@
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/special_instructions/special_instructions.hpp"
-#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::special_instructions {
 
@@ -28,12 +27,6 @@ auto with_manager_pin(CommandContext& ctx, std::string_view token, std::string_v
       });
 }
 
-// Tells the other terminals of a change, after the lock was released, so
-// that their chip lists reload.
-void announce(const CommandContext& ctx, std::string_view change, std::optional<std::string> id = std::nullopt) {
-  sync::broadcast_special_instructions_changed(ctx.services.sync, change, std::move(id));
-}
-
 }  // namespace
 
 Result<std::vector<SpecialInstruction>> get_special_instructions_command(CommandContext& ctx, TokenArgs args) {
@@ -46,55 +39,43 @@ Result<std::vector<SpecialInstruction>> get_all_special_instructions_command(Com
 
 Result<SpecialInstruction> add_special_instruction_command(CommandContext& ctx, AddSpecialInstructionArgs args) {
   auto label = TRY(check_instruction_label(args.input.label));
-  auto chip = TRY(with_manager_pin(ctx, args.token, args.manager_pin,
-                                   [&](db::Connection& conn, const Services& s, const Actor& actor) {
-                                     return add_special_instruction(conn, s, actor, label);
-                                   }));
-  announce(ctx, "added", chip.id);
-  return chip;
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [&](db::Connection& conn, const Services& s, const Actor& actor) {
+                            return add_special_instruction(conn, s, actor, label);
+                          });
 }
 
 Result<SpecialInstruction> update_special_instruction_command(CommandContext& ctx,
                                                               UpdateSpecialInstructionArgs args) {
-  auto chip = TRY(with_manager_pin(ctx, args.token, args.manager_pin,
-                                   [&](db::Connection& conn, const Services& s, const Actor& actor) {
-                                     return update_special_instruction(conn, s, actor, args.id, args.input);
-                                   }));
-  announce(ctx, "updated", args.id);
-  return chip;
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [&](db::Connection& conn, const Services& s, const Actor& actor) {
+                            return update_special_instruction(conn, s, actor, args.id, args.input);
+                          });
 }
 
 Status delete_special_instruction_command(CommandContext& ctx, DeleteSpecialInstructionArgs args) {
-  TRY(with_manager_pin(ctx, args.token, args.manager_pin,
-                       [&](db::Connection& conn, const Services& s, const Actor& actor) {
-                         return delete_special_instruction(conn, s, actor, args.id);
-                       }));
-  announce(ctx, "deleted", args.id);
-  return {};
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [&](db::Connection& conn, const Services& s, const Actor& actor) {
+                            return delete_special_instruction(conn, s, actor, args.id);
+                          });
 }
 
 Result<std::vector<SpecialInstruction>> reorder_special_instructions_command(CommandContext& ctx,
                                                                              ReorderSpecialInstructionsArgs args) {
-  auto chips = TRY(with_manager_pin(ctx, args.token, args.manager_pin,
-                                    [&](db::Connection& conn, const Services& s, const Actor& actor) {
-                                      return reorder_special_instructions(conn, s, actor, args.input.ids);
-                                    }));
-  announce(ctx, "reordered");
-  return chips;
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [&](db::Connection& conn, const Services& s, const Actor& actor) {
+                            return reorder_special_instructions(conn, s, actor, args.input.ids);
+                          });
 }
 
 Result<std::vector<SpecialInstruction>> reset_special_instructions_command(CommandContext& ctx,
                                                                            ResetSpecialInstructionsArgs args) {
-  auto chips = TRY(with_manager_pin(ctx, args.token, args.manager_pin, reset_special_instructions));
-  announce(ctx, "reset");
-  return chips;
+  return with_manager_pin(ctx, args.token, args.manager_pin, reset_special_instructions);
 }
 
 Result<std::int64_t> migrate_local_instructions_command(CommandContext& ctx, MigrateLocalInstructionsArgs args) {
   if (args.input.labels.empty()) return std::int64_t{0};
-  auto added = TRY(with_session(ctx, args.token, migrate_local_instructions, args.input.labels));
-  if (added > 0) announce(ctx, "migrated");
-  return added;
+  return with_session(ctx, args.token, migrate_local_instructions, args.input.labels);
 }
 
 }  // namespace tavolyn::special_instructions

@@ -7,10 +7,9 @@
 // the PIN: "Manager PIN is required", "Failed to retrieve settings: " +
 // cause, "Manager PIN not configured", "Invalid manager PIN", "PIN
 // verification failed". A poisoned lock reads
-// "poisoned lock: another task failed inside". After a change, with the lock
-// released, the sync manager (Services::sync) is handed a
-// "special_instructions_changed" message before the command answers; a
-// failed call sends nothing.
+// "poisoned lock: another task failed inside". The change notice of a
+// successful change reaches the sync manager after the lock is released and
+// before the command answers; a failed call sends nothing.
 
 #include <cstdint>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "models/row.hpp"
+#include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::special_instructions {
 namespace {
@@ -17,6 +18,11 @@ constexpr std::size_t kLabelLimit = 50;
 constexpr const char* kInstructionSelect =
     "SELECT id, label, (is_default = 1) AS is_default, sort_order, (is_active = 1) AS is_active, created_at, "
     "COALESCE(updated_at, created_at) AS updated_at FROM special_instructions ";
+
+// The other terminals reload their chips on this.
+void announce(const Services& services, std::string_view change, std::optional<std::string> id = std::nullopt) {
+  sync::broadcast_special_instructions_changed(services.sync(), change, std::move(id));
+}
 
 std::string clash_text(std::string_view label) { return "Instruction '" + std::string(label) + "' already exists"; }
 std::string not_found_text(std::string_view id) { return "Instruction '" + std::string(id) + "' not found"; }
@@ -88,6 +94,7 @@ Result<SpecialInstruction> add_special_instruction(db::Connection& conn, const S
                           .created_at = now,
                           .updated_at = now};
   TRY(insert_instruction(conn, chip, "Failed to add instruction: "));
+  announce(services, "added", chip.id);
   return chip;
 }
 
@@ -108,18 +115,22 @@ Result<SpecialInstruction> update_special_instruction(db::Connection& conn, cons
                                "is_active = COALESCE(?2, is_active), updated_at = ?3 WHERE id = ?4",
                                label, input.is_active, rfc3339_local(services.now()), id),
                   "Failed to update instruction: "));
-  return with_prefix(conn.query_row(std::string(kInstructionSelect) + "WHERE id = ?1",
-                                    models::RowReader<SpecialInstruction>{}, id),
-                     "Failed to fetch updated instruction: ");
+  auto chip = TRY(with_prefix(conn.query_row(std::string(kInstructionSelect) + "WHERE id = ?1",
+                                              models::RowReader<SpecialInstruction>{}, id),
+                               "Failed to fetch updated instruction: "));
+  announce(services, "updated", std::string(id));
+  return chip;
 }
 
-Status delete_special_instruction(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
+Status delete_special_instruction(db::Connection& conn, const Services& services, const Actor&,
+                                  std::string_view id) {
   auto is_default = conn.query_one<std::optional<std::int64_t>>(
       "SELECT is_default FROM special_instructions WHERE id = ?1", id);
   if (!is_default) return err(not_found_text(id));
   if (*is_default == 1) return err("Cannot delete default instructions. Use toggle to disable.");
   TRY(with_prefix(conn.execute("DELETE FROM special_instructions WHERE id = ?1", id),
                   "Failed to delete instruction: "));
+  announce(services, "deleted", std::string(id));
   return {};
 }
 
@@ -133,7 +144,9 @@ Result<std::vector<SpecialInstruction>> reorder_special_instructions(db::Connect
                           ++position, now, id);
     if (!r) return err("Failed to reorder instruction " + id + ": " + r.error().text());
   }
-  return read_all(conn);
+  auto chips = TRY(read_all(conn));
+  announce(services, "reordered");
+  return chips;
 }
 
 Result<std::vector<SpecialInstruction>> reset_special_instructions(db::Connection& conn, const Services& services,
@@ -144,7 +157,9 @@ Result<std::vector<SpecialInstruction>> reset_special_instructions(db::Connectio
   TRY(with_prefix(conn.execute("UPDATE special_instructions SET is_active = 1, updated_at = ?1 WHERE is_default = 1",
                                now),
                   "Failed to restore default instructions: "));
-  return read_all(conn);
+  auto chips = TRY(read_all(conn));
+  announce(services, "reset");
+  return chips;
 }
 
 Result<std::int64_t> migrate_local_instructions(db::Connection& conn, const Services& services, const Actor&,
@@ -165,6 +180,7 @@ Result<std::int64_t> migrate_local_instructions(db::Connection& conn, const Serv
     TRY(insert_instruction(conn, chip, "Failed to migrate instruction '" + *label + "': "));
     ++added;
   }
+  if (added > 0) announce(services, "migrated");
   return added;
 }
 

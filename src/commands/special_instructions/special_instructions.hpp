@@ -12,10 +12,11 @@
 // it wrote. Their rows carry one RFC 3339 time with the local offset per
 // call.
 //
-// Other terminals learn of each change by a "special_instructions_changed"
-// message (added with the new id, updated and deleted with the id,
-// reordered, reset, and migrated when a label was inserted), which the
-// commands hand to the sync manager after the lock is released.
+// Each successful change announces a "special_instructions_changed" message
+// for the other terminals through services.sync() (added with the new id,
+// updated and deleted with the id, reordered, reset, and migrated when a
+// label was inserted); the locking helper hands it on once the lock is
+// released. A failure announces nothing.
 //
 // Labels are trimmed of White_Space and hold 1 to 50 characters; two labels
 // clash when SQLite's LOWER() makes them equal.

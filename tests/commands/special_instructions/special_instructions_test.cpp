@@ -11,7 +11,7 @@
 
 #include "crypto/password_hash.hpp"
 #include "menu/menu_fixture.hpp"
-#include "sync/messages/sender.hpp"
+#include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::special_instructions {
 namespace {
@@ -21,24 +21,6 @@ using testing::devanagari;
 
 constexpr const char* kPin = "1357";
 
-// What the commands hand to the sync manager: "changeType:instructionId" each.
-class RecordingSender final : public sync::SyncSender {
- public:
-  bool send_sync_message(sync::SyncPayload payload) override {
-    auto* e = std::get_if<sync::SpecialInstructionsChangedEvent>(&payload);
-    if (e == nullptr) {
-      sent.push_back("<another type>");
-    } else {
-      sent.push_back(e->change_type + ":" + e->instruction_id.value_or("null"));
-      changed_at = e->changed_at;
-    }
-    return true;
-  }
-  std::vector<std::string> take() { return std::exchange(sent, {}); }
-  std::vector<std::string> sent;
-  std::string changed_at;
-};
-
 using Sent = std::vector<std::string>;
 
 class SpecialInstructionsTest : public testing::MenuTest {
@@ -47,9 +29,23 @@ class SpecialInstructionsTest : public testing::MenuTest {
     MenuTest::SetUp();
     static const std::string hash = *crypto::bcrypt_hash(kPin, 4);
     set_manager_pin(hash);
-    ctx_.services.sync = &sync_;
   }
-  RecordingSender sync_;
+  // What the commands handed to the sync manager since the last look:
+  // "changeType:instructionId" each; `changed_at_` keeps the last time.
+  Sent take_sent() {
+    Sent out;
+    for (auto& payload : std::exchange(sender_.payloads, {})) {
+      auto* e = std::get_if<sync::SpecialInstructionsChangedEvent>(&payload);
+      if (e == nullptr) {
+        out.push_back("<another type>");
+        continue;
+      }
+      out.push_back(e->change_type + ":" + e->instruction_id.value_or("null"));
+      changed_at_ = e->changed_at;
+    }
+    return out;
+  }
+  std::string changed_at_;
   void set_manager_pin(const std::optional<std::string>& stored) {
     auto c = db().lock();
     ASSERT_TRUE((*c)->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", stored).ok());
@@ -122,24 +118,24 @@ TEST_F(SpecialInstructionsTest, TheManagerPinComesAfterTheSession) {
         << c.what;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM special_instructions"), 10);
-  EXPECT_EQ(sync_.take(), Sent{});
+  EXPECT_EQ(take_sent(), Sent{});
 }
 
 TEST_F(SpecialInstructionsTest, EachChangeIsHandedToTheSyncManager) {
   auto chip = add("Extra Cheese");
-  EXPECT_EQ(sync_.take(), Sent{"added:" + chip->id});
-  EXPECT_TRUE(std::regex_match(sync_.changed_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00)")))
-      << sync_.changed_at;
+  EXPECT_EQ(take_sent(), Sent{"added:" + chip->id});
+  EXPECT_TRUE(std::regex_match(changed_at_, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00)")))
+      << changed_at_;
   ASSERT_TRUE(update("si_2", {.is_active = false}).ok());
-  EXPECT_EQ(sync_.take(), Sent{"updated:si_2"});
+  EXPECT_EQ(take_sent(), Sent{"updated:si_2"});
   ASSERT_TRUE(delete_special_instruction_command(ctx_, {owner_, chip->id, kPin}).ok());
-  EXPECT_EQ(sync_.take(), Sent{"deleted:" + chip->id});
+  EXPECT_EQ(take_sent(), Sent{"deleted:" + chip->id});
   ASSERT_TRUE(reorder_special_instructions_command(ctx_, {owner_, {{"si_2"}}, kPin}).ok());
-  EXPECT_EQ(sync_.take(), Sent{"reordered:null"});
+  EXPECT_EQ(take_sent(), Sent{"reordered:null"});
   ASSERT_TRUE(reset_special_instructions_command(ctx_, {owner_, kPin}).ok());
-  EXPECT_EQ(sync_.take(), Sent{"reset:null"});
+  EXPECT_EQ(take_sent(), Sent{"reset:null"});
   ASSERT_EQ(migrate_local_instructions_command(ctx_, {owner_, {{"Jain", "Extra Gravy"}}}).value_or(0), 1);
-  EXPECT_EQ(sync_.take(), Sent{"migrated:null"});
+  EXPECT_EQ(take_sent(), Sent{"migrated:null"});
 
   // Refused calls, and a migration that inserts nothing, send nothing.
   EXPECT_FALSE(add("Jain").ok());
@@ -147,10 +143,10 @@ TEST_F(SpecialInstructionsTest, EachChangeIsHandedToTheSyncManager) {
   EXPECT_FALSE(delete_special_instruction_command(ctx_, {owner_, "si_1", kPin}).ok());
   EXPECT_FALSE(reset_special_instructions_command(ctx_, {owner_, "0000"}).ok());
   EXPECT_EQ(migrate_local_instructions_command(ctx_, {owner_, {{"Jain"}}}).value_or(-1), 0);
-  EXPECT_EQ(sync_.take(), Sent{});
+  EXPECT_EQ(take_sent(), Sent{});
 
   // Without a sync manager the change still succeeds.
-  ctx_.services.sync = nullptr;
+  ctx_.services.outbox = &commands::no_outbox();
   EXPECT_TRUE(add("Extra Mint").ok());
 }
 

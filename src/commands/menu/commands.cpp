@@ -38,7 +38,7 @@ Result<Category> update_category_command(CommandContext& ctx, UpdateCategoryArgs
   return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_category, args.id, input));
 }
 
-Status delete_category_command(CommandContext& ctx, MenuIdArgs args) {
+Status delete_category_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_category, args.id));
 }
 
@@ -71,11 +71,11 @@ Result<MenuItem> update_menu_item_command(CommandContext& ctx, UpdateMenuItemArg
   return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_menu_item, args.id, input));
 }
 
-Status delete_menu_item_command(CommandContext& ctx, MenuIdArgs args) {
+Status delete_menu_item_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_menu_item, args.id));
 }
 
-Result<MenuItem> toggle_item_availability_command(CommandContext& ctx, MenuIdArgs args) {
+Result<MenuItem> toggle_item_availability_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_item_availability, args.id));
 }
 
@@ -99,11 +99,11 @@ Result<ItemVariant> update_variant_command(CommandContext& ctx, UpdateVariantArg
   return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_variant, args.id, input));
 }
 
-Status delete_variant_command(CommandContext& ctx, MenuIdArgs args) {
+Status delete_variant_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_variant, args.id));
 }
 
-Result<bool> toggle_variant_availability_command(CommandContext& ctx, MenuIdArgs args) {
+Result<bool> toggle_variant_availability_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_variant_availability, args.id));
 }
 
@@ -127,11 +127,11 @@ Result<ItemAddon> update_addon_command(CommandContext& ctx, UpdateAddonArgs args
   return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_addon, args.id, input));
 }
 
-Status delete_addon_command(CommandContext& ctx, MenuIdArgs args) {
+Status delete_addon_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_addon, args.id));
 }
 
-Result<bool> toggle_addon_availability_command(CommandContext& ctx, MenuIdArgs args) {
+Result<bool> toggle_addon_availability_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_addon_availability, args.id));
 }
 

@@ -227,13 +227,6 @@ constexpr auto json_record(std::type_identity<UpdateVariantInput>) {
 // then the session token, then the rest; the others read theirs in the same
 // order.
 
-// A command on one category, menu item, variant or add-on.
-struct MenuIdArgs {
-  std::string token{};
-  std::string id{};
-  static constexpr auto kParams = std::tuple{param("token", &MenuIdArgs::token), param("id", &MenuIdArgs::id)};
-};
-
 // The variants or add-ons of one menu item.
 struct MenuItemIdArgs {
   std::string token{};
@@ -265,22 +258,6 @@ struct SearchMenuItemsArgs {
       std::tuple{param("token", &SearchMenuItemsArgs::token), param("query", &SearchMenuItemsArgs::query)};
 };
 
-struct CreateCategoryArgs {
-  std::string token{};
-  CreateCategoryInput input{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &CreateCategoryArgs::token), param("input", &CreateCategoryArgs::input)};
-};
-
-struct UpdateCategoryArgs {
-  std::string token{};
-  std::string id{};
-  UpdateCategoryInput input{};
-  static constexpr auto kParams = std::tuple{param("token", &UpdateCategoryArgs::token),
-                                             param("id", &UpdateCategoryArgs::id),
-                                             param("input", &UpdateCategoryArgs::input)};
-};
-
 struct ReorderCategoriesArgs {
   std::string token{};
   std::vector<std::string> ids{};
@@ -288,52 +265,14 @@ struct ReorderCategoriesArgs {
       std::tuple{param("token", &ReorderCategoriesArgs::token), param("ids", &ReorderCategoriesArgs::ids)};
 };
 
-struct CreateMenuItemArgs {
-  std::string token{};
-  CreateMenuItemInput input{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &CreateMenuItemArgs::token), param("input", &CreateMenuItemArgs::input)};
-};
-
-struct UpdateMenuItemArgs {
-  std::string token{};
-  std::string id{};
-  UpdateMenuItemInput input{};
-  static constexpr auto kParams = std::tuple{param("token", &UpdateMenuItemArgs::token),
-                                             param("id", &UpdateMenuItemArgs::id),
-                                             param("input", &UpdateMenuItemArgs::input)};
-};
-
-struct CreateVariantArgs {
-  std::string token{};
-  CreateVariantInput input{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &CreateVariantArgs::token), param("input", &CreateVariantArgs::input)};
-};
-
-struct UpdateVariantArgs {
-  std::string token{};
-  std::string id{};
-  UpdateVariantInput input{};
-  static constexpr auto kParams = std::tuple{param("token", &UpdateVariantArgs::token),
-                                             param("id", &UpdateVariantArgs::id),
-                                             param("input", &UpdateVariantArgs::input)};
-};
-
-struct CreateAddonArgs {
-  std::string token{};
-  CreateAddonInput input{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &CreateAddonArgs::token), param("input", &CreateAddonArgs::input)};
-};
-
-struct UpdateAddonArgs {
-  std::string token{};
-  std::string id{};
-  UpdateAddonInput input{};
-  static constexpr auto kParams = std::tuple{param("token", &UpdateAddonArgs::token),
-                                             param("id", &UpdateAddonArgs::id),
-                                             param("input", &UpdateAddonArgs::input)};
-};
+// The commands on one category, menu item, variant or add-on take TokenIdArgs.
+using CreateCategoryArgs = TokenInputArgs<CreateCategoryInput>;
+using UpdateCategoryArgs = TokenIdInputArgs<UpdateCategoryInput>;
+using CreateMenuItemArgs = TokenInputArgs<CreateMenuItemInput>;
+using UpdateMenuItemArgs = TokenIdInputArgs<UpdateMenuItemInput>;
+using CreateVariantArgs = TokenInputArgs<CreateVariantInput>;
+using UpdateVariantArgs = TokenIdInputArgs<UpdateVariantInput>;
+using CreateAddonArgs = TokenInputArgs<CreateAddonInput>;
+using UpdateAddonArgs = TokenIdInputArgs<UpdateAddonInput>;
 
 }  // namespace tavolyn::commands

@@ -102,11 +102,6 @@ struct ResetSpecialInstructionsArgs {
                                              param("managerPin", &ResetSpecialInstructionsArgs::manager_pin)};
 };
 
-struct MigrateLocalInstructionsArgs {
-  std::string token{};
-  MigrateInstructionsInput input{};
-  static constexpr auto kParams = std::tuple{param("token", &MigrateLocalInstructionsArgs::token),
-                                             param("input", &MigrateLocalInstructionsArgs::input)};
-};
+using MigrateLocalInstructionsArgs = TokenInputArgs<MigrateInstructionsInput>;
 
 }  // namespace tavolyn::commands

@@ -30,7 +30,7 @@ Result<KitchenStation> update_kitchen_station_command(CommandContext& ctx, Updat
   return as_app_error_lock(with_permission(ctx, args.token, kEditRestaurant, update_kitchen_station, args.id, input));
 }
 
-Status delete_kitchen_station_command(CommandContext& ctx, DeleteKitchenStationArgs args) {
+Status delete_kitchen_station_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kEditRestaurant, delete_kitchen_station, args.id));
 }
 

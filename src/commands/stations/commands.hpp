@@ -18,6 +18,6 @@ Result<std::vector<KitchenStation>> get_kitchen_stations_command(CommandContext&
 Result<std::vector<KitchenStation>> get_all_kitchen_stations_command(CommandContext& ctx, commands::TokenArgs args);
 Result<KitchenStation> create_kitchen_station_command(CommandContext& ctx, commands::CreateKitchenStationArgs args);
 Result<KitchenStation> update_kitchen_station_command(CommandContext& ctx, commands::UpdateKitchenStationArgs args);
-Status delete_kitchen_station_command(CommandContext& ctx, commands::DeleteKitchenStationArgs args);
+Status delete_kitchen_station_command(CommandContext& ctx, commands::TokenIdArgs args);
 
 }  // namespace tavolyn::stations

@@ -41,29 +41,10 @@ constexpr auto json_record(std::type_identity<UpdateKitchenStationInput>) {
 
 // Parameters, in the order in which they are read.
 
-// The dispatcher reads this one itself: the database state first, then these.
-struct CreateKitchenStationArgs {
-  std::string token{};
-  CreateKitchenStationInput input{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &CreateKitchenStationArgs::token), param("input", &CreateKitchenStationArgs::input)};
-};
-
-struct UpdateKitchenStationArgs {
-  std::string token{};
-  std::string id{};
-  UpdateKitchenStationInput input{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &UpdateKitchenStationArgs::token), param("id", &UpdateKitchenStationArgs::id),
-                 param("input", &UpdateKitchenStationArgs::input)};
-};
-
-struct DeleteKitchenStationArgs {
-  std::string token{};
-  std::string id{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &DeleteKitchenStationArgs::token), param("id", &DeleteKitchenStationArgs::id)};
-};
+// The dispatcher reads create_kitchen_station's itself: the database state
+// first, then these. delete_kitchen_station takes TokenIdArgs.
+using CreateKitchenStationArgs = TokenInputArgs<CreateKitchenStationInput>;
+using UpdateKitchenStationArgs = TokenIdInputArgs<UpdateKitchenStationInput>;
 
 // `get_kds_metrics`, whose body belongs to the kitchen workflow: no station
 // (absent or null) means every station.

@@ -54,6 +54,6 @@ LUA
     threads=$((connections < 2 ? 1 : 2))
     echo "== $command, $connections connection(s), $threads thread(s), ${seconds} s"
     wrk -t "$threads" -c "$connections" -d "${seconds}s" --latency -s "$script" \
-      "http://127.0.0.1:$port/__host/invoke/$command" | grep -E 'Requests/sec|50%|99%|Non-2xx'
+      "http://127.0.0.1:$port/__host/invoke/$command" | grep -E 'Requests/sec|^ +50%|^ +99%|Non-2xx'
   done
 done

@@ -11,6 +11,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "lib/options.hpp"
 #include "lib/program_services.hpp"
 #include "lib/relaunch.hpp"
@@ -42,10 +43,11 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
 int run_browser_host(const Options& options) {
   // The managed state "syncManager" of the current run; a restart starts a new one.
   std::shared_ptr<sync::SyncManagerSlot> sync_slot;
-  return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events)
-                                         -> Result<StartedRun> {
+  return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events,
+                                                            printing::PrintRelay& relay) -> Result<StartedRun> {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
     StartupEnv env = startup_env(options, io, events, sync_slot);
+    plug_relay_start(env.hooks, relay);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
@@ -55,11 +57,19 @@ int run_browser_host(const Options& options) {
   });
 }
 
+}  // namespace
+
 // The desktop's restart ends the windows and the runtime like a close, then
 // starts the program's executable again with the same arguments.
-int run_desktop(const Options& options, const shell::ApplicationContext& context, StartupEnv& env, sync::SyncSender* sync,
-                TaskRuntime& tasks, commands::EventBus& events, char** argv) {
+int run_desktop(const Options& options, const shell::ApplicationContext& context, char** argv,
+                std::function<void(shell::DesktopHost&)> on_serving) {
+  use_owner_only_file_modes();
   auto logger = log::get("tavolyn_lib");
+  TaskRuntime tasks;
+  commands::EventBus events;
+  auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
+  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot);
+  sync::SyncSender* sync = sync_slot.get();
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
   if (!host) {
     logger->error("Failed to run application: {}", host.error());
@@ -79,19 +89,24 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (restart.exchange(true)) return;
     desktop.quit();
   };
+  printing::RelaySlot relay;
+  plug_relay_start(env.hooks, relay);
   std::unique_ptr<ProgramServices> services;
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
+  auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync);
+    services =
+        std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events, sync, &relay);
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});
-    calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir);
+    calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir, dialog_paths);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());
+    if (on_serving) on_serving(desktop);
     return {};
   });
   // The windows are gone; commands still running finish or are dropped.
@@ -111,8 +126,6 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   }
   return 0;
 }
-
-}  // namespace
 
 int run_main(int argc, char** argv) {
   log::init_from_environment();
@@ -138,11 +151,7 @@ int run_main(int argc, char** argv) {
   }
 
   if (options->serve) return run_browser_host(*options);
-  TaskRuntime tasks;
-  commands::EventBus events;
-  auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
-  StartupEnv env = startup_env(*options, tasks.io(), events, sync_slot);
-  return run_desktop(*options, **context, env, sync_slot.get(), tasks, events, argv);
+  return run_desktop(*options, **context, argv);
 }
 
 }  // namespace tavolyn::app

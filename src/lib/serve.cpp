@@ -12,6 +12,7 @@
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
 #include "common/log.hpp"
+#include "common/paths.hpp"
 #include "lib/program_services.hpp"
 #include "lib/task_runtime.hpp"
 #include "shell/browser_host/server.hpp"
@@ -43,7 +44,8 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   TaskRuntime tasks;
   boost::asio::io_context& io = tasks.io();
   commands::EventBus events;
-  auto run = start(io, events);
+  printing::RelaySlot relay;
+  auto run = start(io, events, relay);
   if (!run) return ServeEnd::failed;
   std::atomic<bool> restart{false};
   std::unique_ptr<shell::BrowserHost> host;
@@ -56,10 +58,13 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     if (restart.exchange(true)) return;
     boost::asio::post(io, stop_all);
   };
-  ProgramServices services(options.data_dir, crypto::process_key_custody(), events, run->sync.get());
+  // The record of the paths this run's save dialogs returned. This host has
+  // none (the browser downloads instead), so it stays empty here.
+  auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
+  ProgramServices services(options.data_dir, crypto::process_key_custody(), events, run->sync.get(), &relay);
   commands::CommandRuntime runtime(
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
-  shell::FrontendCalls calls(runtime, events, options.data_dir);
+  shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);
 
   shell::BrowserHostOptions host_options;
   host_options.port = options.port.value_or(shell::kDefaultBrowserHostPort);
@@ -95,6 +100,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
 }  // namespace
 
 int serve_browser_host(const Options& options, const StartApplication& start) {
+  use_owner_only_file_modes();
   auto logger = log::get("tavolyn_lib::shell");
   auto secrets = shell::HostSecrets::from_environment();
   if (!secrets) {

@@ -17,6 +17,7 @@
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/options.hpp"
+#include "printing/relay.hpp"
 #include "sync/messages/sender.hpp"
 
 namespace tavolyn::app {
@@ -29,9 +30,11 @@ struct StartedRun {
 };
 
 // The start-up of one run: it may post its background tasks to `io` (they
-// run once the host serves) and emit events through `events`; it returns
-// what the commands use, or fails (already logged) to end the program.
-using StartApplication = std::function<Result<StartedRun>(boost::asio::io_context& io, commands::EventBus& events)>;
+// run once the host serves), emit events through `events` and fill the
+// host's print relay slot `relay`; it returns what the commands use, or fails
+// (already logged) to end the program.
+using StartApplication = std::function<Result<StartedRun>(boost::asio::io_context& io, commands::EventBus& events,
+                                                          printing::PrintRelay& relay)>;
 
 // Returns the process exit code.
 int serve_browser_host(const Options& options, const StartApplication& start);

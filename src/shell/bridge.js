@@ -64,7 +64,9 @@
       pending = [];
       queued.forEach(deliver);
     },
-    windowLabel: "main"
+    windowLabel: "main",
+    // No native dialogs here: files go to the browser as downloads.
+    host: "browser"
   };
   Object.freeze(bridge);
   Object.defineProperty(window, "__TAVOLYN_BRIDGE__", { value: bridge, writable: false, configurable: false });

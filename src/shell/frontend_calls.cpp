@@ -67,8 +67,11 @@ FrontendCalls::Operation operation(std::string name, Body body) {
 }  // namespace
 
 FrontendCalls::FrontendCalls(commands::CommandRuntime& runtime, commands::EventBus& events,
-                             std::filesystem::path data_dir)
-    : runtime_(runtime), events_(events), stores_(std::move(data_dir)) {
+                             std::filesystem::path data_dir, std::shared_ptr<SaveDialogPaths> dialog_paths)
+    : runtime_(runtime),
+      events_(events),
+      stores_(std::move(data_dir)),
+      dialog_paths_(dialog_paths ? std::move(dialog_paths) : std::make_shared<SaveDialogPaths>()) {
   add_event_operations();
   add_store_operations();
   add_windowless_operations();
@@ -126,7 +129,8 @@ void FrontendCalls::add_windowless_operations() {
   // The page is the window: it is visible while it runs, and closing it is the browser's business.
   set_operation("plugin:window|is_visible", constant("true"));
   set_operation("plugin:window|destroy", constant("null"));
-  // No native dialogs: the answer of a dialog the user cancelled.
+  // No native dialogs: the answer of a dialog the user cancelled. A page
+  // without them hands files to the browser as downloads instead.
   set_operation("plugin:dialog|open", constant("null"));
   set_operation("plugin:dialog|save", constant("null"));
 }

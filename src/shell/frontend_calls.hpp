@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "commands/dispatch/dispatcher.hpp"
@@ -20,6 +21,7 @@
 #include "shell/context/access_table.hpp"
 #include "shell/frontend_call.hpp"
 #include "shell/key_value_store.hpp"
+#include "shell/save_dialog_paths.hpp"
 
 namespace tavolyn::shell {
 
@@ -30,7 +32,10 @@ class FrontendCalls {
   using WindowOperation =
       std::function<void(const std::string& window_label, const commands::InvocationBody& body, commands::ReplyChannel reply)>;
 
-  FrontendCalls(commands::CommandRuntime& runtime, commands::EventBus& events, std::filesystem::path data_dir);
+  // `dialog_paths` is where the save dialogs record what they returned; a
+  // FrontendCalls without one keeps its own.
+  FrontendCalls(commands::CommandRuntime& runtime, commands::EventBus& events, std::filesystem::path data_dir,
+                std::shared_ptr<SaveDialogPaths> dialog_paths = nullptr);
   FrontendCalls(const FrontendCalls&) = delete;
   FrontendCalls& operator=(const FrontendCalls&) = delete;
 
@@ -44,6 +49,9 @@ class FrontendCalls {
   // give "Command <name> not found". A body that is not JSON is refused with
   // the reader's message. Callable from any thread.
   void call(FrontendCall call, FrontendResponder responder);
+
+  // The paths this run's save dialogs returned (hosts with a save dialog feed it).
+  const std::shared_ptr<SaveDialogPaths>& save_dialog_paths() const { return dialog_paths_; }
 
   // call() as a FrontendTarget; the FrontendCalls must outlive every host using it.
   FrontendTarget target() {
@@ -59,6 +67,7 @@ class FrontendCalls {
   commands::CommandRuntime& runtime_;
   commands::EventBus& events_;
   KeyValueStores stores_;
+  std::shared_ptr<SaveDialogPaths> dialog_paths_;
   AccessTable access_ = AccessTable::standard();
   std::map<std::string, WindowOperation, std::less<>> operations_;  // filled before the hosts start
   std::atomic<std::uint64_t> next_listener_{1};

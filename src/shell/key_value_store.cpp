@@ -9,27 +9,26 @@
 #include "json/write.hpp"
 
 namespace tavolyn::shell {
-namespace {
-
-bool plain_file_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
+bool is_valid_store_name(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  if (!name.ends_with(".json") && !name.ends_with(".dat")) return false;
   for (char c : name) {
-    if (c == '/' || c == '\\' || c == '\0' || c == ':') return false;
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                 c == '.';
+    if (!plain) return false;
   }
   return true;
 }
 
-}  // namespace
-
-KeyValueStores::KeyValueStores(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+KeyValueStores::KeyValueStores(std::filesystem::path data_dir) : folder_(data_dir / kStoreFolder) {}
 
 Result<std::uint32_t> KeyValueStores::load(const std::string& name) {
-  if (!plain_file_name(name)) return err("Invalid store path: " + name);
+  if (!is_valid_store_name(name)) return err(std::string(kInvalidStoreName) + name);
   std::lock_guard lock(mutex_);
   if (auto it = by_name_.find(name); it != by_name_.end()) return it->second;
 
   auto store = std::make_unique<Store>();
-  store->path = data_dir_ / name;
+  store->path = folder_ / name;
   std::ifstream in(store->path, std::ios::binary);
   if (in) {
     std::ostringstream text;
@@ -39,7 +38,7 @@ Result<std::uint32_t> KeyValueStores::load(const std::string& name) {
       for (auto& m : parsed->as_object()) store->entries[m.key] = std::move(m.value);
     } else {
       // A damaged store only costs the front end its saved session.
-      log::get("tavolyn_lib::shell::store")->warn("Ignoring unreadable store file {}", name);
+      log::get("tavolyn_lib::shell::store")->warn("Ignoring unreadable store file {}", store->path.string());
     }
   }
   std::uint32_t rid = next_rid_++;
@@ -86,6 +85,10 @@ Status KeyValueStores::save(std::uint32_t rid) {
   Store* s = TRY(find(rid));
   json::Object object;
   for (const auto& [k, v] : s->entries) object.push_back(json::Member{k, v});
+  std::error_code ec;
+  std::filesystem::create_directory(folder_, ec);
+  if (ec) return err("Failed to create the store folder " + folder_.string() + ": " + ec.message());
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
   return write_private_file(s->path, json::to_string(json::Value(std::move(object))));
 }
 

@@ -179,32 +179,9 @@ TEST_F(ArgumentDecoding, NumbersFlagsAndLists) {
   });
 }
 
+// The printer target's enumerations are read through test_printer, a built
+// command: tests/commands/printing/printer_commands_test.cpp.
 TEST_F(ArgumentDecoding, Enumerations) {
-  auto printer = [](const std::string& connection, const std::string& width) {
-    return R"({"config":{"name":"p","connectionType":)" + connection + R"(,"address":"a","paperWidth":)" + width +
-           R"(,"isActive":true}})";
-  };
-  struct EnumCase {
-    std::string connection;
-    std::string width;
-    const char* reason;
-  };
-  const EnumCase cases[] = {
-      {R"("usb")", R"("width80mm")", nullptr},
-      {R"({"usb":null})", R"("width58mm")", nullptr},
-      {R"("usb")", R"("WIDTH58MM")", "unknown variant `WIDTH58MM`, expected `width58mm` or `width80mm`"},
-      {R"("USB")", R"("width58mm")", "unknown variant `USB`, expected `usb` or `network`"},
-      {R"({})", R"("width58mm")", "invalid value: map, expected map with a single key"},
-      {R"({"usb":null,"network":null})", R"("width58mm")", "invalid value: map, expected map with a single key"},
-      {R"({"usb":1})", R"("width58mm")", "invalid type: integer `1`, expected unit"},
-      {R"(5)", R"("width58mm")", "invalid type: integer `5`, expected string or map"},
-      {R"(null)", R"("width58mm")", "invalid type: null, expected string or map"},
-  };
-  for (const auto& c : cases) {
-    std::string body = printer(c.connection, c.width);
-    auto reply = call("test_printer", std::string_view(body));
-    EXPECT_EQ(reply.json, c.reason ? refused("test_printer", "config", c.reason) : accepted("test_printer")) << body;
-  }
   auto terminal = call("update_terminal_config",
                        R"({"config":{"terminalId":"t","terminalName":"n","role":"server","websocketPort":1,"restPort":2}})");
   EXPECT_EQ(terminal.json, refused("update_terminal_config", "config",

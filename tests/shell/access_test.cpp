@@ -93,5 +93,41 @@ TEST(SplitTarget, DecodesPathAndKey) {
   EXPECT_FALSE(split_target("/a%zz").ok());
 }
 
+TEST(RedirectTarget, StaysAPathOfThisHost) {
+  struct Case {
+    const char* decoded_path;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"/", "/"},
+      {"", "/"},
+      {"/kds/kitchen", "/kds/kitchen"},
+      {"/a-b_c.d~e!$&'()*+,;=:@x", "/a-b_c.d~e!$&'()*+,;=:@x"},
+      // A header of its own, a space or a quote cannot ride along.
+      {"/x\r\nSet-Cookie: a=b", "/x%0D%0ASet-Cookie:%20a=b"},
+      {"/\"onclick<script>", "/%22onclick%3Cscript%3E"},
+      {"/%41", "/%2541"},
+      {"/a?b#c", "/a%3Fb%23c"},
+      // Browsers read "/\\" as "//": encoded, it is a plain path.
+      {"/\\evil.com", "/%5Cevil.com"},
+      // Anything that would name another host or a scheme.
+      {"//evil.com/", "/"},
+      {"///evil.com", "/"},
+      {"http://evil.com/", "/"},
+      {"javascript:alert(1)", "/"},
+      // Behind a "/" a colon is only part of the path.
+      {"/javascript:alert(1)", "/javascript:alert(1)"},
+      {"evil.com", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redirect_target(c.decoded_path), c.location) << c.decoded_path;
+  EXPECT_EQ(redirect_target(std::string_view("/a\0b", 4)), "/a%00b");
+  EXPECT_EQ(redirect_target("/caf\xC3\xA9"), "/caf%C3%A9");
+}
+
+TEST(PercentEncode, KeepsOnlyUnreservedAndTheAskedFor) {
+  EXPECT_EQ(percent_encode("aZ09-._~ /:%"), "aZ09-._~%20%2F%3A%25");
+  EXPECT_EQ(percent_encode("a/b:c", "/:"), "a/b:c");
+}
+
 }  // namespace
 }  // namespace tavolyn::shell

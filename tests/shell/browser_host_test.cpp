@@ -2,8 +2,11 @@
 
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -15,6 +18,8 @@
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
+#include "shell/context/asset_build.hpp"
+#include "shell/context/asset_table.hpp"
 #include "shell/frontend_calls.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -55,8 +60,10 @@ class BrowserHostTest : public ::testing::Test {
   void SetUp() override {
     BrowserHostOptions options;
     options.port = 0;
-    options.body_limit = 1024;
-    options.frontend_dir = "/nonexistent";
+    options.json_body_limit = 1024;
+    options.byte_list_body_limit = 2048;
+    options.raw_body_limit = 4096;
+    options.frontend_dir = frontend_dir();
     options.event_queue_limit = 64;
     auto host = BrowserHost::start(io_, options, *HostSecrets::with_key(kKey), target(), bus_);
     ASSERT_TRUE(host) << host.error();
@@ -71,6 +78,7 @@ class BrowserHostTest : public ::testing::Test {
   }
 
   virtual FrontendTarget target() { return fake_target; }
+  virtual std::filesystem::path frontend_dir() { return "/nonexistent"; }
 
   std::string host_header() const { return "127.0.0.1:" + std::to_string(host_->port()); }
 
@@ -94,6 +102,31 @@ class BrowserHostTest : public ::testing::Test {
     auto res = parser.release();
     return Answer{res.result_int(), res.body(), std::string(res[http::field::set_cookie]),
                   std::string(res[http::field::location]), std::string(res[http::field::content_type])};
+  }
+
+  // Sends `text` as it is and reads one response: the whole of it, or
+  // whatever came before the host closed or 3 s passed.
+  http::response<http::string_body> raw(const std::string& text, beast::error_code& ec) {
+    asio::io_context client;
+    tcp::socket socket(client);
+    socket.connect({asio::ip::address_v4::loopback(), host_->port()});
+    timeval three_seconds{3, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &three_seconds, sizeof three_seconds);
+    asio::write(socket, asio::buffer(text));
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    http::read(socket, buffer, parser, ec);
+    return parser.release();
+  }
+
+  http::response<http::string_body> get(const std::string& target,
+                                        std::vector<std::pair<std::string, std::string>> headers) {
+    std::string text = "GET " + target + " HTTP/1.1\r\nHost: " + host_header() + "\r\nAuthorization: Bearer " + kKey + "\r\n";
+    for (auto& [k, v] : headers) text += k + ": " + v + "\r\n";
+    beast::error_code ec;
+    auto res = raw(text + "\r\n", ec);
+    EXPECT_FALSE(ec) << target << ": " << ec.message();
+    return res;
   }
 
   Answer invoke(const std::string& name, std::string body,
@@ -179,13 +212,125 @@ TEST_F(BrowserHostTest, StartUpAddressTradesTheKeyForACookie) {
 }
 
 TEST_F(BrowserHostTest, LimitsAndLostReplies) {
-  auto big = invoke("echo", std::string(4096, ' '));
+  auto big = invoke("echo", std::string(1025, ' '));
   EXPECT_EQ(big.status, 413u);
+  // The commands that take a file as a list of numbers may send more; raw
+  // bytes more again; each only up to its own limit.
+  auto photo = [&](std::size_t size) { return invoke("save_wastage_photo", "[" + std::string(size - 2, ' ') + "]"); };
+  EXPECT_EQ(photo(2048).body, R"("Command save_wastage_photo not found")");
+  EXPECT_EQ(photo(2049).status, 413u);
+  auto bytes = [&](std::size_t size) {
+    return request(http::verb::post, "/__host/invoke/bytes",
+                   {{"Authorization", std::string("Bearer ") + kKey}, {"Content-Type", "application/octet-stream"}},
+                   std::string(size, 'x'));
+  };
+  EXPECT_EQ(bytes(4096).status, 200u);
+  EXPECT_EQ(bytes(4097).status, 413u);
+  // A page or a script has no body at all.
+  EXPECT_EQ(request(http::verb::get, "/", {{"Authorization", std::string("Bearer ") + kKey}}, "x").status, 413u);
   auto dropped = invoke("drop", "{}");
   EXPECT_EQ(dropped.status, 400u);
   EXPECT_EQ(dropped.body, R"("Command drop ended without a reply")");
   auto get = request(http::verb::get, "/__host/invoke/echo", {{"Authorization", std::string("Bearer ") + kKey}});
   EXPECT_EQ(get.status, 405u);
+}
+
+// Whatever a request is refused for, the refusal comes as soon as its header
+// is in: the host never waits for (or reads) the body it announced.
+TEST_F(BrowserHostTest, RefusesOnTheHeaderBeforeAnyBody) {
+  const std::string key = std::string("Authorization: Bearer ") + kKey + "\r\n";
+  const std::string ours = "Host: " + host_header() + "\r\n";
+  const std::string announced = "Content-Type: application/json\r\nContent-Length: 33554432\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string header;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"another host", "Host: evil.example\r\n", 403},
+      {"no key", ours, 401},
+      {"another origin", ours + key + "Origin: http://evil.example\r\n", 403},
+      {"a second Host after ours", ours + "Host: evil.com\r\n" + key, 400},
+      {"a second Origin after ours", ours + key + "Origin: http://" + host_header() + "\r\nOrigin: http://evil.com\r\n", 400},
+      {"two keys", ours + key + "Authorization: Bearer other\r\n", 400},
+      {"more than an argument record may be", ours + key, 413},
+  };
+  for (const auto& c : cases) {
+    beast::error_code ec;
+    auto started = std::chrono::steady_clock::now();
+    auto res = raw("POST /__host/invoke/echo HTTP/1.1\r\n" + c.header + announced, ec);
+    EXPECT_FALSE(ec) << c.what << ": " << ec.message();
+    EXPECT_EQ(res.result_int(), c.status) << c.what;
+    EXPECT_FALSE(res.keep_alive()) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.what;
+  }
+  // The same header with one Host and the key is let through to its body.
+  beast::error_code ec;
+  auto res = raw("POST /__host/invoke/echo HTTP/1.1\r\n" + ours + key + "Content-Length: 7\r\n\r\n{\"a\":1}", ec);
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res.body(), R"({"a":1})");
+}
+
+// A client that waits for leave to send its body (curl does above 1 MB) gets it
+// once its header has passed, and only then.
+TEST_F(BrowserHostTest, AnAllowedRequestThatWaitsIsToldToGoOn) {
+  asio::io_context client;
+  tcp::socket socket(client);
+  socket.connect({asio::ip::address_v4::loopback(), host_->port()});
+  asio::write(socket, asio::buffer("POST /__host/invoke/echo HTTP/1.1\r\nHost: " + host_header() +
+                                   "\r\nAuthorization: Bearer " + kKey +
+                                   "\r\nExpect: 100-continue\r\nContent-Length: 7\r\n\r\n"));
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> go_on;
+  http::read_header(socket, buffer, go_on);
+  EXPECT_EQ(go_on.get().result(), http::status::continue_);
+  asio::write(socket, asio::buffer(std::string(R"({"a":1})")));
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res.body(), R"({"a":1})");
+}
+
+// The key exchange sends the browser on to a path of this host only, with
+// nothing that could add a header or leave the host.
+TEST_F(BrowserHostTest, KeyExchangeRedirectsInsideTheHost) {
+  struct Case {
+    std::string target;
+    const char* location;
+  };
+  const std::string key = std::string("key=") + kKey;
+  const Case cases[] = {
+      {"/kds/kitchen?" + key, "/kds/kitchen"},
+      {"/x%0d%0aSet-Cookie:%20a=b?" + key, "/x%0D%0ASet-Cookie:%20a=b"},
+      {"//evil.com/?" + key, "/"},
+      {"/%2F%2Fevil.com?" + key, "/"},
+      {"/%5C%5Cevil.com?" + key, "/%5C%5Cevil.com"},
+      {"/http:%2F%2Fevil.com?" + key, "/http://evil.com"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "GET " + c.target + " HTTP/1.1\r\nHost: " + host_header() + "\r\n\r\n";
+    beast::error_code ec;
+    auto res = raw(text, ec);
+    EXPECT_EQ(res.result_int(), 303u) << c.target;
+    EXPECT_EQ(res[http::field::location], c.location) << c.target;
+    EXPECT_EQ(res.count(http::field::set_cookie), 1u) << c.target;
+    EXPECT_TRUE(res[http::field::set_cookie].starts_with("tavolyn_host=")) << c.target;
+  }
+}
+
+// A text from a request that reaches the log cannot start a line of its own.
+TEST_F(BrowserHostTest, LoggedRequestTextsCannotForgeALine) {
+  const std::string forged = "2026-01-01T00:00:00.000 info tavolyn_lib::shell: Browser host ready: FORGED";
+  ::testing::internal::CaptureStderr();
+  beast::error_code ec;
+  raw("GET /x%0a" + percent_encode(forged) + "%1b[2J HTTP/1.1\r\nHost: " + host_header() +
+          "\r\nOrigin: http://evil.example\r\n\r\n",
+      ec);
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("Refused a request from another origin or host: GET /x\\n2026-01-01"), std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("\n" + forged), std::string::npos) << logged;
+  EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
 }
 
 TEST_F(BrowserHostTest, ListensOnLoopbackOnly) {
@@ -268,6 +413,65 @@ TEST_F(BrowserHostTest, SlowSocketIsClosedNotBuffered) {
   for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) bus_.emit("big", payload);
   for (int i = 0; i < 400 && bus_.subscriber_count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(bus_.subscriber_count(), 0u);
+}
+
+// The host over a built front end: the page with its policy, the files
+// compressed for a browser that takes Brotli, and how long each may be kept.
+class HostWithFrontEnd : public BrowserHostTest {
+ protected:
+  std::filesystem::path frontend_dir() override {
+    auto write = [&](const std::string& name, const std::string& text) {
+      std::filesystem::create_directories((dir_ / "dist" / name).parent_path());
+      std::ofstream(dir_ / "dist" / name, std::ios::binary) << text;
+    };
+    write("index.html", "<html><head><script>document.title='x'</script>"
+                        "<script type=module src=\"/assets/index-1a2B3c4D.js\"></script></head><body>" +
+                            std::string(300, ' ') + "</body></html>");
+    write("assets/index-1a2B3c4D.js", std::string(3000, ';'));
+    write("favicon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(400, ' ') + "</svg>");
+    return dir_ / "dist";
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(HostWithFrontEnd, PagesCarryThePolicyAndFilesTravelCompressed) {
+  const std::string p = std::to_string(host_->port());
+  auto page = get("/orders/12", {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+  EXPECT_EQ(page.result_int(), 200u);
+  EXPECT_EQ(page[http::field::content_encoding], "br");
+  EXPECT_EQ(page[http::field::cache_control], "no-store");
+  auto html = brotli_decode(page.body());
+  ASSERT_TRUE(html);
+  EXPECT_NE(html->find("<script src=\"/__host/bridge.js\"></script>"), std::string::npos);
+  std::string policy(page["Content-Security-Policy"]);
+  EXPECT_NE(policy.find("script-src 'self' " + script_hash(std::string(3000, ';')) + " " +
+                        script_hash("document.title='x'")),
+            std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("connect-src 'self' ws://127.0.0.1:" + p + " ws://localhost:" + p), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("ipc:"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("default-src 'self'"), std::string::npos) << policy;
+
+  // A client that does not ask for Brotli gets the plain bytes.
+  auto plain = get("/", {});
+  EXPECT_TRUE(plain[http::field::content_encoding].empty());
+  EXPECT_EQ(plain.body(), *html);
+  EXPECT_TRUE(get("/", {{"Accept-Encoding", "br;q=0, gzip"}})[http::field::content_encoding].empty());
+
+  auto script = get("/assets/index-1a2B3c4D.js", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(script[http::field::content_encoding], "br");
+  EXPECT_EQ(script[http::field::cache_control], "public, max-age=31536000, immutable");
+  EXPECT_EQ(script[http::field::vary], "Accept-Encoding");
+  EXPECT_TRUE(script["Content-Security-Policy"].empty());
+  EXPECT_EQ(brotli_decode(script.body()), std::string(3000, ';'));
+
+  auto icon = get("/favicon.svg", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(icon[http::field::cache_control], "no-cache");
+  std::string etag(icon[http::field::etag]);
+  ASSERT_FALSE(etag.empty());
+  auto unchanged = get("/favicon.svg", {{"If-None-Match", etag}});
+  EXPECT_EQ(unchanged.result_int(), 304u);
+  EXPECT_TRUE(unchanged.body().empty());
 }
 
 // The host in front of the real back end: what a browser or curl reaches.

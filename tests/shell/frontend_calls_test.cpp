@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -11,6 +13,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
+#include "json/value.hpp"
+#include "json/write.hpp"
 #include "shell/autostart.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -96,17 +100,72 @@ TEST_F(FrontendCallsTest, StoreKeepsValuesAndSavesOwnerOnly) {
     EXPECT_EQ(call(calls, "plugin:store|delete", R"({"rid":)" + rid + R"(,"key":"gone"})").json, "false");
     EXPECT_EQ(call(calls, "plugin:store|save", R"({"rid":)" + rid + "}").json, "null");
     EXPECT_EQ(call(calls, "plugin:store|get", R"({"rid":99,"key":"session"})").json, R"("Store not found: 99")");
-    for (const char* path : {"../x", "a/b", "", ".."}) {
-      EXPECT_FALSE(call(calls, "plugin:store|load", std::string(R"({"path":")") + path + "\"}").ok) << path;
-    }
   }
   struct stat st {};
-  ASSERT_EQ(stat((dir_ / ".auth.dat").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir_ / "stores" / ".auth.dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir_ / "stores").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   FrontendCalls again(runtime_, events_, dir_.path());
   auto rid = call(again, "plugin:store|load", R"({"path":".auth.dat"})").json;
   EXPECT_EQ(call(again, "plugin:store|get", R"({"rid":)" + rid + R"(,"key":"session"})").json, R"({"token":"t"})");
+}
+
+// Every file the program keeps in the data folder, named as a store from
+// either window: refused with the same clear error, and nothing is written.
+TEST_F(FrontendCallsTest, StoresCannotReachTheProgramsOwnFiles) {
+  namespace fs = std::filesystem;
+  const char* owned[] = {"pos.db", "pos.db-wal", "pos.db-shm", "pos.db.restoring", "data.key", "audit_hmac.key.enc",
+                         "queue.db", "demo-credentials.txt"};
+  std::map<fs::path, std::string> before;
+  for (const char* name : owned) before[dir_ / name] = std::string("contents of ") + name;
+  before[dir_ / "webview" / "data" / "localstorage.sqlite3"] = "local storage";
+  for (const auto& [path, text] : before) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  auto files_now = [&] {
+    std::map<fs::path, std::string> now;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      now[entry.path()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return now;
+  };
+
+  FrontendCalls calls(runtime_, events_, dir_.path());
+  std::vector<std::string> names(std::begin(owned), std::end(owned));
+  for (const char* more : {"webview", "webview/data/localstorage.sqlite3", "../pos.db", "stores/../pos.db",
+                           "./pos.db", "/etc/passwd", "", ".", "..", "x.json/", "x.JSON", "notes.txt", "a\\b.json",
+                           "a:b.json", "caf\u00e9.json"}) {
+    names.emplace_back(more);
+  }
+  names.push_back(std::string(60, 'a') + ".json");  // 65 characters
+  for (const std::string& name : names) {
+    for (const char* window : {"main", "kds-expo"}) {
+      json::Object args;
+      args.push_back(json::Member{"path", json::Value(name)});
+      auto reply = call(calls, "plugin:store|load", json::to_string(json::Value(std::move(args))), false, window);
+      EXPECT_FALSE(reply.ok) << name;
+      EXPECT_EQ(reply.json.rfind("\"Invalid store name (use letters, digits, '-', '_' and '.', ending in .json or .dat): ", 0), 0u)
+          << name << ": " << reply.json;
+    }
+  }
+  // No handle was given out, so there is nothing to write through.
+  EXPECT_EQ(call(calls, "plugin:store|set", R"({"rid":1,"key":"a","value":1})").json, R"("Store not found: 1")");
+  EXPECT_EQ(call(calls, "plugin:store|save", R"({"rid":1})").json, R"("Store not found: 1")");
+  EXPECT_EQ(files_now(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "stores"));
+
+  // The front end's own names pass, and land in the store folder.
+  for (const char* name : {".auth.dat", "settings.json", "a-b_c.1.json", "x.json.json"}) {
+    auto rid = call(calls, "plugin:store|load", std::string(R"({"path":")") + name + "\"}");
+    ASSERT_TRUE(rid.ok) << name << ": " << rid.json;
+    ASSERT_TRUE(call(calls, "plugin:store|save", R"({"rid":)" + rid.json + "}").ok) << name;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "stores" / name)) << name;
+  }
 }
 
 // The access table by calling window, and start at login.

@@ -716,6 +716,20 @@ export interface PinLoginInput {
   pin: string;
 }
 
+export interface PrintRelayStatus {
+  running: boolean;
+  port: number;
+  activeConnections: number;
+  totalJobs: number;
+  lastError: string | null;
+}
+
+export interface PrintResult {
+  success: boolean;
+  error: string | null;
+  queuedForRetry: boolean;
+}
+
 export interface PrinterConfig {
   name: string;
   connectionType: ConnectionType;
@@ -723,6 +737,24 @@ export interface PrinterConfig {
   paperWidth: PaperWidth;
   station?: string | null;
   isActive: boolean;
+}
+
+export interface PrinterInfo {
+  name: string;
+  connectionType: ConnectionType;
+  isOnline: boolean;
+}
+
+export interface PrinterSettings {
+  billPrinter: string | null;
+  kotPrinter: string | null;
+  billPaperWidth: string;
+  kotPaperWidth: string;
+  counterPrinter: string | null;
+  counterPaperWidth: string | null;
+  stationPrinters: StationPrinter[];
+  printRelayEnabled: boolean;
+  printRelayPort: number;
 }
 
 export interface ReceivePOItemInput {
@@ -1084,6 +1116,15 @@ export interface SplitTableInput {
 export interface StartPhysicalCountInput {
   locationId: string;
   notes?: string | null;
+}
+
+export interface StationPrinter {
+  station: string;
+  address: string;
+  paperWidth: string;
+  isActive: boolean;
+  counterAddress: string | null;
+  counterPaperWidth: string | null;
 }
 
 export interface StockItemFilter {
@@ -1661,7 +1702,7 @@ export interface Commands {
   delete_role: { args: { token: string; roleId: string }; result: boolean };
   delete_settlement_record: { args: Record<string, unknown>; result: unknown };
   delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
-  delete_station_printer: { args: Record<string, unknown>; result: unknown };
+  delete_station_printer: { args: { token: string; station: string }; result: null };
   delete_stock_item: { args: Record<string, unknown>; result: unknown };
   delete_storage_location: { args: Record<string, unknown>; result: unknown };
   delete_supplier: { args: Record<string, unknown>; result: unknown };
@@ -1691,7 +1732,7 @@ export interface Commands {
   get_archive_logs: { args: Record<string, unknown>; result: unknown };
   get_audit_logs: { args: Record<string, unknown>; result: unknown };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
-  get_available_printers: { args: Record<string, unknown>; result: unknown };
+  get_available_printers: { args: { token: string }; result: PrinterInfo[] };
   get_backup_list: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_cursor_for_date: { args: Record<string, unknown>; result: unknown };
@@ -1735,7 +1776,7 @@ export interface Commands {
   get_discount_reasons: { args: Record<string, unknown>; result: unknown };
   get_discount_report: { args: Record<string, unknown>; result: unknown };
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
-  get_distinct_stations: { args: Record<string, unknown>; result: unknown };
+  get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
   get_entity_audit_logs: { args: Record<string, unknown>; result: unknown };
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
@@ -1799,8 +1840,8 @@ export interface Commands {
   get_physical_count: { args: Record<string, unknown>; result: unknown };
   get_physical_count_history: { args: Record<string, unknown>; result: unknown };
   get_previous_business_date: { args: Record<string, unknown>; result: unknown };
-  get_print_relay_status: { args: Record<string, unknown>; result: unknown };
-  get_printer_config: { args: Record<string, unknown>; result: unknown };
+  get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
+  get_printer_config: { args: { token: string }; result: PrinterSettings };
   get_prior_period_adjustments: { args: Record<string, unknown>; result: unknown };
   get_purchase_order: { args: Record<string, unknown>; result: unknown };
   get_purchase_orders: { args: Record<string, unknown>; result: unknown };
@@ -1914,7 +1955,7 @@ export interface Commands {
   preview_day_end_report: { args: Record<string, unknown>; result: unknown };
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
   preview_items_report: { args: Record<string, unknown>; result: unknown };
-  preview_kot: { args: Record<string, unknown>; result: unknown };
+  preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   preview_purchase_order: { args: Record<string, unknown>; result: unknown };
   preview_sales_report: { args: Record<string, unknown>; result: unknown };
@@ -1936,7 +1977,7 @@ export interface Commands {
   print_day_end_report: { args: Record<string, unknown>; result: unknown };
   print_excise_register: { args: Record<string, unknown>; result: unknown };
   print_items_report: { args: Record<string, unknown>; result: unknown };
-  print_kot: { args: Record<string, unknown>; result: unknown };
+  print_kot: { args: { token: string; kotId: string }; result: PrintResult };
   print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   print_purchase_order: { args: Record<string, unknown>; result: unknown };
   print_sales_report: { args: Record<string, unknown>; result: unknown };
@@ -1995,11 +2036,11 @@ export interface Commands {
   save_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
   save_drink_recipe: { args: Record<string, unknown>; result: unknown };
   save_export_file: { args: Record<string, unknown>; result: unknown };
-  save_print_relay_config: { args: Record<string, unknown>; result: unknown };
-  save_printer_config: { args: Record<string, unknown>; result: unknown };
+  save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
+  save_printer_config: { args: { token: string; printerType: string; address: string; paperWidth?: string | null }; result: null };
   save_recipe: { args: Record<string, unknown>; result: unknown };
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
-  save_station_printer: { args: Record<string, unknown>; result: unknown };
+  save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
   scan_for_primary: { args: Record<string, unknown>; result: unknown };
   search_customers: { args: Record<string, unknown>; result: unknown };
@@ -2016,16 +2057,16 @@ export interface Commands {
   start_food_physical_count: { args: Record<string, unknown>; result: unknown };
   start_physical_count: { args: Record<string, unknown>; result: unknown };
   start_post_setup_services: { args: Record<string, unknown>; result: unknown };
-  start_print_relay: { args: Record<string, unknown>; result: unknown };
+  start_print_relay: { args: { token: string }; result: null };
   start_sync: { args: Record<string, unknown>; result: unknown };
-  stop_print_relay: { args: Record<string, unknown>; result: unknown };
+  stop_print_relay: { args: { token: string }; result: null };
   stop_sync: { args: Record<string, unknown>; result: unknown };
   submit_purchase_order: { args: Record<string, unknown>; result: unknown };
   sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
   sync_purchase_data: { args: Record<string, unknown>; result: unknown };
   test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
   test_cloud_connection: { args: Record<string, unknown>; result: unknown };
-  test_printer: { args: Record<string, unknown>; result: unknown };
+  test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
   toggle_addon_availability: { args: { token: string; id: string }; result: boolean };
   toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
   toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };

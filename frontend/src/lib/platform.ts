@@ -13,6 +13,8 @@ export interface TavolynBridge {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   onEvent(handler: (message: HostEventMessage) => void): void;
   readonly windowLabel: string;
+  /** Which host serves the page: the desktop window, or a browser (which has no native dialogs). */
+  readonly host?: 'desktop' | 'browser';
 }
 
 declare global {
@@ -159,6 +161,28 @@ export function openDialog(options: {
 
 export function saveDialog(options: { title?: string; filters?: DialogFilter[]; defaultPath?: string }): Promise<string | null> {
   return invoke('plugin:dialog|save', options);
+}
+
+/** True where a file is handed to the browser as a download instead of being written where a save dialog points. */
+export function savesAsDownload(): boolean {
+  return bridge()?.host === 'browser';
+}
+
+/** Hands `text` to the browser as the download `fileName`; the browser decides where it lands. */
+export function downloadTextFile(fileName: string, text: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+  try {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  } finally {
+    // The download has taken its copy by the time the click returns; a minute is ample.
+    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+  }
 }
 
 // ---- start at login -----------------------------------------------------------------

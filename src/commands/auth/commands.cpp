@@ -68,8 +68,8 @@ Result<bool> verify_user_pin_command(CommandContext& ctx, TokenPinArgs args) {
 Result<bool> unlock_user_account_command(CommandContext& ctx, UnlockUserAccountArgs args) {
   return run_staged(
       ctx, Permitted{args.token, "user:unlock_account"},
-      [&](db::Connection& conn, const Services&, const Actor&) {
-        return ManagerPinCheck::read(conn, args.manager_pin, kManagerPinNotConfigured);
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return ManagerPinCheck::read(conn, s, args.manager_pin, kManagerPinNotConfigured);
       },
       [](ManagerPinCheck& check) { check.verify(); },
       [&](db::Connection& conn, const Services& s, const Actor& actor, ManagerPinCheck&& check) -> Result<bool> {
@@ -81,8 +81,8 @@ Result<bool> unlock_user_account_command(CommandContext& ctx, UnlockUserAccountA
 Result<bool> verify_manager_pin_command(CommandContext& ctx, TokenPinArgs args) {
   return run_staged(
       ctx, SignedIn{args.token},
-      [&](db::Connection& conn, const Services&, const Actor&) {
-        return ManagerPinCheck::read(conn, args.pin, kManagerPinNotConfigured);
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return ManagerPinCheck::read(conn, s, args.pin, kManagerPinNotConfigured);
       },
       [](ManagerPinCheck& check) { check.verify(); },
       [](db::Connection&, const Services&, const Actor&, ManagerPinCheck&& check) -> Result<bool> {
@@ -95,8 +95,8 @@ Result<bool> update_manager_pin_command(CommandContext& ctx, UpdateManagerPinArg
   TRY(check_new_manager_pin(args.new_pin));
   return run_staged(
       ctx, Permitted{args.token, "settings:edit_security"},
-      [&](db::Connection& conn, const Services&, const Actor& actor) {
-        return begin_manager_pin_update(conn, actor, args.current_pin, args.new_pin);
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return begin_manager_pin_update(conn, s, actor, args.current_pin, args.new_pin);
       },
       check_manager_pin_change,
       [](db::Connection& conn, const Services& s, const Actor&, ManagerPinChange&& change) {
@@ -132,8 +132,8 @@ Result<std::string> recover_with_key_command(CommandContext& ctx, RecoverWithKey
 Result<std::string> regenerate_recovery_key_command(CommandContext& ctx, RegenerateRecoveryKeyArgs args) {
   return run_staged(
       ctx, Permitted{args.token, "settings:edit_security"},
-      [&](db::Connection& conn, const Services&, const Actor& actor) {
-        return begin_key_regeneration(conn, actor, args.manager_pin);
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return begin_key_regeneration(conn, s, actor, args.manager_pin);
       },
       make_regenerated_key,
       [](db::Connection& conn, const Services& s, const Actor& actor, KeyRegeneration&& regeneration) {

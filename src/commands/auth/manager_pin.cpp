@@ -13,15 +13,18 @@
 
 namespace tavolyn::auth {
 
-Result<ManagerPinCheck> ManagerPinCheck::read(db::Connection& conn, std::string_view pin,
-                                              const char* not_configured) {
+Result<ManagerPinCheck> ManagerPinCheck::read(db::Connection& conn, const Services& services, std::string_view pin,
+                                              const char* not_configured, std::string_view source) {
   if (pin.empty()) return err("Manager PIN is required");
   auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
   if (!stored) return err("Failed to retrieve settings: " + stored.error().text());
   if (!*stored || (*stored)->empty()) return err(not_configured);
+  if (services.pin_attempts != nullptr) TRY(services.pin_attempts->begin(source, services.now()));
   ManagerPinCheck check;
   check.pin_ = std::string(pin);
   check.stored_ = std::move(**stored);
+  check.attempts_ = services.pin_attempts;
+  check.source_ = std::string(source);
   return check;
 }
 
@@ -33,6 +36,7 @@ void ManagerPinCheck::verify() {
     outcome_ = err("Invalid manager PIN");
   } else {
     outcome_ = {};
+    if (attempts_ != nullptr) attempts_->succeeded(source_);
   }
 }
 
@@ -137,7 +141,7 @@ Status check_new_manager_pin(std::string_view pin) {
   return {};
 }
 
-Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Actor&,
+Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Services& services, const Actor&,
                                                   const std::optional<std::string>& current_pin,
                                                   std::string_view new_pin) {
   auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
@@ -145,7 +149,7 @@ Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Ac
   ManagerPinChange change{.new_pin = std::string(new_pin)};
   if (*stored && !(*stored)->empty()) {
     if (!current_pin) return err("Current PIN required to change PIN");
-    change.current = TRY(ManagerPinCheck::read(conn, *current_pin, kManagerPinNotConfigured));
+    change.current = TRY(ManagerPinCheck::read(conn, services, *current_pin, kManagerPinNotConfigured));
   }
   return change;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "commands/auth/session.hpp"
+#include "commands/kit/attempt_limiter.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -22,9 +23,12 @@ namespace tavolyn::auth {
 class ManagerPinCheck {
  public:
   // Under the lock. Refusals: "Manager PIN is required", "Failed to retrieve
-  // settings: " + cause, `not_configured`.
-  static Result<ManagerPinCheck> read(db::Connection& conn, std::string_view pin, const char* not_configured);
-  // Without the lock: the bcrypt check.
+  // settings: " + cause, `not_configured`, then the limit of wrong PINs of
+  // `source` ("Too many incorrect PIN attempts. Try again in N seconds.").
+  static Result<ManagerPinCheck> read(db::Connection& conn, const Services& services, std::string_view pin,
+                                      const char* not_configured,
+                                      std::string_view source = commands::AttemptLimiter::kThisTerminal);
+  // Without the lock: the bcrypt check; a right PIN clears the source's count.
   void verify();
   // "PIN verification failed", "Invalid manager PIN", or nothing.
   Status outcome() const;
@@ -32,6 +36,8 @@ class ManagerPinCheck {
  private:
   std::string pin_;
   std::string stored_;
+  commands::AttemptLimiter* attempts_ = nullptr;
+  std::string source_;
   Status outcome_ = err("PIN verification failed");
 };
 
@@ -74,7 +80,7 @@ struct ManagerPinChange {
 };
 // "PIN must be at least 4 characters", "PIN must not exceed 20 characters".
 Status check_new_manager_pin(std::string_view pin);
-Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Actor& actor,
+Result<ManagerPinChange> begin_manager_pin_update(db::Connection& conn, const Services& services, const Actor& actor,
                                                   const std::optional<std::string>& current_pin,
                                                   std::string_view new_pin);
 Result<ManagerPinChange> begin_manager_pin_reset(db::Connection& conn, const Actor& actor,

@@ -168,8 +168,9 @@ Result<std::string> finish_key_recovery(db::Connection& conn, const Services& se
   return std::move(recovery.next.key);
 }
 
-Result<KeyRegeneration> begin_key_regeneration(db::Connection& conn, const Actor&, std::string_view manager_pin) {
-  return KeyRegeneration{TRY(ManagerPinCheck::read(conn, manager_pin, kManagerPinNotConfiguredForSettings))};
+Result<KeyRegeneration> begin_key_regeneration(db::Connection& conn, const Services& services, const Actor&,
+                                               std::string_view manager_pin) {
+  return KeyRegeneration{TRY(ManagerPinCheck::read(conn, services, manager_pin, kManagerPinNotConfiguredForSettings))};
 }
 
 void make_regenerated_key(KeyRegeneration& regeneration) {

@@ -59,7 +59,7 @@ struct KeyRegeneration {
   ManagerPinCheck pin{};
   Result<NewRecoveryKey> next = err("");
 };
-Result<KeyRegeneration> begin_key_regeneration(db::Connection& conn, const Actor& actor,
+Result<KeyRegeneration> begin_key_regeneration(db::Connection& conn, const Services& services, const Actor& actor,
                                                std::string_view manager_pin);
 void make_regenerated_key(KeyRegeneration& regeneration);
 Result<std::string> finish_key_regeneration(db::Connection& conn, const Services& services, const Actor& actor,

@@ -30,6 +30,7 @@
 #include "commands/rbac/rbac_args.hpp"
 #include "commands/wastage/wastage_args.hpp"
 #include "commands/auth/commands.hpp"
+#include "commands/printing/commands.hpp"
 #include "commands/dispatch/handlers.hpp"
 #include "commands/menu/commands.hpp"
 #include "commands/rbac/commands.hpp"
@@ -220,27 +221,27 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("update_settlement_status", 13, Mode::sync),
     not_built<ValidateSettlementArgs>("validate_settlement", 13, Mode::sync),
     // 14 Printer layer and ticket layouts
-    not_built<NoArgs>("get_available_printers", 14, Mode::sync),
+    command<TokenArgs, &print_commands::get_available_printers_command>("get_available_printers", 14, Mode::sync),
     // 15 Print commands for tickets and printers
-    not_built<NoArgs>("delete_station_printer", 15, Mode::sync),
-    not_built<NoArgs>("get_distinct_stations", 15, Mode::sync),
-    not_built<NoArgs>("get_print_relay_status", 15, Mode::task),
-    not_built<NoArgs>("get_printer_config", 15, Mode::sync),
+    command<DeleteStationPrinterArgs, &print_commands::delete_station_printer_command>("delete_station_printer", 15, Mode::sync),
+    command<TokenArgs, &print_commands::get_distinct_stations_command>("get_distinct_stations", 15, Mode::sync),
+    command<NoArgs, &print_commands::get_print_relay_status_command, State::none>("get_print_relay_status", 15, Mode::task),
+    command<TokenArgs, &print_commands::get_printer_config_command>("get_printer_config", 15, Mode::sync),
     not_built<NoArgs>("preview_bill", 15, Mode::sync),
     not_built<NoArgs>("preview_counter_copy", 15, Mode::sync),
-    not_built<NoArgs>("preview_kot", 15, Mode::sync),
+    command<KotPrintArgs, &print_commands::preview_kot_command>("preview_kot", 15, Mode::sync),
     not_built<NoArgs>("preview_token_slip", 15, Mode::sync),
     not_built<NoArgs>("print_bill", 15, Mode::sync),
     not_built<NoArgs>("print_counter_copy", 15, Mode::sync),
     not_built<NoArgs>("print_credit_payment_receipt", 15, Mode::sync),
-    not_built<NoArgs>("print_kot", 15, Mode::task),
+    command<KotPrintArgs, &print_commands::print_kot_command>("print_kot", 15, Mode::task),
     not_built<NoArgs>("print_token_slip", 15, Mode::sync),
-    not_built<NoArgs>("save_print_relay_config", 15, Mode::sync),
-    not_built<NoArgs>("save_printer_config", 15, Mode::sync),
-    not_built<NoArgs>("save_station_printer", 15, Mode::sync),
-    not_built<NoArgs>("start_print_relay", 15, Mode::task),
-    not_built<NoArgs>("stop_print_relay", 15, Mode::task),
-    not_built<TestPrinterArgs>("test_printer", 15, Mode::sync),
+    command<SavePrintRelayConfigArgs, &print_commands::save_print_relay_config_command>("save_print_relay_config", 15, Mode::sync),
+    command<SavePrinterConfigArgs, &print_commands::save_printer_config_command>("save_printer_config", 15, Mode::sync),
+    command<SaveStationPrinterArgs, &print_commands::save_station_printer_command>("save_station_printer", 15, Mode::sync),
+    command<TokenArgs, &print_commands::start_print_relay_command>("start_print_relay", 15, Mode::task),
+    command<TokenArgs, &print_commands::stop_print_relay_command>("stop_print_relay", 15, Mode::task),
+    command<TestPrinterArgs, &print_commands::test_printer_command>("test_printer", 15, Mode::sync),
     // 17 Settings and set-up
     command<NoArgs, &setup::check_setup_status_command>("check_setup_status", 17, Mode::sync),
     command<CompleteSetupWizardArgs, &setup::complete_setup_wizard_command>("complete_setup_wizard", 17, Mode::task),

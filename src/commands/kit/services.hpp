@@ -27,7 +27,15 @@ namespace tavolyn::crypto {
 class KeyCustody;
 }
 
+namespace tavolyn::printing {
+class Printers;
+class PrintRelay;
+const Printers& system_printers();
+}  // namespace tavolyn::printing
+
 namespace tavolyn::commands {
+
+class AttemptLimiter;
 
 class Clock {
  public:
@@ -80,6 +88,12 @@ struct Services {
   const std::filesystem::path* data_dir = nullptr;
   // The program's key custody; none in tests that need no data key.
   crypto::KeyCustody* keys = nullptr;
+  // Wrong manager PINs per source; none: not limited (tests that do not look at it).
+  AttemptLimiter* pin_attempts = nullptr;
+  // How prints reach printers; none: the system's driver (tests put a twin here).
+  const printing::Printers* printers = nullptr;
+  // The print relay slot; none where the host keeps no relay (it then reads as stopped).
+  printing::PrintRelay* relay = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".
@@ -90,6 +104,9 @@ struct Services {
   void emit(std::string_view event, json::Value payload) const { outbox->emit(event, std::move(payload)); }
   // What the broadcast helpers of sync/messages/broadcast.hpp send through.
   sync::SyncSender* sync() const { return outbox; }
+  const printing::Printers& printer_driver() const {
+    return printers != nullptr ? *printers : printing::system_printers();
+  }
 };
 
 }  // namespace tavolyn::commands

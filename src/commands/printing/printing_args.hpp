@@ -12,47 +12,70 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
+#include "printing/printer.hpp"
 
 namespace tavolyn::commands {
 
-enum class ConnectionType { usb, network };
-constexpr auto json_enum(std::type_identity<ConnectionType>) {
-  using namespace tavolyn::json;
-  return enumeration<ConnectionType>("ConnectionType", variant(ConnectionType::usb, "usb"),
-                                     variant(ConnectionType::network, "network"));
-}
-
-enum class PaperWidth { width58mm, width80mm };
-constexpr auto json_enum(std::type_identity<PaperWidth>) {
-  using namespace tavolyn::json;
-  return enumeration<PaperWidth>("PaperWidth", variant(PaperWidth::width58mm, "width58mm"),
-                                 variant(PaperWidth::width80mm, "width80mm"));
-}
-
-struct PrinterConfig {
-  std::string name;
-  ConnectionType connection_type{};
-  std::string address;
-  PaperWidth paper_width{};
-  std::optional<std::string> station;
-  bool is_active = false;
-};
-constexpr auto json_record(std::type_identity<PrinterConfig>) {
-  using namespace tavolyn::json;
-  return record<PrinterConfig>("PrinterConfig",
-      field("name", &PrinterConfig::name),
-      field("connectionType", &PrinterConfig::connection_type),
-      field("address", &PrinterConfig::address),
-      field("paperWidth", &PrinterConfig::paper_width),
-      field("station", &PrinterConfig::station),
-      field("isActive", &PrinterConfig::is_active));
-}
+// The argument `config` of `test_printer` is the printer layer's target.
+using printing::ConnectionType;
+using printing::PaperWidth;
+using printing::PrinterConfig;
 
 // Parameters, in the order in which they are read.
 
 struct TestPrinterArgs {
+  std::string token;
   PrinterConfig config;
-  static constexpr auto kParams = std::tuple{param("config", &TestPrinterArgs::config)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &TestPrinterArgs::token), param("config", &TestPrinterArgs::config)};
+};
+
+// `print_kot`, `preview_kot`.
+struct KotPrintArgs {
+  std::string token;
+  std::string kot_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &KotPrintArgs::token), param("kotId", &KotPrintArgs::kot_id)};
+};
+
+struct SavePrinterConfigArgs {
+  std::string token;
+  std::string printer_type;  // "bill", "counter", anything else: the KOT printer
+  std::string address;
+  std::optional<std::string> paper_width;
+  static constexpr auto kParams = std::tuple{
+      param("token", &SavePrinterConfigArgs::token), param("printerType", &SavePrinterConfigArgs::printer_type),
+      param("address", &SavePrinterConfigArgs::address), param("paperWidth", &SavePrinterConfigArgs::paper_width)};
+};
+
+struct SaveStationPrinterArgs {
+  std::string token;
+  std::string station;
+  std::string address;
+  std::string paper_width;
+  std::optional<std::string> counter_address;
+  std::optional<std::string> counter_paper_width;
+  static constexpr auto kParams = std::tuple{
+      param("token", &SaveStationPrinterArgs::token), param("station", &SaveStationPrinterArgs::station),
+      param("address", &SaveStationPrinterArgs::address), param("paperWidth", &SaveStationPrinterArgs::paper_width),
+      param("counterAddress", &SaveStationPrinterArgs::counter_address),
+      param("counterPaperWidth", &SaveStationPrinterArgs::counter_paper_width)};
+};
+
+struct DeleteStationPrinterArgs {
+  std::string token;
+  std::string station;
+  static constexpr auto kParams = std::tuple{param("token", &DeleteStationPrinterArgs::token),
+                                             param("station", &DeleteStationPrinterArgs::station)};
+};
+
+struct SavePrintRelayConfigArgs {
+  std::string token;
+  bool enabled = false;
+  std::uint16_t port = 0;
+  static constexpr auto kParams =
+      std::tuple{param("token", &SavePrintRelayConfigArgs::token), param("enabled", &SavePrintRelayConfigArgs::enabled),
+                 param("port", &SavePrintRelayConfigArgs::port)};
 };
 
 }  // namespace tavolyn::commands

@@ -17,8 +17,8 @@ auto with_manager_pin(CommandContext& ctx, std::string_view token, std::string_v
   using R = std::invoke_result_t<Change&, db::Connection&, const Services&, const Actor&>;
   return run_staged(
       ctx, SignedIn{token},
-      [&](db::Connection& conn, const Services&, const Actor&) {
-        return auth::ManagerPinCheck::read(conn, pin, auth::kManagerPinNotConfiguredForSettings);
+      [&](db::Connection& conn, const Services& services, const Actor&) {
+        return auth::ManagerPinCheck::read(conn, services, pin, auth::kManagerPinNotConfiguredForSettings);
       },
       [](auth::ManagerPinCheck& check) { check.verify(); },
       [&](db::Connection& conn, const Services& services, const Actor& actor, auth::ManagerPinCheck&& check) -> R {

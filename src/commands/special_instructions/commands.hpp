@@ -5,8 +5,9 @@
 // lock, the PIN is checked by bcrypt with no lock held, and the change runs
 // under the lock again after the session was checked once more. Refusals of
 // the PIN: "Manager PIN is required", "Failed to retrieve settings: " +
-// cause, "Manager PIN not configured", "Invalid manager PIN", "PIN
-// verification failed". A poisoned lock reads
+// cause, "Manager PIN not configured", "Too many incorrect PIN attempts. Try
+// again in N seconds." (wrong PINs of this terminal are counted with every
+// other manager PIN check), "Invalid manager PIN", "PIN verification failed". A poisoned lock reads
 // "poisoned lock: another task failed inside". The change notice of a
 // successful change reaches the sync manager after the lock is released and
 // before the command answers; a failed call sends nothing.

@@ -150,4 +150,29 @@ Result<SplitTarget> split_target(std::string_view target) {
   return out;
 }
 
+std::string redirect_target(std::string_view decoded_path) {
+  // Only what starts with one "/" is a path; anything else names a host or a scheme.
+  if (!decoded_path.starts_with('/') || decoded_path.starts_with("//")) return "/";
+  // RFC 3986 pchar and "/": unreserved, sub-delims, ':' and '@'.
+  return percent_encode(decoded_path, "!$&'()*+,;=:@/");
+}
+
+std::string percent_encode(std::string_view text, std::string_view also_plain) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || (c != 0 && also_plain.find(static_cast<char>(c)) != std::string_view::npos);
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
 }  // namespace tavolyn::shell

@@ -78,4 +78,15 @@ Result<SplitTarget> split_target(std::string_view target);
 
 Result<std::string> percent_decode(std::string_view text, bool plus_is_space);
 
+// Where the key exchange sends the browser on: the decoded request path as a
+// path of this host, every character outside the URL path set
+// percent-encoded (so neither a line break nor a backslash gets through), and
+// "/" for anything that would leave the host: a target starting with "//"
+// (another host) or not with "/" at all (a scheme, such as "http:").
+std::string redirect_target(std::string_view decoded_path);
+
+// Every byte but the unreserved characters (letters, digits, "-._~") and
+// those in `also_plain` as "%XX".
+std::string percent_encode(std::string_view text, std::string_view also_plain = {});
+
 }  // namespace tavolyn::shell

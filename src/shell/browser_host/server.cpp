@@ -1,5 +1,6 @@
 #include "shell/browser_host/server.hpp"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,8 @@
 #include "json/write.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/browser_host/static_files.hpp"
+#include "shell/context/app_config.hpp"
+#include "shell/context/frontend_assets.hpp"
 
 namespace tavolyn::shell {
 
@@ -53,6 +56,7 @@ struct BrowserHost::State {
   commands::EventBus& events;
   StaticFiles files;
   std::uint16_t port = 0;
+  std::string page_policy;  // the pages' policy before their script hashes
   std::optional<tcp::acceptor> acceptor;
 
   std::mutex mutex;
@@ -186,6 +190,60 @@ class EventSocket : public std::enable_shared_from_this<EventSocket>, public Clo
 
 // --------------------------------------------------------------------- HTTP
 
+// The commands whose argument carries a file as a list of numbers.
+constexpr std::string_view kByteListCommands[] = {"save_export_file", "save_wastage_photo"};
+
+// Whether the client takes Brotli: "br" among its Accept-Encoding codings with
+// a weight above zero.
+bool accepts_brotli(std::string_view header) {
+  while (!header.empty()) {
+    std::size_t comma = header.find(',');
+    std::string_view item = header.substr(0, comma);
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+    std::size_t semi = item.find(';');
+    std::string_view coding = item.substr(0, semi);
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+    if (coding != "br") continue;
+    if (semi == std::string_view::npos) return true;
+    std::string_view params = item.substr(semi + 1);
+    std::size_t q = params.find("q=");
+    if (q == std::string_view::npos) return true;
+    std::string_view weight = params.substr(q + 2);
+    return !(weight.starts_with("0") && weight.find_first_not_of("0. ") == std::string_view::npos);
+  }
+  return false;
+}
+
+// The answer to a request refused on its header, or nothing when the header
+// passes. A header named twice is refused outright: with two Host lines, for
+// one, a check of the first would pass a request meant for the second.
+std::optional<std::pair<http::status, std::string>> screen_header(const Request& req, const SplitTarget& target,
+                                                                  const State& state) {
+  for (auto field : {http::field::host, http::field::origin, http::field::authorization, http::field::cookie}) {
+    if (req.count(field) > 1) {
+      return std::pair{http::status::bad_request, "Duplicate " + std::string(http::to_string(field)) + " header"};
+    }
+  }
+  RequestCredentials credentials{
+      .host = req[http::field::host],
+      .origin = req[http::field::origin],
+      .authorization = req[http::field::authorization],
+      .cookie = req[http::field::cookie],
+      .query_key = target.has_query_key ? std::optional<std::string_view>(target.query_key) : std::nullopt,
+  };
+  switch (check_access(credentials, state.secrets, state.port)) {
+    case Access::allowed: return std::nullopt;
+    case Access::forbidden:
+      logger()->warn("Refused a request from another origin or host: {} {}", std::string(req.method_string()),
+                     target.path);
+      return std::pair{http::status::forbidden, std::string("Forbidden")};
+    case Access::unauthorized:
+      return std::pair{http::status::unauthorized, std::string("Open the address that Tavolyn printed at start-up")};
+  }
+  return std::pair{http::status::forbidden, std::string("Forbidden")};
+}
+
 class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
  public:
   HttpSession(tcp::socket&& socket, std::shared_ptr<State> state)
@@ -203,49 +261,76 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
   }
 
  private:
+  // The header first: whether the body is read at all, and how much of it,
+  // is decided on it.
   void do_read() {
     parser_.emplace();
-    parser_->body_limit(state_->options.body_limit);
     parser_->header_limit(static_cast<std::uint32_t>(state_->options.header_limit));
+    parser_->body_limit(boost::none);
     stream_.expires_after(state_->options.request_timeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::on_header, shared_from_this()));
+  }
+
+  void on_header(beast::error_code ec, std::size_t) {
+    if (ec == http::error::header_limit) {
+      return refuse(http::status::request_header_fields_too_large, "Request header too large");
+    }
+    if (ec) return stream_.close();  // closed by the peer, timed out or malformed
+    const Request& req = parser_->get();
+    auto target = split_target(req.target());
+    if (!target) return refuse(http::status::bad_request, target.error());
+    target_ = std::move(*target);
+    if (auto refusal = screen_header(req, target_, *state_)) return refuse(refusal->first, refusal->second);
+
+    std::size_t limit = body_limit(req);
+    if (auto length = parser_->content_length(); length && *length > limit) {
+      return refuse(http::status::payload_too_large, "Request too large");
+    }
+    parser_->body_limit(limit);
+    if (parser_->is_done()) return on_read({}, 0);
+    if (beast::iequals(req[http::field::expect], "100-continue")) {
+      auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+      return http::async_write(stream_, *go_on, [self = shared_from_this(), go_on](beast::error_code e, std::size_t) {
+        if (e) return self->stream_.close();
+        self->read_body();
+      });
+    }
+    read_body();
+  }
+
+  void read_body() {
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
-  void on_read(beast::error_code ec, std::size_t) {
-    if (ec == http::error::body_limit || ec == http::error::header_limit) {
-      Response res = make_response(http::status::payload_too_large, 11, false, "text/plain; charset=utf-8",
-                                   "Request too large");
-      return send(std::move(res));
+  std::size_t body_limit(const Request& req) const {
+    const auto& o = state_->options;
+    std::string_view path = target_.path;
+    if (req.method() != http::verb::post || !path.starts_with(kInvokePrefix)) return 0;
+    if (req[http::field::content_type].starts_with("application/octet-stream")) return o.raw_body_limit;
+    std::string_view name = path.substr(kInvokePrefix.size());
+    for (auto command : kByteListCommands) {
+      if (name == command) return o.byte_list_body_limit;
     }
-    if (ec) return stream_.close();  // closed by the peer, timed out or malformed
+    return o.json_body_limit;
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "Request too large");
+    if (ec) return stream_.close();
     stream_.expires_never();
     handle(parser_->release());
   }
 
+  // Answers and closes: what is left of the request is never kept.
+  void refuse(http::status status, std::string_view text) {
+    refused_ = true;
+    send(make_response(status, 11, false, "text/plain; charset=utf-8", std::string(text)));
+  }
+
   void handle(Request req) {
-    auto target = split_target(req.target());
-    if (!target) return send(text_response(http::status::bad_request, req, target.error()));
-
-    RequestCredentials credentials{
-        .host = req[http::field::host],
-        .origin = req[http::field::origin],
-        .authorization = req[http::field::authorization],
-        .cookie = req[http::field::cookie],
-        .query_key = target->has_query_key ? std::optional<std::string_view>(target->query_key) : std::nullopt,
-    };
-    Access access = check_access(credentials, state_->secrets, state_->port);
-    if (access == Access::forbidden) {
-      logger()->warn("Refused a request from another origin or host: {} {}", std::string(req.method_string()),
-                     target->path);
-      return send(text_response(http::status::forbidden, req, "Forbidden"));
-    }
-    if (access == Access::unauthorized) {
-      return send(text_response(http::status::unauthorized, req,
-                                "Open the address that Tavolyn printed at start-up"));
-    }
-
-    const std::string& path = target->path;
-    if (target->has_query_key && req.method() == http::verb::get) return send(exchange_key(req, path));
+    const std::string& path = target_.path;
+    if (target_.has_query_key && req.method() == http::verb::get) return send(exchange_key(req, path));
 
     if (path == kEventsPath) {
       if (!websocket::is_upgrade(req)) {
@@ -270,18 +355,42 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     }
     auto file = state_->files.lookup(path);
     if (!file) return send(text_response(http::status::not_found, req, "Not found"));
-    Response res = make_response(http::status::ok, req.version(), req.keep_alive(), file->content_type,
-                                 std::move(file->body));
+    send(file_response(req, *file));
+  }
+
+  Response file_response(const Request& req, const StaticFile& file) {
+    if (!file.etag.empty() && req[http::field::if_none_match] == file.etag) {
+      Response res = make_response(http::status::not_modified, req.version(), req.keep_alive(), file.content_type, "");
+      res.set(http::field::etag, file.etag);
+      set_caching(res, file.caching);
+      return res;
+    }
+    bool packed = !file.brotli.empty() && accepts_brotli(req[http::field::accept_encoding]);
+    Response res = make_response(http::status::ok, req.version(), req.keep_alive(), file.content_type,
+                                 packed ? file.brotli : file.body);
+    if (packed) res.set(http::field::content_encoding, "br");
+    if (!file.brotli.empty()) res.set(http::field::vary, "Accept-Encoding");
+    if (!file.etag.empty()) res.set(http::field::etag, file.etag);
+    set_caching(res, file.caching);
+    if (file.is_page) res.set("Content-Security-Policy", complete_policy(state_->page_policy, file.script_hashes));
     if (req.method() == http::verb::head) res.body().clear();
-    send(std::move(res));
+    return res;
+  }
+
+  static void set_caching(Response& res, Caching caching) {
+    switch (caching) {
+      case Caching::never: res.set(http::field::cache_control, "no-store"); break;
+      case Caching::for_good: res.set(http::field::cache_control, "public, max-age=31536000, immutable"); break;
+      case Caching::revalidate: res.set(http::field::cache_control, "no-cache"); break;
+    }
   }
 
   // The start-up address carries the key once; the browser keeps a cookie
-  // instead and the key leaves the address bar.
+  // instead and the key leaves the address bar. The way on stays on this host.
   Response exchange_key(const Request& req, const std::string& path) {
     Response res = make_response(http::status::see_other, req.version(), req.keep_alive(),
                                  "text/plain; charset=utf-8", "");
-    res.set(http::field::location, path.empty() ? "/" : path);
+    res.set(http::field::location, redirect_target(path));
     res.set(http::field::set_cookie, std::string(kCookieName) + "=" + state_->secrets.cookie_secret() +
                                          "; HttpOnly; SameSite=Strict; Path=/");
     return res;
@@ -346,9 +455,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     if (close) {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      if (refused_) discard_rest();
       return;
     }
     do_read();
+  }
+
+  // A refused client may still be sending the body it announced. Closing at
+  // once would answer it with a reset, which loses the refusal on its way; so
+  // what arrives within a second is read into a small scratch buffer and
+  // dropped, 64 KiB at most, and then the connection closes regardless.
+  void discard_rest() {
+    stream_.expires_after(std::chrono::seconds(1));
+    scratch_ = std::make_unique<std::array<char, 4096>>();
+    read_and_drop();
+  }
+
+  void read_and_drop() {
+    stream_.async_read_some(asio::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->dropped_ += n;
+      if (ec || self->dropped_ > 64 * 1024) return self->stream_.close();
+      self->read_and_drop();
+    });
   }
 
   beast::tcp_stream stream_;
@@ -356,7 +484,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
   beast::flat_buffer buffer_;
   std::shared_ptr<State> state_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  SplitTarget target_;  // of the request being read
   std::shared_ptr<Response> response_;
+  bool refused_ = false;
+  std::unique_ptr<std::array<char, 4096>> scratch_;  // for discard_rest
+  std::size_t dropped_ = 0;
 };
 
 // ----------------------------------------------------------------- Listener
@@ -407,6 +539,10 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(asio::io_context& io, Br
     return err("Cannot listen on 127.0.0.1:" + std::to_string(state->options.port) + ": " + ec.message());
   }
   state->port = acceptor.local_endpoint().port();
+  // The page's own calls go to this origin and its WebSocket address, whichever name the browser used.
+  std::string p = std::to_string(state->port);
+  state->page_policy = replace_directive(kContentSecurityPolicy, "connect-src",
+                                         "'self' ws://127.0.0.1:" + p + " ws://localhost:" + p);
   std::make_shared<Listener>(io, state)->accept();
   return std::unique_ptr<BrowserHost>(new BrowserHost(std::move(state)));
 }
@@ -414,20 +550,7 @@ Result<std::unique_ptr<BrowserHost>> BrowserHost::start(asio::io_context& io, Br
 std::uint16_t BrowserHost::port() const { return state_->port; }
 
 std::string BrowserHost::open_address() const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string key;
-  for (unsigned char c : state_->secrets.key()) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '_' || c == '.' || c == '~';
-    if (plain) {
-      key += static_cast<char>(c);
-    } else {
-      key += '%';
-      key += kHex[c >> 4];
-      key += kHex[c & 0xF];
-    }
-  }
-  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?key=" + key;
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?key=" + percent_encode(state_->secrets.key());
 }
 
 void BrowserHost::stop() {

@@ -8,7 +8,14 @@
 //   GET  /__host/events         WebSocket; one text message per event
 //   GET  /__host/bridge.js      the bridge script
 //   GET  anything else          the front end's files, bridge injected
-// Every request must pass check_access (access.hpp).
+// Every request must pass check_access (access.hpp). The check is made on the
+// request's header: a refused request is answered and closed before any of
+// its body is read, and a request that names Host, Origin, Authorization or
+// Cookie twice is refused. Pages are served with the desktop's content
+// security policy, its connect-src naming this host's own origin and
+// WebSocket address; the front end's files travel Brotli-compressed to the
+// browsers that accept it, with content-hashed assets cacheable for good and
+// the page never cached.
 //
 // Threads: the host runs on the io_context it is given, which may be run by
 // several threads; each connection keeps to its own strand. Calls are handed
@@ -35,7 +42,14 @@ inline constexpr std::uint16_t kDefaultBrowserHostPort = 7420;
 struct BrowserHostOptions {
   std::uint16_t port = kDefaultBrowserHostPort;  // 0: a free port chosen by the system
   std::filesystem::path frontend_dir;            // the front end's dist folder; may not exist
-  std::size_t body_limit = 32 * 1024 * 1024;     // largest request body (exports, photos)
+  // Largest request bodies. An argument record, even a long list of rows,
+  // stays far below 4 MiB. The commands that take a file as a list of
+  // numbers need up to 4 characters per byte: a 10 MiB photo (the largest
+  // that save_wastage_photo takes, and one byte more for its own refusal)
+  // needs 42 MB. Raw bytes (application/octet-stream) are taken up to 32 MiB.
+  std::size_t json_body_limit = 4 * 1024 * 1024;
+  std::size_t byte_list_body_limit = 44 * 1024 * 1024;
+  std::size_t raw_body_limit = 32 * 1024 * 1024;
   std::size_t header_limit = 16 * 1024;
   std::chrono::seconds request_timeout{30};      // to receive one whole request
   std::size_t event_queue_limit = 1024;          // events waiting for one slow socket

@@ -1,10 +1,13 @@
 #include "shell/browser_host/static_files.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "shell/bridge_script.hpp"
+#include "shell/context/asset_build.hpp"
 
 namespace tavolyn::shell {
 namespace {
@@ -12,6 +15,11 @@ namespace {
 constexpr std::string_view kPlaceholderPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tavolyn</title></head>"
     "<body><p>Tavolyn's browser host is running. The front end has not been built yet.</p></body></html>";
+
+// Quick enough to compress the whole front end on its first load, and within
+// a few per cent of the best ratio.
+constexpr int kBrotliQuality = 7;
+constexpr std::size_t kSmallestCompressed = 256;
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -21,16 +29,79 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return buffer.str();
 }
 
-// True when `path` is `root` or lies below it, after resolving links.
-bool lies_within(const std::filesystem::path& root, const std::filesystem::path& path) {
+// The file `relative` names below `root` once links are resolved, when it
+// is a regular file there.
+std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::filesystem::path& relative) {
   std::error_code ec;
-  auto canonical = std::filesystem::weakly_canonical(path, ec);
-  if (ec) return false;
+  auto canonical = std::filesystem::weakly_canonical(root / relative, ec);
+  if (ec) return std::nullopt;
   auto [r, p] = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
-  return r == root.end();
+  if (r != root.end() || !std::filesystem::is_regular_file(canonical, ec)) return std::nullopt;
+  return canonical;
+}
+
+bool worth_compressing(std::string_view content_type) {
+  return content_type.starts_with("text/") || content_type.starts_with("application/json") ||
+         content_type.starts_with("image/svg+xml") || content_type.starts_with("application/wasm");
+}
+
+void compress(StaticFile& file) {
+  if (file.body.size() < kSmallestCompressed || !worth_compressing(file.content_type)) return;
+  std::string packed = brotli_encode(file.body, kBrotliQuality);
+  if (!packed.empty() && packed.size() < file.body.size()) file.brotli = std::move(packed);
+}
+
+// The hash of every ".js" file below `root`, in path order.
+std::vector<std::string> script_file_hashes(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> scripts;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".js" && it->is_regular_file(ec)) scripts.push_back(it->path());
+  }
+  std::sort(scripts.begin(), scripts.end());
+  std::vector<std::string> hashes;
+  for (const auto& p : scripts) {
+    if (auto bytes = read_file(p)) hashes.push_back(script_hash(*bytes));
+  }
+  return hashes;
+}
+
+std::shared_ptr<const StaticFile> make_page(std::string_view html, std::vector<std::string> hashes) {
+  auto page = std::make_shared<StaticFile>();
+  page->content_type = "text/html; charset=utf-8";
+  page->body = inject_bridge_tag(html);
+  page->caching = Caching::never;
+  page->is_page = true;
+  // As the browser reads the page: its inline scripts after the newlines are made plain.
+  for (const auto& script : inline_scripts(normalize_newlines(page->body))) hashes.push_back(script_hash(script));
+  page->script_hashes = std::move(hashes);
+  compress(*page);
+  return page;
+}
+
+std::string etag_of(std::uintmax_t size, std::filesystem::file_time_type time) {
+  std::ostringstream out;
+  out << '"' << std::hex << size << '-' << time.time_since_epoch().count() << '"';
+  return out.str();
+}
+
+bool is_hash_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 }  // namespace
+
+bool has_content_hash(std::string_view path) {
+  constexpr std::string_view kAssets = "/assets/";
+  if (!path.starts_with(kAssets)) return false;
+  std::string_view name = path.substr(kAssets.size());
+  if (name.find('/') != std::string_view::npos) return false;
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot < 10) return false;
+  std::string_view stem = name.substr(0, dot);
+  if (stem[stem.size() - 9] != '-') return false;
+  return std::all_of(stem.end() - 8, stem.end(), is_hash_char);
+}
 
 std::string_view content_type_for(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
@@ -49,6 +120,7 @@ std::string_view content_type_for(const std::filesystem::path& file) {
   if (ext == ".ttf") return "font/ttf";
   if (ext == ".txt") return "text/plain; charset=utf-8";
   if (ext == ".wasm") return "application/wasm";
+  if (ext == ".wav") return "audio/wav";
   return "application/octet-stream";
 }
 
@@ -58,34 +130,62 @@ StaticFiles::StaticFiles(std::filesystem::path root) {
   has_index_ = !ec && std::filesystem::is_regular_file(root_ / "index.html", ec);
 }
 
-std::optional<StaticFile> StaticFiles::lookup(std::string_view path) const {
-  auto index = [&]() -> std::optional<StaticFile> {
-    if (!has_index_) return StaticFile{"text/html; charset=utf-8", inject_bridge_tag(kPlaceholderPage)};
-    auto html = read_file(root_ / "index.html");
-    if (!html) return std::nullopt;
-    return StaticFile{"text/html; charset=utf-8", inject_bridge_tag(*html)};
-  };
+std::shared_ptr<const StaticFile> StaticFiles::load(const std::filesystem::path& file, bool page) const {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(file, ec);
+  auto time = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(file, ec);
+  if (ec) return nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(file);
+    if (it != cache_.end() && it->second.size == size && it->second.time == time) return it->second.file;
+  }
+  // Read and compressed outside the lock; two first requests may both do it.
+  auto body = read_file(file);
+  if (!body) return nullptr;
+  std::shared_ptr<const StaticFile> loaded;
+  if (page) {
+    loaded = make_page(*body, script_file_hashes(root_));
+  } else {
+    auto f = std::make_shared<StaticFile>();
+    f->content_type = std::string(content_type_for(file));
+    f->body = std::move(*body);
+    std::string relative = "/" + file.lexically_relative(root_).generic_string();
+    f->caching = has_content_hash(relative) ? Caching::for_good : Caching::revalidate;
+    f->etag = etag_of(size, time);
+    compress(*f);
+    loaded = std::move(f);
+  }
+  std::lock_guard lock(mutex_);
+  cache_[file] = Cached{size, time, loaded};
+  return loaded;
+}
+
+std::shared_ptr<const StaticFile> StaticFiles::page() const {
+  if (!has_index_) {
+    static const std::shared_ptr<const StaticFile> placeholder = make_page(kPlaceholderPage, {});
+    return placeholder;
+  }
+  return load(root_ / "index.html", true);
+}
+
+std::shared_ptr<const StaticFile> StaticFiles::lookup(std::string_view path) const {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos ||
       path.find('\\') != std::string_view::npos) {
-    return std::nullopt;
+    return nullptr;
   }
   std::filesystem::path relative(path.substr(1));
   for (const auto& part : relative) {
-    if (part == "..") return std::nullopt;
+    if (part == "..") return nullptr;
   }
-  if (relative.empty() || relative == "index.html") return index();
+  if (relative.empty() || relative == "index.html") return page();
   if (has_index_) {
-    auto file = root_ / relative;
-    std::error_code ec;
-    if (lies_within(root_, file) && std::filesystem::is_regular_file(file, ec)) {
-      auto body = read_file(file);
-      if (!body) return std::nullopt;
-      return StaticFile{std::string(content_type_for(file)), std::move(*body)};
-    }
+    // Keyed by the resolved file, so that the spellings of one path share one entry.
+    if (auto file = resolve(root_, relative)) return *file == root_ / "index.html" ? page() : load(*file, false);
   }
   // A route of the application ("/orders/12") gets the page; a missing asset does not.
-  if (relative.has_extension()) return std::nullopt;
-  return index();
+  if (relative.has_extension()) return nullptr;
+  return page();
 }
 
 }  // namespace tavolyn::shell

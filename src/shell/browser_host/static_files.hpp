@@ -2,17 +2,41 @@
 // The front end's built files (its dist folder), served read-only. Paths are
 // resolved inside the folder only; index.html is served with the bridge
 // script tag injected, also for the routes of the single-page application.
+//
+// Each file is read once and kept with its Brotli form (for the text types),
+// and read again when its size or time changes (a rebuilt front end). The
+// page also carries the hashes of every script it may run, for its content
+// security policy: the hash of each ".js" file of the folder in path order,
+// then those of the page's own inline scripts.
+//
+// Thread safety: lookup may be called from any thread.
 
+#include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavolyn::shell {
+
+// How long a browser may keep a file.
+enum class Caching {
+  never,        // the page: it names the current scripts and carries the policy
+  for_good,     // a file whose name carries its content hash ("/assets/app-1a2B3c4D.js")
+  revalidate,   // anything else: kept, but asked for again with its ETag
+};
 
 struct StaticFile {
   std::string content_type;
   std::string body;
+  std::string brotli;  // the body compressed; empty when not worth it
+  Caching caching = Caching::revalidate;
+  std::string etag;                         // quoted; empty for the page
+  bool is_page = false;
+  std::vector<std::string> script_hashes;  // the page only
 };
 
 class StaticFiles {
@@ -24,15 +48,29 @@ class StaticFiles {
   // The file for a decoded request path ("/", "/assets/app.js", "/orders/12").
   // A path with an extension that names no file gives nothing (404); other
   // paths give index.html. Never reads outside the root.
-  std::optional<StaticFile> lookup(std::string_view path) const;
+  std::shared_ptr<const StaticFile> lookup(std::string_view path) const;
 
   bool has_front_end() const { return has_index_; }
 
  private:
+  struct Cached {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type time;
+    std::shared_ptr<const StaticFile> file;
+  };
+  std::shared_ptr<const StaticFile> load(const std::filesystem::path& file, bool page) const;
+  std::shared_ptr<const StaticFile> page() const;
+
   std::filesystem::path root_;
   bool has_index_ = false;
+  mutable std::mutex mutex_;
+  mutable std::map<std::filesystem::path, Cached> cache_;  // guarded by mutex_
 };
 
 std::string_view content_type_for(const std::filesystem::path& file);
+
+// True for "/assets/<stem>-<8 hash characters>.<ext>", the names the front
+// end's build gives the files whose content never changes under that name.
+bool has_content_hash(std::string_view path);
 
 }  // namespace tavolyn::shell

@@ -124,11 +124,11 @@ std::string script_hash(std::string_view bytes) {
   return "'sha256-" + encode_base64(digest, sizeof digest) + "'";
 }
 
-std::string brotli_encode(std::string_view data) {
+std::string brotli_encode(std::string_view data, int quality) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
-  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, data.size(),
+  if (BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, data.size(),
                             reinterpret_cast<const std::uint8_t*>(data.data()), &size,
                             reinterpret_cast<std::uint8_t*>(out.data())) == BROTLI_FALSE) {
     return {};

@@ -42,6 +42,8 @@ std::string normalize_newlines(std::string_view text);
 // The text of every script element without a src attribute, in document order.
 std::vector<std::string> inline_scripts(std::string_view html);
 
-std::string brotli_encode(std::string_view data);
+// Brotli with a 22-bit window; `quality` 0 to 11 (the build uses the best,
+// a server compressing on demand a quicker one).
+std::string brotli_encode(std::string_view data, int quality = 11);
 
 }  // namespace tavolyn::shell

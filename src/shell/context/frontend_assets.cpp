@@ -1,5 +1,6 @@
 #include "shell/context/frontend_assets.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "common/log.hpp"
@@ -93,7 +94,26 @@ std::vector<Directive> parse_policy(std::string_view policy) {
   return out;
 }
 
+std::string write_policy(const std::vector<Directive>& directives) {
+  std::string out;
+  for (const auto& d : directives) {
+    if (!out.empty()) out += "; ";
+    out += d.name;
+    for (const auto& s : d.sources) out += " " + s;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string replace_directive(std::string_view policy, std::string_view name, std::string_view sources) {
+  auto directives = parse_policy(policy);
+  Directive replacement = parse_policy(std::string(name) + " " + std::string(sources)).front();
+  auto it = std::find_if(directives.begin(), directives.end(), [&](const Directive& d) { return d.name == name; });
+  if (it == directives.end()) directives.push_back(std::move(replacement));
+  else *it = std::move(replacement);
+  return write_policy(directives);
+}
 
 std::string complete_policy(std::string_view policy, const std::vector<std::string>& hashes) {
   if (hashes.empty()) return std::string(policy);
@@ -107,13 +127,7 @@ std::string complete_policy(std::string_view policy, const std::vector<std::stri
   for (const auto& s : script->sources) has_self = has_self || s == "'self'";
   if (!has_self) script->sources.insert(script->sources.begin(), "'self'");
   script->sources.insert(script->sources.end(), hashes.begin(), hashes.end());
-  std::string out;
-  for (const auto& d : directives) {
-    if (!out.empty()) out += "; ";
-    out += d.name;
-    for (const auto& s : d.sources) out += " " + s;
-  }
-  return out;
+  return write_policy(directives);
 }
 
 std::string content_type_for(std::string_view path, std::string_view bytes) {

@@ -42,6 +42,10 @@ AssetResponse serve_front_end_request(const AssetTable& table, std::string_view 
 // when missing). Unchanged when there are no hashes.
 std::string complete_policy(std::string_view policy, const std::vector<std::string>& hashes);
 
+// `policy` with the directive `name` holding `sources` ("'self' ws://h:1")
+// instead of its own; added at the end when the policy has no such directive.
+std::string replace_directive(std::string_view policy, std::string_view name, std::string_view sources);
+
 // By signature first, then by extension (".svg" always "image/svg+xml").
 std::string content_type_for(std::string_view path, std::string_view bytes);
 

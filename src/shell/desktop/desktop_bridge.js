@@ -63,7 +63,8 @@
       pending = [];
       queued.forEach(deliver);
     },
-    windowLabel: __TAVOLYN_WINDOW_LABEL__
+    windowLabel: __TAVOLYN_WINDOW_LABEL__,
+    host: "desktop"
   };
   Object.freeze(bridge);
   Object.defineProperty(window, "__TAVOLYN_BRIDGE__", { value: bridge, writable: false, configurable: false });

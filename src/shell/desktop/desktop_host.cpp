@@ -55,9 +55,13 @@ void post_to_window_thread(std::function<void()> f) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// A window's address inside the front end. The page file itself opens at
+// "/": that is the address the page's router serves, while at "/index.html"
+// it would match no route and show nothing.
 std::string page_url(std::string_view url) {
   std::string path(url);
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  if (path == "/index.html") path = "/";
   return std::string(kDesktopOrigin) + path;
 }
 
@@ -478,6 +482,69 @@ void DesktopHost::change_window(std::string label, std::function<void(Status)> d
     if (answer_first) done({});
     change(w->window);
     if (!answer_first) done({});
+  });
+}
+
+namespace {
+
+using TextDone = std::function<void(Result<std::string>)>;
+
+// Why an asynchronous WebKit call gave nothing: its error's message, or `fallback`.
+std::string failure(GError*& error, const char* fallback) {
+  std::string cause = error != nullptr ? error->message : fallback;
+  g_clear_error(&error);
+  return cause;
+}
+
+void on_page_result(GObject* object, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TextDone> done(static_cast<TextDone*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  if (value == nullptr) return (*done)(err(failure(error, "the page gave no answer")));
+  char* text = jsc_value_to_string(value);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  g_object_unref(value);
+  (*done)(std::move(out));
+}
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void on_snapshot(GObject* object, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TextDone> done(static_cast<TextDone*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  if (surface == nullptr) return (*done)(err(failure(error, "no snapshot")));
+  std::string png;
+  cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_png, &png);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) return (*done)(err(std::string(cairo_status_to_string(status))));
+  (*done)(std::move(png));
+}
+
+}  // namespace
+
+void DesktopHost::run_in_page(std::string label, std::string function_body,
+                              std::function<void(Result<std::string>)> done) {
+  State* state = state_.get();
+  post_to_window_thread([state, label = std::move(label), body = std::move(function_body), done = std::move(done)] {
+    auto* w = state->find(label);
+    if (w == nullptr) return done(err(window_not_found(label)));
+    webkit_web_view_call_async_javascript_function(w->view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_page_result, new TextDone(done));
+  });
+}
+
+void DesktopHost::snapshot(std::string label, std::function<void(Result<std::string>)> done) {
+  State* state = state_.get();
+  post_to_window_thread([state, label = std::move(label), done = std::move(done)] {
+    auto* w = state->find(label);
+    if (w == nullptr) return done(err(window_not_found(label)));
+    webkit_web_view_get_snapshot(w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot, new TextDone(done));
   });
 }
 

@@ -82,6 +82,14 @@ class DesktopHost {
   void destroy(std::string label, std::function<void(Status)> done);
   void open_dialog(std::string label, DialogRequest request, DialogResult done);
 
+  // Looking into a window, for tests and diagnostics; any thread, `done`
+  // runs on the window thread. run_in_page runs `function_body` as the body
+  // of an async function in the page of window `label` and hands back what it
+  // returns (awaited) as text, or the exception's message; snapshot gives a
+  // picture of the window's web view as PNG bytes.
+  void run_in_page(std::string label, std::string function_body, std::function<void(Result<std::string>)> done);
+  void snapshot(std::string label, std::function<void(Result<std::string>)> done);
+
   // Calls `f` on the window thread (at once when already on it).
   void on_window_thread(std::function<void()> f);
 

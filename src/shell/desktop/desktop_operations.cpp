@@ -22,14 +22,19 @@ FrontendCalls::WindowOperation status_operation(DesktopHost& host,
   };
 }
 
-FrontendCalls::WindowOperation dialog_operation(DesktopHost& host, bool save) {
-  return [&host, save](const std::string& label, const InvocationBody& body, ReplyChannel reply) {
+// `chosen` (save dialogs only) learns every path the dialog returns.
+FrontendCalls::WindowOperation dialog_operation(DesktopHost& host, bool save,
+                                                std::shared_ptr<SaveDialogPaths> chosen = nullptr) {
+  return [&host, save, chosen](const std::string& label, const InvocationBody& body, ReplyChannel reply) {
     const json::Value empty(json::Object{});
     const json::Value& args = std::holds_alternative<json::Value>(body) ? std::get<json::Value>(body) : empty;
     DialogRequest request = read_dialog_request(args, save);
     auto shared = share(std::move(reply));
-    host.open_dialog(label, request, [shared, multiple = request.multiple && !save](std::vector<std::string> paths) {
+    host.open_dialog(label, request, [shared, chosen, multiple = request.multiple && !save](std::vector<std::string> paths) {
       if (paths.empty()) return shared->resolve_json("null");
+      if (chosen) {
+        for (const auto& p : paths) chosen->remember(p);
+      }
       if (!multiple) return shared->resolve(json::Value(paths.front()));
       json::Array list;
       for (auto& p : paths) list.emplace_back(std::move(p));
@@ -85,7 +90,7 @@ void add_desktop_operations(FrontendCalls& calls, DesktopHost& host) {
   calls.set_window_operation("plugin:window|set_focus", status_operation(host, &DesktopHost::set_focus));
   calls.set_window_operation("plugin:window|destroy", status_operation(host, &DesktopHost::destroy));
   calls.set_window_operation("plugin:dialog|open", dialog_operation(host, false));
-  calls.set_window_operation("plugin:dialog|save", dialog_operation(host, true));
+  calls.set_window_operation("plugin:dialog|save", dialog_operation(host, true, calls.save_dialog_paths()));
 }
 
 }  // namespace tavolyn::shell

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
+#include "host_client.hpp"
 #include "common/log.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
@@ -88,20 +89,7 @@ class BrowserRoadTest : public ::testing::Test {
   }
 
   std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& body) {
-    asio::io_context client;
-    tcp::socket socket(client);
-    socket.connect({asio::ip::address_v4::loopback(), host_->port()});
-    http::request<http::string_body> req{http::verb::post, "/__host/invoke/" + command, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(host_->port()));
-    req.set(http::field::authorization, std::string("Bearer ") + kHostKey);
-    req.set(http::field::content_type, "application/json");
-    req.body() = body;
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return {res.result_int(), res.body()};
+    return testing::invoke_host(host_->port(), kHostKey, command, body);
   }
 
   testing::TempDir dir_;

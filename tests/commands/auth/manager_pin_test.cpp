@@ -25,7 +25,7 @@ class ManagerPinTest : public AuthTest {
     });
   }
   Status check(const std::string& pin, const char* not_configured = kManagerPinNotConfigured) {
-    auto read = with_conn([&](db::Connection& c) { return ManagerPinCheck::read(c, pin, not_configured); });
+    auto read = with_conn([&](db::Connection& c) { return ManagerPinCheck::read(c, services(), pin, not_configured); });
     if (!read) return err(read.error());
     read->verify();
     return read->outcome();
@@ -167,6 +167,29 @@ TEST_F(ManagerPinTest, ResetManagerPinNeedsTheOwnersPassword) {
   EXPECT_TRUE(check("8642").ok());
   EXPECT_TRUE(verify_manager_pin_command(ctx_, {manager, "8642"}).ok());
   EXPECT_EQ(verify_manager_pin_command(ctx_, {"", "8642"}).error(), "Invalid or expired session");
+}
+
+TEST_F(ManagerPinTest, WrongPinsOfOneSourceAreHeldBackAfterFive) {
+  commands::AttemptLimiter attempts;
+  ctx_.services.pin_attempts = &attempts;
+  auto manager = session_for(testing::kManagerId);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(verify_manager_pin_command(ctx_, {manager, "1357"}).error(), "Invalid manager PIN") << i;
+  }
+  // The right PIN is not even looked at now.
+  EXPECT_EQ(verify_manager_pin_command(ctx_, {manager, kManagerPin}).error(),
+            "Too many incorrect PIN attempts. Try again in 60 seconds.");
+  EXPECT_EQ(unlock_user_account_command(ctx_, {manager, testing::kWaiterId, kManagerPin}).error(),
+            "Too many incorrect PIN attempts. Try again in 60 seconds.");
+}
+
+TEST_F(ManagerPinTest, ARightPinClearsTheCount) {
+  commands::AttemptLimiter attempts;
+  ctx_.services.pin_attempts = &attempts;
+  auto manager = session_for(testing::kManagerId);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(verify_manager_pin_command(ctx_, {manager, "1357"}).ok());
+  EXPECT_TRUE(*verify_manager_pin_command(ctx_, {manager, kManagerPin}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(verify_manager_pin_command(ctx_, {manager, "1357"}).error(), "Invalid manager PIN");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "json/write.hpp"
 #include "shell/context/asset_build.hpp"
 #include "testing/temp_dir.hpp"
+#include "call_later.hpp"
 #include "xvfb.hpp"
 
 namespace tavolyn::shell {
@@ -58,17 +59,7 @@ AssetTable test_assets(BuiltAssets& built) {
   return to_table(built);
 }
 
-// Calls `f` once on the window thread after `ms` milliseconds; the source
-// may be removed before it fires.
-guint call_later(guint ms, std::function<void()> f) {
-  return g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(f)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
+using testing::call_later;
 
 // A desktop host with its two windows created, on a private X server.
 class DesktopHostTest : public ::testing::Test {
@@ -146,7 +137,8 @@ TEST_F(DesktopHostTest, BridgeCallsEventsPolicyAndClose) {
     std::string all;
     for (const auto& r : reports_of(label)) all += r + "\n";
     // Each window's page loaded at its own address, with the call's result.
-    const char* path = label == "main" ? "/index.html" : "/kds?mode=expo";
+    // The page file opens at "/", the address the front end's router serves.
+    const char* path = label == "main" ? "/" : "/kds?mode=expo";
     EXPECT_NE(all.find(std::string(R"("result":{"path":")") + path + "\"}"), std::string::npos) << label << "\n" << all;
     EXPECT_NE(all.find(R"({"kind":"error","error":"nope"})"), std::string::npos) << all;
     EXPECT_NE(all.find(R"({"kind":"event","message":{"event":"kot:created","id":7,"payload":{"kotId":"k1"}}})"),

@@ -44,15 +44,20 @@ run_once() {
   done
   grep -q "Application initialized successfully" "$tmp/log" || fail "$name: no start-up within 60 s"
   sleep 2
-  "$screenshot" "$tmp/$name.png" || fail "$name: no screenshot"
-  [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$tmp/$name.png" "$artifacts/"
-  # A blank screen is all one colour; the window makes its PNG larger.
-  [ "$(stat -c %s "$tmp/$name.png")" -gt 5000 ] || fail "$name: the screen shows no window"
+  local colours
+  colours=$("$screenshot" "$tmp/$name.png" Tavolyn) || fail "$name: no picture of the window titled Tavolyn"
+  [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$tmp/$name.png" "$artifacts/program-$name.png"
+  # A blank window is one flat colour; a page with text has many shades.
+  [ "$colours" -gt 16 ] || fail "$name: the window shows one flat colour ($colours colours)"
   "$xclose" Tavolyn || fail "$name: no window titled Tavolyn"
   wait "$app_pid"
   local rc=$?
   app_pid=
   [ "$rc" -eq 0 ] || fail "$name: exit code $rc after the close request"
+  # Everything in the data folder is the owner's only.
+  local open_entries
+  open_entries=$(find "$tmp/data" \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \))
+  [ -z "$open_entries" ] || fail "$name: not owner-only: $open_entries"
 }
 
 # The start-up's own lines (target tavolyn_lib), without the time stamps.

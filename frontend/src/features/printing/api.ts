@@ -52,6 +52,6 @@ export const printerApi = {
   printCreditReport: command('print_credit_report', ['startDate', 'endDate']),
   savePrintRelayConfig: command('save_print_relay_config', ['enabled', 'port']),
   startPrintRelay: command('start_print_relay'),
-  stopPrintRelay: publicCommand('stop_print_relay'),
+  stopPrintRelay: command('stop_print_relay'),
   getPrintRelayStatus: publicCommand('get_print_relay_status'),
 };

@@ -2,10 +2,25 @@
 // claim success it did not have.
 import { setupApi } from '@/lib/api';
 import { notify } from '@/lib/notify';
-import { saveDialog } from '@/lib/platform';
+import { downloadTextFile, saveDialog, savesAsDownload } from '@/lib/platform';
 import { errorMessage } from '@/lib/utils';
 
 export const RECOVERY_KEY_FILE_NAME = 'tavolyn-recovery-key.txt';
+
+/** The file's text, line for line as the desktop writes it. */
+export function recoveryKeyFileText(recoveryKey: string): string {
+  return [
+    'Tavolyn POS \u2014 Owner Recovery Key',
+    '='.repeat(34),
+    '',
+    `Recovery Key: ${recoveryKey}`,
+    '',
+    'Keep this file in a safe place.',
+    'This key is needed to reset your password if you forget it.',
+    'Do not share this key with anyone.',
+    '',
+  ].join('\n');
+}
 
 /** Writes the key to the clipboard; true only once the write has succeeded. */
 export async function copyRecoveryKey(recoveryKey: string): Promise<boolean> {
@@ -19,9 +34,19 @@ export async function copyRecoveryKey(recoveryKey: string): Promise<boolean> {
   }
 }
 
-/** Asks where to save the key and writes it there; a cancelled dialog does nothing. */
+/**
+ * Asks where to save the key and writes it there; a cancelled dialog does nothing. In a browser,
+ * which has no save dialog, the file is handed over as a download under the same name.
+ */
 export async function saveRecoveryKeyToFile(recoveryKey: string): Promise<void> {
   try {
+    if (savesAsDownload()) {
+      downloadTextFile(RECOVERY_KEY_FILE_NAME, recoveryKeyFileText(recoveryKey));
+      notify.success('Recovery key downloaded', {
+        description: `Your browser received ${RECOVERY_KEY_FILE_NAME}; keep it somewhere safe.`,
+      });
+      return;
+    }
     const path = await saveDialog({
       title: 'Save Recovery Key',
       defaultPath: RECOVERY_KEY_FILE_NAME,

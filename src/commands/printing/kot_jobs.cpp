@@ -1,0 +1,130 @@
+#include "commands/printing/kot_jobs.hpp"
+
+#include "commands/printing/kot_print.hpp"
+#include "common/log.hpp"
+
+namespace tavolyn::print_commands {
+namespace {
+
+constexpr std::uint32_t kAttempts = 3;
+
+constexpr std::string_view kReprintableKotsSql =
+    "SELECT id FROM kots WHERE order_id = ?1 AND printed = 1 AND status NOT IN ('completed', 'cancelled')";
+
+auto logger() { return log::get("tavolyn_lib::commands::printing"); }
+
+std::string items_failure(const KotItemsError& e) {
+  return (e.step == KotItemsError::Step::prepare ? "Failed to prepare KOT items query: " : "Failed to query KOT items: ") +
+         e.error.text();
+}
+
+}  // namespace
+
+db::DbResult<std::vector<std::string>> query_reprintable_kot_ids(db::Connection& conn, std::string_view order_id) {
+  return conn.query_map(kReprintableKotsSql, [](const db::Row& r) { return r.get<std::string>(0); }, order_id);
+}
+
+Result<std::optional<CaptainKotPrintJob>> auto_print_captain_kot(db::Connection& conn, std::string_view kot_id) {
+  const std::string id(kot_id);
+  auto settings = query_kot_printer_settings(conn);
+  if (!settings) return err("Failed to read printer settings: " + settings.error().text());
+  auto kot = query_kot_by_id(conn, id);
+  if (!kot) return err("KOT " + id + " not found: " + kot.error().text());
+  if (kot->printed) return std::optional<CaptainKotPrintJob>{};
+  auto ticket = complete_kot_ticket(conn, std::move(kot).value());
+  if (!ticket) {
+    const auto& e = ticket.error();
+    switch (e.step) {
+      case KotLoadError::Step::items_prepare:
+        return err(items_failure({KotItemsError::Step::prepare, e.error}));
+      case KotLoadError::Step::items_query: return err(items_failure({KotItemsError::Step::query, e.error}));
+      default: return err("Order not found for KOT " + id + ": " + e.error.text());
+    }
+  }
+  auto choice = choose_kot_printer(conn, ticket->kot.station, *settings, true);
+  if (!choice) {
+    logger()->warn("KOT printer not configured, skipping auto-print for captain KOT {}", id);
+    return std::optional<CaptainKotPrintJob>{};
+  }
+  return std::optional<CaptainKotPrintJob>(CaptainKotPrintJob{
+      id, kot_target(*choice, ticket->kot.station), printing::build_kot_ticket(*ticket, choice->is_80mm ? 1 : 0)});
+}
+
+std::optional<KotReprintJob> build_kot_reprint(db::Connection& conn, std::string_view kot_id,
+                                               std::optional<std::string> old_table, bool customer_updated,
+                                               std::string_view banner) {
+  auto settings = query_kot_printer_settings(conn);
+  if (!settings) return std::nullopt;
+  auto ticket = load_kot_ticket(conn, kot_id);
+  if (!ticket) return std::nullopt;
+  ticket->old_table = std::move(old_table);
+  ticket->customer_updated = customer_updated;
+  auto choice = choose_kot_printer(conn, ticket->kot.station, *settings, true);
+  if (!choice) {
+    logger()->warn("KOT printer not configured, skipping {} reprint for KOT {}", banner, kot_id);
+    return std::nullopt;
+  }
+  return KotReprintJob{kot_target(*choice, ticket->kot.station),
+                       printing::build_kot_ticket(*ticket, choice->is_80mm ? 1 : 0), std::string(kot_id),
+                       std::string(banner)};
+}
+
+void send_kot_reprint(const printing::Printers& printers, const KotReprintJob& job) {
+  auto sent = printers.send(job.target, job.bytes, kAttempts);
+  if (sent) {
+    logger()->info("Reprinted KOT {} with {} banner", job.kot_id, job.banner);
+  } else {
+    logger()->error("Failed to reprint KOT {} with {}: {} — not blocking caller", job.kot_id, job.banner,
+                    sent.error().display());
+  }
+}
+
+Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connection& conn, std::string_view kot_id,
+                                                                     std::string reason, std::string cancelled_by,
+                                                                     std::string cancelled_at) {
+  const std::string id(kot_id);
+  auto kot = query_cancellation_kot_header(conn, id);
+  if (!kot) return err("KOT " + id + " not found: " + kot.error().text());
+  auto order = query_cancellation_order_header(conn, kot->order_id);
+  if (!order) return err("Order not found for KOT " + id + ": " + order.error().text());
+  auto items = query_kot_items(conn, id);
+  if (!items) return err(items_failure(items.error()));
+  printing::KotCancellationSlipData slip;
+  slip.kot_number = std::move(kot->kot_number);
+  slip.station = std::move(kot->station);
+  slip.order_number = std::move(order->order_number);
+  slip.order_type = std::move(order->order_type);
+  slip.table_number = std::move(order->table_number);
+  slip.customer_name = std::move(order->customer_name);
+  slip.reason = std::move(reason);
+  slip.cancelled_by = std::move(cancelled_by);
+  slip.cancelled_at = std::move(cancelled_at);
+  for (auto& item : *items) slip.items.push_back({std::move(item.item_name), std::move(item.variant_name), item.quantity});
+  slip.station_display_name = get_station_display_name(conn, slip.station);
+  return slip;
+}
+
+std::optional<KotCancellationPrintJob> build_kot_cancellation_slip(db::Connection& conn,
+                                                                   const printing::KotCancellationSlipData& slip) {
+  auto settings = query_kot_printer_settings(conn);
+  if (!settings) return std::nullopt;
+  auto choice = choose_kot_printer(conn, slip.station, *settings, true);
+  if (!choice) {
+    logger()->warn("KOT printer not configured, skipping cancellation slip for KOT #{}", slip.kot_number);
+    return std::nullopt;
+  }
+  return KotCancellationPrintJob{slip.kot_number, kot_target(*choice, slip.station),
+                                 printing::build_kot_cancellation_layout(slip, choice->is_80mm ? 1 : 0)};
+}
+
+void print_kot_cancellation_slip(const printing::Printers& printers, const KotCancellationPrintJob& job) {
+  auto sent = printers.send(job.target, job.bytes, kAttempts);
+  if (sent) {
+    logger()->info("Printed cancellation slip for KOT #{}", job.kot_number);
+  } else {
+    logger()->warn("Failed to print cancellation slip for KOT #{}: {} — cancellation not affected", job.kot_number,
+                   sent.error().display());
+  }
+}
+
+}  // namespace tavolyn::print_commands

@@ -1,0 +1,210 @@
+#include "printing/escpos.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tavolyn::printing {
+namespace {
+
+constexpr std::array<std::uint8_t, 12> kInitialise = {0x1B, 0x40, 0x1B, 0x74, 0x00, 0x1D,
+                                                      0x4C, 0x0C, 0x00, 0x1B, 0x33, 0x32};
+constexpr std::array<std::uint8_t, 7> kCut = {0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x42, 0x03};
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte offset of every character (every byte that is not a UTF-8
+// continuation byte), then the text's length as the end.
+std::vector<std::size_t> char_offsets(std::string_view text) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!is_continuation(text[i])) at.push_back(i);
+  at.push_back(text.size());
+  return at;
+}
+
+std::size_t char_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+}
+
+// The left text of a two-column line cut into lines: the first holds at most
+// `first_limit` characters, every later one at most `later_limit`. A break
+// falls at the last space inside the limit (the space is dropped), else
+// hard at the limit.
+std::vector<std::string_view> wrap_left(std::string_view text, std::size_t first_limit, std::size_t later_limit) {
+  const auto at = char_offsets(text);
+  const std::size_t chars = at.size() - 1;
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;  // in characters
+  std::size_t limit = first_limit;
+  for (;;) {
+    if (chars - pos <= limit) {
+      lines.push_back(text.substr(at[pos], at[chars] - at[pos]));
+      return lines;
+    }
+    std::size_t end = pos + limit;  // the window is [pos, end)
+    std::size_t next = end;
+    std::size_t line_end = end;
+    for (std::size_t k = limit; k-- > 0;) {
+      if (text[at[pos + k]] == ' ') {
+        line_end = pos + k;
+        next = pos + k + 1;
+        break;
+      }
+    }
+    lines.push_back(text.substr(at[pos], at[line_end] - at[pos]));
+    pos = next;
+    limit = later_limit;
+  }
+}
+
+}  // namespace
+
+EscPosBuilder::EscPosBuilder(std::uint8_t width_flag)
+    : buffer_(kInitialise.begin(), kInitialise.end()), width_(30u + 16u * width_flag) {}
+
+void EscPosBuilder::append(std::string_view text) { buffer_.insert(buffer_.end(), text.begin(), text.end()); }
+
+void EscPosBuilder::spaces(std::size_t n) { buffer_.insert(buffer_.end(), n, ' '); }
+
+EscPosBuilder& EscPosBuilder::bold(bool on) {
+  buffer_.insert(buffer_.end(), {0x1B, 0x45, static_cast<std::uint8_t>(on ? 1 : 0)});
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::align(std::uint8_t n) {
+  buffer_.insert(buffer_.end(), {0x1B, 0x61, n});
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::print_mode(std::uint8_t n) {
+  buffer_.insert(buffer_.end(), {0x1B, 0x21, n});
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::text_line(std::string_view text) {
+  append(text);
+  line_end();
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::separator_line(char c) {
+  buffer_.insert(buffer_.end(), width_, static_cast<std::uint8_t>(c));
+  line_end();
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::two_column_line(std::string_view left, std::string_view right) {
+  const std::size_t w = width_;
+  const std::size_t l = char_count(left);
+  const std::size_t r = char_count(right);
+  if (l + r + 1 <= w) {
+    append(left);
+    spaces(w - l - r);
+    append(right);
+    line_end();
+  } else if (r + 2 < w) {
+    auto lines = wrap_left(left, w - r - 1, w - 2);
+    append(lines.front());
+    spaces(w - char_count(lines.front()) - r);
+    append(right);
+    line_end();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      spaces(2);
+      append(lines[i]);
+      line_end();
+    }
+  } else {
+    append(left);
+    line_end();
+    spaces(w > r ? w - r : 0);
+    append(right);
+    line_end();
+  }
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::three_column_line(std::string_view first, std::string_view second,
+                                                std::string_view third) {
+  const std::size_t t = char_count(first) + char_count(second) + char_count(third);
+  if (t > width_) {
+    append(first);
+    spaces(1);
+    append(second);
+    spaces(1);
+    append(third);
+  } else {
+    const std::size_t d = width_ - t;
+    append(first);
+    spaces(d / 2);
+    append(second);
+    spaces(d - d / 2);
+    append(third);
+  }
+  line_end();
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::feed_lines(std::uint8_t n) {
+  buffer_.insert(buffer_.end(), n, 0x0A);
+  return *this;
+}
+
+EscPosBuilder& EscPosBuilder::cut_paper() {
+  buffer_.insert(buffer_.end(), kCut.begin(), kCut.end());
+  return *this;
+}
+
+std::string center_preview_text(std::size_t width, std::string_view text) {
+  const std::size_t l = text.size();
+  if (l >= width) return std::string(text);
+  // The field is measured in bytes but filled in characters, so text with
+  // characters of several bytes stands right of the middle.
+  const std::size_t field = l + (width - l) / 2;
+  const std::size_t chars = char_count(text);
+  return std::string(field > chars ? field - chars : 0, ' ') + std::string(text);
+}
+
+std::string pad_right(std::string_view text, std::size_t chars) {
+  std::string s(text);
+  const std::size_t have = char_count(text);
+  if (have < chars) s.append(chars - have, ' ');
+  return s;
+}
+
+std::string preview_two_column_line(std::size_t width, std::string_view left, std::string_view right) {
+  const std::size_t room = width >= right.size() + 2 ? width - right.size() - 2 : 0;
+  std::string shown;
+  if (left.size() > room) {
+    std::size_t keep = room > 3 ? room - 3 : 0;
+    // Never cut inside a character: back off to where one begins.
+    while (keep > 0 && is_continuation(left[keep])) --keep;
+    shown = std::string(left.substr(0, keep)) + "...";
+  } else {
+    shown = std::string(left);
+  }
+  shown = pad_right(shown, room);
+  shown += ' ';
+  shown += right;
+  return shown;
+}
+
+std::string order_type_label(std::string_view order_type) {
+  if (order_type == "dine_in") return "Dine-In";
+  if (order_type == "takeaway") return "Takeaway";
+  if (order_type == "delivery") return "Delivery";
+  return std::string(order_type);
+}
+
+std::string currency_symbol(std::string_view code) {
+  if (code == "INR") return "Rs.";
+  for (std::string_view dollar : {"USD", "CAD", "AUD", "SGD", "HKD"})
+    if (code == dollar) return "$";
+  return std::string(code);
+}
+
+std::string read_currency_symbol(db::Connection& conn) {
+  auto code = conn.query_one<std::string>("SELECT COALESCE(currency, 'INR') FROM settings WHERE id = 1");
+  return currency_symbol(code.ok() ? std::string_view(*code) : std::string_view("INR"));
+}
+
+}  // namespace tavolyn::printing

@@ -1,0 +1,258 @@
+#include "printing/kot.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "printing/ticket_time.hpp"
+
+namespace tavolyn::printing {
+namespace {
+
+constexpr std::uint8_t kLeft = 0;
+constexpr std::uint8_t kCentre = 1;
+constexpr std::uint8_t kNormal = 0x00;
+constexpr std::uint8_t kDoubleHeight = 0x10;
+constexpr std::uint8_t kDoubleBoth = 0x30;
+
+// The code point at `i` and its length, or nothing for an ill-formed sequence.
+std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return std::nullopt;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return std::pair{cp, len};
+}
+
+void encode(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+locale_t unicode_ctype() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+std::string kot_heading(std::string_view number) { return "KOT #" + std::string(number); }
+
+std::string station_heading(const std::optional<std::string>& display_name, std::string_view key) {
+  return "** " + upper_case(display_name ? std::string_view(*display_name) : key) + " **";
+}
+
+std::string place_text(const std::optional<std::string>& table, std::string_view order_type) {
+  if (table) return "Table: " + *table;
+  if (order_type == "dine_in") return "Dine-In";
+  if (order_type == "takeaway") return "T/A";
+  if (order_type == "delivery") return "DEL";
+  return std::string(order_type);
+}
+
+std::string time_text(std::string_view stored) { return "Time: " + format_print_time(stored); }
+
+std::string item_text(std::string_view name, const std::optional<std::string>& variant) {
+  if (!variant) return std::string(name);
+  return std::string(name) + " (" + *variant + ")";
+}
+
+std::optional<std::string> note_line(const std::optional<std::string>& notes) {
+  if (!notes || notes->empty()) return std::nullopt;
+  return "     >> " + *notes;
+}
+
+std::string platform_name(std::string_view source) {
+  if (source == "zomato") return "Zomato";
+  if (source == "swiggy") return "Swiggy";
+  if (source == "urbanpiper") return "UrbanPiper";
+  return std::string(source);
+}
+
+// The customer or platform line under the order line; never for dine-in.
+std::optional<std::string> source_line(const KotTicketData& d) {
+  if (d.order.order_type == "dine_in") return std::nullopt;
+  if (d.order.source == "pos") {
+    if (!d.order.customer_name) return std::nullopt;
+    return "Customer: " + *d.order.customer_name;
+  }
+  std::string line = platform_name(d.order.source);
+  if (d.platform_order_number) line += " #" + *d.platform_order_number;
+  return line;
+}
+
+std::string table_change_text(const KotTicketData& d) {
+  return "Old: " + d.old_table.value_or("") + "  ->  New: " + d.order.table_number.value_or("?");
+}
+
+template <class Items>
+std::string item_count(const Items& items) {
+  long long total = 0;
+  for (const auto& i : items) total += i.quantity;
+  return "Items: " + std::to_string(total);
+}
+
+void rule(EscPosBuilder& b, char c) { b.bold(true).separator_line(c).bold(false); }
+
+// The Qty/Item heading between two dash rules.
+void item_heading(EscPosBuilder& b) {
+  rule(b, '-');
+  b.bold(true).two_column_line("Qty", "Item").bold(false);
+  rule(b, '-');
+}
+
+void item_row(EscPosBuilder& b, std::int32_t quantity, const std::string& text) {
+  b.bold(true).two_column_line(" " + std::to_string(quantity), text).bold(false);
+}
+
+void closing(EscPosBuilder& b, const std::string& count) {
+  rule(b, '-');
+  b.align(kCentre).bold(true).text_line(count).bold(false);
+  rule(b, '=');
+  b.cut_paper();
+}
+
+// ---- preview ----
+
+// Unlike preview_two_column_line, never cuts the left text.
+std::string preview_columns(std::size_t width, std::string_view left, std::string_view right) {
+  std::string line = pad_right(left, width >= right.size() + 2 ? width - right.size() - 2 : 0);
+  line += ' ';
+  line += right;
+  return line;
+}
+
+}  // namespace
+
+std::string upper_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  locale_t loc = unicode_ctype();
+  for (std::size_t i = 0; i < text.size();) {
+    auto cp = decode(text, i);
+    if (!cp) {
+      out += text[i++];
+      continue;
+    }
+    i += cp->second;
+    char32_t c = cp->first;
+    if (c == U'\u00DF') {
+      out += "SS";
+      continue;
+    }
+    if (loc != static_cast<locale_t>(nullptr)) {
+      c = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+    } else if (c >= 'a' && c <= 'z') {
+      c = c - 'a' + 'A';
+    }
+    encode(out, c);
+  }
+  return out;
+}
+
+Document build_kot_ticket(const KotTicketData& d, std::uint8_t width_flag) {
+  EscPosBuilder b(width_flag);
+  rule(b, '=');
+  b.align(kCentre).bold(true).print_mode(kDoubleBoth).text_line(kot_heading(d.kot.kot_number)).print_mode(kNormal);
+  b.print_mode(kDoubleHeight).text_line(station_heading(d.station_display_name, d.kot.station)).print_mode(kNormal);
+  b.bold(false);
+  rule(b, '=');
+  if (d.old_table) {
+    b.align(kCentre).bold(true).print_mode(kDoubleHeight).text_line("** TABLE CHANGED **").print_mode(kNormal);
+    b.text_line(table_change_text(d)).bold(false);
+    rule(b, '=');
+  }
+  if (d.customer_updated) {
+    b.align(kCentre).bold(true).print_mode(kDoubleHeight).text_line("** CUSTOMER UPDATED **").print_mode(kNormal);
+    b.bold(false);
+    rule(b, '=');
+  }
+  b.align(kLeft).two_column_line(place_text(d.order.table_number, d.order.order_type), time_text(d.kot.created_at));
+  b.text_line("Order: " + d.order.order_number);
+  if (auto line = source_line(d)) b.text_line(*line);
+  item_heading(b);
+  for (const auto& item : d.kot.items) {
+    item_row(b, item.quantity, item_text(item.item_name, item.variant_name));
+    if (auto note = note_line(item.notes)) b.text_line(*note);
+  }
+  closing(b, item_count(d.kot.items));
+  return std::move(b).finish();
+}
+
+std::string build_kot_preview(const KotTicketData& d, std::size_t width) {
+  const std::string equals(width, '=');
+  const std::string dashes(width, '-');
+  std::vector<std::string> lines;
+  lines.push_back(equals);
+  lines.push_back(center_preview_text(width, kot_heading(d.kot.kot_number)));
+  lines.push_back(center_preview_text(width, station_heading(d.station_display_name, d.kot.station)));
+  lines.push_back(equals);
+  if (d.old_table) {
+    lines.push_back(center_preview_text(width, "** TABLE CHANGED **"));
+    lines.push_back(center_preview_text(width, table_change_text(d)));
+    lines.push_back(equals);
+  }
+  if (d.customer_updated) {
+    lines.push_back(center_preview_text(width, "** CUSTOMER UPDATED **"));
+    lines.push_back(equals);
+  }
+  lines.push_back(preview_columns(width, place_text(d.order.table_number, d.order.order_type),
+                                  time_text(d.kot.created_at)));
+  lines.push_back("Order: " + d.order.order_number);
+  if (auto line = source_line(d)) lines.push_back(*line);
+  lines.push_back(dashes);
+  lines.push_back(pad_right("Qty", 4) + " Item");
+  lines.push_back(dashes);
+  for (const auto& item : d.kot.items) {
+    lines.push_back(" " + pad_right(std::to_string(item.quantity), 3) + " " + item_text(item.item_name, item.variant_name));
+    if (auto note = note_line(item.notes)) lines.push_back(*note);
+  }
+  lines.push_back(dashes);
+  lines.push_back(center_preview_text(width, item_count(d.kot.items)));
+  lines.push_back(equals);
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+Document build_kot_cancellation_layout(const KotCancellationSlipData& d, std::uint8_t width_flag) {
+  EscPosBuilder b(width_flag);
+  rule(b, '=');
+  b.align(kCentre).bold(true).print_mode(kDoubleBoth).text_line("** KOT CANCELLED **").print_mode(kNormal);
+  b.print_mode(kDoubleHeight).text_line(kot_heading(d.kot_number)).print_mode(kNormal);
+  b.text_line(station_heading(d.station_display_name, d.station));
+  b.bold(false);
+  rule(b, '=');
+  b.align(kLeft);
+  b.two_column_line(place_text(d.table_number, d.order_type), time_text(d.cancelled_at));
+  b.text_line("Order: " + d.order_number);
+  if (d.order_type != "dine_in" && d.customer_name) b.text_line("Customer: " + *d.customer_name);
+  b.text_line("Reason: " + d.reason);
+  b.text_line("Cancelled by: " + d.cancelled_by);
+  item_heading(b);
+  for (const auto& item : d.items) item_row(b, item.quantity, item_text(item.item_name, item.variant_name));
+  closing(b, item_count(d.items));
+  return std::move(b).finish();
+}
+
+}  // namespace tavolyn::printing

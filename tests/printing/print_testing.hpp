@@ -1,0 +1,210 @@
+#pragma once
+// Helpers of the printer tests: a readable form of ESC/POS bytes, a log
+// capture for one target, a loopback TCP listener that keeps what each
+// connection sent, and a time zone set for a test's life.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <spdlog/sinks/base_sink.h>
+
+#include "common/log.hpp"
+#include "printing/escpos.hpp"
+
+namespace tavolyn::printing::testing {
+
+// The document with its control sequences as tokens: {INIT} for the 12 bytes
+// every document starts with, {B1}/{B0} bold, {A0}/{A1} alignment, {M00},
+// {M10}, {M30} print mode, {CUT} for GS V 66 3; LF stays a line break and
+// every other byte below 0x20 shows as {xx}.
+inline std::string render(const Document& doc) {
+  static const Document init = EscPosBuilder(0).bytes();
+  std::string out;
+  std::size_t i = 0;
+  if (doc.size() >= init.size() && std::equal(init.begin(), init.end(), doc.begin())) {
+    out += "{INIT}";
+    i = init.size();
+  }
+  auto hex = [](unsigned v) {
+    const char* digits = "0123456789ABCDEF";
+    return std::string{digits[v >> 4], digits[v & 15]};
+  };
+  while (i < doc.size()) {
+    std::uint8_t b = doc[i];
+    if (b == 0x1B && i + 2 < doc.size() && (doc[i + 1] == 0x45 || doc[i + 1] == 0x61 || doc[i + 1] == 0x21)) {
+      char kind = doc[i + 1] == 0x45 ? 'B' : doc[i + 1] == 0x61 ? 'A' : 'M';
+      out += std::string("{") + kind + (kind == 'M' ? hex(doc[i + 2]) : std::to_string(doc[i + 2])) + "}";
+      i += 3;
+    } else if (b == 0x1D && i + 3 < doc.size() && doc[i + 1] == 0x56 && doc[i + 2] == 0x42 && doc[i + 3] == 0x03) {
+      out += "{CUT}";
+      i += 4;
+    } else if (b < 0x20 && b != 0x0A) {
+      out += "{" + hex(b) + "}";
+      ++i;
+    } else {
+      out += static_cast<char>(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
+inline std::string as_text(const Document& doc) { return std::string(doc.begin(), doc.end()); }
+
+// A sink that keeps what it is given, readable while others log.
+class KeepingSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return out_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t buf;
+    formatter_->format(msg, buf);
+    out_.append(buf.data(), buf.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::string out_;
+};
+
+// Keeps the lines ("level message") that one log target writes while alive.
+// Make it before the threads that log start.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string_view target) : sink_(std::make_shared<KeepingSink>()), logger_(log::get(target)) {
+    sink_->set_pattern("%l %v");
+    logger_->sinks().push_back(sink_);
+    level_ = logger_->level();
+    logger_->set_level(spdlog::level::debug);
+  }
+  ~LogCapture() {
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    logger_->set_level(level_);
+  }
+  std::vector<std::string> lines() {
+    std::vector<std::string> out;
+    std::istringstream in(sink_->text());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  std::string text() { return sink_->text(); }
+  bool contains(std::string_view piece) { return text().find(piece) != std::string::npos; }
+  // Waits up to `limit` for a line containing `piece`.
+  bool wait_for(std::string_view piece, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!contains(piece)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<KeepingSink> sink_;
+  std::shared_ptr<spdlog::logger> logger_;
+  spdlog::level::level_enum level_;
+};
+
+// A TCP listener on 127.0.0.1 that reads each connection to its end and
+// keeps the bytes, one entry per connection.
+class LoopbackPrinter {
+ public:
+  LoopbackPrinter() : acceptor_(io_, {boost::asio::ip::address_v4::loopback(), 0}) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackPrinter() {
+    stopping_ = true;
+    boost::system::error_code ignored;
+    // Wakes the blocking accept with a connection of our own.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket poke(io);
+    poke.connect({boost::asio::ip::address_v4::loopback(), port()}, ignored);
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
+
+  // Waits up to 5 s for `n` finished connections.
+  std::vector<std::string> jobs(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return jobs_.size() >= n; });
+    return jobs_;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      boost::asio::ip::tcp::socket s(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(s, ec);
+      if (stopping_) return;
+      if (ec) continue;
+      std::string data;
+      char buf[4096];
+      for (;;) {
+        std::size_t n = s.read_some(boost::asio::buffer(buf), ec);
+        data.append(buf, n);
+        if (ec) break;
+      }
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(data));
+      changed_.notify_all();
+    }
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> jobs_;
+};
+
+// A port on 127.0.0.1 that nothing listens on (taken and let go at once).
+inline std::uint16_t closed_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::address_v4::loopback(), 0});
+  return a.local_endpoint().port();
+}
+
+// Sets TZ for the life of the object.
+class ZoneFor {
+ public:
+  explicit ZoneFor(const char* zone) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneFor() {
+    if (had_) ::setenv("TZ", old_.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace tavolyn::printing::testing

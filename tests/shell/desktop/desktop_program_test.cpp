@@ -1,0 +1,203 @@
+// The program's own desktop run with the front end it carries, on a private
+// X server, looked at as a person would: the main window of a new
+// installation shows the set-up wizard, after set-up the sign-in screen, and
+// neither picture is one flat colour. Around it: the data folder and every
+// file in it are the owner's only, also when an older installation left them
+// open, and the page's own store calls cannot reach the program's files.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "db/sqlite.hpp"
+#include "lib/app.hpp"
+#include "shell/context/application_context.hpp"
+#include "shell/desktop/desktop_host.hpp"
+#include "call_later.hpp"
+#include "testing/temp_dir.hpp"
+#include "xvfb.hpp"
+
+namespace tavolyn {
+namespace {
+
+using testing::call_later;
+
+// What the main window showed.
+struct Look {
+  bool shown = false;     // the wanted text appeared
+  std::string text;       // the page's visible text when last read
+  std::string png;        // a picture of the page once the text had appeared
+  std::string in_page;    // what `script` returned
+  std::string problem;
+};
+
+// Reads the main window's text until `wanted` appears (or a minute passes),
+// then takes its picture, runs `script` in the page and ends the program.
+class Watcher {
+ public:
+  Watcher(shell::DesktopHost& host, std::string wanted, std::string script, Look& look)
+      : host_(host), wanted_(std::move(wanted)), script_(std::move(script)), look_(look) {}
+
+  void poll() {
+    host_.run_in_page("main", "return document.body ? document.body.innerText : '';", [this](Result<std::string> text) {
+      if (text) look_.text = *text;
+      if (text && text->find(wanted_) != std::string::npos) {
+        look_.shown = true;
+        // One more moment for the page to paint what its text says.
+        call_later(500, [this] { picture(); });
+        return;
+      }
+      if (std::chrono::steady_clock::now() > deadline_) {
+        look_.problem = "\"" + wanted_ + "\" did not appear";
+        return host_.quit();
+      }
+      call_later(250, [this] { poll(); });
+    });
+  }
+
+ private:
+  void picture() {
+    host_.snapshot("main", [this](Result<std::string> png) {
+      if (png) look_.png = *png;
+      else look_.problem = "no snapshot: " + png.error();
+      if (script_.empty()) return host_.quit();
+      host_.run_in_page("main", script_, [this](Result<std::string> r) {
+        look_.in_page = r ? *r : "error: " + r.error();
+        host_.quit();
+      });
+    });
+  }
+
+  shell::DesktopHost& host_;
+  std::string wanted_;
+  std::string script_;
+  Look& look_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+};
+
+// The distinct colours of a PNG picture (counting stops at `enough`).
+std::size_t colour_count(const std::string& png, std::size_t enough = 256) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+              gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  std::set<std::uint32_t> colours;
+  if (pixbuf != nullptr) {
+    int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf) && colours.size() < enough; ++y) {
+      for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x) {
+        const guchar* p = pixels + y * stride + x * channels;
+        colours.insert(static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2]);
+      }
+    }
+  }
+  g_object_unref(loader);
+  return colours.size();
+}
+
+// Every folder and file below `dir` (itself included) whose mode gives
+// anything to the group or others, or a file more than read and write.
+std::vector<std::string> open_entries(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  auto check = [&](const std::filesystem::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    unsigned mode = st.st_mode & 0777;
+    bool open = S_ISDIR(st.st_mode) ? mode != 0700 : mode != 0600;
+    if (open) out.push_back(p.string() + " " + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
+                            std::to_string(mode & 7));
+  };
+  check(dir);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) check(entry.path());
+  return out;
+}
+
+class DesktopProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.running()) GTEST_SKIP() << "no Xvfb";
+    auto context = shell::create_application_context();
+    ASSERT_TRUE(context.ok());
+    context_ = std::move(*context);
+    options_.data_dir = dir_ / "data";
+  }
+
+  Look run_until_shown(const std::string& wanted, const std::string& script = "") {
+    Look look;
+    std::unique_ptr<Watcher> watcher;
+    std::string program = "tavolyn";
+    char* argv[] = {program.data(), nullptr};
+    int code = app::run_desktop(options_, *context_, argv, [&](shell::DesktopHost& host) {
+      watcher = std::make_unique<Watcher>(host, wanted, script, look);
+      watcher->poll();
+    });
+    EXPECT_EQ(code, 0);
+    return look;
+  }
+
+  static void keep_picture(const Look& look, const std::string& name) {
+    std::filesystem::path folder = TAVOLYN_TEST_ARTIFACTS;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << look.png;
+  }
+
+  testing::Xvfb xvfb_;
+  testing::TempDir dir_;
+  std::unique_ptr<shell::ApplicationContext> context_;
+  app::Options options_;
+};
+
+TEST_F(DesktopProgram, ShowsTheWizardThenTheSignInScreenInAnOwnerOnlyFolder) {
+  // A new installation: the main window greets with the set-up wizard.
+  Look fresh = run_until_shown("Welcome to Tavolyn");
+  EXPECT_TRUE(fresh.shown) << fresh.problem << "\nThe window showed:\n" << fresh.text;
+  EXPECT_NE(fresh.text.find("Get Started"), std::string::npos) << fresh.text;
+  keep_picture(fresh, "desktop-new-installation.png");
+  EXPECT_GT(colour_count(fresh.png), 16u) << "the window's picture is (nearly) one flat colour";
+  EXPECT_EQ(open_entries(options_.data_dir), std::vector<std::string>{});
+
+  // The set-up done (as another terminal's join would leave it), and the
+  // folder opened up as an older version left it.
+  {
+    auto db = db::Connection::open(options_.data_dir / "pos.db");
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->execute("INSERT INTO terminal_config (id, terminal_id, terminal_name, role) "
+                            "VALUES (1, 'T2', 'Bar', 'client')")
+                    .ok());
+    ASSERT_TRUE(db->execute("UPDATE settings SET setup_completed = 1, restaurant_name = 'Spice Route' WHERE id = 1").ok());
+  }
+  namespace fs = std::filesystem;
+  fs::permissions(options_.data_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(options_.data_dir / "pos.db", fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(options_.data_dir / "webview", fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+
+  // The page's own store calls, through the window's bridge, name the
+  // program's files: each is refused.
+  const std::string attempts = R"(
+    const names = ['pos.db', 'pos.db-wal', 'pos.db-shm', 'data.key', 'audit_hmac.key.enc', 'queue.db',
+                   'demo-credentials.txt', 'webview', '../pos.db', 'stores/../pos.db'];
+    const refused = [];
+    for (const path of names) {
+      await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path }).then(
+        () => undefined, (e) => { if (String(e).startsWith('Invalid store name')) refused.push(path); });
+    }
+    return refused.join(',');)";
+  Look done = run_until_shown("Sign in to continue", attempts);
+  EXPECT_TRUE(done.shown) << done.problem << "\nThe window showed:\n" << done.text;
+  keep_picture(done, "desktop-sign-in.png");
+  EXPECT_GT(colour_count(done.png), 16u) << "the window's picture is (nearly) one flat colour";
+  EXPECT_EQ(done.in_page,
+            "pos.db,pos.db-wal,pos.db-shm,data.key,audit_hmac.key.enc,queue.db,demo-credentials.txt,webview,"
+            "../pos.db,stores/../pos.db");
+  EXPECT_EQ(open_entries(options_.data_dir), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tavolyn

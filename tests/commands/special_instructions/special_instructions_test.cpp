@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "commands/kit/attempt_limiter.hpp"
 #include "crypto/password_hash.hpp"
 #include "menu/menu_fixture.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -119,6 +120,16 @@ TEST_F(SpecialInstructionsTest, TheManagerPinComesAfterTheSession) {
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM special_instructions"), 10);
   EXPECT_EQ(take_sent(), Sent{});
+}
+
+TEST_F(SpecialInstructionsTest, WrongPinsCountWithEveryOtherManagerPinCheck) {
+  commands::AttemptLimiter attempts;
+  ctx_.services.pin_attempts = &attempts;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(add("Extra Cheese", "0000").error(), "Invalid manager PIN") << i;
+  auto held = reset_special_instructions_command(ctx_, {owner_, kPin});
+  ASSERT_FALSE(held.ok());
+  EXPECT_EQ(held.error().rfind("Too many incorrect PIN attempts. Try again in ", 0), 0u) << held.error();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM special_instructions"), 10);
 }
 
 TEST_F(SpecialInstructionsTest, EachChangeIsHandedToTheSyncManager) {

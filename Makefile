@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite
-.PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host fuzz fuzz-json clean frontend-build test-frontend
+.PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host fuzz fuzz-json clean frontend-build test-frontend
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -77,6 +77,10 @@ bench: build
 # Round trips through the browser host (tavolyn --serve), measured with wrk.
 bench-host: build
 	@bash bench/bench-host.sh $(BUILD_DIR)
+
+# The menu reads of the billing screen through the browser host on a 5,000-item menu.
+bench-menu-host: build
+	@bash bench/bench-menu-host.sh $(BUILD_DIR)
 
 # Fuzzing (clang's libFuzzer; not part of `make test`). Runs FUZZ_SECONDS and
 # keeps the corpus it grows in $(FUZZ_DIR).

@@ -19,39 +19,8 @@ command -v wrk >/dev/null || { echo "wrk is missing: make deps" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is missing: make deps" >&2; exit 1; }
 
 seconds=${BENCH_SECONDS:-10}
-data=$(mktemp -d)
-log="$data/host.log"
 port=${BENCH_PORT:-7490}
-base="http://127.0.0.1:$port/__host/invoke"
-export TAVOLYN_HOST_KEY=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-# Sample accounts of a throwaway database.
-owner_password=Bench1234
-export TAVOLYN_DEMO_OWNER_PASSWORD=$owner_password TAVOLYN_DEMO_STAFF_PASSWORD=Bench5678
-export TAVOLYN_DEMO_PINS=1357,2468,3579,4680,5791,6802
-TAVOLYN_LOG=warn "$exe" --data-dir "$data/data" --serve --port "$port" >"$log" 2>&1 &
-pid=$!
-cleanup() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$data"; }
-trap cleanup EXIT
-
-for _ in $(seq 100); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
-
-# invoke COMMAND BODY: prints the answer; fails unless the host answers 200.
-invoke() {
-  local answer status
-  answer=$(curl -s -w '\n%{http_code}' -X POST -H "Authorization: Bearer $TAVOLYN_HOST_KEY" \
-    -H 'Content-Type: application/json' --data-binary "$2" "$base/$1")
-  status=${answer##*$'\n'}
-  answer=${answer%$'\n'*}
-  if [ "$status" != 200 ]; then
-    echo "$1 answered $status: $answer" >&2
-    cat "$log" >&2
-    exit 1
-  fi
-  printf '%s' "$answer"
-}
+source "$root/bench/start-host.sh"
 
 # A wrk script that posts BODY.
 lua_script() {
@@ -125,7 +94,7 @@ echo "== check_setup_status alone, then while 4 clients sign in without pause"
 run status check_setup_status 1
 # The terminal takes 20 sign-in attempts a minute; another connection empties
 # the attempts table twice a second so that every sign-in is a real one.
-( while :; do sqlite3 "$data/data/pos.db" "PRAGMA busy_timeout=5000; DELETE FROM user_login_attempts" >/dev/null
+( while :; do sqlite3 "$data/pos.db" "PRAGMA busy_timeout=5000; DELETE FROM user_login_attempts" >/dev/null
     sleep 0.5; done ) &
 clearer=$!
 wrk -t 2 -c 4 -d "$((seconds + 2))s" -s "$data/login.lua" "$base/login" >"$data/login.out" &

@@ -12,50 +12,15 @@
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 
-#include "commands/auth/session.hpp"
+#include "bench_database.hpp"
 #include "commands/dispatch/command_table.hpp"
 #include "commands/dispatch/dispatcher.hpp"
-#include "db/init.hpp"
-#include "json/reader.hpp"
 
 namespace tavolyn::commands {
 namespace {
 
-json::Value arguments(std::string_view text) {
-  auto v = *json::parse(text);
-  json::merge_keys(v);
-  return v;
-}
-
-// A new database in a folder of its own and a live session of its owner.
-struct BenchDatabase {
-  BenchDatabase() {
-    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-dispatch-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
-    auto opened = db::init_database(dir / "pos.db");
-    if (!opened) fail("init_database: " + opened.error().text());
-    context.db = *opened;
-    auto conn = context.db->lock();
-    auto session = auth::create_session(**conn, context.services, "user_default_owner", "owner", std::nullopt);
-    if (!session) fail("create_session: " + session.error());
-    token = session->token;
-  }
-  ~BenchDatabase() { std::filesystem::remove_all(dir); }
-  [[noreturn]] static void fail(const std::string& why) {
-    std::cerr << why << "\n";
-    std::exit(1);
-  }
-
-  std::filesystem::path dir;
-  CommandContext context;
-  std::string token;
-};
-
 BenchDatabase& bench_db() {
-  static BenchDatabase instance;
+  static BenchDatabase instance("dispatch");
   return instance;
 }
 
@@ -83,7 +48,7 @@ BENCHMARK(BM_FindCommand);
 void BM_DispatchSyncCommand(benchmark::State& state) {
   boost::asio::io_context io;
   CommandRuntime runtime(io, bench_db().context, 1);
-  json::Value args = arguments(R"({"token":")" + bench_db().token + "\"}");
+  json::Value args = bench_arguments(R"({"token":")" + bench_db().token + "\"}");
   if (!succeeds(state, runtime, "get_permissions", args)) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -99,7 +64,7 @@ BENCHMARK(BM_DispatchSyncCommand);
 void BM_DispatchWithRecord(benchmark::State& state) {
   boost::asio::io_context io;
   CommandRuntime runtime(io, bench_db().context, 1);
-  json::Value args = arguments(R"({"token":")" + bench_db().token +
+  json::Value args = bench_arguments(R"({"token":")" + bench_db().token +
                                R"(","input":{"displayName":"Bench Owner","email":"owner@example.in",)"
                                R"("alertSoundEnabled":true}})");
   if (!succeeds(state, runtime, "update_own_profile", args)) return;
@@ -114,7 +79,7 @@ BENCHMARK(BM_DispatchWithRecord);
 void BM_DeliverRoundTrip(benchmark::State& state) {
   boost::asio::io_context io;
   CommandRuntime runtime(io, bench_db().context, 2);
-  json::Value args = arguments(R"({"token":")" + bench_db().token + "\"}");
+  json::Value args = bench_arguments(R"({"token":")" + bench_db().token + "\"}");
   if (!succeeds(state, runtime, "get_permissions", args)) return;
   for (auto _ : state) {
     std::promise<void> done;

@@ -35,7 +35,39 @@ std::size_t sequence_length(std::string_view s, std::size_t pos) {
   return len;
 }
 
+// Bytes of the White_Space character at the start of `s`, or 0.
+std::size_t white_space_at(std::string_view s) {
+  auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  if (s.empty()) return 0;
+  unsigned c0 = b(0);
+  if (c0 == ' ' || (c0 >= 0x09 && c0 <= 0x0d)) return 1;
+  if (c0 == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (c0 == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+  if (c0 == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) {
+    return 3;
+  }
+  if (c0 == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+  if (c0 == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  return 0;
+}
+
 }  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  while (std::size_t n = white_space_at(text)) text.remove_prefix(n);
+  // From the end: a White_Space character is at most three bytes long.
+  for (bool cut = true; cut && !text.empty();) {
+    cut = false;
+    for (std::size_t len = 1; len <= 3 && len <= text.size(); ++len) {
+      if (white_space_at(text.substr(text.size() - len)) == len) {
+        text.remove_suffix(len);
+        cut = true;
+        break;
+      }
+    }
+  }
+  return text;
+}
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {

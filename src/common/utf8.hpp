@@ -19,6 +19,11 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 // belong to a well-formed sequence counts as one.
 std::size_t count_code_points(std::string_view text);
 
+// The text without its leading and trailing white space: the characters of
+// Unicode's White_Space property (the ASCII blanks and controls 09-0D, U+0085,
+// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+std::string_view trim_white_space(std::string_view text);
+
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 

@@ -53,6 +53,9 @@ std::string accepted(std::string_view command) {
   return json_text("Command " + std::string(command) + " is not available yet");
 }
 
+// A built command whose arguments were read: its body refuses the made-up token.
+std::string reached_body() { return json_text("Invalid or expired session"); }
+
 struct Case {
   const char* what;
   const char* command;
@@ -64,8 +67,9 @@ class ArgumentDecoding : public testing::RuntimeFixture {
  protected:
   ArgumentDecoding() : RuntimeFixture(context()) {}
   static CommandContext context() {
-    // The menu commands take the database state before their arguments;
-    // these tests never reach a body, so a database that is never opened will do.
+    // The menu commands take the database state before their arguments; the
+    // few calls below that reach a body are refused by its session check
+    // (the token is made up), so a database that is never opened will do.
     CommandContext c;
     c.db = std::make_shared<db::Database>("unused.db", db::Connection());
     return c;
@@ -243,17 +247,17 @@ TEST_F(ArgumentDecoding, MenuCommandsReadTheirArgumentsInOrder) {
        refused("update_category", "id", "command update_category missing required key id")},
       {"input after id", "update_category", R"({"token":"t","id":"c","input":5})",
        refused("update_category", "input", "invalid type: integer `5`, expected struct UpdateCategoryInput")},
-      {"neither category given", "get_menu_items", R"({"token":"t","categoryId":null})", accepted("get_menu_items")},
+      {"neither category given", "get_menu_items", R"({"token":"t","categoryId":null})", reached_body()},
       {"category as a number", "get_menu_items", R"({"token":"t","categoryId":5})",
        refused("get_menu_items", "categoryId", "invalid type: integer `5`, expected a string")},
-      {"empty id list", "reorder_categories", R"({"token":"t","ids":[]})", accepted("reorder_categories")},
+      {"empty id list", "reorder_categories", R"({"token":"t","ids":[]})", reached_body()},
       {"id list with a number", "reorder_categories", R"({"token":"t","ids":["a",1]})",
        refused("reorder_categories", "ids", "invalid type: integer `1`, expected a string")},
       {"id list null", "reorder_categories", R"({"token":"t","ids":null})",
        refused("reorder_categories", "ids", "invalid type: null, expected a sequence")},
       {"category in the array form", "create_category", R"({"token":"t","input":["Starters",null,null,1,true,5,false]})",
-       accepted("create_category")},
-      {"empty query", "search_menu_items", R"({"token":"t","query":""})", accepted("search_menu_items")},
+       reached_body()},
+      {"empty query", "search_menu_items", R"({"token":"t","query":""})", reached_body()},
   });
 }
 
@@ -264,8 +268,10 @@ TEST_F(ArgumentDecoding, RawBytesAndUnknownNames) {
   auto menu = call("get_categories", InvocationBody(RawBytes("x")));
   EXPECT_EQ(menu.json, refused("get_categories", "token",
                                "command get_categories expected a value for key token but the IPC call used a bytes payload"));
+  EXPECT_EQ(call("get_all_kitchen_stations", InvocationBody(RawBytes("x"))).json,
+            refused("get_all_kitchen_stations", "token",
+                    "command get_all_kitchen_stations expected a value for key token but the IPC call used a bytes payload"));
   // A command without arguments does not care what its body is.
-  EXPECT_EQ(call("get_all_kitchen_stations", InvocationBody(RawBytes("x"))).json, accepted("get_all_kitchen_stations"));
   EXPECT_EQ(call("scan_for_primary", R"({"anything":1})").json, accepted("scan_for_primary"));
 
   EXPECT_EQ(call("foo", "{}").json, json_text("Command foo not found"));

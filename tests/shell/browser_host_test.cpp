@@ -492,7 +492,8 @@ class HostWithBackEnd : public BrowserHostTest {
 };
 
 TEST_F(HostWithBackEnd, CommandsAnswerThroughTheHost) {
-  EXPECT_EQ(post("get_all_kitchen_stations", "{}"), std::make_pair(400u, std::string(R"("Command get_all_kitchen_stations is not available yet")")));
+  EXPECT_EQ(post("get_all_kitchen_stations", "{}"),
+            std::make_pair(400u, std::string(R"("state not managed for field `db` on command `get_all_kitchen_stations`")")));
   EXPECT_EQ(post("create_order", R"({"input":{"orderType":5}})"),
             std::make_pair(400u, std::string(R"("invalid args `input` for command `create_order`: invalid type: integer `5`, expected a string")")));
   EXPECT_EQ(post("no_such_command", "{}"), std::make_pair(400u, std::string(R"("Command no_such_command not found")")));

@@ -60,7 +60,8 @@ TEST_F(FrontendCallsTest, CommandsAndTheirErrors) {
   EXPECT_EQ(call(calls, "create_order", "", true).json,
             R"("invalid args `input` for command `create_order`: command create_order expected a value for key input but the IPC call used a bytes payload")");
   EXPECT_EQ(call(calls, "nope", "{}").json, R"("Command nope not found")");
-  EXPECT_EQ(call(calls, "get_all_kitchen_stations", "").json, R"("Command get_all_kitchen_stations is not available yet")");
+  EXPECT_EQ(call(calls, "get_all_kitchen_stations", "").json,
+            R"("state not managed for field `db` on command `get_all_kitchen_stations`")");
   auto bad = call(calls, "get_all_kitchen_stations", "{\"a\":");
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.json.front(), '"');

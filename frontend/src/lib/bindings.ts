@@ -103,6 +103,19 @@ export interface CashEntryInput {
   notes?: string | null;
 }
 
+export interface Category {
+  id: string;
+  name: string;
+  shortName: string | null;
+  parentId: string | null;
+  displayOrder: number;
+  isActive: boolean;
+  taxRate: number | null;
+  isAlcohol: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface ChangePasswordInput {
   currentPassword?: string | null;
   newPassword: string;
@@ -482,11 +495,41 @@ export interface IncomingOrderItem {
   notes?: string | null;
 }
 
+export interface ItemAddon {
+  id: string;
+  itemId: string;
+  name: string;
+  price: number;
+  addonGroup: string | null;
+  maxSelection: number;
+  isActive: boolean;
+}
+
+export interface ItemVariant {
+  id: string;
+  itemId: string;
+  name: string;
+  priceModifier: number;
+  isDefault: boolean;
+  displayOrder: number;
+  isActive: boolean;
+}
+
 export interface JoinSetupInput {
   primaryAddress: string;
   managerPin: string;
   terminalName: string;
   role?: string | null;
+}
+
+export interface KitchenStation {
+  id: string;
+  name: string;
+  displayName: string;
+  sortOrder: number;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface LinkAggregatorOrderInput {
@@ -531,6 +574,35 @@ export interface ManualAggregatorOrderItemInput {
   notes?: string | null;
   addonIds?: string[] | null;
   unitPriceOverride?: number | null;
+}
+
+export interface MenuItem {
+  id: string;
+  categoryId: string;
+  name: string;
+  shortName: string | null;
+  description: string | null;
+  price: number;
+  taxRate: number;
+  isVeg: boolean;
+  isAvailable: boolean;
+  station: string;
+  preparationTime: number | null;
+  displayOrder: number;
+  imagePath: string | null;
+  isBarItem: boolean;
+  consumptionModel: string | null;
+  containsNuts: boolean;
+  containsGluten: boolean;
+  containsDairy: boolean;
+  containsShellfish: boolean;
+  containsEggs: boolean;
+  containsSoy: boolean;
+  containsSesame: boolean;
+  isVegan: boolean;
+  hsnCode: string | null;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface MergeTablesInput {
@@ -1023,6 +1095,16 @@ export interface SetupWizardInput {
 export interface SetupWizardResult {
   setupCompleted: boolean;
   recoveryKey: string;
+}
+
+export interface SpecialInstruction {
+  id: string;
+  label: string;
+  isDefault: boolean;
+  sortOrder: number;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface SplitTableInput {
@@ -1522,7 +1604,7 @@ export interface Commands {
   add_cash_entry: { args: Record<string, unknown>; result: unknown };
   add_order_item: { args: Record<string, unknown>; result: unknown };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
-  add_special_instruction: { args: Record<string, unknown>; result: unknown };
+  add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: Record<string, unknown>; result: unknown };
   adjust_credit_balance: { args: Record<string, unknown>; result: unknown };
   amend_z_report: { args: Record<string, unknown>; result: unknown };
@@ -1574,20 +1656,20 @@ export interface Commands {
   complete_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
   compute_daily_aggregate: { args: Record<string, unknown>; result: unknown };
-  create_addon: { args: Record<string, unknown>; result: unknown };
+  create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   create_audit_log: { args: Record<string, unknown>; result: unknown };
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
-  create_category: { args: Record<string, unknown>; result: unknown };
+  create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
   create_customer: { args: Record<string, unknown>; result: unknown };
   create_database_backup: { args: Record<string, unknown>; result: unknown };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
-  create_kitchen_station: { args: Record<string, unknown>; result: unknown };
+  create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
   create_kot: { args: Record<string, unknown>; result: unknown };
   create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  create_menu_item: { args: Record<string, unknown>; result: unknown };
+  create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: Record<string, unknown>; result: unknown };
   create_order: { args: Record<string, unknown>; result: unknown };
   create_payment: { args: Record<string, unknown>; result: unknown };
@@ -1601,31 +1683,31 @@ export interface Commands {
   create_table: { args: Record<string, unknown>; result: unknown };
   create_unit: { args: Record<string, unknown>; result: unknown };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
-  create_variant: { args: Record<string, unknown>; result: unknown };
+  create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
   deduct_bar_consumption: { args: Record<string, unknown>; result: unknown };
-  delete_addon: { args: Record<string, unknown>; result: unknown };
+  delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_cash_entry: { args: Record<string, unknown>; result: unknown };
-  delete_category: { args: Record<string, unknown>; result: unknown };
+  delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: Record<string, unknown>; result: unknown };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
   delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
-  delete_kitchen_station: { args: Record<string, unknown>; result: unknown };
-  delete_menu_item: { args: Record<string, unknown>; result: unknown };
+  delete_kitchen_station: { args: { token: string; id: string }; result: null };
+  delete_menu_item: { args: { token: string; id: string }; result: null };
   delete_offer: { args: Record<string, unknown>; result: unknown };
   delete_purchase_order: { args: Record<string, unknown>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
   delete_settlement_record: { args: Record<string, unknown>; result: unknown };
-  delete_special_instruction: { args: Record<string, unknown>; result: unknown };
+  delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: { token: string; station: string }; result: null };
   delete_stock_item: { args: Record<string, unknown>; result: unknown };
   delete_storage_location: { args: Record<string, unknown>; result: unknown };
   delete_supplier: { args: Record<string, unknown>; result: unknown };
   delete_table: { args: Record<string, unknown>; result: unknown };
-  delete_variant: { args: Record<string, unknown>; result: unknown };
+  delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: Record<string, unknown>; result: unknown };
   expire_old_waitlist_entries: { args: Record<string, unknown>; result: unknown };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
@@ -1639,12 +1721,12 @@ export interface Commands {
   get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   get_aggregator_report: { args: Record<string, unknown>; result: unknown };
-  get_all_categories: { args: Record<string, unknown>; result: unknown };
-  get_all_item_addons: { args: Record<string, unknown>; result: unknown };
-  get_all_item_variants: { args: Record<string, unknown>; result: unknown };
-  get_all_kitchen_stations: { args: Record<string, unknown>; result: unknown };
-  get_all_menu_items: { args: Record<string, unknown>; result: unknown };
-  get_all_special_instructions: { args: Record<string, unknown>; result: unknown };
+  get_all_categories: { args: { token: string }; result: Category[] };
+  get_all_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
+  get_all_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
+  get_all_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
+  get_all_menu_items: { args: { token: string; categoryId?: string | null }; result: MenuItem[] };
+  get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_all_table_locks: { args: Record<string, unknown>; result: unknown };
   get_applicable_offers: { args: Record<string, unknown>; result: unknown };
   get_archive_logs: { args: Record<string, unknown>; result: unknown };
@@ -1664,7 +1746,7 @@ export interface Commands {
   get_cash_drawer_report: { args: Record<string, unknown>; result: unknown };
   get_cash_entries: { args: Record<string, unknown>; result: unknown };
   get_cash_summary: { args: Record<string, unknown>; result: unknown };
-  get_categories: { args: Record<string, unknown>; result: unknown };
+  get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: Record<string, unknown>; result: unknown };
   get_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
   get_connected_client_count: { args: Record<string, unknown>; result: unknown };
@@ -1714,16 +1796,16 @@ export interface Commands {
   get_hourly_sales: { args: Record<string, unknown>; result: unknown };
   get_hsn_summary: { args: Record<string, unknown>; result: unknown };
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
-  get_item_addons: { args: Record<string, unknown>; result: unknown };
+  get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: Record<string, unknown>; result: unknown };
   get_item_profitability: { args: Record<string, unknown>; result: unknown };
   get_item_sales_report: { args: Record<string, unknown>; result: unknown };
-  get_item_variants: { args: Record<string, unknown>; result: unknown };
+  get_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
   get_kds_access_info: { args: Record<string, unknown>; result: unknown };
   get_kds_metrics: { args: Record<string, unknown>; result: unknown };
   get_kds_sessions: { args: Record<string, unknown>; result: unknown };
   get_kds_settings: { args: Record<string, unknown>; result: unknown };
-  get_kitchen_stations: { args: Record<string, unknown>; result: unknown };
+  get_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
   get_kot_cancellations: { args: Record<string, unknown>; result: unknown };
   get_kot_status_history: { args: Record<string, unknown>; result: unknown };
   get_kot_timing_report: { args: Record<string, unknown>; result: unknown };
@@ -1736,7 +1818,7 @@ export interface Commands {
   get_loyalty_settings: { args: Record<string, unknown>; result: unknown };
   get_loyalty_tiers: { args: Record<string, unknown>; result: unknown };
   get_loyalty_transactions: { args: Record<string, unknown>; result: unknown };
-  get_menu_items: { args: Record<string, unknown>; result: unknown };
+  get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
   get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
   get_offer: { args: Record<string, unknown>; result: unknown };
   get_offers: { args: Record<string, unknown>; result: unknown };
@@ -1781,7 +1863,7 @@ export interface Commands {
   get_settlement_report: { args: Record<string, unknown>; result: unknown };
   get_shift_history: { args: Record<string, unknown>; result: unknown };
   get_shift_summary: { args: Record<string, unknown>; result: unknown };
-  get_special_instructions: { args: Record<string, unknown>; result: unknown };
+  get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
   get_stock_alerts: { args: Record<string, unknown>; result: unknown };
@@ -1853,7 +1935,7 @@ export interface Commands {
   mark_kot_printed: { args: Record<string, unknown>; result: unknown };
   mark_order_picked_up: { args: Record<string, unknown>; result: unknown };
   merge_tables: { args: Record<string, unknown>; result: unknown };
-  migrate_local_instructions: { args: Record<string, unknown>; result: unknown };
+  migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, unknown>; result: unknown };
   open_new_bottle: { args: Record<string, unknown>; result: unknown };
@@ -1934,12 +2016,12 @@ export interface Commands {
   remove_item_discount: { args: Record<string, unknown>; result: unknown };
   remove_offer: { args: Record<string, unknown>; result: unknown };
   remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
-  reorder_categories: { args: Record<string, unknown>; result: unknown };
-  reorder_special_instructions: { args: Record<string, unknown>; result: unknown };
+  reorder_categories: { args: { token: string; ids: string[] }; result: null };
+  reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
   reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
   reset_manager_pin: { args: { token: string; ownerPassword: string; newPin: string }; result: boolean };
   reset_order_charge: { args: Record<string, unknown>; result: unknown };
-  reset_special_instructions: { args: Record<string, unknown>; result: unknown };
+  reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, unknown>; result: unknown };
   restart_app: { args: Record<string, never>; result: never };
@@ -1962,7 +2044,7 @@ export interface Commands {
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
   scan_for_primary: { args: Record<string, unknown>; result: unknown };
   search_customers: { args: Record<string, unknown>; result: unknown };
-  search_menu_items: { args: Record<string, unknown>; result: unknown };
+  search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
   seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
   seat_reservation: { args: Record<string, unknown>; result: unknown };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
@@ -1985,20 +2067,20 @@ export interface Commands {
   test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
   test_cloud_connection: { args: Record<string, unknown>; result: unknown };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
-  toggle_addon_availability: { args: Record<string, unknown>; result: unknown };
+  toggle_addon_availability: { args: { token: string; id: string }; result: boolean };
   toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
-  toggle_item_availability: { args: Record<string, unknown>; result: unknown };
-  toggle_variant_availability: { args: Record<string, unknown>; result: unknown };
+  toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };
+  toggle_variant_availability: { args: { token: string; id: string }; result: boolean };
   transfer_table: { args: Record<string, unknown>; result: unknown };
   trigger_cloud_backfill: { args: Record<string, unknown>; result: unknown };
   trigger_cloud_sync: { args: Record<string, unknown>; result: unknown };
   trigger_event_processing: { args: Record<string, unknown>; result: unknown };
   uncomp_item: { args: Record<string, unknown>; result: unknown };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
-  update_addon: { args: Record<string, unknown>; result: unknown };
+  update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
   update_aggregator_config: { args: Record<string, unknown>; result: unknown };
   update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
-  update_category: { args: Record<string, unknown>; result: unknown };
+  update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: Record<string, unknown>; result: unknown };
   update_customer: { args: Record<string, unknown>; result: unknown };
   update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
@@ -2006,13 +2088,13 @@ export interface Commands {
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: Record<string, unknown>; result: unknown };
   update_kds_settings: { args: Record<string, unknown>; result: unknown };
-  update_kitchen_station: { args: Record<string, unknown>; result: unknown };
+  update_kitchen_station: { args: { token: string; id: string; input: UpdateKitchenStationInput }; result: KitchenStation };
   update_kot_item_status: { args: Record<string, unknown>; result: unknown };
   update_kot_priority: { args: Record<string, unknown>; result: unknown };
   update_kot_status: { args: Record<string, unknown>; result: unknown };
   update_loyalty_settings: { args: Record<string, unknown>; result: unknown };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
-  update_menu_item: { args: Record<string, unknown>; result: unknown };
+  update_menu_item: { args: { token: string; id: string; input: UpdateMenuItemInput }; result: MenuItem };
   update_offer: { args: Record<string, unknown>; result: unknown };
   update_order: { args: Record<string, unknown>; result: unknown };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
@@ -2023,7 +2105,7 @@ export interface Commands {
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
   update_settings: { args: Record<string, unknown>; result: unknown };
   update_settlement_status: { args: Record<string, unknown>; result: unknown };
-  update_special_instruction: { args: Record<string, unknown>; result: unknown };
+  update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
   update_stock_item: { args: Record<string, unknown>; result: unknown };
   update_storage_location: { args: Record<string, unknown>; result: unknown };
@@ -2033,7 +2115,7 @@ export interface Commands {
   update_table_status: { args: Record<string, unknown>; result: unknown };
   update_terminal_config: { args: Record<string, unknown>; result: unknown };
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
-  update_variant: { args: Record<string, unknown>; result: unknown };
+  update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: ItemVariant };
   update_waitlist_entry: { args: Record<string, unknown>; result: unknown };
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };

@@ -12,6 +12,8 @@
 #include "commands/day_end/day_end_args.hpp"
 #include "commands/kots/kots_args.hpp"
 #include "commands/menu/menu_args.hpp"
+#include "commands/special_instructions/special_instructions_args.hpp"
+#include "commands/stations/stations_args.hpp"
 #include "commands/offers/offers_args.hpp"
 #include "commands/orders/orders_args.hpp"
 #include "commands/payments/payments_args.hpp"
@@ -30,9 +32,12 @@
 #include "commands/auth/commands.hpp"
 #include "commands/printing/commands.hpp"
 #include "commands/dispatch/handlers.hpp"
+#include "commands/menu/commands.hpp"
 #include "commands/rbac/commands.hpp"
 #include "commands/settings/commands.hpp"
 #include "commands/setup/commands.hpp"
+#include "commands/special_instructions/commands.hpp"
+#include "commands/stations/commands.hpp"
 #include "commands/users/commands.hpp"
 
 namespace tavolyn::commands {
@@ -82,44 +87,44 @@ constexpr CommandRow kRows[] = {
     command<TokenPinArgs, &auth::verify_manager_pin_command>("verify_manager_pin", 2, Mode::sync),
     command<TokenPinArgs, &auth::verify_user_pin_command>("verify_user_pin", 2, Mode::sync),
     // 8 Menu, kitchen stations and special instructions
-    not_built<AddSpecialInstructionArgs>("add_special_instruction", 8, Mode::task),
-    not_built<CreateAddonArgs>("create_addon", 8, Mode::sync),
-    decoded_by_dispatcher(not_built<CreateCategoryArgs, State::db>("create_category", 8, Mode::sync)),
-    decoded_by_dispatcher(not_built<CreateKitchenStationArgs, State::db>("create_kitchen_station", 8, Mode::sync)),
-    decoded_by_dispatcher(not_built<CreateMenuItemArgs, State::db>("create_menu_item", 8, Mode::sync)),
-    decoded_by_dispatcher(not_built<CreateVariantArgs, State::db>("create_variant", 8, Mode::sync)),
-    not_built<NoArgs>("delete_addon", 8, Mode::sync),
-    not_built<NoArgs>("delete_category", 8, Mode::sync),
-    not_built<NoArgs>("delete_kitchen_station", 8, Mode::sync),
-    not_built<NoArgs>("delete_menu_item", 8, Mode::sync),
-    not_built<NoArgs>("delete_special_instruction", 8, Mode::task),
-    decoded_by_dispatcher(not_built<DeleteVariantArgs, State::db>("delete_variant", 8, Mode::sync)),
-    decoded_by_dispatcher(not_built<GetAllCategoriesArgs, State::db>("get_all_categories", 8, Mode::sync)),
-    not_built<NoArgs>("get_all_item_addons", 8, Mode::sync),
-    not_built<NoArgs>("get_all_item_variants", 8, Mode::sync),
-    not_built<NoArgs>("get_all_kitchen_stations", 8, Mode::sync),
-    not_built<NoArgs>("get_all_menu_items", 8, Mode::sync),
-    not_built<NoArgs>("get_all_special_instructions", 8, Mode::sync),
-    decoded_by_dispatcher(not_built<GetCategoriesArgs, State::db>("get_categories", 8, Mode::sync)),
-    decoded_by_dispatcher(not_built<GetItemAddonsArgs, State::db>("get_item_addons", 8, Mode::sync)),
-    decoded_by_dispatcher(not_built<GetItemVariantsArgs, State::db>("get_item_variants", 8, Mode::sync)),
-    not_built<NoArgs>("get_kitchen_stations", 8, Mode::sync),
-    decoded_by_dispatcher(not_built<GetMenuItemsArgs, State::db>("get_menu_items", 8, Mode::sync)),
-    not_built<NoArgs>("get_special_instructions", 8, Mode::sync),
-    not_built<MigrateLocalInstructionsArgs>("migrate_local_instructions", 8, Mode::task),
-    decoded_by_dispatcher(not_built<ReorderCategoriesArgs, State::db>("reorder_categories", 8, Mode::sync)),
-    not_built<ReorderSpecialInstructionsArgs>("reorder_special_instructions", 8, Mode::task),
-    not_built<NoArgs>("reset_special_instructions", 8, Mode::task),
-    decoded_by_dispatcher(not_built<SearchMenuItemsArgs, State::db>("search_menu_items", 8, Mode::sync)),
-    not_built<NoArgs>("toggle_addon_availability", 8, Mode::sync),
-    decoded_by_dispatcher(not_built<ToggleItemAvailabilityArgs, State::db>("toggle_item_availability", 8, Mode::sync)),
-    not_built<NoArgs>("toggle_variant_availability", 8, Mode::sync),
-    not_built<UpdateAddonArgs>("update_addon", 8, Mode::sync),
-    decoded_by_dispatcher(not_built<UpdateCategoryArgs, State::db>("update_category", 8, Mode::sync)),
-    not_built<UpdateKitchenStationArgs>("update_kitchen_station", 8, Mode::sync),
-    not_built<UpdateMenuItemArgs>("update_menu_item", 8, Mode::sync),
-    not_built<UpdateSpecialInstructionArgs>("update_special_instruction", 8, Mode::task),
-    decoded_by_dispatcher(not_built<UpdateVariantArgs, State::db>("update_variant", 8, Mode::sync)),
+    command<AddSpecialInstructionArgs, &special_instructions::add_special_instruction_command>("add_special_instruction", 8, Mode::task),
+    command<CreateAddonArgs, &menu::create_addon_command>("create_addon", 8, Mode::sync),
+    decoded_by_dispatcher(command<CreateCategoryArgs, &menu::create_category_command>("create_category", 8, Mode::sync)),
+    decoded_by_dispatcher(command<CreateKitchenStationArgs, &stations::create_kitchen_station_command>("create_kitchen_station", 8, Mode::sync)),
+    decoded_by_dispatcher(command<CreateMenuItemArgs, &menu::create_menu_item_command>("create_menu_item", 8, Mode::sync)),
+    decoded_by_dispatcher(command<CreateVariantArgs, &menu::create_variant_command>("create_variant", 8, Mode::sync)),
+    command<TokenIdArgs, &menu::delete_addon_command>("delete_addon", 8, Mode::sync),
+    command<TokenIdArgs, &menu::delete_category_command>("delete_category", 8, Mode::sync),
+    command<TokenIdArgs, &stations::delete_kitchen_station_command>("delete_kitchen_station", 8, Mode::sync),
+    command<TokenIdArgs, &menu::delete_menu_item_command>("delete_menu_item", 8, Mode::sync),
+    command<DeleteSpecialInstructionArgs, &special_instructions::delete_special_instruction_command>("delete_special_instruction", 8, Mode::task),
+    decoded_by_dispatcher(command<TokenIdArgs, &menu::delete_variant_command>("delete_variant", 8, Mode::sync)),
+    decoded_by_dispatcher(command<TokenArgs, &menu::get_all_categories_command>("get_all_categories", 8, Mode::sync)),
+    command<MenuItemIdArgs, &menu::get_all_item_addons_command>("get_all_item_addons", 8, Mode::sync),
+    command<MenuItemIdArgs, &menu::get_all_item_variants_command>("get_all_item_variants", 8, Mode::sync),
+    command<TokenArgs, &stations::get_all_kitchen_stations_command>("get_all_kitchen_stations", 8, Mode::sync),
+    command<GetAllMenuItemsArgs, &menu::get_all_menu_items_command>("get_all_menu_items", 8, Mode::sync),
+    command<TokenArgs, &special_instructions::get_all_special_instructions_command>("get_all_special_instructions", 8, Mode::sync),
+    decoded_by_dispatcher(command<TokenArgs, &menu::get_categories_command>("get_categories", 8, Mode::sync)),
+    decoded_by_dispatcher(command<MenuItemIdArgs, &menu::get_item_addons_command>("get_item_addons", 8, Mode::sync)),
+    decoded_by_dispatcher(command<MenuItemIdArgs, &menu::get_item_variants_command>("get_item_variants", 8, Mode::sync)),
+    command<TokenArgs, &stations::get_kitchen_stations_command>("get_kitchen_stations", 8, Mode::sync),
+    decoded_by_dispatcher(command<GetMenuItemsArgs, &menu::get_menu_items_command>("get_menu_items", 8, Mode::sync)),
+    command<TokenArgs, &special_instructions::get_special_instructions_command>("get_special_instructions", 8, Mode::sync),
+    command<MigrateLocalInstructionsArgs, &special_instructions::migrate_local_instructions_command>("migrate_local_instructions", 8, Mode::task),
+    decoded_by_dispatcher(command<ReorderCategoriesArgs, &menu::reorder_categories_command>("reorder_categories", 8, Mode::sync)),
+    command<ReorderSpecialInstructionsArgs, &special_instructions::reorder_special_instructions_command>("reorder_special_instructions", 8, Mode::task),
+    command<ResetSpecialInstructionsArgs, &special_instructions::reset_special_instructions_command>("reset_special_instructions", 8, Mode::task),
+    decoded_by_dispatcher(command<SearchMenuItemsArgs, &menu::search_menu_items_command>("search_menu_items", 8, Mode::sync)),
+    command<TokenIdArgs, &menu::toggle_addon_availability_command>("toggle_addon_availability", 8, Mode::sync),
+    decoded_by_dispatcher(command<TokenIdArgs, &menu::toggle_item_availability_command>("toggle_item_availability", 8, Mode::sync)),
+    command<TokenIdArgs, &menu::toggle_variant_availability_command>("toggle_variant_availability", 8, Mode::sync),
+    command<UpdateAddonArgs, &menu::update_addon_command>("update_addon", 8, Mode::sync),
+    decoded_by_dispatcher(command<UpdateCategoryArgs, &menu::update_category_command>("update_category", 8, Mode::sync)),
+    command<UpdateKitchenStationArgs, &stations::update_kitchen_station_command>("update_kitchen_station", 8, Mode::sync),
+    command<UpdateMenuItemArgs, &menu::update_menu_item_command>("update_menu_item", 8, Mode::sync),
+    command<UpdateSpecialInstructionArgs, &special_instructions::update_special_instruction_command>("update_special_instruction", 8, Mode::task),
+    decoded_by_dispatcher(command<UpdateVariantArgs, &menu::update_variant_command>("update_variant", 8, Mode::sync)),
     // 9 Orders
     not_built<AddOrderItemArgs>("add_order_item", 9, Mode::task),
     not_built<CreateOrderArgs>("create_order", 9, Mode::task),
@@ -150,7 +155,7 @@ constexpr CommandRow kRows[] = {
     not_built<CancelKotArgs>("cancel_kot", 11, Mode::task),
     not_built<NoArgs>("close_expo_window", 11, Mode::task),
     not_built<CreateKotArgs>("create_kot", 11, Mode::task),
-    not_built<NoArgs>("get_kds_metrics", 11, Mode::sync),
+    not_built<GetKdsMetricsArgs, State::db>("get_kds_metrics", 11, Mode::sync),
     not_built<NoArgs>("get_kot_cancellations", 11, Mode::sync),
     not_built<NoArgs>("get_kot_status_history", 11, Mode::sync),
     not_built<NoArgs>("get_kots", 11, Mode::sync),

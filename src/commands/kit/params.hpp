@@ -53,6 +53,34 @@ struct TokenArgs {
   static constexpr auto kParams = std::tuple{param("token", &TokenArgs::token)};
 };
 
+// A command that takes the session token and the `id` of what it reads or changes.
+struct TokenIdArgs {
+  std::string token{};
+  std::string id{};
+  static constexpr auto kParams = std::tuple{param("token", &TokenIdArgs::token), param("id", &TokenIdArgs::id)};
+};
+
+// A command that takes the session token and one argument record `input`.
+template <class Input>
+struct TokenInputArgs {
+  std::string token{};
+  Input input{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &TokenInputArgs::token), param("input", &TokenInputArgs::input)};
+};
+
+// A command that takes the session token, the `id` of what it changes and
+// one argument record `input`, read in that order.
+template <class Input>
+struct TokenIdInputArgs {
+  std::string token{};
+  std::string id{};
+  Input input{};
+  static constexpr auto kParams = std::tuple{param("token", &TokenIdInputArgs::token),
+                                             param("id", &TokenIdInputArgs::id),
+                                             param("input", &TokenIdInputArgs::input)};
+};
+
 // The three reply texts of a parameter.
 std::string missing_key_reply(std::string_view command, std::string_view key);
 std::string bytes_payload_reply(std::string_view command, std::string_view key);

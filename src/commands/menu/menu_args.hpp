@@ -1,7 +1,8 @@
 #pragma once
-// Argument records of the commands of Menu, kitchen stations and special instructions, and the parameters
-// of those commands that take them. Each record is declared once; its object
-// and array forms are read from that declaration (json/record.hpp).
+// Argument records of the menu commands (categories, menu items, variants
+// and add-ons) and the parameters of every menu command. Each record is
+// declared once; its object and array forms are read from that declaration
+// (json/record.hpp). A null key of an input counts as absent.
 
 #include <cstdint>
 #include <optional>
@@ -16,11 +17,11 @@
 namespace tavolyn::commands {
 
 struct CreateAddonInput {
-  std::string item_id;
-  std::string name;
+  std::string item_id{};
+  std::string name{};
   double price = 0;
-  std::optional<std::string> addon_group;
-  std::optional<std::int32_t> max_selection;
+  std::optional<std::string> addon_group{};
+  std::optional<std::int32_t> max_selection{};
 };
 constexpr auto json_record(std::type_identity<CreateAddonInput>) {
   using namespace tavolyn::json;
@@ -33,13 +34,13 @@ constexpr auto json_record(std::type_identity<CreateAddonInput>) {
 }
 
 struct CreateCategoryInput {
-  std::string name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> parent_id;
-  std::optional<std::int32_t> display_order;
-  std::optional<bool> is_active;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_alcohol;
+  std::string name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> parent_id{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<bool> is_active{};
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_alcohol{};
 };
 constexpr auto json_record(std::type_identity<CreateCategoryInput>) {
   using namespace tavolyn::json;
@@ -53,40 +54,29 @@ constexpr auto json_record(std::type_identity<CreateCategoryInput>) {
       field("isAlcohol", &CreateCategoryInput::is_alcohol));
 }
 
-struct CreateKitchenStationInput {
-  std::string name;
-  std::string display_name;
-};
-constexpr auto json_record(std::type_identity<CreateKitchenStationInput>) {
-  using namespace tavolyn::json;
-  return record<CreateKitchenStationInput>("CreateKitchenStationInput",
-      field("name", &CreateKitchenStationInput::name),
-      field("displayName", &CreateKitchenStationInput::display_name));
-}
-
 struct CreateMenuItemInput {
-  std::string category_id;
-  std::string name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> description;
+  std::string category_id{};
+  std::string name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> description{};
   double price = 0;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_veg;
-  std::optional<std::string> station;
-  std::optional<std::int32_t> preparation_time;
-  std::optional<std::int32_t> display_order;
-  std::optional<std::string> image_path;
-  std::optional<bool> contains_nuts;
-  std::optional<bool> contains_gluten;
-  std::optional<bool> contains_dairy;
-  std::optional<bool> contains_shellfish;
-  std::optional<bool> contains_eggs;
-  std::optional<bool> contains_soy;
-  std::optional<bool> contains_sesame;
-  std::optional<bool> is_vegan;
-  std::optional<std::string> hsn_code;
-  std::optional<bool> is_bar_item;
-  std::optional<std::string> consumption_model;
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_veg{};
+  std::optional<std::string> station{};
+  std::optional<std::int32_t> preparation_time{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<std::string> image_path{};
+  std::optional<bool> contains_nuts{};
+  std::optional<bool> contains_gluten{};
+  std::optional<bool> contains_dairy{};
+  std::optional<bool> contains_shellfish{};
+  std::optional<bool> contains_eggs{};
+  std::optional<bool> contains_soy{};
+  std::optional<bool> contains_sesame{};
+  std::optional<bool> is_vegan{};
+  std::optional<std::string> hsn_code{};
+  std::optional<bool> is_bar_item{};
+  std::optional<std::string> consumption_model{};
 };
 constexpr auto json_record(std::type_identity<CreateMenuItemInput>) {
   using namespace tavolyn::json;
@@ -115,21 +105,12 @@ constexpr auto json_record(std::type_identity<CreateMenuItemInput>) {
       field("consumptionModel", &CreateMenuItemInput::consumption_model));
 }
 
-struct CreateSpecialInstructionInput {
-  std::string label;
-};
-constexpr auto json_record(std::type_identity<CreateSpecialInstructionInput>) {
-  using namespace tavolyn::json;
-  return record<CreateSpecialInstructionInput>("CreateSpecialInstructionInput",
-      field("label", &CreateSpecialInstructionInput::label));
-}
-
 struct CreateVariantInput {
-  std::string item_id;
-  std::string name;
+  std::string item_id{};
+  std::string name{};
   double price_modifier = 0;
-  std::optional<bool> is_default;
-  std::optional<std::int32_t> display_order;
+  std::optional<bool> is_default{};
+  std::optional<std::int32_t> display_order{};
 };
 constexpr auto json_record(std::type_identity<CreateVariantInput>) {
   using namespace tavolyn::json;
@@ -141,29 +122,11 @@ constexpr auto json_record(std::type_identity<CreateVariantInput>) {
       field("displayOrder", &CreateVariantInput::display_order));
 }
 
-struct MigrateInstructionsInput {
-  std::vector<std::string> labels;
-};
-constexpr auto json_record(std::type_identity<MigrateInstructionsInput>) {
-  using namespace tavolyn::json;
-  return record<MigrateInstructionsInput>("MigrateInstructionsInput",
-      field("labels", &MigrateInstructionsInput::labels));
-}
-
-struct ReorderSpecialInstructionsInput {
-  std::vector<std::string> ids;
-};
-constexpr auto json_record(std::type_identity<ReorderSpecialInstructionsInput>) {
-  using namespace tavolyn::json;
-  return record<ReorderSpecialInstructionsInput>("ReorderSpecialInstructionsInput",
-      field("ids", &ReorderSpecialInstructionsInput::ids));
-}
-
 struct UpdateAddonInput {
-  std::optional<std::string> name;
-  std::optional<double> price;
-  std::optional<std::string> addon_group;
-  std::optional<std::int32_t> max_selection;
+  std::optional<std::string> name{};
+  std::optional<double> price{};
+  std::optional<std::string> addon_group{};
+  std::optional<std::int32_t> max_selection{};
 };
 constexpr auto json_record(std::type_identity<UpdateAddonInput>) {
   using namespace tavolyn::json;
@@ -175,13 +138,13 @@ constexpr auto json_record(std::type_identity<UpdateAddonInput>) {
 }
 
 struct UpdateCategoryInput {
-  std::optional<std::string> name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> parent_id;
-  std::optional<std::int32_t> display_order;
-  std::optional<bool> is_active;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_alcohol;
+  std::optional<std::string> name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> parent_id{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<bool> is_active{};
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_alcohol{};
 };
 constexpr auto json_record(std::type_identity<UpdateCategoryInput>) {
   using namespace tavolyn::json;
@@ -195,41 +158,28 @@ constexpr auto json_record(std::type_identity<UpdateCategoryInput>) {
       field("isAlcohol", &UpdateCategoryInput::is_alcohol));
 }
 
-struct UpdateKitchenStationInput {
-  std::optional<std::string> display_name;
-  std::optional<std::int32_t> sort_order;
-  std::optional<bool> is_active;
-};
-constexpr auto json_record(std::type_identity<UpdateKitchenStationInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateKitchenStationInput>("UpdateKitchenStationInput",
-      field("displayName", &UpdateKitchenStationInput::display_name),
-      field("sortOrder", &UpdateKitchenStationInput::sort_order),
-      field("isActive", &UpdateKitchenStationInput::is_active));
-}
-
 struct UpdateMenuItemInput {
-  std::optional<std::string> category_id;
-  std::optional<std::string> name;
-  std::optional<std::string> short_name;
-  std::optional<std::string> description;
-  std::optional<double> price;
-  std::optional<double> tax_rate;
-  std::optional<bool> is_veg;
-  std::optional<bool> is_available;
-  std::optional<std::string> station;
-  std::optional<std::int32_t> preparation_time;
-  std::optional<std::int32_t> display_order;
-  std::optional<std::string> image_path;
-  std::optional<bool> contains_nuts;
-  std::optional<bool> contains_gluten;
-  std::optional<bool> contains_dairy;
-  std::optional<bool> contains_shellfish;
-  std::optional<bool> contains_eggs;
-  std::optional<bool> contains_soy;
-  std::optional<bool> contains_sesame;
-  std::optional<bool> is_vegan;
-  std::optional<std::string> hsn_code;
+  std::optional<std::string> category_id{};
+  std::optional<std::string> name{};
+  std::optional<std::string> short_name{};
+  std::optional<std::string> description{};
+  std::optional<double> price{};
+  std::optional<double> tax_rate{};
+  std::optional<bool> is_veg{};
+  std::optional<bool> is_available{};
+  std::optional<std::string> station{};
+  std::optional<std::int32_t> preparation_time{};
+  std::optional<std::int32_t> display_order{};
+  std::optional<std::string> image_path{};
+  std::optional<bool> contains_nuts{};
+  std::optional<bool> contains_gluten{};
+  std::optional<bool> contains_dairy{};
+  std::optional<bool> contains_shellfish{};
+  std::optional<bool> contains_eggs{};
+  std::optional<bool> contains_soy{};
+  std::optional<bool> contains_sesame{};
+  std::optional<bool> is_vegan{};
+  std::optional<std::string> hsn_code{};
 };
 constexpr auto json_record(std::type_identity<UpdateMenuItemInput>) {
   using namespace tavolyn::json;
@@ -257,22 +207,11 @@ constexpr auto json_record(std::type_identity<UpdateMenuItemInput>) {
       field("hsnCode", &UpdateMenuItemInput::hsn_code));
 }
 
-struct UpdateSpecialInstructionInput {
-  std::optional<std::string> label;
-  std::optional<bool> is_active;
-};
-constexpr auto json_record(std::type_identity<UpdateSpecialInstructionInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateSpecialInstructionInput>("UpdateSpecialInstructionInput",
-      field("label", &UpdateSpecialInstructionInput::label),
-      field("isActive", &UpdateSpecialInstructionInput::is_active));
-}
-
 struct UpdateVariantInput {
-  std::optional<std::string> name;
-  std::optional<double> price_modifier;
-  std::optional<bool> is_default;
-  std::optional<std::int32_t> display_order;
+  std::optional<std::string> name{};
+  std::optional<double> price_modifier{};
+  std::optional<bool> is_default{};
+  std::optional<std::int32_t> display_order{};
 };
 constexpr auto json_record(std::type_identity<UpdateVariantInput>) {
   using namespace tavolyn::json;
@@ -283,139 +222,57 @@ constexpr auto json_record(std::type_identity<UpdateVariantInput>) {
       field("displayOrder", &UpdateVariantInput::display_order));
 }
 
-// Parameters, in the order in which they are read.
+// Parameters, in the order in which they are read. The fourteen menu commands
+// whose arguments the dispatcher reads itself take the database state first,
+// then the session token, then the rest; the others read theirs in the same
+// order.
 
-struct AddSpecialInstructionArgs {
-  CreateSpecialInstructionInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AddSpecialInstructionArgs::input)};
-};
-
-struct CreateAddonArgs {
-  CreateAddonInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateAddonArgs::input)};
-};
-
-struct MigrateLocalInstructionsArgs {
-  MigrateInstructionsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &MigrateLocalInstructionsArgs::input)};
-};
-
-struct ReorderSpecialInstructionsArgs {
-  ReorderSpecialInstructionsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ReorderSpecialInstructionsArgs::input)};
-};
-
-struct UpdateAddonArgs {
-  UpdateAddonInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateAddonArgs::input)};
-};
-
-struct UpdateKitchenStationArgs {
-  UpdateKitchenStationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateKitchenStationArgs::input)};
-};
-
-struct UpdateMenuItemArgs {
-  UpdateMenuItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateMenuItemArgs::input)};
-};
-
-struct UpdateSpecialInstructionArgs {
-  UpdateSpecialInstructionInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateSpecialInstructionArgs::input)};
-};
-// The menu commands whose arguments the dispatcher reads itself: the database
-// state first, then the session token, then the rest in this order.
-
-struct GetCategoriesArgs {
-  std::string token;
-  static constexpr auto kParams = std::tuple{param("token", &GetCategoriesArgs::token)};
-};
-
-struct GetAllCategoriesArgs {
-  std::string token;
-  static constexpr auto kParams = std::tuple{param("token", &GetAllCategoriesArgs::token)};
+// The variants or add-ons of one menu item.
+struct MenuItemIdArgs {
+  std::string token{};
+  std::string item_id{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &MenuItemIdArgs::token), param("itemId", &MenuItemIdArgs::item_id)};
 };
 
 struct GetMenuItemsArgs {
-  std::string token;
-  std::optional<std::string> category_id;
-  std::optional<std::string> parent_category_id;
-  static constexpr auto kParams = std::tuple{param("token", &GetMenuItemsArgs::token), param("categoryId", &GetMenuItemsArgs::category_id), param("parentCategoryId", &GetMenuItemsArgs::parent_category_id)};
+  std::string token{};
+  std::optional<std::string> category_id{};
+  std::optional<std::string> parent_category_id{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetMenuItemsArgs::token), param("categoryId", &GetMenuItemsArgs::category_id),
+                 param("parentCategoryId", &GetMenuItemsArgs::parent_category_id)};
+};
+
+struct GetAllMenuItemsArgs {
+  std::string token{};
+  std::optional<std::string> category_id{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetAllMenuItemsArgs::token), param("categoryId", &GetAllMenuItemsArgs::category_id)};
 };
 
 struct SearchMenuItemsArgs {
-  std::string token;
-  std::string query;
-  static constexpr auto kParams = std::tuple{param("token", &SearchMenuItemsArgs::token), param("query", &SearchMenuItemsArgs::query)};
-};
-
-struct GetItemVariantsArgs {
-  std::string token;
-  std::string item_id;
-  static constexpr auto kParams = std::tuple{param("token", &GetItemVariantsArgs::token), param("itemId", &GetItemVariantsArgs::item_id)};
-};
-
-struct GetItemAddonsArgs {
-  std::string token;
-  std::string item_id;
-  static constexpr auto kParams = std::tuple{param("token", &GetItemAddonsArgs::token), param("itemId", &GetItemAddonsArgs::item_id)};
-};
-
-struct CreateCategoryArgs {
-  std::string token;
-  CreateCategoryInput input;
-  static constexpr auto kParams = std::tuple{param("token", &CreateCategoryArgs::token), param("input", &CreateCategoryArgs::input)};
-};
-
-struct UpdateCategoryArgs {
-  std::string token;
-  std::string id;
-  UpdateCategoryInput input;
-  static constexpr auto kParams = std::tuple{param("token", &UpdateCategoryArgs::token), param("id", &UpdateCategoryArgs::id), param("input", &UpdateCategoryArgs::input)};
+  std::string token{};
+  std::string query{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &SearchMenuItemsArgs::token), param("query", &SearchMenuItemsArgs::query)};
 };
 
 struct ReorderCategoriesArgs {
-  std::string token;
-  std::vector<std::string> ids;
-  static constexpr auto kParams = std::tuple{param("token", &ReorderCategoriesArgs::token), param("ids", &ReorderCategoriesArgs::ids)};
+  std::string token{};
+  std::vector<std::string> ids{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &ReorderCategoriesArgs::token), param("ids", &ReorderCategoriesArgs::ids)};
 };
 
-struct CreateMenuItemArgs {
-  std::string token;
-  CreateMenuItemInput input;
-  static constexpr auto kParams = std::tuple{param("token", &CreateMenuItemArgs::token), param("input", &CreateMenuItemArgs::input)};
-};
-
-struct ToggleItemAvailabilityArgs {
-  std::string token;
-  std::string id;
-  static constexpr auto kParams = std::tuple{param("token", &ToggleItemAvailabilityArgs::token), param("id", &ToggleItemAvailabilityArgs::id)};
-};
-
-struct CreateVariantArgs {
-  std::string token;
-  CreateVariantInput input;
-  static constexpr auto kParams = std::tuple{param("token", &CreateVariantArgs::token), param("input", &CreateVariantArgs::input)};
-};
-
-struct UpdateVariantArgs {
-  std::string token;
-  std::string id;
-  UpdateVariantInput input;
-  static constexpr auto kParams = std::tuple{param("token", &UpdateVariantArgs::token), param("id", &UpdateVariantArgs::id), param("input", &UpdateVariantArgs::input)};
-};
-
-struct DeleteVariantArgs {
-  std::string token;
-  std::string id;
-  static constexpr auto kParams = std::tuple{param("token", &DeleteVariantArgs::token), param("id", &DeleteVariantArgs::id)};
-};
-
-struct CreateKitchenStationArgs {
-  std::string token;
-  CreateKitchenStationInput input;
-  static constexpr auto kParams = std::tuple{param("token", &CreateKitchenStationArgs::token), param("input", &CreateKitchenStationArgs::input)};
-};
+// The commands on one category, menu item, variant or add-on take TokenIdArgs.
+using CreateCategoryArgs = TokenInputArgs<CreateCategoryInput>;
+using UpdateCategoryArgs = TokenIdInputArgs<UpdateCategoryInput>;
+using CreateMenuItemArgs = TokenInputArgs<CreateMenuItemInput>;
+using UpdateMenuItemArgs = TokenIdInputArgs<UpdateMenuItemInput>;
+using CreateVariantArgs = TokenInputArgs<CreateVariantInput>;
+using UpdateVariantArgs = TokenIdInputArgs<UpdateVariantInput>;
+using CreateAddonArgs = TokenInputArgs<CreateAddonInput>;
+using UpdateAddonArgs = TokenIdInputArgs<UpdateAddonInput>;
 
 }  // namespace tavolyn::commands

@@ -1,0 +1,254 @@
+#include "commands/menu/menu_items.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "commands/menu/menu_store.hpp"
+#include "commands/menu/rules.hpp"
+#include "common/random.hpp"
+#include "common/utf8.hpp"
+#include "db/terminal.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::menu {
+namespace {
+
+constexpr const char* kAvailableOrder = "ORDER BY display_order, name";
+
+Result<std::string> checked_name(std::string_view name) { return trimmed_within(name, "Menu item name", 100); }
+
+// The rules that creation and update share besides the name: trims the
+// short name and the description in place and checks the rest. The image
+// path is stored as sent; only its trimmed length counts.
+template <class Input>
+Status check_details(Input& in) {
+  in.short_name = TRY(optional_trimmed_within(in.short_name, "Short name", 20));
+  in.description = TRY(optional_trimmed_within(in.description, "Description", 500));
+  TRY(optional_trimmed_within(in.image_path, "Image path", 500));
+  if (std::optional<double>(in.price).value_or(0) < 0) return err("Price cannot be negative");
+  TRY(check_tax_rate(in.tax_rate));
+  TRY(validate_hsn_code(in.hsn_code));
+  return {};
+}
+
+// A price or tax rate in the change log: two decimals ("120.00").
+std::string two_decimals(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+const char* flag_text(bool v) { return v ? "true" : "false"; }
+
+// What the change log compares with.
+struct AuditedFields {
+  std::string name;
+  double price = 0;
+  double tax_rate = 0;
+  bool is_available = false;
+  std::optional<std::string> hsn_code;
+};
+
+db::DbResult<AuditedFields> read_audited_fields(db::Connection& conn, std::string_view id) {
+  return conn.query_row(
+      "SELECT name, price, tax_rate, is_available, hsn_code FROM menu_items WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<AuditedFields> {
+        return AuditedFields{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
+                             TRY(r.get<std::int64_t>(3)) == 1, TRY(r.get<std::optional<std::string>>(4))};
+      },
+      id);
+}
+
+struct FieldChange {
+  const char* field;
+  std::string old_value;
+  std::string new_value;
+};
+
+// The audited fields that the update changes, in the log's order.
+std::vector<FieldChange> changed_fields(const AuditedFields& old, const UpdateMenuItemInput& in) {
+  std::vector<FieldChange> out;
+  if (in.name && *in.name != old.name) out.push_back({"name", old.name, *in.name});
+  if (in.price && std::fabs(*in.price - old.price) > DBL_EPSILON) {
+    out.push_back({"price", two_decimals(old.price), two_decimals(*in.price)});
+  }
+  if (in.tax_rate && std::fabs(*in.tax_rate - old.tax_rate) > DBL_EPSILON) {
+    out.push_back({"tax_rate", two_decimals(old.tax_rate), two_decimals(*in.tax_rate)});
+  }
+  if (in.is_available && *in.is_available != old.is_available) {
+    out.push_back({"is_available", flag_text(old.is_available), flag_text(*in.is_available)});
+  }
+  std::string old_code = old.hsn_code.value_or("");
+  if (in.hsn_code && *in.hsn_code != old_code) out.push_back({"hsn_code", old_code, *in.hsn_code});
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<MenuItem>> get_menu_items(db::Connection& conn, const Services&, const Actor&,
+                                             const std::optional<std::string>& category_id,
+                                             const std::optional<std::string>& parent_category_id) {
+  if (category_id) {
+    return conn.query_map(kMenuItemSelect + "WHERE category_id = ?1 AND is_available = 1 " + kAvailableOrder,
+                          models::RowReader<MenuItem>{}, *category_id);
+  }
+  if (parent_category_id) {
+    return conn.query_map(kMenuItemSelect +
+                              "WHERE is_available = 1 AND (category_id = ?1 OR category_id IN "
+                              "(SELECT id FROM categories WHERE parent_id = ?1)) " +
+                              kAvailableOrder,
+                          models::RowReader<MenuItem>{}, *parent_category_id);
+  }
+  return conn.query_map(kMenuItemSelect + "WHERE is_available = 1 " + kAvailableOrder, models::RowReader<MenuItem>{});
+}
+
+Result<std::vector<MenuItem>> search_menu_items(db::Connection& conn, const Services&, const Actor&,
+                                                std::string_view query) {
+  std::string pattern = "%" + std::string(query) + "%";
+  return conn.query_map(kMenuItemSelect +
+                            "WHERE is_available = 1 AND (name LIKE ?1 OR short_name LIKE ?1) ORDER BY name LIMIT 50",
+                        models::RowReader<MenuItem>{}, pattern);
+}
+
+Result<std::vector<MenuItem>> get_all_menu_items(db::Connection& conn, const Services&, const Actor&,
+                                                 const std::optional<std::string>& category_id) {
+  if (category_id) {
+    return conn.query_map(kMenuItemSelect + "WHERE category_id = ?1 " + kAvailableOrder, models::RowReader<MenuItem>{},
+                          *category_id);
+  }
+  return conn.query_map(kMenuItemSelect + kAvailableOrder, models::RowReader<MenuItem>{});
+}
+
+Status validate_hsn_code(const std::optional<std::string>& code) {
+  if (!code) return {};
+  std::string_view t = trim_white_space(*code);
+  if (t.empty()) return {};
+  std::size_t length = count_code_points(t);
+  if (length < 4 || length > 8) return err("HSN code must be 4-8 digits");
+  for (char c : t) {
+    if (c < '0' || c > '9') return err("HSN code must contain only digits");
+  }
+  return {};
+}
+
+Result<CreateMenuItemInput> check_new_menu_item(const CreateMenuItemInput& input) {
+  CreateMenuItemInput out = input;
+  out.name = TRY(checked_name(input.name));
+  if (out.name.empty()) return err("Menu item name is required");
+  TRY(check_details(out));
+  return out;
+}
+
+Result<MenuItem> create_menu_item(db::Connection& conn, const Services& services, const Actor&,
+                                  const CreateMenuItemInput& in) {
+  std::string now = services.now_text();
+  if (!category_exists(conn, in.category_id)) return err("Category not found");
+  MenuItem m{.id = new_uuid_v4(),
+             .category_id = in.category_id,
+             .name = in.name,
+             .short_name = in.short_name,
+             .description = in.description,
+             .price = in.price,
+             .tax_rate = in.tax_rate.value_or(5.0),
+             .is_veg = in.is_veg.value_or(true),
+             .is_available = true,
+             .station = in.station.value_or("kitchen"),
+             .preparation_time = in.preparation_time,
+             .image_path = in.image_path,
+             .is_bar_item = in.is_bar_item.value_or(false),
+             .consumption_model = in.consumption_model,
+             .contains_nuts = in.contains_nuts.value_or(false),
+             .contains_gluten = in.contains_gluten.value_or(false),
+             .contains_dairy = in.contains_dairy.value_or(false),
+             .contains_shellfish = in.contains_shellfish.value_or(false),
+             .contains_eggs = in.contains_eggs.value_or(false),
+             .contains_soy = in.contains_soy.value_or(false),
+             .contains_sesame = in.contains_sesame.value_or(false),
+             .is_vegan = in.is_vegan.value_or(false),
+             .hsn_code = in.hsn_code,
+             .created_at = now,
+             .updated_at = now};
+  if (in.display_order) {
+    m.display_order = *in.display_order;
+  } else {
+    auto highest = conn.query_one<std::int64_t>(
+        "SELECT COALESCE(MAX(display_order), 0) FROM menu_items WHERE category_id = ?1", in.category_id);
+    m.display_order = highest.ok() ? next_position(*highest) : 1;
+  }
+  TRY(conn.execute(
+      "INSERT INTO menu_items (id, category_id, name, short_name, description, price, tax_rate, is_veg, "
+      "is_available, station, preparation_time, display_order, image_path, contains_nuts, contains_gluten, "
+      "contains_dairy, contains_shellfish, contains_eggs, contains_soy, contains_sesame, is_vegan, hsn_code, "
+      "created_at, updated_at, is_bar_item, consumption_model) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, ?9, "
+      "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)",
+      m.id, m.category_id, m.name, m.short_name, m.description, m.price, m.tax_rate, m.is_veg, m.station,
+      m.preparation_time, m.display_order, m.image_path, m.contains_nuts, m.contains_gluten, m.contains_dairy,
+      m.contains_shellfish, m.contains_eggs, m.contains_soy, m.contains_sesame, m.is_vegan, m.hsn_code,
+      m.created_at, m.updated_at, m.is_bar_item, m.consumption_model));
+  return m;
+}
+
+Result<UpdateMenuItemInput> check_menu_item_update(const UpdateMenuItemInput& input) {
+  UpdateMenuItemInput out = input;
+  if (input.name) {
+    out.name = TRY(checked_name(*input.name));
+    if (out.name->empty()) return err("Menu item name cannot be empty");
+  }
+  TRY(check_details(out));
+  return out;
+}
+
+Result<MenuItem> update_menu_item(db::Connection& conn, const Services& services, const Actor& actor,
+                                  std::string_view id, const UpdateMenuItemInput& in) {
+  std::string now = services.now_text();
+  if (in.category_id && !category_exists(conn, *in.category_id)) return err("Category not found");
+  auto tx = TRY(conn.transaction());
+  auto old = read_audited_fields(conn, id);
+  if (!old) return err("Menu item not found");
+
+  TRY(conn.execute(
+      "UPDATE menu_items SET category_id = COALESCE(?1, category_id), name = COALESCE(?2, name), "
+      "short_name = COALESCE(?3, short_name), description = COALESCE(?4, description), "
+      "price = COALESCE(?5, price), tax_rate = COALESCE(?6, tax_rate), is_veg = COALESCE(?7, is_veg), "
+      "is_available = COALESCE(?8, is_available), station = COALESCE(?9, station), "
+      "preparation_time = COALESCE(?10, preparation_time), display_order = COALESCE(?11, display_order), "
+      "image_path = COALESCE(?12, image_path), contains_nuts = COALESCE(?13, contains_nuts), "
+      "contains_gluten = COALESCE(?14, contains_gluten), contains_dairy = COALESCE(?15, contains_dairy), "
+      "contains_shellfish = COALESCE(?16, contains_shellfish), contains_eggs = COALESCE(?17, contains_eggs), "
+      "contains_soy = COALESCE(?18, contains_soy), contains_sesame = COALESCE(?19, contains_sesame), "
+      "is_vegan = COALESCE(?20, is_vegan), hsn_code = COALESCE(?21, hsn_code), updated_at = ?22 WHERE id = ?23",
+      in.category_id, in.name, in.short_name, in.description, in.price, in.tax_rate, in.is_veg, in.is_available,
+      in.station, in.preparation_time, in.display_order, in.image_path, in.contains_nuts, in.contains_gluten,
+      in.contains_dairy, in.contains_shellfish, in.contains_eggs, in.contains_soy, in.contains_sesame, in.is_vegan,
+      in.hsn_code, now, id));
+
+  std::string terminal_id = db::get_terminal_id_or_default(conn);
+  const std::string& item_name = in.name ? *in.name : old->name;
+  for (const auto& change : changed_fields(*old, in)) {
+    TRY(conn.execute(
+        "INSERT INTO menu_item_audit (id, item_id, item_name, field_changed, old_value, new_value, changed_by, "
+        "changed_by_name, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+        new_uuid_v4(), id, item_name, change.field, change.old_value, change.new_value, actor.user_id,
+        actor.username, terminal_id, now));
+  }
+  auto item = TRY(read_menu_item(conn, id));
+  TRY(tx.commit());
+  return item;
+}
+
+Status delete_menu_item(db::Connection& conn, const Services& services, const Actor&, std::string_view id) {
+  int changed = TRY(conn.execute("UPDATE menu_items SET is_available = 0, updated_at = ?1 WHERE id = ?2",
+                                 services.now_text(), id));
+  if (changed == 0) return err("Menu item not found");
+  return {};
+}
+
+Result<MenuItem> toggle_item_availability(db::Connection& conn, const Services& services, const Actor&,
+                                          std::string_view id) {
+  TRY(conn.execute("UPDATE menu_items SET is_available = NOT is_available, updated_at = ?1 WHERE id = ?2",
+                   services.now_text(), id));
+  return read_menu_item(conn, id);
+}
+
+}  // namespace tavolyn::menu

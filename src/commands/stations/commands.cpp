@@ -1,0 +1,37 @@
+#include "commands/stations/commands.hpp"
+
+#include "commands/kit/lock_text.hpp"
+#include "commands/kit/run.hpp"
+#include "commands/stations/stations.hpp"
+
+namespace tavolyn::stations {
+
+using namespace commands;
+
+namespace {
+constexpr const char* kEditRestaurant = "settings:edit_restaurant";
+}  // namespace
+
+Result<std::vector<KitchenStation>> get_kitchen_stations_command(CommandContext& ctx, TokenArgs args) {
+  return as_app_error_lock(with_session(ctx, args.token, list_kitchen_stations, Listing::Active));
+}
+
+Result<std::vector<KitchenStation>> get_all_kitchen_stations_command(CommandContext& ctx, TokenArgs args) {
+  return as_app_error_lock(with_session(ctx, args.token, list_kitchen_stations, Listing::All));
+}
+
+Result<KitchenStation> create_kitchen_station_command(CommandContext& ctx, CreateKitchenStationArgs args) {
+  auto input = TRY(check_new_station(args.input));
+  return as_app_error_lock(with_permission(ctx, args.token, kEditRestaurant, create_kitchen_station, input));
+}
+
+Result<KitchenStation> update_kitchen_station_command(CommandContext& ctx, UpdateKitchenStationArgs args) {
+  auto input = TRY(check_station_update(args.input));
+  return as_app_error_lock(with_permission(ctx, args.token, kEditRestaurant, update_kitchen_station, args.id, input));
+}
+
+Status delete_kitchen_station_command(CommandContext& ctx, TokenIdArgs args) {
+  return as_app_error_lock(with_permission(ctx, args.token, kEditRestaurant, delete_kitchen_station, args.id));
+}
+
+}  // namespace tavolyn::stations

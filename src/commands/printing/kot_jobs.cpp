@@ -1,3 +1,4 @@
+#include "commands/stations/stations.hpp"
 #include "commands/printing/kot_jobs.hpp"
 
 #include "commands/printing/kot_print.hpp"
@@ -100,7 +101,7 @@ Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connect
   slip.cancelled_by = std::move(cancelled_by);
   slip.cancelled_at = std::move(cancelled_at);
   for (auto& item : *items) slip.items.push_back({std::move(item.item_name), std::move(item.variant_name), item.quantity});
-  slip.station_display_name = get_station_display_name(conn, slip.station);
+  slip.station_display_name = stations::get_station_display_name(conn, slip.station);
   return slip;
 }
 

@@ -1,3 +1,4 @@
+#include "commands/stations/stations.hpp"
 #include "commands/printing/kot_print.hpp"
 
 #include "commands/printing/print_results.hpp"
@@ -40,7 +41,7 @@ Result<printing::KotTicketData, KotLoadError> complete_kot_ticket(db::Connection
   data.kot = std::move(kot);
   data.kot.items = std::move(items).value();
   data.order = std::move(order).value();
-  data.station_display_name = get_station_display_name(conn, data.kot.station);
+  data.station_display_name = stations::get_station_display_name(conn, data.kot.station);
   if (data.order.source != models::kDefaultOrderSource) {
     data.platform_order_number = query_platform_order_number(conn, data.order.id);
   }

@@ -43,9 +43,6 @@ constexpr std::string_view kOrderBillListSql =
 constexpr std::string_view kPlatformNumberSql =
     "SELECT platform_order_number FROM aggregator_orders WHERE order_id = ?1 LIMIT 1";
 
-constexpr std::string_view kStationDisplayNameSql =
-    "SELECT display_name FROM kitchen_stations WHERE name = ?1 AND is_active = 1";
-
 constexpr std::string_view kStationPrinterSql =
     "SELECT address, paper_width FROM station_printers WHERE station = ?1 COLLATE NOCASE AND is_active = 1";
 
@@ -254,11 +251,6 @@ DbResult<models::Order> query_order_for_print(db::Connection& conn, std::string_
 std::optional<std::string> query_platform_order_number(db::Connection& conn, std::string_view order_id) {
   auto number = conn.query_row(kPlatformNumberSql, [](const Row& r) { return r.get<OptText>(0); }, order_id);
   return number.ok() ? std::move(number).value() : std::nullopt;
-}
-
-std::string get_station_display_name(db::Connection& conn, std::string_view station) {
-  auto name = conn.query_one<std::string>(kStationDisplayNameSql, station);
-  return name.ok() ? std::move(name).value() : printing::upper_case(station);
 }
 
 std::optional<StationTarget> find_station_printer(db::Connection& conn, std::string_view station) {

@@ -60,10 +60,6 @@ db::DbResult<models::Order> query_order_for_print(db::Connection& conn, std::str
 // failure alike.
 std::optional<std::string> query_platform_order_number(db::Connection& conn, std::string_view order_id);
 
-// The active kitchen station's display name, else the key in capitals.
-// Never fails.
-std::string get_station_display_name(db::Connection& conn, std::string_view station);
-
 // The active station printer of a station key (letter case ignored for
 // ASCII): its address and whether its paper is 80 mm. None for no row and
 // for any failure.

@@ -1,5 +1,7 @@
 #include "commands/printing/printer_config.hpp"
 
+#include "common/utf8.hpp"
+
 #include "commands/printing/print_store.hpp"
 #include "db/app_error.hpp"
 
@@ -29,46 +31,7 @@ bool valid_width(std::string_view w) { return w == printing::kWidth58 || w == pr
 
 Err<AppError> database(db::DbError e) { return err(AppError::database(std::move(e))); }
 
-// The length of the Unicode white space character at `i`, or 0.
-std::size_t white_space_at(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  unsigned char c = b(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;  // U+0085, U+00A0
-  if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;    // U+1680
-  if (c == 0xE2 && b(i + 1) == 0x80) {
-    unsigned char d = b(i + 2);
-    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F
-  }
-  if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
 }  // namespace
-
-std::string trim_unicode(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t n = white_space_at(text, start);
-    if (n == 0) break;
-    start += n;
-  }
-  // From the end: find the last character that is not white space by
-  // walking forward, since UTF-8 cannot be read backwards byte by byte here.
-  std::size_t end = start;
-  for (std::size_t i = start; i < text.size();) {
-    std::size_t n = white_space_at(text, i);
-    if (n > 0) {
-      i += n;
-      continue;
-    }
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    end = i;
-  }
-  return std::string(text.substr(start, end - start));
-}
 
 Result<commands::PrinterSettings> get_printer_config(db::Connection& conn, const Services&, const Actor&) {
   auto row = query_printer_settings(conn);
@@ -102,15 +65,15 @@ Status save_printer_config(db::Connection& conn, const Services&, const Actor&, 
 
 Status save_station_printer(db::Connection& conn, const Services& services, const Actor&,
                             const StationPrinterInput& input) {
-  const std::string station = trim_unicode(input.station);
+  const std::string station = std::string(trim_white_space(input.station));
   if (station.empty()) return err("Station name cannot be empty");
-  const std::string address = trim_unicode(input.address);
+  const std::string address = std::string(trim_white_space(input.address));
   if (address.empty()) return err("Printer address cannot be empty");
   if (!valid_width(input.paper_width)) return err(kBadPaperWidth);
   if (input.counter_paper_width && !valid_width(*input.counter_paper_width)) return err(kBadCounterPaperWidth);
   std::optional<std::string> counter_address;
   if (input.counter_address) {
-    std::string trimmed = trim_unicode(*input.counter_address);
+    std::string trimmed = std::string(trim_white_space(*input.counter_address));
     if (!trimmed.empty()) counter_address = std::move(trimmed);
   }
   auto saved = conn.execute(kUpsertStationPrinterSql, station, address, input.paper_width, services.now_text(),

@@ -64,7 +64,4 @@ Result<std::vector<std::string>> get_distinct_stations(db::Connection& conn, con
 Status save_print_relay_config(db::Connection& conn, const Services& services, const Actor& actor, bool enabled,
                                std::uint16_t port);
 
-// Unicode white space off both ends.
-std::string trim_unicode(std::string_view text);
-
 }  // namespace tavolyn::print_commands

@@ -6,6 +6,7 @@
 #include "commands/audit/details.hpp"
 #include "commands/users/user_store.hpp"
 #include "common/random.hpp"
+#include "common/utf8.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::rbac {
@@ -20,22 +21,6 @@ std::string ascii_lower(std::string_view s) {
 }
 
 bool same_name(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
-
-// Length of the white-space character at the start of `s`, 0 when none.
-std::size_t space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-  unsigned c0 = b(0);
-  if (c0 == ' ' || (c0 >= 0x09 && c0 <= 0x0d)) return 1;
-  if (c0 == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (c0 == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
-  if (c0 == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) {
-    return 3;
-  }
-  if (c0 == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
-  if (c0 == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
-  return 0;
-}
 
 constexpr const char* kRoleColumns =
     "SELECT id, name, description, COALESCE(is_system, 0) AS is_system, created_at, updated_at FROM roles ";
@@ -80,24 +65,6 @@ Result<Role> read_role(db::Connection& conn, std::string_view role_id) {
 
 }  // namespace
 
-std::string trim_unicode_space(std::string_view text) {
-  while (std::size_t n = space_at(text)) text.remove_prefix(n);
-  // From the end: find the last character that is not white space.
-  std::size_t end = text.size();
-  for (;;) {
-    std::size_t cut = 0;
-    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
-      if (space_at(text.substr(end - len, len)) == len) {
-        cut = len;
-        break;
-      }
-    }
-    if (cut == 0) break;
-    end -= cut;
-  }
-  return std::string(text.substr(0, end));
-}
-
 Result<std::vector<Role>> get_roles(db::Connection& conn, const Services&, const Actor&) {
   return conn.query_map(std::string(kRoleColumns) + "ORDER BY is_system DESC, name ASC", models::RowReader<Role>{});
 }
@@ -118,7 +85,7 @@ Result<std::vector<Permission>> get_permissions(db::Connection& conn, const Serv
 
 Result<Role> create_role(db::Connection& conn, const Services& services, const Actor& actor,
                          const commands::CreateRoleInput& in) {
-  std::string name = trim_unicode_space(in.name);
+  std::string name = std::string(trim_white_space(in.name));
   if (name.empty()) return err("Role name cannot be empty");
   auto taken = conn.query_optional<std::string>("SELECT id FROM roles WHERE LOWER(name) = LOWER(?1)", name);
   if (taken && *taken) return err("Role with this name already exists");
@@ -143,7 +110,7 @@ Result<Role> update_role(db::Connection& conn, const Services& services, const A
                          const commands::UpdateRoleInput& in) {
   auto current = TRY(read_role(conn, role_id));
   std::optional<std::string> name;
-  if (in.name) name = trim_unicode_space(*in.name);
+  if (in.name) name = std::string(trim_white_space(*in.name));
   if (current.is_system && name && (name->empty() || !same_name(*name, current.name))) {
     return err("Cannot rename system roles");
   }

@@ -47,7 +47,4 @@ Result<bool> delete_role(db::Connection& conn, const Services& services, const A
 Result<bool> assign_role_to_user(db::Connection& conn, const Services& services, const Actor& actor,
                                  const commands::AssignRoleInput& input);
 
-// Leading and trailing white space removed (ASCII and the Unicode spaces).
-std::string trim_unicode_space(std::string_view text);
-
 }  // namespace tavolyn::rbac

@@ -21,25 +21,6 @@ constexpr const char* kSampleTables[] = {
     "menu_items",               "categories",    "tables",
 };
 
-// Decodes one UTF-8 sequence at `i`; invalid bytes count as one code point
-// each (they are never white space).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  if (b < 0x80) return len = 1, b;
-  if ((b & 0xE0) == 0xC0 && cont(1)) return len = 2, char32_t((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
-  if ((b & 0xF0) == 0xE0 && cont(1) && cont(2))
-    return len = 3, char32_t((b & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
-  if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3))
-    return len = 4, char32_t((b & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F));
-  return len = 1, 0xFFFD;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool is_ascii_digits(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -50,7 +31,7 @@ bool valid_pin(std::string_view pin) { return pin.size() >= 4 && pin.size() <= 6
 
 std::optional<std::string> trimmed_or_null(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  auto t = trim_unicode(*text);
+  std::string t(trim_white_space(*text));
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -77,19 +58,6 @@ Status step(db::DbResult<int> r, const char* what) {
 
 }  // namespace
 
-std::string trim_unicode(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
-    if (!is_unicode_space(decode_at(text, i, len))) {
-      if (begin == text.size()) begin = i;
-      end = i + len;
-    }
-  }
-  if (begin >= end) return {};
-  return std::string(text.substr(begin, end - begin));
-}
-
 bool read_setup_completed(db::Connection& conn) {
   auto flag = conn.query_one<std::int64_t>("SELECT COALESCE(setup_completed, 0) FROM settings WHERE id = 1");
   return flag && *flag == 1;
@@ -103,15 +71,15 @@ Result<SetupPlan> begin_setup_wizard(db::Connection& conn, const Services&, cons
   if (read_setup_completed(conn)) return err("Setup wizard has already been completed");
 
   SetupPlan plan{.input = input};
-  plan.restaurant_name = trim_unicode(input.restaurant_name);
+  plan.restaurant_name = std::string(trim_white_space(input.restaurant_name));
   if (plan.restaurant_name.empty()) return err("Restaurant name is required");
-  plan.username = ascii_lower(trim_unicode(input.username));
+  plan.username = ascii_lower(std::string(trim_white_space(input.username)));
   if (count_code_points(plan.username) < 3) return err("Username must be at least 3 characters");
   for (char c : plan.username) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return err("Username can only contain letters, numbers, and underscores");
   }
-  plan.display_name = trim_unicode(input.display_name);
+  plan.display_name = std::string(trim_white_space(input.display_name));
   if (plan.display_name.empty()) return err("Display name is required");
   TRY(crypto::validate_password_strength(input.password));
   if (!valid_pin(input.pin)) return err("PIN must be 4-6 digits");

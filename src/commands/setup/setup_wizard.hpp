@@ -88,7 +88,4 @@ Result<SetupDone> finish_setup_wizard(db::Connection& conn, const Services& serv
 Result<SetupWizardResult> complete_setup_wizard(commands::CommandContext& ctx, const SetupWizardInput& input,
                                                 const SetupHooks& hooks);
 
-// Leading and trailing Unicode white space removed.
-std::string trim_unicode(std::string_view text);
-
 }  // namespace tavolyn::setup

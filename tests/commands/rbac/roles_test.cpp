@@ -1,4 +1,5 @@
 #include "commands/rbac/roles.hpp"
+#include "common/utf8.hpp"
 #include "commands/rbac/commands.hpp"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,10 @@ class RolesTest : public AuthTest {
 };
 
 TEST(TrimUnicodeSpace, Table) {
-  EXPECT_EQ(trim_unicode_space("  Supervisor \t"), "Supervisor");
-  EXPECT_EQ(trim_unicode_space("\xC2\xA0\xE3\x80\x80Head Chef\xE2\x80\x83"), "Head Chef");
-  EXPECT_EQ(trim_unicode_space(" \xC2\xA0 "), "");
-  EXPECT_EQ(trim_unicode_space("Caf\xC3\xA9"), "Caf\xC3\xA9");
+  EXPECT_EQ(trim_white_space("  Supervisor \t"), "Supervisor");
+  EXPECT_EQ(trim_white_space("\xC2\xA0\xE3\x80\x80Head Chef\xE2\x80\x83"), "Head Chef");
+  EXPECT_EQ(trim_white_space(" \xC2\xA0 "), "");
+  EXPECT_EQ(trim_white_space("Caf\xC3\xA9"), "Caf\xC3\xA9");
 }
 
 TEST_F(RolesTest, ReadsNeedUserView) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/auth/sign_in.hpp"
+#include "common/utf8.hpp"
 #include "crypto/password_hash.hpp"
 #include "setup/setup_fixture.hpp"
 
@@ -200,9 +201,9 @@ TEST_F(SetupWizardTest, AFailedAuditKeyBackupFailsTheCommandButTheSetUpStands) {
 }
 
 TEST(SetupTrim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
-  EXPECT_EQ(trim_unicode("\u3000\u00a0 a b\u2003\n"), "a b");
-  EXPECT_EQ(trim_unicode("\u2028"), "");
-  EXPECT_EQ(trim_unicode("caf\u00e9"), "caf\u00e9");
+  EXPECT_EQ(trim_white_space("\u3000\u00a0 a b\u2003\n"), "a b");
+  EXPECT_EQ(trim_white_space("\u2028"), "");
+  EXPECT_EQ(trim_white_space("caf\u00e9"), "caf\u00e9");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #   make test  builds everything and runs every test suite
 .PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host fuzz fuzz-json clean frontend-build test-frontend
 
-JOBS ?= $(shell nproc)
+# One compile job per core, but no more than the memory holds: the heaviest units
+# (the settings records, the argument decoding tests) take over 2 GB each.
+JOBS ?= $(shell awk -v cores=$$(nproc) '/^MemAvailable:/ { j = int($$2 / 2300000); if (j < 1) j = 1; if (j > cores) j = cores; print j }' /proc/meminfo)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 CMAKE_FLAGS ?=

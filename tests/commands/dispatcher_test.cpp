@@ -107,10 +107,10 @@ TEST_F(DispatcherTest, ReturnsWhetherTheNameIsACommand) {
   EXPECT_EQ(replies.load(), 1);
   // A task replies later, from the runtime, argument errors included.
   auto done = std::make_shared<std::promise<std::string>>();
-  EXPECT_TRUE(dispatch_command(runtime_, Invocation{"create_order", json::Value(json::Object{}),
+  EXPECT_TRUE(dispatch_command(runtime_, Invocation{"split_table", json::Value(json::Object{}),
                                                     ReplyChannel([done](bool, std::string j) { done->set_value(j); })}));
   EXPECT_EQ(done->get_future().get(),
-            R"("invalid args `input` for command `create_order`: command create_order missing required key input")");
+            R"("invalid args `input` for command `split_table`: command split_table missing required key input")");
 }
 
 TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {

@@ -119,7 +119,10 @@ TEST_F(MenuDispatchTest, APoisonedLockIsReportedInEachFamilysWords) {
 TEST_F(MenuDispatchTest, KdsMetricsArgumentsAreRead) {
   // The body belongs to the kitchen workflow; the station may be absent or null.
   for (const char* args : {"", R"("station":null)", R"("station":"grill")"}) {
-    EXPECT_EQ(refused("get_kds_metrics", args), R"("Command get_kds_metrics is not available yet")") << args;
+    EXPECT_EQ(ok("get_kds_metrics", args),
+              R"({"completedToday":0,"avgTicketTimeMins":0.0,"avgAcknowledgeTimeMins":0.0,"avgPrepareTimeMins":0.0,)"
+              R"("metricsByStation":[]})")
+        << args;
   }
   EXPECT_EQ(refused("get_kds_metrics", R"("station":5)"),
             R"("invalid args `station` for command `get_kds_metrics`: invalid type: integer `5`, expected a string")");

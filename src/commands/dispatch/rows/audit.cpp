@@ -1,0 +1,30 @@
+// The command table's rows of audit log, backups and data retention.
+#include "commands/dispatch/rows/rows.hpp"
+
+#include "commands/dispatch/handlers.hpp"
+#include "commands/audit/audit_args.hpp"
+
+namespace tavolyn::commands::rows {
+namespace {
+
+constexpr CommandRow kRows[] = {
+    // 32 Audit log, backups and data retention
+    not_built<NoArgs>("acknowledge_audit_integrity_failure", 32, Mode::sync),
+    not_built<NoArgs>("archive_financial_data", 32, Mode::sync),
+    not_built<NoArgs>("archive_operational_data", 32, Mode::sync),
+    not_built<NoArgs>("create_audit_log", 32, Mode::sync),
+    not_built<NoArgs>("create_database_backup", 32, Mode::sync),
+    not_built<NoArgs>("get_archive_logs", 32, Mode::sync),
+    not_built<GetAuditLogsArgs>("get_audit_logs", 32, Mode::sync),
+    not_built<NoArgs>("get_backup_list", 32, Mode::sync),
+    not_built<NoArgs>("get_entity_audit_logs", 32, Mode::sync),
+    not_built<NoArgs>("preview_archive", 32, Mode::sync),
+    not_built<NoArgs>("restore_database_backup", 32, Mode::sync),
+    not_built<NoArgs>("verify_audit_log_integrity", 32, Mode::sync),
+};
+
+}  // namespace
+
+std::span<const CommandRow> audit() { return kRows; }
+
+}  // namespace tavolyn::commands::rows

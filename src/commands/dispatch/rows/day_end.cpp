@@ -1,0 +1,37 @@
+// The command table's rows of day end and Z reports.
+#include "commands/dispatch/rows/rows.hpp"
+
+#include "commands/dispatch/handlers.hpp"
+#include "commands/day_end/day_end_args.hpp"
+
+namespace tavolyn::commands::rows {
+namespace {
+
+constexpr CommandRow kRows[] = {
+    // 28 Day end and Z reports
+    not_built<AmendZReportArgs>("amend_z_report", 28, Mode::sync),
+    not_built<NoArgs>("check_z_report_closed", 28, Mode::sync),
+    not_built<CloseZReportArgs>("close_z_report", 28, Mode::sync),
+    not_built<NoArgs>("generate_z_report", 28, Mode::sync),
+    not_built<NoArgs>("get_cash_declaration", 28, Mode::sync),
+    not_built<NoArgs>("get_cash_drawer_report", 28, Mode::sync),
+    not_built<NoArgs>("get_cash_summary", 28, Mode::sync),
+    not_built<NoArgs>("get_consolidated_previous_business_date", 28, Mode::sync),
+    not_built<NoArgs>("get_consolidated_unsettled_dates", 28, Mode::sync),
+    not_built<NoArgs>("get_consolidated_z_report", 28, Mode::sync),
+    not_built<NoArgs>("get_consolidated_z_report_history", 28, Mode::sync),
+    not_built<NoArgs>("get_day_end_summary", 28, Mode::sync),
+    not_built<NoArgs>("get_previous_business_date", 28, Mode::sync),
+    not_built<NoArgs>("get_unsettled_dates", 28, Mode::sync),
+    not_built<NoArgs>("get_unsettled_orders_count", 28, Mode::sync),
+    not_built<NoArgs>("get_z_report", 28, Mode::sync),
+    not_built<NoArgs>("get_z_report_amendments", 28, Mode::sync),
+    not_built<NoArgs>("get_z_report_history", 28, Mode::sync),
+    not_built<SaveCashDeclarationArgs>("save_cash_declaration", 28, Mode::sync),
+};
+
+}  // namespace
+
+std::span<const CommandRow> day_end() { return kRows; }
+
+}  // namespace tavolyn::commands::rows

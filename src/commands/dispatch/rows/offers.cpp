@@ -1,0 +1,40 @@
+// The command table's rows of offers and discounts.
+#include "commands/dispatch/rows/rows.hpp"
+
+#include "commands/dispatch/handlers.hpp"
+#include "commands/offers/offers_args.hpp"
+
+namespace tavolyn::commands::rows {
+namespace {
+
+constexpr CommandRow kRows[] = {
+    // 20 Offers and discounts
+    not_built<ApplyBillDiscountArgs>("apply_bill_discount", 20, Mode::task),
+    not_built<ApplyCouponArgs>("apply_coupon", 20, Mode::task),
+    not_built<ApplyItemDiscountArgs>("apply_item_discount", 20, Mode::sync),
+    not_built<NoArgs>("apply_offer", 20, Mode::task),
+    not_built<NoArgs>("check_discount_approval_required", 20, Mode::sync),
+    not_built<CompItemArgs>("comp_item", 20, Mode::sync),
+    not_built<CreateOfferArgs>("create_offer", 20, Mode::sync),
+    not_built<NoArgs>("delete_offer", 20, Mode::sync),
+    not_built<GetApplicableOffersArgs>("get_applicable_offers", 20, Mode::sync),
+    not_built<NoArgs>("get_discount_limits", 20, Mode::sync),
+    not_built<NoArgs>("get_discount_reasons", 20, Mode::sync),
+    not_built<NoArgs>("get_offer", 20, Mode::sync),
+    not_built<GetOffersArgs>("get_offers", 20, Mode::sync),
+    not_built<NoArgs>("record_offer_usage", 20, Mode::sync),
+    not_built<NoArgs>("remove_bill_discount", 20, Mode::task),
+    not_built<NoArgs>("remove_coupon", 20, Mode::task),
+    not_built<NoArgs>("remove_item_discount", 20, Mode::sync),
+    not_built<NoArgs>("remove_offer", 20, Mode::task),
+    not_built<NoArgs>("uncomp_item", 20, Mode::sync),
+    not_built<UpdateDiscountLimitsArgs>("update_discount_limits", 20, Mode::sync),
+    not_built<UpdateOfferArgs>("update_offer", 20, Mode::sync),
+    not_built<NoArgs>("validate_coupon", 20, Mode::sync),
+};
+
+}  // namespace
+
+std::span<const CommandRow> offers() { return kRows; }
+
+}  // namespace tavolyn::commands::rows

@@ -1,0 +1,50 @@
+// The command table's rows of print commands for reports and previews.
+#include "commands/dispatch/rows/rows.hpp"
+
+#include "commands/dispatch/handlers.hpp"
+
+namespace tavolyn::commands::rows {
+namespace {
+
+constexpr CommandRow kRows[] = {
+    // 31 Print commands for reports and previews
+    not_built<NoArgs>("preview_aggregator_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_bar_sync_history", 31, Mode::sync),
+    not_built<NoArgs>("preview_cash_declaration", 31, Mode::sync),
+    not_built<NoArgs>("preview_consolidated_z_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_credit_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_day_end_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_excise_register", 31, Mode::sync),
+    not_built<NoArgs>("preview_items_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_liquor_stock_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_purchase_order", 31, Mode::sync),
+    not_built<NoArgs>("preview_sales_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_shift_close_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_shift_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_stock_overview", 31, Mode::sync),
+    not_built<NoArgs>("preview_wastage_report", 31, Mode::sync),
+    not_built<NoArgs>("preview_z_report", 31, Mode::sync),
+    not_built<NoArgs>("print_aggregator_report", 31, Mode::sync),
+    not_built<NoArgs>("print_bar_sync_history", 31, Mode::sync),
+    not_built<NoArgs>("print_cash_declaration", 31, Mode::sync),
+    not_built<NoArgs>("print_consolidated_z_report", 31, Mode::sync),
+    not_built<NoArgs>("print_credit_report", 31, Mode::sync),
+    not_built<NoArgs>("print_credit_statement", 31, Mode::sync),
+    not_built<NoArgs>("print_day_end_report", 31, Mode::sync),
+    not_built<NoArgs>("print_excise_register", 31, Mode::sync),
+    not_built<NoArgs>("print_items_report", 31, Mode::sync),
+    not_built<NoArgs>("print_liquor_stock_report", 31, Mode::sync),
+    not_built<NoArgs>("print_purchase_order", 31, Mode::sync),
+    not_built<NoArgs>("print_sales_report", 31, Mode::sync),
+    not_built<NoArgs>("print_shift_close_report", 31, Mode::sync),
+    not_built<NoArgs>("print_shift_report", 31, Mode::sync),
+    not_built<NoArgs>("print_stock_overview", 31, Mode::sync),
+    not_built<NoArgs>("print_wastage_report", 31, Mode::sync),
+    not_built<NoArgs>("print_z_report", 31, Mode::sync),
+};
+
+}  // namespace
+
+std::span<const CommandRow> report_printing() { return kRows; }
+
+}  // namespace tavolyn::commands::rows

@@ -42,18 +42,64 @@ using models::UpdateOrderInput;
 // Parameters, in the order in which they are read.
 
 struct AddOrderItemArgs {
+  std::string order_id;
   AddOrderItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AddOrderItemArgs::input)};
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("orderId", &AddOrderItemArgs::order_id),
+                                             param("input", &AddOrderItemArgs::input),
+                                             param("token", &AddOrderItemArgs::token)};
 };
 
 struct CreateOrderArgs {
   CreateOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateOrderArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &CreateOrderArgs::input), param("token", &CreateOrderArgs::token)};
 };
 
 struct UpdateOrderArgs {
+  std::string id;
   UpdateOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateOrderArgs::input)};
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("id", &UpdateOrderArgs::id), param("input", &UpdateOrderArgs::input),
+                                             param("token", &UpdateOrderArgs::token)};
+};
+
+struct GetOrderArgs {
+  std::string token;
+  std::string id;
+  static constexpr auto kParams = std::tuple{param("token", &GetOrderArgs::token), param("id", &GetOrderArgs::id)};
+};
+
+// The commands that take an order's id as `orderId`.
+struct OrderIdArgs {
+  std::string token;
+  std::string order_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &OrderIdArgs::token), param("orderId", &OrderIdArgs::order_id)};
+};
+
+struct ListOrdersArgs {
+  std::string token;
+  std::optional<std::string> status;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &ListOrdersArgs::token),
+                                             param("status", &ListOrdersArgs::status),
+                                             param("limit", &ListOrdersArgs::limit)};
+};
+
+struct GetItemKotStatusArgs {
+  std::string token;
+  std::string order_item_id;
+  static constexpr auto kParams = std::tuple{param("token", &GetItemKotStatusArgs::token),
+                                             param("orderItemId", &GetItemKotStatusArgs::order_item_id)};
+};
+
+struct ListAgingCodOrdersArgs {
+  std::string token;
+  std::optional<std::int32_t> threshold_minutes;
+  static constexpr auto kParams = std::tuple{param("token", &ListAgingCodOrdersArgs::token),
+                                             param("thresholdMinutes", &ListAgingCodOrdersArgs::threshold_minutes)};
 };
 
 }  // namespace tavolyn::commands

@@ -1,0 +1,192 @@
+// The order commands a till calls most, timed through the browser host on a
+// database that holds a year of orders (about 100,000, each with its lines
+// and tax rows): `create_order` and `add_order_item` as the page calls them
+// (HTTP request, dispatcher, lock, session check, body, reply), reported as
+// p50 and p99 of single calls; and one recalculation of an order's totals on
+// its own, with no host and no session around it.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "commands/auth/session.hpp"
+#include "commands/orders/host_harness.hpp"
+#include "commands/orders/totals.hpp"
+#include "db/init.hpp"
+
+namespace tavolyn::orders {
+namespace {
+
+constexpr int kDays = 365;
+constexpr int kOrdersPerDay = 275;  // about 100,000 in the year
+
+[[noreturn]] void fail(const std::string& why) {
+  std::cerr << why << "\n";
+  std::exit(1);
+}
+
+// A year of orders before today: each with two food lines, a drink and its
+// tax rows, numbered per day as the terminal numbers them.
+void seed_year(db::Connection& conn) {
+  auto r = conn.execute_batch(R"SQL(
+    BEGIN;
+    CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
+    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 365 * 275 - 1) INSERT INTO n SELECT i FROM c;
+    INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount,
+                        sgst_amount, grand_total, food_subtotal, business_date, terminal_id, created_at, updated_at)
+    SELECT 'seed-' || i, 'T1-' || printf('%03d', i % 275 + 1),
+           CASE i % 3 WHEN 0 THEN 'dine_in' WHEN 1 THEN 'takeaway' ELSE 'delivery' END, 'completed',
+           CASE i % 3 WHEN 0 THEN 'T' || (i % 4 + 1) END, 690, 34.5, 17.25, 17.25, 725, 690,
+           date('now', '-' || (i / 275 + 1) || ' days'), 'T1',
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i / 275 + 1) || ' days', '+' || ((i % 275) * 3) || ' minutes'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i / 275 + 1) || ' days', '+' || ((i % 275) * 3) || ' minutes')
+    FROM n;
+    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status)
+    SELECT 'seed-' || i || '-' || k, 'seed-' || i, CASE k WHEN 0 THEN 'item-1' WHEN 1 THEN 'item-4' ELSE 'item-7' END,
+           'Seeded', 1, 230, 5, 230, 'ready'
+    FROM n, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2);
+    INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, tax_amount,
+                                     display_order)
+    SELECT 'seed-' || i || '-' || c, 'seed-' || i, c, c, 2.5, 690, 17.25, CASE c WHEN 'CGST' THEN 1 ELSE 2 END
+    FROM n, (SELECT 'CGST' AS c UNION ALL SELECT 'SGST');
+    DROP TABLE n;
+    COMMIT;
+  )SQL");
+  if (!r) fail("seeding: " + r.error().text());
+}
+
+// A fresh database with a year of orders, a live session of its owner, and
+// the browser host over it.
+struct Host {
+  Host() {
+    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-orders-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
+    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
+    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
+    auto opened = db::init_database(dir / "pos.db");
+    if (!opened) fail("init_database: " + opened.error().text());
+    database = *opened;
+    {
+      auto conn = database->lock();
+      seed_year(**conn);
+      auto session = auth::create_session(**conn, commands::Services{}, "user_default_owner", "owner", std::nullopt);
+      if (!session) fail("create_session: " + session.error());
+      token = session->token;
+    }
+    harness = std::make_unique<testing::HostHarness>(database, dir);
+  }
+  ~Host() {
+    harness.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& args) {
+    return harness->invoke(command, R"({"token":")" + token + "\"," + args + "}");
+  }
+
+  std::filesystem::path dir;
+  std::shared_ptr<db::Database> database;
+  std::string token;
+  std::unique_ptr<testing::HostHarness> harness;
+};
+
+Host& host() {
+  static Host instance;
+  return instance;
+}
+
+std::string field(const std::string& json, const std::string& key) {
+  auto at = json.find("\"" + key + "\":\"");
+  if (at == std::string::npos) return {};
+  at += key.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
+// Each iteration is one call; its time is the call's, and the counters give
+// the median and the 99th percentile of the run.
+template <class Call>
+void time_calls(benchmark::State& state, Call&& call) {
+  std::vector<double> micros;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto [status, body] = call();
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    if (status != 200) {
+      state.SkipWithError(("call failed: " + body).c_str());
+      return;
+    }
+    state.SetIterationTime(took.count());
+    micros.push_back(took.count() * 1e6);
+  }
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["orders"] = kDays * kOrdersPerDay;
+}
+
+const char* kCreateArgs = R"("input":{"orderType":"dine_in","tableNumber":"T2","customerName":"Bench"})";
+
+void BM_CreateOrderThroughHost(benchmark::State& state) {
+  auto& h = host();
+  auto first = h.invoke("create_order", kCreateArgs);
+  if (first.first != 200) return state.SkipWithError(("create_order failed: " + first.second).c_str());
+  time_calls(state, [&] { return h.invoke("create_order", kCreateArgs); });
+}
+BENCHMARK(BM_CreateOrderThroughHost)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// Lines go onto orders of ten lines at most, as a till fills a bill.
+void BM_AddOrderItemThroughHost(benchmark::State& state) {
+  auto& h = host();
+  std::string order;
+  int lines = 0;
+  int key = 0;
+  auto add = [&] {
+    if (order.empty() || lines == 10) {
+      order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      lines = 0;
+    }
+    ++lines;
+    return h.invoke("add_order_item", R"("orderId":")" + order + R"(","input":{"itemId":"item-1","quantity":2,)" +
+                                          R"("addonIds":["addon-1"],"idempotencyKey":"bench-)" + std::to_string(++key) +
+                                          "\"}");
+  };
+  auto first = add();
+  if (first.first != 200) return state.SkipWithError(("add_order_item failed: " + first.second).c_str());
+  time_calls(state, add);
+}
+BENCHMARK(BM_AddOrderItemThroughHost)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The newest hundred orders, as the order history opens, over the whole year.
+void BM_ListOrdersThroughHost(benchmark::State& state) {
+  auto& h = host();
+  auto first = h.invoke("list_orders", R"("limit":100)");
+  if (first.first != 200) return state.SkipWithError(("list_orders failed: " + first.second).c_str());
+  time_calls(state, [&] { return h.invoke("list_orders", R"("limit":100)"); });
+}
+BENCHMARK(BM_ListOrdersThroughHost)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// The totals of a seeded three-line order recomputed inside a transaction, alone.
+void BM_RecalculateOrderTotals(benchmark::State& state) {
+  auto& h = host();
+  auto conn = h.database->lock();
+  auto check = recalculate_order_totals_in_tx(**conn, "seed-1000", std::chrono::system_clock::now());
+  if (!check) return state.SkipWithError(("recalculation failed: " + check.error()).c_str());
+  for (auto _ : state) {
+    auto tx = (*conn)->transaction();
+    benchmark::DoNotOptimize(recalculate_order_totals_in_tx(**conn, "seed-1000", std::chrono::system_clock::now()));
+    (void)tx->commit();
+  }
+}
+BENCHMARK(BM_RecalculateOrderTotals)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tavolyn::orders
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+#include "commands/offers/order_offer.hpp"
+
+#include <algorithm>
+
+#include "common/log.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::offers {
+
+Status ensure_order_not_payment_locked(db::Connection& conn, std::string_view order_id) {
+  auto locked = conn.query_one<std::int64_t>("SELECT COALESCE(payment_locked, 0) FROM orders WHERE id = ?1", order_id);
+  if (locked.ok() && *locked != 0) return err(kPaymentLockedText);
+  return {};
+}
+
+Result<std::vector<OfferRule>> load_offer_rules(db::Connection& conn, std::string_view offer_id) {
+  return conn.query_map(
+      "SELECT r.id, r.offer_id, r.rule_type, r.item_id, mi.name AS item_name, r.category_id, "
+      "c.name AS category_name, COALESCE(r.min_quantity, 1) AS min_quantity, r.min_amount, "
+      "COALESCE(r.rule_order, 0) AS rule_order, r.created_at FROM offer_rules r "
+      "LEFT JOIN menu_items mi ON mi.id = r.item_id LEFT JOIN categories c ON c.id = r.category_id "
+      "WHERE r.offer_id = ?1 ORDER BY r.rule_order",
+      models::RowReader<OfferRule>{}, offer_id);
+}
+
+Result<std::vector<CartItemForEvaluation>> load_order_cart_items(db::Connection& conn, std::string_view order_id) {
+  return conn.query_map(
+      "SELECT oi.id, oi.item_id, mi.category_id, oi.quantity, oi.unit_price, oi.total_price "
+      "FROM order_items oi JOIN menu_items mi ON mi.id = oi.item_id WHERE oi.order_id = ?1",
+      [](const db::Row& row) -> db::DbResult<CartItemForEvaluation> {
+        return CartItemForEvaluation{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
+                                     TRY(row.get<std::string>(2)), TRY(row.get<std::int32_t>(3)),
+                                     TRY(row.get<double>(4)),      TRY(row.get<double>(5))};
+      },
+      order_id);
+}
+
+std::pair<bool, std::vector<std::string>> offer_rules_satisfied(const std::vector<OfferRule>& rules,
+                                                                 const std::vector<CartItemForEvaluation>& items,
+                                                                 double subtotal) {
+  std::vector<std::string> affected;
+  auto lines_where = [&](auto&& pick) {
+    std::int32_t quantity = 0;
+    std::vector<std::string> ids;
+    for (const auto& item : items) {
+      if (!pick(item)) continue;
+      quantity += item.quantity;
+      ids.push_back(item.order_item_id);
+    }
+    return std::pair{quantity, ids};
+  };
+  for (const auto& rule : rules) {
+    std::pair<std::int32_t, std::vector<std::string>> lines;
+    bool holds = false;
+    if (rule.rule_type == "buy_item" && rule.item_id) {
+      lines = lines_where([&](const auto& i) { return i.item_id == *rule.item_id; });
+      holds = lines.first >= rule.min_quantity;
+    } else if (rule.rule_type == "buy_category" && rule.category_id) {
+      lines = lines_where([&](const auto& i) { return i.category_id == *rule.category_id; });
+      holds = lines.first >= rule.min_quantity;
+    } else if (rule.rule_type == "buy_quantity") {
+      lines = lines_where([](const auto&) { return true; });
+      holds = lines.first >= rule.min_quantity;
+    } else if (rule.rule_type == "spend_amount" && rule.min_amount) {
+      lines = lines_where([](const auto&) { return true; });
+      holds = subtotal >= *rule.min_amount;
+    }
+    if (!holds) return {false, {}};
+    affected.insert(affected.end(), lines.second.begin(), lines.second.end());
+  }
+  std::sort(affected.begin(), affected.end());
+  affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+  return {true, affected};
+}
+
+Result<bool> revalidate_order_offer(db::Connection& conn, std::string_view order_id) {
+  auto offer_id = conn.query_one<std::optional<std::string>>("SELECT offer_id FROM orders WHERE id = ?1", order_id);
+  if (!offer_id) return err("Order not found: " + offer_id.error().text());
+  if (!*offer_id) return false;
+  auto rules = TRY(load_offer_rules(conn, **offer_id));
+  auto items = TRY(load_order_cart_items(conn, order_id));
+  double subtotal = 0;
+  for (const auto& item : items) subtotal += item.total_price;
+  if (offer_rules_satisfied(rules, items, subtotal).first) return false;
+
+  auto cleared = conn.execute(
+      "UPDATE orders SET offer_id = NULL, offer_discount_amount = 0, updated_at = datetime('now') WHERE id = ?1",
+      order_id);
+  if (!cleared) return err("Failed to clear invalidated offer: " + cleared.error().text());
+  auto removed = conn.execute("DELETE FROM order_offers WHERE order_id = ?1", order_id);
+  if (!removed) return err("Failed to remove offer record: " + removed.error().text());
+  log::get("tavolyn_lib::commands::offers")
+      ->warn("Offer {} invalidated for order {}: rules no longer satisfied after item change", **offer_id, order_id);
+  return true;
+}
+
+Result<bool> release_offer_usages(db::Connection& conn, std::string_view order_id) {
+  auto offer_id =
+      conn.query_one<std::string>("SELECT offer_id FROM offer_usages WHERE order_id = ?1 LIMIT 1", order_id);
+  if (!offer_id) return false;
+  auto deleted = conn.execute("DELETE FROM offer_usages WHERE order_id = ?1", order_id);
+  if (!deleted) return err("Failed to delete offer usage: " + deleted.error().text());
+  auto lowered = conn.execute(
+      "UPDATE offers SET usage_count = MAX(usage_count - 1, 0), updated_at = datetime('now') WHERE id = ?1",
+      *offer_id);
+  if (!lowered) return err("Failed to decrement usage count: " + lowered.error().text());
+  return true;
+}
+
+}  // namespace tavolyn::offers

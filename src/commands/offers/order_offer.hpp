@@ -1,0 +1,63 @@
+#pragma once
+// What the order commands need of offers: the guard that keeps a partially
+// paid order's bill as it is, the re-check of an order's offer after its
+// lines changed, and the giving back of an order's recorded offer use.
+//
+// All run on the caller's connection, under the caller's lock and inside the
+// caller's transaction where there is one, so their writes commit or roll back
+// with the caller's change. Writes stamp `updated_at` with the database's own
+// `datetime('now')` (UTC).
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/offers/offers_args.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/offers/offer.hpp"
+
+namespace tavolyn::offers {
+
+using commands::CartItemForEvaluation;
+using models::OfferRule;
+
+inline constexpr const char* kPaymentLockedText =
+    "Cannot modify a partially paid order. Collect remaining balance or cancel the order.";
+
+// Refuses an order whose `payment_locked` is set (any value but 0) with
+// kPaymentLockedText. An order that cannot be read passes: the caller's own
+// lookup reports it.
+Status ensure_order_not_payment_locked(db::Connection& conn, std::string_view order_id);
+
+// An offer's rules in ascending `rule_order`, with the names of their item
+// and category; or the database's text.
+Result<std::vector<OfferRule>> load_offer_rules(db::Connection& conn, std::string_view offer_id);
+
+// The order's lines whose menu item exists, as the offer rules see them; or
+// the database's text.
+Result<std::vector<CartItemForEvaluation>> load_order_cart_items(db::Connection& conn, std::string_view order_id);
+
+// Whether the lines meet every rule, and the ids of the lines the rules
+// concern (sorted, without duplicates; empty when not met or without rules).
+// Pure.
+std::pair<bool, std::vector<std::string>> offer_rules_satisfied(const std::vector<OfferRule>& rules,
+                                                                 const std::vector<CartItemForEvaluation>& items,
+                                                                 double subtotal);
+
+// After an order's lines changed: clears the order's offer (and its
+// `order_offers` row) when the lines no longer meet its rules; true when it
+// cleared one. The caller recalculates the totals afterwards. Errors:
+// "Order not found: " + the database's text, the loaders' texts,
+// "Failed to clear invalidated offer: " / "Failed to remove offer record: " +
+// the database's text.
+Result<bool> revalidate_order_offer(db::Connection& conn, std::string_view order_id);
+
+// Deletes the order's recorded offer uses and lowers the offer's
+// `usage_count` by one (not below 0); true when there was a use. Errors:
+// "Failed to delete offer usage: " / "Failed to decrement usage count: " +
+// the database's text.
+Result<bool> release_offer_usages(db::Connection& conn, std::string_view order_id);
+
+}  // namespace tavolyn::offers

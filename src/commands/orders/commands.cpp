@@ -1,0 +1,72 @@
+#include "commands/orders/commands.hpp"
+
+#include "commands/kit/run.hpp"
+#include "commands/orders/orders.hpp"
+
+namespace tavolyn::orders {
+
+using namespace commands;
+
+Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
+  return with_permission(ctx, args.token, "order:create", create_order, args.input);
+}
+
+Result<OrderItem> add_order_item_command(CommandContext& ctx, AddOrderItemArgs args) {
+  TRY(check_order_item_input(args.input));
+  return with_permission(ctx, args.token, "order:create", add_order_item, args.order_id, args.input);
+}
+
+// The reprints go to the printers with no lock held.
+Result<Order> update_order_command(CommandContext& ctx, UpdateOrderArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, "order:edit"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return update_order(conn, s, actor, args.id, args.input);
+      },
+      [&](EditedOrder& edited) { send_reprints(ctx.services.printer_driver(), edited); },
+      [](db::Connection&, const Services&, const Actor&, EditedOrder&& edited) {
+        return Result<Order>(std::move(edited.order));
+      });
+}
+
+Result<Order> get_order_command(CommandContext& ctx, GetOrderArgs args) {
+  return with_session(ctx, args.token, get_order, args.id);
+}
+
+Result<std::vector<OrderItemView>> get_order_items_command(CommandContext& ctx, OrderIdArgs args) {
+  return with_session(ctx, args.token, get_order_items, args.order_id);
+}
+
+Result<std::vector<Order>> list_orders_command(CommandContext& ctx, ListOrdersArgs args) {
+  return with_session(ctx, args.token, list_orders, args.status, args.limit);
+}
+
+Result<std::optional<std::string>> get_item_kot_status_command(CommandContext& ctx, GetItemKotStatusArgs args) {
+  return with_session(ctx, args.token, get_item_kot_status, args.order_item_id);
+}
+
+Result<std::int32_t> get_open_order_count_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, get_open_order_count);
+}
+
+Result<Order> mark_order_picked_up_command(CommandContext& ctx, OrderIdArgs args) {
+  return with_session(ctx, args.token, mark_order_picked_up, args.order_id);
+}
+
+Result<std::vector<Order>> list_pending_cod_orders_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, list_pending_cod_orders);
+}
+
+Result<std::vector<Order>> list_aging_cod_orders_command(CommandContext& ctx, ListAgingCodOrdersArgs args) {
+  return with_session(ctx, args.token, list_aging_cod_orders, args.threshold_minutes);
+}
+
+Result<std::vector<Order>> list_needs_repayment_orders_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, list_needs_repayment_orders);
+}
+
+Result<std::vector<Order>> list_ready_for_pickup_orders_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, list_ready_for_pickup_orders);
+}
+
+}  // namespace tavolyn::orders

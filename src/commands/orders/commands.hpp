@@ -1,0 +1,36 @@
+#pragma once
+// The order commands as the command table calls them: each is one call of a
+// helper of commands/kit/run.hpp, after the input checks that need no session.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/kit/context.hpp"
+#include "commands/orders/orders_args.hpp"
+#include "common/result.hpp"
+#include "models/orders/order.hpp"
+#include "models/orders/order_item.hpp"
+
+namespace tavolyn::orders {
+
+using commands::CommandContext;
+
+Result<models::Order> create_order_command(CommandContext& ctx, commands::CreateOrderArgs args);
+Result<models::OrderItem> add_order_item_command(CommandContext& ctx, commands::AddOrderItemArgs args);
+Result<models::Order> update_order_command(CommandContext& ctx, commands::UpdateOrderArgs args);
+Result<models::Order> get_order_command(CommandContext& ctx, commands::GetOrderArgs args);
+Result<std::vector<models::OrderItemView>> get_order_items_command(CommandContext& ctx, commands::OrderIdArgs args);
+Result<std::vector<models::Order>> list_orders_command(CommandContext& ctx, commands::ListOrdersArgs args);
+Result<std::optional<std::string>> get_item_kot_status_command(CommandContext& ctx,
+                                                               commands::GetItemKotStatusArgs args);
+Result<std::int32_t> get_open_order_count_command(CommandContext& ctx, commands::TokenArgs args);
+Result<models::Order> mark_order_picked_up_command(CommandContext& ctx, commands::OrderIdArgs args);
+Result<std::vector<models::Order>> list_pending_cod_orders_command(CommandContext& ctx, commands::TokenArgs args);
+Result<std::vector<models::Order>> list_aging_cod_orders_command(CommandContext& ctx,
+                                                                 commands::ListAgingCodOrdersArgs args);
+Result<std::vector<models::Order>> list_needs_repayment_orders_command(CommandContext& ctx, commands::TokenArgs args);
+Result<std::vector<models::Order>> list_ready_for_pickup_orders_command(CommandContext& ctx,
+                                                                        commands::TokenArgs args);
+
+}  // namespace tavolyn::orders

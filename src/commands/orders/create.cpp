@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <array>
+
+#include "commands/customers/loyalty.hpp"
+#include "commands/orders/numbering.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/orders.hpp"
+#include "common/random.hpp"
+#include "db/business_date.hpp"
+#include "db/terminal.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::orders {
+namespace {
+
+constexpr std::int32_t kMaxLoyaltyPoints = 1000000;
+
+// The billing snapshot is taken from the settings row with the order's
+// insert: a NULL setting becomes its default, except the service charge
+// percent and the packaging charge, which are copied as they are; without a
+// settings row every snapshot column stays NULL.
+constexpr const char* kInsertOrder =
+    "INSERT INTO orders (id, order_number, order_type, status, payment_mode, table_number, customer_id, "
+    "customer_name, customer_phone, customer_gstin, reservation_id, loyalty_points_redeemed, covers, source, "
+    "shift_id, service_charge_override, packaging_charge_override, business_date, created_at, updated_at, "
+    "terminal_id, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
+    "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
+    "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
+    "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
+    "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
+    "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate) "
+    "VALUES (?1, ?2, ?3, 'active', ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18, ?19, "
+    "(SELECT COALESCE(tax_inclusive, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(service_charge_type, 'percent') FROM settings WHERE id = 1), "
+    "(SELECT service_charge_percent FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(service_charge_amount, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(apply_service_charge_dine_in, 1) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(apply_service_charge_takeaway, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(apply_service_charge_delivery, 0) FROM settings WHERE id = 1), "
+    "(SELECT packaging_charge FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(apply_packaging_charge_dine_in, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(apply_packaging_charge_takeaway, 1) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(apply_packaging_charge_delivery, 1) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(skip_tax_for_aggregators, 1) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(default_gst_rate, 5.0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(tax_regime, 'india_gst') FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(vat_rate, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(vat_reduced_rate, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(state_tax_rate, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(city_tax_rate, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(county_tax_rate, 0) FROM settings WHERE id = 1), "
+    "(SELECT COALESCE(alcohol_additional_tax_rate, 0) FROM settings WHERE id = 1))";
+
+constexpr std::array<std::string_view, 3> kOrderTypes = {"dine_in", "takeaway", "delivery"};
+constexpr std::array<std::string_view, 2> kPaymentModes = {"prepaid", "cod"};
+constexpr std::array<std::string_view, 4> kSources = {"pos", "zomato", "swiggy", "urbanpiper"};
+
+template <std::size_t N>
+Status one_of(const std::array<std::string_view, N>& allowed, std::string_view value, const char* what) {
+  if (std::find(allowed.begin(), allowed.end(), value) != allowed.end()) return {};
+  return err(std::string(what) + std::string(value) + ". Must be one of: " +
+             quoted_list(std::vector<std::string_view>(allowed.begin(), allowed.end())));
+}
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  auto first = s.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  auto last = s.find_last_not_of(space);
+  return s.substr(first, last - first + 1);
+}
+
+void erase_all(std::string& s, std::string_view what) {
+  for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
+}
+
+// An Indian mobile number, with "+91", dashes and blanks allowed around it.
+Status check_phone(std::string_view phone) {
+  std::string digits(trim(phone));
+  erase_all(digits, "+91");
+  erase_all(digits, "-");
+  erase_all(digits, " ");
+  if (digits.empty()) return {};
+  if (digits.size() != 10) return err("Phone number must be 10 digits");
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return err("Phone number must contain only digits");
+  }
+  if (digits[0] < '6') return err("Invalid phone number: must start with 6, 7, 8, or 9");
+  return {};
+}
+
+// The covers of a dine-in order's table; nothing when it cannot be read.
+std::optional<std::int32_t> table_covers(db::Connection& conn, const CreateOrderInput& in) {
+  if (in.order_type != "dine_in" || !in.table_number) return std::nullopt;
+  return conn.query_one<std::optional<std::int32_t>>("SELECT covers FROM tables WHERE table_number = ?1",
+                                                     *in.table_number)
+      .value_or(std::nullopt);
+}
+
+// The user's open shift while shifts are on; nothing when either read fails.
+std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
+  auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
+  if (!enabled || *enabled == 0) return std::nullopt;
+  auto shift = conn.query_one<std::string>("SELECT id FROM shifts WHERE user_id = ?1 AND status = 'open' LIMIT 1",
+                                           user_id);
+  if (!shift) return std::nullopt;
+  return std::move(shift).value();
+}
+
+}  // namespace
+
+bool is_valid_gstin(std::string_view s) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto letter = [&](char c) { return upper(c) || (c >= 'a' && c <= 'z'); };
+  if (s.size() != 15) return false;
+  for (std::size_t i : {0, 1, 7, 8, 9, 10}) {
+    if (!digit(s[i])) return false;
+  }
+  for (std::size_t i = 2; i < 7; ++i) {
+    if (!upper(s[i])) return false;
+  }
+  return upper(s[11]) && ((s[12] >= '1' && s[12] <= '9') || letter(s[12])) && s[13] == 'Z' &&
+         (digit(s[14]) || letter(s[14]));
+}
+
+Result<std::optional<std::string>> stored_gstin(std::string_view text) {
+  std::string_view trimmed = trim(text);
+  if (trimmed.empty()) return std::optional<std::string>{};
+  if (!is_valid_gstin(trimmed)) return err(kInvalidGstinText);
+  return std::optional<std::string>(trimmed);
+}
+
+std::string quoted_list(const std::vector<std::string_view>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "\"" + std::string(values[i]) + "\"";
+  }
+  return out + "]";
+}
+
+Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
+                           const CreateOrderInput& in) {
+  TRY(one_of(kOrderTypes, in.order_type, "Invalid order type: "));
+  if (in.customer_phone) TRY(check_phone(*in.customer_phone));
+  // Stored as checked, as an edit stores it.
+  std::optional<std::string> gstin;
+  if (in.customer_gstin) gstin = TRY(stored_gstin(*in.customer_gstin));
+  if (in.payment_mode) TRY(one_of(kPaymentModes, *in.payment_mode, "Invalid payment mode: "));
+  std::string source = in.source.value_or("pos");
+  TRY(one_of(kSources, source, "Invalid source: "));
+  std::int32_t points = in.loyalty_points_to_redeem.value_or(0);
+  if (points < 0 || points > kMaxLoyaltyPoints) {
+    return err("Invalid loyalty points: must be between 0 and " + std::to_string(kMaxLoyaltyPoints));
+  }
+  if (points > 0 && !in.customer_id) return err("Cannot redeem loyalty points without a customer");
+
+  if (points > 0) {
+    auto loyalty = TRY(customers::load_loyalty_settings(conn));
+    if (!loyalty.loyalty_enabled) return err("Loyalty program is not enabled");
+  }
+  // Outside the transaction: a failure below leaves a gap, never a duplicate.
+  std::string number = TRY(next_order_number(conn, services.now()));
+  std::string id = new_uuid_v4();
+  std::string now = printing::format_local_rfc3339(services.now());
+  std::optional<std::int32_t> covers = table_covers(conn, in);
+
+  auto tx = TRY(conn.transaction());
+  std::optional<std::string> shift = open_shift(conn, actor.user_id);
+  TRY(conn.execute(kInsertOrder, id, number, in.order_type, in.payment_mode, in.table_number, in.customer_id,
+                   in.customer_name, in.customer_phone, gstin, in.reservation_id, points, covers, source, shift,
+                   in.service_charge_override, in.packaging_charge_override,
+                   db::current_business_date(conn, services.now()), now, db::get_terminal_id_or_default(conn)));
+  if (points > 0) TRY(customers::redeem_loyalty_points(conn, *in.customer_id, id, points, std::nullopt));
+  TRY(tx.commit());
+  auto order = TRY(fetch_order(conn, id));
+  sync::broadcast_order_created(services.sync(), order.id, order.order_number, order.order_type, order.status,
+                                order.table_number, order.customer_name, std::nullopt, order.grand_total,
+                                order.created_at);
+  return order;
+}
+
+}  // namespace tavolyn::orders

@@ -1,0 +1,217 @@
+#include <map>
+
+#include "commands/bar/drink_recipes.hpp"
+#include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/orders.hpp"
+#include "commands/orders/totals.hpp"
+#include "commands/recipes/recipe_costing.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::orders {
+namespace {
+
+constexpr const char* kLineByKey = "SELECT id FROM order_items WHERE idempotency_key = ?1";
+
+// A NULL tax rate or station makes the item unreadable.
+constexpr const char* kMenuItem =
+    "SELECT name, price, tax_rate, hsn_code, station, category_id FROM menu_items WHERE id = ?1";
+
+// The largest `is_alcohol` over the item's category and its ancestors; the
+// walk stops after a few levels should the links ever form a loop.
+constexpr const char* kAlcoholic =
+    "WITH RECURSIVE chain(id, parent_id, alcohol, depth) AS ("
+    "  SELECT id, parent_id, COALESCE(is_alcohol, 0), 0 FROM categories WHERE id = ?1"
+    "  UNION ALL SELECT c.id, c.parent_id, COALESCE(c.is_alcohol, 0), chain.depth + 1 FROM categories c"
+    "  JOIN chain ON c.id = chain.parent_id WHERE chain.depth < 16)"
+    "SELECT MAX(alcohol) FROM chain";
+
+constexpr const char* kOrderType = "SELECT order_type FROM orders WHERE id = ?1";
+constexpr const char* kLiquorVatRate = "SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1";
+
+// Variants and add-ons are looked up among the item's own: one of another
+// item would otherwise price this line with that item's modifier.
+constexpr const char* kVariant =
+    "SELECT name, price_modifier FROM item_variants WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
+constexpr const char* kAddon =
+    "SELECT name, price FROM item_addons WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
+
+constexpr const char* kInsertLine =
+    "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
+    "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+constexpr const char* kInsertAddon =
+    "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kRepriceLine = "UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1";
+constexpr const char* kFoodCost = "UPDATE order_items SET food_cost = ?2 WHERE id = ?1";
+
+struct MenuItem {
+  std::string name;
+  double price = 0;
+  double tax_rate = 0;
+  std::optional<std::string> hsn_code;
+  std::string station;
+  std::string category_id;
+};
+
+db::DbResult<MenuItem> read_menu_item(const db::Row& row) {
+  return MenuItem{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2)),
+                  TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4)),
+                  TRY(row.get<std::string>(5))};
+}
+
+db::DbResult<std::pair<std::string, double>> read_name_and_amount(const db::Row& row) {
+  return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<double>(1))};
+}
+
+// No group may carry more of the listed add-ons than its smallest
+// `max_selection`; add-ons without a group are never limited.
+Status check_addon_groups(db::Connection& conn, std::string_view item_id, const std::vector<std::string>& ids) {
+  std::string sql = "SELECT id, addon_group, max_selection FROM item_addons WHERE is_active = 1 AND item_id = ?1 "
+                    "AND id IN (";
+  for (std::size_t i = 0; i < ids.size(); ++i) sql += (i > 0 ? ", ?" : "?") + std::to_string(i + 2);
+  sql += ")";
+  auto stmt = TRY(conn.prepare(sql));
+  TRY(stmt.bind(1, item_id));
+  for (std::size_t i = 0; i < ids.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 2), ids[i]));
+  struct Group {
+    int count = 0;
+    std::int32_t limit = 0;
+  };
+  std::map<std::string, Group> groups;
+  while (TRY(stmt.step())) {
+    auto row = stmt.row();
+    auto group = TRY(row.get<std::optional<std::string>>(1));
+    auto limit = TRY(row.get<std::int32_t>(2));
+    if (!group) continue;
+    auto [it, fresh] = groups.try_emplace(*group, Group{0, limit});
+    it->second.count += 1;
+    it->second.limit = std::min(it->second.limit, limit);
+  }
+  for (const auto& [name, group] : groups) {
+    if (group.count > group.limit) {
+      return err("Maximum " + std::to_string(group.limit) + " addon(s) allowed for group '" + name + "'");
+    }
+  }
+  return {};
+}
+
+struct Priced {
+  double unit_price = 0;
+  double tax_rate = 0;
+  bool is_liquor = false;
+  std::optional<std::string> variant_name;
+};
+
+// Steps 8 to 14 of adding a line: the menu's price, the liquor rules, the variant.
+Result<std::pair<MenuItem, Priced>> price_line(db::Connection& conn, std::string_view order_id,
+                                               const AddOrderItemInput& in) {
+  auto item = conn.query_row(kMenuItem, read_menu_item, in.item_id);
+  if (!item) return err("Menu item not found: " + item.error().text());
+  Priced p;
+  p.is_liquor = conn.query_one<std::optional<std::int64_t>>(kAlcoholic, item->category_id)
+                    .value_or(std::nullopt)
+                    .value_or(0) == 1;
+  p.tax_rate = item->tax_rate;
+  if (p.is_liquor && tax::tax_regime_from_settings(conn) == "india_gst") {
+    auto type = conn.query_one<std::string>(kOrderType, order_id);
+    if (!type) return err("Order not found: " + type.error().text());
+    if (*type != "dine_in") return err("Alcoholic beverages can only be added to dine-in orders");
+    p.tax_rate = conn.query_one<double>(kLiquorVatRate).value_or(0);
+  }
+  if (item->station == "bar" && p.is_liquor) {
+    auto recipe = bar::has_drink_recipe(conn, in.item_id, in.variant_id);
+    if (!recipe || !*recipe) {
+      return err("Cannot add \"" + item->name +
+                 "\": no drink recipe configured. Please configure a recipe in Menu Management before adding this "
+                 "liquor item to an order.");
+    }
+  }
+  double modifier = 0;
+  if (in.variant_id) {
+    auto variant = conn.query_row(kVariant, read_name_and_amount, *in.variant_id, in.item_id);
+    if (!variant) return err("Invalid variant_id '" + *in.variant_id + "': " + variant.error().text());
+    p.variant_name = variant->first;
+    modifier = variant->second;
+  }
+  p.unit_price = item->price + modifier;
+  return std::pair{std::move(item).value(), std::move(p)};
+}
+
+}  // namespace
+
+Status check_order_item_input(const AddOrderItemInput& in) {
+  if (in.quantity < 1) return err("Quantity must be a positive number");
+  if (in.quantity > kMaxLineQuantity) return err("Quantity cannot exceed " + std::to_string(kMaxLineQuantity));
+  if (!in.idempotency_key || in.idempotency_key->empty()) {
+    return err("Idempotency key is required to prevent duplicate order items");
+  }
+  return {};
+}
+
+Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor&,
+                                 std::string_view order_id, const AddOrderItemInput& in) {
+  TRY(check_order_item_input(in));
+  const std::string& key = *in.idempotency_key;
+  auto tx = TRY(conn.transaction());
+  TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+
+  // A repeated request gets the line its first call stored, whatever it asks now.
+  if (auto stored = conn.query_one<std::string>(kLineByKey, key); stored.ok()) {
+    log::get("tavolyn_lib::commands::billing")
+        ->info("Idempotent add_order_item request detected. Returning existing item: {}", *stored);
+    TRY(tx.rollback());
+    return fetch_order_item(conn, *stored);
+  }
+
+  auto [item, priced] = TRY(price_line(conn, order_id, in));
+  std::string line_id = new_uuid_v4();
+  std::string created_at = printing::format_local_rfc3339(services.now());
+  auto inserted = conn.execute(kInsertLine, line_id, order_id, in.item_id, item.name, in.variant_id,
+                               priced.variant_name, in.quantity, priced.unit_price, priced.tax_rate,
+                               priced.unit_price * in.quantity, priced.is_liquor ? 1 : 0, in.notes, item.hsn_code, key,
+                               created_at);
+  if (!inserted) {
+    const std::string& why = inserted.error().text();
+    if (why.find("UNIQUE constraint failed") != std::string::npos && why.find("idempotency_key") != std::string::npos) {
+      return err("Order item already added (duplicate idempotency key)");
+    }
+    return err(why);
+  }
+
+  if (in.addon_ids && !in.addon_ids->empty()) {
+    TRY(check_addon_groups(conn, in.item_id, *in.addon_ids));
+    double addons = 0;
+    for (const auto& addon_id : *in.addon_ids) {
+      auto addon = conn.query_row(kAddon, read_name_and_amount, addon_id, in.item_id);
+      if (!addon) return err("Invalid addon_id '" + addon_id + "': " + addon.error().text());
+      TRY(conn.execute(kInsertAddon, new_uuid_v4(), line_id, addon_id, addon->first, addon->second, created_at));
+      addons += addon->second;
+    }
+    if (addons > 0) {
+      double unit_price = priced.unit_price + addons;
+      TRY(conn.execute(kRepriceLine, line_id, unit_price, unit_price * in.quantity));
+    }
+  }
+
+  // The cost of one portion; a recipe that cannot be costed leaves it unset.
+  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
+    TRY(conn.execute(kFoodCost, line_id, *cost));
+  }
+  TRY(offers::revalidate_order_offer(conn, order_id));
+  TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));
+  TRY(tx.commit());
+  auto line = TRY(fetch_order_item(conn, line_id));
+  sync::broadcast_order_updated(services.sync(), order_id, {"items", "totals"}, std::nullopt, std::nullopt,
+                                std::nullopt);
+  sync::broadcast_order_item_added(services.sync(), order_id, line.item_id, line.item_name, line.quantity,
+                                   line.unit_price);
+  return line;
+}
+
+}  // namespace tavolyn::orders

@@ -1,0 +1,154 @@
+#pragma once
+// Orders: opening them with a daily number and a snapshot of the billing
+// settings, adding priced lines, editing the header and moving it through
+// its statuses, the read-only questions of the billing screen, and the
+// follow-up of takeaway and delivery orders until they are picked up.
+//
+// Every operation runs on the caller's locked connection as the signed-in
+// Actor (commands/kit/run.hpp); what it announces to this terminal's screens
+// is handed to `services` and delivered after the lock is released. Texts of
+// refusals are the screens' own and reach the user unchanged. Log lines go to
+// `tavolyn_lib::commands::billing`. Time stamps are local RFC 3339 with the
+// offset (printing/ticket_time.hpp, format_local_rfc3339).
+//
+// Changes go to the other terminals as sync messages (order created, order
+// updated, line added, KOT status changed) through `services.sync()`, held
+// with the events until the lock is released; a terminal that runs no sync
+// manager sends nothing. Table locks between terminals are not taken here:
+// the sync manager keeps none yet.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/kit/access.hpp"
+#include "commands/kit/services.hpp"
+#include "commands/orders/orders_args.hpp"
+#include "commands/printing/kot_jobs.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/orders/order.hpp"
+#include "models/orders/order_item.hpp"
+
+namespace tavolyn::orders {
+
+using commands::Actor;
+using commands::AddOrderItemInput;
+using commands::Services;
+using models::CreateOrderInput;
+using models::Order;
+using models::OrderItem;
+using models::OrderItemView;
+using models::UpdateOrderInput;
+
+// A GST identification number: 15 bytes, two digits, five upper-case
+// letters, four digits, an upper-case letter, a digit 1-9 or a letter, "Z",
+// and a digit or letter.
+bool is_valid_gstin(std::string_view text);
+
+inline constexpr const char* kInvalidGstinText =
+    "Invalid GSTIN format. Expected: 15-character alphanumeric (e.g., 22AAAAA0000A1Z5)";
+
+// A GST number as an order stores it: without the white space around it,
+// nothing when that leaves nothing, kInvalidGstinText when it is not valid.
+Result<std::optional<std::string>> stored_gstin(std::string_view text);
+
+// A list of allowed values as messages write it: ["a", "b"], [] when empty.
+std::string quoted_list(const std::vector<std::string_view>& values);
+
+// ---- Creation ----
+
+// Opens an empty "active" order of this terminal with the next number of the
+// business day, the billing snapshot, the user's open shift (when shifts are
+// on) and, for a dine-in order with a table, the table's covers; redeems the
+// requested loyalty points in the same transaction. The number is taken
+// before the transaction, so a later failure leaves a gap in the day's
+// numbers. Refusals (nothing written): "Invalid order type: ...", the phone
+// texts, kInvalidGstinText, "Invalid payment mode: ...", "Invalid source: ...",
+// "Invalid loyalty points: ...", "Cannot redeem loyalty points without a
+// customer", "Loyalty program is not enabled". A failing insert or redemption
+// rolls everything back with the database's or the redemption's text.
+Result<Order> create_order(db::Connection& conn, const Services& services, const Actor& actor,
+                           const CreateOrderInput& input);
+
+// ---- Lines ----
+
+inline constexpr std::int32_t kMaxLineQuantity = 99;
+
+// The checks that need no database and run before the session's:
+// "Quantity must be a positive number", "Quantity cannot exceed 99",
+// "Idempotency key is required to prevent duplicate order items".
+Status check_order_item_input(const AddOrderItemInput& input);
+
+// Prices the line from the menu (variant and add-ons of this item only),
+// applies the liquor rules, stores it with its add-ons and food cost,
+// re-checks the order's offer and recalculates the order, in one
+// transaction. A key already used returns its stored line unchanged and
+// writes nothing. Refusals roll everything back; see the command's texts in
+// the definition.
+Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor& actor,
+                                 std::string_view order_id, const AddOrderItemInput& input);
+
+// ---- Editing ----
+
+// The order as stored after an edit, and the KOT reprints to send once the
+// lock is released.
+struct EditedOrder {
+  Order order;
+  std::vector<print_commands::KotReprintJob> reprints;
+};
+
+// Edits the header in one transaction: status (along the transition table),
+// manual discount, its reason, notes and customer fields, then recalculates.
+// Parking withdraws the KOTs the kitchen has not started; cancelling
+// withdraws every unfinished KOT, books the wastage of started ones, appends
+// the "order_cancel" audit entry, tells the order's delivery platform, gives
+// back the offer's use and reverses loyalty points. After the commit, a
+// customer change on an order that is not dine-in prepares "CUSTOMER
+// UPDATED" reprints of its printed unfinished KOTs and announces
+// "kot:customer_changed"; every withdrawn KOT is announced with
+// "kot:status_changed".
+Result<EditedOrder> update_order(db::Connection& conn, const Services& services, const Actor& actor,
+                                 std::string_view order_id, const UpdateOrderInput& input);
+void send_reprints(const printing::Printers& printers, EditedOrder& edited);
+
+// ---- Queries ----
+
+Result<Order> get_order(db::Connection& conn, const Services& services, const Actor& actor,
+                        std::string_view order_id);
+// The order's lines with their add-on ids, in stored order.
+Result<std::vector<OrderItemView>> get_order_items(db::Connection& conn, const Services& services,
+                                                   const Actor& actor, std::string_view order_id);
+// The newest orders (100 unless `limit`, kept within 1 to 1000), optionally of
+// one status; "Invalid status: ..." for a status outside the five listed.
+Result<std::vector<Order>> list_orders(db::Connection& conn, const Services& services, const Actor& actor,
+                                       const std::optional<std::string>& status, std::optional<std::int32_t> limit);
+// How far the kitchen got with a line: the status of its furthest KOT, or
+// nothing (also when the question cannot be asked).
+Result<std::optional<std::string>> get_item_kot_status(db::Connection& conn, const Services& services,
+                                                       const Actor& actor, std::string_view order_item_id);
+// Orders "active", "held" or "paid", over all days and terminals.
+Result<std::int32_t> get_open_order_count(db::Connection& conn, const Services& services, const Actor& actor);
+
+// ---- Pickup ----
+
+// Stamps `picked_up_at` once ("order:picked_up" the first time), completes
+// the order's "ready" KOTs ("kot:status_changed" each) and completes a paid
+// order with nothing left in the kitchen. Runs without a transaction: each
+// statement stands on its own, and a second call finishes what a failed one
+// left.
+Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor& actor,
+                                   std::string_view order_id);
+
+// The follow-up lists, at most 50 orders each.
+Result<std::vector<Order>> list_pending_cod_orders(db::Connection& conn, const Services& services, const Actor& actor);
+Result<std::vector<Order>> list_aging_cod_orders(db::Connection& conn, const Services& services, const Actor& actor,
+                                                 std::optional<std::int32_t> threshold_minutes);
+Result<std::vector<Order>> list_needs_repayment_orders(db::Connection& conn, const Services& services,
+                                                       const Actor& actor);
+Result<std::vector<Order>> list_ready_for_pickup_orders(db::Connection& conn, const Services& services,
+                                                        const Actor& actor);
+
+}  // namespace tavolyn::orders

@@ -1,0 +1,89 @@
+#include <chrono>
+
+#include "commands/kots/kot_workflow.hpp"
+#include "commands/orders/events.hpp"
+#include "commands/orders/order_queries.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/orders.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::orders {
+namespace {
+
+constexpr std::int32_t kDefaultAgingMinutes = 60;
+
+// Oldest first, or latest change first, by instant: the time columns hold
+// the text forms of several writers.
+const std::string kPendingCod = "SELECT " + kOrderColumns +
+                                " FROM orders WHERE order_type = 'delivery' AND payment_mode = 'cod' AND "
+                                "status = 'active' ORDER BY julianday(created_at), created_at LIMIT 50";
+// ?1: the latest creation instant that counts as aged, in milliseconds since
+// the epoch (so an order created exactly the threshold ago is included).
+const std::string kAgingCod =
+    "SELECT " + kOrderColumns +
+    " FROM orders WHERE order_type = 'delivery' AND payment_mode = 'cod' AND status = 'active' AND "
+    "CAST(round((julianday(created_at) - 2440587.5) * 86400000.0) AS INTEGER) <= ?1 "
+    "ORDER BY julianday(created_at), created_at LIMIT 50";
+const std::string kNeedsRepayment =
+    "SELECT " + kOrderColumns +
+    " FROM orders WHERE (status = 'active' AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = orders.id AND "
+    "p.status = 'cancelled')) OR status = 'partially_paid' ORDER BY julianday(updated_at) DESC, updated_at DESC "
+    "LIMIT 50";
+const std::string kReadyForPickup =
+    "SELECT " + kOrderColumns +
+    " FROM orders WHERE order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid') AND "
+    "picked_up_at IS NULL AND NOT EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id AND "
+    "k.status NOT IN ('ready', 'served', 'completed', 'cancelled')) AND (status = 'completed' OR "
+    "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id)) ORDER BY julianday(created_at), created_at LIMIT 50";
+
+constexpr const char* kStampPickup = "UPDATE orders SET picked_up_at = ?2 WHERE id = ?1 AND picked_up_at IS NULL";
+constexpr const char* kCompleteReadyKots =
+    "UPDATE kots SET status = 'completed', completed_at = ?2 WHERE order_id = ?1 AND status = 'ready'";
+
+}  // namespace
+
+Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor&,
+                                   std::string_view order_id) {
+  std::string now = printing::format_local_rfc3339(services.now());
+  if (TRY(conn.execute(kStampPickup, order_id, now)) > 0) {
+    services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{std::string(order_id), now}));
+  }
+  auto ready = TRY(ready_kots_of_order(conn, order_id));
+  if (!ready.empty()) TRY(conn.execute(kCompleteReadyKots, order_id, now));
+  kots::complete_paid_order_if_kots_done(conn, order_id, services.now());
+  auto order = TRY(fetch_order(conn, order_id));
+  for (const auto& kot : ready) {
+    services.emit(kots::kKotStatusChangedEvent,
+                  in_field_order(kots::KotStatusChangedPayload{kot.id, std::string(order_id), kot.kot_number, "ready",
+                                                               "completed", kot.station}));
+    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, "ready", "completed",
+                                       kot.station, std::nullopt, std::nullopt, order.table_number);
+  }
+  sync::broadcast_order_updated(services.sync(), order_id, {"picked_up"}, order.status, std::nullopt, std::nullopt);
+  return order;
+}
+
+Result<std::vector<Order>> list_pending_cod_orders(db::Connection& conn, const Services&, const Actor&) {
+  return query_orders(conn, kPendingCod);
+}
+
+Result<std::vector<Order>> list_aging_cod_orders(db::Connection& conn, const Services& services, const Actor&,
+                                                 std::optional<std::int32_t> threshold_minutes) {
+  std::int64_t minutes = threshold_minutes.value_or(kDefaultAgingMinutes);
+  if (minutes < 0) return std::vector<Order>{};
+  auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(services.now().time_since_epoch()).count();
+  return query_orders(conn, kAgingCod, now_ms - minutes * 60'000);
+}
+
+Result<std::vector<Order>> list_needs_repayment_orders(db::Connection& conn, const Services&, const Actor&) {
+  return query_orders(conn, kNeedsRepayment);
+}
+
+Result<std::vector<Order>> list_ready_for_pickup_orders(db::Connection& conn, const Services&, const Actor&) {
+  auto orders = TRY(query_orders(conn, kReadyForPickup));
+  attach_platform_links(conn, orders);
+  return orders;
+}
+
+}  // namespace tavolyn::orders

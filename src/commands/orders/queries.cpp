@@ -1,0 +1,76 @@
+#include <algorithm>
+
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/orders.hpp"
+
+namespace tavolyn::orders {
+namespace {
+
+constexpr std::int32_t kDefaultListLimit = 100;
+constexpr std::int32_t kMaxListLimit = 1000;
+
+const std::vector<std::string_view> kListableStatuses = {"active", "held", "completed", "cancelled", "paid"};
+
+// Orders carry their creation time in the text form of whichever command made
+// them, so the lists order them by instant, not by text.
+const std::string kListAll =
+    "SELECT " + kOrderColumns + " FROM orders ORDER BY julianday(created_at) DESC, created_at DESC LIMIT ?1";
+const std::string kListByStatus = "SELECT " + kOrderColumns +
+                                  " FROM orders WHERE status = ?1 ORDER BY julianday(created_at) DESC, "
+                                  "created_at DESC LIMIT ?2";
+
+constexpr const char* kAddonsOfLine = "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1";
+
+// The furthest KOT that carries the line: completed, ready, preparing,
+// pending, then anything else.
+constexpr const char* kItemKotStatus =
+    "SELECT k.status FROM kots k JOIN kot_items ki ON ki.kot_id = k.id WHERE ki.order_item_id = ?1 "
+    "ORDER BY CASE k.status WHEN 'completed' THEN 4 WHEN 'ready' THEN 3 WHEN 'preparing' THEN 2 "
+    "WHEN 'pending' THEN 1 ELSE 0 END DESC LIMIT 1";
+
+}  // namespace
+
+Result<Order> get_order(db::Connection& conn, const Services&, const Actor&, std::string_view order_id) {
+  return fetch_order(conn, order_id);
+}
+
+Result<std::vector<OrderItemView>> get_order_items(db::Connection& conn, const Services&, const Actor&,
+                                                   std::string_view order_id) {
+  static const std::string sql = "SELECT " + kOrderItemViewColumns + " FROM order_items WHERE order_id = ?1";
+  auto lines = TRY(conn.query_map(sql, models::RowReader<OrderItemView>{}, order_id));
+  for (auto& line : lines) {
+    line.addon_ids =
+        TRY(conn.query_map(kAddonsOfLine, [](const db::Row& row) { return row.get<std::string>(0); }, line.id));
+  }
+  return lines;
+}
+
+Result<std::vector<Order>> list_orders(db::Connection& conn, const Services&, const Actor&,
+                                       const std::optional<std::string>& status, std::optional<std::int32_t> limit) {
+  std::int32_t rows = limit ? std::clamp(*limit, 1, kMaxListLimit) : kDefaultListLimit;
+  std::vector<Order> orders;
+  if (status) {
+    if (std::find(kListableStatuses.begin(), kListableStatuses.end(), *status) == kListableStatuses.end()) {
+      return err("Invalid status: " + *status + ". Must be one of: " + quoted_list(kListableStatuses));
+    }
+    orders = TRY(query_orders(conn, kListByStatus, *status, rows));
+  } else {
+    orders = TRY(query_orders(conn, kListAll, rows));
+  }
+  attach_platform_links(conn, orders);
+  return orders;
+}
+
+Result<std::optional<std::string>> get_item_kot_status(db::Connection& conn, const Services&, const Actor&,
+                                                       std::string_view order_item_id) {
+  return conn.query_optional<std::string>(kItemKotStatus, order_item_id).value_or(std::nullopt);
+}
+
+Result<std::int32_t> get_open_order_count(db::Connection& conn, const Services&, const Actor&) {
+  auto count =
+      conn.query_one<std::int32_t>("SELECT COUNT(*) FROM orders WHERE status IN ('active', 'held', 'paid')");
+  if (!count) return err("Failed to count open orders: " + count.error().text());
+  return *count;
+}
+
+}  // namespace tavolyn::orders

@@ -66,29 +66,47 @@ constexpr auto json_record(std::type_identity<UpdateKotStatusInput>) {
 
 // Parameters, in the order in which they are read.
 
-struct CancelKotArgs {
-  CancelKotInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CancelKotArgs::input)};
-};
-
-struct CreateKotArgs {
-  CreateKotInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateKotArgs::input)};
-};
+using CancelKotArgs = TokenIdInputArgs<CancelKotInput>;
+using CreateKotArgs = TokenInputArgs<CreateKotInput>;
+using UpdateKotPriorityArgs = TokenIdInputArgs<UpdateKotPriorityInput>;
+using UpdateKotStatusArgs = TokenIdInputArgs<UpdateKotStatusInput>;
 
 struct UpdateKotItemStatusArgs {
-  UpdateKotItemStatusInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateKotItemStatusArgs::input)};
+  std::string token{};
+  std::string kot_id{};
+  std::string item_id{};
+  UpdateKotItemStatusInput input{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &UpdateKotItemStatusArgs::token), param("kotId", &UpdateKotItemStatusArgs::kot_id),
+                 param("itemId", &UpdateKotItemStatusArgs::item_id), param("input", &UpdateKotItemStatusArgs::input)};
 };
 
-struct UpdateKotPriorityArgs {
-  UpdateKotPriorityInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateKotPriorityArgs::input)};
+// A command about one KOT named by `kotId`.
+struct KotIdArgs {
+  std::string token{};
+  std::string kot_id{};
+  static constexpr auto kParams = std::tuple{param("token", &KotIdArgs::token), param("kotId", &KotIdArgs::kot_id)};
 };
 
-struct UpdateKotStatusArgs {
-  UpdateKotStatusInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateKotStatusArgs::input)};
+// Absent or null filters apply none.
+struct GetKotsArgs {
+  std::string token{};
+  std::optional<std::string> order_id{};
+  std::optional<std::string> station{};
+  std::optional<std::string> status{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetKotsArgs::token), param("orderId", &GetKotsArgs::order_id),
+                 param("station", &GetKotsArgs::station), param("status", &GetKotsArgs::status)};
+};
+
+// Business dates "YYYY-MM-DD", both ends included.
+struct GetKotCancellationsArgs {
+  std::string token{};
+  std::string start_date{};
+  std::string end_date{};
+  static constexpr auto kParams = std::tuple{param("token", &GetKotCancellationsArgs::token),
+                                             param("startDate", &GetKotCancellationsArgs::start_date),
+                                             param("endDate", &GetKotCancellationsArgs::end_date)};
 };
 
 }  // namespace tavolyn::commands

@@ -1,0 +1,107 @@
+#include "commands/aggregator/status_hooks.hpp"
+
+#include "common/log.hpp"
+#include "json/json.hpp"
+#include "sync/messages/utc_time.hpp"
+
+namespace tavolyn::aggregator {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::aggregator::status_sync";
+
+// Whether a report of this type for the platform order is pending or sent; a
+// failed count lets the caller queue anyway.
+bool already_queued(db::Connection& conn, const AggregatorOrderRef& order, std::string_view event_type) {
+  std::string pattern = "%\"platformOrderId\":\"" + order.platform_order_id + "\"%%";
+  auto count = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM aggregator_events WHERE platform = ?1 AND event_type = ?2 AND payload LIKE ?3 "
+      "AND status IN ('pending', 'sent')",
+      order.platform, event_type, pattern);
+  return count.ok() && *count > 0;
+}
+
+}  // namespace
+
+std::optional<AggregatorOrderRef> find_aggregator_order_for_pos_order(db::Connection& conn,
+                                                                      std::string_view pos_order_id) {
+  auto found = conn.query_row(
+      "SELECT platform, platform_order_id, order_id FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
+      [](const db::Row& row) -> db::DbResult<AggregatorOrderRef> {
+        return AggregatorOrderRef{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
+                                  TRY(row.get<std::string>(2))};
+      },
+      pos_order_id);
+  if (!found) return std::nullopt;
+  return std::move(found).value();
+}
+
+Result<std::int64_t> enqueue_order_rejected(db::Connection& conn, const AggregatorOrderRef& order,
+                                            std::string_view reason, SystemTime now) {
+  std::string payload =
+      json::to_json(OrderRejectedPayload{order.platform_order_id, order.order_id, std::string(reason)});
+  auto inserted = conn.execute(
+      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
+      "VALUES (?1, 'order_rejected', ?2, 'pending', 0, 3, ?3)",
+      order.platform, payload, sync::format_utc_time_offset(sync::UtcTime::from(now)));
+  if (!inserted) return err("Failed to queue event: " + inserted.error().text());
+  std::int64_t id = conn.last_insert_rowid();
+  log::get(kLogTarget)->debug("Queued order_rejected event for platform {} with id {}", order.platform, id);
+  return id;
+}
+
+void queue_order_rejected_status_event(db::Connection& conn, std::string_view pos_order_id, std::string_view reason,
+                                       SystemTime now) {
+  auto order = find_aggregator_order_for_pos_order(conn, pos_order_id);
+  if (!order) return;
+  auto log = log::get(kLogTarget);
+  if (already_queued(conn, *order, "order_rejected")) {
+    log->debug("ORDER_REJECTED event already queued for platform order {}", order->platform_order_id);
+    return;
+  }
+  auto id = enqueue_order_rejected(conn, *order, reason, now);
+  if (id) {
+    log->info("Queued ORDER_REJECTED event (id={}) for aggregator order {} (POS: {}): {}", *id,
+              order->platform_order_id, pos_order_id, reason);
+  } else {
+    log->error("Failed to queue ORDER_REJECTED event for order {}: Internal error: {}", pos_order_id, id.error());
+  }
+}
+
+Result<std::int64_t> enqueue_order_ready(db::Connection& conn, const AggregatorOrderRef& order, SystemTime now) {
+  std::string payload = json::to_json(OrderReadyPayload{order.platform_order_id, order.order_id});
+  auto inserted = conn.execute(
+      "INSERT INTO aggregator_events (platform, event_type, payload, status, attempts, max_attempts, created_at) "
+      "VALUES (?1, 'order_ready', ?2, 'pending', 0, 5, ?3)",
+      order.platform, payload, sync::format_utc_time_offset(sync::UtcTime::from(now)));
+  if (!inserted) return err("Failed to queue event: " + inserted.error().text());
+  return conn.last_insert_rowid();
+}
+
+void queue_order_ready_if_all_kots_ready(db::Connection& conn, std::string_view pos_order_id, SystemTime now) {
+  auto order = find_aggregator_order_for_pos_order(conn, pos_order_id);
+  if (!order) return;
+  auto log = log::get(kLogTarget);
+  auto counts = conn.query_row(
+      "SELECT COUNT(*), COALESCE(SUM(status NOT IN ('ready', 'completed')), 0) FROM kots WHERE order_id = ?1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::int64_t, std::int64_t>> {
+        return std::pair{TRY(row.get<std::int64_t>(0)), TRY(row.get<std::int64_t>(1))};
+      },
+      pos_order_id);
+  if (!counts || counts->first < 1 || counts->second > 0) {
+    log->debug("Not all KOTs ready for order {}, skipping ORDER_READY event", pos_order_id);
+    return;
+  }
+  if (already_queued(conn, *order, "order_ready")) {
+    log->debug("ORDER_READY event already queued for platform order {}", order->platform_order_id);
+    return;
+  }
+  auto id = enqueue_order_ready(conn, *order, now);
+  if (id) {
+    log->info("Queued ORDER_READY event (id={}) for aggregator order {} (POS: {})", *id, order->platform_order_id,
+              pos_order_id);
+  } else {
+    log->error("Failed to queue ORDER_READY event for order {}: Internal error: {}", pos_order_id, id.error());
+  }
+}
+
+}  // namespace tavolyn::aggregator

@@ -1,0 +1,66 @@
+#include "commands/kds/commands.hpp"
+
+#include "commands/auth/manager_pin.hpp"
+#include "commands/kds/kds.hpp"
+#include "commands/kds/local_address.hpp"
+#include "commands/kit/run.hpp"
+
+namespace tavolyn::kds {
+
+using namespace commands;
+
+namespace {
+
+constexpr const char* kEditKds = "settings:edit_kds";
+
+// The permission and the PIN under the lock (wrong PINs of this terminal are
+// limited), the bcrypt check without it, then `revoke` under the lock again
+// (the permission checked once more).
+template <class Revoke>
+auto with_manager_pin(CommandContext& ctx, std::string_view token, std::string_view pin, Revoke revoke) {
+  return run_staged(
+      ctx, Permitted{token, kEditKds},
+      [&](db::Connection& conn, const Services& services, const Actor&) {
+        return auth::ManagerPinCheck::read(conn, services, pin, auth::kManagerPinNotConfiguredForSettings);
+      },
+      [](auth::ManagerPinCheck& check) { check.verify(); },
+      [&](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check)
+          -> decltype(revoke(conn)) {
+        TRY(check.outcome());
+        return revoke(conn);
+      });
+}
+
+}  // namespace
+
+Result<KdsThresholds> get_kds_settings_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, get_kds_settings);
+}
+
+Result<KdsThresholds> update_kds_settings_command(CommandContext& ctx, UpdateKdsSettingsArgs args) {
+  return with_permission(ctx, args.token, kEditKds, update_kds_settings, args.warning_threshold,
+                         args.overdue_threshold);
+}
+
+Result<std::vector<KdsSessionInfo>> get_kds_sessions_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, get_kds_sessions);
+}
+
+Result<bool> revoke_kds_session_command(CommandContext& ctx, RevokeKdsSessionArgs args) {
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [&](db::Connection& conn) { return revoke_kds_session(conn, args.session_id); });
+}
+
+Result<std::int64_t> revoke_all_kds_sessions_command(CommandContext& ctx, RevokeAllKdsSessionsArgs args) {
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [](db::Connection& conn) { return revoke_all_kds_sessions(conn); });
+}
+
+Result<KdsAccessInfo> get_kds_access_info_command(CommandContext& ctx, TokenArgs args) {
+  TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) { return Status{}; }));
+  std::string ip = TRY(default_route_ipv4());
+  std::string url = "http://" + ip + ":" + std::to_string(kKdsPort);
+  return KdsAccessInfo{.local_ip = std::move(ip), .port = kKdsPort, .full_url = std::move(url)};
+}
+
+}  // namespace tavolyn::kds

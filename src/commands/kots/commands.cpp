@@ -1,0 +1,76 @@
+#include "commands/kots/commands.hpp"
+
+#include "commands/kit/run.hpp"
+#include "commands/kots/kots.hpp"
+
+namespace tavolyn::kots {
+
+using namespace commands;
+
+Result<std::vector<models::Kot>> create_kot_command(CommandContext& ctx, CreateKotArgs args) {
+  return with_permission(ctx, args.token, "kot:create", create_kot, args.input);
+}
+
+// The PIN's bcrypt check and the slip's printing run with no lock held.
+Result<models::CancelKotResult> cancel_kot_command(CommandContext& ctx, CancelKotArgs args) {
+  TRY(check_cancel_reason(args.input.reason));
+  auto cancelled = run_staged(
+      ctx, Permitted{args.token, "kot:cancel"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_kot_cancellation(conn, s, actor, args.id, args.input);
+      },
+      [](KotCancellation& c) { verify_cancellation_pin(c); },
+      [](db::Connection& conn, const Services& s, const Actor& actor, KotCancellation&& c) {
+        return finish_kot_cancellation(conn, s, actor, std::move(c));
+      });
+  if (!cancelled) return err(std::move(cancelled).error());
+  if (cancelled->print) print_commands::print_kot_cancellation_slip(ctx.services.printer_driver(), *cancelled->print);
+  return std::move(cancelled->result);
+}
+
+Result<models::Kot> update_kot_status_command(CommandContext& ctx, UpdateKotStatusArgs args) {
+  TRY(check_kot_status(args.input.status));
+  return with_permission(ctx, args.token, "kot:update_status", update_kot_status, args.id, args.input.status);
+}
+
+Result<models::KotItem> update_kot_item_status_command(CommandContext& ctx, UpdateKotItemStatusArgs args) {
+  TRY(check_kot_item_status(args.input.status));
+  return with_permission(ctx, args.token, "kot:update_status", update_kot_item_status, args.kot_id, args.item_id,
+                         args.input.status);
+}
+
+Result<models::Kot> update_kot_priority_command(CommandContext& ctx, UpdateKotPriorityArgs args) {
+  TRY(check_kot_priority(args.input.priority));
+  return with_permission(ctx, args.token, "kot:change_priority", update_kot_priority, args.id, args.input.priority);
+}
+
+Result<models::Kot> mark_kot_printed_command(CommandContext& ctx, TokenIdArgs args) {
+  return with_permission(ctx, args.token, "kot:create", mark_kot_printed, args.id);
+}
+
+Result<models::Kot> pickup_kot_from_terminal_command(CommandContext& ctx, KotIdArgs args) {
+  return with_session(ctx, args.token, pickup_kot_from_terminal, args.kot_id);
+}
+
+Result<models::StaleKotCompletion> auto_complete_stale_kots_command(CommandContext& ctx, TokenArgs args) {
+  return with_session(ctx, args.token, auto_complete_stale_kots);
+}
+
+Result<std::vector<models::Kot>> get_kots_command(CommandContext& ctx, GetKotsArgs args) {
+  return with_session(ctx, args.token, get_kots, args.order_id, args.station, args.status);
+}
+
+Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history_command(CommandContext& ctx, KotIdArgs args) {
+  return with_session(ctx, args.token, get_kot_status_history, args.kot_id);
+}
+
+Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations_command(CommandContext& ctx,
+                                                                               GetKotCancellationsArgs args) {
+  return with_permission(ctx, args.token, "report:view", get_kot_cancellations, args.start_date, args.end_date);
+}
+
+Result<models::KdsMetrics> get_kds_metrics_command(CommandContext& ctx, GetKdsMetricsArgs args) {
+  return with_session(ctx, args.token, get_kds_metrics, args.station);
+}
+
+}  // namespace tavolyn::kots

@@ -1,0 +1,234 @@
+#include "commands/kots/kot_store.hpp"
+#include "commands/kots/kot_workflow.hpp"
+#include "commands/kots/kots.hpp"
+#include "commands/aggregator/status_hooks.hpp"
+#include "commands/orders/events.hpp"
+#include "commands/orders/totals.hpp"
+#include "commands/recipes/kot_cancel_wastage.hpp"
+#include "commands/stock/auto_deduction.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "common/utf8.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::kots {
+namespace {
+
+constexpr const char* kPinRequired = "Manager PIN required to cancel KOT in preparing/ready/served status";
+constexpr const char* kPinNotConfigured = "Manager PIN not configured in settings";
+
+bool kitchen_started(std::string_view status) {
+  return status == "preparing" || status == "ready" || status == "served";
+}
+
+// Billed lines leave an order only through the refund flow, which issues
+// the credit note a cancellation here would skip.
+Status check_order_unbilled(db::Connection& conn, const std::string& order_id) {
+  auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+  if (!status) return {};
+  if (*status == "paid") return err("Cannot cancel items on a paid order. Use the refund flow instead.");
+  if (*status == "partially_paid" || *status == "completed") {
+    return err("Cannot cancel items on order with status '" + *status + "'");
+  }
+  return {};
+}
+
+struct CancelLine {
+  std::string order_item_id;
+  std::string item_id;
+  std::int32_t quantity = 0;
+  double total_price = 0;
+};
+
+}  // namespace
+
+Result<std::string> check_cancel_reason(std::string_view reason) {
+  std::string trimmed(trim_white_space(reason));
+  if (trimmed.empty()) return err("Cancellation reason is required");
+  return trimmed;
+}
+
+Result<KotCancellation> prepare_kot_cancellation(db::Connection& conn, const Services& services, const Actor& actor,
+                                                 std::string_view kot_id, const commands::CancelKotInput& input) {
+  KotCancellation c;
+  c.kot_id = kot_id;
+  c.raw_reason = input.reason;
+  c.reason = TRY(check_cancel_reason(input.reason));
+  struct Head {
+    std::string status, order_id, station;
+    std::optional<std::string> captain_id;
+  };
+  auto head = conn.query_row(
+      "SELECT status, order_id, station, captain_id FROM kots WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<Head> {
+        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
+                    TRY(r.get<std::optional<std::string>>(3))};
+      },
+      kot_id);
+  if (!head) return err("KOT not found");
+  if (head->status == "completed") return err("Cannot cancel a completed KOT");
+  if (head->status == "cancelled") return err("KOT is already cancelled");
+  TRY(check_order_unbilled(conn, head->order_id));
+  c.status = head->status;
+  c.order_id = head->order_id;
+  c.station = head->station;
+  c.captain_id = head->captain_id;
+  if (kitchen_started(c.status)) {
+    if (!input.manager_pin || trim_white_space(*input.manager_pin).empty()) return err(kPinRequired);
+    c.pin_check = TRY(auth::ManagerPinCheck::read(conn, services, *input.manager_pin, kPinNotConfigured));
+  }
+  auto slip = print_commands::load_kot_cancellation_slip(conn, kot_id, c.reason, actor.username,
+                                                         printing::format_local_rfc3339(services.now()));
+  if (slip) c.slip = std::move(slip).value();
+  return c;
+}
+
+void verify_cancellation_pin(KotCancellation& c) {
+  if (c.pin_check) c.pin_check->verify();
+}
+
+Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Services& services, const Actor& actor,
+                                             KotCancellation&& c) {
+  auto log = log::get("tavolyn_lib::commands::kot");
+  if (c.pin_check) TRY(c.pin_check->outcome());
+  // The KOT may have moved on while the PIN was being checked.
+  auto status_now = conn.query_one<std::string>("SELECT status FROM kots WHERE id = ?1", c.kot_id);
+  if (!status_now) return err("KOT not found");
+  if (*status_now == "completed") return err("Cannot cancel a completed KOT");
+  if (*status_now == "cancelled") return err("KOT is already cancelled");
+  if (kitchen_started(*status_now) && !c.pin_check) return err(kPinRequired);
+  TRY(check_order_unbilled(conn, c.order_id));
+  std::string auth_level = c.pin_check ? "manager_pin" : "none";
+
+  auto read_line = [](const db::Row& r) -> db::DbResult<CancelLine> {
+    return CancelLine{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::int32_t>(2)),
+                      TRY(r.get<double>(3))};
+  };
+  auto read_lines = conn.query_map(
+      "SELECT ki.order_item_id, oi.item_id, ki.quantity, oi.total_price FROM kot_items ki "
+      "JOIN order_items oi ON ki.order_item_id = oi.id WHERE ki.kot_id = ?1",
+      read_line, c.kot_id);
+  if (!read_lines) return err(read_lines.error().text());
+  std::vector<CancelLine> lines = std::move(read_lines).value();
+  std::vector<std::pair<std::string, std::int32_t>> addons;
+  if (!lines.empty()) {
+    std::string sql =
+        "SELECT a.addon_id, oi.quantity FROM order_item_addons a JOIN order_items oi ON a.order_item_id = oi.id "
+        "WHERE a.order_item_id IN (";
+    for (std::size_t i = 0; i < lines.size(); ++i) sql += (i ? ",?" : "?") + std::to_string(i + 1);
+    sql += ")";
+    auto stmt = TRY(conn.prepare(sql));
+    for (std::size_t i = 0; i < lines.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), lines[i].order_item_id));
+    while (true) {
+      auto has_row = stmt.step();
+      if (!has_row || !*has_row) break;
+      auto id = stmt.row().get<std::string>(0);
+      auto qty = stmt.row().get<std::int32_t>(1);
+      if (!id || !qty) {
+        addons.clear();
+        break;
+      }
+      addons.emplace_back(*id, *qty);
+    }
+  }
+  bool auto_deduction = stock::is_auto_deduction_enabled(conn);
+  std::string now = printing::format_local_rfc3339(services.now());
+
+  auto tx = TRY(conn.transaction());
+  models::CancelKotResult result;
+  if (auto_deduction) {
+    if (c.status == "pending" || c.status == "acknowledged") {
+      log->info("KOT {} cancelled before preparation - no stock action needed", c.kot_id);
+    } else if (kitchen_started(c.status)) {
+      bool preparing = c.status == "preparing";
+      std::string reason = preparing ? c.raw_reason : "Cancelled at " + c.status + ": " + c.raw_reason;
+      int failed = 0;
+      for (const auto& line : lines) {
+        recipes::CancelledPortion portion{line.item_id, line.quantity, c.kot_id, reason, services.now()};
+        auto written = preparing ? recipes::deduct_kot_cancel_wastage(conn, portion)
+                                 : recipes::record_kot_cancel_wastage(conn, portion);
+        if (written) {
+          result.items_restored_count += *written;
+        } else {
+          ++failed;
+          log->error("M-4: Wastage recording failed for menu_item {} in KOT {}: {}", line.item_id, c.kot_id,
+                     written.error());
+        }
+      }
+      for (const auto& [addon_id, quantity] : addons) {
+        recipes::CancelledPortion portion{addon_id, quantity, c.kot_id, reason, services.now()};
+        auto written = preparing ? recipes::deduct_kot_cancel_addon_wastage(conn, portion)
+                                 : recipes::record_kot_cancel_addon_wastage(conn, portion);
+        if (written) {
+          result.items_restored_count += *written;
+        } else {
+          ++failed;
+          log->error("M-4: Wastage recording failed for addon {} in KOT {}: {}", addon_id, c.kot_id,
+                     written.error());
+        }
+      }
+      if (!preparing) {
+        log->info("KOT {} cancelled at {} - {} wastage records created (stock was already deducted)", c.kot_id,
+                  c.status, result.items_restored_count);
+      }
+      if (failed > 0) {
+        log->warn("KOT {} cancellation: {} of {} wastage records failed — stock may be inaccurate", c.kot_id, failed,
+                  lines.size() + addons.size());
+      }
+    }
+  }
+  result.wastage_recorded = result.items_restored_count > 0;
+
+  TRY(conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", c.kot_id));
+  double amount = 0;
+  for (const auto& line : lines) amount += line.total_price;
+  auto terminal = terminal_id_or_null(conn);
+  (void)conn.execute(
+      "INSERT INTO kot_cancellations (id, kot_id, order_id, reason, cancelled_by, cancelled_by_name, auth_level, "
+      "items_cancelled, amount_impact, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+      new_uuid_v4(), c.kot_id, c.order_id, c.reason, actor.user_id, actor.username, auth_level,
+      static_cast<std::int64_t>(lines.size()), amount, terminal, now);
+  append_history(conn, {c.kot_id, c.order_id, c.status, "cancelled", actor.user_id, actor.username, c.reason,
+                        terminal, now});
+
+  for (const auto& line : lines) {
+    TRY(conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", line.order_item_id));
+  }
+  TRY(conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", c.kot_id));
+  for (const auto& line : lines) {
+    TRY(conn.execute("DELETE FROM order_items WHERE id = ?1", line.order_item_id));
+    result.cancelled_order_item_ids.push_back(line.order_item_id);
+  }
+  TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
+
+  // A count that cannot be read leaves the order as it is.
+  auto remaining = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", c.order_id);
+  if (remaining && *remaining == 0) {
+    std::string cancel_reason = "KOT cancelled: " + c.raw_reason;
+    TRY(conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
+                     c.order_id, cancel_reason, services.now_text()));
+    aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
+    int freed = TRY(conn.execute(
+        "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
+        "WHERE current_order_id = ?1",
+        c.order_id));
+    result.order_cancelled = true;
+    result.table_released = freed > 0;
+  }
+  TRY(tx.commit());
+
+  result.kot = TRY(fetch_kot(conn, c.kot_id));
+  auto table_number = order_table_number(conn, c.order_id);
+  sync::broadcast_kot_status_changed(services.sync(), c.kot_id, c.order_id, result.kot.kot_number, c.status,
+                                     "cancelled", c.station, c.captain_id, std::nullopt, table_number);
+  services.emit(kKotStatusChangedEvent,
+                orders::in_field_order(KotStatusChangedPayload{c.kot_id, c.order_id, result.kot.kot_number, c.status,
+                                                               "cancelled", c.station}));
+  log->debug("Emitted kot:status_changed event (cancelled) for KOT {}", c.kot_id);
+  CancelledKot out{std::move(result), std::nullopt};
+  if (c.slip) out.print = print_commands::build_kot_cancellation_slip(conn, *c.slip);
+  return out;
+}
+
+}  // namespace tavolyn::kots

@@ -1,0 +1,249 @@
+#include <map>
+
+#include "commands/kots/events.hpp"
+#include "commands/kots/kot_store.hpp"
+#include "commands/kots/kot_workflow.hpp"
+#include "commands/kots/kots.hpp"
+#include "commands/orders/events.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/business_date.hpp"
+#include "db/terminal.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "sync/messages/kitchen_events.hpp"
+
+namespace tavolyn::kots {
+namespace {
+
+constexpr const char* kCandidates =
+    "SELECT oi.id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, mi.station, "
+    "mi.contains_nuts, mi.contains_gluten, mi.contains_dairy, mi.contains_shellfish, mi.contains_eggs, "
+    "mi.contains_soy, mi.contains_sesame, mi.is_vegan FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id "
+    "WHERE oi.order_id = ?1 AND oi.status = 'pending'";
+
+struct Candidate {
+  std::string line_id;
+  std::string item_id;
+  std::string item_name;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  std::optional<std::string> notes;
+  std::string station;
+  std::optional<std::string> allergens;
+};
+
+db::DbResult<Candidate> read_candidate(const db::Row& row) {
+  Candidate c;
+  c.line_id = TRY(row.get<std::string>(0));
+  c.item_id = TRY(row.get<std::string>(1));
+  c.item_name = TRY(row.get<std::string>(2));
+  c.variant_name = TRY(row.get<std::optional<std::string>>(3));
+  c.quantity = TRY(row.get<std::int32_t>(4));
+  c.notes = TRY(row.get<std::optional<std::string>>(5));
+  c.station = TRY(row.get<std::string>(6));
+  AllergenFlags f;
+  std::optional<std::int64_t>* flags[] = {&f.nuts, &f.gluten, &f.dairy, &f.shellfish,
+                                          &f.eggs, &f.soy,    &f.sesame, &f.vegan};
+  for (int i = 0; i < 8; ++i) {
+    // A flag that is not a whole number counts as not set.
+    auto flag = row.get<std::optional<std::int64_t>>(7 + i);
+    *flags[i] = flag ? *flag : std::nullopt;
+  }
+  c.allergens = allergen_tags(f);
+  return c;
+}
+
+std::string placeholders(std::size_t n, int first) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ",";
+    out += "?" + std::to_string(first + static_cast<int>(i));
+  }
+  return out;
+}
+
+Result<std::vector<Candidate>> read_candidates(db::Connection& conn, const commands::CreateKotInput& input) {
+  std::string sql = kCandidates;
+  if (input.order_item_ids) {
+    if (input.order_item_ids->empty()) return std::vector<Candidate>{};
+    sql += " AND oi.id IN (" + placeholders(input.order_item_ids->size(), 2) + ")";
+  }
+  auto stmt = TRY(conn.prepare(sql));
+  TRY(stmt.bind(1, input.order_id));
+  if (input.order_item_ids) {
+    int at = 2;
+    for (const auto& id : *input.order_item_ids) TRY(stmt.bind(at++, id));
+  }
+  std::vector<Candidate> out;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row) return err("Failed to parse order items: " + has_row.error().text());
+    if (!*has_row) break;
+    auto c = read_candidate(stmt.row());
+    if (!c) return err("Failed to parse order items: " + c.error().text());
+    out.push_back(std::move(c).value());
+  }
+  return out;
+}
+
+Result<std::string> open_order_status(db::Connection& conn, std::string_view order_id) {
+  auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+  if (!status) return err("Order not found: " + status.error().text());
+  if (*status == "completed" || *status == "cancelled") {
+    return err("Cannot create KOT for order with status: " + *status);
+  }
+  return *status;
+}
+
+Result<std::vector<std::string>> lines_on_a_kot(db::Connection& conn, const std::vector<Candidate>& candidates) {
+  auto stmt = TRY(conn.prepare("SELECT DISTINCT order_item_id FROM kot_items WHERE order_item_id IN (" +
+                               placeholders(candidates.size(), 1) + ")"));
+  int at = 1;
+  for (const auto& c : candidates) TRY(stmt.bind(at++, c.line_id));
+  std::vector<std::string> out;
+  while (TRY(stmt.step())) out.push_back(TRY(stmt.row().get<std::string>(0)));
+  return out;
+}
+
+struct OrderHeader {
+  std::optional<std::string> order_type, table_number, customer_name, source, platform_order_number;
+};
+
+OrderHeader read_header(db::Connection& conn, std::string_view order_id) {
+  auto header = conn.query_row(
+      "SELECT o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number FROM orders o "
+      "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE o.id = ?1",
+      [](const db::Row& r) -> db::DbResult<OrderHeader> {
+        return OrderHeader{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1)),
+                           TRY(r.get<std::optional<std::string>>(2)), TRY(r.get<std::optional<std::string>>(3)),
+                           TRY(r.get<std::optional<std::string>>(4))};
+      },
+      order_id);
+  return header ? *header : OrderHeader{};
+}
+
+struct OccupiedTable {
+  std::string id;
+  std::string number;
+  std::string old_status;
+};
+
+std::optional<OccupiedTable> occupy_table(db::Connection& conn, std::string_view order_id,
+                                          const std::string& table_number, const std::string& now) {
+  auto table = conn.query_row(
+      "SELECT id, status FROM tables WHERE table_number = ?1",
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)).value_or("")};
+      },
+      table_number);
+  if (!table || table->second == "occupied") return std::nullopt;
+  (void)conn.execute(
+      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
+      "WHERE table_number = ?3 AND status != 'occupied'",
+      order_id, now, table_number);
+  log::get("tavolyn_lib::commands::kot")
+      ->info("[KOT] Updated table {} to occupied for order {}", table_number, order_id);
+  return OccupiedTable{table->first, table_number, table->second};
+}
+
+}  // namespace
+
+Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor&,
+                                            const commands::CreateKotInput& input) {
+  const std::string& order_id = input.order_id;
+  auto candidates = TRY(read_candidates(conn, input));
+  if (candidates.empty()) return err("No pending items found for KOT");
+  std::string status_before = TRY(open_order_status(conn, order_id));
+
+  auto taken = TRY(lines_on_a_kot(conn, candidates));
+  std::erase_if(candidates, [&](const Candidate& c) {
+    return std::find(taken.begin(), taken.end(), c.line_id) != taken.end();
+  });
+  if (candidates.empty()) return std::vector<models::Kot>{};
+
+  std::map<std::string, std::vector<Candidate>> groups;
+  for (auto& c : candidates) groups[c.station].push_back(std::move(c));
+
+  std::string now = printing::format_local_rfc3339(services.now());
+  std::string today = db::current_business_date(conn, services.now());
+  auto tx = TRY(conn.transaction());
+  TRY(open_order_status(conn, order_id));
+  std::string terminal = db::get_terminal_id_or_default(conn);
+
+  std::vector<models::Kot> kots;
+  for (const auto& [station, lines] : groups) {
+    models::Kot kot;
+    kot.id = new_uuid_v4();
+    kot.order_id = order_id;
+    kot.kot_number = TRY(next_kot_number(conn, today));
+    auto business_date = conn.query_one<std::optional<std::string>>(
+        "SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders WHERE id = ?1", order_id);
+    if (!business_date) return err("Failed to get order business_date: " + business_date.error().text());
+    TRY(conn.execute(
+        "INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id) "
+        "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7)",
+        kot.id, order_id, kot.kot_number, station, now, *business_date, terminal));
+    for (const auto& line : lines) {
+      models::KotItem item;
+      item.id = new_uuid_v4();
+      item.kot_id = kot.id;
+      item.order_item_id = line.line_id;
+      item.item_name = line.item_name;
+      item.variant_name = line.variant_name;
+      item.quantity = line.quantity;
+      item.notes = line.notes;
+      item.status = "pending";
+      item.allergens = models::parse_allergens(line.allergens);
+      item.created_at = now;
+      TRY(conn.execute(
+          "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
+          "allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9)",
+          item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity, line.notes,
+          line.allergens, now));
+      TRY(conn.execute("UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = ?1", line.line_id));
+      kot.items.push_back(std::move(item));
+    }
+    kot.station = station;
+    kot.status = "pending";
+    kot.priority = "normal";
+    kot.terminal_id = terminal;
+    kot.created_at = now;
+    kots.push_back(std::move(kot));
+  }
+
+  OrderHeader header = read_header(conn, order_id);
+  for (auto& kot : kots) {
+    kot.order_type = header.order_type;
+    kot.table_number = header.table_number;
+    kot.customer_name = header.customer_name;
+    kot.source = header.source;
+    kot.platform_order_number = header.platform_order_number;
+  }
+  std::optional<OccupiedTable> occupied;
+  if (header.order_type == "dine_in" && header.table_number) {
+    occupied = occupy_table(conn, order_id, *header.table_number, now);
+  }
+  TRY(tx.commit());
+
+  if (status_before == "paid") {
+    auto pending = conn.query_one<bool>(
+        "SELECT EXISTS(SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')", order_id);
+    if (pending && !*pending) complete_paid_order_if_kots_done(conn, order_id, services.now());
+  }
+
+  auto log = log::get("tavolyn_lib::commands::kot");
+  for (const auto& kot : kots) {
+    sync::broadcast_kot_created(services.sync(), kot, order_id, header.table_number);
+    services.emit(kKotCreatedEvent, orders::in_field_order(sync::KotCreatedEvent{kot, order_id, header.table_number}));
+    log->debug("Emitted kot:created event for KOT {}", kot.kot_number);
+  }
+  if (occupied) {
+    sync::broadcast_table_status_changed(services.sync(), occupied->id, occupied->number, occupied->old_status,
+                                         "occupied", order_id);
+    log->debug("Broadcast table {} status change: {} -> occupied", occupied->number, occupied->old_status);
+  }
+  return kots;
+}
+
+}  // namespace tavolyn::kots

@@ -1,0 +1,315 @@
+#include <chrono>
+#include <cmath>
+
+#include "commands/audit/audit_chain.hpp"
+#include "commands/customers/loyalty.hpp"
+#include "commands/kots/kot_store.hpp"
+#include "commands/kots/kot_workflow.hpp"
+#include "commands/kots/kots.hpp"
+#include "commands/orders/events.hpp"
+#include "commands/recipes/kot_stock.hpp"
+#include "commands/stock/auto_deduction.hpp"
+#include "common/log.hpp"
+#include "db/business_date.hpp"
+#include "models/row.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::kots {
+namespace {
+
+auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
+
+const std::string kListColumns =
+    "SELECT " + std::string(KOT_COLUMNS) +
+    ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number FROM kots k "
+    "LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE 1=1";
+
+db::DbResult<models::Kot> read_listed(const db::Row& r) {
+  models::Kot k = TRY(kot_from_row(r));
+  k.order_type = TRY(r.get<std::optional<std::string>>(18));
+  k.table_number = TRY(r.get<std::optional<std::string>>(19));
+  k.customer_name = TRY(r.get<std::optional<std::string>>(20));
+  k.source = TRY(r.get<std::optional<std::string>>(21));
+  k.platform_order_number = TRY(r.get<std::optional<std::string>>(22));
+  return k;
+}
+
+std::string at_local(SystemTime t) { return printing::format_local_rfc3339(t); }
+
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+struct StaleKot {
+  std::string id, order_id, station, status, kot_number;
+};
+
+void recover_stock(db::Connection& conn, const StaleKot& kot) {
+  auto log = kot_log();
+  auto unclaimed = conn.query_one<bool>("SELECT stock_deducted_at IS NULL FROM kots WHERE id = ?1", kot.id);
+  if (!unclaimed || !*unclaimed) return;
+  log->warn("H-2 recovery: KOT {} is ready but stock_deducted_at is NULL — attempting deduction before auto-complete",
+            kot.id);
+  auto claimed = conn.execute(
+      "UPDATE kots SET stock_deducted_at = datetime('now', 'localtime') WHERE id = ?1 AND stock_deducted_at IS NULL",
+      kot.id);
+  if (!claimed || *claimed == 0) return;
+  // The same unit as at "ready": a half-made deduction never stays booked.
+  auto deducted = deduct_stock_for_ready_kot(conn, {kot.id, kot.station == "bar", stock::is_auto_deduction_enabled(conn)});
+  if (deducted) {
+    log->info("H-2 recovery: Stock deducted for KOT {} during auto-complete", kot.id);
+  } else {
+    log->error("H-2 recovery: Stock deduction failed for KOT {} during auto-complete: {}. Completing anyway.", kot.id,
+               deducted.error());
+  }
+}
+
+}  // namespace
+
+Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&, const Actor&,
+                                          const std::optional<std::string>& order_id,
+                                          const std::optional<std::string>& station,
+                                          const std::optional<std::string>& status) {
+  std::string sql = kListColumns;
+  std::vector<std::string> values;
+  auto add = [&](const char* clause, const std::optional<std::string>& value) {
+    if (!value) return;
+    values.push_back(*value);
+    sql += std::string(clause) + std::to_string(values.size());
+  };
+  add(" AND k.order_id = ?", order_id);
+  add(" AND k.station = ?", station);
+  add(" AND k.status = ?", status);
+  sql += " ORDER BY k.created_at DESC";
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
+  std::vector<models::Kot> kots;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = read_listed(stmt.row());
+    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
+    kots.push_back(std::move(kot).value());
+  }
+  (void)stmt.reset();
+  if (kots.empty()) return kots;
+  // All lines in one read, handed out by ticket, so the list costs no query per ticket.
+  std::string lines_sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE kot_id IN (" +
+                          sql.substr(0, 0) + "SELECT k.id FROM kots k WHERE 1=1";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const char* column = nullptr;
+    std::size_t seen = 0;
+    for (auto [clause, value] : {std::pair{"k.order_id", &order_id}, {"k.station", &station}, {"k.status", &status}}) {
+      if (!*value) continue;
+      if (seen++ == i) column = clause;
+    }
+    lines_sql += std::string(" AND ") + column + " = ?" + std::to_string(i + 1);
+  }
+  lines_sql += ")";
+  auto lines = TRY(conn.prepare_cached(lines_sql));
+  for (std::size_t i = 0; i < values.size(); ++i) TRY(lines.bind(static_cast<int>(i + 1), values[i]));
+  std::unordered_map<std::string, std::size_t> by_id;
+  for (std::size_t i = 0; i < kots.size(); ++i) by_id.emplace(kots[i].id, i);
+  while (true) {
+    auto has_row = lines.step();
+    if (!has_row) return err("Failed to parse KOT items: " + has_row.error().text());
+    if (!*has_row) break;
+    auto item = models::kot_item_from_row(lines.row());
+    if (!item) return err("Failed to parse KOT items: " + item.error().text());
+    auto at = by_id.find(item->kot_id);
+    if (at != by_id.end()) kots[at->second].items.push_back(std::move(item).value());
+  }
+  return kots;
+}
+
+Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history(db::Connection& conn, const Services&,
+                                                                        const Actor&, std::string_view kot_id) {
+  auto stmt = TRY(conn.prepare_cached(
+      "SELECT id, kot_id, order_id, old_status, new_status, changed_by, changed_by_name, reason, terminal_id, "
+      "created_at FROM kot_status_changes WHERE kot_id = ?1 ORDER BY created_at ASC"));
+  TRY(stmt.bind_all(kot_id));
+  std::vector<models::SyncKotStatusChange> out;
+  while (TRY(stmt.step())) {
+    auto row = models::from_row<models::SyncKotStatusChange>(stmt.row());
+    if (row) out.push_back(std::move(row).value());
+  }
+  return out;
+}
+
+Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations(db::Connection& conn, const Services&,
+                                                                       const Actor&, std::string_view start_date,
+                                                                       std::string_view end_date) {
+  auto stmt = TRY(conn.prepare_cached(
+      "SELECT c.id, c.kot_id, c.order_id, c.reason, c.cancelled_by, c.cancelled_by_name, c.auth_level, "
+      "c.items_cancelled, c.amount_impact, c.terminal_id, c.created_at FROM kot_cancellations c "
+      "JOIN orders o ON o.id = c.order_id WHERE o.business_date >= ?1 AND o.business_date <= ?2 "
+      "ORDER BY c.created_at DESC"));
+  TRY(stmt.bind_all(start_date, end_date));
+  std::vector<models::SyncKotCancellation> out;
+  while (TRY(stmt.step())) {
+    auto row = models::from_row<models::SyncKotCancellation>(stmt.row());
+    if (row) out.push_back(std::move(row).value());
+  }
+  return out;
+}
+
+Result<models::KdsMetrics> get_kds_metrics(db::Connection& conn, const Services& services, const Actor&,
+                                           const std::optional<std::string>& station) {
+  std::string today = db::current_business_date(conn, services.now());
+  std::string only = station ? " AND station = ?2" : "";
+  constexpr const char* kToday = " AND COALESCE(business_date, date(created_at)) = ?1";
+  models::KdsMetrics m;
+  auto count_sql = std::string("SELECT COUNT(*) FROM kots WHERE status = 'completed'") + kToday + only;
+  auto count = station ? conn.query_one<std::int64_t>(count_sql, today, *station)
+                       : conn.query_one<std::int64_t>(count_sql, today);
+  m.completed_today = count ? static_cast<std::int32_t>(*count) : 0;
+  auto avg_sql = std::string(
+                     "SELECT COALESCE(AVG((julianday(completed_at) - julianday(created_at)) * 1440), 0), "
+                     "COALESCE(AVG((julianday(acknowledged_at) - julianday(created_at)) * 1440), 0), "
+                     "COALESCE(AVG((julianday(ready_at) - julianday(preparing_at)) * 1440), 0) FROM kots "
+                     "WHERE status = 'completed' AND completed_at IS NOT NULL") +
+                 kToday + only;
+  auto read3 = [](const db::Row& r) -> db::DbResult<std::array<double, 3>> {
+    return std::array<double, 3>{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2))};
+  };
+  auto avgs = station ? conn.query_row(avg_sql, read3, today, *station) : conn.query_row(avg_sql, read3, today);
+  if (avgs) {
+    m.avg_ticket_time_mins = round2((*avgs)[0]);
+    m.avg_acknowledge_time_mins = round2((*avgs)[1]);
+    m.avg_prepare_time_mins = round2((*avgs)[2]);
+  }
+  auto per_station = TRY(conn.prepare_cached(
+      std::string("SELECT station, COUNT(*), COALESCE(AVG((julianday(completed_at) - julianday(created_at)) * 1440), "
+                  "0) FROM kots WHERE status = 'completed' AND completed_at IS NOT NULL") +
+      kToday + " GROUP BY station ORDER BY station"));
+  TRY(per_station.bind_all(today));
+  while (true) {
+    auto has_row = per_station.step();
+    if (!has_row || !*has_row) break;
+    auto r = per_station.row();
+    auto name = r.get<std::string>(0);
+    auto n = r.get<std::int64_t>(1);
+    auto avg = r.get<double>(2);
+    if (!name || !n || !avg) continue;
+    m.metrics_by_station.push_back({*name, static_cast<std::int32_t>(*n), *avg});
+  }
+  return m;
+}
+
+Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn, const Services& services,
+                                                            const Actor&) {
+  models::StaleKotCompletion out;
+  auto minutes_read = conn.query_one<std::int64_t>(
+      "SELECT COALESCE(kot_auto_complete_minutes, 10) FROM settings WHERE id = 1");
+  std::int64_t minutes = minutes_read ? *minutes_read : 10;
+  if (minutes < 1) return out;
+  SystemTime now = services.now();
+  std::string cutoff = at_local(now - std::chrono::minutes(minutes));
+  std::string completed_at = at_local(now);
+  auto stmt = TRY(conn.prepare_cached(
+      "SELECT id, order_id, station, status, kot_number FROM kots WHERE (status = 'ready' AND "
+      "COALESCE(ready_at, created_at) < ?1) OR (status = 'served' AND COALESCE(served_at, created_at) < ?1)"));
+  TRY(stmt.bind_all(cutoff));
+  std::vector<StaleKot> stale;
+  while (TRY(stmt.step())) {
+    auto r = stmt.row();
+    auto id = r.get<std::string>(0), order = r.get<std::string>(1), station = r.get<std::string>(2),
+         status = r.get<std::string>(3), number = r.get<std::string>(4);
+    if (!id || !order || !station || !status || !number) continue;
+    stale.push_back({*id, *order, *station, *status, *number});
+  }
+  (void)stmt.reset();
+  if (stale.empty()) return out;
+  auto terminal = terminal_id_or_null(conn);
+  auto log = kot_log();
+  for (const auto& kot : stale) {
+    if (kot.status == "ready") recover_stock(conn, kot);
+    auto done = conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2 AND status = ?3",
+                             completed_at, kot.id, kot.status);
+    if (!done || *done == 0) continue;
+    out.completed_kot_ids.push_back(kot.id);
+    (void)mark_kot_lines_ready(conn, kot.id);
+    append_history(conn, {kot.id, kot.order_id, kot.status, "completed", "system", "Auto-complete", std::nullopt,
+                          terminal, completed_at});
+    log->info("Auto-completed stale KOT {} (was {} for > {} minutes)", kot.id, kot.status, minutes);
+    complete_paid_order_if_kots_done(conn, kot.order_id, now);
+    sync::broadcast_kot_status_changed(services.sync(), kot.id, kot.order_id, kot.kot_number, kot.status,
+                                       "completed", kot.station, std::nullopt, std::nullopt,
+                                       order_table_number(conn, kot.order_id));
+    services.emit(kKotStatusChangedEvent,
+                  orders::in_field_order(KotStatusChangedPayload{kot.id, kot.order_id, kot.kot_number, kot.status,
+                                                                 "completed", kot.station}));
+  }
+  auto paid = TRY(conn.query_map(
+      "SELECT id FROM orders WHERE status = 'paid'",
+      [](const db::Row& r) -> db::DbResult<std::optional<std::string>> {
+        auto id = r.get<std::string>(0);
+        return id ? std::optional<std::string>(*id) : std::nullopt;
+      }));
+  for (const auto& id : paid) {
+    if (id) complete_paid_order_if_kots_done(conn, *id, now);
+  }
+  if (auto swept = cancel_stale_active_orders(conn, services); !swept) {
+    log->warn("Failed to sweep stale active orders: {}", swept.error());
+  }
+  out.completed_count = static_cast<std::int32_t>(out.completed_kot_ids.size());
+  log->info("Auto-complete stale KOTs: completed {} KOTs", out.completed_count);
+  return out;
+}
+
+Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Services& services) {
+  auto hours_read =
+      conn.query_one<std::int64_t>("SELECT COALESCE(stale_active_order_hours, 0) FROM settings WHERE id = 1");
+  std::int64_t hours = hours_read ? *hours_read : 0;
+  if (hours < 1) return 0;
+  constexpr const char* kReason = "Auto-cancelled: stale order with no activity";
+  std::string cutoff = at_local(services.now() - std::chrono::hours(hours));
+  auto ids = TRY(conn.query_map(
+      "SELECT id FROM orders o WHERE status IN ('active', 'held') AND created_at < ?1 AND NOT EXISTS "
+      "(SELECT 1 FROM kots k WHERE k.order_id = o.id) AND NOT EXISTS (SELECT 1 FROM payments p WHERE "
+      "p.order_id = o.id AND p.status = 'completed')",
+      [](const db::Row& r) -> db::DbResult<std::optional<std::string>> {
+        auto id = r.get<std::string>(0);
+        return id ? std::optional<std::string>(*id) : std::nullopt;
+      },
+      cutoff));
+  auto log = kot_log();
+  std::int32_t count = 0;
+  for (const auto& id : ids) {
+    if (!id) continue;
+    auto done = conn.execute(
+        "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1 AND status IN "
+        "('active', 'held')",
+        *id, kReason, at_local(services.now()));
+    if (!done) {
+      log->warn("Failed to auto-cancel stale order {}: {}", *id, done.error().text());
+      continue;
+    }
+    if (*done == 0) continue;
+    if (auto loyalty = customers::reverse_order_loyalty(conn, *id); !loyalty) {
+      log->warn("Failed to restore loyalty for stale order {}: {}", *id, loyalty.error());
+    }
+    auto order = conn.query_row(
+        "SELECT order_type, COALESCE(table_number, '') FROM orders WHERE id = ?1",
+        [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+          return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+        },
+        *id);
+    if (order && order->first == "dine_in" && !order->second.empty()) {
+      (void)conn.execute(
+          "UPDATE tables SET status = 'available', current_order_id = NULL WHERE table_number = ?1 AND "
+          "current_order_id = ?2",
+          order->second, *id);
+    }
+    auto audited = audit::record_audit_entry(
+        conn, services,
+        {std::nullopt, "system", "order_cancel", "order", *id,
+         "{\"reason\":\"" + std::string(kReason) + "\",\"stale_hours\":" + std::to_string(hours) + "}", std::nullopt});
+    if (!audited) log->warn("Failed to create audit log for stale order {}: {}", *id, audited.error());
+    log->info("Auto-cancelled stale active order {} (no KOTs, no payments, older than {}h)", *id, hours);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace tavolyn::kots

@@ -1,0 +1,337 @@
+#include <algorithm>
+#include <array>
+
+#include "commands/aggregator/status_hooks.hpp"
+#include "commands/kots/events.hpp"
+#include "commands/kots/kot_store.hpp"
+#include "commands/kots/kot_workflow.hpp"
+#include "commands/kots/kots.hpp"
+#include "commands/orders/events.hpp"
+#include "commands/printing/printing_records.hpp"
+#include "commands/recipes/kot_stock.hpp"
+#include "commands/stock/auto_deduction.hpp"
+#include "common/log.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "sync/messages/kitchen_events.hpp"
+
+namespace tavolyn::kots {
+namespace {
+
+constexpr std::array<std::string_view, 2> kItemStatuses = {"pending", "completed"};
+constexpr std::array<std::string_view, 2> kPriorities = {"normal", "rush"};
+
+auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
+
+struct KotHead {
+  std::string status;
+  std::string order_id;
+  std::string station;
+  std::optional<std::string> stock_deducted_at;
+  std::optional<std::string> captain_id;
+};
+
+Result<KotHead> read_head(db::Connection& conn, std::string_view kot_id) {
+  auto head = conn.query_row(
+      "SELECT status, order_id, station, stock_deducted_at, captain_id FROM kots WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<KotHead> {
+        return KotHead{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
+                       TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::optional<std::string>>(4))};
+      },
+      kot_id);
+  if (!head) return err("KOT not found");
+  return std::move(head).value();
+}
+
+// The stage's own time column; none for "pending".
+const char* stage_update(std::string_view status) {
+  if (status == "acknowledged") return "UPDATE kots SET status = ?1, acknowledged_at = ?2 WHERE id = ?3";
+  if (status == "preparing") return "UPDATE kots SET status = ?1, preparing_at = ?2 WHERE id = ?3";
+  if (status == "ready") return "UPDATE kots SET status = ?1, ready_at = ?2 WHERE id = ?3";
+  if (status == "served") return "UPDATE kots SET status = ?1, served_at = ?2 WHERE id = ?3";
+  if (status == "completed") return "UPDATE kots SET status = ?1, completed_at = ?2 WHERE id = ?3";
+  return nullptr;
+}
+
+bool forward(std::string_view from, std::string_view to) {
+  auto old_at = kot_status_index(from);
+  auto new_at = kot_status_index(to);
+  // A stored status outside the workflow ("cancelled") never re-enters it.
+  if (!old_at || !new_at) return false;
+  if (*new_at > *old_at) return true;
+  return to == "ready" && (from == "served" || from == "completed");
+}
+
+void announce_status(const Services& services, std::string_view kot_id, std::string_view order_id,
+                     std::string_view kot_number, std::string_view old_status, std::string_view new_status,
+                     std::string_view station, std::optional<std::string> captain_id,
+                     std::optional<std::string> stock_deducted_at, std::optional<std::string> table_number) {
+  sync::broadcast_kot_status_changed(services.sync(), kot_id, order_id, kot_number, old_status, new_status, station,
+                                     std::move(captain_id), std::move(stock_deducted_at), std::move(table_number));
+  services.emit(kKotStatusChangedEvent,
+                orders::in_field_order(KotStatusChangedPayload{std::string(kot_id), std::string(order_id),
+                                                               std::string(kot_number), std::string(old_status),
+                                                               std::string(new_status), std::string(station)}));
+}
+
+}  // namespace
+
+Status check_kot_status(std::string_view status) {
+  if (status == "cancelled") {
+    return err("Cannot cancel KOT via status update. Use the cancel KOT action which requires manager authorization.");
+  }
+  if (!kot_status_index(status)) {
+    return err("Invalid status: " + std::string(status) + ". Must be one of: " + quoted_list(kKotStatuses));
+  }
+  return {};
+}
+
+Result<std::optional<bar::BarConsumptionResult>> deduct_stock_for_ready_kot(db::Connection& conn,
+                                                                            const DeductionRequest& request) {
+  auto log = kot_log();
+  if (auto begun = conn.execute_batch("SAVEPOINT stock_deduction"); !begun) {
+    return err("Failed to start savepoint: " + begun.error().text());
+  }
+  auto undo = [&](const char* what, const std::string& error) -> std::string {
+    (void)conn.execute_batch("ROLLBACK TO SAVEPOINT stock_deduction");
+    (void)conn.execute_batch("RELEASE SAVEPOINT stock_deduction");
+    auto cleared = conn.execute("UPDATE kots SET stock_deducted_at = NULL WHERE id = ?1", request.kot_id);
+    if (!cleared) {
+      return std::string("CRITICAL: Failed to reset stock_deducted_at after ") + what +
+             " deduction failure: " + cleared.error().text() + ". Original error: " + error;
+    }
+    return std::string(what[0] == 'b' ? "Bar consumption failed: " : "Food stock deduction failed: ") + error;
+  };
+  std::optional<bar::BarConsumptionResult> bar_result;
+  if (request.bar) {
+    auto poured = bar::deduct_bar_consumption_for_kot(conn, request.kot_id);
+    if (!poured) return err(undo("bar", poured.error()));
+    log->info("Bar consumption deducted for KOT {}: {} pours, {:.1f} ml total, {} skipped", request.kot_id,
+              poured->pours.size(), poured->total_ml_deducted, poured->items_skipped);
+    bar_result = std::move(poured).value();
+  }
+  if (request.food) {
+    auto deducted = recipes::deduct_kot_stock(conn, request.kot_id);
+    if (!deducted) return err(undo("food", deducted.error()));
+    log->info("Stock deducted for ready KOT {}: {} ingredients deducted, {} items skipped (no recipe or has drink "
+              "recipe)",
+              request.kot_id, deducted->deductions, deducted->items_skipped);
+  }
+  if (auto released = conn.execute_batch("RELEASE SAVEPOINT stock_deduction"); !released) {
+    // Never leave the connection inside the transaction the savepoint opened.
+    (void)conn.execute_batch("ROLLBACK TO SAVEPOINT stock_deduction");
+    (void)conn.execute_batch("RELEASE SAVEPOINT stock_deduction");
+    return err("Failed to release savepoint: " + released.error().text());
+  }
+  return bar_result;
+}
+
+Result<models::Kot> update_kot_status(db::Connection& conn, const Services& services, const Actor& actor,
+                                      std::string_view kot_id, std::string_view status) {
+  KotHead head = TRY(read_head(conn, kot_id));
+  if (!forward(head.status, status)) {
+    return err("Cannot transition KOT from '" + head.status + "' to '" + std::string(status) +
+               "': only forward transitions are allowed");
+  }
+  auto order_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", head.order_id);
+  if (!order_status) return err("Parent order " + head.order_id + " not found for KOT " + std::string(kot_id));
+  if (*order_status == "cancelled") {
+    return err("Cannot transition KOT to '" + std::string(status) + "': parent order is cancelled");
+  }
+  std::string now = printing::format_local_rfc3339(services.now());
+  if (const char* sql = stage_update(status)) {
+    TRY(conn.execute(sql, status, now, kot_id));
+  } else {
+    TRY(conn.execute("UPDATE kots SET status = ?1 WHERE id = ?2", status, kot_id));
+  }
+  append_history(conn, {kot_id, head.order_id, head.status, status, actor.user_id, actor.username, std::nullopt,
+                        terminal_id_or_null(conn), now});
+
+  auto log = kot_log();
+  std::optional<bar::BarConsumptionResult> bar_result;
+  std::optional<std::string> all_ready_number;
+  if (status == "ready") {
+    auto claimed = conn.execute("UPDATE kots SET stock_deducted_at = ?1 WHERE id = ?2 AND stock_deducted_at IS NULL",
+                                now, kot_id);
+    if (!claimed) return err("Failed to claim stock deduction: " + claimed.error().text());
+    if (*claimed == 0) {
+      log->info("Skipping stock deduction for KOT {} - already claimed by another terminal (atomic check)", kot_id);
+    } else {
+      log->info("Claimed stock deduction for KOT {} (atomic lock acquired at {})", kot_id, now);
+      auto deducted = deduct_stock_for_ready_kot(
+          conn, {kot_id, head.station == "bar", stock::is_auto_deduction_enabled(conn)});
+      if (deducted) {
+        log->info("Stock deduction completed for KOT {} (marked as deducted at {})", kot_id, now);
+        bar_result = std::move(deducted).value();
+      } else {
+        log->error("Stock deduction failed for KOT {}: {}. stock_deducted_at has been reset for retry.", kot_id,
+                   deducted.error());
+      }
+    }
+    aggregator::queue_order_ready_if_all_kots_ready(conn, head.order_id, services.now());
+    auto open = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status NOT IN ('ready', 'served', 'completed', "
+        "'cancelled')",
+        head.order_id);
+    if (open && *open == 0) {
+      auto order = conn.query_row(
+          "SELECT order_type, order_number FROM orders WHERE id = ?1",
+          [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+            return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+          },
+          head.order_id);
+      if (order && (order->first == "takeaway" || order->first == "delivery")) all_ready_number = order->second;
+    }
+  }
+  if (status == "completed") {
+    TRY(mark_kot_lines_ready(conn, kot_id));
+    complete_paid_order_if_kots_done(conn, head.order_id, services.now());
+  }
+  models::Kot kot = TRY(fetch_kot(conn, kot_id));
+  announce_status(services, kot_id, head.order_id, kot.kot_number, head.status, status, head.station,
+                  head.captain_id, kot.stock_deducted_at, order_table_number(conn, head.order_id));
+  log->debug("Emitted kot:status_changed event for KOT {}", kot_id);
+  if (all_ready_number) {
+    services.emit(kOrderAllKotsReadyEvent,
+                  orders::in_field_order(OrderAllKotsReadyPayload{head.order_id, *all_ready_number}));
+    log->info("Emitted order:all_kots_ready for order {} ({})", head.order_id, *all_ready_number);
+  }
+  if (bar_result) {
+    log->debug("Emitted bar:consumption_deducted event for KOT {}: {:.1f}ml deducted", kot_id,
+               bar_result->total_ml_deducted);
+    services.emit(kBarConsumptionDeductedEvent,
+                  orders::in_field_order(BarConsumptionDeductedPayload{std::string(kot_id), head.order_id,
+                                                                       head.station, std::move(*bar_result)}));
+  }
+  return kot;
+}
+
+Status check_kot_item_status(std::string_view status) {
+  if (std::find(kItemStatuses.begin(), kItemStatuses.end(), status) == kItemStatuses.end()) {
+    return err("Invalid item status: " + std::string(status) + ". Must be one of: " + quoted_list(kItemStatuses));
+  }
+  return {};
+}
+
+Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Services& services, const Actor&,
+                                               std::string_view kot_id, std::string_view item_id,
+                                               std::string_view status) {
+  struct Head {
+    std::string status, station, order_id;
+    std::optional<std::string> captain_id;
+    std::string kot_number;
+  };
+  auto head = conn.query_row(
+      "SELECT status, station, order_id, captain_id, kot_number FROM kots WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<Head> {
+        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
+                    TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::string>(4))};
+      },
+      kot_id);
+  if (!head) return err("KOT not found");
+  if (status == "completed" && head->status != "preparing") {
+    return err("Cannot mark items complete when KOT is in '" + head->status +
+               "' status. KOT must be in 'preparing' status.");
+  }
+  auto old_status = conn.query_one<std::string>(
+      "SELECT COALESCE(status, 'pending') FROM kot_items WHERE id = ?1 AND kot_id = ?2", item_id, kot_id);
+  if (!old_status) return err("KOT item not found");
+  TRY(conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", status, item_id, kot_id));
+  bool all_complete = false;
+  if (head->status == "preparing") {
+    std::string now = printing::format_local_rfc3339(services.now());
+    all_complete = TRY(conn.execute(
+                       "UPDATE kots SET status = 'ready', ready_at = ?1 WHERE id = ?2 AND status = 'preparing' AND "
+                       "NOT EXISTS (SELECT 1 FROM kot_items WHERE kot_id = ?2 AND COALESCE(status, 'pending') != "
+                       "'completed')",
+                       now, kot_id)) > 0;
+  }
+  auto item = conn.query_row("SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1",
+                             models::kot_item_from_row, item_id);
+  if (!item) return err("Failed to get updated item: " + item.error().text());
+  services.emit(kKotItemStatusChangedEvent,
+                orders::in_field_order(KotItemStatusChangedPayload{std::string(kot_id), std::string(item_id),
+                                                                   *old_status, std::string(status), all_complete}));
+  sync::broadcast_kot_item_status_changed(services.sync(), kot_id, item_id, head->order_id, *old_status, status,
+                                          head->station);
+  if (all_complete) {
+    announce_status(services, kot_id, head->order_id, head->kot_number, "preparing", "ready", head->station,
+                    head->captain_id, std::nullopt, order_table_number(conn, head->order_id));
+  }
+  return std::move(item).value();
+}
+
+Status check_kot_priority(std::string_view priority) {
+  if (std::find(kPriorities.begin(), kPriorities.end(), priority) == kPriorities.end()) {
+    return err("Invalid priority: " + std::string(priority) + ". Must be one of: " + quoted_list(kPriorities));
+  }
+  return {};
+}
+
+Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& services, const Actor&,
+                                        std::string_view kot_id, std::string_view priority) {
+  struct Head {
+    std::string priority, order_id, station;
+  };
+  auto head = conn.query_row(
+      "SELECT COALESCE(priority, 'normal'), order_id, station FROM kots WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<Head> {
+        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))};
+      },
+      kot_id);
+  if (!head) return err("KOT not found");
+  TRY(conn.execute("UPDATE kots SET priority = ?1 WHERE id = ?2", priority, kot_id));
+  models::Kot kot = TRY(fetch_kot(conn, kot_id));
+  sync::broadcast_kot_priority_changed(services.sync(), kot_id, head->order_id, head->priority, priority,
+                                       head->station);
+  services.emit(kKotPriorityChangedEvent,
+                orders::in_field_order(sync::KotPriorityChangedEvent{std::string(kot_id), head->order_id,
+                                                                     head->priority, std::string(priority),
+                                                                     head->station}));
+  kot_log()->debug("Emitted kot:priority_changed event for KOT {}", kot_id);
+  return kot;
+}
+
+Result<models::Kot> mark_kot_printed(db::Connection& conn, const Services& services, const Actor&,
+                                     std::string_view kot_id) {
+  std::string now = printing::format_local_rfc3339(services.now());
+  int marked = TRY(conn.execute("UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0", now,
+                                kot_id));
+  std::string order_id = TRY(conn.query_one<std::string>("SELECT order_id FROM kots WHERE id = ?1", kot_id));
+  models::Kot kot = TRY(fetch_kot(conn, kot_id));
+  if (marked > 0) {
+    sync::broadcast_kot_printed(services.sync(), kot_id, order_id, now);
+    services.emit(commands::kKotPrintedEvent,
+                  orders::in_field_order(sync::KotPrintedEvent{std::string(kot_id), order_id, now}));
+  }
+  return kot;
+}
+
+Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Services& services, const Actor&,
+                                             std::string_view kot_id) {
+  auto head = conn.query_row(
+      "SELECT status, order_id, station FROM kots WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<std::array<std::string, 3>> {
+        return std::array<std::string, 3>{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
+                                          TRY(r.get<std::string>(2))};
+      },
+      kot_id);
+  if (!head) return err("KOT not found");
+  const auto& [status, order_id, station] = *head;
+  if (status != "ready") return err("KOT is not ready for pickup (current status: " + status + ")");
+  std::string now = printing::format_local_rfc3339(services.now());
+  {
+    auto tx = TRY(conn.transaction());
+    TRY(conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2", now, kot_id));
+    TRY(mark_kot_lines_ready(conn, kot_id));
+    complete_paid_order_if_kots_done(conn, order_id, services.now());
+    TRY(tx.commit());
+  }
+  models::Kot kot = TRY(fetch_kot(conn, kot_id));
+  announce_status(services, kot_id, order_id, kot.kot_number, "ready", "completed", station, std::nullopt,
+                  std::nullopt, order_table_number(conn, order_id));
+  kot_log()->info("KOT {} picked up from terminal (ready -> completed)", kot_id);
+  return kot;
+}
+
+}  // namespace tavolyn::kots

@@ -1,0 +1,161 @@
+#include "commands/kots/kot_store.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/random.hpp"
+#include "db/terminal.hpp"
+#include "json/json.hpp"
+
+namespace tavolyn::kots {
+namespace {
+
+const std::string kKotById = "SELECT " + std::string(KOT_COLUMNS) + " FROM kots k WHERE k.id = ?1";
+
+}  // namespace
+
+db::DbResult<models::Kot> kot_from_row(const db::Row& row) {
+  models::Kot k;
+  k.id = TRY(row.get<std::string>(0));
+  k.order_id = TRY(row.get<std::string>(1));
+  k.kot_number = TRY(row.get<std::string>(2));
+  k.station = TRY(row.get<std::string>(3));
+  k.status = TRY(row.get<std::string>(4));
+  k.priority = TRY(row.get<std::string>(5));
+  k.printed = TRY(row.get<std::int64_t>(6)) == 1;
+  k.printed_at = TRY(row.get<std::optional<std::string>>(7));
+  k.terminal_id = TRY(row.get<std::optional<std::string>>(8));
+  auto version = row.get<std::optional<std::int64_t>>(9);
+  k.version = version && *version ? static_cast<std::int32_t>(**version) : 1;
+  k.created_at = TRY(row.get<std::string>(10));
+  k.acknowledged_at = TRY(row.get<std::optional<std::string>>(11));
+  k.preparing_at = TRY(row.get<std::optional<std::string>>(12));
+  k.ready_at = TRY(row.get<std::optional<std::string>>(13));
+  k.served_at = TRY(row.get<std::optional<std::string>>(14));
+  k.completed_at = TRY(row.get<std::optional<std::string>>(15));
+  k.stock_deducted_at = TRY(row.get<std::optional<std::string>>(16));
+  k.captain_id = TRY(row.get<std::optional<std::string>>(17));
+  return k;
+}
+
+std::optional<int> kot_status_index(std::string_view status) {
+  auto at = std::find(kKotStatuses.begin(), kKotStatuses.end(), status);
+  if (at == kKotStatuses.end()) return std::nullopt;
+  return static_cast<int>(at - kKotStatuses.begin());
+}
+
+std::string quoted_list(std::span<const std::string_view> values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    out += values[i];
+    out += '"';
+  }
+  return out + "]";
+}
+
+std::optional<std::string> allergen_tags(const AllergenFlags& f) {
+  const std::pair<const std::optional<std::int64_t>*, const char*> flags[] = {
+      {&f.nuts, "nuts"}, {&f.gluten, "gluten"}, {&f.dairy, "dairy"},   {&f.shellfish, "shellfish"},
+      {&f.eggs, "eggs"}, {&f.soy, "soy"},       {&f.sesame, "sesame"}, {&f.vegan, "vegan"}};
+  std::vector<std::string> tags;
+  for (const auto& [flag, tag] : flags) {
+    if (*flag == 1) tags.emplace_back(tag);
+  }
+  if (tags.empty()) return std::nullopt;
+  return json::to_json(tags);
+}
+
+Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id) {
+  static const std::string sql =
+      "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE kot_id = ?1";
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(kot_id));
+  std::vector<models::KotItem> items;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row) return err("Failed to parse KOT items: " + has_row.error().text());
+    if (!*has_row) break;
+    auto item = models::kot_item_from_row(stmt.row());
+    if (!item) return err("Failed to parse KOT items: " + item.error().text());
+    items.push_back(std::move(item).value());
+  }
+  return items;
+}
+
+Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id) {
+  auto stmt = TRY(conn.prepare_cached(kKotById));
+  TRY(stmt.bind_all(kot_id));
+  auto has_row = stmt.step();
+  if (!has_row) return err("KOT not found: " + has_row.error().text());
+  if (!*has_row) return err("KOT not found: " + db::DbError::no_rows().text());
+  auto read = kot_from_row(stmt.row());
+  if (!read) return err("KOT not found: " + read.error().text());
+  models::Kot kot = std::move(read).value();
+  (void)stmt.reset();
+  kot.items = TRY(fetch_kot_items(conn, kot.id));
+  return kot;
+}
+
+Result<std::string> next_kot_number(db::Connection& conn, std::string_view business_date) {
+  std::string terminal = db::get_terminal_id_or_default(conn);
+  std::string counter_id = "kot_number_" + terminal;
+  std::string prefix = "K-" + terminal + "-";
+  std::string pattern = prefix + "%";
+  // The floor spans every business date: a new day never hands out a number
+  // the table already holds for this terminal.
+  std::int64_t lowest = 1;
+  auto floor = conn.query_one<std::int64_t>(
+      "SELECT COALESCE(MAX(CAST(SUBSTR(kot_number, LENGTH(?1) + 1) AS INTEGER)), 0) FROM kots "
+      "WHERE kot_number LIKE ?2",
+      prefix, pattern);
+  if (floor) lowest = *floor + 1;
+  TRY(conn.execute(
+      "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily, last_reset_date) "
+      "VALUES (?1, ?2, 0, 1, ?3)",
+      counter_id, "K-" + terminal, business_date));
+  auto read_counter = [](const db::Row& r) -> db::DbResult<std::pair<std::optional<std::string>, std::int64_t>> {
+    return std::pair{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::int64_t>(1))};
+  };
+  auto counter = conn.query_row("SELECT last_reset_date, current_value FROM counters WHERE id = ?1", read_counter,
+                                counter_id);
+  if (!counter) return err(counter.error().text());
+  auto row = std::move(counter).value();
+  std::int64_t value = 0;
+  if (!row.first || *row.first != business_date) {
+    value = std::max<std::int64_t>(lowest, 1);
+    TRY(conn.execute("UPDATE counters SET current_value = ?1, last_reset_date = ?2 WHERE id = ?3", value,
+                     business_date, counter_id));
+  } else {
+    value = std::max(row.second + 1, lowest);
+    TRY(conn.execute("UPDATE counters SET current_value = ?1 WHERE id = ?2", value, counter_id));
+  }
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(value));
+  return prefix + digits;
+}
+
+std::optional<std::string> terminal_id_or_null(db::Connection& conn) { return db::read_terminal_id(conn); }
+
+std::optional<std::string> order_table_number(db::Connection& conn, std::string_view order_id) {
+  auto table = conn.query_one<std::optional<std::string>>("SELECT table_number FROM orders WHERE id = ?1", order_id);
+  if (!table) return std::nullopt;
+  return *table;
+}
+
+void append_history(db::Connection& conn, const HistoryRow& r) {
+  (void)conn.execute(
+      "INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, changed_by, changed_by_name, "
+      "reason, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      new_uuid_v4(), r.kot_id, r.order_id, r.old_status, r.new_status, r.changed_by, r.changed_by_name, r.reason,
+      r.terminal_id, r.created_at);
+}
+
+Result<int> mark_kot_lines_ready(db::Connection& conn, std::string_view kot_id) {
+  return TRY(conn.execute(
+      "UPDATE order_items SET status = 'ready' WHERE id IN (SELECT order_item_id FROM kot_items WHERE kot_id = ?1)",
+      kot_id));
+}
+
+}  // namespace tavolyn::kots

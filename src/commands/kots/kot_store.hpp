@@ -1,0 +1,88 @@
+#pragma once
+// The KOT tables as every KOT command reads them: the workflow order of
+// statuses, the allergen tags of a line, the two readers that turn rows into
+// `Kot` and `KotItem` records, and the per-terminal KOT number.
+//
+// All run on the caller's connection under the caller's lock, inside the
+// caller's transaction where there is one.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/sqlite.hpp"
+#include "models/kots/kot.hpp"
+
+namespace tavolyn::kots {
+
+// The six statuses a KOT moves through, in workflow order; "cancelled"
+// stands outside it.
+inline constexpr std::array<std::string_view, 6> kKotStatuses = {"pending", "acknowledged", "preparing",
+                                                                  "ready",   "served",       "completed"};
+
+// The position 0-5 of a workflow status, matched exactly; nothing for every
+// other text, "cancelled" included.
+std::optional<int> kot_status_index(std::string_view status);
+
+// `["a", "b"]`: the refusal texts' way of listing allowed values.
+std::string quoted_list(std::span<const std::string_view> values);
+
+// The set flags' tags (a flag counts only when it holds exactly 1) in the
+// fixed order nuts, gluten, dairy, shellfish, eggs, soy, sesame, vegan, as a
+// compact JSON array; nothing when no flag is set.
+struct AllergenFlags {
+  std::optional<std::int64_t> nuts, gluten, dairy, shellfish, eggs, soy, sesame, vegan;
+};
+std::optional<std::string> allergen_tags(const AllergenFlags& flags);
+
+// The 18 columns of `kots` k that kot_from_row() reads, in its order.
+inline constexpr std::string_view KOT_COLUMNS =
+    "k.id, k.order_id, k.kot_number, k.station, k.status, COALESCE(k.priority, 'normal'), k.printed, k.printed_at, "
+    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
+    "k.completed_at, k.stock_deducted_at, k.captain_id";
+// A KOT row selected with KOT_COLUMNS first: priority NULL reads "normal",
+// printed is true only for 1 (NULL is an error), version NULL reads 1; no lines.
+db::DbResult<models::Kot> kot_from_row(const db::Row& row);
+
+// The KOT with its lines; order header fields absent. "KOT not found: " +
+// the database's text when the row cannot be read (no row included).
+Result<models::Kot> fetch_kot(db::Connection& conn, std::string_view kot_id);
+
+// The lines of a KOT in the order written; "Failed to parse KOT items: " +
+// the database's text when a row cannot be read.
+Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::string_view kot_id);
+
+// The next "K-<terminal>-NNN" of this terminal on `business_date`. Never
+// below one above the highest number of this terminal already in `kots`, so
+// numbers run on across days. Errors are the database's text.
+Result<std::string> next_kot_number(db::Connection& conn, std::string_view business_date);
+
+// `terminal_id` of `terminal_config` row 1; nothing when it cannot be read.
+std::optional<std::string> terminal_id_or_null(db::Connection& conn);
+
+// `table_number` of the order; nothing when NULL or unreadable.
+std::optional<std::string> order_table_number(db::Connection& conn, std::string_view order_id);
+
+// One `kot_status_changes` row; a failed insert is passed over.
+struct HistoryRow {
+  std::string_view kot_id;
+  std::string_view order_id;
+  std::string_view old_status;
+  std::string_view new_status;
+  std::optional<std::string> changed_by;
+  std::optional<std::string> changed_by_name;
+  std::optional<std::string> reason;
+  std::optional<std::string> terminal_id;
+  std::string_view created_at;
+};
+void append_history(db::Connection& conn, const HistoryRow& row);
+
+// Sets every order line carried by the KOT's lines to "ready".
+Result<int> mark_kot_lines_ready(db::Connection& conn, std::string_view kot_id);
+
+}  // namespace tavolyn::kots

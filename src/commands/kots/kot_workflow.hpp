@@ -1,0 +1,81 @@
+#pragma once
+// The KOT operations that other commands run on an order's tickets:
+// withdrawing the tickets the kitchen should no longer work on, the status
+// change rows that record it, the event that tells this terminal's screens,
+// and completing a paid order once its kitchen work is done.
+//
+// All run on the caller's connection under the caller's lock, inside the
+// caller's transaction where there is one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/sqlite.hpp"
+#include "json/json.hpp"
+
+namespace tavolyn::kots {
+
+// "kot:status_changed": payload KotStatusChangedPayload, keys in field order.
+inline constexpr const char* kKotStatusChangedEvent = "kot:status_changed";
+
+struct KotStatusChangedPayload {
+  std::string kot_id;
+  std::string order_id;
+  std::string kot_number;
+  std::string old_status;
+  std::string new_status;
+  std::string station;
+};
+constexpr auto json_record(std::type_identity<KotStatusChangedPayload>) {
+  using namespace tavolyn::json;
+  using E = KotStatusChangedPayload;
+  return record<E>("KotStatusChangedPayload", field("kotId", &E::kot_id), field("orderId", &E::order_id),
+                   field("kotNumber", &E::kot_number), field("oldStatus", &E::old_status),
+                   field("newStatus", &E::new_status), field("station", &E::station));
+}
+
+// A KOT as a withdrawal remembers it, before its status changed.
+struct KotRef {
+  std::string id;
+  std::string status;
+  std::string station;
+  std::optional<std::string> captain_id;
+  std::string kot_number;
+};
+
+enum class Withdrawal {
+  Unfinished,  // every KOT neither "completed" nor "cancelled" (an order cancelled)
+  PreKitchen,  // only "pending" and "acknowledged" ones (an order parked)
+};
+
+struct Withdrawn {
+  std::vector<KotRef> kots;  // as read before the change; empty when the rows could not be read
+  int changed = 0;           // KOTs set to "cancelled"
+};
+
+// Reads the order's KOTs of the kind and sets them "cancelled". A read that
+// cannot be prepared or started, or an update that fails, gives the
+// database's text.
+Result<Withdrawn> withdraw_order_kots(db::Connection& conn, std::string_view order_id, Withdrawal which);
+
+// One `kot_status_changes` row per KOT, from its old status to `new_status`,
+// by the acting user on this terminal; a row that cannot be written is passed
+// over.
+struct StatusChangeAuthor {
+  std::string user_id;
+  std::string user_name;
+  std::string at;  // the change's time as the caller writes it
+};
+void record_kot_status_changes(db::Connection& conn, std::string_view order_id, const std::vector<KotRef>& kots,
+                               std::string_view new_status, const StatusChangeAuthor& author);
+
+// A paid order whose KOTs are all "completed" or "cancelled" and that has no
+// "pending" line becomes "completed"; a dine-in order then frees the table
+// that holds it. Failures are dropped: the caller never sees one.
+void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now);
+
+}  // namespace tavolyn::kots

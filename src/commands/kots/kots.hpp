@@ -1,0 +1,124 @@
+#pragma once
+// KOTs to the kitchen and back: creating an order's tickets per station,
+// moving them through the workflow with a history, ticking lines, rush
+// marks, the printed flag, the pickup at the pass, cancelling a ticket under
+// authorisation, closing stale tickets, and the kitchen's reads.
+//
+// Every operation runs on the caller's locked connection (commands/kit/run.hpp);
+// events to this terminal's screens and sync messages are handed to
+// `services` and delivered after the lock is released. Refusal texts reach
+// the user unchanged. Log lines go to `tavolyn_lib::commands::kot`. Time
+// stamps are local RFC 3339 with the offset.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/auth/manager_pin.hpp"
+#include "commands/bar/bar_consumption.hpp"
+#include "commands/kit/access.hpp"
+#include "commands/printing/kot_jobs.hpp"
+#include "commands/kit/services.hpp"
+#include "commands/kots/kots_args.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/kots/kot.hpp"
+#include "models/kots/results.hpp"
+
+namespace tavolyn::kots {
+
+using commands::Actor;
+using commands::Services;
+
+// One KOT per station of the order's pending lines not yet on a KOT (only
+// `order_item_ids` when given); an empty list when every one already is.
+// Announces "kot:created" and a `kot_created` message per KOT, and a table
+// status change when a dine-in table became occupied.
+Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor& actor,
+                                            const commands::CreateKotInput& input);
+
+// "Invalid status: ..." or the cancel-action text; checked before the session.
+Status check_kot_status(std::string_view status);
+// Moves the KOT forward (or a finished one back to "ready"), stamps the
+// stage, writes history; "ready" claims and deducts stock once; "completed"
+// marks the lines ready and completes a paid order whose KOTs are final.
+Result<models::Kot> update_kot_status(db::Connection& conn, const Services& services, const Actor& actor,
+                                      std::string_view kot_id, std::string_view status);
+
+Status check_kot_item_status(std::string_view status);
+Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Services& services, const Actor& actor,
+                                               std::string_view kot_id, std::string_view item_id,
+                                               std::string_view status);
+
+Status check_kot_priority(std::string_view priority);
+Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& services, const Actor& actor,
+                                        std::string_view kot_id, std::string_view priority);
+
+Result<models::Kot> mark_kot_printed(db::Connection& conn, const Services& services, const Actor& actor,
+                                     std::string_view kot_id);
+
+Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Services& services, const Actor& actor,
+                                             std::string_view kot_id);
+
+// ---- stock when a KOT is ready ----
+
+struct DeductionRequest {
+  std::string_view kot_id;
+  bool bar = false;   // the KOT's station is exactly "bar"
+  bool food = false;  // automatic recipe deduction is on
+};
+// Both deductions inside the savepoint "stock_deduction": both stay or
+// neither does; on failure the KOT's claim is cleared for a later retry.
+Result<std::optional<bar::BarConsumptionResult>> deduct_stock_for_ready_kot(db::Connection& conn,
+                                                                            const DeductionRequest& request);
+
+// ---- cancelling ----
+
+// What cancel_kot reads and decides under the lock before the PIN's bcrypt
+// check, which runs without it.
+struct KotCancellation {
+  std::string kot_id;
+  std::string reason;  // trimmed
+  std::string raw_reason;
+  std::string status;
+  std::string order_id;
+  std::string station;
+  std::optional<std::string> captain_id;
+  std::optional<auth::ManagerPinCheck> pin_check;  // only when the status needs the manager PIN
+  std::optional<printing::KotCancellationSlipData> slip;  // read before the lines go
+};
+struct CancelledKot {
+  models::CancelKotResult result;
+  std::optional<print_commands::KotCancellationPrintJob> print;  // sent after the lock is released
+};
+Result<std::string> check_cancel_reason(std::string_view reason);
+Result<KotCancellation> prepare_kot_cancellation(db::Connection& conn, const Services& services, const Actor& actor,
+                                                 std::string_view kot_id, const commands::CancelKotInput& input);
+void verify_cancellation_pin(KotCancellation& cancellation);
+Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Services& services,
+                                                        const Actor& actor, KotCancellation&& cancellation);
+
+// ---- stale tickets ----
+
+Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn, const Services& services,
+                                                            const Actor& actor);
+Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Services& services);
+
+// ---- reads ----
+
+Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services& services, const Actor& actor,
+                                          const std::optional<std::string>& order_id,
+                                          const std::optional<std::string>& station,
+                                          const std::optional<std::string>& status);
+Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history(db::Connection& conn,
+                                                                        const Services& services,
+                                                                        const Actor& actor, std::string_view kot_id);
+Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations(db::Connection& conn,
+                                                                       const Services& services, const Actor& actor,
+                                                                       std::string_view start_date,
+                                                                       std::string_view end_date);
+Result<models::KdsMetrics> get_kds_metrics(db::Connection& conn, const Services& services, const Actor& actor,
+                                           const std::optional<std::string>& station);
+
+}  // namespace tavolyn::kots

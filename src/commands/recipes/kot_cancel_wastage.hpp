@@ -1,0 +1,40 @@
+#pragma once
+// Food that went to the kitchen is not put back on the shelf when its KOT,
+// line or order is cancelled: its recipe's ingredients are booked as wastage
+// ("wastage" movements of reference type "kot_cancel", no location, this
+// terminal's id).
+//
+//   record_*  the stock was already deducted when the KOT became ready (or is
+//             not deducted automatically): movements only;
+//   deduct_*  the KOT was still being prepared: also lowers the stock items'
+//             `current_stock` (not below any floor; locations are left alone).
+//
+// Quantities are recipe quantity x cancelled quantity in the recipe's unit, as
+// stored. Rows whose stock item is inactive are left out. Each returns the
+// number of movements written, or the database's text of the first failing
+// statement (what it wrote before stays in the caller's transaction). Runs on
+// the caller's connection inside the caller's transaction.
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::recipes {
+
+struct CancelledPortion {
+  std::string_view item_id;       // a menu item's id, or an add-on's for the add-on routines
+  std::int32_t quantity = 0;      // units cancelled
+  std::string_view reference_id;  // the KOT concerned
+  std::string_view reason;
+  SystemTime now;
+};
+
+Result<std::int32_t> record_kot_cancel_wastage(db::Connection& conn, const CancelledPortion& portion);
+Result<std::int32_t> deduct_kot_cancel_wastage(db::Connection& conn, const CancelledPortion& portion);
+Result<std::int32_t> record_kot_cancel_addon_wastage(db::Connection& conn, const CancelledPortion& portion);
+Result<std::int32_t> deduct_kot_cancel_addon_wastage(db::Connection& conn, const CancelledPortion& portion);
+
+}  // namespace tavolyn::recipes

@@ -1,0 +1,464 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "commands/kots/commands.hpp"
+#include "commands/kots/kot_store.hpp"
+#include "commands/kots/kots.hpp"
+#include "crypto/credentials.hpp"
+#include "db/business_date.hpp"
+#include "json/json.hpp"
+#include "orders/orders_fixture.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+using commands::CancelKotInput;
+
+class KotsTest : public OrdersTest {
+ protected:
+  // A dine-in order on table 5 with two kitchen lines and one bar line, sent.
+  std::vector<models::Kot> send_dine_in(std::string* order_id = nullptr) {
+    exec("INSERT OR IGNORE INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
+         "('dr-plain', 'm-whisky', NULL, 'peg')");
+    exec("INSERT OR IGNORE INTO tables (id, table_number, capacity, status) VALUES ('t-5', '5', 4, 'available')");
+    auto order = create("dine_in", "5");
+    EXPECT_TRUE(add(order.id, "m-paneer", 2, "k1").ok());
+    EXPECT_TRUE(add(order.id, "m-dal", 1, "k2").ok());
+    EXPECT_TRUE(add(order.id, "m-whisky", 1, "k3").ok());
+    if (order_id) *order_id = order.id;
+    auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+    EXPECT_TRUE(kots.ok()) << kots.error();
+    return kots.ok() ? *kots : std::vector<models::Kot>{};
+  }
+  Result<models::Kot> move(const std::string& kot_id, const std::string& status) {
+    return kots::update_kot_status_command(ctx_, {owner_, kot_id, {status}});
+  }
+  std::vector<std::string> event_names() {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : sender_.events) out.push_back(name);
+    return out;
+  }
+  std::string last_event_json(const std::string& name) {
+    for (auto it = sender_.events.rbegin(); it != sender_.events.rend(); ++it) {
+      if (it->first == name) return json::to_json(it->second);
+    }
+    return "";
+  }
+  const models::Kot& at(const std::vector<models::Kot>& kots, const std::string& station) {
+    for (const auto& k : kots) {
+      if (k.station == station) return k;
+    }
+    static models::Kot none;
+    ADD_FAILURE() << "no KOT for " << station;
+    return none;
+  }
+};
+
+TEST(KotStatusIndex, PositionsOnlyForTheSixWorkflowStatuses) {
+  const std::pair<const char*, std::optional<int>> cases[] = {
+      {"pending", 0}, {"acknowledged", 1}, {"preparing", 2},      {"ready", 3},       {"served", 4},
+      {"completed", 5}, {"cancelled", std::nullopt}, {"Ready", std::nullopt}, {"ready ", std::nullopt},
+      {"", std::nullopt}};
+  for (const auto& [text, want] : cases) EXPECT_EQ(kots::kot_status_index(text), want) << text;
+}
+
+TEST(AllergenTags, SetFlagsInFixedOrderAndOnlyExactOnes) {
+  kots::AllergenFlags vegan_nuts;
+  vegan_nuts.vegan = 1;
+  vegan_nuts.nuts = 1;
+  vegan_nuts.dairy = 2;  // not exactly 1: not set
+  EXPECT_EQ(kots::allergen_tags(vegan_nuts), std::optional<std::string>(R"(["nuts","vegan"])"));
+  EXPECT_EQ(kots::allergen_tags({}), std::nullopt);
+  EXPECT_EQ(models::parse_allergens(std::string("not json")), std::nullopt);
+  EXPECT_EQ(models::parse_allergens(std::nullopt), std::nullopt);
+  EXPECT_EQ(models::parse_allergens(std::string(R"(["dairy"])")), std::optional<std::vector<std::string>>({"dairy"}));
+}
+
+TEST_F(KotsTest, NumbersRunOnAcrossDaysAboveWhatTheTableHolds) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    const char* date;
+    const char* want;
+  } cases[] = {
+      {"empty table", "", "2025-03-14", "K-T1-001"},
+      {"same day", "", "2025-03-14", "K-T1-002"},
+      {"new day keeps above stored numbers", "INSERT INTO orders (id, order_number, order_type, status) VALUES "
+                                             "('o-n', 'N', 'takeaway', 'active'); INSERT INTO kots (id, order_id, "
+                                             "kot_number, station) VALUES ('kn', 'o-n', 'K-T1-045', 'kitchen')",
+       "2025-03-15", "K-T1-046"},
+      {"counter behind the table", "INSERT INTO kots (id, order_id, kot_number, station) VALUES ('kn2', 'o-n', "
+                                   "'K-T1-015', 'kitchen'); UPDATE counters SET current_value = 10",
+       "2025-03-15", "K-T1-046"},
+      {"another terminal's numbers do not count", "INSERT INTO kots (id, order_id, kot_number, station) VALUES "
+                                                  "('kn3', 'o-n', 'K-T10-999', 'kitchen')",
+       "2025-03-15", "K-T1-047"},
+      {"width is a minimum", "UPDATE counters SET current_value = 999", "2025-03-15", "K-T1-1000"},
+  };
+  for (const auto& c : cases) {
+    if (*c.setup) exec(c.setup);
+    auto number = with_conn([&](db::Connection& conn) { return kots::next_kot_number(conn, c.date); });
+    ASSERT_TRUE(number.ok()) << c.name << ": " << number.error();
+    EXPECT_EQ(*number, c.want) << c.name;
+  }
+}
+
+TEST_F(KotsTest, CreateSplitsByStationMarksLinesAndOccupiesTheTable) {
+  std::string order_id;
+  auto kots = send_dine_in(&order_id);
+  ASSERT_EQ(kots.size(), 2u);
+  std::vector<std::string> numbers{kots[0].kot_number, kots[1].kot_number};
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"K-T1-001", "K-T1-002"}));
+  EXPECT_EQ(at(kots, "kitchen").items.size(), 2u);
+  EXPECT_EQ(at(kots, "bar").items.size(), 1u);
+  EXPECT_EQ(at(kots, "kitchen").status, "pending");
+  EXPECT_EQ(at(kots, "kitchen").table_number, std::optional<std::string>("5"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order_id +
+                  "' AND status = 'sent_to_kitchen'"),
+            3);
+  EXPECT_EQ(text("SELECT status || '/' || current_order_id FROM tables WHERE id = 't-5'"), "occupied/" + order_id);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"kot:created", "kot:created"}));
+  auto created = last_event_json("kot:created");
+  EXPECT_LT(created.find("\"kot\""), created.find("\"orderId\""));
+  EXPECT_LT(created.find("\"orderId\""), created.find("\"tableNumber\""));
+
+  auto again = kots::create_kot_command(ctx_, {owner_, {order_id, std::nullopt}});
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "No pending items found for KOT");
+}
+
+TEST_F(KotsTest, CreateRefusesFinishedOrdersAndEmptySelections) {
+  auto order = create("takeaway");
+  auto line = add(order.id, "m-paneer", 1, "k1");
+  ASSERT_TRUE(line.ok());
+  auto none = kots::create_kot_command(ctx_, {owner_, {order.id, std::vector<std::string>{}}});
+  EXPECT_EQ(none.error(), "No pending items found for KOT");
+  exec("UPDATE orders SET status = 'completed' WHERE id = '" + order.id + "'");
+  auto done = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+  EXPECT_EQ(done.error(), "Cannot create KOT for order with status: completed");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+}
+
+TEST_F(KotsTest, StatusInputTextsComeBeforeTheSession) {
+  auto cancelled = kots::update_kot_status_command(ctx_, {"bad-token", "nope", {"cancelled"}});
+  EXPECT_EQ(cancelled.error(),
+            "Cannot cancel KOT via status update. Use the cancel KOT action which requires manager authorization.");
+  auto upper = kots::update_kot_status_command(ctx_, {"bad-token", "nope", {"READY"}});
+  EXPECT_EQ(upper.error(), R"(Invalid status: READY. Must be one of: ["pending", "acknowledged", "preparing", "ready", "served", "completed"])");
+  auto item = kots::update_kot_item_status_command(ctx_, {"bad-token", "k", "i", {"Completed"}});
+  EXPECT_EQ(item.error(), R"(Invalid item status: Completed. Must be one of: ["pending", "completed"])");
+  auto rush = kots::update_kot_priority_command(ctx_, {"bad-token", "k", {"Rush"}});
+  EXPECT_EQ(rush.error(), R"(Invalid priority: Rush. Must be one of: ["normal", "rush"])");
+}
+
+TEST_F(KotsTest, ForwardRuleRecallAndCancelledTickets) {
+  auto kots = send_dine_in();
+  std::string k = at(kots, "kitchen").id;
+  ASSERT_TRUE(move(k, "preparing").ok());
+  EXPECT_EQ(move(k, "acknowledged").error(),
+            "Cannot transition KOT from 'preparing' to 'acknowledged': only forward transitions are allowed");
+  ASSERT_TRUE(move(k, "ready").ok());
+  EXPECT_EQ(move(k, "ready").error(),
+            "Cannot transition KOT from 'ready' to 'ready': only forward transitions are allowed");
+  ASSERT_TRUE(move(k, "served").ok());
+  auto recalled = move(k, "ready");
+  ASSERT_TRUE(recalled.ok()) << recalled.error();
+  EXPECT_TRUE(recalled->served_at.has_value());
+
+  // A stored "cancelled" has no place in the workflow and never re-enters it.
+  std::string b = at(kots, "bar").id;
+  exec("UPDATE kots SET status = 'cancelled' WHERE id = '" + b + "'");
+  EXPECT_EQ(move(b, "ready").error(),
+            "Cannot transition KOT from 'cancelled' to 'ready': only forward transitions are allowed");
+  EXPECT_EQ(move("nope", "ready").error(), "KOT not found");
+}
+
+TEST_F(KotsTest, ParentOrderCancelledStopsEveryMove) {
+  std::string order_id;
+  auto kots = send_dine_in(&order_id);
+  exec("UPDATE orders SET status = 'cancelled' WHERE id = '" + order_id + "'");
+  EXPECT_EQ(move(kots[0].id, "acknowledged").error(),
+            "Cannot transition KOT to 'acknowledged': parent order is cancelled");
+}
+
+TEST_F(KotsTest, HistoryOldestFirstAndStockClaimedOnFirstReadyOnly) {
+  auto kots = send_dine_in();
+  std::string k = at(kots, "kitchen").id;
+  const char* steps[] = {"acknowledged", "preparing", "ready"};
+  for (const char* s : steps) {
+    advance(std::chrono::seconds(60));
+    ASSERT_TRUE(move(k, s).ok()) << s;
+  }
+  std::string claim = text("SELECT stock_deducted_at FROM kots WHERE id = '" + k + "'");
+  EXPECT_FALSE(claim.empty());
+  advance(std::chrono::seconds(60));
+  ASSERT_TRUE(move(k, "served").ok());
+  advance(std::chrono::seconds(60));
+  ASSERT_TRUE(move(k, "ready").ok());
+  EXPECT_EQ(text("SELECT stock_deducted_at FROM kots WHERE id = '" + k + "'"), claim);
+
+  auto history = kots::get_kot_status_history_command(ctx_, {owner_, k});
+  ASSERT_TRUE(history.ok()) << history.error();
+  std::vector<std::string> moves;
+  for (const auto& h : *history) moves.push_back(h.old_status + ">" + h.new_status);
+  EXPECT_EQ(moves, (std::vector<std::string>{"pending>acknowledged", "acknowledged>preparing", "preparing>ready",
+                                             "ready>served", "served>ready"}));
+  EXPECT_EQ((*history)[0].changed_by, std::optional<std::string>(kOwnerId));
+  auto changed = last_event_json("kot:status_changed");
+  const char* keys[] = {"\"kotId\"", "\"orderId\"", "\"kotNumber\"", "\"oldStatus\"", "\"newStatus\"", "\"station\""};
+  for (int i = 1; i < 6; ++i) EXPECT_LT(changed.find(keys[i - 1]), changed.find(keys[i])) << keys[i];
+}
+
+TEST_F(KotsTest, BarReadyDeductsInsideTheUnitAndAnnouncesTheResult) {
+  auto kots = send_dine_in();
+  std::string b = at(kots, "bar").id;
+  ASSERT_TRUE(move(b, "ready").ok());
+  auto bar = last_event_json("bar:consumption_deducted");
+  EXPECT_NE(bar.find("\"result\""), std::string::npos);
+  EXPECT_NE(bar.find(R"("itemsProcessed":1,"itemsSkipped":0)"), std::string::npos) << bar;
+
+  // No bar location: the unit fails, nothing stays claimed, the status stands.
+  auto order = create("dine_in");
+  ASSERT_TRUE(add(order.id, "m-whisky", 1, "w1").ok());
+  auto second = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+  ASSERT_TRUE(second.ok());
+  exec("DELETE FROM station_location_mapping WHERE station = 'bar'");
+  auto ready = move((*second)[0].id, "ready");
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  EXPECT_EQ(ready->status, "ready");
+  EXPECT_FALSE(ready->stock_deducted_at.has_value());
+  EXPECT_FALSE(with_conn([](db::Connection& c) { return c.in_transaction(); }));
+}
+
+TEST_F(KotsTest, LastTakeawayKotReadyAnnouncesTheOrder) {
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 1, "k1").ok());
+  auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+  ASSERT_TRUE(kots.ok());
+  ASSERT_TRUE(move((*kots)[0].id, "ready").ok());
+  auto all = last_event_json("order:all_kots_ready");
+  EXPECT_EQ(all, R"({"orderId":")" + order.id + R"(","orderNumber":")" + order.order_number + R"("})");
+}
+
+TEST_F(KotsTest, CompletedMarksLinesReadyAndClosesAPaidOrderFreeingItsTable) {
+  std::string order_id;
+  auto kots = send_dine_in(&order_id);
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + order_id + "'");
+  ASSERT_TRUE(move(at(kots, "kitchen").id, "completed").ok());
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + order_id + "'"), "paid");
+  ASSERT_TRUE(move(at(kots, "bar").id, "completed").ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order_id + "' AND status = 'ready'"), 3);
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + order_id + "'"), "completed");
+  EXPECT_EQ(text("SELECT status FROM tables WHERE id = 't-5'"), "available");
+}
+
+TEST_F(KotsTest, ItemTicksAdvanceAPreparingKotOnlyWhenAllAreDone) {
+  auto kots = send_dine_in();
+  const auto& kitchen = at(kots, "kitchen");
+  auto tick = [&](const std::string& item, const std::string& status) {
+    return kots::update_kot_item_status_command(ctx_, {owner_, kitchen.id, item, {status}});
+  };
+  EXPECT_EQ(tick(kitchen.items[0].id, "completed").error(),
+            "Cannot mark items complete when KOT is in 'pending' status. KOT must be in 'preparing' status.");
+  ASSERT_TRUE(move(kitchen.id, "preparing").ok());
+  EXPECT_EQ(tick(at(kots, "bar").items[0].id, "completed").error(), "KOT item not found");
+  ASSERT_TRUE(tick(kitchen.items[0].id, "completed").ok());
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + kitchen.id + "'"), "preparing");
+  sender_.events.clear();
+  auto last = tick(kitchen.items[1].id, "completed");
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_EQ(last->status, "completed");
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + kitchen.id + "'"), "ready");
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"kot:item_status_changed", "kot:status_changed"}));
+  EXPECT_NE(last_event_json("kot:item_status_changed").find("\"allItemsComplete\":true"), std::string::npos);
+}
+
+TEST_F(KotsTest, PriorityAndPrintedFlag) {
+  auto kots = send_dine_in();
+  std::string k = kots[0].id;
+  exec("UPDATE kots SET priority = NULL WHERE id = '" + k + "'");
+  auto rushed = kots::update_kot_priority_command(ctx_, {owner_, k, {"rush"}});
+  ASSERT_TRUE(rushed.ok()) << rushed.error();
+  EXPECT_EQ(rushed->priority, "rush");
+  EXPECT_NE(last_event_json("kot:priority_changed").find(R"("oldPriority":"normal","newPriority":"rush")"),
+            std::string::npos);
+
+  sender_.events.clear();
+  auto first = kots::mark_kot_printed_command(ctx_, {owner_, k});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->printed);
+  advance(std::chrono::seconds(90));
+  auto second = kots::mark_kot_printed_command(ctx_, {owner_, k});
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->printed_at, first->printed_at);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"kot:printed"}));
+  EXPECT_EQ(kots::mark_kot_printed_command(ctx_, {owner_, "nope"}).error(), "Query returned no rows");
+}
+
+TEST_F(KotsTest, PickupTakesOnlyReadyTicketsAndNeedsNoPermission) {
+  auto kots = send_dine_in();
+  std::string k = at(kots, "kitchen").id;
+  // The cashier's role holds no "kot:update_status".
+  std::string waiter = session_for(kCashierId);
+  ASSERT_TRUE(move(k, "ready").ok());
+  EXPECT_EQ(kots::update_kot_status_command(ctx_, {waiter, k, {"served"}}).error(),
+            "Permission denied: kot:update_status permission required");
+  exec("UPDATE kots SET status = 'pending' WHERE id = '" + k + "'");
+  EXPECT_EQ(kots::pickup_kot_from_terminal_command(ctx_, {waiter, k}).error(),
+            "KOT is not ready for pickup (current status: pending)");
+  exec("UPDATE kots SET status = 'ready' WHERE id = '" + k + "'");
+  auto picked = kots::pickup_kot_from_terminal_command(ctx_, {waiter, k});
+  ASSERT_TRUE(picked.ok()) << picked.error();
+  EXPECT_EQ(picked->status, "completed");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_status_changes WHERE new_status = 'completed'"), 0);
+}
+
+TEST_F(KotsTest, KitchenRoleIsRefusedCreatePriorityAndCancel) {
+  auto kots = send_dine_in();
+  std::string kitchen = session_for(kKitchenId);
+  auto order = create("takeaway");
+  EXPECT_EQ(kots::create_kot_command(ctx_, {kitchen, {order.id, std::nullopt}}).error(),
+            "Permission denied: kot:create permission required");
+  EXPECT_EQ(kots::update_kot_priority_command(ctx_, {kitchen, kots[0].id, {"rush"}}).error(),
+            "Permission denied: kot:change_priority permission required");
+  EXPECT_EQ(kots::cancel_kot_command(ctx_, {kitchen, kots[0].id, CancelKotInput{"Wrong order", std::nullopt}}).error(),
+            "Permission denied: kot:cancel permission required");
+}
+
+class KotCancelTest : public KotsTest {
+ protected:
+  Result<models::CancelKotResult> cancel(const std::string& id, const std::string& reason,
+                                         std::optional<std::string> pin = std::nullopt) {
+    return kots::cancel_kot_command(ctx_, {owner_, id, CancelKotInput{reason, std::move(pin)}});
+  }
+};
+
+TEST_F(KotCancelTest, ReasonFirstThenStatusThenPin) {
+  EXPECT_EQ(cancel("nope", "   ").error(), "Cancellation reason is required");
+  EXPECT_EQ(cancel("nope", "Wrong order").error(), "KOT not found");
+  auto kots = send_dine_in();
+  std::string k = at(kots, "kitchen").id;
+  ASSERT_TRUE(move(k, "preparing").ok());
+  EXPECT_EQ(cancel(k, "Wrong order", "  ").error(),
+            "Manager PIN required to cancel KOT in preparing/ready/served status");
+  exec("UPDATE settings SET manager_pin = NULL");
+  EXPECT_EQ(cancel(k, "Wrong order", "1234").error(), "Manager PIN not configured in settings");
+  auto stored = crypto::hash_pin("1234");
+  ASSERT_TRUE(stored.ok());
+  with_conn([&](db::Connection& c) {
+    return c.execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *stored).ok();
+  });
+  EXPECT_EQ(cancel(k, "Wrong order", "9999").error(), "Invalid manager PIN");
+  auto done = cancel(k, " Wrong order ", "1234");
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->kot.status, "cancelled");
+  EXPECT_EQ(text("SELECT auth_level || '|' || reason FROM kot_cancellations"), "manager_pin|Wrong order");
+  EXPECT_EQ(cancel(k, "again").error(), "KOT is already cancelled");
+}
+
+TEST_F(KotCancelTest, LastKotTakesTheOrderAndFreesTheTable) {
+  std::string order_id;
+  auto kots = send_dine_in(&order_id);
+  auto first = cancel(at(kots, "bar").id, "Customer cancelled", "wrong pin ignored");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_FALSE(first->order_cancelled);
+  EXPECT_EQ(first->cancelled_order_item_ids.size(), 1u);
+  EXPECT_FALSE(first->inventory_restored);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order_id + "'"), 2);
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + order_id + "'"), 650);
+
+  auto last = cancel(at(kots, "kitchen").id, "Customer cancelled");
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_TRUE(last->order_cancelled);
+  EXPECT_TRUE(last->table_released);
+  EXPECT_EQ(text("SELECT status || '|' || cancel_reason FROM orders WHERE id = '" + order_id + "'"),
+            "cancelled|KOT cancelled: Customer cancelled");
+  EXPECT_EQ(text("SELECT status FROM tables WHERE id = 't-5'"), "available");
+  auto history = kots::get_kot_status_history_command(ctx_, {owner_, at(kots, "kitchen").id});
+  ASSERT_TRUE(history.ok());
+  ASSERT_EQ(history->size(), 1u);
+  EXPECT_EQ(history->back().reason, std::optional<std::string>("Customer cancelled"));
+}
+
+TEST_F(KotCancelTest, BilledOrdersGoThroughTheRefundFlow) {
+  std::string order_id;
+  auto kots = send_dine_in(&order_id);
+  const std::pair<const char*, const char*> cases[] = {
+      {"paid", "Cannot cancel items on a paid order. Use the refund flow instead."},
+      {"partially_paid", "Cannot cancel items on order with status 'partially_paid'"}};
+  for (const auto& [status, want] : cases) {
+    exec("UPDATE orders SET status = '" + std::string(status) + "' WHERE id = '" + order_id + "'");
+    EXPECT_EQ(cancel(kots[0].id, "Wrong order").error(), want);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order_id + "'"), 3);
+}
+
+TEST_F(KotsTest, StaleReadyAndServedTicketsCompleteAsSystem) {
+  set_now("2025-03-14 12:00:00");
+  auto kots = send_dine_in();
+  std::string k = at(kots, "kitchen").id, b = at(kots, "bar").id;
+  ASSERT_TRUE(move(k, "ready").ok());
+  ASSERT_TRUE(move(b, "preparing").ok());
+  advance(std::chrono::minutes(9));
+  auto early = kots::auto_complete_stale_kots_command(ctx_, {owner_});
+  ASSERT_TRUE(early.ok()) << early.error();
+  EXPECT_EQ(early->completed_count, 0);
+  advance(std::chrono::minutes(2));
+  auto late = kots::auto_complete_stale_kots_command(ctx_, {owner_});
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(late->completed_kot_ids, std::vector<std::string>{k});
+  EXPECT_EQ(text("SELECT changed_by || '|' || changed_by_name || '|' || new_status FROM kot_status_changes WHERE "
+                 "kot_id = '" + k + "' ORDER BY created_at DESC LIMIT 1"),
+            "system|Auto-complete|completed");
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + b + "'"), "preparing");
+
+  exec("UPDATE settings SET kot_auto_complete_minutes = 0");
+  exec("UPDATE kots SET status = 'ready' WHERE id = '" + b + "'");
+  advance(std::chrono::hours(1));
+  auto off = kots::auto_complete_stale_kots_command(ctx_, {owner_});
+  ASSERT_TRUE(off.ok());
+  EXPECT_EQ(off->completed_count, 0);
+}
+
+TEST_F(KotsTest, MetricsAverageTodaysCompletedTickets) {
+  set_now("2025-03-14 12:00:00");
+  std::string today = with_conn([&](db::Connection& c) { return db::current_business_date(c, now_); });
+  exec("INSERT INTO orders (id, order_number, order_type, status) VALUES ('o-m', 'M', 'takeaway', 'active')");
+  exec("INSERT INTO kots (id, order_id, kot_number, station, status, business_date, created_at, completed_at) VALUES "
+       "('m1', 'o-m', 'K-T1-101', 'grill', 'completed', '" + today + "', '2025-03-14T11:00:00', "
+       "'2025-03-14T11:10:00'), ('m2', 'o-m', 'K-T1-102', 'grill', 'completed', '" + today + "', "
+       "'2025-03-14T11:00:00', '2025-03-14T11:15:00'), ('m3', 'o-m', 'K-T1-103', 'bar', 'completed', '2000-01-01', "
+       "'2000-01-01T11:00:00', '2000-01-01T11:30:00')");
+  auto m = kots::get_kds_metrics_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->completed_today, 2);
+  EXPECT_DOUBLE_EQ(m->avg_ticket_time_mins, 12.5);
+  ASSERT_EQ(m->metrics_by_station.size(), 1u);
+  EXPECT_EQ(m->metrics_by_station[0].station, "grill");
+  EXPECT_NEAR(m->metrics_by_station[0].avg_ticket_time_mins, 12.5, 1e-6);
+  auto bar_only = kots::get_kds_metrics_command(ctx_, {owner_, std::string("bar")});
+  ASSERT_TRUE(bar_only.ok());
+  EXPECT_EQ(bar_only->completed_today, 0);
+  EXPECT_EQ(bar_only->metrics_by_station.size(), 1u);
+}
+
+TEST_F(KotsTest, ListFiltersAndCarriesLinesAndOrderFields) {
+  std::string order_id;
+  auto kots = send_dine_in(&order_id);
+  auto all = kots::get_kots_command(ctx_, {owner_, order_id, std::nullopt, std::nullopt});
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(all->size(), 2u);
+  auto bar = kots::get_kots_command(ctx_, {owner_, std::nullopt, std::string("bar"), std::string("pending")});
+  ASSERT_TRUE(bar.ok());
+  ASSERT_EQ(bar->size(), 1u);
+  EXPECT_EQ((*bar)[0].items.size(), 1u);
+  EXPECT_EQ((*bar)[0].order_type, std::optional<std::string>("dine_in"));
+  auto empty = kots::get_kots_command(ctx_, {owner_, std::nullopt, std::string(""), std::nullopt});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->empty());
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -1,5 +1,6 @@
+import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { Lock, LogOut, Users } from '@/components/ui/icons';
+import { Lock, LogOut, Settings, Users } from '@/components/ui/icons';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
@@ -7,6 +8,7 @@ import { useAuthStore } from '@/lib/auth/auth-store';
 import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
+import { AppSettingsDialog } from './settings-dialog';
 
 // Stands at "/" for a signed-in user until the main screen takes that place, and
 // already mounts what that screen will: the sync listener, the audit banner, the scanner.
@@ -14,6 +16,7 @@ import { AccountSettingsTabs } from './account-settings-tabs';
 export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () => void }) {
   const user = useAuthStore((s) => s.user);
   const logout = useLogoutMutation();
+  const [settingsOpen, setSettingsOpen] = useState(false);
   useSyncEvents();
   useBarcodeScanner();
   return (
@@ -24,6 +27,10 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
           {user?.displayName}
         </div>
         <div className="flex gap-2">
+          <Button variant="outline" size="lg" onClick={() => setSettingsOpen(true)}>
+            <Settings className="mr-2 h-4 w-4" />
+            Settings
+          </Button>
           <Button variant="outline" size="lg" onClick={lockIfPossible}>
             <Lock className="mr-2 h-4 w-4" />
             Lock
@@ -41,6 +48,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       <main className="mx-auto max-w-4xl p-4">
         <AccountSettingsTabs />
       </main>
+      <AppSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
     </div>
   );
 }

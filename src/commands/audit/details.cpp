@@ -5,9 +5,10 @@
 namespace tavolyn::audit {
 
 void Details::key(std::string_view name) {
-  out_ += out_.empty() ? "{\"" : ", \"";
+  const bool spaced = style_ == Style::Spaced;
+  out_ += out_.empty() ? "{\"" : (spaced ? ", \"" : ",\"");
   out_.append(name);
-  out_ += "\": ";
+  out_ += spaced ? "\": " : "\":";
 }
 
 Details& Details::text(std::string_view name, std::string_view value) {
@@ -32,10 +33,16 @@ Details& Details::texts(std::string_view name, const std::vector<std::string>& v
   key(name);
   out_ += "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out_ += ", ";
+    if (i > 0) out_ += style_ == Style::Spaced ? ", " : ",";
     json::write_string(out_, values[i]);
   }
   out_ += "]";
+  return *this;
+}
+
+Details& Details::object(std::string_view name, const Details& inner) {
+  key(name);
+  out_ += inner.str();
   return *this;
 }
 

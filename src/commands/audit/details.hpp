@@ -5,6 +5,9 @@
 // strings; keys are fixed names of ours and written as they are.
 //
 //   .details = Details().text("username", in.username).text("role", in.role).str()
+//
+// The compact style writes no spaces at all, for the details whose stored
+// form has always been compact ({"tax_regime":{"from":"india_gst","to":"simple_vat"}}).
 
 #include <cstdint>
 #include <string>
@@ -15,15 +18,21 @@ namespace tavolyn::audit {
 
 class Details {
  public:
+  enum class Style { Spaced, Compact };
+  explicit Details(Style style = Style::Spaced) : style_(style) {}
+
   Details& text(std::string_view key, std::string_view value);
   Details& number(std::string_view key, std::int64_t value);
   Details& flag(std::string_view key, bool value);
   Details& texts(std::string_view key, const std::vector<std::string>& values);
+  // A nested object, written as `inner` writes itself.
+  Details& object(std::string_view key, const Details& inner);
 
   std::string str() const { return out_.empty() ? "{}" : out_ + "}"; }
 
  private:
   void key(std::string_view name);
+  Style style_;
   std::string out_;
 };
 

@@ -11,4 +11,7 @@ namespace tavolyn::settings {
 // The record itself: the dispatcher writes it with its keys in declaration order.
 Result<models::Settings> get_settings_command(commands::CommandContext& ctx, commands::TokenArgs args);
 
+// The record read afresh after the change (settings_update.hpp).
+Result<models::Settings> update_settings_command(commands::CommandContext& ctx, commands::UpdateSettingsArgs args);
+
 }  // namespace tavolyn::settings

@@ -20,9 +20,6 @@ using models::UpdateSettingsInput;
 
 // Parameters, in the order in which they are read.
 
-struct UpdateSettingsArgs {
-  UpdateSettingsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateSettingsArgs::input)};
-};
+using UpdateSettingsArgs = TokenInputArgs<UpdateSettingsInput>;
 
 }  // namespace tavolyn::commands

@@ -1,0 +1,38 @@
+// The settings dialog as the app composes it: the settings feature's dialog and sections,
+// with the sections and state that other features own handed in. Features never import each
+// other; this is the one place where they meet.
+import { RolesTab } from '@/features/roles/components/roles-tab';
+import { SettingsDialog } from '@/features/settings/components/settings-dialog';
+import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
+import { useThemeStore } from '@/features/theme/stores/theme-store';
+import { AccountTab } from '@/features/users/components/account-tab';
+import { UsersTab } from '@/features/users/components/users-tab';
+
+// The recovery key is kept the same ways wherever it is shown.
+const RECOVERY_KEY_ACTIONS = { copy: copyRecoveryKey, save: saveRecoveryKeyToFile };
+
+export function AppSettingsDialog({
+  open,
+  onOpenChange,
+  onOpenInventory,
+  onOpenMenu,
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  onOpenInventory?: () => void;
+  onOpenMenu?: () => void;
+}) {
+  const theme = useThemeStore((s) => s.theme);
+  const setTheme = useThemeStore((s) => s.setTheme);
+  return (
+    <SettingsDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab /> }}
+      theme={theme}
+      onThemeChange={setTheme}
+      inventoryLinks={{ onOpenInventory, onOpenMenu }}
+      recoveryKey={RECOVERY_KEY_ACTIONS}
+    />
+  );
+}

@@ -1,0 +1,79 @@
+import { useEffect, useRef, useState } from 'react';
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { DialogForm } from '@/components/ui/dialog-form';
+import { ErrorBox } from '@/components/ui/error-box';
+import { Label } from '@/components/ui/label';
+import { PinInput } from '@/components/ui/pin-input';
+import { errorMessage } from '@/lib/utils';
+import { settingsApi } from '../api';
+import { managerPinReady } from '../rules';
+
+/**
+ * Asks for the manager PIN and checks it before a sensitive change goes ahead. The PIN may
+ * have 4 to 6 digits, as the set-up and the Security section let it be set.
+ */
+export function ManagerAuthDialog({
+  open,
+  onOpenChange,
+  onAuthorized,
+  title = 'Manager Authorization Required',
+  description = 'Enter manager PIN to continue',
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  onAuthorized: () => void;
+  title?: string;
+  description?: string;
+}) {
+  const [pin, setPin] = useState('');
+  const [message, setMessage] = useState<string | null>(null);
+  const [verifying, setVerifying] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setPin('');
+    setMessage(null);
+    const timer = setTimeout(() => field.current?.focus(), 100);
+    return () => clearTimeout(timer);
+  }, [open]);
+
+  const close = () => {
+    setPin('');
+    onOpenChange(false);
+  };
+
+  const verify = async () => {
+    setVerifying(true);
+    try {
+      await settingsApi.verifyManagerPin(pin);
+      setPin('');
+      onOpenChange(false);
+      onAuthorized();
+    } catch (error) {
+      setMessage(errorMessage(error) || 'PIN verification failed');
+      setPin('');
+      field.current?.focus();
+    } finally {
+      setVerifying(false);
+    }
+  };
+
+  return (
+    <Dialog open={open} onOpenChange={(next) => (next ? onOpenChange(true) : close())}>
+      <DialogContent className="sm:max-w-sm">
+        <DialogHeader>
+          <DialogTitle>{title}</DialogTitle>
+          <DialogDescription>{description}</DialogDescription>
+        </DialogHeader>
+        <DialogForm onSubmit={() => void verify()} onCancel={close} submitLabel={verifying ? 'Verifying...' : 'Verify'} submitDisabled={verifying || !managerPinReady(pin)}>
+          <ErrorBox>{message}</ErrorBox>
+          <div className="space-y-2">
+            <Label htmlFor="manager-auth-pin">Manager PIN</Label>
+            <PinInput id="manager-auth-pin" ref={field} className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
+          </div>
+        </DialogForm>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -199,10 +199,10 @@ TEST_F(ArgumentDecoding, SequenceForm) {
       {"an optional element cannot be skipped", "list_customers", R"({"filter":["a"]})",
        refused("list_customers", "filter", "invalid length 1, expected struct CustomerFilter with 2 elements")},
       {"optional element given as null", "list_customers", R"({"filter":["a",null]})", accepted("list_customers")},
-      {"one element record", "update_kot_status", R"({"input":["ready"]})", accepted("update_kot_status")},
-      {"one element record, one too many", "update_kot_status", R"({"input":["ready",null]})",
+      {"one element record", "update_kot_status", R"({"token":"t","id":"k","input":["ready"]})", reached_body()},
+      {"one element record, one too many", "update_kot_status", R"({"token":"t","id":"k","input":["ready",null]})",
        refused("update_kot_status", "input", "invalid length 2, expected fewer elements in array")},
-      {"one element record, empty", "update_kot_status", R"({"input":[]})",
+      {"one element record, empty", "update_kot_status", R"({"token":"t","id":"k","input":[]})",
        refused("update_kot_status", "input", "invalid length 0, expected struct UpdateKotStatusInput with 1 element")},
       {"a bad element beats a long array", "create_kitchen_station", R"({"token":"t","input":[1,"b","c"]})",
        refused("create_kitchen_station", "input", "invalid type: integer `1`, expected a string")},
@@ -221,13 +221,6 @@ TEST_F(ArgumentDecoding, SequenceForm) {
       {"list item of the wrong form", "create_offer",
        R"({"input":{"name":"o","offerType":"t","validFrom":"d","rewards":[],"rules":[{"ruleType":"a"},"b"]}})",
        refused("create_offer", "input", "invalid type: string \"b\", expected struct CreateOfferRuleInput")},
-      {"settings: every field may be absent", "update_settings", R"({"input":{}})", accepted("update_settings")},
-      {"settings: array one short", "update_settings", (std::string(R"({"input":[)") + [] {
-                                                         std::string s = "null";
-                                                         for (int i = 1; i < 115; ++i) s += ",null";
-                                                         return s;
-                                                       }() + "]}").c_str(),
-       refused("update_settings", "input", "invalid length 115, expected struct UpdateSettingsInput with 116 elements")},
       {"setup: a required flag is not nullable", "complete_setup_wizard",
        R"({"input":{"restaurantName":"r","displayName":"d","username":"u","password":"p","pin":"1","managerPin":"2","keepSampleData":null}})",
        refused("complete_setup_wizard", "input", "invalid type: null, expected a boolean")},

@@ -74,6 +74,16 @@ export interface CancelKotInput {
   managerPin?: string | null;
 }
 
+export interface CancelKotResult {
+  kot: Kot;
+  inventoryRestored: boolean;
+  wastageRecorded: boolean;
+  itemsRestoredCount: number;
+  orderCancelled: boolean;
+  tableReleased: boolean;
+  cancelledOrderItemIds: string[];
+}
+
 export interface CancelOrderInput {
   reason: string;
   managerPin?: string | null;
@@ -522,6 +532,35 @@ export interface JoinSetupInput {
   role?: string | null;
 }
 
+export interface KdsAccessInfo {
+  localIp: string;
+  port: number;
+  fullUrl: string;
+}
+
+export interface KdsMetrics {
+  completedToday: number;
+  avgTicketTimeMins: number;
+  avgAcknowledgeTimeMins: number;
+  avgPrepareTimeMins: number;
+  metricsByStation: StationMetric[];
+}
+
+export interface KdsSessionInfo {
+  id: string;
+  deviceId: string;
+  deviceName: string | null;
+  createdAt: string;
+  expiresAt: string;
+  lastActivityAt: string;
+  isActive: boolean;
+}
+
+export interface KdsThresholds {
+  warningThreshold: number;
+  overdueThreshold: number;
+}
+
 export interface KitchenStation {
   id: string;
   name: string;
@@ -530,6 +569,47 @@ export interface KitchenStation {
   isActive: boolean;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface Kot {
+  id: string;
+  orderId: string;
+  kotNumber: string;
+  station: string;
+  status: string;
+  priority: string;
+  printed: boolean;
+  printedAt: string | null;
+  terminalId: string | null;
+  captainId?: string;
+  version: number;
+  createdAt: string;
+  acknowledgedAt?: string;
+  preparingAt?: string;
+  readyAt?: string;
+  servedAt?: string;
+  completedAt?: string;
+  stockDeductedAt?: string;
+  items: KotItem[];
+  orderType?: string;
+  tableNumber?: string;
+  customerName?: string;
+  source?: string;
+  platformOrderNumber?: string;
+}
+
+export interface KotItem {
+  id: string;
+  kotId: string;
+  orderItemId: string;
+  itemName: string;
+  variantName: string | null;
+  quantity: number;
+  cancelledQty: number;
+  notes: string | null;
+  status: string;
+  allergens?: string[];
+  createdAt: string;
 }
 
 export interface LinkAggregatorOrderInput {
@@ -660,6 +740,135 @@ export interface OpeningStockRow {
   locationName?: string | null;
   batchNumber?: string | null;
   batchExpiryDate?: string | null;
+}
+
+export interface Order {
+  id: string;
+  orderNumber: string;
+  orderType: string;
+  status: string;
+  paymentMode: string | null;
+  tableNumber: string | null;
+  customerId: string | null;
+  customerName: string | null;
+  customerPhone: string | null;
+  customerGstin: string | null;
+  subtotal: number;
+  taxAmount: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  discountAmount: number;
+  discountType: string | null;
+  discountReason: string | null;
+  couponId: string | null;
+  couponCode: string | null;
+  offerDiscountAmount: number;
+  offerId: string | null;
+  loyaltyPointsRedeemed: number;
+  loyaltyRedemptionAmount: number;
+  loyaltyPointsEarned: number;
+  loyaltyPointsReversed: number;
+  loyaltyAmountRestored: number;
+  serviceCharge: number;
+  packagingCharge: number;
+  serviceChargeOverride: number | null;
+  serviceChargeOverrideReason: string | null;
+  packagingChargeOverride: number | null;
+  packagingChargeOverrideReason: string | null;
+  roundOff: number;
+  grandTotal: number;
+  vatAmount: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  notes: string | null;
+  cancelReason: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  version: number;
+  synced: boolean;
+  syncedAt: string | null;
+  pickedUpAt: string | null;
+  createdAt: string;
+  updatedAt: string;
+  source: string;
+  tokenNumber: number | null;
+  reservationId: string | null;
+  scRefunded: boolean;
+  pkgRefunded: boolean;
+  covers?: number;
+  aggregatorPlatform?: string;
+  aggregatorOrderNumber?: string;
+  shiftId?: string;
+  billingTaxInclusive?: boolean;
+  billingLiquorVatRate?: number;
+  billingServiceChargeType?: string;
+  billingServiceChargePercent?: number;
+  billingServiceChargeAmount?: number;
+  billingApplyScDineIn?: boolean;
+  billingApplyScTakeaway?: boolean;
+  billingApplyScDelivery?: boolean;
+  billingPackagingCharge?: number;
+  billingApplyPkgDineIn?: boolean;
+  billingApplyPkgTakeaway?: boolean;
+  billingApplyPkgDelivery?: boolean;
+  billingSkipTaxForAggregators?: boolean;
+  billingDefaultGstRate?: number;
+  billingTaxRegime?: string;
+  billingVatRate?: number;
+  billingVatReducedRate?: number;
+  billingStateTaxRate?: number;
+  billingCityTaxRate?: number;
+  billingCountyTaxRate?: number;
+  billingAlcoholAdditionalTaxRate?: number;
+  businessDate: string | null;
+  paymentLocked: boolean;
+}
+
+export interface OrderItem {
+  id: string;
+  orderId: string;
+  itemId: string;
+  itemName: string;
+  variantId: string | null;
+  variantName: string | null;
+  quantity: number;
+  unitPrice: number;
+  taxRate: number;
+  discountPercent: number;
+  discountAmount: number;
+  isComp: boolean;
+  compReason: string | null;
+  totalPrice: number;
+  isLiquor: boolean;
+  notes: string | null;
+  hsnCode: string | null;
+  refundedQty: number;
+  status: string;
+  createdAt: string;
+  foodCost: number | null;
+}
+
+export interface OrderItemView {
+  id: string;
+  orderId: string;
+  itemId: string;
+  itemName: string;
+  variantId: string | null;
+  variantName: string | null;
+  quantity: number;
+  unitPrice: number;
+  taxRate: number;
+  discountPercent: number;
+  discountAmount: number;
+  isComp: boolean;
+  compReason: string | null;
+  totalPrice: number;
+  notes: string | null;
+  refundedQty: number;
+  status: string;
+  createdAt: string;
+  addonIds: string[];
+  kotNumber?: string;
 }
 
 export interface OverrideChargeInput {
@@ -1113,9 +1322,20 @@ export interface SplitTableInput {
   targetTableId?: string | null;
 }
 
+export interface StaleKotCompletion {
+  completedCount: number;
+  completedKotIds: string[];
+}
+
 export interface StartPhysicalCountInput {
   locationId: string;
   notes?: string | null;
+}
+
+export interface StationMetric {
+  station: string;
+  completedCount: number;
+  avgTicketTimeMins: number;
 }
 
 export interface StationPrinter {
@@ -1144,6 +1364,33 @@ export interface StockMovementFilter {
   offset?: number | null;
   limit?: number | null;
   batchNumber?: string | null;
+}
+
+export interface SyncKotCancellation {
+  id: string;
+  kotId: string;
+  orderId: string;
+  reason: string;
+  cancelledBy: string | null;
+  cancelledByName: string | null;
+  authLevel: string;
+  itemsCancelled: number;
+  amountImpact: number;
+  terminalId: string | null;
+  createdAt: string;
+}
+
+export interface SyncKotStatusChange {
+  id: string;
+  kotId: string;
+  orderId: string;
+  oldStatus: string;
+  newStatus: string;
+  changedBy: string | null;
+  changedByName: string | null;
+  reason: string | null;
+  terminalId: string | null;
+  createdAt: string;
 }
 
 export interface TerminalConfig {
@@ -1602,7 +1849,7 @@ export interface Commands {
   acknowledge_audit_integrity_failure: { args: Record<string, unknown>; result: unknown };
   acquire_table_lock: { args: Record<string, unknown>; result: unknown };
   add_cash_entry: { args: Record<string, unknown>; result: unknown };
-  add_order_item: { args: Record<string, unknown>; result: unknown };
+  add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: Record<string, unknown>; result: unknown };
@@ -1617,14 +1864,14 @@ export interface Commands {
   archive_financial_data: { args: Record<string, unknown>; result: unknown };
   archive_operational_data: { args: Record<string, unknown>; result: unknown };
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
-  auto_complete_stale_kots: { args: Record<string, unknown>; result: unknown };
+  auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
   auto_expire_reservations: { args: Record<string, unknown>; result: unknown };
   auto_seed_gateway_rates: { args: Record<string, unknown>; result: unknown };
   bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
   calculate_points_preview: { args: Record<string, unknown>; result: unknown };
   cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  cancel_kot: { args: Record<string, unknown>; result: unknown };
+  cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: Record<string, unknown>; result: unknown };
   cancel_order_item: { args: Record<string, unknown>; result: unknown };
   cancel_payment: { args: Record<string, unknown>; result: unknown };
@@ -1667,11 +1914,11 @@ export interface Commands {
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
-  create_kot: { args: Record<string, unknown>; result: unknown };
+  create_kot: { args: { token: string; input: CreateKotInput }; result: Kot[] };
   create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: Record<string, unknown>; result: unknown };
-  create_order: { args: Record<string, unknown>; result: unknown };
+  create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
   create_payment: { args: Record<string, unknown>; result: unknown };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
   create_reservation: { args: Record<string, unknown>; result: unknown };
@@ -1797,19 +2044,19 @@ export interface Commands {
   get_hsn_summary: { args: Record<string, unknown>; result: unknown };
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
-  get_item_kot_status: { args: Record<string, unknown>; result: unknown };
+  get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
   get_item_profitability: { args: Record<string, unknown>; result: unknown };
   get_item_sales_report: { args: Record<string, unknown>; result: unknown };
   get_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
-  get_kds_access_info: { args: Record<string, unknown>; result: unknown };
-  get_kds_metrics: { args: Record<string, unknown>; result: unknown };
-  get_kds_sessions: { args: Record<string, unknown>; result: unknown };
-  get_kds_settings: { args: Record<string, unknown>; result: unknown };
+  get_kds_access_info: { args: { token: string }; result: KdsAccessInfo };
+  get_kds_metrics: { args: { token: string; station?: string | null }; result: KdsMetrics };
+  get_kds_sessions: { args: { token: string }; result: KdsSessionInfo[] };
+  get_kds_settings: { args: { token: string }; result: KdsThresholds };
   get_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
-  get_kot_cancellations: { args: Record<string, unknown>; result: unknown };
-  get_kot_status_history: { args: Record<string, unknown>; result: unknown };
+  get_kot_cancellations: { args: { token: string; startDate: string; endDate: string }; result: SyncKotCancellation[] };
+  get_kot_status_history: { args: { token: string; kotId: string }; result: SyncKotStatusChange[] };
   get_kot_timing_report: { args: Record<string, unknown>; result: unknown };
-  get_kots: { args: Record<string, unknown>; result: unknown };
+  get_kots: { args: { token: string; orderId?: string | null; station?: string | null; status?: string | null }; result: Kot[] };
   get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
@@ -1823,10 +2070,10 @@ export interface Commands {
   get_offer: { args: Record<string, unknown>; result: unknown };
   get_offers: { args: Record<string, unknown>; result: unknown };
   get_open_bottles: { args: Record<string, unknown>; result: unknown };
-  get_open_order_count: { args: Record<string, unknown>; result: unknown };
+  get_open_order_count: { args: { token: string }; result: number };
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
-  get_order: { args: Record<string, unknown>; result: unknown };
-  get_order_items: { args: Record<string, unknown>; result: unknown };
+  get_order: { args: { token: string; id: string }; result: Order };
+  get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
   get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
   get_payment_summary: { args: Record<string, unknown>; result: unknown };
   get_payments: { args: Record<string, unknown>; result: unknown };
@@ -1920,20 +2167,20 @@ export interface Commands {
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
   link_to_cloud: { args: Record<string, unknown>; result: unknown };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
-  list_aging_cod_orders: { args: Record<string, unknown>; result: unknown };
+  list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
   list_customers: { args: Record<string, unknown>; result: unknown };
   list_customers_paginated: { args: Record<string, unknown>; result: unknown };
-  list_needs_repayment_orders: { args: Record<string, unknown>; result: unknown };
-  list_orders: { args: Record<string, unknown>; result: unknown };
-  list_pending_cod_orders: { args: Record<string, unknown>; result: unknown };
-  list_ready_for_pickup_orders: { args: Record<string, unknown>; result: unknown };
+  list_needs_repayment_orders: { args: { token: string }; result: Order[] };
+  list_orders: { args: { token: string; status?: string | null; limit?: number | null }; result: Order[] };
+  list_pending_cod_orders: { args: { token: string }; result: Order[] };
+  list_ready_for_pickup_orders: { args: { token: string }; result: Order[] };
   login: { args: { input: LoginInput }; result: LoginResult };
   logout: { args: { token: string }; result: boolean };
   mark_aggregator_order_picked: { args: Record<string, unknown>; result: unknown };
   mark_alert_read: { args: Record<string, unknown>; result: unknown };
   mark_all_alerts_read: { args: Record<string, unknown>; result: unknown };
-  mark_kot_printed: { args: Record<string, unknown>; result: unknown };
-  mark_order_picked_up: { args: Record<string, unknown>; result: unknown };
+  mark_kot_printed: { args: { token: string; id: string }; result: Kot };
+  mark_order_picked_up: { args: { token: string; orderId: string }; result: Order };
   merge_tables: { args: Record<string, unknown>; result: unknown };
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
@@ -1942,7 +2189,7 @@ export interface Commands {
   open_shift: { args: Record<string, unknown>; result: unknown };
   override_order_charge: { args: Record<string, unknown>; result: unknown };
   partial_refund_order: { args: Record<string, unknown>; result: unknown };
-  pickup_kot_from_terminal: { args: Record<string, unknown>; result: unknown };
+  pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };
   pin_login: { args: { input: PinLoginInput }; result: LoginResult };
   preview_aggregator_report: { args: Record<string, unknown>; result: unknown };
   preview_archive: { args: Record<string, unknown>; result: unknown };
@@ -2027,8 +2274,8 @@ export interface Commands {
   restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: Record<string, unknown>; result: unknown };
   reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
-  revoke_all_kds_sessions: { args: Record<string, unknown>; result: unknown };
-  revoke_kds_session: { args: Record<string, unknown>; result: unknown };
+  revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
+  revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
   run_points_expiry_batch: { args: Record<string, unknown>; result: unknown };
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
@@ -2087,23 +2334,23 @@ export interface Commands {
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: Record<string, unknown>; result: unknown };
-  update_kds_settings: { args: Record<string, unknown>; result: unknown };
+  update_kds_settings: { args: { token: string; warningThreshold?: number | null; overdueThreshold?: number | null }; result: KdsThresholds };
   update_kitchen_station: { args: { token: string; id: string; input: UpdateKitchenStationInput }; result: KitchenStation };
-  update_kot_item_status: { args: Record<string, unknown>; result: unknown };
-  update_kot_priority: { args: Record<string, unknown>; result: unknown };
-  update_kot_status: { args: Record<string, unknown>; result: unknown };
+  update_kot_item_status: { args: { token: string; kotId: string; itemId: string; input: UpdateKotItemStatusInput }; result: KotItem };
+  update_kot_priority: { args: { token: string; id: string; input: UpdateKotPriorityInput }; result: Kot };
+  update_kot_status: { args: { token: string; id: string; input: UpdateKotStatusInput }; result: Kot };
   update_loyalty_settings: { args: Record<string, unknown>; result: unknown };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
   update_menu_item: { args: { token: string; id: string; input: UpdateMenuItemInput }; result: MenuItem };
   update_offer: { args: Record<string, unknown>; result: unknown };
-  update_order: { args: Record<string, unknown>; result: unknown };
+  update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: Record<string, unknown>; result: unknown };
   update_recon_result_status: { args: Record<string, unknown>; result: unknown };
   update_reservation: { args: Record<string, unknown>; result: unknown };
   update_reservation_status: { args: Record<string, unknown>; result: unknown };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
-  update_settings: { args: Record<string, unknown>; result: unknown };
+  update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
   update_settlement_status: { args: Record<string, unknown>; result: unknown };
   update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   update_station_location_mapping: { args: Record<string, unknown>; result: unknown };

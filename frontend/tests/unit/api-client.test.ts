@@ -96,7 +96,7 @@ describe('token rule', () => {
 
 describe('argument objects', () => {
   it.each([
-    ['positional values map to keys in order', () => api.orderApi.addOrderItem('o1', { itemId: 'm1' }), 'add_order_item', { orderId: 'o1', input: { itemId: 'm1' } }],
+    ['positional values map to keys in order', () => api.orderApi.addOrderItem('o1', { itemId: 'm1', quantity: 1 }), 'add_order_item', { orderId: 'o1', input: { itemId: 'm1', quantity: 1 } }],
     ['left-out parameters are not sent', () => api.orderApi.listOrders(), 'list_orders', {}],
     ['method names in brackets reach their command', () => api.reportApi.getExciseBLReport('2026-01-01', '2026-01-31', 'brand'), 'get_excise_bl_report', { startDate: '2026-01-01', endDate: '2026-01-31', groupBy: 'brand' }],
     ['renamed set-up method', () => api.settingsApi.getBusinessDate(), 'get_current_business_date', {}],

@@ -9,29 +9,15 @@
 #include <sstream>
 #include <thread>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
-#include "host_client.hpp"
+#include "browser_host_fixture.hpp"
 #include "common/log.hpp"
-#include "commands/dispatch/dispatcher.hpp"
-#include "commands/kit/outbox.hpp"
 #include "json/json.hpp"
-#include "shell/browser_host/server.hpp"
-#include "shell/frontend_calls.hpp"
 
 namespace tavolyn::auth {
 namespace {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
-
-constexpr const char* kHostKey = "road-test-host-key-0123";
 
 // Everything the program writes to standard error (the log) while alive.
 class StderrCapture {
@@ -57,51 +43,18 @@ class StderrCapture {
   int saved_ = -1;
 };
 
-class BrowserRoadTest : public ::testing::Test {
+class BrowserRoadTest : public testing::BrowserHostTest {
  protected:
   void SetUp() override {
     ::setenv("TAVOLYN_LOG", "debug", 1);
     spdlog::set_level(spdlog::level::debug);
-    test_db_ = testing::open_fresh_database();
-    {
-      auto c = test_db_->db->lock();
-      ASSERT_TRUE(c.ok());
-      testing::ensure_auth_schema(**c);
-    }
-    runtime_ = std::make_unique<commands::CommandRuntime>(
-        io_, commands::CommandContext{test_db_->db, commands::Services{.outbox = &outbox_}, {}});
-    calls_ = std::make_unique<shell::FrontendCalls>(*runtime_, bus_, dir_.path());
-    shell::BrowserHostOptions options;
-    options.port = 0;
-    options.frontend_dir = "/nonexistent";
-    auto host = shell::BrowserHost::start(io_, options, *shell::HostSecrets::with_key(kHostKey), calls_->target(), bus_);
-    ASSERT_TRUE(host.ok()) << host.error();
-    host_ = std::move(*host);
-    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+    BrowserHostTest::SetUp();
   }
   void TearDown() override {
-    host_.reset();
-    work_.reset();
-    io_.stop();
-    for (auto& t : threads_) t.join();
+    BrowserHostTest::TearDown();
     ::unsetenv("TAVOLYN_LOG");
     spdlog::set_level(spdlog::level::info);
   }
-
-  std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& body) {
-    return testing::invoke_host(host_->port(), kHostKey, command, body);
-  }
-
-  testing::TempDir dir_;
-  std::unique_ptr<testing::TestDatabase> test_db_;
-  asio::io_context io_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
-  std::vector<std::thread> threads_;
-  commands::EventBus bus_;
-  commands::LiveOutbox outbox_{&bus_};
-  std::unique_ptr<commands::CommandRuntime> runtime_;
-  std::unique_ptr<shell::FrontendCalls> calls_;
-  std::unique_ptr<shell::BrowserHost> host_;
 };
 
 TEST_F(BrowserRoadTest, SignInUseAPermissionMeetARefusalSignOut) {

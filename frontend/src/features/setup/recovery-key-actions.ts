@@ -1,6 +1,6 @@
 // The two ways the owner keeps the recovery key. It is shown only once, so neither may
 // claim success it did not have.
-import { setupApi } from '@/lib/api';
+import { setupApi } from './api';
 import { notify } from '@/lib/notify';
 import { downloadTextFile, saveDialog, savesAsDownload } from '@/lib/platform';
 import { errorMessage } from '@/lib/utils';

@@ -43,11 +43,16 @@ run_once() {
     sleep 0.1
   done
   grep -q "Application initialized successfully" "$tmp/log" || fail "$name: no start-up within 60 s"
-  sleep 2
-  local colours
-  colours=$("$screenshot" "$tmp/$name.png" Tavolyn) || fail "$name: no picture of the window titled Tavolyn"
+  # A blank window is one flat colour; a page with text has many shades. A busy
+  # machine may take a while to paint the first page, so look again for 30 s.
+  local colours=0
+  for _ in $(seq 60); do
+    colours=$("$screenshot" "$tmp/$name.png" Tavolyn 2>/dev/null) || colours=0
+    [ "$colours" -gt 16 ] && break
+    sleep 0.5
+  done
+  [ -f "$tmp/$name.png" ] || fail "$name: no picture of the window titled Tavolyn"
   [ -n "$artifacts" ] && mkdir -p "$artifacts" && cp "$tmp/$name.png" "$artifacts/program-$name.png"
-  # A blank window is one flat colour; a page with text has many shades.
   [ "$colours" -gt 16 ] || fail "$name: the window shows one flat colour ($colours colours)"
   "$xclose" Tavolyn || fail "$name: no window titled Tavolyn"
   wait "$app_pid"

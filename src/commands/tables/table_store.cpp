@@ -1,0 +1,56 @@
+#include "commands/tables/table_store.hpp"
+
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/terminal.hpp"
+#include "json/json.hpp"
+#include "models/row.hpp"
+#include "printing/ticket_time.hpp"
+
+namespace tavolyn::tables {
+
+const std::string kTableViewSelect =
+    "SELECT t.id AS id, t.table_number AS table_number, t.section AS section, t.capacity AS capacity, "
+    "t.status AS status, t.current_order_id AS current_order_id, t.occupied_at AS occupied_at, t.notes AS notes, "
+    "t.covers AS covers, t.created_at AS created_at, t.updated_at AS updated_at, o.order_number AS order_number, "
+    "o.grand_total AS order_total, "
+    "CASE WHEN o.status = 'active' AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = o.id AND "
+    "p.status = 'cancelled') THEN 1 ELSE 0 END AS needs_repayment "
+    "FROM tables t LEFT JOIN orders o ON o.id = t.current_order_id ";
+
+Result<models::TableStatusView> fetch_table(db::Connection& conn, std::string_view table_id) {
+  auto stmt = TRY(conn.prepare_cached(kTableViewSelect + "WHERE t.id = ?1"));
+  auto read = [&]() -> db::DbResult<models::TableStatusView> {
+    TRY(stmt.bind_all(table_id));
+    if (!TRY(stmt.step())) return err(db::DbError::no_rows());
+    return models::RowReader<models::TableStatusView>{}(stmt.row());
+  }();
+  if (!read) return err("Table not found: " + read.error().text());
+  return std::move(read).value();
+}
+
+std::optional<std::string> lookup_table_number(db::Connection& conn, std::string_view table_id) {
+  auto number = conn.query_one<std::string>("SELECT table_number FROM tables WHERE id = ?1", table_id);
+  if (!number) return std::nullopt;
+  return std::move(number).value();
+}
+
+std::string table_time(const commands::Services& services) { return printing::format_local_rfc3339(services.now()); }
+
+void write_table_operation(db::Connection& conn, const commands::Services& services, const commands::Actor& actor,
+                           std::string_view operation_type, json::Value details,
+                           std::optional<std::string> created_at) {
+  json::sort_keys(details);
+  std::optional<std::string> terminal = db::read_terminal_id(conn);
+  std::string at = created_at ? *created_at : table_time(services);
+  auto written = conn.execute(
+      "INSERT INTO table_operations_audit (id, operation_type, details, performed_by, performed_by_name, "
+      "terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      new_uuid_v4(), operation_type, json::to_json(details), actor.user_id, actor.username, terminal, at);
+  if (!written) {
+    log::get("tavolyn_lib::commands::tables")
+        ->error("Failed to write {} audit log: {}", operation_type, written.error().text());
+  }
+}
+
+}  // namespace tavolyn::tables

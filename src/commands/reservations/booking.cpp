@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "commands/audit/audit_chain.hpp"
+#include "common/utf8.hpp"
 #include "commands/reservations/reservations.hpp"
 #include "commands/tables/table_store.hpp"
 #include "common/random.hpp"
@@ -20,13 +21,8 @@ const std::string kReservationColumns =
     "special_requests, notes, confirmed_at, seated_at, completed_at, cancelled_at, cancel_reason, created_by, "
     "terminal_id, created_at, updated_at FROM reservations ";
 
-std::string trim(std::string_view s) {
-  auto b = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-  auto e = std::find_if_not(s.rbegin(), std::string_view::reverse_iterator(b),
-                            [](unsigned char c) { return std::isspace(c); })
-               .base();
-  return std::string(b, e);
-}
+// Unicode white space at both ends, as guests' names and numbers are compared.
+std::string trim(std::string_view s) { return std::string(trim_white_space(s)); }
 
 void remove_all(std::string& s, std::string_view what) {
   for (auto at = s.find(what); at != std::string::npos; at = s.find(what)) s.erase(at, what.size());

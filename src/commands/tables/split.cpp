@@ -14,24 +14,20 @@ namespace {
 // The new order takes the source's guest, customer, overrides, business day
 // and whole billing snapshot, so that its bill is computed under the same
 // rules and booked on the same day as the bill it came from.
-constexpr const char* kInsertSplitOrder =
+const std::string kCopiedColumns =
+    "source, customer_id, customer_name, customer_phone, customer_gstin, covers, service_charge_override, "
+    "packaging_charge_override, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
+    "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
+    "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
+    "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
+    "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
+    "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate, "
+    "business_date";
+const std::string kInsertSplitOrder =
     "INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount, "
-    "sgst_amount, grand_total, created_by, terminal_id, shift_id, source, customer_id, customer_name, "
-    "customer_phone, customer_gstin, covers, service_charge_override, packaging_charge_override, "
-    "billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, billing_service_charge_percent, "
-    "billing_service_charge_amount, billing_apply_sc_dine_in, billing_apply_sc_takeaway, billing_apply_sc_delivery, "
-    "billing_packaging_charge, billing_apply_pkg_dine_in, billing_apply_pkg_takeaway, billing_apply_pkg_delivery, "
-    "billing_skip_tax_for_aggregators, billing_default_gst_rate, billing_tax_regime, billing_vat_rate, "
-    "billing_vat_reduced_rate, billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, "
-    "billing_alcohol_additional_tax_rate, business_date, created_at, updated_at) "
-    "SELECT ?1, ?2, ?3, 'active', ?4, 0, 0, 0, 0, 0, ?5, ?6, ?7, source, customer_id, customer_name, "
-    "customer_phone, customer_gstin, covers, service_charge_override, packaging_charge_override, "
-    "billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, billing_service_charge_percent, "
-    "billing_service_charge_amount, billing_apply_sc_dine_in, billing_apply_sc_takeaway, billing_apply_sc_delivery, "
-    "billing_packaging_charge, billing_apply_pkg_dine_in, billing_apply_pkg_takeaway, billing_apply_pkg_delivery, "
-    "billing_skip_tax_for_aggregators, billing_default_gst_rate, billing_tax_regime, billing_vat_rate, "
-    "billing_vat_reduced_rate, billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, "
-    "billing_alcohol_additional_tax_rate, business_date, ?8, ?8 FROM orders WHERE id = ?9";
+    "sgst_amount, grand_total, created_by, terminal_id, shift_id, " + kCopiedColumns + ", created_at, updated_at) "
+    "SELECT ?1, ?2, ?3, 'active', ?4, 0, 0, 0, 0, 0, ?5, ?6, ?7, " + kCopiedColumns +
+    ", ?8, ?8 FROM orders WHERE id = ?9";
 
 std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
   auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");

@@ -4,6 +4,7 @@
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
+#include "common/utf8.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 
@@ -13,11 +14,6 @@ namespace {
 constexpr std::size_t kMaxNotes = 500;
 constexpr std::int32_t kMaxCovers = 50;
 constexpr std::int64_t kMaxAuditRows = 500;
-
-std::size_t code_points(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 std::string invalid_status_text(std::string_view status) {
   std::string text = "Invalid status: " + std::string(status) + ". Must be one of: [";
@@ -71,7 +67,7 @@ Result<models::TableStatusView> update_table_status(db::Connection& conn, const 
 }
 
 Status check_table_notes(const std::optional<std::string>& notes) {
-  if (notes && code_points(*notes) > kMaxNotes) return err("Notes cannot exceed 500 characters");
+  if (notes && count_code_points(*notes) > kMaxNotes) return err("Notes cannot exceed 500 characters");
   return {};
 }
 

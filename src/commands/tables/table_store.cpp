@@ -14,9 +14,12 @@ const std::string kTableViewSelect =
     "t.status AS status, t.current_order_id AS current_order_id, t.occupied_at AS occupied_at, t.notes AS notes, "
     "t.covers AS covers, t.created_at AS created_at, t.updated_at AS updated_at, o.order_number AS order_number, "
     "o.grand_total AS order_total, "
-    "CASE WHEN o.status = 'active' AND EXISTS (SELECT 1 FROM payments p WHERE p.order_id = o.id AND "
-    "p.status = 'cancelled') THEN 1 ELSE 0 END AS needs_repayment "
-    "FROM tables t LEFT JOIN orders o ON o.id = t.current_order_id ";
+    "CASE WHEN o.status = 'active' AND taken_back.order_id IS NOT NULL THEN 1 ELSE 0 END AS needs_repayment "
+    "FROM tables t LEFT JOIN orders o ON o.id = t.current_order_id "
+    // payments has no index on order_id: one pass over the taken-back payments
+    // serves every table of the floor, instead of one pass per table.
+    "LEFT JOIN (SELECT DISTINCT order_id FROM payments WHERE status = 'cancelled') taken_back "
+    "ON taken_back.order_id = o.id ";
 
 Result<models::TableStatusView> fetch_table(db::Connection& conn, std::string_view table_id) {
   auto stmt = TRY(conn.prepare_cached(kTableViewSelect + "WHERE t.id = ?1"));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/audit/audit_chain.hpp"
+#include "common/utf8.hpp"
 #include "commands/reservations/reservations.hpp"
 #include "commands/tables/table_store.hpp"
 #include "common/random.hpp"
@@ -19,13 +20,8 @@ const std::string kEntryColumns =
     "SELECT id, customer_name, customer_phone, party_size, status, quoted_wait_minutes, notes, table_id, seated_at, "
     "cancelled_at, created_by, terminal_id, created_at, updated_at FROM waitlist ";
 
-std::string trim(std::string_view s) {
-  auto b = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-  auto e = std::find_if_not(s.rbegin(), std::string_view::reverse_iterator(b),
-                            [](unsigned char c) { return std::isspace(c); })
-               .base();
-  return std::string(b, e);
-}
+// Unicode white space at both ends, as guests' names and numbers are compared.
+std::string trim(std::string_view s) { return std::string(trim_white_space(s)); }
 
 std::string day_start(const Services& services) { return services.now_text().substr(0, 10) + " 00:00:00"; }
 

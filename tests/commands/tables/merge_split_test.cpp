@@ -14,6 +14,11 @@ using commands::SplitTableInput;
 
 class MergeSplitTest : public OrdersTest {
  protected:
+  void SetUp() override {
+    OrdersTest::SetUp();
+    exec("INSERT INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
+         "('dr-plain', 'm-whisky', NULL, 'peg')");
+  }
   // A dine-in order on `table` whose lines each go to the kitchen on a KOT of their own station.
   std::string seat(const std::string& table, const std::vector<std::string>& items,
                    std::vector<std::string>* lines = nullptr) {

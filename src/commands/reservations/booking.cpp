@@ -200,14 +200,8 @@ bool within_window(int a_minutes, int b_minutes, int window) { return std::abs(a
 // ---- reads ----
 
 Result<models::Reservation> fetch_reservation(db::Connection& conn, std::string_view id) {
-  auto stmt = TRY(conn.prepare_cached(kReservationColumns + "WHERE id = ?1"));
-  auto read = [&]() -> db::DbResult<models::Reservation> {
-    TRY(stmt.bind_all(id));
-    if (!TRY(stmt.step())) return err(db::DbError::no_rows());
-    return models::RowReader<models::Reservation>{}(stmt.row());
-  }();
-  if (!read) return err("Reservation not found: " + read.error().text());
-  return std::move(read).value();
+  return tables::read_one<models::Reservation>(conn, kReservationColumns + "WHERE id = ?1", id,
+                                               "Reservation not found: ");
 }
 
 Result<models::Reservation> get_reservation(db::Connection& conn, const Services&, const Actor&,
@@ -354,9 +348,7 @@ Result<models::Reservation> update_reservation(db::Connection& conn, const Servi
   std::string sql = "UPDATE reservations SET " + sets + " WHERE id = ?" + std::to_string(binds.size());
   {
     auto tx = TRY(conn.immediate_transaction());
-    auto stmt = TRY(conn.prepare(sql));
-    for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
-    TRY(stmt.step());
+    TRY(tables::execute_with(conn, sql, binds));
     // A booking that moves to another table gives the first one back and holds the new one.
     if (input.table_id && input.table_id != stored->table_id) {
       if (stored->table_id) {

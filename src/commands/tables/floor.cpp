@@ -117,9 +117,7 @@ Result<models::TableStatusView> update_table(db::Connection& conn, const Service
   if (input.notes) set("notes", *input.notes);
   binds.emplace_back(std::string(id));
   std::string sql = "UPDATE tables SET " + sets + " WHERE id = ?" + std::to_string(binds.size());
-  auto stmt = TRY(conn.prepare(sql));
-  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
-  TRY(stmt.step());
+  TRY(execute_with(conn, sql, binds));
   return fetch_table(conn, id);
 }
 

@@ -12,19 +12,6 @@
 namespace tavolyn::tables {
 namespace {
 
-struct Seat {
-  std::optional<std::string> order_id;
-  std::string status;
-};
-db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id) {
-  return conn.query_row(
-      "SELECT current_order_id, status FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Seat> {
-        return Seat{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::string>(1))};
-      },
-      table_id);
-}
-
 // Every check that a source order must pass; nothing is written.
 Status check_source_order(db::Connection& conn, const std::string& source, const std::string& target) {
   if (TRY(conn.query_one<bool>(

@@ -64,16 +64,7 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
                                              const commands::SplitTableInput& input) {
   std::string now = table_time(services);
   if (input.order_item_ids.empty()) return err("At least one order item is required");
-  struct Seat {
-    std::optional<std::string> order_id;
-    std::string status;
-  };
-  auto seat = conn.query_row(
-      "SELECT current_order_id, status FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Seat> {
-        return Seat{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::string>(1))};
-      },
-      input.table_id);
+  auto seat = read_seat(conn, input.table_id);
   if (!seat) return err("Source table not found");
   if (seat->status != "occupied") return err("Source table must be occupied");
   if (!seat->order_id) return err("Source table has no order");

@@ -22,14 +22,23 @@ const std::string kTableViewSelect =
     "ON taken_back.order_id = o.id ";
 
 Result<models::TableStatusView> fetch_table(db::Connection& conn, std::string_view table_id) {
-  auto stmt = TRY(conn.prepare_cached(kTableViewSelect + "WHERE t.id = ?1"));
-  auto read = [&]() -> db::DbResult<models::TableStatusView> {
-    TRY(stmt.bind_all(table_id));
-    if (!TRY(stmt.step())) return err(db::DbError::no_rows());
-    return models::RowReader<models::TableStatusView>{}(stmt.row());
-  }();
-  if (!read) return err("Table not found: " + read.error().text());
-  return std::move(read).value();
+  return read_one<models::TableStatusView>(conn, kTableViewSelect + "WHERE t.id = ?1", table_id, "Table not found: ");
+}
+
+db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id) {
+  return conn.query_row(
+      "SELECT current_order_id, status FROM tables WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<Seat> {
+        return Seat{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::string>(1))};
+      },
+      table_id);
+}
+
+db::DbResult<void> execute_with(db::Connection& conn, const std::string& sql, const std::vector<db::Value>& binds) {
+  auto stmt = TRY(conn.prepare(sql));
+  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+  TRY(stmt.step());
+  return {};
 }
 
 std::optional<std::string> lookup_table_number(db::Connection& conn, std::string_view table_id) {

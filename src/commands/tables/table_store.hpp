@@ -46,6 +46,32 @@ void write_table_operation(db::Connection& conn, const commands::Services& servi
                            std::string_view operation_type, json::Value details,
                            std::optional<std::string> created_at = std::nullopt);
 
+// The running order and status of a table.
+struct Seat {
+  std::optional<std::string> order_id;
+  std::string status;
+};
+db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id);
+
+// Binds `binds` in order to the statement `sql` and runs it (an UPDATE built
+// from the fields a caller gave).
+db::DbResult<void> execute_with(db::Connection& conn, const std::string& sql, const std::vector<db::Value>& binds);
+
+// The one row of `sql` (a cached statement whose only parameter is `id`) as
+// R. A statement that cannot be prepared gives the database's text; a row
+// that is missing or cannot be read, `not_found` + the database's text.
+template <class R>
+Result<R> read_one(db::Connection& conn, const std::string& sql, std::string_view id, std::string_view not_found) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  auto read = [&]() -> db::DbResult<R> {
+    TRY(stmt.bind_all(id));
+    if (!TRY(stmt.step())) return err(db::DbError::no_rows());
+    return models::RowReader<R>{}(stmt.row());
+  }();
+  if (!read) return err(std::string(not_found) + read.error().text());
+  return std::move(read).value();
+}
+
 // Runs `sql` with `binds` in order and reads every row as R. A statement that
 // cannot be prepared gives the database's text; a row that cannot be read,
 // `read_failure` + the database's text.

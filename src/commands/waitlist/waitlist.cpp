@@ -218,12 +218,7 @@ Result<models::WaitlistEntry> update_waitlist_entry(db::Connection& conn, const 
   std::string sql = "UPDATE waitlist SET ";
   for (std::size_t i = 0; i < sets.size(); ++i) sql += (i ? ", " : "") + sets[i];
   sql += " WHERE id = ?" + std::to_string(binds.size());
-  auto run = [&]() -> db::DbResult<void> {
-    auto stmt = TRY(conn.prepare(sql));
-    for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
-    TRY(stmt.step());
-    return {};
-  }();
+  auto run = tables::execute_with(conn, sql, binds);
   if (!run) return err("Failed to update waitlist entry: " + run.error().text());
   return fetch_entry(conn, id);
 }

@@ -7,6 +7,7 @@
 
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
+#include "models/floor/reservation.hpp"
 #include "models/floor/table.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
@@ -94,6 +95,42 @@ TEST_F(FloorRoad, OrdersMoveMergeAndSplitAcrossTheFloorWithTheirLog) {
   EXPECT_EQ(details["transfer"], R"({"from_table":"T1","to_table":"T4"})");
   EXPECT_EQ(details["merge"], R"({"source_tables":["T3"],"target_table":"T2"})");
   EXPECT_EQ(details["split"], R"({"items_moved":1,"source_table":"T4","target_table":"T1"})");
+}
+
+TEST_F(FloorRoad, BookingsAndWalkInsTakeTheirTablesThroughTheHost) {
+  auto booked = invoke("create_reservation",
+                       R"("input":{"customerName":"Asha","customerPhone":"+91 98450 12907","partySize":4,)"
+                       R"("reservationDate":"2026-12-18","reservationTime":"19:00","tableId":"tbl-3"})");
+  ASSERT_EQ(booked.first, 200u) << booked.second;
+  auto reservation = json::from_json<models::Reservation>(booked.second);
+  ASSERT_TRUE(reservation.ok()) << booked.second;
+  EXPECT_EQ(table("T3").status, "reserved");
+  EXPECT_EQ(invoke("create_reservation",
+                   R"("input":{"customerName":"Ben","customerPhone":"9845012908","partySize":2,)"
+                   R"("reservationDate":"2026-12-18","reservationTime":"20:00","tableId":"tbl-3"})"),
+            std::make_pair(400u, std::string("\"Table already has a reservation on 2026-12-18 at 19:00 (conflicts "
+                                             "with your 20:00 booking; 90min slot + 15min buffer)\"")));
+  ASSERT_EQ(invoke("update_reservation_status", R"("id":")" + reservation->id + R"(","input":{"status":"confirmed"})")
+                .first,
+            200u);
+  auto seated = invoke("seat_reservation", R"("id":")" + reservation->id + R"(","input":{})");
+  ASSERT_EQ(seated.first, 200u) << seated.second;
+  EXPECT_NE(seated.second.find(R"("status":"seated")"), std::string::npos) << seated.second;
+  EXPECT_EQ(table("T3").status, "occupied");
+  auto listed = invoke("get_reservations", R"("date":"2026-12-18")");
+  EXPECT_NE(listed.second.find(R"("tableNumber":"T3","section":"main")"), std::string::npos) << listed.second;
+
+  auto estimate = invoke("get_waitlist_estimate", R"("partySize":2)");
+  EXPECT_EQ(estimate, std::make_pair(200u, std::string(R"({"position":1,"estimatedWaitMinutes":0})")));
+  auto queued = invoke("add_to_waitlist", R"("input":{"customerName":"Ravi","partySize":2})");
+  ASSERT_EQ(queued.first, 200u) << queued.second;
+  auto entry = json::from_json<models::WaitlistEntry>(queued.second);
+  ASSERT_TRUE(entry.ok()) << queued.second;
+  auto walked_in = invoke("seat_from_waitlist", R"("id":")" + entry->id + R"(","tableId":"tbl-4")");
+  ASSERT_EQ(walked_in.first, 200u) << walked_in.second;
+  EXPECT_EQ(table("T4").status, "occupied");
+  auto waiting = invoke("get_waitlist", R"("status":"waiting")");
+  EXPECT_EQ(waiting, std::make_pair(200u, std::string("[]")));
 }
 
 }  // namespace

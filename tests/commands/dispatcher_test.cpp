@@ -105,12 +105,12 @@ TEST_F(DispatcherTest, ReturnsWhetherTheNameIsACommand) {
   // A synchronous command has replied when dispatch_command returns.
   EXPECT_TRUE(dispatch_command(runtime_, Invocation{"get_current_business_date", json::Value(json::Object{}), ReplyChannel(sink)}));
   EXPECT_EQ(replies.load(), 1);
-  // A task replies later, from the runtime, argument errors included.
+  // A task replies later, from the runtime, refusals included (here: no database in this context).
   auto done = std::make_shared<std::promise<std::string>>();
   EXPECT_TRUE(dispatch_command(runtime_, Invocation{"split_table", json::Value(json::Object{}),
                                                     ReplyChannel([done](bool, std::string j) { done->set_value(j); })}));
   EXPECT_EQ(done->get_future().get(),
-            R"("invalid args `input` for command `split_table`: command split_table missing required key input")");
+            R"("state not managed for field `db` on command `split_table`")");
 }
 
 TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {

@@ -64,6 +64,11 @@ export interface AuditLogFilter {
   limit?: number | null;
 }
 
+export interface AutoExpireReservationsResult {
+  expiredCount: number;
+  expiredReservationIds: string[];
+}
+
 export interface BarMappingItemCreate {
   mappingId: string;
   editedName: string;
@@ -1095,6 +1100,45 @@ export interface ReorderSpecialInstructionsInput {
   ids: string[];
 }
 
+export interface Reservation {
+  id: string;
+  tableId: string | null;
+  customerName: string;
+  customerPhone: string;
+  partySize: number;
+  reservationDate: string;
+  reservationTime: string;
+  status: string;
+  specialRequests: string | null;
+  notes: string | null;
+  confirmedAt: string | null;
+  seatedAt: string | null;
+  completedAt: string | null;
+  cancelledAt: string | null;
+  cancelReason: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ReservationView {
+  id: string;
+  tableId: string | null;
+  tableNumber: string | null;
+  section: string | null;
+  customerName: string;
+  customerPhone: string;
+  partySize: number;
+  reservationDate: string;
+  reservationTime: string;
+  status: string;
+  specialRequests: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface ReversePOReceiptInput {
   purchaseOrderId: string;
   items: ReversePOReceiptItemInput[];
@@ -1141,6 +1185,15 @@ export interface SaveDrinkRecipeInput {
 
 export interface SeatReservationInput {
   tableId?: string | null;
+}
+
+export interface SectionSummary {
+  section: string;
+  total: number;
+  available: number;
+  occupied: number;
+  reserved: number;
+  blocked: number;
 }
 
 export interface SetBarTransferCursorInput {
@@ -1322,6 +1375,11 @@ export interface SplitTableInput {
   targetTableId?: string | null;
 }
 
+export interface SplitTableResult {
+  originalOrder: Order;
+  newOrder: Order;
+}
+
 export interface StaleKotCompletion {
   completedCount: number;
   completedKotIds: string[];
@@ -1393,6 +1451,48 @@ export interface SyncKotStatusChange {
   createdAt: string;
 }
 
+export interface SyncTableOperationsAudit {
+  id: string;
+  operationType: string;
+  details: string | null;
+  performedBy: string | null;
+  performedByName: string | null;
+  reason: string | null;
+  terminalId: string | null;
+  createdAt: string;
+}
+
+export interface Table {
+  id: string;
+  tableNumber: string;
+  section: string;
+  capacity: number;
+  status: string;
+  currentOrderId: string | null;
+  occupiedAt: string | null;
+  notes: string | null;
+  covers: number | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface TableStatusView {
+  id: string;
+  tableNumber: string;
+  section: string;
+  capacity: number;
+  status: string;
+  currentOrderId: string | null;
+  occupiedAt: string | null;
+  notes: string | null;
+  covers: number | null;
+  createdAt: string;
+  updatedAt: string;
+  orderNumber: string | null;
+  orderTotal: number | null;
+  needsRepayment: boolean;
+}
+
 export interface TerminalConfig {
   terminalId: string;
   terminalName: string;
@@ -1415,6 +1515,16 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface UpcomingReservation {
+  id: string;
+  tableId: string;
+  tableNumber: string;
+  customerName: string;
+  partySize: number;
+  reservationTime: string;
+  minutesUntil: number;
 }
 
 export interface UpdateAddonInput {
@@ -1835,6 +1945,28 @@ export interface ValidateSettlementInput {
   gatewayFees: number;
 }
 
+export interface WaitlistEntry {
+  id: string;
+  customerName: string;
+  customerPhone: string | null;
+  partySize: number;
+  status: string;
+  quotedWaitMinutes: number | null;
+  notes: string | null;
+  tableId: string | null;
+  seatedAt: string | null;
+  cancelledAt: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface WaitlistEstimate {
+  position: number;
+  estimatedWaitMinutes: number;
+}
+
 export interface WastageFilter {
   locationId?: string | null;
   status?: string | null;
@@ -1852,7 +1984,7 @@ export interface Commands {
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
-  add_to_waitlist: { args: Record<string, unknown>; result: unknown };
+  add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: Record<string, unknown>; result: unknown };
   amend_z_report: { args: Record<string, unknown>; result: unknown };
   apply_bill_discount: { args: Record<string, unknown>; result: unknown };
@@ -1865,7 +1997,7 @@ export interface Commands {
   archive_operational_data: { args: Record<string, unknown>; result: unknown };
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
   auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
-  auto_expire_reservations: { args: Record<string, unknown>; result: unknown };
+  auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
   auto_seed_gateway_rates: { args: Record<string, unknown>; result: unknown };
   bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
@@ -1877,8 +2009,8 @@ export interface Commands {
   cancel_payment: { args: Record<string, unknown>; result: unknown };
   cancel_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
-  cancel_reservation: { args: Record<string, unknown>; result: unknown };
-  cancel_waitlist_entry: { args: Record<string, unknown>; result: unknown };
+  cancel_reservation: { args: { token: string; id: string; reason?: string | null }; result: Reservation };
+  cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
   check_credit_eligibility: { args: Record<string, unknown>; result: unknown };
   check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
@@ -1921,13 +2053,13 @@ export interface Commands {
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
   create_payment: { args: Record<string, unknown>; result: unknown };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
-  create_reservation: { args: Record<string, unknown>; result: unknown };
+  create_reservation: { args: { token: string; input: CreateReservationInput }; result: Reservation };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
   create_stock_item: { args: Record<string, unknown>; result: unknown };
   create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
   create_storage_location: { args: Record<string, unknown>; result: unknown };
   create_supplier: { args: Record<string, unknown>; result: unknown };
-  create_table: { args: Record<string, unknown>; result: unknown };
+  create_table: { args: { token: string; tableNumber: string; section: string; capacity: number }; result: Table };
   create_unit: { args: Record<string, unknown>; result: unknown };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
   create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
@@ -1953,10 +2085,10 @@ export interface Commands {
   delete_stock_item: { args: Record<string, unknown>; result: unknown };
   delete_storage_location: { args: Record<string, unknown>; result: unknown };
   delete_supplier: { args: Record<string, unknown>; result: unknown };
-  delete_table: { args: Record<string, unknown>; result: unknown };
+  delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: Record<string, unknown>; result: unknown };
-  expire_old_waitlist_entries: { args: Record<string, unknown>; result: unknown };
+  expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
   generate_z_report: { args: Record<string, unknown>; result: unknown };
@@ -2095,9 +2227,9 @@ export interface Commands {
   get_recent_orders: { args: Record<string, unknown>; result: unknown };
   get_recipe: { args: Record<string, unknown>; result: unknown };
   get_refund_report: { args: Record<string, unknown>; result: unknown };
-  get_reservation: { args: Record<string, unknown>; result: unknown };
+  get_reservation: { args: { token: string; id: string }; result: Reservation };
   get_reservation_report: { args: Record<string, unknown>; result: unknown };
-  get_reservations: { args: Record<string, unknown>; result: unknown };
+  get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
   get_sales_by_order_type: { args: Record<string, unknown>; result: unknown };
@@ -2105,7 +2237,7 @@ export interface Commands {
   get_sales_comparison: { args: Record<string, unknown>; result: unknown };
   get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
   get_sales_report: { args: Record<string, unknown>; result: unknown };
-  get_sections: { args: Record<string, unknown>; result: unknown };
+  get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: Record<string, unknown>; result: unknown };
   get_shift_history: { args: Record<string, unknown>; result: unknown };
@@ -2126,12 +2258,12 @@ export interface Commands {
   get_suppliers: { args: Record<string, unknown>; result: unknown };
   get_sync_state: { args: Record<string, unknown>; result: unknown };
   get_sync_status: { args: Record<string, unknown>; result: unknown };
-  get_table: { args: Record<string, unknown>; result: unknown };
-  get_table_by_number: { args: Record<string, unknown>; result: unknown };
+  get_table: { args: { token: string; id: string }; result: TableStatusView };
+  get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
   get_table_lock: { args: Record<string, unknown>; result: unknown };
-  get_table_operations_audit: { args: Record<string, unknown>; result: unknown };
+  get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
   get_table_report: { args: Record<string, unknown>; result: unknown };
-  get_tables: { args: Record<string, unknown>; result: unknown };
+  get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
   get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
   get_tax_summary: { args: Record<string, unknown>; result: unknown };
   get_terminal_config: { args: Record<string, unknown>; result: unknown };
@@ -2140,15 +2272,15 @@ export interface Commands {
   get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
   get_unsettled_dates: { args: Record<string, unknown>; result: unknown };
   get_unsettled_orders_count: { args: Record<string, unknown>; result: unknown };
-  get_upcoming_reservations: { args: Record<string, unknown>; result: unknown };
+  get_upcoming_reservations: { args: { token: string }; result: UpcomingReservation[] };
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
   get_users: { args: { token: string; activeOnly?: boolean | null }; result: UserWithPermissions[] };
   get_waiter_performance: { args: Record<string, unknown>; result: unknown };
   get_waiter_sales_report: { args: Record<string, unknown>; result: unknown };
-  get_waitlist: { args: Record<string, unknown>; result: unknown };
-  get_waitlist_estimate: { args: Record<string, unknown>; result: unknown };
-  get_waitlist_position: { args: Record<string, unknown>; result: unknown };
+  get_waitlist: { args: { token: string; status?: string | null }; result: WaitlistEntry[] };
+  get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
+  get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
   get_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_wastage_photo: { args: Record<string, unknown>; result: unknown };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
@@ -2181,7 +2313,7 @@ export interface Commands {
   mark_all_alerts_read: { args: Record<string, unknown>; result: unknown };
   mark_kot_printed: { args: { token: string; id: string }; result: Kot };
   mark_order_picked_up: { args: { token: string; orderId: string }; result: Order };
-  merge_tables: { args: Record<string, unknown>; result: unknown };
+  merge_tables: { args: { token: string; input: MergeTablesInput }; result: TableStatusView };
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, unknown>; result: unknown };
@@ -2292,15 +2424,15 @@ export interface Commands {
   scan_for_primary: { args: Record<string, unknown>; result: unknown };
   search_customers: { args: Record<string, unknown>; result: unknown };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
-  seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
-  seat_reservation: { args: Record<string, unknown>; result: unknown };
+  seat_from_waitlist: { args: { token: string; id: string; tableId: string }; result: WaitlistEntry };
+  seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
   set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   set_bar_transfer_cursor: { args: Record<string, unknown>; result: unknown };
   set_location_stock: { args: Record<string, unknown>; result: unknown };
   set_table_lock_order: { args: Record<string, unknown>; result: unknown };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
-  split_table: { args: Record<string, unknown>; result: unknown };
+  split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
   start_food_physical_count: { args: Record<string, unknown>; result: unknown };
   start_physical_count: { args: Record<string, unknown>; result: unknown };
   start_post_setup_services: { args: Record<string, unknown>; result: unknown };
@@ -2318,7 +2450,7 @@ export interface Commands {
   toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
   toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };
   toggle_variant_availability: { args: { token: string; id: string }; result: boolean };
-  transfer_table: { args: Record<string, unknown>; result: unknown };
+  transfer_table: { args: { token: string; fromTableId: string; toTableId: string }; result: TableStatusView };
   trigger_cloud_backfill: { args: Record<string, unknown>; result: unknown };
   trigger_cloud_sync: { args: Record<string, unknown>; result: unknown };
   trigger_event_processing: { args: Record<string, unknown>; result: unknown };
@@ -2328,7 +2460,7 @@ export interface Commands {
   update_aggregator_config: { args: Record<string, unknown>; result: unknown };
   update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
-  update_covers: { args: Record<string, unknown>; result: unknown };
+  update_covers: { args: { token: string; id: string; covers?: number | null }; result: TableStatusView };
   update_customer: { args: Record<string, unknown>; result: unknown };
   update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
@@ -2347,8 +2479,8 @@ export interface Commands {
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: Record<string, unknown>; result: unknown };
   update_recon_result_status: { args: Record<string, unknown>; result: unknown };
-  update_reservation: { args: Record<string, unknown>; result: unknown };
-  update_reservation_status: { args: Record<string, unknown>; result: unknown };
+  update_reservation: { args: { token: string; id: string; input: UpdateReservationInput }; result: Reservation };
+  update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
   update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
   update_settlement_status: { args: Record<string, unknown>; result: unknown };
@@ -2357,13 +2489,13 @@ export interface Commands {
   update_stock_item: { args: Record<string, unknown>; result: unknown };
   update_storage_location: { args: Record<string, unknown>; result: unknown };
   update_supplier: { args: Record<string, unknown>; result: unknown };
-  update_table: { args: Record<string, unknown>; result: unknown };
-  update_table_notes: { args: Record<string, unknown>; result: unknown };
-  update_table_status: { args: Record<string, unknown>; result: unknown };
+  update_table: { args: { token: string; id: string; input: UpdateTableInput }; result: TableStatusView };
+  update_table_notes: { args: { token: string; id: string; notes?: string | null }; result: TableStatusView };
+  update_table_status: { args: { token: string; id: string; input: UpdateTableStatusInput }; result: TableStatusView };
   update_terminal_config: { args: Record<string, unknown>; result: unknown };
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
   update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: ItemVariant };
-  update_waitlist_entry: { args: Record<string, unknown>; result: unknown };
+  update_waitlist_entry: { args: { token: string; id: string; input: UpdateWaitlistInput }; result: WaitlistEntry };
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
   validate_settlement: { args: Record<string, unknown>; result: unknown };

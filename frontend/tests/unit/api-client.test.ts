@@ -76,6 +76,7 @@ describe('token rule', () => {
       ['a', 1],
       ['token', SESSION_TOKEN],
     ]);
+    // @ts-expect-error: the filter's type has no token, and a forged one is replaced all the same
     await api.tableApi.getTableOperationsAudit({ dateFrom: '2026-01-01', token: 'forged', limit: 5 });
     expect(lastCall()).toEqual({
       cmd: 'get_table_operations_audit',

@@ -12,31 +12,9 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
+#include "models/floor/reservation.hpp"
 
 namespace tavolyn::commands {
-
-struct CreateReservationInput {
-  std::string customer_name;
-  std::string customer_phone;
-  std::int32_t party_size = 0;
-  std::string reservation_date;
-  std::string reservation_time;
-  std::optional<std::string> table_id;
-  std::optional<std::string> special_requests;
-  std::optional<std::string> notes;
-};
-constexpr auto json_record(std::type_identity<CreateReservationInput>) {
-  using namespace tavolyn::json;
-  return record<CreateReservationInput>("CreateReservationInput",
-      field("customerName", &CreateReservationInput::customer_name),
-      field("customerPhone", &CreateReservationInput::customer_phone),
-      field("partySize", &CreateReservationInput::party_size),
-      field("reservationDate", &CreateReservationInput::reservation_date),
-      field("reservationTime", &CreateReservationInput::reservation_time),
-      field("tableId", &CreateReservationInput::table_id),
-      field("specialRequests", &CreateReservationInput::special_requests),
-      field("notes", &CreateReservationInput::notes));
-}
 
 struct CreateWaitlistInput {
   std::string customer_name;
@@ -84,29 +62,6 @@ constexpr auto json_record(std::type_identity<SplitTableInput>) {
       field("tableId", &SplitTableInput::table_id),
       field("orderItemIds", &SplitTableInput::order_item_ids),
       field("targetTableId", &SplitTableInput::target_table_id));
-}
-
-struct UpdateReservationInput {
-  std::optional<std::string> customer_name;
-  std::optional<std::string> customer_phone;
-  std::optional<std::int32_t> party_size;
-  std::optional<std::string> reservation_date;
-  std::optional<std::string> reservation_time;
-  std::optional<std::string> table_id;
-  std::optional<std::string> special_requests;
-  std::optional<std::string> notes;
-};
-constexpr auto json_record(std::type_identity<UpdateReservationInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateReservationInput>("UpdateReservationInput",
-      field("customerName", &UpdateReservationInput::customer_name),
-      field("customerPhone", &UpdateReservationInput::customer_phone),
-      field("partySize", &UpdateReservationInput::party_size),
-      field("reservationDate", &UpdateReservationInput::reservation_date),
-      field("reservationTime", &UpdateReservationInput::reservation_time),
-      field("tableId", &UpdateReservationInput::table_id),
-      field("specialRequests", &UpdateReservationInput::special_requests),
-      field("notes", &UpdateReservationInput::notes));
 }
 
 struct UpdateReservationStatusInput {
@@ -163,56 +118,136 @@ constexpr auto json_record(std::type_identity<UpdateWaitlistInput>) {
       field("quotedWaitMinutes", &UpdateWaitlistInput::quoted_wait_minutes));
 }
 
-// Parameters, in the order in which they are read.
+// Parameters, in the order in which they are read. Every command takes the
+// session token first.
 
-struct AddToWaitlistArgs {
-  CreateWaitlistInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AddToWaitlistArgs::input)};
+// Absent or null filters apply none.
+struct GetTablesArgs {
+  std::string token{};
+  std::optional<std::string> section{};
+  std::optional<std::string> status{};
+  static constexpr auto kParams = std::tuple{param("token", &GetTablesArgs::token),
+                                             param("section", &GetTablesArgs::section),
+                                             param("status", &GetTablesArgs::status)};
 };
 
-struct CreateReservationArgs {
-  CreateReservationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateReservationArgs::input)};
+struct GetTableByNumberArgs {
+  std::string token{};
+  std::string table_number{};
+  static constexpr auto kParams = std::tuple{param("token", &GetTableByNumberArgs::token),
+                                             param("tableNumber", &GetTableByNumberArgs::table_number)};
 };
 
-struct MergeTablesArgs {
-  MergeTablesInput input;
-  static constexpr auto kParams = std::tuple{param("input", &MergeTablesArgs::input)};
+struct CreateTableArgs {
+  std::string token{};
+  std::string table_number{};
+  std::string section{};
+  std::int32_t capacity = 0;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CreateTableArgs::token), param("tableNumber", &CreateTableArgs::table_number),
+                 param("section", &CreateTableArgs::section), param("capacity", &CreateTableArgs::capacity)};
 };
 
-struct SeatReservationArgs {
-  SeatReservationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SeatReservationArgs::input)};
+using UpdateTableArgs = TokenIdInputArgs<UpdateTableInput>;
+
+// Dates are "YYYY-MM-DD", compared with the local day an entry was written.
+struct GetTableOperationsAuditArgs {
+  std::string token{};
+  std::optional<std::string> date_from{};
+  std::optional<std::string> date_to{};
+  std::optional<std::string> operation_type{};
+  std::optional<std::int64_t> limit{};
+  static constexpr auto kParams = std::tuple{param("token", &GetTableOperationsAuditArgs::token),
+                                             param("dateFrom", &GetTableOperationsAuditArgs::date_from),
+                                             param("dateTo", &GetTableOperationsAuditArgs::date_to),
+                                             param("operationType", &GetTableOperationsAuditArgs::operation_type),
+                                             param("limit", &GetTableOperationsAuditArgs::limit)};
 };
 
-struct SplitTableArgs {
-  SplitTableInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SplitTableArgs::input)};
+struct TransferTableArgs {
+  std::string token{};
+  std::string from_table_id{};
+  std::string to_table_id{};
+  static constexpr auto kParams = std::tuple{param("token", &TransferTableArgs::token),
+                                             param("fromTableId", &TransferTableArgs::from_table_id),
+                                             param("toTableId", &TransferTableArgs::to_table_id)};
 };
 
-struct UpdateReservationArgs {
-  UpdateReservationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateReservationArgs::input)};
+using MergeTablesArgs = TokenInputArgs<MergeTablesInput>;
+using SplitTableArgs = TokenInputArgs<SplitTableInput>;
+
+// Absent or null covers clear the number.
+struct UpdateCoversArgs {
+  std::string token{};
+  std::string id{};
+  std::optional<std::int32_t> covers{};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateCoversArgs::token),
+                                             param("id", &UpdateCoversArgs::id),
+                                             param("covers", &UpdateCoversArgs::covers)};
 };
 
-struct UpdateReservationStatusArgs {
-  UpdateReservationStatusInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateReservationStatusArgs::input)};
+using UpdateTableStatusArgs = TokenIdInputArgs<UpdateTableStatusInput>;
+
+// Absent or null notes clear the note.
+struct UpdateTableNotesArgs {
+  std::string token{};
+  std::string id{};
+  std::optional<std::string> notes{};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateTableNotesArgs::token),
+                                             param("id", &UpdateTableNotesArgs::id),
+                                             param("notes", &UpdateTableNotesArgs::notes)};
 };
 
-struct UpdateTableArgs {
-  UpdateTableInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateTableArgs::input)};
+using AddToWaitlistArgs = TokenInputArgs<CreateWaitlistInput>;
+using UpdateWaitlistEntryArgs = TokenIdInputArgs<UpdateWaitlistInput>;
+
+// A missing or null status lists every status.
+struct GetWaitlistArgs {
+  std::string token{};
+  std::optional<std::string> status{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetWaitlistArgs::token), param("status", &GetWaitlistArgs::status)};
 };
 
-struct UpdateTableStatusArgs {
-  UpdateTableStatusInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateTableStatusArgs::input)};
+struct SeatFromWaitlistArgs {
+  std::string token{};
+  std::string id{};
+  std::string table_id{};
+  static constexpr auto kParams = std::tuple{param("token", &SeatFromWaitlistArgs::token),
+                                             param("id", &SeatFromWaitlistArgs::id),
+                                             param("tableId", &SeatFromWaitlistArgs::table_id)};
 };
 
-struct UpdateWaitlistEntryArgs {
-  UpdateWaitlistInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateWaitlistEntryArgs::input)};
+struct GetWaitlistEstimateArgs {
+  std::string token{};
+  std::int32_t party_size = 0;
+  static constexpr auto kParams = std::tuple{param("token", &GetWaitlistEstimateArgs::token),
+                                             param("partySize", &GetWaitlistEstimateArgs::party_size)};
+};
+
+using CreateReservationArgs = TokenInputArgs<models::CreateReservationInput>;
+using UpdateReservationArgs = TokenIdInputArgs<models::UpdateReservationInput>;
+using UpdateReservationStatusArgs = TokenIdInputArgs<UpdateReservationStatusInput>;
+using SeatReservationArgs = TokenIdInputArgs<SeatReservationInput>;
+
+// A missing or null reason keeps the stored one.
+struct CancelReservationArgs {
+  std::string token{};
+  std::string id{};
+  std::optional<std::string> reason{};
+  static constexpr auto kParams = std::tuple{param("token", &CancelReservationArgs::token),
+                                             param("id", &CancelReservationArgs::id),
+                                             param("reason", &CancelReservationArgs::reason)};
+};
+
+// Absent or null filters apply none.
+struct GetReservationsArgs {
+  std::string token{};
+  std::optional<std::string> date{};
+  std::optional<std::string> status{};
+  static constexpr auto kParams = std::tuple{param("token", &GetReservationsArgs::token),
+                                             param("date", &GetReservationsArgs::date),
+                                             param("status", &GetReservationsArgs::status)};
 };
 
 }  // namespace tavolyn::commands

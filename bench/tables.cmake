@@ -1,0 +1,1 @@
+tavolyn_bench(bench_tables SOURCES bench_tables.cpp DEPS tavolyn_commands)

@@ -1,0 +1,36 @@
+#pragma once
+// The floor's commands as the command table calls them: each is one call of
+// a helper of commands/kit/run.hpp, after the input checks that need no session.
+
+#include <vector>
+
+#include "commands/kit/context.hpp"
+#include "commands/kit/params.hpp"
+#include "commands/tables/tables.hpp"
+#include "commands/tables/tables_args.hpp"
+#include "common/result.hpp"
+#include "models/floor/table.hpp"
+
+namespace tavolyn::tables {
+
+using commands::CommandContext;
+
+Result<std::vector<models::TableStatusView>> get_tables_command(CommandContext& ctx, commands::GetTablesArgs args);
+Result<models::TableStatusView> get_table_command(CommandContext& ctx, commands::TokenIdArgs args);
+Result<models::TableStatusView> get_table_by_number_command(CommandContext& ctx, commands::GetTableByNumberArgs args);
+Result<std::vector<SectionSummary>> get_sections_command(CommandContext& ctx, commands::TokenArgs args);
+Result<models::Table> create_table_command(CommandContext& ctx, commands::CreateTableArgs args);
+Result<models::TableStatusView> update_table_command(CommandContext& ctx, commands::UpdateTableArgs args);
+Status delete_table_command(CommandContext& ctx, commands::TokenIdArgs args);
+
+Result<models::TableStatusView> update_table_status_command(CommandContext& ctx, commands::UpdateTableStatusArgs args);
+Result<models::TableStatusView> update_table_notes_command(CommandContext& ctx, commands::UpdateTableNotesArgs args);
+Result<models::TableStatusView> update_covers_command(CommandContext& ctx, commands::UpdateCoversArgs args);
+Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit_command(
+    CommandContext& ctx, commands::GetTableOperationsAuditArgs args);
+
+Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, commands::TransferTableArgs args);
+Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, commands::MergeTablesArgs args);
+Result<models::SplitTableResult> split_table_command(CommandContext& ctx, commands::SplitTableArgs args);
+
+}  // namespace tavolyn::tables

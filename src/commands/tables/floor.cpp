@@ -1,0 +1,132 @@
+// Tables and sections: the floor's layout and its reads.
+#include "commands/tables/table_store.hpp"
+#include "commands/tables/tables.hpp"
+#include "common/random.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::tables {
+namespace {
+
+constexpr std::int32_t kMaxCapacity = 50;
+
+}  // namespace
+
+Result<std::vector<models::TableStatusView>> get_tables(db::Connection& conn, const Services&, const Actor&,
+                                                        const std::optional<std::string>& section,
+                                                        const std::optional<std::string>& status) {
+  std::string sql = kTableViewSelect + "WHERE 1=1";
+  std::vector<db::Value> binds;
+  if (section) {
+    binds.emplace_back(*section);
+    sql += " AND t.section = ?" + std::to_string(binds.size());
+  }
+  if (status) {
+    binds.emplace_back(*status);
+    sql += " AND t.status = ?" + std::to_string(binds.size());
+  }
+  sql += " ORDER BY t.section, t.table_number";
+  return read_all<models::TableStatusView>(conn, sql, binds, "Failed to parse tables: ");
+}
+
+Result<models::TableStatusView> get_table(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
+  return fetch_table(conn, id);
+}
+
+Result<models::TableStatusView> get_table_by_number(db::Connection& conn, const Services&, const Actor&,
+                                                    std::string_view table_number) {
+  auto id = conn.query_one<std::string>("SELECT id FROM tables WHERE table_number = ?1", table_number);
+  if (!id) return err("Table not found: " + id.error().text());
+  return fetch_table(conn, *id);
+}
+
+Result<std::vector<SectionSummary>> get_sections(db::Connection& conn, const Services&, const Actor&) {
+  static const std::string sql =
+      "SELECT section, COUNT(*) as total, "
+      "SUM(CASE WHEN status = 'available' THEN 1 ELSE 0 END) as available, "
+      "SUM(CASE WHEN status = 'occupied' THEN 1 ELSE 0 END) as occupied, "
+      "SUM(CASE WHEN status = 'reserved' THEN 1 ELSE 0 END) as reserved, "
+      "SUM(CASE WHEN status = 'blocked' THEN 1 ELSE 0 END) as blocked "
+      "FROM tables GROUP BY section ORDER BY section";
+  return read_all<SectionSummary>(conn, sql, {}, "Failed to parse sections: ");
+}
+
+Status check_new_table_capacity(std::int32_t capacity) {
+  if (capacity < 1) return err("Table capacity must be a positive number");
+  if (capacity > kMaxCapacity) return err("Table capacity cannot exceed 50");
+  return {};
+}
+
+Result<models::Table> create_table(db::Connection& conn, const Services& services, const Actor&,
+                                   const std::string& table_number, const std::string& section,
+                                   std::int32_t capacity) {
+  TRY(check_new_table_capacity(capacity));
+  std::string now = table_time(services);
+  std::string id = new_uuid_v4();
+  if (TRY(conn.query_one<bool>("SELECT EXISTS(SELECT 1 FROM tables WHERE table_number = ?1)", table_number))) {
+    return err("Table with number '" + table_number + "' already exists");
+  }
+  TRY(conn.execute(
+      "INSERT INTO tables (id, table_number, section, capacity, status, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, 'available', ?5, ?5)",
+      id, table_number, section, capacity, now));
+  models::Table table;
+  table.id = std::move(id);
+  table.table_number = table_number;
+  table.section = section;
+  table.capacity = capacity;
+  table.status = "available";
+  table.created_at = now;
+  table.updated_at = now;
+  return table;
+}
+
+Result<models::TableStatusView> update_table(db::Connection& conn, const Services& services, const Actor&,
+                                             std::string_view id, const commands::UpdateTableInput& input) {
+  std::string now = table_time(services);
+  auto current = conn.query_row(
+      "SELECT status, table_number FROM tables WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+      },
+      id);
+  if (!current) return err("Table not found");
+  const auto& [status, number] = *current;
+  if (status == "occupied" && (input.table_number || input.section || input.capacity)) {
+    return err("Cannot change table number, section, or capacity while table is occupied");
+  }
+  std::string sets = "updated_at = ?1";
+  std::vector<db::Value> binds{db::Value(now)};
+  auto set = [&](const char* column, db::Value value) {
+    binds.push_back(std::move(value));
+    sets += std::string(", ") + column + " = ?" + std::to_string(binds.size());
+  };
+  if (input.table_number) {
+    if (*input.table_number != number &&
+        TRY(conn.query_one<bool>("SELECT EXISTS(SELECT 1 FROM tables WHERE table_number = ?1 AND id != ?2)",
+                                 *input.table_number, id))) {
+      return err("Table number '" + *input.table_number + "' already exists");
+    }
+    set("table_number", *input.table_number);
+  }
+  if (input.section) set("section", *input.section);
+  if (input.capacity) {
+    if (*input.capacity < 1) return err("Capacity must be at least 1");
+    if (*input.capacity > kMaxCapacity) return err("Capacity cannot exceed 50");
+    set("capacity", std::int64_t{*input.capacity});
+  }
+  if (input.notes) set("notes", *input.notes);
+  binds.emplace_back(std::string(id));
+  std::string sql = "UPDATE tables SET " + sets + " WHERE id = ?" + std::to_string(binds.size());
+  TRY(execute_with(conn, sql, binds));
+  return fetch_table(conn, id);
+}
+
+Status delete_table(db::Connection& conn, const Services&, const Actor&, std::string_view id) {
+  auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", id);
+  if (!status) return err("Table not found: " + status.error().text());
+  if (*status == "occupied") return err("Cannot delete an occupied table");
+  TRY(conn.execute("DELETE FROM tables WHERE id = ?1", id));
+  return {};
+}
+
+}  // namespace tavolyn::tables

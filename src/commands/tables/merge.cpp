@@ -1,0 +1,129 @@
+// Joining the bills of several occupied tables into one.
+#include <algorithm>
+
+#include "commands/customers/loyalty.hpp"
+#include "commands/offers/order_offer.hpp"
+#include "commands/orders/totals.hpp"
+#include "commands/tables/table_store.hpp"
+#include "commands/tables/tables.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+
+namespace tavolyn::tables {
+namespace {
+
+// Every check that a source order must pass; nothing is written.
+Status check_source_order(db::Connection& conn, const std::string& source, const std::string& target) {
+  if (TRY(conn.query_one<bool>(
+          "SELECT EXISTS(SELECT 1 FROM payments WHERE order_id = ?1 AND status != 'cancelled')", source))) {
+    return err("Cannot merge: a source table has payments. Cancel or refund the payment before merging.");
+  }
+  if (TRY(conn.query_one<bool>("SELECT (COALESCE(discount_amount, 0) > 0 OR COALESCE(offer_discount_amount, 0) > 0) "
+                               "FROM orders WHERE id = ?1",
+                               source))) {
+    return err("Cannot merge: a source table has a discount or offer applied. Remove it before merging.");
+  }
+  auto same_tax = conn.query_one<bool>(
+      "SELECT COALESCE(s.billing_tax_inclusive, -1) = COALESCE(t.billing_tax_inclusive, -1) "
+      "AND COALESCE(s.billing_default_gst_rate, -1) = COALESCE(t.billing_default_gst_rate, -1) "
+      "AND COALESCE(s.billing_liquor_vat_rate, -1) = COALESCE(t.billing_liquor_vat_rate, -1) "
+      "FROM orders s, orders t WHERE s.id = ?1 AND t.id = ?2",
+      source, target);
+  if (same_tax.ok() && !*same_tax) {
+    return err(
+        "Cannot merge: source and target orders have different tax settings. This can happen if billing settings "
+        "were changed between order creation times.");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<models::TableStatusView> merge_tables(db::Connection& conn, const Services& services, const Actor& actor,
+                                             const commands::MergeTablesInput& input) {
+  std::string now = table_time(services);
+  auto log = log::get("tavolyn_lib::commands::tables");
+  if (input.source_table_ids.empty()) return err("At least one source table is required");
+  // A table listed twice is still one table: merging it twice would cancel its order twice.
+  std::vector<std::string> sources;
+  for (const auto& id : input.source_table_ids) {
+    if (std::find(sources.begin(), sources.end(), id) == sources.end()) sources.push_back(id);
+  }
+  if (std::find(sources.begin(), sources.end(), input.target_table_id) != sources.end()) {
+    return err("Target table cannot be in source tables list");
+  }
+  auto target = read_seat(conn, input.target_table_id);
+  if (!target) return err("Target table not found");
+  if (target->status != "occupied") return err("Target table must be occupied");
+  if (!target->order_id) return err("Target table has no order");
+  const std::string target_order = *target->order_id;
+  auto target_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", target_order);
+  if (!target_status) return err("Target order not found");
+  if (*target_status != "active") {
+    return err("Target order is '" + *target_status + "' \u2014 only active orders can be merged");
+  }
+
+  std::vector<std::string> source_orders;
+  for (const auto& id : sources) {
+    auto seat = read_seat(conn, id);
+    if (!seat) return err("Source table " + id + " not found");
+    if (seat->status != "occupied") return err("Source table " + id + " is not occupied");
+    if (!seat->order_id) continue;
+    // Two tables can point at one order; cancelling "its" order would cancel the bill being merged into.
+    if (*seat->order_id == target_order) return err("Source table " + id + " holds the target order");
+    auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", *seat->order_id);
+    if (!status) return err("Order for source table " + id + " not found");
+    if (*status != "active") {
+      return err("Source table " + id + " has a '" + *status + "' order \u2014 only active orders can be merged");
+    }
+    if (std::find(source_orders.begin(), source_orders.end(), *seat->order_id) == source_orders.end()) {
+      source_orders.push_back(*seat->order_id);
+    }
+  }
+  for (const auto& order : source_orders) TRY(check_source_order(conn, order, target_order));
+
+  std::string order_number =
+      conn.query_one<std::string>("SELECT order_number FROM orders WHERE id = ?1", target_order).value_or(target_order);
+  std::string target_number = lookup_table_number(conn, input.target_table_id).value_or(input.target_table_id);
+  std::string reason = "Merged into order #" + order_number + " (Table " + target_number + ")";
+
+  auto tx = TRY(conn.transaction());
+  for (const auto& order : source_orders) {
+    TRY(conn.execute("UPDATE order_items SET order_id = ?1 WHERE order_id = ?2", target_order, order));
+    TRY(conn.execute("UPDATE kots SET order_id = ?1 WHERE order_id = ?2", target_order, order));
+    TRY(conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?1, updated_at = ?2 WHERE id = ?3",
+                     reason, now, order));
+    if (auto r = customers::reverse_order_loyalty(conn, order); !r) {
+      log->warn("Failed to reverse loyalty for merged order {}: {}", order, r.error());
+    }
+    if (auto r = offers::release_offer_usages(conn, order); !r) {
+      log->warn("Failed to decrement offer usage for merged order {}: {}", order, r.error());
+    }
+    auto recorded = conn.execute(
+        "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
+        "cancel_type, reason, cancelled_by, cancelled_by_name, auth_level, amount_impact) "
+        "VALUES (?1, ?2, NULL, NULL, NULL, 0, 'full_order', ?3, ?4, ?5, 'none', 0)",
+        new_uuid_v4(), order, reason, actor.user_id, actor.username);
+    if (!recorded) {
+      log->error("Failed to write merge cancellation audit for order {}: {}", order, recorded.error().text());
+    }
+  }
+  TRY(orders::recalculate_order_totals_in_tx(conn, target_order, services.now()));
+  for (const auto& id : sources) {
+    TRY(conn.execute(
+        "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "
+        "notes = NULL, updated_at = ?1 WHERE id = ?2",
+        now, id));
+  }
+  json::Array source_numbers;
+  for (const auto& id : sources) {
+    if (auto number = lookup_table_number(conn, id)) source_numbers.emplace_back(*number);
+  }
+  write_table_operation(conn, services, actor, "merge",
+                        json::Object{{"source_tables", json::Value(std::move(source_numbers))},
+                                     {"target_table", json::Value(target_number)}});
+  TRY(tx.commit());
+  return fetch_table(conn, input.target_table_id);
+}
+
+}  // namespace tavolyn::tables

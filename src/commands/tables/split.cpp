@@ -1,0 +1,149 @@
+// Splitting chosen lines of a running order off to a new order.
+#include "commands/orders/numbering.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/totals.hpp"
+#include "commands/tables/table_store.hpp"
+#include "commands/tables/tables.hpp"
+#include "common/random.hpp"
+#include "db/terminal.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::tables {
+namespace {
+
+// The new order takes the source's guest, customer, overrides, business day
+// and whole billing snapshot, so that its bill is computed under the same
+// rules and booked on the same day as the bill it came from.
+const std::string kCopiedColumns =
+    "source, customer_id, customer_name, customer_phone, customer_gstin, covers, service_charge_override, "
+    "packaging_charge_override, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
+    "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
+    "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
+    "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
+    "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
+    "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate, "
+    "business_date";
+const std::string kInsertSplitOrder =
+    "INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount, "
+    "sgst_amount, grand_total, created_by, terminal_id, shift_id, " + kCopiedColumns + ", created_at, updated_at) "
+    "SELECT ?1, ?2, ?3, 'active', ?4, 0, 0, 0, 0, 0, ?5, ?6, ?7, " + kCopiedColumns +
+    ", ?8, ?8 FROM orders WHERE id = ?9";
+
+std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
+  auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
+  if (!enabled || *enabled != 1) return std::nullopt;
+  auto shift = conn.query_one<std::string>("SELECT id FROM shifts WHERE user_id = ?1 AND status = 'open' LIMIT 1",
+                                           user_id);
+  if (!shift) return std::nullopt;
+  return std::move(shift).value();
+}
+
+// The source order's KOTs whose every live line is among `moved` (a KOT with
+// at least one line), in the order the database gives them.
+db::DbResult<std::vector<std::string>> kots_to_move(db::Connection& conn, const std::vector<std::string>& moved,
+                                                    const std::string& source_order) {
+  std::string placeholders;
+  for (std::size_t i = 1; i <= moved.size(); ++i) placeholders += (i > 1 ? ",?" : "?") + std::to_string(i);
+  std::string sql =
+      "SELECT DISTINCT k.id FROM kots k JOIN kot_items ki ON ki.kot_id = k.id WHERE k.order_id = ?" +
+      std::to_string(moved.size() + 1) +
+      " AND NOT EXISTS (SELECT 1 FROM kot_items ki2 WHERE ki2.kot_id = k.id AND ki2.status != 'cancelled' AND "
+      "ki2.order_item_id NOT IN (" +
+      placeholders + "))";
+  auto stmt = TRY(conn.prepare(sql));
+  for (std::size_t i = 0; i < moved.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), moved[i]));
+  TRY(stmt.bind(static_cast<int>(moved.size() + 1), source_order));
+  std::vector<std::string> out;
+  while (TRY(stmt.step())) out.push_back(TRY(stmt.row().get<std::string>(0)));
+  return out;
+}
+
+}  // namespace
+
+Result<models::SplitTableResult> split_table(db::Connection& conn, const Services& services, const Actor& actor,
+                                             const commands::SplitTableInput& input) {
+  std::string now = table_time(services);
+  if (input.order_item_ids.empty()) return err("At least one order item is required");
+  auto seat = read_seat(conn, input.table_id);
+  if (!seat) return err("Source table not found");
+  if (seat->status != "occupied") return err("Source table must be occupied");
+  if (!seat->order_id) return err("Source table has no order");
+  const std::string source_order = *seat->order_id;
+  auto order_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", source_order);
+  if (!order_status) return err("Source order not found");
+  if (*order_status != "active") {
+    return err("Source order is '" + *order_status + "' \u2014 only active orders can be split");
+  }
+  if (conn.query_one<bool>("SELECT COALESCE(loyalty_points_redeemed, 0) > 0 FROM orders WHERE id = ?1", source_order)
+          .value_or(false)) {
+    return err("Cannot split: source order has loyalty points redeemed. Remove the redemption before splitting.");
+  }
+  if (conn.query_one<bool>("SELECT (COALESCE(discount_amount, 0) > 0 OR COALESCE(offer_discount_amount, 0) > 0) "
+                           "FROM orders WHERE id = ?1",
+                           source_order)
+          .value_or(false)) {
+    return err("Cannot split: source order has a discount or offer applied. Remove it before splitting.");
+  }
+  for (const auto& id : input.order_item_ids) {
+    auto owner = conn.query_one<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
+    if (!owner) return err("Order item " + id + " not found");
+    if (*owner != source_order) return err("Item " + id + " does not belong to source order");
+  }
+  auto lines = TRY(conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", source_order));
+  if (static_cast<std::int64_t>(input.order_item_ids.size()) >= lines) {
+    return err("Cannot split all items \u2014 at least one item must remain on the source table.");
+  }
+
+  auto tx = TRY(conn.transaction());
+  std::string new_order = new_uuid_v4();
+  std::string order_number = TRY(orders::next_order_number(conn, services.now()));
+  std::string order_type = TRY(conn.query_one<std::string>("SELECT order_type FROM orders WHERE id = ?1", source_order));
+  std::optional<std::string> target_number;
+  if (input.target_table_id) {
+    auto number = conn.query_one<std::string>("SELECT table_number FROM tables WHERE id = ?1", *input.target_table_id);
+    if (!number) return err("Target table not found");
+    target_number = std::move(number).value();
+  }
+  std::optional<std::string> terminal = db::read_terminal_id(conn);
+  std::optional<std::string> shift = open_shift(conn, actor.user_id);
+  TRY(conn.execute(kInsertSplitOrder, new_order, order_number, order_type, target_number, actor.user_id, terminal,
+                   shift, now, source_order));
+  for (const auto& id : input.order_item_ids) {
+    TRY(conn.execute("UPDATE order_items SET order_id = ?1 WHERE id = ?2", new_order, id));
+  }
+  for (const auto& kot : TRY(kots_to_move(conn, input.order_item_ids, source_order))) {
+    TRY(conn.execute("UPDATE kots SET order_id = ?1 WHERE id = ?2", new_order, kot));
+  }
+  TRY(orders::recalculate_order_totals_in_tx(conn, source_order, services.now()));
+  TRY(orders::recalculate_order_totals_in_tx(conn, new_order, services.now()));
+  if (input.target_table_id) {
+    auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", *input.target_table_id);
+    if (!status) return err("Target table not found");
+    if (*status != "available") return err("Target table is not available");
+    TRY(conn.execute(
+        "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
+        "WHERE id = ?3",
+        new_order, now, *input.target_table_id));
+  }
+  std::string source_number = lookup_table_number(conn, input.table_id).value_or(input.table_id);
+  std::optional<std::string> logged_target;
+  if (input.target_table_id) logged_target = lookup_table_number(conn, *input.target_table_id);
+  write_table_operation(
+      conn, services, actor, "split",
+      json::Object{{"items_moved", json::Value(static_cast<std::int64_t>(input.order_item_ids.size()))},
+                   {"source_table", json::Value(source_number)},
+                   {"target_table", logged_target ? json::Value(*logged_target) : json::Value()}});
+  TRY(tx.commit());
+
+  models::SplitTableResult result;
+  result.original_order = TRY(orders::fetch_order(conn, source_order));
+  result.new_order = TRY(orders::fetch_order(conn, new_order));
+  if (input.target_table_id) {
+    sync::broadcast_table_status_changed(services.sync(), *input.target_table_id,
+                                         lookup_table_number(conn, *input.target_table_id).value_or(""), "available",
+                                         "occupied", new_order);
+  }
+  return result;
+}
+
+}  // namespace tavolyn::tables

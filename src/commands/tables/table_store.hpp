@@ -1,0 +1,93 @@
+#pragma once
+// The reads and writes that every table operation shares: one table with its
+// running order, a table's number, and the table operations log.
+//
+// Every function runs on the caller's locked connection (commands/kit/run.hpp)
+// and inside or outside the caller's transaction as the caller chooses.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/kit/access.hpp"
+#include "commands/kit/services.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "json/value.hpp"
+#include "models/row.hpp"
+#include "models/floor/table.hpp"
+
+namespace tavolyn::tables {
+
+// The floor statuses, in the order the refusal text lists them.
+inline constexpr const char* kTableStatuses[] = {"available", "occupied", "reserved", "blocked"};
+
+// The select of TableStatusView without its WHERE clause; the table is `t`.
+extern const std::string kTableViewSelect;
+
+// One table with its running order's number, total and repayment flag.
+// Errors: the database's text when the statement cannot be prepared, else
+// "Table not found: " + the database's text ("Query returned no rows" for an
+// unknown id).
+Result<models::TableStatusView> fetch_table(db::Connection& conn, std::string_view table_id);
+
+// The table's number, or nothing when it cannot be read.
+std::optional<std::string> lookup_table_number(db::Connection& conn, std::string_view table_id);
+
+// Now, as every table operation stamps its rows: local RFC 3339 with the offset.
+std::string table_time(const commands::Services& services);
+
+// Appends one entry to the table operations log. `details` is written as
+// compact JSON with its keys in byte order. A failed insert is logged
+// ("Failed to write <type> audit log: ...") and never fails the operation.
+// `created_at` defaults to the clock read now.
+void write_table_operation(db::Connection& conn, const commands::Services& services, const commands::Actor& actor,
+                           std::string_view operation_type, json::Value details,
+                           std::optional<std::string> created_at = std::nullopt);
+
+// The running order and status of a table.
+struct Seat {
+  std::optional<std::string> order_id;
+  std::string status;
+};
+db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id);
+
+// Binds `binds` in order to the statement `sql` and runs it (an UPDATE built
+// from the fields a caller gave).
+db::DbResult<void> execute_with(db::Connection& conn, const std::string& sql, const std::vector<db::Value>& binds);
+
+// The one row of `sql` (a cached statement whose only parameter is `id`) as
+// R. A statement that cannot be prepared gives the database's text; a row
+// that is missing or cannot be read, `not_found` + the database's text.
+template <class R>
+Result<R> read_one(db::Connection& conn, const std::string& sql, std::string_view id, std::string_view not_found) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  auto read = [&]() -> db::DbResult<R> {
+    TRY(stmt.bind_all(id));
+    if (!TRY(stmt.step())) return err(db::DbError::no_rows());
+    return models::RowReader<R>{}(stmt.row());
+  }();
+  if (!read) return err(std::string(not_found) + read.error().text());
+  return std::move(read).value();
+}
+
+// Runs `sql` with `binds` in order and reads every row as R. A statement that
+// cannot be prepared gives the database's text; a row that cannot be read,
+// `read_failure` + the database's text.
+template <class R>
+Result<std::vector<R>> read_all(db::Connection& conn, const std::string& sql, const std::vector<db::Value>& binds,
+                                std::string_view read_failure) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  auto rows = [&]() -> db::DbResult<std::vector<R>> {
+    for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+    std::vector<R> out;
+    models::RowReader<R> reader;
+    while (TRY(stmt.step())) out.push_back(TRY(reader(stmt.row())));
+    return out;
+  }();
+  if (!rows) return err(std::string(read_failure) + rows.error().text());
+  return std::move(rows).value();
+}
+
+}  // namespace tavolyn::tables

@@ -1,0 +1,104 @@
+// Moving a running order from one table to another.
+#include "commands/tables/table_store.hpp"
+#include "commands/tables/tables.hpp"
+#include "common/log.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::tables {
+
+namespace {
+inline constexpr const char* kKotTableChangedEvent = "kot:table_changed";
+inline constexpr const char* kTableChangedBanner = "TABLE CHANGED";
+}  // namespace
+
+Result<TransferredTable> transfer_table(db::Connection& conn, const Services& services, const Actor& actor,
+                                        std::string_view from_table_id, std::string_view to_table_id) {
+  std::string now = table_time(services);
+  struct Source {
+    std::optional<std::string> order_id;
+    std::string status;
+    std::string number;
+  };
+  auto source = conn.query_row(
+      "SELECT current_order_id, status, table_number FROM tables WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<Source> {
+        return Source{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::string>(1)),
+                      TRY(r.get<std::string>(2))};
+      },
+      from_table_id);
+  if (!source) return err("Source table not found: " + source.error().text());
+  if (source->status != "occupied") return err("Source table is not occupied");
+  if (!source->order_id) return err("Source table has no order");
+  const std::string order_id = *source->order_id;
+  auto order_status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+  if (!order_status) return err("Source order not found");
+  if (*order_status != "active") {
+    return err("Source order is '" + *order_status + "' \u2014 only active orders can be transferred");
+  }
+  auto destination_status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", to_table_id);
+  if (!destination_status) return err("Destination table not found: " + destination_status.error().text());
+  if (*destination_status != "available") {
+    return err("Destination table is not available (status: " + *destination_status + ")");
+  }
+  std::string destination =
+      TRY(conn.query_one<std::string>("SELECT table_number FROM tables WHERE id = ?1", to_table_id));
+
+  auto tx = TRY(conn.transaction());
+  struct Guests {
+    std::optional<std::int64_t> covers;
+    std::optional<std::string> notes;
+  };
+  Guests guests = conn.query_row(
+                          "SELECT covers, notes FROM tables WHERE id = ?1",
+                          [](const db::Row& r) -> db::DbResult<Guests> {
+                            return Guests{TRY(r.get<std::optional<std::int64_t>>(0)),
+                                          TRY(r.get<std::optional<std::string>>(1))};
+                          },
+                          from_table_id)
+                      .value_or(Guests{});
+  TRY(conn.execute(
+      "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "
+      "notes = NULL, updated_at = ?1 WHERE id = ?2",
+      now, from_table_id));
+  TRY(conn.execute(
+      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, covers = ?3, notes = ?4, "
+      "updated_at = ?2 WHERE id = ?5",
+      order_id, now, guests.covers, guests.notes, to_table_id));
+  TRY(conn.execute("UPDATE orders SET table_number = ?1, updated_at = ?2 WHERE id = ?3", destination, now,
+                   order_id));
+  write_table_operation(conn, services, actor, "transfer",
+                        json::Object{{"from_table", json::Value(source->number)},
+                                     {"to_table", json::Value(destination)}});
+  TRY(tx.commit());
+
+  auto kot_ids = TRY(print_commands::query_reprintable_kot_ids(conn, order_id));
+  TransferredTable out;
+  for (const auto& kot_id : kot_ids) {
+    auto job = print_commands::build_kot_reprint(conn, kot_id, source->number, false, kTableChangedBanner);
+    if (job) out.reprints.push_back(std::move(*job));
+  }
+  out.table = TRY(fetch_table(conn, to_table_id));
+
+  if (!kot_ids.empty()) {
+    json::Array ids;
+    for (const auto& id : kot_ids) ids.emplace_back(id);
+    services.emit(kKotTableChangedEvent, json::Object{{"kotIds", json::Value(std::move(ids))},
+                                                      {"newTable", json::Value(destination)},
+                                                      {"oldTable", json::Value(source->number)},
+                                                      {"orderId", json::Value(order_id)}});
+    log::get("tavolyn_lib::commands::tables")
+        ->info("[EC-4] Emitted kot:table_changed event for {} KOTs (order {}, {} -> {})", kot_ids.size(), order_id,
+               source->number, destination);
+  }
+  sync::broadcast_table_status_changed(services.sync(), from_table_id, source->number, "occupied", "available",
+                                       std::nullopt);
+  sync::broadcast_table_status_changed(services.sync(), to_table_id, destination, "available", "occupied",
+                                       order_id);
+  return out;
+}
+
+void send_transfer_reprints(const printing::Printers& printers, const TransferredTable& transferred) {
+  for (const auto& job : transferred.reprints) print_commands::send_kot_reprint(printers, job);
+}
+
+}  // namespace tavolyn::tables

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "commands/kots/commands.hpp"
+#include "commands/tables/commands.hpp"
+#include "json/json.hpp"
+#include "orders/orders_fixture.hpp"
+#include "sync/messages/table_events.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+using commands::MergeTablesInput;
+using commands::SplitTableInput;
+
+class MergeSplitTest : public OrdersTest {
+ protected:
+  void SetUp() override {
+    OrdersTest::SetUp();
+    exec("INSERT INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
+         "('dr-plain', 'm-whisky', NULL, 'peg')");
+  }
+  // A dine-in order on `table` whose lines each go to the kitchen on a KOT of their own station.
+  std::string seat(const std::string& table, const std::vector<std::string>& items,
+                   std::vector<std::string>* lines = nullptr) {
+    auto order = create("dine_in", table);
+    int n = 0;
+    for (const auto& item : items) {
+      auto line = add(order.id, item, 1, table + std::to_string(n++));
+      EXPECT_TRUE(line.ok()) << line.error();
+      if (lines && line.ok()) lines->push_back(line->id);
+    }
+    auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+    EXPECT_TRUE(kots.ok()) << kots.error();
+    return order.id;
+  }
+  Result<models::TableStatusView> merge(std::vector<std::string> sources, std::string target) {
+    return tables::merge_tables_command(ctx_, {owner_, MergeTablesInput{std::move(sources), std::move(target)}});
+  }
+  Result<models::SplitTableResult> split(std::string table, std::vector<std::string> lines,
+                                         std::optional<std::string> target = std::nullopt) {
+    return tables::split_table_command(ctx_,
+                                       {owner_, SplitTableInput{std::move(table), std::move(lines), std::move(target)}});
+  }
+  std::string details(const std::string& type) {
+    return text("SELECT details FROM table_operations_audit WHERE operation_type = '" + type + "'");
+  }
+};
+
+TEST_F(MergeSplitTest, MergeMovesLinesAndKotsCancelsTheSourceAndRecalculates) {
+  std::string target = seat("T2", {"m-paneer"});
+  std::string source = seat("T3", {"m-dal", "m-whisky"});
+  ASSERT_TRUE(tables::update_covers_command(ctx_, {owner_, "tbl-3", 2}).ok());
+  std::string number = text("SELECT order_number FROM orders WHERE id = '" + target + "'");
+  // The same source twice is merged once.
+  auto merged = merge({"tbl-3", "tbl-3"}, "tbl-2");
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_EQ(merged->current_order_id, std::optional<std::string>(target));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + target + "'"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE order_id = '" + target + "'"), 3);
+  EXPECT_EQ(text("SELECT status || '|' || cancel_reason FROM orders WHERE id = '" + source + "'"),
+            "cancelled|Merged into order #" + number + " (Table T2)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_cancellations WHERE order_id = '" + source +
+                  "' AND cancel_type = 'full_order' AND auth_level = 'none'"),
+            1);
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + target + "'"), 200 + 250 + 300);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE id = 'tbl-3' AND status = 'available' AND "
+                  "current_order_id IS NULL AND covers IS NULL"),
+            1);
+  EXPECT_EQ(details("merge"), R"({"source_tables":["T3"],"target_table":"T2"})");
+}
+
+TEST_F(MergeSplitTest, MergeRefusalsWriteNothing) {
+  std::string target = seat("T2", {"m-paneer"});
+  std::string source = seat("T3", {"m-dal"});
+  auto refused = [&](std::vector<std::string> sources, std::string to) {
+    auto r = merge(std::move(sources), std::move(to));
+    return r.ok() ? std::string("ok") : r.error();
+  };
+  EXPECT_EQ(refused({}, "nope"), "At least one source table is required");
+  EXPECT_EQ(refused({"tbl-2"}, "tbl-2"), "Target table cannot be in source tables list");
+  EXPECT_EQ(refused({"tbl-3"}, "nope"), "Target table not found");
+  EXPECT_EQ(refused({"tbl-3"}, "tbl-1"), "Target table must be occupied");
+  EXPECT_EQ(refused({"tbl-1"}, "tbl-2"), "Source table tbl-1 is not occupied");
+  // A second table pointing at the target's own order is refused, not cancelled.
+  exec("UPDATE tables SET status = 'occupied', current_order_id = '" + target + "' WHERE id = 'tbl-4'");
+  EXPECT_EQ(refused({"tbl-4"}, "tbl-2"), "Source table tbl-4 holds the target order");
+  exec("UPDATE tables SET status = 'available', current_order_id = NULL WHERE id = 'tbl-4'");
+
+  exec("INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES ('p1', '" + source +
+       "', 10, 'cash', 'completed')");
+  EXPECT_EQ(refused({"tbl-3"}, "tbl-2"),
+            "Cannot merge: a source table has payments. Cancel or refund the payment before merging.");
+  exec("UPDATE payments SET status = 'cancelled'");
+  exec("UPDATE orders SET billing_tax_inclusive = NULL WHERE id = '" + source + "'");
+  exec("UPDATE orders SET billing_tax_inclusive = 0 WHERE id = '" + target + "'");
+  EXPECT_EQ(refused({"tbl-3"}, "tbl-2"),
+            "Cannot merge: source and target orders have different tax settings. This can happen if billing "
+            "settings were changed between order creation times.");
+  exec("UPDATE orders SET billing_tax_inclusive = 0, discount_amount = 5 WHERE id = '" + source + "'");
+  EXPECT_EQ(refused({"tbl-3"}, "tbl-2"),
+            "Cannot merge: a source table has a discount or offer applied. Remove it before merging.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE status = 'cancelled'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM table_operations_audit"), 0);
+}
+
+TEST_F(MergeSplitTest, SplitMovesChosenLinesAndWholeKotsToANewOrderOnAFreeTable) {
+  std::vector<std::string> lines;
+  std::string source = seat("T3", {"m-paneer", "m-dal", "m-whisky"}, &lines);  // kitchen KOT: 0, 1; bar KOT: 2
+  exec("UPDATE orders SET business_date = '2025-03-13' WHERE id = '" + source + "'");
+  sender_.payloads.clear();
+  auto done = split("tbl-3", {lines[0], lines[2]}, std::string("tbl-1"));
+  ASSERT_TRUE(done.ok()) << done.error();
+  const auto& fresh = done->new_order;
+  EXPECT_EQ(fresh.status, "active");
+  EXPECT_EQ(fresh.table_number, std::optional<std::string>("T1"));
+  // The bar KOT moved whole; the kitchen KOT keeps the dal on the source.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE order_id = '" + fresh.id + "' AND station = 'bar'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE order_id = '" + source + "' AND station = 'kitchen'"), 1);
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + fresh.id + "'"), 200 + 300);
+  EXPECT_DOUBLE_EQ(real("SELECT subtotal FROM orders WHERE id = '" + source + "'"), 250);
+  // Booked on the source bill's business day, under its tax rules.
+  EXPECT_EQ(text("SELECT business_date FROM orders WHERE id = '" + fresh.id + "'"), "2025-03-13");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders n, orders s WHERE n.id = '" + fresh.id + "' AND s.id = '" + source +
+                  "' AND n.billing_tax_regime IS s.billing_tax_regime"),
+            1);
+  EXPECT_EQ(text("SELECT status || '|' || current_order_id FROM tables WHERE id = 'tbl-1'"), "occupied|" + fresh.id);
+  EXPECT_EQ(details("split"), R"({"items_moved":2,"source_table":"T3","target_table":"T1"})");
+  ASSERT_EQ(sender_.payloads.size(), 1u);
+  auto* sent = std::get_if<sync::TableStatusChangedEvent>(&sender_.payloads[0]);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->table_number, "T1");
+  EXPECT_EQ(sent->order_id, std::optional<std::string>(fresh.id));
+}
+
+TEST_F(MergeSplitTest, SplitRefusalsAndARolledBackTarget) {
+  std::vector<std::string> lines;
+  std::string source = seat("T3", {"m-paneer", "m-dal", "m-whisky"}, &lines);
+  seat("T2", {"m-paneer"});
+  auto refused = [&](std::string table, std::vector<std::string> ids, std::optional<std::string> target) {
+    auto r = split(std::move(table), std::move(ids), std::move(target));
+    return r.ok() ? std::string("ok") : r.error();
+  };
+  EXPECT_EQ(refused("nope", {}, std::nullopt), "At least one order item is required");
+  EXPECT_EQ(refused("tbl-1", {lines[0]}, std::nullopt), "Source table must be occupied");
+  EXPECT_EQ(refused("tbl-3", {"x"}, std::nullopt), "Order item x not found");
+  EXPECT_EQ(refused("tbl-3", {lines[0], lines[0], lines[1]}, std::nullopt),
+            "Cannot split all items \u2014 at least one item must remain on the source table.");
+  EXPECT_EQ(refused("tbl-3", {lines[0]}, std::string("nope")), "Target table not found");
+  EXPECT_EQ(refused("tbl-3", {lines[0]}, std::string("tbl-2")), "Target table is not available");
+  // The refused target left no new order, no moved line and no spent number.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + source + "'"), 3);
+  auto check = split("tbl-3", {lines[1]});
+  ASSERT_TRUE(check.ok()) << check.error();
+  EXPECT_EQ(check->new_order.table_number, std::nullopt);
+  EXPECT_EQ(details("split"), R"({"items_moved":1,"source_table":"T3","target_table":null})");
+  exec("UPDATE orders SET loyalty_points_redeemed = 5, discount_amount = 5 WHERE id = '" + source + "'");
+  EXPECT_EQ(refused("tbl-3", {lines[0]}, std::nullopt),
+            "Cannot split: source order has loyalty points redeemed. Remove the redemption before splitting.");
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "commands/kots/commands.hpp"
+#include "commands/tables/commands.hpp"
+#include "json/json.hpp"
+#include "orders/orders_fixture.hpp"
+#include "sync/messages/table_events.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+using commands::UpdateTableInput;
+using commands::UpdateTableStatusInput;
+
+// The demonstration floor: T1..T3 in "main" (4, 4, 6 seats), T4 "outdoor" (2).
+class TablesTest : public OrdersTest {
+ protected:
+  // A dine-in order on `table` with two kitchen lines sent as one KOT: the table is occupied.
+  std::string seat_order(const std::string& table, std::vector<std::string>* lines = nullptr) {
+    auto order = create("dine_in", table);
+    auto a = add(order.id, "m-paneer", 1, "a-" + table);
+    auto b = add(order.id, "m-dal", 1, "b-" + table);
+    EXPECT_TRUE(a.ok() && b.ok());
+    if (lines && a.ok() && b.ok()) *lines = {a->id, b->id};
+    auto kots = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+    EXPECT_TRUE(kots.ok()) << kots.error();
+    return order.id;
+  }
+  Result<models::TableStatusView> table(const std::string& id) { return tables::get_table_command(ctx_, {owner_, id}); }
+  std::vector<sync::TableStatusChangedEvent> table_messages() {
+    std::vector<sync::TableStatusChangedEvent> out;
+    for (const auto& p : sender_.payloads) {
+      if (auto* m = std::get_if<sync::TableStatusChangedEvent>(&p)) out.push_back(*m);
+    }
+    sender_.payloads.clear();
+    return out;
+  }
+  std::vector<std::string> audit_details(const std::string& type) {
+    std::vector<std::string> out;
+    with_conn([&](db::Connection& c) {
+      auto rows = c.query_map(
+          "SELECT details FROM table_operations_audit WHERE operation_type = ?1 ORDER BY created_at, rowid",
+          [](const db::Row& r) { return r.get<std::string>(0); }, type);
+      EXPECT_TRUE(rows.ok());
+      if (rows.ok()) out = *rows;
+    });
+    return out;
+  }
+};
+
+TEST_F(TablesTest, CreateChecksCapacityBeforeTheSessionAndKeepsNumbersExact) {
+  struct Case {
+    const char* number;
+    std::int32_t capacity;
+    const char* token;
+    const char* want;  // error text, or nullptr for success
+  } cases[] = {
+      {"N0", 0, "not-a-session", "Table capacity must be a positive number"},
+      {"N51", 51, "not-a-session", "Table capacity cannot exceed 50"},
+      {"N50", 50, nullptr, nullptr},
+      {"t1", 4, nullptr, nullptr},   // numbers are case-sensitive
+      {"T1 ", 4, nullptr, nullptr},  // and not trimmed
+      {"T1", 4, nullptr, "Table with number 'T1' already exists"},
+  };
+  for (const auto& c : cases) {
+    auto made = tables::create_table_command(ctx_, {c.token ? c.token : owner_, c.number, "patio", c.capacity});
+    if (c.want) {
+      ASSERT_FALSE(made.ok()) << c.number;
+      EXPECT_EQ(made.error(), c.want) << c.number;
+    } else {
+      ASSERT_TRUE(made.ok()) << c.number << ": " << made.error();
+      EXPECT_EQ(made->status, "available");
+      EXPECT_EQ(made->id.size(), 36u);
+      EXPECT_EQ(made->created_at, made->updated_at);
+    }
+  }
+}
+
+TEST_F(TablesTest, KitchenStaffCannotManageOrTransferTables) {
+  std::string kitchen = session_for(kKitchenId);
+  auto made = tables::create_table_command(ctx_, {kitchen, "K9", "main", 4});
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), "Permission denied: table:manage permission required");
+  auto moved = tables::transfer_table_command(ctx_, {kitchen, "tbl-1", "tbl-2"});
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error(), "Permission denied: table:transfer permission required");
+  EXPECT_TRUE(tables::get_tables_command(ctx_, {kitchen, std::nullopt, std::nullopt}).ok());
+}
+
+TEST_F(TablesTest, UpdateRulesOnOccupiedAndFreeTables) {
+  seat_order("T1");
+  auto refuse = [&](const std::string& id, UpdateTableInput in) {
+    auto r = tables::update_table_command(ctx_, {owner_, id, in});
+    return r.ok() ? std::string("ok") : r.error();
+  };
+  UpdateTableInput same_section;
+  same_section.section = "main";
+  EXPECT_EQ(refuse("tbl-1", same_section), "Cannot change table number, section, or capacity while table is occupied");
+  UpdateTableInput notes_only;
+  notes_only.notes = "window seat";
+  EXPECT_EQ(refuse("tbl-1", notes_only), "ok");
+  EXPECT_EQ(table("tbl-1")->notes, std::optional<std::string>("window seat"));
+
+  UpdateTableInput taken_and_zero;  // the number is checked before the capacity
+  taken_and_zero.table_number = "T3";
+  taken_and_zero.capacity = 0;
+  EXPECT_EQ(refuse("tbl-2", taken_and_zero), "Table number 'T3' already exists");
+  UpdateTableInput own_number;
+  own_number.table_number = "T2";
+  own_number.capacity = 51;
+  EXPECT_EQ(refuse("tbl-2", own_number), "Capacity cannot exceed 50");
+  own_number.capacity = 8;
+  EXPECT_EQ(refuse("tbl-2", own_number), "ok");
+  EXPECT_EQ(table("tbl-2")->capacity, 8);
+  EXPECT_EQ(refuse("nope", own_number), "Table not found");
+
+  auto deleted = tables::delete_table_command(ctx_, {owner_, "tbl-1"});
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(deleted.error(), "Cannot delete an occupied table");
+  deleted = tables::delete_table_command(ctx_, {owner_, "nope"});
+  EXPECT_EQ(deleted.error(), "Table not found: Query returned no rows");
+  EXPECT_TRUE(tables::delete_table_command(ctx_, {owner_, "tbl-4"}).ok());
+  // The last outdoor table is gone, so is its section.
+  auto sections = tables::get_sections_command(ctx_, {owner_});
+  ASSERT_TRUE(sections.ok()) << sections.error();
+  ASSERT_EQ(sections->size(), 1u);
+  EXPECT_EQ(json::to_json((*sections)[0]),
+            R"({"section":"main","total":3,"available":2,"occupied":1,"reserved":0,"blocked":0})");
+}
+
+TEST_F(TablesTest, ListsFilterAndOrderAsTextAndShowTheRunningOrder) {
+  exec("INSERT INTO tables (id, table_number, section, capacity, status) VALUES ('tbl-10', 'T10', 'main', 4, "
+       "'blocked')");
+  std::string order = seat_order("T2");
+  exec("INSERT INTO payments (id, order_id, amount, payment_method, status) VALUES ('p1', '" + order +
+       "', 10, 'cash', 'cancelled')");
+  auto all = tables::get_tables_command(ctx_, {owner_, std::string("main"), std::nullopt});
+  ASSERT_TRUE(all.ok()) << all.error();
+  std::vector<std::string> numbers;
+  for (const auto& t : *all) numbers.push_back(t.table_number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"T1", "T10", "T2", "T3"}));
+  auto occupied = tables::get_tables_command(ctx_, {owner_, std::nullopt, std::string("occupied")});
+  ASSERT_TRUE(occupied.ok()) << occupied.error();
+  ASSERT_EQ(occupied->size(), 1u);
+  const auto& t2 = (*occupied)[0];
+  EXPECT_EQ(t2.current_order_id, std::optional<std::string>(order));
+  EXPECT_TRUE(t2.order_number.has_value());
+  EXPECT_TRUE(t2.needs_repayment);
+  exec("UPDATE orders SET status = 'partially_paid' WHERE id = '" + order + "'");
+  EXPECT_FALSE(table("tbl-2")->needs_repayment);
+  auto by_number = tables::get_table_by_number_command(ctx_, {owner_, "T9"});
+  EXPECT_EQ(by_number.error(), "Table not found: Query returned no rows");
+}
+
+TEST_F(TablesTest, StatusIsCheckedFirstAndAnnouncedOnlyWhenItChanges) {
+  auto set = [&](const std::string& id, const std::string& status, std::optional<std::string> order = std::nullopt) {
+    return tables::update_table_status_command(ctx_, {owner_, id, UpdateTableStatusInput{status, std::move(order)}});
+  };
+  auto bad = set("nope", "Available");
+  EXPECT_EQ(bad.error(),
+            R"(Invalid status: Available. Must be one of: ["available", "occupied", "reserved", "blocked"])");
+  EXPECT_EQ(set("nope", "blocked").error(), "Table not found");
+  auto blocked = set("tbl-3", "blocked");
+  ASSERT_TRUE(blocked.ok()) << blocked.error();
+  auto sent = table_messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].old_status, "available");
+  EXPECT_EQ(sent[0].new_status, "blocked");
+  EXPECT_TRUE(set("tbl-3", "blocked").ok());
+  EXPECT_TRUE(table_messages().empty());
+  EXPECT_EQ(set("tbl-3", "occupied", std::string("no-such-order")).error(), "FOREIGN KEY constraint failed");
+}
+
+TEST_F(TablesTest, NotesAreLimitedToOccupiedTablesAnd500Characters) {
+  std::string long_note(501, 'x');
+  auto refused = tables::update_table_notes_command(ctx_, {"not-a-session", "nope", long_note});
+  EXPECT_EQ(refused.error(), "Notes cannot exceed 500 characters");
+  // 500 characters of two bytes each are 500, not 1000.
+  std::string wide;
+  for (int i = 0; i < 500; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(tables::update_table_notes_command(ctx_, {owner_, "tbl-1", wide}).error(),
+            "Can only update notes for occupied tables");
+  seat_order("T1");
+  auto noted = tables::update_table_notes_command(ctx_, {owner_, "tbl-1", wide});
+  ASSERT_TRUE(noted.ok()) << noted.error();
+  auto cleared = tables::update_table_notes_command(ctx_, {owner_, "tbl-1", std::nullopt});
+  ASSERT_TRUE(cleared.ok());
+  EXPECT_EQ(cleared->notes, std::nullopt);
+  auto details = audit_details("update_notes");
+  ASSERT_EQ(details.size(), 2u);
+  EXPECT_EQ(details[1], R"({"notes":null,"table":"T1"})");
+}
+
+TEST_F(TablesTest, CoversWithinFiftyAndTheCapacityReachTheOrder) {
+  struct Case {
+    std::optional<std::int32_t> covers;
+    const char* table;
+    const char* want;
+  } cases[] = {
+      {0, "nope", "Covers must be at least 1"},
+      {-3, "nope", "Covers must be at least 1"},
+      {51, "nope", "Covers cannot exceed 50"},
+      {3, "nope", "Table not found"},
+      {3, "tbl-3", "Can only update covers for occupied tables"},
+      {6, "tbl-1", "Covers (6) cannot exceed table capacity (4)"},
+      {4, "tbl-1", nullptr},
+      {std::nullopt, "tbl-1", nullptr},
+  };
+  std::string order = seat_order("T1");
+  for (const auto& c : cases) {
+    auto r = tables::update_covers_command(ctx_, {owner_, c.table, c.covers});
+    if (c.want) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.want);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->covers, c.covers);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND covers IS " +
+                    (c.covers ? std::to_string(*c.covers) : "NULL")),
+              1);
+  }
+  EXPECT_EQ(audit_details("update_covers"),
+            (std::vector<std::string>{R"({"covers":4,"table":"T1"})", R"({"covers":null,"table":"T1"})"}));
+}
+
+TEST_F(TablesTest, AuditReadFiltersByLocalDayTypeAndLimit) {
+  exec(R"SQL(INSERT INTO table_operations_audit (id, operation_type, details, created_at) VALUES
+    ('a1', 'merge', '{}', '2025-03-13T23:59:00+05:30'),
+    ('a2', 'split', '{}', '2025-03-14T00:00:01+05:30'),
+    ('a3', 'merge', '{}', '2025-03-14T23:59:59+05:30'),
+    ('a4', 'transfer', '{}', '2025-03-15T08:00:00+05:30'))SQL");
+  auto ids = [&](commands::GetTableOperationsAuditArgs args) {
+    args.token = owner_;
+    auto rows = tables::get_table_operations_audit_command(ctx_, args);
+    EXPECT_TRUE(rows.ok()) << rows.error();
+    std::string out;
+    for (const auto& r : rows.value_or({})) out += r.id + " ";
+    return out;
+  };
+  using A = commands::GetTableOperationsAuditArgs;
+  EXPECT_EQ(ids(A{}), "a4 a3 a2 a1 ");
+  EXPECT_EQ(ids(A{"", std::string("2025-03-14"), std::string("2025-03-14"), std::nullopt, std::nullopt}), "a3 a2 ");
+  EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::string("merge"), std::nullopt}), "a3 a1 ");
+  EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::string("nothing"), std::nullopt}), "");
+  EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::nullopt, std::int64_t{2}}), "a4 a3 ");
+  EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::nullopt, std::int64_t{0}}), "");
+}
+
+TEST_F(TablesTest, TransferCarriesOrderCoversAndNoteAndFreesTheSource) {
+  std::string order = seat_order("T1");
+  ASSERT_TRUE(tables::update_covers_command(ctx_, {owner_, "tbl-1", 3}).ok());
+  ASSERT_TRUE(tables::update_table_notes_command(ctx_, {owner_, "tbl-1", std::string("VIP")}).ok());
+  exec("UPDATE kots SET printed = 1");
+  table_messages();
+  sender_.events.clear();
+
+  // T4 seats only 2: a transfer carries the guests whatever the seats.
+  auto moved = tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"});
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->status, "occupied");
+  EXPECT_EQ(moved->current_order_id, std::optional<std::string>(order));
+  EXPECT_EQ(moved->covers, std::optional<std::int32_t>(3));
+  EXPECT_EQ(moved->notes, std::optional<std::string>("VIP"));
+  auto source = table("tbl-1");
+  EXPECT_EQ(source->status, "available");
+  EXPECT_EQ(source->current_order_id, std::nullopt);
+  EXPECT_EQ(source->covers, std::nullopt);
+  EXPECT_EQ(source->notes, std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND table_number = 'T4'"), 1);
+  EXPECT_EQ(audit_details("transfer"), (std::vector<std::string>{R"({"from_table":"T1","to_table":"T4"})"}));
+  auto sent = table_messages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].table_number, "T1");
+  EXPECT_EQ(sent[0].new_status, "available");
+  EXPECT_EQ(sent[0].order_id, std::nullopt);
+  EXPECT_EQ(sent[1].table_number, "T4");
+  EXPECT_EQ(sent[1].order_id, std::optional<std::string>(order));
+  ASSERT_EQ(sender_.events.size(), 1u);
+  EXPECT_EQ(sender_.events[0].first, "kot:table_changed");
+  EXPECT_NE(json::to_json(sender_.events[0].second).find(R"("newTable":"T4","oldTable":"T1","orderId":")"),
+            std::string::npos);
+}
+
+TEST_F(TablesTest, TransferRefusals) {
+  std::string order = seat_order("T1");
+  seat_order("T2");
+  exec("UPDATE tables SET status = 'blocked' WHERE id = 'tbl-3'");
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* want;
+  } cases[] = {
+      {"nope", "tbl-4", "Source table not found: Query returned no rows"},
+      {"tbl-4", "tbl-3", "Source table is not occupied"},
+      {"tbl-1", "tbl-1", "Destination table is not available (status: occupied)"},
+      {"tbl-1", "tbl-2", "Destination table is not available (status: occupied)"},
+      {"tbl-1", "tbl-3", "Destination table is not available (status: blocked)"},
+      {"tbl-1", "nope", "Destination table not found: Query returned no rows"},
+  };
+  for (const auto& c : cases) {
+    auto r = tables::transfer_table_command(ctx_, {owner_, c.from, c.to});
+    ASSERT_FALSE(r.ok()) << c.from << " -> " << c.to;
+    EXPECT_EQ(r.error(), c.want);
+  }
+  exec("UPDATE orders SET status = 'completed' WHERE id = '" + order + "'");
+  EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"}).error(),
+            "Source order is 'completed' \u2014 only active orders can be transferred");
+  exec("UPDATE tables SET current_order_id = NULL WHERE id = 'tbl-1'");
+  EXPECT_EQ(tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"}).error(), "Source table has no order");
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

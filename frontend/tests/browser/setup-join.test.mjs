@@ -135,6 +135,7 @@ describe('joining an existing set-up', { skip: !hostBuilt && 'the browser host i
       await page.locator('#join-manager-pin').fill(MANAGER_PIN);
       await page.getByRole('button', { name: 'Join Setup' }).click();
       await page.getByTestId('login-screen').waitFor();
+      await page.getByLabel('Select User', { exact: true }).waitFor();
       await page.screenshot({ path: join(artifactsDir, 'setup-join-signin-1024x768.png') });
 
       const last = asked.at(-1);

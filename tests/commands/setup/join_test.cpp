@@ -4,11 +4,16 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cstdlib>
+#include <fstream>
 #include <future>
 
 #include "commands/auth/commands.hpp"
 #include "commands/setup/commands.hpp"
 #include "commands/setup/setup_wizard.hpp"
+#include "commands/setup/sync_token_file.hpp"
+#include "crypto/credential_store.hpp"
+#include "sync/manager_slot.hpp"
 #include "json/json.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
@@ -282,6 +287,57 @@ TEST_F(JoinTest, TheDatabaseStaysFreeWhileThePrimaryIsAsked) {
   auto r = join("127.0.0.1", std::nullopt, std::chrono::seconds(4));
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(free_during_exchange);
+}
+
+// A credential store that refuses every call: the data key is then the
+// folder's fallback key, as on a machine without a keychain.
+class NoCredentialStore final : public crypto::CredentialStore {
+ public:
+  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
+    return err("no credential store");
+  }
+};
+
+TEST_F(JoinTest, TheCommandHandsTheIdentityToTheSyncManagerAndKeepsTheTokenEncrypted) {
+  ASSERT_EQ(std::getenv("TAVOLYN_SYNC_TOKEN"), nullptr);
+  const std::filesystem::path dir = test_db_->dir.path();
+  NoCredentialStore store;
+  crypto::KeyCustody keys(store);
+  with_conn([&](db::Connection& c) { keys.init_encryption_key(c, dir); });
+  auto queue = sync::new_offline_queue(dir / "queue.db");
+  ASSERT_TRUE(queue.ok()) << queue.error();
+  sync::SyncManagerSlot slot;
+  slot.fill(std::make_shared<sync::SyncManager>(db::placeholder_terminal_config(), *queue));
+  ctx_.services.keys = &keys;
+  ctx_.services.data_dir = &dir;
+  ctx_.services.sync_slot = &slot;
+
+  const std::string token(64, 'c');
+  primary_.answer(200, ok_bundle(R"("assignedTerminalId": "T5", "primaryTerminalId": "T1", "primaryAddress": "p:3001",)"
+                                 R"( "settings": {}, "masterData": {}, "syncAuthToken": ")" + token + R"(")"));
+  ::setenv("TAVOLYN_WEB_PORT", std::to_string(primary_.port()).c_str(), 1);
+  auto r = join_existing_setup_command(ctx_, {JoinSetupInput{"127.0.0.1", "9876", "Bar", "backup"}});
+  ::unsetenv("TAVOLYN_WEB_PORT");
+  ASSERT_TRUE(r.ok()) << r.error();
+
+  slot.with_manager([&](sync::SyncManager* m) {
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->get_sync_config().terminal_id, "T5");
+    EXPECT_EQ(m->get_sync_config().role, db::TerminalRole::Backup);
+    EXPECT_EQ(m->get_sync_auth_token(), token);
+  });
+  // On disk only under the data key, readable by the owner alone; a later
+  // start (a new custody over the same folder) reads it back.
+  std::ifstream in(dir / kSyncTokenFileName);
+  std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find(token), std::string::npos);
+  auto perms = std::filesystem::status(dir / kSyncTokenFileName).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  crypto::KeyCustody restarted(store);
+  with_conn([&](db::Connection& c) { restarted.init_encryption_key(c, dir); });
+  EXPECT_EQ(load_sync_token(restarted, dir), token);
 }
 
 }  // namespace

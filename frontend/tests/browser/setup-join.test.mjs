@@ -133,8 +133,14 @@ describe('joining an existing set-up', { skip: !hostBuilt && 'the browser host i
       assert.deepEqual(await invokeInPage(page, 'check_setup_status'), { ok: { setupCompleted: false } });
 
       await page.locator('#join-manager-pin').fill(MANAGER_PIN);
+      await page.evaluate(() => {
+        window.beforeJoin = true;
+      });
       await page.getByRole('button', { name: 'Join Setup' }).click();
+      // The final action reloads the page, which then shows sign-in.
+      await page.waitForFunction(() => window.beforeJoin === undefined);
       await page.getByTestId('login-screen').waitFor();
+      assert.equal(await page.getByText('Join failed').count(), 0);
       await page.getByLabel('Select User', { exact: true }).waitFor();
       await page.screenshot({ path: join(artifactsDir, 'setup-join-signin-1024x768.png') });
 

@@ -198,20 +198,22 @@ export function SetupWizard() {
     });
   };
 
-  const joinExisting = () => {
+  const joinExisting = async () => {
     const problem = joinError(join);
     if (problem) return void notify.error(problem);
     setStep('join_progress');
-    joinSetup.mutate(buildJoinInput(chosen, join), {
-      onSuccess: (result) => {
-        setJoinedAs(result.assignedTerminalId);
-        void restartAndLogin();
-      },
-      onError: (error) => {
-        notify.error('Join failed', { description: errorMessage(error) });
-        setStep('join_auth');
-      },
-    });
+    let result;
+    try {
+      result = await joinSetup.mutateAsync(buildJoinInput(chosen, join));
+    } catch (error) {
+      notify.error('Join failed', { description: errorMessage(error) });
+      return setStep('join_auth');
+    }
+    // The set-up status refreshes on success and the shell may already show sign-in in
+    // place of this wizard; the final action runs all the same, from here.
+    notify.dismiss();
+    setJoinedAs(result.assignedTerminalId);
+    await restartAndLogin();
   };
 
   const restartAndLogin = async () => {
@@ -536,7 +538,7 @@ export function SetupWizard() {
               </Button>
             )}
             {step === 'join_auth' && (
-              <Button className={wide} onClick={joinExisting}>
+              <Button className={wide} onClick={() => void joinExisting()}>
                 Join Setup
               </Button>
             )}

@@ -17,6 +17,7 @@
 #include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
 #include "shell/context/application_context.hpp"
@@ -32,6 +33,10 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
   StartupEnv env;
   install_sync_hooks(env.hooks, std::move(sync_slot));
   env.data_dir = options.data_dir;
+  // Read after the start-up has set up the data key that the file is under.
+  env.hooks.installation_sync_token = [dir = options.data_dir] {
+    return setup::load_sync_token(crypto::process_key_custody(), dir);
+  };
   env.emit = [&events](std::string_view event, std::string payload) -> Status {
     events.emit(event, payload);
     return {};
@@ -53,7 +58,7 @@ int run_browser_host(const Options& options) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
       return err(started.error());
     }
-    return StartedRun{std::move(started->db), sync_slot};
+    return StartedRun{std::move(started->db), sync_slot, sync_slot};
   });
 }
 
@@ -99,7 +104,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     auto started = setup_application(env);
     if (!started) return err(started.error());
     services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
-                                                 HostState{sync, &relay, dialog_paths.get()});
+                                                 HostState{sync, sync_slot.get(), &relay, dialog_paths.get()});
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
         commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});

@@ -12,6 +12,7 @@
 #include "crypto/keys.hpp"
 #include "lib/startup.hpp"
 #include "printing/relay.hpp"
+#include "sync/manager_slot.hpp"
 #include "shell/save_dialog_paths.hpp"
 
 namespace tavolyn::app {
@@ -23,6 +24,7 @@ namespace tavolyn::app {
 // the paths its save dialogs returned.
 struct HostState {
   sync::SyncSender* sync = nullptr;
+  sync::SyncManagerSlot* sync_slot = nullptr;
   printing::PrintRelay* relay = nullptr;
   const shell::SaveDialogPaths* save_paths = nullptr;
 };
@@ -44,6 +46,7 @@ class ProgramServices {
     s.pin_attempts = &pin_attempts_;
     s.save_paths = host_.save_paths;
     s.relay = host_.relay;
+    s.sync_slot = host_.sync_slot;
     return s;
   }
 

@@ -62,7 +62,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   // none (the browser downloads instead), so it stays empty here.
   auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
-                           HostState{run->sync.get(), &relay, dialog_paths.get()});
+                           HostState{run->sync.get(), run->sync_slot.get(), &relay, dialog_paths.get()});
   commands::CommandRuntime runtime(
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);

@@ -19,6 +19,7 @@
 #include "lib/options.hpp"
 #include "printing/relay.hpp"
 #include "sync/messages/sender.hpp"
+#include "sync/manager_slot.hpp"
 
 namespace tavolyn::app {
 
@@ -27,6 +28,8 @@ namespace tavolyn::app {
 struct StartedRun {
   std::shared_ptr<db::Database> db;
   std::shared_ptr<sync::SyncSender> sync;
+  // The same sync state as the managed state "syncManager", when the run has one.
+  std::shared_ptr<sync::SyncManagerSlot> sync_slot;
 };
 
 // The start-up of one run: it may post its background tasks to `io` (they

@@ -537,6 +537,13 @@ export interface JoinSetupInput {
   role?: string | null;
 }
 
+export interface JoinSetupResult {
+  success: boolean;
+  assignedTerminalId: string;
+  primaryTerminalId: string;
+  message: string;
+}
+
 export interface KdsAccessInfo {
   localIp: string;
   port: number;
@@ -928,6 +935,13 @@ export interface PhysicalCountHistoryFilter {
 export interface PinLoginInput {
   username: string;
   pin: string;
+}
+
+export interface PrimaryCandidate {
+  terminalId: string;
+  terminalName: string;
+  address: string;
+  port: number;
 }
 
 export interface PrintRelayStatus {
@@ -2293,7 +2307,7 @@ export interface Commands {
   is_client_connected: { args: Record<string, unknown>; result: unknown };
   is_event_processor_running: { args: Record<string, unknown>; result: unknown };
   is_primary: { args: Record<string, unknown>; result: unknown };
-  join_existing_setup: { args: Record<string, unknown>; result: unknown };
+  join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
   link_customer_history: { args: Record<string, unknown>; result: unknown };
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
@@ -2421,7 +2435,7 @@ export interface Commands {
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
-  scan_for_primary: { args: Record<string, unknown>; result: unknown };
+  scan_for_primary: { args: Record<string, never>; result: PrimaryCandidate[] };
   search_customers: { args: Record<string, unknown>; result: unknown };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
   seat_from_waitlist: { args: { token: string; id: string; tableId: string }; result: WaitlistEntry };

@@ -27,6 +27,10 @@ namespace tavolyn::crypto {
 class KeyCustody;
 }
 
+namespace tavolyn::sync {
+class SyncManagerSlot;
+}
+
 namespace tavolyn::printing {
 class Printers;
 class PrintRelay;
@@ -101,6 +105,9 @@ struct Services {
   const printing::Printers* printers = nullptr;
   // The print relay slot; none where the host keeps no relay (it then reads as stopped).
   printing::PrintRelay* relay = nullptr;
+  // The managed state "syncManager", for the commands that change this
+  // terminal's identity; none where the host keeps no sync manager.
+  sync::SyncManagerSlot* sync_slot = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

@@ -2,7 +2,11 @@
 
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "crypto/keys.hpp"
+#include "sync/manager_slot.hpp"
+
+#include <cstdlib>
 
 namespace tavolyn::setup {
 
@@ -57,6 +61,44 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
   // No sync manager exists in this build; the terminal row just written is
   // what the next start-up loads.
   return complete_setup_wizard(ctx, args.input, hooks);
+}
+
+namespace {
+
+// The primary's web server port: 3001, unless tests moved it.
+std::uint16_t primary_web_port() {
+  if (const char* env = std::getenv("TAVOLYN_WEB_PORT"); env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    long port = std::strtol(env, &end, 10);
+    if (*end == '\0' && port > 0 && port <= 65535) return static_cast<std::uint16_t>(port);
+  }
+  return kPrimaryWebPort;
+}
+
+}  // namespace
+
+Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args) {
+  JoinHooks hooks;
+  hooks.primary_port = primary_web_port();
+  const Services services = ctx.services;
+  hooks.hand_to_sync = [services](const db::TerminalConfig& config, const std::optional<std::string>& token) {
+    auto logger = log::get(kLogTarget);
+    if (token && services.keys != nullptr && services.data_dir != nullptr) {
+      if (auto st = store_sync_token(*services.keys, *services.data_dir, *token); !st) {
+        logger->warn("Failed to keep the sync auth token: {}", st.error());
+      }
+    }
+    if (services.sync_slot == nullptr) return;
+    services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+      if (manager == nullptr) return;
+      manager->update_sync_config(config);
+      if (token) {
+        manager->set_sync_auth_token(*token);
+        logger->info("Stored sync auth token from bootstrap response");
+      }
+    });
+  };
+  return join_existing_setup(ctx, args.input, hooks);
 }
 
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs) {

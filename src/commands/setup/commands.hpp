@@ -2,6 +2,7 @@
 // The set-up commands as the command table calls them.
 //
 //   check_setup_status, complete_setup_wizard, get_default_login_mode  no session
+//   join_existing_setup, scan_for_primary                                no session
 //   has_manager_pin                                                      any session
 //   restart_app                                                          no session; never replies
 
@@ -11,6 +12,7 @@
 #include "commands/kit/context.hpp"
 #include "commands/kit/invocation.hpp"
 #include "commands/setup/setup_args.hpp"
+#include "commands/setup/join.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "common/result.hpp"
 #include "crypto/keys.hpp"
@@ -21,6 +23,10 @@ using commands::CommandContext;
 
 Result<SetupStatus> check_setup_status_command(CommandContext& ctx, commands::NoArgs);
 Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, commands::CompleteSetupWizardArgs args);
+// Asks the primary named in the input (port 3001, or TAVOLYN_WEB_PORT where
+// tests move the primary's web server); on success the sync manager takes
+// the new identity and the sync token, which is also kept in the data folder.
+Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args);
 Result<std::string> get_default_login_mode_command(CommandContext& ctx, commands::NoArgs);
 Result<bool> has_manager_pin_command(CommandContext& ctx, commands::TokenArgs args);
 

@@ -1,8 +1,2 @@
-// What the scan for a primary answers; the sync family's generated type takes its place once it
-// declares the record. Only what the wizard reads.
-export interface PrimaryCandidate {
-  terminalId: string;
-  terminalName: string;
-  address: string;
-  port: number;
-}
+// What the scan for a primary answers, as the back end declares it.
+export type { PrimaryCandidate } from '@/lib/bindings';

@@ -1,13 +1,20 @@
 // The wizard's own checks and the building of the set-up input. The account step checks
 // the same rules as the back end, so that a refusal shows beside its field before "Next";
 // the back end applies them again when the set-up completes.
-import type { SetupWizardInput } from '@/lib/bindings';
+import type { JoinSetupInput, SetupWizardInput } from '@/lib/bindings';
+import type { PrimaryCandidate } from './types';
 import { passwordRuleError } from '@/lib/password-rules';
 
 export { pinDigits as pinInput } from '@/components/ui/pin-input';
 
 export const NEW_FLOW_STEPS = ['welcome', 'role', 'restaurant', 'account', 'data', 'done'] as const;
-export type WizardStep = (typeof NEW_FLOW_STEPS)[number];
+export const JOIN_FLOW_STEPS = ['welcome', 'join_auth', 'join_progress', 'done'] as const;
+export type WizardStep = (typeof NEW_FLOW_STEPS)[number] | (typeof JOIN_FLOW_STEPS)[number];
+export type WizardFlow = 'none' | 'new' | 'join';
+
+export function stepsOf(flow: WizardFlow): readonly WizardStep[] {
+  return flow === 'join' ? JOIN_FLOW_STEPS : NEW_FLOW_STEPS;
+}
 
 export interface AccountFields {
   displayName: string;
@@ -82,4 +89,40 @@ export function buildSetupInput(
   ];
   for (const [key, value] of extras) if (value !== undefined) (input as unknown as Record<string, unknown>)[key] = value;
   return input;
+}
+
+/**
+ * The primary that a typed address names: a text without ":" means the primary's web
+ * server port 3001. Null when nothing was typed.
+ */
+export function manualPrimary(typed: string): PrimaryCandidate | null {
+  const text = typed.trim();
+  if (!text) return null;
+  const colon = text.indexOf(':');
+  const address = colon < 0 ? text : text.slice(0, colon);
+  const portText = colon < 0 ? '' : text.slice(colon + 1);
+  const port = portText ? Number.parseInt(portText, 10) : 3001;
+  return { terminalId: 'unknown', terminalName: 'Primary Terminal', address, port: Number.isNaN(port) ? 3001 : port };
+}
+
+export interface JoinFields {
+  managerPin: string;
+  terminalName: string;
+  role: 'client' | 'backup';
+}
+
+/** The join step's first failing check, or null. */
+export function joinError(j: JoinFields): string | null {
+  if (!PIN.test(j.managerPin)) return 'Manager PIN must be 4-6 digits';
+  if (!j.terminalName.trim()) return 'Terminal name is required';
+  return null;
+}
+
+export function buildJoinInput(primary: PrimaryCandidate | null, j: JoinFields): JoinSetupInput {
+  return {
+    primaryAddress: primary ? `${primary.address}:${primary.port}` : '',
+    managerPin: j.managerPin,
+    terminalName: j.terminalName.trim(),
+    role: j.role,
+  };
 }

@@ -6,6 +6,7 @@
 #include "commands/setup/setup_args.hpp"
 #include "commands/kds/commands.hpp"
 #include "commands/setup/commands.hpp"
+#include "commands/setup/scan.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {
@@ -19,11 +20,11 @@ constexpr CommandRow kRows[] = {
     command<TokenArgs, &kds::get_kds_sessions_command>("get_kds_sessions", 17, Mode::sync),
     command<TokenArgs, &kds::get_kds_settings_command>("get_kds_settings", 17, Mode::sync),
     command<TokenArgs, &setup::has_manager_pin_command>("has_manager_pin", 17, Mode::sync),
-    not_built<JoinExistingSetupArgs>("join_existing_setup", 17, Mode::task),
+    command<JoinExistingSetupArgs, &setup::join_existing_setup_command>("join_existing_setup", 17, Mode::task),
     command<NoArgs, &setup::restart_app_command, State::none>("restart_app", 17, Mode::sync),
     command<RevokeAllKdsSessionsArgs, &kds::revoke_all_kds_sessions_command>("revoke_all_kds_sessions", 17, Mode::sync),
     command<RevokeKdsSessionArgs, &kds::revoke_kds_session_command>("revoke_kds_session", 17, Mode::sync),
-    not_built<NoArgs>("scan_for_primary", 17, Mode::task),
+    command<NoArgs, &setup::scan_for_primary_command, State::none>("scan_for_primary", 17, Mode::task),
     command<UpdateKdsSettingsArgs, &kds::update_kds_settings_command>("update_kds_settings", 17, Mode::sync),
 };
 

@@ -11,21 +11,23 @@ import { autostart } from '@/lib/platform';
 import { rememberRestaurantName } from '@/lib/restaurant-name';
 import { errorMessage, mergeClasses as cn } from '@/lib/utils';
 import { setupApi } from '../api';
-import { useCompleteSetup, useScanForPrimary } from '../hooks/use-setup';
+import { useCompleteSetup, useJoinSetup, useScanForPrimary } from '../hooks/use-setup';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '../recovery-key-actions';
+import type { PrimaryCandidate } from '../types';
 import {
   accountProblem,
+  buildJoinInput,
   buildSetupInput,
-  NEW_FLOW_STEPS,
+  joinError,
+  manualPrimary,
   pinInput,
+  stepsOf,
   type AccountFields,
+  type JoinFields,
   type RestaurantFields,
+  type WizardFlow,
   type WizardStep,
 } from '../wizard-rules';
-
-// Joining a restaurant whose primary already runs comes with terminal sync; until then
-// the wizard says so wherever that road would start.
-const JOIN_NOT_AVAILABLE = 'Joining an existing setup is not available yet.';
 
 // The input of each account field, which a refusal names and "Next" focuses.
 const fieldIds: Record<keyof AccountFields, string> = {
@@ -37,11 +39,12 @@ const fieldIds: Record<keyof AccountFields, string> = {
   managerPin: 'manager-pin',
 };
 
-function StepIndicator({ current }: { current: WizardStep }) {
-  const at = NEW_FLOW_STEPS.indexOf(current);
+function StepIndicator({ current, flow }: { current: WizardStep; flow: WizardFlow }) {
+  const steps = stepsOf(flow);
+  const at = steps.indexOf(current);
   return (
     <ol className="mb-6 flex items-center justify-center gap-2" aria-label="Setup progress">
-      {NEW_FLOW_STEPS.map((step, i) => (
+      {steps.map((step, i) => (
         <li key={step} className="flex items-center gap-2">
           {i > 0 && <span className="h-0.5 w-6 bg-border" />}
           <span
@@ -89,6 +92,11 @@ function Choice({ value, title, text, disabled }: { value: string; title: string
 
 export function SetupWizard() {
   const [step, setStep] = useState<WizardStep>('welcome');
+  const [flow, setFlow] = useState<WizardFlow>('none');
+  const [chosen, setChosen] = useState<PrimaryCandidate | null>(null);
+  const [manualAddress, setManualAddress] = useState('');
+  const [join, setJoin] = useState<JoinFields>({ managerPin: '', terminalName: '', role: 'client' });
+  const [joinedAs, setJoinedAs] = useState('');
   const [role, setRole] = useState('primary');
   const [terminalName, setTerminalName] = useState('');
   const [restaurant, setRestaurant] = useState<RestaurantFields>({
@@ -121,6 +129,7 @@ export function SetupWizard() {
 
   const scan = useScanForPrimary(true);
   const complete = useCompleteSetup();
+  const joinSetup = useJoinSetup();
   const found = scan.data ?? [];
   const scanning = scan.isFetching;
 
@@ -130,12 +139,40 @@ export function SetupWizard() {
     setAccount((a) => ({ ...a, [key]: pin ? pinInput(e.target.value) : e.target.value }));
 
   const back = () => {
-    const i = NEW_FLOW_STEPS.indexOf(step);
-    if (i > 0) setStep(NEW_FLOW_STEPS[i - 1]);
+    if (step === 'join_auth') {
+      setFlow('new');
+      setChosen(null);
+      setManualOpen(false);
+      return setStep('role');
+    }
+    if (step === 'role') {
+      setFlow('none');
+      return setStep('welcome');
+    }
+    const steps = stepsOf(flow);
+    const i = steps.indexOf(step);
+    if (i > 0) setStep(steps[i - 1]);
+  };
+
+  const startJoin = (primary: PrimaryCandidate | null, joinRole: JoinFields['role'] = 'client') => {
+    setChosen(primary);
+    setJoin((j) => ({ ...j, role: joinRole }));
+    setFlow('join');
+    setStep('join_auth');
+  };
+
+  const connectManually = () => {
+    const primary = manualPrimary(manualAddress);
+    if (!primary) return void notify.error('Please enter an IP address');
+    startJoin(primary);
   };
 
   const next = () => {
-    if (step === 'role') return setStep('restaurant');
+    if (step === 'role') {
+      if (role === 'backup' || role === 'client') return startJoin(found.length === 1 ? found[0] : null, role);
+      setFlow('new');
+      return setStep('restaurant');
+    }
     if (step === 'restaurant') {
       if (!restaurant.restaurantName.trim()) return void notify.error('Restaurant name is required');
       return setStep('account');
@@ -159,6 +196,24 @@ export function SetupWizard() {
       },
       onError: (error) => notify.error('Setup failed', { description: errorMessage(error) }),
     });
+  };
+
+  const joinExisting = async () => {
+    const problem = joinError(join);
+    if (problem) return void notify.error(problem);
+    setStep('join_progress');
+    let result;
+    try {
+      result = await joinSetup.mutateAsync(buildJoinInput(chosen, join));
+    } catch (error) {
+      notify.error('Join failed', { description: errorMessage(error) });
+      return setStep('join_auth');
+    }
+    // The set-up status refreshes on success and the shell may already show sign-in in
+    // place of this wizard; the final action runs all the same, from here.
+    notify.dismiss();
+    setJoinedAs(result.assignedTerminalId);
+    await restartAndLogin();
   };
 
   const restartAndLogin = async () => {
@@ -190,20 +245,30 @@ export function SetupWizard() {
               Found existing terminal{found.length > 1 ? 's' : ''} on your network
             </p>
             {found.map((p) => (
-              <div key={`${p.terminalId}-${p.address}`} className="rounded-md border p-3 opacity-60">
-                <div className="font-medium">{p.terminalName}</div>
-                <div className="text-sm text-muted-foreground">
-                  {p.terminalId} · {p.address}:{p.port}
-                </div>
-              </div>
+              <button
+                key={`${p.terminalId}-${p.address}`}
+                type="button"
+                className="flex min-h-12 w-full items-center justify-between rounded-md border p-3 text-left hover:bg-accent"
+                onClick={() => startJoin(p)}
+              >
+                <span>
+                  <span className="block font-medium">{p.terminalName}</span>
+                  <span className="block text-sm text-muted-foreground">
+                    {p.terminalId} · {p.address}:{p.port}
+                  </span>
+                </span>
+                <span className="text-sm font-medium">Join this setup →</span>
+              </button>
             ))}
-            <p className="text-sm text-muted-foreground">{JOIN_NOT_AVAILABLE}</p>
           </div>
         )}
         <Button
           className="min-h-12 w-full"
           variant={found.length > 0 ? 'outline' : 'default'}
-          onClick={() => setStep('role')}
+          onClick={() => {
+            setFlow('new');
+            setStep('role');
+          }}
         >
           {found.length > 0 ? 'Set up as new terminal instead' : 'Get Started'}
         </Button>
@@ -212,7 +277,23 @@ export function SetupWizard() {
             <button type="button" className="text-sm underline" onClick={() => setManualOpen(true)}>
               Connect to a terminal manually
             </button>
-            {manualOpen && <p className="mt-2 text-sm text-muted-foreground">{JOIN_NOT_AVAILABLE}</p>}
+            {manualOpen && (
+              <div className="mt-2 flex gap-2">
+                <Input
+                  aria-label="Primary terminal address"
+                  autoFocus
+                  value={manualAddress}
+                  placeholder="IP address (e.g. 192.168.1.100)"
+                  onChange={(e) => setManualAddress(e.target.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') connectManually();
+                  }}
+                />
+                <Button className="min-h-12" onClick={connectManually}>
+                  Connect
+                </Button>
+              </div>
+            )}
           </div>
         )}
       </div>
@@ -233,14 +314,12 @@ export function SetupWizard() {
           <Choice
             value="backup"
             title="Backup Terminal"
-            text={`Syncs all data from the primary. Can take over if the primary goes offline. ${JOIN_NOT_AVAILABLE}`}
-            disabled
+            text="Syncs all data from the primary. Can take over if the primary goes offline."
           />
           <Choice
             value="client"
             title="Client Terminal"
-            text={`Additional billing station that syncs with the primary terminal. ${JOIN_NOT_AVAILABLE}`}
-            disabled
+            text="Additional billing station that syncs with the primary terminal."
           />
         </RadioGroup>
         {primaryTaken && (
@@ -318,6 +397,76 @@ export function SetupWizard() {
         </p>
       </div>
     );
+  } else if (step === 'join_auth') {
+    body = (
+      <div className="space-y-4">
+        <h2 className="text-xl font-semibold">Join Existing Setup</h2>
+        {chosen && (
+          <div className="rounded-md border bg-muted/40 p-3 text-sm">
+            <div className="text-muted-foreground">Connecting to:</div>
+            <div className="font-medium">
+              {chosen.terminalName} ({chosen.terminalId}) · {chosen.address}
+            </div>
+          </div>
+        )}
+        <p className="text-sm text-muted-foreground">
+          Enter the manager PIN from the primary terminal to authenticate, and choose a name and role for this terminal.
+        </p>
+        <div className="space-y-1.5">
+          <Label>Terminal Role</Label>
+          <RadioGroup
+            value={join.role}
+            onValueChange={(v) => setJoin((j) => ({ ...j, role: v as JoinFields['role'] }))}
+            className="grid grid-cols-2 gap-2"
+          >
+            <Choice value="client" title="Client" text="" />
+            <Choice value="backup" title="Backup" text="" />
+          </RadioGroup>
+          <p className="text-xs text-muted-foreground">
+            {join.role === 'backup'
+              ? 'Syncs all data and can take over if the primary goes offline.'
+              : 'Additional billing station that syncs with the primary.'}
+          </p>
+        </div>
+        <Field id="join-manager-pin" label="Manager PIN" required>
+          <Input
+            id="join-manager-pin"
+            type="password"
+            inputMode="numeric"
+            maxLength={6}
+            autoFocus
+            value={join.managerPin}
+            placeholder="4-6 digits"
+            onChange={(e) => setJoin((j) => ({ ...j, managerPin: pinInput(e.target.value) }))}
+          />
+        </Field>
+        <Field id="join-terminal-name" label="Terminal Name" required>
+          <Input
+            id="join-terminal-name"
+            value={join.terminalName}
+            placeholder="e.g. Counter 2, Billing Station"
+            onChange={(e) => setJoin((j) => ({ ...j, terminalName: e.target.value }))}
+          />
+        </Field>
+      </div>
+    );
+  } else if (step === 'join_progress') {
+    body = (
+      <div className="space-y-3 py-6 text-center" role="status">
+        <Spinner className="mx-auto h-8 w-8" />
+        {joinedAs ? (
+          <>
+            <p className="font-medium">Joined as {joinedAs}</p>
+            <p className="text-sm text-muted-foreground">Restarting...</p>
+          </>
+        ) : (
+          <>
+            <p className="font-medium">Joining setup...</p>
+            <p className="text-sm text-muted-foreground">Downloading configuration and menu data from the primary terminal.</p>
+          </>
+        )}
+      </div>
+    );
   } else if (step === 'data') {
     body = (
       <div className="space-y-4">
@@ -362,12 +511,12 @@ export function SetupWizard() {
     );
   }
 
-  const showBack = step !== 'welcome' && step !== 'done';
+  const showBack = step !== 'welcome' && step !== 'done' && step !== 'join_progress';
   const wide = 'min-h-12 min-w-[120px]';
   return (
     <div className="flex min-h-full flex-col items-center justify-center p-6">
       <div className="w-full max-w-lg">
-        <StepIndicator current={step} />
+        <StepIndicator current={step} flow={flow} />
         <Card>
           <CardContent className="p-6">{body}</CardContent>
         </Card>
@@ -386,6 +535,11 @@ export function SetupWizard() {
                 ) : (
                   'Complete Setup'
                 )}
+              </Button>
+            )}
+            {step === 'join_auth' && (
+              <Button className={wide} onClick={() => void joinExisting()}>
+                Join Setup
               </Button>
             )}
             {step === 'done' && (

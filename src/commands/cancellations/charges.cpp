@@ -9,50 +9,10 @@
 namespace tavolyn::cancellations {
 namespace {
 
-struct ChargeSettings {
-  std::string service_type = "percent";
-  double service_percent = 0;
-  double service_amount = 0;
-  std::int64_t sc_dine_in = 1, sc_takeaway = 0, sc_delivery = 0;
-  double packaging = 0;
-  std::int64_t pkg_dine_in = 0, pkg_takeaway = 1, pkg_delivery = 1;
-};
-
-// The order's billing copy first, then the settings row, then the fixed fallbacks.
-db::DbResult<ChargeSettings> read_charge_settings(db::Connection& conn, std::string_view order_id) {
-  return conn.query_row(
-      "SELECT COALESCE(o.billing_service_charge_type, s.service_charge_type, 'percent'), "
-      "COALESCE(o.billing_service_charge_percent, s.service_charge_percent), "
-      "COALESCE(o.billing_service_charge_amount, s.service_charge_amount, 0), "
-      "COALESCE(o.billing_apply_sc_dine_in, s.apply_service_charge_dine_in, 1), "
-      "COALESCE(o.billing_apply_sc_takeaway, s.apply_service_charge_takeaway, 0), "
-      "COALESCE(o.billing_apply_sc_delivery, s.apply_service_charge_delivery, 0), "
-      "COALESCE(o.billing_packaging_charge, s.packaging_charge), "
-      "COALESCE(o.billing_apply_pkg_dine_in, s.apply_packaging_charge_dine_in, 0), "
-      "COALESCE(o.billing_apply_pkg_takeaway, s.apply_packaging_charge_takeaway, 1), "
-      "COALESCE(o.billing_apply_pkg_delivery, s.apply_packaging_charge_delivery, 1) "
-      "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1",
-      [](const db::Row& r) -> db::DbResult<ChargeSettings> {
-        ChargeSettings c;
-        c.service_type = TRY(r.get<std::string>(0));
-        c.service_percent = TRY(r.get<double>(1));
-        c.service_amount = TRY(r.get<double>(2));
-        c.sc_dine_in = TRY(r.get<std::int64_t>(3));
-        c.sc_takeaway = TRY(r.get<std::int64_t>(4));
-        c.sc_delivery = TRY(r.get<std::int64_t>(5));
-        c.packaging = TRY(r.get<double>(6));
-        c.pkg_dine_in = TRY(r.get<std::int64_t>(7));
-        c.pkg_takeaway = TRY(r.get<std::int64_t>(8));
-        c.pkg_delivery = TRY(r.get<std::int64_t>(9));
-        return c;
-      },
-      order_id);
-}
-
-bool applies(std::string_view order_type, std::int64_t dine_in, std::int64_t takeaway, std::int64_t delivery) {
-  if (order_type == "dine_in") return dine_in == 1;
-  if (order_type == "takeaway") return takeaway == 1;
-  if (order_type == "delivery") return delivery == 1;
+bool applies(std::string_view order_type, bool dine_in, bool takeaway, bool delivery) {
+  if (order_type == "dine_in") return dine_in;
+  if (order_type == "takeaway") return takeaway;
+  if (order_type == "delivery") return delivery;
   return false;
 }
 
@@ -82,15 +42,16 @@ Result<double> default_charge(db::Connection& conn, std::string_view order_id, s
   if (!head) return err("Order not found: " + head.error().text());
   known = true;
   if (head->source != "pos") return 0.0;
-  auto read = read_charge_settings(conn, order_id);
+  auto read = orders::read_order_charge_settings(conn, order_id);
   known = read.ok();
-  ChargeSettings c = read ? std::move(read).value() : ChargeSettings{};
+  orders::OrderChargeSettings c = read ? std::move(read).value() : orders::OrderChargeSettings{};
   if (charge_type == "packaging") {
-    return applies(head->order_type, c.pkg_dine_in, c.pkg_takeaway, c.pkg_delivery) ? c.packaging : 0.0;
+    return applies(head->order_type, c.pkg_dine_in, c.pkg_takeaway, c.pkg_delivery) ? c.packaging_charge : 0.0;
   }
   if (charge_type == "service") {
     if (!applies(head->order_type, c.sc_dine_in, c.sc_takeaway, c.sc_delivery)) return 0.0;
-    return c.service_type == "fixed" ? c.service_amount : round2(head->subtotal * c.service_percent / 100.0);
+    return c.service_charge_type == "fixed" ? c.service_charge_amount
+                                            : round2(head->subtotal * c.service_charge_percent / 100.0);
   }
   return err("Invalid charge_type: " + std::string(charge_type));
 }

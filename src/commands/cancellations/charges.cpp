@@ -1,6 +1,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
@@ -42,14 +43,18 @@ Result<double> default_charge(db::Connection& conn, std::string_view order_id, s
   if (!head) return err("Order not found: " + head.error().text());
   known = true;
   if (head->source != "pos") return 0.0;
-  auto read = orders::read_order_charge_settings(conn, order_id);
+  auto read = orders::query_charge_settings_in_compute_default_order_charges(conn, order_id);
   known = read.ok();
-  orders::OrderChargeSettings c = read ? std::move(read).value() : orders::OrderChargeSettings{};
+  // Unreadable settings: a percent charge of 0 and the fixed fallback flags.
+  orders::OrderChargeSettings c =
+      read ? std::move(read).value() : orders::OrderChargeSettings{"percent", 0, 0, true, false, false, 0, false, true, true};
   if (charge_type == "packaging") {
-    return applies(head->order_type, c.pkg_dine_in, c.pkg_takeaway, c.pkg_delivery) ? c.packaging_charge : 0.0;
+    return applies(head->order_type, c.apply_pkg_dine_in, c.apply_pkg_takeaway, c.apply_pkg_delivery)
+               ? c.packaging_charge
+               : 0.0;
   }
   if (charge_type == "service") {
-    if (!applies(head->order_type, c.sc_dine_in, c.sc_takeaway, c.sc_delivery)) return 0.0;
+    if (!applies(head->order_type, c.apply_sc_dine_in, c.apply_sc_takeaway, c.apply_sc_delivery)) return 0.0;
     return c.service_charge_type == "fixed" ? c.service_charge_amount
                                             : round2(head->subtotal * c.service_charge_percent / 100.0);
   }

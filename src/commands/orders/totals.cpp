@@ -103,12 +103,33 @@ struct OrderTotals {
   double grand_total = 0;
 };
 
-using ChargeSettings = OrderChargeSettings;
+struct ChargeSettings {
+  std::string service_charge_type = "percent";
+  double service_charge_percent = 0;
+  double service_charge_amount = 0;
+  bool sc_dine_in = true;
+  bool sc_takeaway = false;
+  bool sc_delivery = false;
+  double packaging_charge = 0;
+  bool pkg_dine_in = false;
+  bool pkg_takeaway = true;
+  bool pkg_delivery = true;
+  bool skip_tax_for_aggregators = true;
+  double default_gst_rate = 5.0;
+  double vat_rate = 0;
+  double vat_reduced_rate = 0;
+  double state_tax_rate = 0;
+  double city_tax_rate = 0;
+  double county_tax_rate = 0;
+  double alcohol_additional_tax_rate = 0;
+  std::optional<double> service_charge_override;
+  std::optional<double> packaging_charge_override;
+};
 
 // A flag is on only when it holds exactly 1.
 db::DbResult<bool> flag_at(const db::Row& row, int index) { return TRY(row.get<std::int64_t>(index)) == 1; }
 
-db::DbResult<ChargeSettings> charge_settings_row(const db::Row& row) {
+db::DbResult<ChargeSettings> read_charge_settings(const db::Row& row) {
   ChargeSettings c;
   c.service_charge_type = TRY(row.get<std::string>(0));
   c.service_charge_percent = TRY(row.get<double>(1));
@@ -215,7 +236,7 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   auto header = TRY(conn.query_row(kHeader, read_header, order_id));
 
   // 7. The charge settings fall back as a whole when any of them cannot be read.
-  ChargeSettings charges = read_order_charge_settings(conn, order_id).value_or(ChargeSettings{});
+  ChargeSettings charges = conn.query_row(kCharges, read_charge_settings, order_id).value_or(ChargeSettings{});
 
   // 8, 9. Charges are worked out on the subtotal before any discount.
   double percent_charge = tax::round2(charges.service_charge_percent * t.subtotal / 100);
@@ -328,10 +349,6 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
 }
 
 }  // namespace
-
-db::DbResult<OrderChargeSettings> read_order_charge_settings(db::Connection& conn, std::string_view order_id) {
-  return conn.query_row(kCharges, charge_settings_row, order_id);
-}
 
 double lesser(double a, double b) {
   if (std::isnan(a)) return b;

@@ -24,7 +24,6 @@
 // tax rows left as they were), or "Failed to get loyalty settings: ...". What
 // was written before a failure stays as the caller's transaction leaves it.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,34 +32,6 @@
 #include "db/sqlite.hpp"
 
 namespace tavolyn::orders {
-
-// The settings an order's charges and taxes are computed with: its billing
-// copy, else the settings row, else the fixed fallbacks (the defaults below).
-// A service charge percent or packaging charge NULL in both, or a row that
-// cannot be read, gives the database's error.
-struct OrderChargeSettings {
-  std::string service_charge_type = "percent";
-  double service_charge_percent = 0;
-  double service_charge_amount = 0;
-  bool sc_dine_in = true;
-  bool sc_takeaway = false;
-  bool sc_delivery = false;
-  double packaging_charge = 0;
-  bool pkg_dine_in = false;
-  bool pkg_takeaway = true;
-  bool pkg_delivery = true;
-  bool skip_tax_for_aggregators = true;
-  double default_gst_rate = 5.0;
-  double vat_rate = 0;
-  double vat_reduced_rate = 0;
-  double state_tax_rate = 0;
-  double city_tax_rate = 0;
-  double county_tax_rate = 0;
-  double alcohol_additional_tax_rate = 0;
-  std::optional<double> service_charge_override;
-  std::optional<double> packaging_charge_override;
-};
-db::DbResult<OrderChargeSettings> read_order_charge_settings(db::Connection& conn, std::string_view order_id);
 
 Status recalculate_order_totals(db::Connection& conn, std::string_view order_id, SystemTime now);
 Status recalculate_order_totals_in_tx(db::Connection& conn, std::string_view order_id, SystemTime now);

@@ -30,16 +30,7 @@ const char* override_column(std::string_view charge_type) {
 // nobody can tell whether it lowers the charge.
 Result<double> default_charge(db::Connection& conn, std::string_view order_id, std::string_view charge_type,
                               bool& known) {
-  struct Head {
-    std::string order_type, source;
-    double subtotal;
-  };
-  auto head = conn.query_row(
-      "SELECT order_type, COALESCE(source, 'pos'), subtotal FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2))};
-      },
-      order_id);
+  auto head = orders::query_order_for_charges_in_compute_default_order_charges(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   known = true;
   if (head->source != "pos") return 0.0;
@@ -92,13 +83,7 @@ Result<OverrideCheck> check_override(db::Connection& conn, std::string_view orde
                                      const commands::OverrideChargeInput& in) {
   TRY(check_charge_type(in.charge_type));
   if (in.override_amount < 0) return err("override_amount cannot be negative");
-  struct Head {
-    std::string status, source;
-  };
-  auto head = conn.query_row(
-      "SELECT status, COALESCE(source, 'pos') FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> { return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))}; },
-      order_id);
+  auto head = orders::query_order_status_and_source_in_override_order_charge(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->source != "pos") return err("Charge overrides are not allowed for aggregator orders");
   if (head->status == "paid" || head->status == "cancelled" || head->status == "completed") {
@@ -167,7 +152,7 @@ Result<models::Order> finish_charge_override(db::Connection& conn, const Service
 Result<models::Order> reset_order_charge(db::Connection& conn, const Services& services, const Actor& actor,
                                          std::string_view order_id, std::string_view charge_type) {
   TRY(check_charge_type(charge_type));
-  auto status = conn.query_one<std::string>("SELECT status FROM orders WHERE id = ?1", order_id);
+  auto status = orders::query_order_status_in_reset_order_charge(conn, order_id);
   if (!status) return err("Order not found: " + status.error().text());
   if (*status == "paid" || *status == "cancelled" || *status == "completed") {
     return err("Cannot reset charges on " + *status + " order");

@@ -6,6 +6,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
@@ -33,17 +34,7 @@ struct LineState {
 // again after the PIN check, since the order may have moved on meanwhile.
 Result<LineState> read_line_state(db::Connection& conn, std::string_view order_id, std::string_view item_id,
                                   const std::optional<std::int32_t>& cancel_qty) {
-  struct Head {
-    std::string status, order_type;
-    std::optional<std::string> table_number;
-  };
-  auto head = conn.query_row(
-      "SELECT status, order_type, table_number FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
-                    TRY(r.get<std::optional<std::string>>(2))};
-      },
-      order_id);
+  auto head = orders::query_order_status_in_cancel_order_item(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status == "paid") return err("Cannot cancel items on a paid order. Use the refund flow instead.");
   if (head->status == "cancelled") return err("Order is already cancelled");
@@ -53,20 +44,9 @@ Result<LineState> read_line_state(db::Connection& conn, std::string_view order_i
   LineState s;
   s.order_type = head->order_type;
   s.table_number = head->table_number;
-  struct Line {
-    std::string name, item_id;
-    std::int32_t quantity;
-    double unit_price;
-  };
-  auto line = conn.query_row(
-      "SELECT item_name, item_id, quantity, unit_price FROM order_items WHERE id = ?1 AND order_id = ?2",
-      [](const db::Row& r) -> db::DbResult<Line> {
-        return Line{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::int32_t>(2)),
-                    TRY(r.get<double>(3))};
-      },
-      item_id, order_id);
+  auto line = orders::query_order_item_for_cancel_in_cancel_order_item(conn, item_id, order_id);
   if (!line) return err("Order item not found: " + line.error().text());
-  s.item_name = line->name;
+  s.item_name = line->item_name;
   s.item_id = line->item_id;
   s.quantity = line->quantity;
   s.unit_price = line->unit_price;
@@ -79,10 +59,7 @@ Result<LineState> read_line_state(db::Connection& conn, std::string_view order_i
     s.cancelled = *cancel_qty;
   }
   // An unreadable count must not skip the PIN: its error ends the command.
-  auto started = conn.query_one<std::int64_t>(
-      "SELECT COUNT(DISTINCT k.id) FROM kots k JOIN kot_items ki ON ki.kot_id = k.id WHERE ki.order_item_id = ?1 "
-      "AND k.status IN ('preparing', 'ready', 'served', 'completed')",
-      item_id);
+  auto started = orders::query_item_kitchen_started_kot_count_in_cancel_order_item(conn, item_id);
   if (!started) return err(started.error().text());
   s.kitchen_started = *started > 0;
   return s;
@@ -149,7 +126,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (s.kitchen_started && !c.pin_check) return err(kPinRequired);
   const std::string now = services.now_text();
   const std::int32_t remaining = s.quantity - s.cancelled;
-  double before = conn.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", c.order_id).value_or(0.0);
+  double before = orders::query_order_grand_total_in_cancel_order_item(conn, c.order_id).value_or(0.0);
   auto addons = conn.query_map(
       "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
       [](const db::Row& r) { return r.get<std::string>(0); }, c.order_item_id);
@@ -164,10 +141,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (!tx) return err(tx.error().text());
   std::string kot_ref = "unknown-kot-for-" + c.order_item_id;
   if (s.kitchen_started) {
-    auto kot = conn.query_one<std::string>(
-        "SELECT DISTINCT k.id FROM kots k JOIN kot_items ki ON ki.kot_id = k.id WHERE ki.order_item_id = ?1 "
-        "AND k.status IN ('preparing', 'ready', 'served', 'completed')",
-        c.order_item_id);
+    auto kot = orders::query_kitchen_started_kots_of_item_in_cancel_order_item(conn, c.order_item_id);
     if (kot) kot_ref = *kot;
   }
   if (s.whole) {
@@ -202,7 +176,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
 
   std::vector<kots::KotRef> withdrawn;
-  auto left = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", c.order_id);
+  auto left = orders::query_order_item_count_in_cancel_order_item(conn, c.order_id);
   if (left && *left == 0) {
     std::string cancel_reason = "Last item cancelled: " + c.reason;
     auto closed = conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
@@ -221,7 +195,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     result.order_cancelled = true;
     result.table_released = *freed > 0 && s.order_type == "dine_in" && s.table_number.has_value();
   }
-  double after = conn.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", c.order_id).value_or(0.0);
+  double after = orders::query_order_grand_total_in_cancel_order_item_2(conn, c.order_id).value_or(0.0);
   double impact = before - after;
   std::string cancel_type = s.whole ? "full_item" : "partial_qty";
   std::string auth_level = s.kitchen_started ? "manager_pin" : "none";

@@ -8,6 +8,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/log.hpp"
@@ -19,46 +20,31 @@ namespace tavolyn::cancellations {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
-constexpr const char* kKitchenStartedCount =
-    "SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status IN ('preparing', 'ready', 'served', 'completed')";
 
 // What an order's cancellation decides on, read again after the PIN check.
 struct CancelState {
   std::string status;
   std::string order_type;
   std::optional<std::string> table_number;
-  std::int64_t kitchen_started = 0;
+  std::int32_t kitchen_started = 0;
   bool has_payments = false;
   bool required_pin = false;
 };
 
 Result<CancelState> read_cancel_state(db::Connection& conn, std::string_view order_id) {
-  auto head = conn.query_row(
-      "SELECT status, order_type, table_number FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<CancelState> {
-        CancelState s;
-        s.status = TRY(r.get<std::string>(0));
-        s.order_type = TRY(r.get<std::string>(1));
-        s.table_number = TRY(r.get<std::optional<std::string>>(2));
-        return s;
-      },
-      order_id);
+  auto head = orders::query_order_status_in_cancel_order(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
-  CancelState s = std::move(head).value();
+  CancelState s{head->status, head->order_type, head->table_number};
   if (s.status == "cancelled") return err("Order is already cancelled");
   if (s.status != "active" && s.status != "held" && s.status != "partially_paid" && s.status != "paid" &&
       s.status != "completed") {
     return err("Cannot cancel order with status '" + s.status + "'");
   }
-  auto started = conn.query_one<std::int64_t>(kKitchenStartedCount, order_id);
+  auto started = orders::query_kitchen_started_kot_count_in_cancel_order(conn, order_id);
   if (!started) return err(started.error().text());
-  auto completed = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM payments WHERE order_id = ?1 AND status = 'completed'", order_id);
+  auto completed = orders::query_completed_payment_count_in_cancel_order(conn, order_id);
   if (!completed) return err(completed.error().text());
-  auto owed = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM payments p WHERE p.order_id = ?1 AND p.status = 'cancelled' AND NOT EXISTS "
-      "(SELECT 1 FROM payment_refunds r WHERE r.original_payment_id = p.id)",
-      order_id);
+  auto owed = orders::query_unrefunded_cancelled_payment_count_in_cancel_order(conn, order_id);
   if (!owed) return err(owed.error().text());
   s.kitchen_started = *started;
   s.has_payments = *completed > 0 || *owed > 0;
@@ -71,43 +57,10 @@ std::string pin_missing_text(const CancelState& s) {
                         : "Manager PIN required to cancel order with items in kitchen";
 }
 
-// The order's figures that its credit note reverses.
-struct InvoiceHead {
-  std::string status, order_type;
-  std::optional<std::string> table_number;
-  std::string order_number;
-  double subtotal = 0, tax_amount = 0, cgst_amount = 0, sgst_amount = 0, vat_amount = 0, grand_total = 0;
-  std::string created_at;
-  std::optional<std::string> customer_gstin;
-  std::string business_date;
-};
-
-db::DbResult<InvoiceHead> read_invoice_head(db::Connection& conn, std::string_view order_id) {
-  return conn.query_row(
-      std::string("SELECT status, order_type, table_number, order_number, subtotal, tax_amount, cgst_amount, "
-                  "sgst_amount, COALESCE(vat_amount, 0), grand_total, created_at, customer_gstin, ") +
-          kOrderBusinessDate + " FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<InvoiceHead> {
-        InvoiceHead h;
-        h.status = TRY(r.get<std::string>(0));
-        h.order_type = TRY(r.get<std::string>(1));
-        h.table_number = TRY(r.get<std::optional<std::string>>(2));
-        h.order_number = TRY(r.get<std::string>(3));
-        h.subtotal = TRY(r.get<double>(4));
-        h.tax_amount = TRY(r.get<double>(5));
-        h.cgst_amount = TRY(r.get<double>(6));
-        h.sgst_amount = TRY(r.get<double>(7));
-        h.vat_amount = TRY(r.get<double>(8));
-        h.grand_total = TRY(r.get<double>(9));
-        h.created_at = TRY(r.get<std::string>(10));
-        h.customer_gstin = TRY(r.get<std::optional<std::string>>(11));
-        h.business_date = TRY(r.get<std::string>(12));
-        return h;
-      },
-      order_id);
-}
-
-OrderInvoice invoice_of(const InvoiceHead& h, std::string_view order_id, const std::string& reason,
+// The order's figures that its credit note reverses (the store's credit-note
+// or refund read of the order).
+template <class Figures>
+OrderInvoice invoice_of(const Figures& h, std::string_view order_id, const std::string& reason,
                         std::string refund_type, const Actor& actor, const Services& services,
                         const std::string& now, const std::string& reason_code,
                         const std::optional<std::string>& refund_method) {
@@ -252,11 +205,10 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
   result.kots_cancelled = withdrawn.changed;
   release_offer(conn, c.order_id, Undo::Cancel);
   TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
-  double amount_impact =
-      conn.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", c.order_id).value_or(0.0);
+  double amount_impact = orders::query_order_grand_total_in_cancel_order(conn, c.order_id).value_or(0.0);
 
   if (state.has_payments) {
-    auto head = read_invoice_head(conn, c.order_id);
+    auto head = orders::query_order_for_credit_note_in_cancel_order(conn, c.order_id);
     if (!head) return err("Failed to fetch order for credit note: " + head.error().text());
     std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
     auto issued = TRY(issue_order_credit_note_and_refunds(
@@ -323,7 +275,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
                                                       const Actor& actor, OrderRefund&& r) {
   auto log = log::get(kLogTarget);
   if (r.pin_check) TRY(r.pin_check->outcome());
-  auto head = read_invoice_head(conn, r.order_id);
+  auto head = orders::query_order_for_refund_in_refund_order(conn, r.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status == "active" || head->status == "held") {
     return err("Cannot refund an active order. Use the regular cancel flow instead.");
@@ -345,7 +297,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   result.payments_cancelled = issued.payments_cancelled;
   result.payment_refunds = std::move(issued.payment_refunds);
   TRY(close_order_rows(conn, r.order_id, r.reason, now, false));
-  if (conn.query_one<std::int64_t>(kKitchenStartedCount, r.order_id).value_or(0) > 0) {
+  if (orders::query_kitchen_started_kot_count_in_refund_order(conn, r.order_id).value_or(0) > 0) {
     result.wastage_recorded = TRY(kots::book_started_kot_wastage(conn, r.order_id, r.reason, services.now())) > 0;
   }
   auto withdrawn = TRY(cancel_open_kots(conn, actor, r.order_id, now, Undo::Refund));

@@ -47,9 +47,6 @@ db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connect
 // The order's own tax breakdown by display order; empty when it cannot be read.
 std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::string_view order_id);
 
-// The order's business date: `business_date`, else the first ten characters of `created_at`.
-inline constexpr const char* kOrderBusinessDate = "COALESCE(business_date, substr(created_at, 1, 10))";
-
 db::DbResult<models::CreditNote> read_credit_note(db::Connection& conn, std::string_view id);
 // The columns of a credit note as its record reads them, for FROM credit_notes.
 extern const char* const kCreditNoteColumns;

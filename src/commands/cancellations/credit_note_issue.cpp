@@ -1,5 +1,6 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/orders/order_queries.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -32,11 +33,8 @@ std::vector<tax::TaxComponent> credit_note_components(db::Connection& conn, cons
     }
     return out;
   }
-  auto regime = conn.query_one<std::optional<std::string>>(
-      "SELECT COALESCE(o.billing_tax_regime, (SELECT tax_regime FROM settings WHERE id = 1)) FROM orders o "
-      "WHERE o.id = ?1",
-      in.order_id);
-  std::string regime_text = regime && *regime ? **regime : "india_gst";
+  std::string regime_text =
+      orders::query_order_tax_regime_in_issue_order_credit_note_and_refunds(conn, in.order_id).value_or("india_gst");
   if (regime_text == "india_gst") {
     if (in.cgst_amount != 0) out.push_back({"CGST", "CGST", 0, 0, in.cgst_amount, 1});
     if (in.sgst_amount != 0) out.push_back({"SGST", "SGST", 0, 0, in.sgst_amount, 2});
@@ -69,8 +67,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   auto terminal = db::read_terminal_id(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
-  auto invoice_date = conn.query_one<std::string>(
-      std::string("SELECT ") + kOrderBusinessDate + " FROM orders WHERE id = ?1", in.order_id);
+  auto invoice_date = orders::query_order_business_date_in_issue_order_credit_note_and_refunds(conn, in.order_id);
   std::string original_invoice_date =
       invoice_date ? std::move(invoice_date).value() : in.created_at.substr(0, std::min<std::size_t>(10, in.created_at.size()));
 

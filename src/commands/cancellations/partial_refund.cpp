@@ -4,6 +4,7 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
@@ -16,43 +17,6 @@ namespace tavolyn::cancellations {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
-
-struct OrderTaxSettings {
-  bool tax_inclusive = false;
-  bool skip_tax_for_aggregators = true;
-  std::string tax_regime = "india_gst";
-  double vat_rate = 0, vat_reduced_rate = 0, state_tax_rate = 0, city_tax_rate = 0, county_tax_rate = 0,
-         alcohol_additional_tax_rate = 0;
-};
-
-// The order's billing copy, else the settings row, else the defaults; a
-// read that fails gives the defaults.
-OrderTaxSettings read_tax_settings(db::Connection& conn, std::string_view order_id) {
-  auto read = conn.query_row(
-      "SELECT COALESCE(o.billing_tax_inclusive, s.tax_inclusive, 0), "
-      "COALESCE(o.billing_skip_tax_for_aggregators, s.skip_tax_for_aggregators, 1), "
-      "COALESCE(o.billing_tax_regime, s.tax_regime, 'india_gst'), COALESCE(o.billing_vat_rate, s.vat_rate, 0), "
-      "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0), "
-      "COALESCE(o.billing_state_tax_rate, s.state_tax_rate, 0), COALESCE(o.billing_city_tax_rate, s.city_tax_rate, 0), "
-      "COALESCE(o.billing_county_tax_rate, s.county_tax_rate, 0), "
-      "COALESCE(o.billing_alcohol_additional_tax_rate, s.alcohol_additional_tax_rate, 0) "
-      "FROM orders o JOIN settings s ON s.id = 1 WHERE o.id = ?1",
-      [](const db::Row& r) -> db::DbResult<OrderTaxSettings> {
-        OrderTaxSettings t;
-        t.tax_inclusive = TRY(r.get<std::int64_t>(0)) == 1;
-        t.skip_tax_for_aggregators = TRY(r.get<std::int64_t>(1)) == 1;
-        t.tax_regime = TRY(r.get<std::string>(2));
-        t.vat_rate = TRY(r.get<double>(3));
-        t.vat_reduced_rate = TRY(r.get<double>(4));
-        t.state_tax_rate = TRY(r.get<double>(5));
-        t.city_tax_rate = TRY(r.get<double>(6));
-        t.county_tax_rate = TRY(r.get<double>(7));
-        t.alcohol_additional_tax_rate = TRY(r.get<double>(8));
-        return t;
-      },
-      order_id);
-  return read ? std::move(read).value() : OrderTaxSettings{};
-}
 
 // The value-weighted tax rate of the order's food lines, else the default GST rate.
 Result<double> effective_food_tax_rate(db::Connection& conn, std::string_view order_id) {
@@ -83,11 +47,6 @@ struct RefundLine {
   double gross = 0;
 };
 
-struct OrderHead {
-  std::string status, order_number, created_at;
-  std::optional<std::string> customer_gstin;
-  std::string source, order_type, business_date;
-};
 
 }  // namespace
 
@@ -116,15 +75,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   auto log = log::get(kLogTarget);
   if (p.pin_check) TRY(p.pin_check->outcome());
   const auto& in = p.input;
-  auto head = conn.query_row(
-      std::string("SELECT status, order_number, created_at, customer_gstin, COALESCE(source, 'pos'), order_type, ") +
-          kOrderBusinessDate + " FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<OrderHead> {
-        return OrderHead{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                         TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::string>(4)),
-                         TRY(r.get<std::string>(5)), TRY(r.get<std::string>(6))};
-      },
-      p.order_id);
+  auto head = orders::query_order_for_partial_refund_in_partial_refund_order(conn, p.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status != "completed" && head->status != "paid") {
     return err("Cannot partially refund order with status '" + head->status +
@@ -135,7 +86,9 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
-  const auto settings = read_tax_settings(conn, p.order_id);
+  // Settings that cannot be read count as their defaults.
+  const auto settings = orders::query_order_tax_flags_in_partial_refund_order(conn, p.order_id)
+                            .value_or(orders::OrderTaxFlags{false, true, "india_gst"});
   const bool reduced = settings.tax_regime == "simple_vat" && settings.vat_reduced_rate > 0 &&
                        (head->order_type == "takeaway" || head->order_type == "delivery");
 
@@ -145,47 +98,27 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   for (const auto& item : in.items) {
     const std::int32_t q = item.quantity;
     if (q < 1) return err("Refund quantity must be positive for item " + item.order_item_id);
-    struct Stored {
-      std::string name;
-      std::optional<std::string> variant;
-      std::int32_t quantity;
-      double unit_price, tax_rate;
-      std::int32_t refunded;
-      std::string order_id;
-      bool liquor;
-      std::optional<std::string> hsn;
-    };
-    auto stored = conn.query_row(
-        "SELECT item_name, variant_name, quantity, unit_price, tax_rate, COALESCE(refunded_qty, 0), order_id, "
-        "COALESCE(is_liquor, 0), hsn_code FROM order_items WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<Stored> {
-          return Stored{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                        TRY(r.get<std::int32_t>(2)),  TRY(r.get<double>(3)),
-                        TRY(r.get<double>(4)),        TRY(r.get<std::int32_t>(5)),
-                        TRY(r.get<std::string>(6)),   TRY(r.get<std::int64_t>(7)) != 0,
-                        TRY(r.get<std::optional<std::string>>(8))};
-        },
-        item.order_item_id);
+    auto stored = orders::query_order_item_for_refund_in_partial_refund_order(conn, item.order_item_id);
     if (!stored) return err("Order item not found: " + stored.error().text());
     if (stored->order_id != p.order_id) {
       return err("Item " + item.order_item_id + " does not belong to order " + p.order_id);
     }
-    std::int32_t available = stored->quantity - stored->refunded;
+    std::int32_t available = stored->quantity - stored->refunded_qty;
     if (q > available) {
-      return err("Cannot refund " + std::to_string(q) + " of '" + stored->name + "' — only " +
+      return err("Cannot refund " + std::to_string(q) + " of '" + stored->item_name + "' — only " +
                  std::to_string(available) + " available (qty=" + std::to_string(stored->quantity) +
-                 ", already refunded=" + std::to_string(stored->refunded) + ")");
+                 ", already refunded=" + std::to_string(stored->refunded_qty) + ")");
     }
     auto amounts = refund_line_amounts(stored->unit_price, stored->tax_rate, q, settings.tax_inclusive);
     RefundLine line;
-    line.item = {item.order_item_id, stored->name,       stored->variant, q,
+    line.item = {item.order_item_id, stored->item_name,       stored->variant_name, q,
                  stored->unit_price, stored->tax_rate,   amounts.subtotal, amounts.tax,
-                 amounts.total,      stored->liquor};
-    line.hsn_code = stored->hsn;
+                 amounts.total,      stored->is_liquor};
+    line.hsn_code = stored->hsn_code;
     line.gross = amounts.gross;
     subtotal += amounts.subtotal;
-    double rate = reduced && !stored->liquor ? settings.vat_reduced_rate : stored->tax_rate;
-    calculator_lines.push_back({amounts.gross, rate, stored->liquor});
+    double rate = reduced && !stored->is_liquor ? settings.vat_reduced_rate : stored->tax_rate;
+    calculator_lines.push_back({amounts.gross, rate, stored->is_liquor});
     lines.push_back(std::move(line));
   }
 
@@ -193,28 +126,17 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const bool want_sc = in.refund_service_charge.value_or(false);
   const bool want_pkg = in.refund_packaging_charge.value_or(false);
   if (want_sc || want_pkg) {
-    struct Charges {
-      double sc, pkg;
-      std::int64_t sc_done, pkg_done;
-    };
-    auto charges = conn.query_row(
-        "SELECT COALESCE(service_charge, 0), COALESCE(packaging_charge, 0), COALESCE(sc_refunded, 0), "
-        "COALESCE(pkg_refunded, 0) FROM orders WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<Charges> {
-          return Charges{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<std::int64_t>(2)),
-                         TRY(r.get<std::int64_t>(3))};
-        },
-        p.order_id);
+    auto charges = orders::query_order_charge_refunds_in_partial_refund_order(conn, p.order_id);
     if (!charges) return err("Failed to fetch order charges: " + charges.error().text());
     if (want_sc) {
-      if (charges->sc_done != 0) return err("Service charge has already been refunded for this order");
-      if (!(charges->sc > 0)) return err("No service charge to refund on this order");
-      sc = charges->sc;
+      if (charges->sc_refunded) return err("Service charge has already been refunded for this order");
+      if (!(charges->service_charge > 0)) return err("No service charge to refund on this order");
+      sc = charges->service_charge;
     }
     if (want_pkg) {
-      if (charges->pkg_done != 0) return err("Packaging charge has already been refunded for this order");
-      if (!(charges->pkg > 0)) return err("No packaging charge to refund on this order");
-      pkg = charges->pkg;
+      if (charges->pkg_refunded) return err("Packaging charge has already been refunded for this order");
+      if (!(charges->packaging_charge > 0)) return err("No packaging charge to refund on this order");
+      pkg = charges->packaging_charge;
     }
     double rate = reduced ? settings.vat_reduced_rate : TRY(effective_food_tax_rate(conn, p.order_id));
     double w = pkg + sc;
@@ -241,11 +163,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   if (!payments) return err(payments.error().text());
   double paid = 0;
   for (const auto& pay : *payments) paid += pay.amount;
-  double credited = conn.query_one<double>(
-                            "SELECT COALESCE(SUM(total_amount), 0) FROM credit_notes WHERE original_order_id = ?1 "
-                            "AND status = 'issued'",
-                            p.order_id)
-                        .value_or(0.0);
+  double credited = orders::query_issued_credit_total_in_partial_refund_order(conn, p.order_id).value_or(0.0);
   double remaining = paid - credited;
   if (round2(total) > round2(remaining)) {
     return err("Refund amount " + two_decimals(total) + " exceeds remaining refundable amount " +
@@ -256,8 +174,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   auto terminal = db::read_terminal_id(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
-  auto invoice_date = conn.query_one<std::string>(
-      std::string("SELECT ") + kOrderBusinessDate + " FROM orders WHERE id = ?1", p.order_id);
+  auto invoice_date = orders::query_order_business_date_in_partial_refund_order(conn, p.order_id);
   models::CreditNote note;
   note.id = number->id;
   note.credit_note_number = number->number;

@@ -22,12 +22,12 @@ class RefundsTest : public CancellationsTest {
     return cancellations::partial_refund_order_command(ctx_, {owner_, id, std::move(in)});
   }
   // A paid takeaway order of one 250.00 line (quantity 2) at 5 %: 525.00.
-  std::string paid_two_of_250() {
+  std::string paid_two_of_250(const std::string& tag = "") {
     auto order = create("takeaway");
-    insert_line(order.id, "l-250", 500, 5);
-    exec("UPDATE order_items SET quantity = 2, unit_price = 250 WHERE id = 'l-250'");
+    insert_line(order.id, "l-250" + tag, 500, 5);
+    exec("UPDATE order_items SET quantity = 2, unit_price = 250 WHERE id = 'l-250" + tag + "'");
     recalculate(order.id);
-    pay(order.id, "p1", real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'"), "cash",
+    pay(order.id, "p1" + tag, real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'"), "cash",
         "2025-03-14 09:05:00");
     exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
     return order.id;
@@ -152,6 +152,27 @@ TEST_F(RefundsTest, ChargeOnlyRefundAndSharesOverTwoPayments) {
   EXPECT_EQ(count("SELECT sc_refunded FROM orders WHERE id = '" + order.id + "'"), 1);
   EXPECT_EQ(text("SELECT item_name || '|' || amount_impact FROM order_cancellations"), "Service Charge|50.0");
   EXPECT_EQ(refund_part(order.id, in).error(), "Service charge has already been refunded for this order");
+}
+
+TEST_F(RefundsTest, WastageOnlyForLinesTheKitchenStarted) {
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'g', "
+       "1000, 1)");
+  exec("INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r1', 'm-paneer', 's-paneer', "
+       "100, 'g')");
+  struct Case {
+    const char* kot_status;
+    bool wastage;
+  } cases[] = {{"served", true}, {"ready", true}, {"cancelled", false}, {"pending", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string tag = "-" + std::to_string(++n);
+    auto id = paid_two_of_250(tag);
+    std::string line = "l-250" + tag;
+    insert_kot(id, "k-" + line, c.kot_status, {line});
+    auto done = refund_part(id, partial({{line, 1}}));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(done->wastage_recorded, c.wastage) << c.kot_status;
+  }
 }
 
 TEST_F(RefundsTest, CreditNoteCommands) {

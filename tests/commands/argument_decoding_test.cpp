@@ -130,7 +130,10 @@ TEST_F(ArgumentDecoding, ParametersAndObjectForm) {
 
 TEST_F(ArgumentDecoding, NumbersFlagsAndLists) {
   const char* cancel = "cancel_order_item";
-  auto qty = [](const char* v) { return std::string(R"({"input":{"reason":"r","cancelQty":)") + v + "}}"; };
+  auto qty = [](const char* v) {
+    return std::string(R"({"token":"t","orderId":"o","orderItemId":"i","input":{"reason":"r","cancelQty":)") + v +
+           "}}";
+  };
   struct NumberCase {
     const char* value;
     const char* reason;  // nullptr: accepted
@@ -152,7 +155,7 @@ TEST_F(ArgumentDecoding, NumbersFlagsAndLists) {
   for (const auto& n : numbers) {
     std::string body = qty(n.value);
     auto reply = call(cancel, std::string_view(body));
-    EXPECT_EQ(reply.json, n.reason ? refused(cancel, "input", n.reason) : accepted(cancel)) << n.value;
+    EXPECT_EQ(reply.json, n.reason ? refused(cancel, "input", n.reason) : reached_body()) << n.value;
   }
   run({
       {"flag given 1", "list_customers", R"({"filter":{"isActive":1}})",

@@ -102,6 +102,30 @@ export interface CancelOrderItemInput {
   cancelQty?: number | null;
 }
 
+export interface CancelOrderItemResult {
+  order: Order;
+  orderItemId: string;
+  cancelType: string;
+  cancelledQty: number;
+  remainingQty: number;
+  amountImpact: number;
+  requiredPin: boolean;
+  wastageRecorded: boolean;
+  orderCancelled: boolean;
+  tableReleased: boolean;
+}
+
+export interface CancelOrderResult {
+  order: Order;
+  kotsCancelled: number;
+  tableReleased: boolean;
+  requiredPin: boolean;
+  wastageRecorded: boolean;
+  paymentsCancelled: number;
+  creditNote: CreditNote | null;
+  paymentRefunds: PaymentRefund[];
+}
+
 export interface CartItemForEvaluation {
   orderItemId: string;
   itemId: string;
@@ -439,6 +463,35 @@ export interface CreateWaitlistInput {
   customerPhone?: string | null;
   partySize: number;
   notes?: string | null;
+}
+
+export interface CreditNote {
+  id: string;
+  creditNoteNumber: string;
+  originalOrderId: string;
+  originalOrderNumber: string;
+  reason: string;
+  subtotal: number;
+  taxAmount: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  vatAmount: number;
+  totalAmount: number;
+  status: string;
+  issuedBy: string | null;
+  issuedByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  businessDate: string | null;
+  originalInvoiceDate: string | null;
+  reasonCode: string | null;
+  recipientGstin: string | null;
+  serviceChargeRefund: number;
+  packagingChargeRefund: number;
+  voidedAt: string | null;
+  voidedBy: string | null;
+  voidedByName: string | null;
+  voidReason: string | null;
 }
 
 export interface CustomerFilter {
@@ -907,6 +960,37 @@ export interface PartialRefundItem {
   quantity: number;
 }
 
+export interface PartialRefundResult {
+  order: Order;
+  refundAmount: number;
+  refundType: string;
+  creditNote: CreditNote;
+  refundedItems: RefundedItem[];
+  paymentRefunds: PaymentRefund[];
+  wastageRecorded: boolean;
+  refundedServiceCharge: number;
+  refundedPackagingCharge: number;
+}
+
+export interface PaymentRefund {
+  id: string;
+  originalPaymentId: string;
+  orderId: string;
+  creditNoteId: string | null;
+  amount: number;
+  reason: string;
+  refundMethod: string;
+  authorizedBy: string | null;
+  authorizedByName: string | null;
+  status: string;
+  terminalId: string | null;
+  createdAt: string;
+  refundType: string;
+  cgstRefunded: number;
+  sgstRefunded: number;
+  vatRefunded: number;
+}
+
 export interface PayoutRowInput {
   platformOrderId: string;
   orderDate?: string | null;
@@ -1108,6 +1192,29 @@ export interface RefundOrderInput {
   managerPin: string;
   reasonCode?: string | null;
   refundMethod?: string | null;
+}
+
+export interface RefundOrderResult {
+  order: Order;
+  paymentsCancelled: number;
+  refundAmount: number;
+  tableReleased: boolean;
+  wastageRecorded: boolean;
+  creditNote: CreditNote | null;
+  paymentRefunds: PaymentRefund[];
+}
+
+export interface RefundedItem {
+  orderItemId: string;
+  itemName: string;
+  variantName: string | null;
+  quantity: number;
+  unitPrice: number;
+  taxRate: number;
+  subtotal: number;
+  taxAmount: number;
+  total: number;
+  isLiquor: boolean;
 }
 
 export interface ReorderSpecialInstructionsInput {
@@ -2018,8 +2125,8 @@ export interface Commands {
   calculate_points_preview: { args: Record<string, unknown>; result: unknown };
   cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
-  cancel_order: { args: Record<string, unknown>; result: unknown };
-  cancel_order_item: { args: Record<string, unknown>; result: unknown };
+  cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
+  cancel_order_item: { args: { token: string; orderId: string; orderItemId: string; input: CancelOrderItemInput }; result: CancelOrderItemResult };
   cancel_payment: { args: Record<string, unknown>; result: unknown };
   cancel_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
@@ -2148,9 +2255,9 @@ export interface Commands {
   get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
   get_credit_account_summary: { args: Record<string, unknown>; result: unknown };
-  get_credit_note: { args: Record<string, unknown>; result: unknown };
+  get_credit_note: { args: { token: string; id: string }; result: CreditNote };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
-  get_credit_notes: { args: Record<string, unknown>; result: unknown };
+  get_credit_notes: { args: { token: string; startDate?: string | null; endDate?: string | null }; result: CreditNote[] };
   get_credit_report: { args: Record<string, unknown>; result: unknown };
   get_credit_statement: { args: Record<string, unknown>; result: unknown };
   get_credit_transactions: { args: Record<string, unknown>; result: unknown };
@@ -2240,7 +2347,7 @@ export interface Commands {
   get_purchase_orders: { args: Record<string, unknown>; result: unknown };
   get_recent_orders: { args: Record<string, unknown>; result: unknown };
   get_recipe: { args: Record<string, unknown>; result: unknown };
-  get_refund_report: { args: Record<string, unknown>; result: unknown };
+  get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
   get_reservation: { args: { token: string; id: string }; result: Reservation };
   get_reservation_report: { args: Record<string, unknown>; result: unknown };
   get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
@@ -2333,8 +2440,8 @@ export interface Commands {
   open_expo_window: { args: Record<string, unknown>; result: unknown };
   open_new_bottle: { args: Record<string, unknown>; result: unknown };
   open_shift: { args: Record<string, unknown>; result: unknown };
-  override_order_charge: { args: Record<string, unknown>; result: unknown };
-  partial_refund_order: { args: Record<string, unknown>; result: unknown };
+  override_order_charge: { args: { token: string; orderId: string; input: OverrideChargeInput }; result: Order };
+  partial_refund_order: { args: { token: string; id: string; input: PartialRefundInput }; result: PartialRefundResult };
   pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };
   pin_login: { args: { input: PinLoginInput }; result: LoginResult };
   preview_aggregator_report: { args: Record<string, unknown>; result: unknown };
@@ -2399,7 +2506,7 @@ export interface Commands {
   record_stock_transfer: { args: Record<string, unknown>; result: unknown };
   recover_with_key: { args: { recoveryKey: string; newPassword: string }; result: string };
   refresh_session: { args: { token: string }; result: LoginResult };
-  refund_order: { args: Record<string, unknown>; result: unknown };
+  refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
   reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
   reject_food_wastage: { args: Record<string, unknown>; result: unknown };
@@ -2413,7 +2520,7 @@ export interface Commands {
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
   reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
   reset_manager_pin: { args: { token: string; ownerPassword: string; newPin: string }; result: boolean };
-  reset_order_charge: { args: Record<string, unknown>; result: unknown };
+  reset_order_charge: { args: { token: string; orderId: string; chargeType: string }; result: Order };
   reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, unknown>; result: unknown };
@@ -2517,7 +2624,7 @@ export interface Commands {
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };
-  void_credit_note: { args: Record<string, unknown>; result: unknown };
+  void_credit_note: { args: { token: string; id: string; reason: string; managerPin: string }; result: CreditNote };
   void_credit_transaction: { args: Record<string, unknown>; result: unknown };
 }
 

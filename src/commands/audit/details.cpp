@@ -23,6 +23,12 @@ Details& Details::number(std::string_view name, std::int64_t value) {
   return *this;
 }
 
+Details& Details::number_text(std::string_view name, std::string_view written) {
+  key(name);
+  out_.append(written);
+  return *this;
+}
+
 Details& Details::flag(std::string_view name, bool value) {
   key(name);
   out_ += value ? "true" : "false";

@@ -24,6 +24,8 @@ class Details {
   Details& text(std::string_view key, std::string_view value);
   Details& number(std::string_view key, std::int64_t value);
   Details& flag(std::string_view key, bool value);
+  // A number already written as the entry shows it ("1250.00", "12.5").
+  Details& number_text(std::string_view key, std::string_view written);
   Details& texts(std::string_view key, const std::vector<std::string>& values);
   // A nested object, written as `inner` writes itself.
   Details& object(std::string_view key, const Details& inner);

@@ -80,29 +80,64 @@ constexpr auto json_record(std::type_identity<RefundOrderInput>) {
 
 // Parameters, in the order in which they are read.
 
-struct CancelOrderArgs {
-  CancelOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CancelOrderArgs::input)};
-};
+using CancelOrderArgs = TokenIdInputArgs<CancelOrderInput>;
+using RefundOrderArgs = TokenIdInputArgs<RefundOrderInput>;
+using PartialRefundOrderArgs = TokenIdInputArgs<PartialRefundInput>;
 
 struct CancelOrderItemArgs {
-  CancelOrderItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CancelOrderItemArgs::input)};
+  std::string token{};
+  std::string order_id{};
+  std::string order_item_id{};
+  CancelOrderItemInput input{};
+  static constexpr auto kParams = std::tuple{
+      param("token", &CancelOrderItemArgs::token), param("orderId", &CancelOrderItemArgs::order_id),
+      param("orderItemId", &CancelOrderItemArgs::order_item_id), param("input", &CancelOrderItemArgs::input)};
 };
 
 struct OverrideOrderChargeArgs {
-  OverrideChargeInput input;
-  static constexpr auto kParams = std::tuple{param("input", &OverrideOrderChargeArgs::input)};
+  std::string token{};
+  std::string order_id{};
+  OverrideChargeInput input{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &OverrideOrderChargeArgs::token), param("orderId", &OverrideOrderChargeArgs::order_id),
+                 param("input", &OverrideOrderChargeArgs::input)};
 };
 
-struct PartialRefundOrderArgs {
-  PartialRefundInput input;
-  static constexpr auto kParams = std::tuple{param("input", &PartialRefundOrderArgs::input)};
+struct ResetOrderChargeArgs {
+  std::string token{};
+  std::string order_id{};
+  std::string charge_type{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &ResetOrderChargeArgs::token), param("orderId", &ResetOrderChargeArgs::order_id),
+                 param("chargeType", &ResetOrderChargeArgs::charge_type)};
 };
 
-struct RefundOrderArgs {
-  RefundOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RefundOrderArgs::input)};
+struct GetCreditNotesArgs {
+  std::string token{};
+  std::optional<std::string> start_date{};
+  std::optional<std::string> end_date{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetCreditNotesArgs::token), param("startDate", &GetCreditNotesArgs::start_date),
+                 param("endDate", &GetCreditNotesArgs::end_date)};
+};
+
+struct VoidCreditNoteArgs {
+  std::string token{};
+  std::string id{};
+  std::string reason{};
+  std::string manager_pin{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &VoidCreditNoteArgs::token), param("id", &VoidCreditNoteArgs::id),
+                 param("reason", &VoidCreditNoteArgs::reason), param("managerPin", &VoidCreditNoteArgs::manager_pin)};
+};
+
+struct GetRefundReportArgs {
+  std::string token{};
+  std::string start_date{};
+  std::string end_date{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetRefundReportArgs::token), param("startDate", &GetRefundReportArgs::start_date),
+                 param("endDate", &GetRefundReportArgs::end_date)};
 };
 
 }  // namespace tavolyn::commands

@@ -1,5 +1,6 @@
 #include "commands/kots/kot_workflow.hpp"
 
+#include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
@@ -24,7 +25,70 @@ db::DbResult<KotRef> read_kot_ref(const db::Row& row) {
                 TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4))};
 }
 
+// The rows of a read whose failure to start ends the command, while a row
+// that cannot be read empties the whole list.
+template <class T, class F, class... Args>
+Result<std::vector<T>> rows_or_empty(db::Connection& conn, std::string_view sql, F&& read, const Args&... args) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  std::vector<T> out;
+  bool more = TRY(stmt.step());
+  while (more) {
+    auto value = read(stmt.row());
+    if (!value) return std::vector<T>{};
+    out.push_back(std::move(value).value());
+    auto next = stmt.step();
+    if (!next) return std::vector<T>{};
+    more = *next;
+  }
+  return out;
+}
+
+struct StartedLine {
+  std::string order_item_id;
+  std::string item_id;
+  std::int32_t quantity = 0;
+  std::string kot_id;
+  std::string kot_status;
+};
+
+db::DbResult<StartedLine> read_started_line(const db::Row& row) {
+  return StartedLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), TRY(row.get<std::int32_t>(2)),
+                     TRY(row.get<std::string>(3)), TRY(row.get<std::string>(4))};
+}
+
 }  // namespace
+
+Result<std::int32_t> book_started_kot_wastage(db::Connection& conn, std::string_view order_id,
+                                              std::string_view reason, SystemTime now) {
+  bool auto_deduction =
+      conn.query_one<std::int64_t>("SELECT COALESCE(auto_deduction_enabled, 0) FROM settings WHERE id = 1")
+          .value_or(0) == 1;
+  auto lines = TRY(rows_or_empty<StartedLine>(
+      conn,
+      "SELECT oi.id, oi.item_id, ki.quantity, k.id, k.status FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "JOIN order_items oi ON oi.id = ki.order_item_id WHERE k.order_id = ?1 "
+      "AND k.status IN ('preparing', 'ready', 'completed', 'served')",
+      read_started_line, order_id));
+  std::int32_t movements = 0;
+  for (const auto& line : lines) {
+    bool deduct = line.kot_status == "preparing" && auto_deduction;
+    recipes::CancelledPortion portion{line.item_id, line.quantity, line.kot_id, reason, now};
+    auto written = deduct ? recipes::deduct_kot_cancel_wastage(conn, portion)
+                          : recipes::record_kot_cancel_wastage(conn, portion);
+    if (written) movements += *written;
+    auto addons = TRY(rows_or_empty<std::string>(
+        conn, "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
+        [](const db::Row& row) { return row.get<std::string>(0); }, line.order_item_id));
+    for (const auto& addon : addons) {
+      recipes::CancelledPortion addon_portion{addon, line.quantity, line.kot_id, reason, now};
+      auto addon_written = deduct ? recipes::deduct_kot_cancel_addon_wastage(conn, addon_portion)
+                                  : recipes::record_kot_cancel_addon_wastage(conn, addon_portion);
+      if (addon_written) movements += *addon_written;
+    }
+  }
+  return movements;
+}
 
 Result<Withdrawn> withdraw_order_kots(db::Connection& conn, std::string_view order_id, Withdrawal which) {
   bool unfinished = which == Withdrawal::Unfinished;

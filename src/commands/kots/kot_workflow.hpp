@@ -62,6 +62,17 @@ struct Withdrawn {
 // database's text.
 Result<Withdrawn> withdraw_order_kots(db::Connection& conn, std::string_view order_id, Withdrawal which);
 
+// Books the wastage of the order's lines on KOTs the kitchen already started
+// ("preparing", "ready", "served", "completed"), once per KOT line: a KOT
+// still being prepared lowers the stock now when deduction is automatic;
+// otherwise the stock was deducted already (or is not deducted
+// automatically) and only the wastage is written. Returns the stock
+// movements written; a booking that fails counts 0 and stops nothing. A read
+// of the lines or add-ons that cannot start gives the database's text; a row
+// that cannot be read empties its list.
+Result<std::int32_t> book_started_kot_wastage(db::Connection& conn, std::string_view order_id,
+                                              std::string_view reason, SystemTime now);
+
 // One `kot_status_changes` row per KOT, from its old status to `new_status`,
 // by the acting user on this terminal; a row that cannot be written is passed
 // over.

@@ -3,22 +3,23 @@
 
 #include "commands/dispatch/handlers.hpp"
 #include "commands/cancellations/cancellations_args.hpp"
+#include "commands/cancellations/commands.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {
 
 constexpr CommandRow kRows[] = {
     // 10 Cancellations, refunds, credit notes and order charges
-    not_built<CancelOrderArgs>("cancel_order", 10, Mode::task),
-    not_built<CancelOrderItemArgs>("cancel_order_item", 10, Mode::task),
-    not_built<NoArgs>("get_credit_note", 10, Mode::sync),
-    not_built<NoArgs>("get_credit_notes", 10, Mode::sync),
-    not_built<NoArgs>("get_refund_report", 10, Mode::sync),
-    not_built<OverrideOrderChargeArgs>("override_order_charge", 10, Mode::task),
-    not_built<PartialRefundOrderArgs>("partial_refund_order", 10, Mode::task),
-    not_built<RefundOrderArgs>("refund_order", 10, Mode::task),
-    not_built<NoArgs>("reset_order_charge", 10, Mode::task),
-    not_built<NoArgs>("void_credit_note", 10, Mode::sync),
+    command<CancelOrderArgs, &cancellations::cancel_order_command>("cancel_order", 10, Mode::task),
+    command<CancelOrderItemArgs, &cancellations::cancel_order_item_command>("cancel_order_item", 10, Mode::task),
+    command<TokenIdArgs, &cancellations::get_credit_note_command>("get_credit_note", 10, Mode::sync),
+    command<GetCreditNotesArgs, &cancellations::get_credit_notes_command>("get_credit_notes", 10, Mode::sync),
+    command<GetRefundReportArgs, &cancellations::get_refund_report_command>("get_refund_report", 10, Mode::sync),
+    command<OverrideOrderChargeArgs, &cancellations::override_order_charge_command>("override_order_charge", 10, Mode::task),
+    command<PartialRefundOrderArgs, &cancellations::partial_refund_order_command>("partial_refund_order", 10, Mode::task),
+    command<RefundOrderArgs, &cancellations::refund_order_command>("refund_order", 10, Mode::task),
+    command<ResetOrderChargeArgs, &cancellations::reset_order_charge_command>("reset_order_charge", 10, Mode::task),
+    command<VoidCreditNoteArgs, &cancellations::void_credit_note_command>("void_credit_note", 10, Mode::sync),
 };
 
 }  // namespace

@@ -1,0 +1,129 @@
+#include "commands/cancellations/cancellation_store.hpp"
+
+#include "common/random.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::cancellations {
+namespace {
+
+db::DbResult<PaidPayment> read_payment(const db::Row& row) {
+  return PaidPayment{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<std::string>(2))};
+}
+
+db::DbResult<std::vector<PaidPayment>> payments_of(db::Connection& conn, std::string_view sql,
+                                                   std::string_view order_id) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(order_id));
+  std::vector<PaidPayment> out;
+  while (true) {
+    auto more = stmt.step();
+    if (!more) return std::vector<PaidPayment>{};
+    if (!*more) break;
+    auto p = read_payment(stmt.row());
+    if (!p) return std::vector<PaidPayment>{};
+    out.push_back(std::move(p).value());
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* const kCreditNoteColumns =
+    "id, credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, cgst_amount, "
+    "sgst_amount, COALESCE(vat_amount, 0) AS vat_amount, total_amount, status, issued_by, issued_by_name, "
+    "terminal_id, created_at, business_date, original_invoice_date, reason_code, recipient_gstin, "
+    "COALESCE(service_charge_refund, 0) AS service_charge_refund, "
+    "COALESCE(packaging_charge_refund, 0) AS packaging_charge_refund, voided_at, voided_by, voided_by_name, "
+    "void_reason";
+
+const char* const kPaymentRefundColumns =
+    "r.id AS id, r.original_payment_id AS original_payment_id, r.order_id AS order_id, "
+    "r.credit_note_id AS credit_note_id, r.amount AS amount, r.reason AS reason, r.refund_method AS refund_method, "
+    "r.authorized_by AS authorized_by, r.authorized_by_name AS authorized_by_name, r.status AS status, "
+    "r.terminal_id AS terminal_id, r.created_at AS created_at, COALESCE(r.refund_type, 'refund') AS refund_type, "
+    "COALESCE(r.cgst_refunded, 0) AS cgst_refunded, COALESCE(r.sgst_refunded, 0) AS sgst_refunded, "
+    "COALESCE(r.vat_refunded, 0) AS vat_refunded";
+
+db::DbResult<int> insert_order_cancellation(db::Connection& conn, const CancellationRow& row) {
+  return conn.execute(
+      "INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, "
+      "cancel_type, reason, cancelled_by, cancelled_by_name, auth_level, amount_impact) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+      new_uuid_v4(), row.order_id, row.order_item_id, row.item_name, row.original_qty, row.cancelled_qty,
+      row.cancel_type, row.reason, row.cancelled_by, row.cancelled_by_name, row.auth_level, row.amount_impact);
+}
+
+db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {
+  return payments_of(conn,
+                     "SELECT id, amount, payment_method FROM payments WHERE order_id = ?1 AND status = 'completed' "
+                     "ORDER BY created_at ASC",
+                     order_id);
+}
+
+db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id) {
+  return payments_of(conn,
+                     "SELECT p.id, p.amount, p.payment_method FROM payments p WHERE p.order_id = ?1 "
+                     "AND p.status = 'cancelled' AND NOT EXISTS (SELECT 1 FROM payment_refunds r "
+                     "WHERE r.original_payment_id = p.id) ORDER BY p.created_at ASC",
+                     order_id);
+}
+
+std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::string_view order_id) {
+  auto rows = conn.query_map(
+      "SELECT component_code, component_name, rate, taxable_amount, tax_amount, COALESCE(display_order, 0) "
+      "FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY display_order",
+      [](const db::Row& r) -> db::DbResult<tax::TaxComponent> {
+        return tax::TaxComponent{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
+                                 TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<std::int32_t>(5))};
+      },
+      order_id);
+  return rows ? std::move(rows).value() : std::vector<tax::TaxComponent>{};
+}
+
+db::DbResult<models::CreditNote> read_credit_note(db::Connection& conn, std::string_view id) {
+  std::string sql = std::string("SELECT ") + kCreditNoteColumns + " FROM credit_notes WHERE id = ?1";
+  return conn.query_row(sql, models::RowReader<models::CreditNote>{}, id);
+}
+
+db::DbResult<int> insert_credit_note(db::Connection& conn, const models::CreditNote& n) {
+  return conn.execute(
+      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, "
+      "tax_amount, cgst_amount, sgst_amount, vat_amount, total_amount, status, issued_by, issued_by_name, "
+      "terminal_id, created_at, original_invoice_date, reason_code, recipient_gstin, service_charge_refund, "
+      "packaging_charge_refund, business_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+      "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)",
+      n.id, n.credit_note_number, n.original_order_id, n.original_order_number, n.reason, n.subtotal, n.tax_amount,
+      n.cgst_amount, n.sgst_amount, n.vat_amount, n.total_amount, n.status, n.issued_by, n.issued_by_name,
+      n.terminal_id, n.created_at, n.original_invoice_date, n.reason_code, n.recipient_gstin,
+      n.service_charge_refund, n.packaging_charge_refund, n.business_date);
+}
+
+db::DbResult<int> insert_credit_note_tax(db::Connection& conn, std::string_view credit_note_id,
+                                         const tax::TaxComponent& c) {
+  return conn.execute(
+      "INSERT INTO credit_note_tax_breakdown (id, credit_note_id, component_code, component_name, rate, "
+      "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      new_uuid_v4(), credit_note_id, c.component_code, c.component_name, c.rate, c.taxable_amount, c.tax_amount,
+      c.display_order);
+}
+
+db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& r) {
+  return conn.execute(
+      "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
+      "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "
+      "cgst_refunded, sgst_refunded, vat_refunded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+      "?14, ?15, ?16)",
+      r.id, r.original_payment_id, r.order_id, r.credit_note_id, r.amount, r.reason, r.refund_method,
+      r.authorized_by, r.authorized_by_name, r.status, r.terminal_id, r.created_at, r.refund_type, r.cgst_refunded,
+      r.sgst_refunded, r.vat_refunded);
+}
+
+db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
+                                            const tax::TaxComponent& c, double tax_amount) {
+  return conn.execute(
+      "INSERT INTO payment_refund_tax_breakdown (id, payment_refund_id, component_code, component_name, rate, "
+      "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)",
+      new_uuid_v4(), refund_id, c.component_code, c.component_name, c.rate, tax_amount, c.display_order);
+}
+
+}  // namespace tavolyn::cancellations

@@ -1,0 +1,212 @@
+#pragma once
+// Undoing sales: cancelling an order or one of its lines, refunding a paid
+// order whole, the GST credit note with one payment refund per payment that
+// a paid order's reversal issues, and a manager's override of an order's
+// service or packaging charge.
+//
+// Every operation runs on the caller's locked connection as the signed-in
+// Actor (commands/kit/run.hpp). A command that may need the manager PIN runs
+// in three steps: `prepare_*` reads and checks under the lock and, when the
+// PIN is needed, reads the stored hash; the bcrypt check runs without the
+// lock; `finish_*` applies the outcome and makes the change under the lock
+// again, re-checking what may have changed in between. Changes are made in
+// one transaction; events and sync messages are handed to `services` and go
+// out after the lock is released. Refusal texts reach the user unchanged.
+// Log lines go to `tavolyn_lib::commands::billing`; the times written are
+// local "%Y-%m-%d %H:%M:%S".
+//
+// Loyalty, credit accounts and table locks between terminals: the order's
+// loyalty is reversed through the customers family; no credit account
+// reversal or terminal table lock is kept yet, so none is released.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/auth/manager_pin.hpp"
+#include "commands/cancellations/cancellations_args.hpp"
+#include "commands/cancellations/rules.hpp"
+#include "commands/kit/access.hpp"
+#include "commands/kit/services.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/money/credit_note.hpp"
+#include "models/money/payment.hpp"
+#include "models/orders/order.hpp"
+#include "models/orders/results.hpp"
+
+namespace tavolyn::cancellations {
+
+using commands::Actor;
+using commands::Services;
+
+// The reason without white space around it; `empty_text` when nothing is left.
+Result<std::string> trimmed_reason(std::string_view reason, const char* empty_text);
+
+// ---- the credit note of a paid order's reversal ----
+
+struct OrderInvoice {
+  std::string order_id;
+  std::string order_number;
+  std::string reason;
+  std::string refund_type;  // "void" or "refund"
+  double subtotal = 0, tax_amount = 0, cgst_amount = 0, sgst_amount = 0, vat_amount = 0, grand_total = 0;
+  std::string created_at;
+  std::optional<std::string> customer_gstin;
+  std::string user_id, user_name;
+  std::string now;
+  SystemTime at{};  // the same instant, for the business date of issue
+  std::string reason_code;
+  std::optional<std::string> refund_method;
+};
+struct IssuedCreditNote {
+  std::optional<models::CreditNote> credit_note;  // none when nothing was paid
+  std::int32_t payments_cancelled = 0;
+  std::vector<models::PaymentRefund> payment_refunds;
+};
+// Inside the caller's transaction: cancels the completed payments, issues
+// one credit note for the whole invoice with its lines and taxes, and one
+// payment refund per payment (also for one cancelled earlier without its
+// refund), each with its share of the taxes. Writes nothing when the order
+// has no payment to refund. Errors: "Failed to cancel payments: ", "Failed to
+// create credit note: ", "Failed to insert CN tax breakdown: ", "Failed to
+// insert credit note item: ", "Failed to create payment refund: ", "Failed to
+// insert payment refund tax breakdown: " + the database's text, the
+// counter's error.
+Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const OrderInvoice& invoice);
+
+// ---- cancelling an order ----
+
+struct OrderCancellation {
+  std::string order_id;
+  std::string reason;
+  std::string reason_code;
+  std::optional<std::string> refund_method;
+  std::optional<std::string> manager_pin;
+  std::string old_status;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  bool has_payments = false;
+  bool required_pin = false;
+  std::optional<auth::ManagerPinCheck> pin_check;
+};
+// `reason` and `reason_code` already checked (trimmed, validated).
+Result<OrderCancellation> prepare_order_cancellation(db::Connection& conn, const Services& services,
+                                                     const Actor& actor, std::string_view order_id,
+                                                     std::string reason, std::string reason_code,
+                                                     const commands::CancelOrderInput& input);
+Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn, const Services& services,
+                                                            const Actor& actor, OrderCancellation&& c);
+
+// ---- refunding a whole order ----
+
+struct OrderRefund {
+  std::string order_id;
+  std::string reason;
+  std::string reason_code;
+  std::optional<std::string> refund_method;
+  std::optional<auth::ManagerPinCheck> pin_check;
+};
+// The PIN is always read, before the order is looked at.
+Result<OrderRefund> prepare_order_refund(db::Connection& conn, const Services& services, const Actor& actor,
+                                         std::string_view order_id, std::string reason, std::string reason_code,
+                                         const commands::RefundOrderInput& input);
+Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, const Services& services,
+                                                      const Actor& actor, OrderRefund&& r);
+
+// ---- partial refund ----
+
+// Before the session: "At least one item or charge must be selected for partial refund".
+Status check_partial_refund_input(const models::PartialRefundInput& input);
+struct PartialRefund {
+  std::string order_id;
+  std::string reason;
+  std::string reason_code;
+  models::PartialRefundInput input;
+  std::optional<auth::ManagerPinCheck> pin_check;
+};
+Result<PartialRefund> prepare_partial_refund(db::Connection& conn, const Services& services, const Actor& actor,
+                                             std::string_view order_id, std::string reason, std::string reason_code,
+                                             const models::PartialRefundInput& input);
+// Gives back the chosen quantities and charges with their tax, as one credit
+// note with one share per completed payment; the order keeps its status and
+// totals. Refused when it would give back more than was paid less what
+// earlier notes gave back.
+Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, const Services& services,
+                                                          const Actor& actor, PartialRefund&& p);
+
+// ---- cancelling a line ----
+
+struct LineCancellation {
+  std::string order_id;
+  std::string order_item_id;
+  std::string reason;
+  std::optional<std::int32_t> cancel_qty;
+  bool kitchen_started = false;
+  std::optional<auth::ManagerPinCheck> pin_check;
+};
+Result<LineCancellation> prepare_line_cancellation(db::Connection& conn, const Services& services,
+                                                   const Actor& actor, std::string_view order_id,
+                                                   std::string_view order_item_id, std::string reason,
+                                                   const commands::CancelOrderItemInput& input);
+Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& conn, const Services& services,
+                                                               const Actor& actor, LineCancellation&& c);
+
+// ---- charges ----
+
+// "service" or "packaging", exactly; else "charge_type must be 'service' or 'packaging'".
+Status check_charge_type(std::string_view charge_type);
+// The charge the order would carry without an override.
+Result<double> compute_default_order_charges(db::Connection& conn, std::string_view order_id,
+                                             std::string_view charge_type);
+
+struct ChargeOverride {
+  std::string order_id;
+  commands::OverrideChargeInput input;
+  double default_amount = 0;
+  std::optional<auth::ManagerPinCheck> pin_check;  // only below the default
+};
+Result<ChargeOverride> prepare_charge_override(db::Connection& conn, const Services& services, const Actor& actor,
+                                               std::string_view order_id, const commands::OverrideChargeInput& input);
+Result<models::Order> finish_charge_override(db::Connection& conn, const Services& services, const Actor& actor,
+                                             ChargeOverride&& o);
+Result<models::Order> reset_order_charge(db::Connection& conn, const Services& services, const Actor& actor,
+                                         std::string_view order_id, std::string_view charge_type);
+
+// ---- credit notes ----
+
+// "Credit note not found: " + the database's text.
+Result<models::CreditNote> get_credit_note(db::Connection& conn, const Services& services, const Actor& actor,
+                                           std::string_view id);
+// Notes issued on business dates from `start_date` to `end_date` when both
+// are given, else the latest 100; voided ones included, newest first.
+Result<std::vector<models::CreditNote>> get_credit_notes(db::Connection& conn, const Services& services,
+                                                         const Actor& actor,
+                                                         const std::optional<std::string>& start_date,
+                                                         const std::optional<std::string>& end_date);
+struct VoidCreditNote {
+  std::string id;
+  std::string reason;  // trimmed, not empty
+  std::optional<auth::ManagerPinCheck> pin_check;
+};
+Result<VoidCreditNote> prepare_credit_note_void(db::Connection& conn, const Services& services, const Actor& actor,
+                                                std::string_view id, std::string reason, std::string_view pin);
+// Once only: "Credit note not found", "Credit note is already voided",
+// "Failed to void credit note: " + the database's text. Only the note's row
+// changes.
+Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const Services& services,
+                                                   const Actor& actor, VoidCreditNote&& v);
+// Payment refunds of orders whose business date lies in the range, newest first.
+Result<std::vector<models::PaymentRefund>> get_refund_report(db::Connection& conn, const Services& services,
+                                                             const Actor& actor, std::string_view start_date,
+                                                             std::string_view end_date);
+
+// The bcrypt step of any of the above.
+template <class Staged>
+void verify_manager_pin(Staged& staged) {
+  if (staged.pin_check) staged.pin_check->verify();
+}
+
+}  // namespace tavolyn::cancellations

@@ -1,0 +1,112 @@
+#include "commands/cancellations/commands.hpp"
+
+#include "commands/cancellations/cancellations.hpp"
+#include "commands/kit/run.hpp"
+
+namespace tavolyn::cancellations {
+
+using namespace commands;
+
+namespace {
+constexpr const char* kReasonRequired = "Cancellation reason is required";
+}  // namespace
+
+Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, CancelOrderArgs args) {
+  auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
+  auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+  return run_staged(
+      ctx, Permitted{args.token, "order:cancel"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_order_cancellation(conn, s, actor, args.id, reason, code, args.input);
+      },
+      verify_manager_pin<OrderCancellation>,
+      [](db::Connection& conn, const Services& s, const Actor& actor, OrderCancellation&& c) {
+        return finish_order_cancellation(conn, s, actor, std::move(c));
+      });
+}
+
+Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, RefundOrderArgs args) {
+  auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
+  auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+  return run_staged(
+      ctx, Permitted{args.token, "payment:refund"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_order_refund(conn, s, actor, args.id, reason, code, args.input);
+      },
+      verify_manager_pin<OrderRefund>,
+      [](db::Connection& conn, const Services& s, const Actor& actor, OrderRefund&& r) {
+        return finish_order_refund(conn, s, actor, std::move(r));
+      });
+}
+
+Result<models::PartialRefundResult> partial_refund_order_command(CommandContext& ctx, PartialRefundOrderArgs args) {
+  auto reason = TRY(trimmed_reason(args.input.reason, "Refund reason is required"));
+  TRY(check_partial_refund_input(args.input));
+  auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+  return run_staged(
+      ctx, Permitted{args.token, "payment:refund"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_partial_refund(conn, s, actor, args.id, reason, code, args.input);
+      },
+      verify_manager_pin<PartialRefund>,
+      [](db::Connection& conn, const Services& s, const Actor& actor, PartialRefund&& p) {
+        return finish_partial_refund(conn, s, actor, std::move(p));
+      });
+}
+
+Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& ctx, CancelOrderItemArgs args) {
+  auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
+  return run_staged(
+      ctx, Permitted{args.token, "order:cancel"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_line_cancellation(conn, s, actor, args.order_id, args.order_item_id, reason, args.input);
+      },
+      verify_manager_pin<LineCancellation>,
+      [](db::Connection& conn, const Services& s, const Actor& actor, LineCancellation&& c) {
+        return finish_line_cancellation(conn, s, actor, std::move(c));
+      });
+}
+
+Result<models::Order> override_order_charge_command(CommandContext& ctx, OverrideOrderChargeArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, "manage:billing"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_charge_override(conn, s, actor, args.order_id, args.input);
+      },
+      verify_manager_pin<ChargeOverride>,
+      [](db::Connection& conn, const Services& s, const Actor& actor, ChargeOverride&& o) {
+        return finish_charge_override(conn, s, actor, std::move(o));
+      });
+}
+
+Result<models::Order> reset_order_charge_command(CommandContext& ctx, ResetOrderChargeArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", reset_order_charge, args.order_id, args.charge_type);
+}
+
+Result<models::CreditNote> get_credit_note_command(CommandContext& ctx, TokenIdArgs args) {
+  return with_session(ctx, args.token, get_credit_note, args.id);
+}
+
+Result<std::vector<models::CreditNote>> get_credit_notes_command(CommandContext& ctx, GetCreditNotesArgs args) {
+  return with_permission(ctx, args.token, "report:tax", get_credit_notes, args.start_date, args.end_date);
+}
+
+Result<models::CreditNote> void_credit_note_command(CommandContext& ctx, VoidCreditNoteArgs args) {
+  auto reason = TRY(trimmed_reason(args.reason, "Void reason is required"));
+  return run_staged(
+      ctx, Permitted{args.token, "payment:refund"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return prepare_credit_note_void(conn, s, actor, args.id, reason, args.manager_pin);
+      },
+      verify_manager_pin<VoidCreditNote>,
+      [](db::Connection& conn, const Services& s, const Actor& actor, VoidCreditNote&& v) {
+        return finish_credit_note_void(conn, s, actor, std::move(v));
+      });
+}
+
+// "report:view" is granted to owners and managers when the code is first added to the catalogue.
+Result<std::vector<models::PaymentRefund>> get_refund_report_command(CommandContext& ctx, GetRefundReportArgs args) {
+  return with_permission(ctx, args.token, "report:view", get_refund_report, args.start_date, args.end_date);
+}
+
+}  // namespace tavolyn::cancellations

@@ -1,0 +1,193 @@
+#include "commands/cancellations/cancellation_store.hpp"
+#include "commands/cancellations/cancellations.hpp"
+#include "commands/orders/order_queries.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/business_date.hpp"
+#include "db/terminal.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::cancellations {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
+
+struct InvoiceLine {
+  std::string id;
+  std::string item_name;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  double unit_price = 0, tax_rate = 0, total_price = 0;
+  std::string hsn_code;
+  std::int32_t is_liquor = 0;
+};
+
+// The credit note's breakdown: the order's own non-zero components, or,
+// when it has none stored, components built from its totals.
+std::vector<tax::TaxComponent> credit_note_components(db::Connection& conn, const OrderInvoice& in,
+                                                      const std::vector<tax::TaxComponent>& stored) {
+  std::vector<tax::TaxComponent> out;
+  if (!stored.empty()) {
+    for (const auto& c : stored) {
+      if (c.tax_amount != 0) out.push_back(c);
+    }
+    return out;
+  }
+  std::string regime_text =
+      orders::query_order_tax_regime_in_issue_order_credit_note_and_refunds(conn, in.order_id).value_or("india_gst");
+  if (regime_text == "india_gst") {
+    if (in.cgst_amount != 0) out.push_back({"CGST", "CGST", 0, 0, in.cgst_amount, 1});
+    if (in.sgst_amount != 0) out.push_back({"SGST", "SGST", 0, 0, in.sgst_amount, 2});
+    if (in.vat_amount != 0) out.push_back({"VAT_LIQUOR", "VAT (Liquor)", 0, 0, in.vat_amount, 3});
+  } else if (in.tax_amount + in.vat_amount != 0) {
+    out.push_back({"TAX", "Tax", 0, 0, in.tax_amount + in.vat_amount, 1});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const OrderInvoice& in) {
+  auto log = log::get(kLogTarget);
+  auto completed = completed_payments(conn, in.order_id);
+  if (!completed) return err(completed.error().text());
+  auto owed = unrefunded_cancelled_payments(conn, in.order_id);
+  if (!owed) return err(owed.error().text());
+
+  IssuedCreditNote out;
+  auto cancelled = conn.execute("UPDATE payments SET status = 'cancelled' WHERE order_id = ?1 AND status = 'completed'",
+                                in.order_id);
+  if (!cancelled) return err("Failed to cancel payments: " + cancelled.error().text());
+  out.payments_cancelled = *cancelled;
+
+  std::vector<PaidPayment> payments = std::move(completed).value();
+  for (auto& p : *owed) payments.push_back(std::move(p));
+  if (payments.empty()) return out;
+
+  auto terminal = db::read_terminal_id(conn);
+  auto number = db::next_credit_note_number(conn);
+  if (!number) return err(number.error());
+  auto invoice_date = orders::query_order_business_date_in_issue_order_credit_note_and_refunds(conn, in.order_id);
+  std::string original_invoice_date =
+      invoice_date ? std::move(invoice_date).value() : in.created_at.substr(0, std::min<std::size_t>(10, in.created_at.size()));
+
+  models::CreditNote note;
+  note.id = number->id;
+  note.credit_note_number = number->number;
+  note.original_order_id = in.order_id;
+  note.original_order_number = in.order_number;
+  note.reason = in.reason;
+  note.subtotal = in.subtotal;
+  note.tax_amount = in.tax_amount;
+  note.cgst_amount = in.cgst_amount;
+  note.sgst_amount = in.sgst_amount;
+  note.vat_amount = in.vat_amount;
+  note.total_amount = in.grand_total;
+  note.status = "issued";
+  note.issued_by = in.user_id;
+  note.issued_by_name = in.user_name;
+  note.terminal_id = terminal;
+  note.created_at = in.now;
+  note.business_date = db::current_business_date(conn, in.at);
+  note.original_invoice_date = original_invoice_date;
+  note.reason_code = in.reason_code;
+  note.recipient_gstin = in.customer_gstin;
+  if (auto r = insert_credit_note(conn, note); !r) return err("Failed to create credit note: " + r.error().text());
+
+  const auto stored = order_tax_components(conn, in.order_id);
+  for (const auto& c : credit_note_components(conn, in, stored)) {
+    if (auto r = insert_credit_note_tax(conn, note.id, c); !r) {
+      return err("Failed to insert CN tax breakdown: " + r.error().text());
+    }
+  }
+
+  auto stmt = conn.prepare_cached(
+      "SELECT id, item_name, variant_name, quantity, unit_price, tax_rate, total_price, COALESCE(hsn_code, ''), "
+      "COALESCE(is_liquor, 0) FROM order_items WHERE order_id = ?1");
+  if (!stmt) return err(stmt.error().text());
+  if (auto b = stmt->bind_all(in.order_id); !b) return err(b.error().text());
+  std::vector<InvoiceLine> lines;
+  while (true) {
+    auto more = stmt->step();
+    if (!more || !*more) break;
+    const auto& row = stmt->row();
+    auto line = [&]() -> db::DbResult<InvoiceLine> {
+      return InvoiceLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
+                         TRY(row.get<std::optional<std::string>>(2)), TRY(row.get<std::int32_t>(3)),
+                         TRY(row.get<double>(4)), TRY(row.get<double>(5)), TRY(row.get<double>(6)),
+                         TRY(row.get<std::string>(7)), TRY(row.get<std::int32_t>(8))};
+    }();
+    if (!line) {
+      lines.clear();
+      break;
+    }
+    lines.push_back(std::move(line).value());
+  }
+  for (const auto& l : lines) {
+    std::optional<std::string> hsn = l.hsn_code.empty() ? std::nullopt : std::optional<std::string>(l.hsn_code);
+    auto r = conn.execute(
+        "INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, variant_name, quantity, "
+        "unit_price, tax_rate, total_price, hsn_code, is_liquor, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+        "?9, ?10, ?11, ?12)",
+        new_uuid_v4(), note.id, l.id, l.item_name, l.variant_name, l.quantity, l.unit_price, l.tax_rate,
+        l.total_price, hsn, l.is_liquor, in.now);
+    if (!r) return err("Failed to insert credit note item: " + r.error().text());
+  }
+
+  // The shares of the taxes follow each payment's part of the whole paid.
+  double paid = 0;
+  for (const auto& p : payments) paid += p.amount;
+  std::vector<tax::TaxComponent> spread;
+  std::vector<double> spread_taxes;
+  for (const auto& c : stored) {
+    if (c.tax_amount != 0) {
+      spread.push_back(c);
+      spread_taxes.push_back(c.tax_amount);
+    }
+  }
+  auto shares = spread_refund_over_payments(payments, paid, paid, in.cgst_amount, in.sgst_amount, in.vat_amount,
+                                            spread_taxes);
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    const auto& p = payments[i];
+    models::PaymentRefund refund;
+    refund.id = new_uuid_v4();
+    refund.original_payment_id = p.id;
+    refund.order_id = in.order_id;
+    refund.credit_note_id = note.id;
+    refund.amount = p.amount;
+    refund.reason = in.reason;
+    refund.refund_method = in.refund_method.value_or(p.method);
+    refund.authorized_by = in.user_id;
+    refund.authorized_by_name = in.user_name;
+    refund.status = "completed";
+    refund.terminal_id = terminal;
+    refund.created_at = in.now;
+    refund.refund_type = in.refund_type;
+    if (i < shares.size()) {
+      refund.cgst_refunded = shares[i].cgst;
+      refund.sgst_refunded = shares[i].sgst;
+      refund.vat_refunded = shares[i].vat;
+    }
+    if (auto r = insert_payment_refund(conn, refund); !r) {
+      return err("Failed to create payment refund: " + r.error().text());
+    }
+    if (i < shares.size()) {
+      for (std::size_t k = 0; k < spread.size(); ++k) {
+        if (auto r = insert_payment_refund_tax(conn, refund.id, spread[k], shares[i].component_taxes[k]); !r) {
+          return err("Failed to insert payment refund tax breakdown: " + r.error().text());
+        }
+      }
+    }
+    out.payment_refunds.push_back(std::move(refund));
+  }
+  // No customer credit account is kept yet, so no credit charge can be taken back.
+  for (const auto& p : payments) {
+    if (p.method == "credit") {
+      log->info("No credit charge to reverse for order {} (payment {})", in.order_id, p.id);
+    }
+  }
+  out.credit_note = std::move(note);
+  return out;
+}
+
+}  // namespace tavolyn::cancellations

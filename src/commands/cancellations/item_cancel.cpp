@@ -1,0 +1,253 @@
+#include "commands/aggregator/status_hooks.hpp"
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/details.hpp"
+#include "commands/cancellations/cancellation_store.hpp"
+#include "commands/cancellations/cancellations.hpp"
+#include "commands/kots/kot_workflow.hpp"
+#include "commands/offers/order_offer.hpp"
+#include "commands/orders/events.hpp"
+#include "commands/orders/order_queries.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/totals.hpp"
+#include "commands/recipes/kot_cancel_wastage.hpp"
+#include "common/log.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::cancellations {
+namespace {
+
+constexpr const char* kPinRequired = "Manager PIN required to cancel item with KOTs in kitchen";
+
+struct LineState {
+  std::string order_type;
+  std::optional<std::string> table_number;
+  std::string item_name;
+  std::string item_id;
+  std::int32_t quantity = 0;
+  double unit_price = 0;
+  std::int32_t cancelled = 0;  // n
+  bool whole = false;
+  bool kitchen_started = false;
+};
+
+// Everything the cancellation checks before it changes anything; read
+// again after the PIN check, since the order may have moved on meanwhile.
+Result<LineState> read_line_state(db::Connection& conn, std::string_view order_id, std::string_view item_id,
+                                  const std::optional<std::int32_t>& cancel_qty) {
+  auto head = orders::query_order_status_in_cancel_order_item(conn, order_id);
+  if (!head) return err("Order not found: " + head.error().text());
+  if (head->status == "paid") return err("Cannot cancel items on a paid order. Use the refund flow instead.");
+  if (head->status == "cancelled") return err("Order is already cancelled");
+  if (head->status != "active" && head->status != "held") {
+    return err("Cannot cancel items on order with status '" + head->status + "'");
+  }
+  LineState s;
+  s.order_type = head->order_type;
+  s.table_number = head->table_number;
+  auto line = orders::query_order_item_for_cancel_in_cancel_order_item(conn, item_id, order_id);
+  if (!line) return err("Order item not found: " + line.error().text());
+  s.item_name = line->item_name;
+  s.item_id = line->item_id;
+  s.quantity = line->quantity;
+  s.unit_price = line->unit_price;
+  if (!cancel_qty || *cancel_qty == s.quantity) {
+    s.cancelled = s.quantity;
+    s.whole = true;
+  } else if (*cancel_qty < 1 || *cancel_qty > s.quantity) {
+    return err("Cancel quantity must be between 1 and " + std::to_string(s.quantity) + " (current quantity)");
+  } else {
+    s.cancelled = *cancel_qty;
+  }
+  // An unreadable count must not skip the PIN: its error ends the command.
+  auto started = orders::query_item_kitchen_started_kot_count_in_cancel_order_item(conn, item_id);
+  if (!started) return err(started.error().text());
+  s.kitchen_started = *started > 0;
+  return s;
+}
+
+struct KotLine {
+  std::string id;
+  std::int32_t quantity = 0;
+};
+
+// Moves `n` units of the line's KOT lines, newest first, into `cancelled_qty`.
+Status shrink_kot_lines(db::Connection& conn, std::string_view item_id, std::int32_t n) {
+  auto stmt = conn.prepare_cached(
+      "SELECT id, quantity FROM kot_items WHERE order_item_id = ?1 ORDER BY created_at DESC");
+  if (!stmt) return err("Failed to query KOT items: " + stmt.error().text());
+  if (auto b = stmt->bind_all(item_id); !b) return err("Failed to read KOT items: " + b.error().text());
+  std::vector<KotLine> lines;
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return err("Failed to read KOT items: " + more.error().text());
+    if (!*more) break;
+    auto id = stmt->row().get<std::string>(0);
+    auto qty = stmt->row().get<std::int32_t>(1);
+    if (!id) return err("Failed to parse KOT items: " + id.error().text());
+    if (!qty) return err("Failed to parse KOT items: " + qty.error().text());
+    lines.push_back({*id, *qty});
+  }
+  std::int32_t left = n;
+  for (const auto& line : lines) {
+    if (left < 1) break;
+    std::int32_t take = std::min(line.quantity, left);
+    auto r = conn.execute(
+        "UPDATE kot_items SET quantity = quantity - ?2, cancelled_qty = cancelled_qty + ?2 WHERE id = ?1", line.id,
+        take);
+    if (!r) return err("Failed to update KOT item quantity: " + r.error().text());
+    left -= take;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<LineCancellation> prepare_line_cancellation(db::Connection& conn, const Services& services, const Actor&,
+                                                   std::string_view order_id, std::string_view order_item_id,
+                                                   std::string reason, const commands::CancelOrderItemInput& input) {
+  LineCancellation c;
+  c.order_id = order_id;
+  c.order_item_id = order_item_id;
+  c.reason = std::move(reason);
+  c.cancel_qty = input.cancel_qty;
+  auto state = TRY(read_line_state(conn, order_id, order_item_id, input.cancel_qty));
+  c.kitchen_started = state.kitchen_started;
+  if (state.kitchen_started) {
+    if (!input.manager_pin) return err(kPinRequired);
+    c.pin_check = TRY(auth::ManagerPinCheck::read(conn, services, *input.manager_pin, auth::kManagerPinNotConfigured));
+  }
+  return c;
+}
+
+Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& conn, const Services& services,
+                                                               const Actor& actor, LineCancellation&& c) {
+  if (c.pin_check) TRY(c.pin_check->outcome());
+  auto s = TRY(read_line_state(conn, c.order_id, c.order_item_id, c.cancel_qty));
+  if (s.kitchen_started && !c.pin_check) return err(kPinRequired);
+  const std::string now = services.now_text();
+  const std::int32_t remaining = s.quantity - s.cancelled;
+  double before = orders::query_order_grand_total_in_cancel_order_item(conn, c.order_id).value_or(0.0);
+  auto addons = conn.query_map(
+      "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
+      [](const db::Row& r) { return r.get<std::string>(0); }, c.order_item_id);
+  std::vector<std::string> addon_ids;
+  if (addons) {
+    addon_ids = std::move(addons).value();
+  } else if (addons.error().code != 0) {
+    return err(addons.error().text());  // a row that cannot be read only leaves the list empty
+  }
+
+  auto tx = conn.transaction();
+  if (!tx) return err(tx.error().text());
+  std::string kot_ref = "unknown-kot-for-" + c.order_item_id;
+  if (s.kitchen_started) {
+    auto kot = orders::query_kitchen_started_kots_of_item_in_cancel_order_item(conn, c.order_item_id);
+    if (kot) kot_ref = *kot;
+  }
+  if (s.whole) {
+    if (auto r = conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", c.order_item_id); !r) {
+      return err("Failed to delete addons: " + r.error().text());
+    }
+    if (auto r = conn.execute("DELETE FROM kot_items WHERE order_item_id = ?1", c.order_item_id); !r) {
+      return err("Failed to delete KOT items: " + r.error().text());
+    }
+    if (auto r = conn.execute("DELETE FROM order_items WHERE id = ?1", c.order_item_id); !r) {
+      return err("Failed to delete order item: " + r.error().text());
+    }
+  } else {
+    // Order lines keep no change time of their own; the order's `updated_at` moves with the totals.
+    auto r = conn.execute("UPDATE order_items SET quantity = ?2, total_price = ?3 WHERE id = ?1", c.order_item_id,
+                          remaining, remaining * s.unit_price);
+    if (!r) return err("Failed to update item quantity: " + r.error().text());
+    TRY(shrink_kot_lines(conn, c.order_item_id, s.cancelled));
+  }
+
+  models::CancelOrderItemResult result;
+  if (s.kitchen_started) {
+    recipes::CancelledPortion portion{s.item_id, s.cancelled, kot_ref, c.reason, services.now()};
+    auto written = recipes::record_kot_cancel_wastage(conn, portion);
+    result.wastage_recorded = written && *written > 0;
+    for (const auto& addon : addon_ids) {
+      recipes::CancelledPortion addon_portion{addon, s.cancelled, kot_ref, c.reason, services.now()};
+      (void)recipes::record_kot_cancel_addon_wastage(conn, addon_portion);
+    }
+  }
+  if (auto offer = offers::revalidate_order_offer(conn, c.order_id); !offer) return err(offer.error());
+  TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
+
+  std::vector<kots::KotRef> withdrawn;
+  auto left = orders::query_order_item_count_in_cancel_order_item(conn, c.order_id);
+  if (left && *left == 0) {
+    std::string cancel_reason = "Last item cancelled: " + c.reason;
+    auto closed = conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
+                               c.order_id, cancel_reason, now);
+    if (!closed) return err(closed.error().text());
+    aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
+    auto freed = conn.execute(
+        "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
+        "WHERE current_order_id = ?1",
+        c.order_id);
+    if (!freed) return err(freed.error().text());
+    // A cancelled order's tickets leave the kitchen display with it.
+    auto kots = TRY(kots::withdraw_order_kots(conn, c.order_id, kots::Withdrawal::Unfinished));
+    kots::record_kot_status_changes(conn, c.order_id, kots.kots, "cancelled", {actor.user_id, actor.username, now});
+    withdrawn = std::move(kots.kots);
+    result.order_cancelled = true;
+    result.table_released = *freed > 0 && s.order_type == "dine_in" && s.table_number.has_value();
+  }
+  double after = orders::query_order_grand_total_in_cancel_order_item_2(conn, c.order_id).value_or(0.0);
+  double impact = before - after;
+  std::string cancel_type = s.whole ? "full_item" : "partial_qty";
+  std::string auth_level = s.kitchen_started ? "manager_pin" : "none";
+  if (auto row = insert_order_cancellation(conn, {.order_id = c.order_id,
+                                                  .order_item_id = c.order_item_id,
+                                                  .item_name = s.item_name,
+                                                  .original_qty = s.quantity,
+                                                  .cancelled_qty = s.cancelled,
+                                                  .cancel_type = cancel_type,
+                                                  .reason = c.reason,
+                                                  .cancelled_by = actor.user_id,
+                                                  .cancelled_by_name = actor.username,
+                                                  .auth_level = auth_level,
+                                                  .amount_impact = impact});
+      !row) {
+    return err("Failed to write cancellation audit: " + row.error().text());
+  }
+  auto audited = audit::record_audit_entry(conn, services,
+                                           {.user_id = actor.user_id,
+                                            .username = actor.username,
+                                            .action = "order_item_cancel",
+                                            .entity_type = "order_item",
+                                            .entity_id = c.order_item_id,
+                                            .details = audit::Details(audit::Details::Style::Compact)
+                                                           .text("order_id", c.order_id)
+                                                           .text("item_name", s.item_name)
+                                                           .text("cancel_type", cancel_type)
+                                                           .number("cancelled_qty", s.cancelled)
+                                                           .number("remaining_qty", remaining)
+                                                           .number_text("amount_impact", two_decimals(impact))
+                                                           .flag("required_pin", s.kitchen_started)
+                                                           .str()});
+  if (!audited) return err("Audit log failed for item cancellation: " + audited.error());
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+
+  result.order = TRY(orders::fetch_order(conn, c.order_id));
+  result.order_item_id = c.order_item_id;
+  result.cancel_type = cancel_type;
+  result.cancelled_qty = s.cancelled;
+  result.remaining_qty = remaining;
+  result.amount_impact = impact;
+  result.required_pin = s.kitchen_started;
+  for (const auto& kot : withdrawn) {
+    sync::broadcast_kot_status_changed(services.sync(), kot.id, c.order_id, kot.kot_number, kot.status, "cancelled",
+                                       kot.station, kot.captain_id, std::nullopt, s.table_number);
+    services.emit(kots::kKotStatusChangedEvent,
+                  orders::in_field_order(kots::KotStatusChangedPayload{kot.id, c.order_id, kot.kot_number, kot.status,
+                                                                       "cancelled", kot.station}));
+  }
+  sync::broadcast_order_updated(services.sync(), c.order_id, {"items", "totals"}, std::nullopt, std::nullopt,
+                                std::nullopt);
+  return result;
+}
+
+}  // namespace tavolyn::cancellations

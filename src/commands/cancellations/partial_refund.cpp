@@ -1,0 +1,372 @@
+#include <cmath>
+
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/details.hpp"
+#include "commands/cancellations/cancellation_store.hpp"
+#include "commands/cancellations/cancellations.hpp"
+#include "commands/orders/order_queries.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/recipes/kot_cancel_wastage.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/business_date.hpp"
+#include "db/terminal.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::cancellations {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
+
+// The value-weighted tax rate of the order's food lines, else the default GST rate.
+Result<double> effective_food_tax_rate(db::Connection& conn, std::string_view order_id) {
+  auto stmt = conn.prepare_cached(
+      "SELECT total_price, tax_rate FROM order_items WHERE order_id = ?1 AND COALESCE(is_liquor, 0) = 0");
+  if (!stmt) return err("Failed to prepare food items query: " + stmt.error().text());
+  if (auto b = stmt->bind_all(order_id); !b) return err("Failed to query food items: " + b.error().text());
+  double value = 0, weighted = 0;
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return err("Failed to query food items: " + more.error().text());
+    if (!*more) break;
+    auto total = stmt->row().get<double>(0);
+    auto rate = stmt->row().get<double>(1);
+    if (!total) return err("Failed to collect food items: " + total.error().text());
+    if (!rate) return err("Failed to collect food items: " + rate.error().text());
+    value += *total;
+    weighted += *total * *rate;
+  }
+  if (value > 0) return weighted / value;
+  auto fallback = conn.query_one<std::optional<double>>("SELECT default_gst_rate FROM settings WHERE id = 1");
+  return fallback && *fallback ? **fallback : 5.0;
+}
+
+struct RefundLine {
+  models::RefundedItem item;
+  std::optional<std::string> hsn_code;
+  double gross = 0;
+};
+
+
+}  // namespace
+
+Status check_partial_refund_input(const models::PartialRefundInput& input) {
+  if (input.items.empty() && !input.refund_service_charge.value_or(false) &&
+      !input.refund_packaging_charge.value_or(false)) {
+    return err("At least one item or charge must be selected for partial refund");
+  }
+  return {};
+}
+
+Result<PartialRefund> prepare_partial_refund(db::Connection& conn, const Services& services, const Actor&,
+                                             std::string_view order_id, std::string reason, std::string reason_code,
+                                             const models::PartialRefundInput& input) {
+  PartialRefund p;
+  p.order_id = order_id;
+  p.reason = std::move(reason);
+  p.reason_code = std::move(reason_code);
+  p.input = input;
+  p.pin_check = TRY(auth::ManagerPinCheck::read(conn, services, input.manager_pin, auth::kManagerPinNotConfigured));
+  return p;
+}
+
+Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, const Services& services,
+                                                          const Actor& actor, PartialRefund&& p) {
+  auto log = log::get(kLogTarget);
+  if (p.pin_check) TRY(p.pin_check->outcome());
+  const auto& in = p.input;
+  auto head = orders::query_order_for_partial_refund_in_partial_refund_order(conn, p.order_id);
+  if (!head) return err("Order not found: " + head.error().text());
+  if (head->status != "completed" && head->status != "paid") {
+    return err("Cannot partially refund order with status '" + head->status +
+               "'. Only paid/completed orders are eligible.");
+  }
+  const std::string now = services.now_text();
+  const std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
+
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
+  // Settings that cannot be read count as their defaults.
+  const auto settings = orders::query_order_tax_flags_in_partial_refund_order(conn, p.order_id)
+                            .value_or(orders::OrderTaxFlags{false, true, "india_gst"});
+  const bool reduced = settings.tax_regime == "simple_vat" && settings.vat_reduced_rate > 0 &&
+                       (head->order_type == "takeaway" || head->order_type == "delivery");
+
+  std::vector<RefundLine> lines;
+  std::vector<tax::TaxLine> calculator_lines;
+  double subtotal = 0;
+  for (const auto& item : in.items) {
+    const std::int32_t q = item.quantity;
+    if (q < 1) return err("Refund quantity must be positive for item " + item.order_item_id);
+    auto stored = orders::query_order_item_for_refund_in_partial_refund_order(conn, item.order_item_id);
+    if (!stored) return err("Order item not found: " + stored.error().text());
+    if (stored->order_id != p.order_id) {
+      return err("Item " + item.order_item_id + " does not belong to order " + p.order_id);
+    }
+    std::int32_t available = stored->quantity - stored->refunded_qty;
+    if (q > available) {
+      return err("Cannot refund " + std::to_string(q) + " of '" + stored->item_name + "' — only " +
+                 std::to_string(available) + " available (qty=" + std::to_string(stored->quantity) +
+                 ", already refunded=" + std::to_string(stored->refunded_qty) + ")");
+    }
+    auto amounts = refund_line_amounts(stored->unit_price, stored->tax_rate, q, settings.tax_inclusive);
+    RefundLine line;
+    line.item = {item.order_item_id, stored->item_name,       stored->variant_name, q,
+                 stored->unit_price, stored->tax_rate,   amounts.subtotal, amounts.tax,
+                 amounts.total,      stored->is_liquor};
+    line.hsn_code = stored->hsn_code;
+    line.gross = amounts.gross;
+    subtotal += amounts.subtotal;
+    double rate = reduced && !stored->is_liquor ? settings.vat_reduced_rate : stored->tax_rate;
+    calculator_lines.push_back({amounts.gross, rate, stored->is_liquor});
+    lines.push_back(std::move(line));
+  }
+
+  double sc = 0, pkg = 0, charges_tax = 0;
+  const bool want_sc = in.refund_service_charge.value_or(false);
+  const bool want_pkg = in.refund_packaging_charge.value_or(false);
+  if (want_sc || want_pkg) {
+    auto charges = orders::query_order_charge_refunds_in_partial_refund_order(conn, p.order_id);
+    if (!charges) return err("Failed to fetch order charges: " + charges.error().text());
+    if (want_sc) {
+      if (charges->sc_refunded) return err("Service charge has already been refunded for this order");
+      if (!(charges->service_charge > 0)) return err("No service charge to refund on this order");
+      sc = charges->service_charge;
+    }
+    if (want_pkg) {
+      if (charges->pkg_refunded) return err("Packaging charge has already been refunded for this order");
+      if (!(charges->packaging_charge > 0)) return err("No packaging charge to refund on this order");
+      pkg = charges->packaging_charge;
+    }
+    double rate = reduced ? settings.vat_reduced_rate : TRY(effective_food_tax_rate(conn, p.order_id));
+    double w = pkg + sc;
+    charges_tax = rate * w / 100.0;
+    subtotal += w;
+  }
+
+  const auto* calculator = TRY(tax::parse_tax_regime(settings.tax_regime));
+  tax::LineTaxInput tax_input;
+  tax_input.lines = calculator_lines;
+  tax_input.order_type = head->order_type;
+  tax_input.source = head->source;
+  tax_input.charges_tax = charges_tax;
+  tax_input.state_tax_rate = settings.state_tax_rate;
+  tax_input.city_tax_rate = settings.city_tax_rate;
+  tax_input.county_tax_rate = settings.county_tax_rate;
+  tax_input.alcohol_additional_tax_rate = settings.alcohol_additional_tax_rate;
+  tax_input.skip_tax_for_aggregators = settings.skip_tax_for_aggregators;
+  tax_input.tax_inclusive = settings.tax_inclusive;
+  const auto taxes = calculator->compute_line_taxes(tax_input);
+  const double total = (taxes.tax_amount + subtotal) + taxes.vat_amount;
+
+  auto payments = completed_payments(conn, p.order_id);
+  if (!payments) return err(payments.error().text());
+  double paid = 0;
+  for (const auto& pay : *payments) paid += pay.amount;
+  double credited = orders::query_issued_credit_total_in_partial_refund_order(conn, p.order_id).value_or(0.0);
+  double remaining = paid - credited;
+  if (round2(total) > round2(remaining)) {
+    return err("Refund amount " + two_decimals(total) + " exceeds remaining refundable amount " +
+               two_decimals(remaining) + " (total paid " + two_decimals(paid) + " minus existing refunds " +
+               two_decimals(credited) + ")");
+  }
+
+  auto terminal = db::read_terminal_id(conn);
+  auto number = db::next_credit_note_number(conn);
+  if (!number) return err(number.error());
+  auto invoice_date = orders::query_order_business_date_in_partial_refund_order(conn, p.order_id);
+  models::CreditNote note;
+  note.id = number->id;
+  note.credit_note_number = number->number;
+  note.original_order_id = p.order_id;
+  note.original_order_number = head->order_number;
+  note.reason = p.reason;
+  note.subtotal = subtotal;
+  note.tax_amount = taxes.tax_amount;
+  note.cgst_amount = taxes.cgst_amount;
+  note.sgst_amount = taxes.sgst_amount;
+  note.vat_amount = taxes.vat_amount;
+  note.total_amount = total;
+  note.status = "issued";
+  note.issued_by = actor.user_id;
+  note.issued_by_name = actor.username;
+  note.terminal_id = terminal;
+  note.created_at = now;
+  note.original_invoice_date = invoice_date ? std::move(invoice_date).value()
+                                            : head->created_at.substr(0, std::min<std::size_t>(10, head->created_at.size()));
+  note.reason_code = p.reason_code;
+  note.recipient_gstin = head->customer_gstin;
+  note.service_charge_refund = sc;
+  note.packaging_charge_refund = pkg;
+  note.business_date = db::current_business_date(conn, services.now());
+  if (auto r = insert_credit_note(conn, note); !r) return err("Failed to create credit note: " + r.error().text());
+  std::vector<tax::TaxComponent> components;
+  std::vector<double> component_taxes;
+  for (const auto& c : taxes.components) {
+    if (c.tax_amount == 0) continue;
+    components.push_back(c);
+    component_taxes.push_back(c.tax_amount);
+    if (auto r = insert_credit_note_tax(conn, note.id, c); !r) {
+      return err("Failed to insert credit note tax breakdown: " + r.error().text());
+    }
+  }
+
+  for (const auto& line : lines) {
+    const auto& it = line.item;
+    auto r = conn.execute(
+        "INSERT INTO credit_note_items (id, credit_note_id, order_item_id, item_name, variant_name, quantity, "
+        "unit_price, tax_rate, total_price, hsn_code, is_liquor, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+        "?9, ?10, ?11, ?12)",
+        new_uuid_v4(), note.id, it.order_item_id, it.item_name, it.variant_name, it.quantity, it.unit_price,
+        it.tax_rate, it.total, line.hsn_code, it.is_liquor ? 1 : 0, now);
+    if (!r) return err("Failed to insert credit note item: " + r.error().text());
+    auto raised = conn.execute(
+        "UPDATE order_items SET refunded_qty = COALESCE(refunded_qty, 0) + ?2 WHERE id = ?1 "
+        "AND COALESCE(refunded_qty, 0) + ?2 <= quantity",
+        it.order_item_id, it.quantity);
+    if (!raised) return err("Failed to update refunded_qty: " + raised.error().text());
+    if (*raised == 0) {
+      return err("Cannot refund " + std::to_string(it.quantity) + " of '" + it.item_name +
+                 "' — would exceed ordered quantity");
+    }
+  }
+
+  models::PartialRefundResult result;
+  double credit_share = 0;
+  if (paid > 0) {
+    auto shares = spread_refund_over_payments(*payments, paid, total, taxes.cgst_amount, taxes.sgst_amount,
+                                              taxes.vat_amount, component_taxes);
+    for (std::size_t i = 0; i < payments->size(); ++i) {
+      const auto& pay = (*payments)[i];
+      models::PaymentRefund refund;
+      refund.id = new_uuid_v4();
+      refund.original_payment_id = pay.id;
+      refund.order_id = p.order_id;
+      refund.credit_note_id = note.id;
+      refund.amount = shares[i].amount;
+      refund.reason = p.reason;
+      refund.refund_method = in.refund_method.value_or(pay.method);
+      refund.authorized_by = actor.user_id;
+      refund.authorized_by_name = actor.username;
+      refund.status = "completed";
+      refund.terminal_id = terminal;
+      refund.created_at = now;
+      refund.refund_type = type;
+      refund.cgst_refunded = shares[i].cgst;
+      refund.sgst_refunded = shares[i].sgst;
+      refund.vat_refunded = shares[i].vat;
+      if (auto r = insert_payment_refund(conn, refund); !r) {
+        return err("Failed to create payment refund: " + r.error().text());
+      }
+      for (std::size_t k = 0; k < components.size(); ++k) {
+        if (auto r = insert_payment_refund_tax(conn, refund.id, components[k], shares[i].component_taxes[k]); !r) {
+          return err("Failed to insert payment refund tax breakdown: " + r.error().text());
+        }
+      }
+      if (pay.method == "credit") credit_share += refund.amount;
+      result.payment_refunds.push_back(std::move(refund));
+    }
+  }
+  // No customer credit account is kept yet, so no credit charge can be taken back.
+  if (credit_share > 0) log->info("No credit charge to reverse for partial refund of order {}", p.order_id);
+
+  for (const auto& line : lines) {
+    if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id,
+                                                  .order_item_id = line.item.order_item_id,
+                                                  .item_name = line.item.item_name,
+                                                  .original_qty = line.item.quantity,
+                                                  .cancelled_qty = line.item.quantity,
+                                                  .cancel_type = "partial_refund",
+                                                  .reason = p.reason,
+                                                  .cancelled_by = actor.user_id,
+                                                  .cancelled_by_name = actor.username,
+                                                  .auth_level = "manager_pin",
+                                                  .amount_impact = line.item.total});
+        !r) {
+      return err("Failed to write cancellation audit: " + r.error().text());
+    }
+  }
+  auto audited = audit::record_audit_entry(conn, services,
+                                           {.user_id = actor.user_id,
+                                            .username = actor.username,
+                                            .action = "partial_refund",
+                                            .entity_type = "order",
+                                            .entity_id = p.order_id,
+                                            .details = audit::Details(audit::Details::Style::Compact)
+                                                           .text("reason", p.reason)
+                                                           .number("items_refunded", static_cast<std::int64_t>(lines.size()))
+                                                           .number_text("refund_amount", shortest_decimal(total))
+                                                           .text("credit_note", note.credit_note_number)
+                                                           .str()});
+  if (!audited) return err("Audit log failed for partial refund: " + audited.error());
+
+  // Wastage of what the kitchen had started on: the same statuses that ask
+  // for the PIN when an order is cancelled.
+  for (const auto& line : lines) {
+    auto kot = conn.query_row(
+        "SELECT oi.item_id, k.id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id JOIN order_items oi "
+        "ON oi.id = ki.order_item_id WHERE ki.order_item_id = ?1 "
+        "AND k.status IN ('preparing', 'ready', 'served', 'completed') LIMIT 1",
+        [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+          return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+        },
+        line.item.order_item_id);
+    if (!kot) continue;
+    const auto& [menu_item, kot_id] = *kot;
+    recipes::CancelledPortion portion{menu_item, line.item.quantity, kot_id, p.reason, services.now()};
+    if (auto w = recipes::record_kot_cancel_wastage(conn, portion); w && *w > 0) result.wastage_recorded = true;
+    auto addons = conn.query_map(
+        "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
+        [](const db::Row& r) { return r.get<std::string>(0); }, line.item.order_item_id);
+    if (!addons && addons.error().code != 0) return err(addons.error().text());
+    for (const auto& addon : addons ? *addons : std::vector<std::string>{}) {
+      recipes::CancelledPortion addon_portion{addon, line.item.quantity, kot_id, p.reason, services.now()};
+      if (auto w = recipes::record_kot_cancel_addon_wastage(conn, addon_portion); w && *w > 0) {
+        result.wastage_recorded = true;
+      }
+    }
+  }
+
+  if (sc > 0) {
+    if (auto r = conn.execute("UPDATE orders SET sc_refunded = 1 WHERE id = ?1", p.order_id); !r) {
+      return err("Failed to set sc_refunded flag: " + r.error().text());
+    }
+    if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id, .item_name = "Service Charge",
+                                                  .original_qty = 1, .cancelled_qty = 1,
+                                                  .cancel_type = "partial_refund", .reason = p.reason,
+                                                  .cancelled_by = actor.user_id,
+                                                  .cancelled_by_name = actor.username, .auth_level = "manager_pin",
+                                                  .amount_impact = sc});
+        !r) {
+      return err("Failed to write SC cancellation audit: " + r.error().text());
+    }
+  }
+  if (pkg > 0) {
+    if (auto r = conn.execute("UPDATE orders SET pkg_refunded = 1 WHERE id = ?1", p.order_id); !r) {
+      return err("Failed to set pkg_refunded flag: " + r.error().text());
+    }
+    if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id, .item_name = "Packaging Charge",
+                                                  .original_qty = 1, .cancelled_qty = 1,
+                                                  .cancel_type = "partial_refund", .reason = p.reason,
+                                                  .cancelled_by = actor.user_id,
+                                                  .cancelled_by_name = actor.username, .auth_level = "manager_pin",
+                                                  .amount_impact = pkg});
+        !r) {
+      return err("Failed to write packaging cancellation audit: " + r.error().text());
+    }
+  }
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+
+  result.order = TRY(orders::fetch_order(conn, p.order_id));
+  result.refund_amount = total;
+  result.refund_type = type;
+  result.credit_note = std::move(note);
+  for (auto& line : lines) result.refunded_items.push_back(std::move(line.item));
+  result.refunded_service_charge = sc;
+  result.refunded_packaging_charge = pkg;
+  sync::broadcast_order_updated(services.sync(), p.order_id, {"partial_refund", "totals"}, std::nullopt,
+                                std::nullopt, std::nullopt);
+  return result;
+}
+
+}  // namespace tavolyn::cancellations

@@ -1,0 +1,95 @@
+#include "commands/cancellations/rules.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace tavolyn::cancellations {
+
+double round2(double x) { return std::round(x * 100.0) / 100.0; }
+
+Result<std::string> validate_credit_note_reason_code(const std::optional<std::string>& code) {
+  if (!code) return std::string("01");
+  const std::string& c = *code;
+  if (c.size() == 2 && c[0] == '0' && c[1] >= '1' && c[1] <= '7') return c;
+  return err("Invalid credit note reason code '" + c +
+             "'. Valid codes: 01 (Sales Return), 02 (Post Sale Discount), 03 (Deficiency in services), 04 "
+             "(Correction in Invoice), 05 (Change in POS), 06 (Finalization of Provisional assessment), 07 (Others)");
+}
+
+std::string refund_type(std::string_view order_business_date, std::string_view current_business_date) {
+  return order_business_date == current_business_date ? "void" : "refund";
+}
+
+std::string cancellation_kind(const models::CreditNote& note) {
+  std::optional<std::string> issued;
+  if (note.created_at.size() >= 10) issued = note.created_at.substr(0, 10);
+  if (!note.original_invoice_date) return issued ? "refund" : "void";
+  const std::string& invoice = *note.original_invoice_date;
+  return invoice.size() == 10 && issued && *issued == invoice ? "void" : "refund";
+}
+
+LineAmounts refund_line_amounts(double unit_price, double tax_rate, std::int32_t quantity, bool tax_inclusive) {
+  LineAmounts a;
+  a.gross = static_cast<double>(quantity) * unit_price;
+  double divisor = tax_inclusive ? 100.0 + tax_rate : 100.0;
+  a.tax = tax_rate * a.gross / divisor;
+  a.subtotal = tax_inclusive ? a.gross - a.tax : a.gross;
+  a.total = a.tax + a.subtotal;
+  return a;
+}
+
+std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
+                                                      double refund_total, double cgst, double sgst, double vat,
+                                                      const std::vector<double>& component_taxes) {
+  std::vector<PaymentShare> out;
+  if (!(paid_total > 0)) return out;
+  double given = 0, cgst_given = 0, sgst_given = 0, vat_given = 0;
+  std::vector<double> component_given(component_taxes.size(), 0.0);
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    const double a = payments[i].amount;
+    PaymentShare s;
+    if (i + 1 < payments.size()) {
+      double share = std::round(((refund_total * a) / paid_total) * 100.0) / 100.0;
+      s.amount = std::min(a, share);
+      double f = a / paid_total;
+      s.cgst = round2(cgst * f);
+      s.sgst = round2(sgst * f);
+      s.vat = round2(f * vat);
+      for (std::size_t k = 0; k < component_taxes.size(); ++k) {
+        double part = round2(f * component_taxes[k]);
+        component_given[k] += part;
+        s.component_taxes.push_back(part);
+      }
+      given += s.amount;
+      cgst_given += s.cgst;
+      sgst_given += s.sgst;
+      vat_given += s.vat;
+    } else {
+      s.amount = std::min(a, refund_total - given);
+      s.cgst = round2(cgst - cgst_given);
+      s.sgst = round2(sgst - sgst_given);
+      s.vat = round2(vat - vat_given);
+      for (std::size_t k = 0; k < component_taxes.size(); ++k) {
+        s.component_taxes.push_back(round2(component_taxes[k] - component_given[k]));
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::string shortest_decimal(double x) {
+  if (x == 0) return "0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::string two_decimals(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  return buf;
+}
+
+}  // namespace tavolyn::cancellations

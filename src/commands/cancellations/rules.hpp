@@ -1,0 +1,76 @@
+#pragma once
+// The rules of undoing a sale that need no database: the GST reason code of
+// a credit note, whether a reversal is a void or a refund, the worth of a
+// refunded line, how a refund and its taxes are shared among the payments
+// that paid the order, and how amounts are written into audit details.
+// All pure; safe from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "models/money/credit_note.hpp"
+
+namespace tavolyn::cancellations {
+
+// round(x × 100) / 100 with halves away from zero.
+double round2(double x);
+
+// The code to store: "01" when none is given; a given code only when it is
+// exactly one of "01" to "07", else "Invalid credit note reason code '<code>'.
+// Valid codes: ...".
+Result<std::string> validate_credit_note_reason_code(const std::optional<std::string>& code);
+
+// "void" when the order's business date is the current business date (same
+// text), "refund" otherwise.
+std::string refund_type(std::string_view order_business_date, std::string_view current_business_date);
+
+// The kind of a whole-order cancellation that issued `note`: "void" when the
+// calendar date of issue (the first ten characters of `createdAt`) is the
+// note's original invoice date, "refund" otherwise.
+std::string cancellation_kind(const models::CreditNote& note);
+
+// A refunded quantity of one line. Nothing is rounded.
+struct LineAmounts {
+  double gross = 0;
+  double tax = 0;
+  double subtotal = 0;
+  double total = 0;
+};
+LineAmounts refund_line_amounts(double unit_price, double tax_rate, std::int32_t quantity, bool tax_inclusive);
+
+// A completed payment of the order, oldest first.
+struct PaidPayment {
+  std::string id;
+  double amount = 0;
+  std::string method;
+};
+
+// One payment's part of a refund, with its part of each tax component (in
+// the components' order).
+struct PaymentShare {
+  double amount = 0;
+  double cgst = 0;
+  double sgst = 0;
+  double vat = 0;
+  std::vector<double> component_taxes;
+};
+
+// The refund `refund_total` of an order paid `paid_total` in `payments`:
+// every payment but the last gets its rounded proportional share (never more
+// than it paid) and rounded tax parts; the last takes what remains, so the
+// parts add up to the figures given. Empty when `paid_total` is not above 0.
+std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
+                                                      double refund_total, double cgst, double sgst, double vat,
+                                                      const std::vector<double>& component_taxes);
+
+// Amounts in audit details: the shortest decimal that reads back the same
+// value, no point for whole numbers, never an exponent (50, 12.5, 33.33).
+std::string shortest_decimal(double x);
+// Exactly two decimals (1250.00).
+std::string two_decimals(double x);
+
+}  // namespace tavolyn::cancellations

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "cancellations/cancellations_fixture.hpp"
+#include "commands/cancellations/commands.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+using models::PartialRefundInput;
+
+PartialRefundInput partial(std::vector<models::PartialRefundItem> items, std::string pin = "1234") {
+  PartialRefundInput in;
+  in.reason = " Cold food ";
+  in.manager_pin = std::move(pin);
+  in.items = std::move(items);
+  return in;
+}
+
+class RefundsTest : public CancellationsTest {
+ protected:
+  Result<models::PartialRefundResult> refund_part(const std::string& id, PartialRefundInput in) {
+    return cancellations::partial_refund_order_command(ctx_, {owner_, id, std::move(in)});
+  }
+  // A paid takeaway order of one 250.00 line (quantity 2) at 5 %: 525.00.
+  std::string paid_two_of_250(const std::string& tag = "") {
+    auto order = create("takeaway");
+    insert_line(order.id, "l-250" + tag, 500, 5);
+    exec("UPDATE order_items SET quantity = 2, unit_price = 250 WHERE id = 'l-250" + tag + "'");
+    recalculate(order.id);
+    pay(order.id, "p1" + tag, real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'"), "cash",
+        "2025-03-14 09:05:00");
+    exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+    return order.id;
+  }
+};
+
+TEST_F(RefundsTest, OneLineOfTwoAtFivePercent) {
+  auto id = paid_two_of_250();
+  double total_before = real("SELECT grand_total FROM orders WHERE id = '" + id + "'");
+  auto done = refund_part(id, partial({{"l-250", 1}}));
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_DOUBLE_EQ(done->refund_amount, 262.5);
+  EXPECT_EQ(done->refund_type, "void");
+  EXPECT_DOUBLE_EQ(done->credit_note.cgst_amount, 6.25);
+  EXPECT_DOUBLE_EQ(done->credit_note.subtotal, 250);
+  EXPECT_EQ(done->credit_note.reason, "Cold food");
+  EXPECT_EQ(done->credit_note.credit_note_number, "CN-000001");
+  ASSERT_EQ(done->refunded_items.size(), 1u);
+  EXPECT_DOUBLE_EQ(done->refunded_items[0].total, 262.5);
+  ASSERT_EQ(done->payment_refunds.size(), 1u);
+  EXPECT_DOUBLE_EQ(done->payment_refunds[0].amount, 262.5);
+  EXPECT_DOUBLE_EQ(done->payment_refunds[0].cgst_refunded, 6.25);
+  EXPECT_EQ(done->order.status, "paid");
+  EXPECT_DOUBLE_EQ(done->order.grand_total, total_before);
+  EXPECT_EQ(count("SELECT refunded_qty FROM order_items WHERE id = 'l-250'"), 1);
+  EXPECT_EQ(text("SELECT cancel_type || '|' || original_qty || '|' || cancelled_qty || '|' || amount_impact "
+                 "FROM order_cancellations"),
+            "partial_refund|1|1|262.5");
+  EXPECT_EQ(text("SELECT details FROM audit_logs WHERE action = 'partial_refund'"),
+            R"({"reason":"Cold food","items_refunded":1,"refund_amount":262.5,"credit_note":"CN-000001"})");
+
+  // The second unit is still there; a third is not.
+  auto too_many = refund_part(id, partial({{"l-250", 2}}));
+  EXPECT_EQ(too_many.error(),
+            "Cannot refund 2 of 'Line' — only 1 available (qty=2, already refunded=1)");
+}
+
+TEST_F(RefundsTest, RefusedRefundGivesItsNumberBack) {
+  auto id = paid_two_of_250();
+  pay(id, "p-tip", 300, "card", "2025-03-14 09:07:00");  // enough paid for three units
+  // The same line twice: each passes the first check, the second update fails.
+  auto twice = refund_part(id, partial({{"l-250", 1}, {"l-250", 2}}));
+  EXPECT_EQ(twice.error(), "Cannot refund 2 of 'Line' — would exceed ordered quantity");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_notes"), 0);
+  EXPECT_EQ(count("SELECT COALESCE(refunded_qty, 0) FROM order_items WHERE id = 'l-250'"), 0);
+  auto next = refund_part(id, partial({{"l-250", 1}}));
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(next->credit_note.credit_note_number, "CN-000001");
+}
+
+TEST_F(RefundsTest, Refusals) {
+  auto id = paid_two_of_250();
+  auto other = create("takeaway");
+  insert_line(other.id, "l-other", 100, 5);
+  auto active = create("takeaway");
+  struct Case {
+    std::string order_id;
+    PartialRefundInput input;
+    std::string want;
+  } cases[] = {
+      {id, [] { auto i = partial({{"l-250", 1}}); i.reason = "  "; return i; }(), "Refund reason is required"},
+      {id, partial({}), "At least one item or charge must be selected for partial refund"},
+      {id, partial({{"l-250", 1}}, "9999"), "Invalid manager PIN"},
+      {"nope", partial({{"l-250", 1}}), "Order not found: Query returned no rows"},
+      {active.id, partial({{"l-250", 1}}),
+       "Cannot partially refund order with status 'active'. Only paid/completed orders are eligible."},
+      {id, partial({{"l-250", 0}}), "Refund quantity must be positive for item l-250"},
+      {id, partial({{"nope", 1}}), "Order item not found: Query returned no rows"},
+      {id, partial({{"l-other", 1}}), "Item l-other does not belong to order " + id},
+      {id, [] { auto i = partial({}); i.refund_service_charge = true; return i; }(),
+       "No service charge to refund on this order"},
+  };
+  for (const auto& c : cases) {
+    auto r = refund_part(c.order_id, c.input);
+    ASSERT_FALSE(r.ok()) << c.want;
+    EXPECT_EQ(r.error(), c.want);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_notes"), 0);
+}
+
+TEST_F(RefundsTest, BalanceCheckCountsEarlierNotes) {
+  auto order = create("takeaway");
+  insert_line(order.id, "l1", 60.004, 0);
+  pay(order.id, "p1", 100, "cash", "2025-03-14 09:05:00");
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + order.id + "'");
+  exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+       "total_amount, status) VALUES ('cn-old', 'CN-900000', '" + order.id + "', 'X', 'r', 40, 'issued')");
+  auto passes = refund_part(order.id, partial({{"l1", 1}}));
+  ASSERT_TRUE(passes.ok()) << passes.error();
+
+  auto second = create("takeaway");
+  insert_line(second.id, "l2", 60.006, 0);
+  pay(second.id, "p2", 100, "cash", "2025-03-14 09:05:00");
+  exec("UPDATE orders SET status = 'paid' WHERE id = '" + second.id + "'");
+  exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+       "total_amount, status) VALUES ('cn-old2', 'CN-900001', '" + second.id + "', 'X', 'r', 40, 'issued')");
+  EXPECT_EQ(refund_part(second.id, partial({{"l2", 1}})).error(),
+            "Refund amount 60.01 exceeds remaining refundable amount 60.00 (total paid 100.00 minus existing "
+            "refunds 40.00)");
+}
+
+TEST_F(RefundsTest, ChargeOnlyRefundAndSharesOverTwoPayments) {
+  auto order = create("dine_in");
+  insert_line(order.id, "l1", 100, 5);
+  insert_line(order.id, "l2", 300, 18);
+  exec("UPDATE orders SET service_charge = 50, status = 'paid' WHERE id = '" + order.id + "'");
+  pay(order.id, "p-cash", 30, "cash", "2025-03-14 09:05:00");
+  pay(order.id, "p-card", 70, "card", "2025-03-14 09:06:00");
+  auto in = partial({});
+  in.refund_service_charge = true;
+  auto done = refund_part(order.id, in);
+  ASSERT_TRUE(done.ok()) << done.error();
+  // rate (100 × 5 + 300 × 18) / 400 = 14.75; tax 7.375 → 7.38.
+  EXPECT_DOUBLE_EQ(done->credit_note.subtotal, 50);
+  EXPECT_DOUBLE_EQ(done->credit_note.tax_amount, 7.38);
+  EXPECT_DOUBLE_EQ(done->refund_amount, 57.38);
+  EXPECT_DOUBLE_EQ(done->refunded_service_charge, 50);
+  EXPECT_DOUBLE_EQ(done->credit_note.service_charge_refund, 50);
+  ASSERT_EQ(done->payment_refunds.size(), 2u);
+  EXPECT_DOUBLE_EQ(done->payment_refunds[0].amount, 17.21);
+  EXPECT_NEAR(done->payment_refunds[1].amount, 40.17, 1e-9);
+  EXPECT_EQ(count("SELECT sc_refunded FROM orders WHERE id = '" + order.id + "'"), 1);
+  EXPECT_EQ(text("SELECT item_name || '|' || amount_impact FROM order_cancellations"), "Service Charge|50.0");
+  EXPECT_EQ(refund_part(order.id, in).error(), "Service charge has already been refunded for this order");
+}
+
+TEST_F(RefundsTest, WastageOnlyForLinesTheKitchenStarted) {
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'g', "
+       "1000, 1)");
+  exec("INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r1', 'm-paneer', 's-paneer', "
+       "100, 'g')");
+  struct Case {
+    const char* kot_status;
+    bool wastage;
+  } cases[] = {{"served", true}, {"ready", true}, {"cancelled", false}, {"pending", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string tag = "-" + std::to_string(++n);
+    auto id = paid_two_of_250(tag);
+    std::string line = "l-250" + tag;
+    insert_kot(id, "k-" + line, c.kot_status, {line});
+    auto done = refund_part(id, partial({{line, 1}}));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(done->wastage_recorded, c.wastage) << c.kot_status;
+  }
+}
+
+TEST_F(RefundsTest, CreditNoteCommands) {
+  auto id = paid_two_of_250();
+  auto done = refund_part(id, partial({{"l-250", 1}}));
+  ASSERT_TRUE(done.ok()) << done.error();
+  const std::string cn = done->credit_note.id;
+
+  auto one = cancellations::get_credit_note_command(ctx_, {owner_, cn});
+  ASSERT_TRUE(one.ok()) << one.error();
+  EXPECT_EQ(one->credit_note_number, "CN-000001");
+  EXPECT_EQ(cancellations::get_credit_note_command(ctx_, {owner_, "nope"}).error(),
+            "Credit note not found: Query returned no rows");
+
+  EXPECT_EQ(cancellations::void_credit_note_command(ctx_, {"expired", "nope", "  ", "1234"}).error(),
+            "Void reason is required");
+  EXPECT_EQ(cancellations::void_credit_note_command(ctx_, {owner_, cn, "Typo", "9999"}).error(), "Invalid manager PIN");
+  EXPECT_EQ(cancellations::void_credit_note_command(ctx_, {owner_, "nope", "Typo", "1234"}).error(),
+            "Credit note not found");
+  auto voided = cancellations::void_credit_note_command(ctx_, {owner_, cn, " Typo ", "1234"});
+  ASSERT_TRUE(voided.ok()) << voided.error();
+  EXPECT_EQ(voided->status, "voided");
+  EXPECT_EQ(voided->void_reason, "Typo");
+  EXPECT_DOUBLE_EQ(voided->total_amount, 262.5);
+  EXPECT_EQ(cancellations::void_credit_note_command(ctx_, {owner_, cn, "Again", "1234"}).error(),
+            "Credit note is already voided");
+
+  auto by_day = cancellations::get_credit_notes_command(ctx_, {owner_, "2025-03-14", "2025-03-14"});
+  ASSERT_TRUE(by_day.ok()) << by_day.error();
+  ASSERT_EQ(by_day->size(), 1u);
+  EXPECT_EQ((*by_day)[0].status, "voided");
+  auto other_day = cancellations::get_credit_notes_command(ctx_, {owner_, "2025-03-15", "2025-03-15"});
+  ASSERT_TRUE(other_day.ok());
+  EXPECT_TRUE(other_day->empty());
+  auto latest = cancellations::get_credit_notes_command(ctx_, {owner_, "2025-03-15", std::nullopt});
+  ASSERT_TRUE(latest.ok());
+  EXPECT_EQ(latest->size(), 1u);
+
+  auto report = cancellations::get_refund_report_command(ctx_, {owner_, "2025-03-14", "2025-03-14"});
+  ASSERT_TRUE(report.ok()) << report.error();
+  ASSERT_EQ(report->size(), 1u);
+  EXPECT_DOUBLE_EQ((*report)[0].amount, 262.5);
+  auto none = cancellations::get_refund_report_command(ctx_, {owner_, "2025-03-15", "2025-03-16"});
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+  auto waiter = session_for(kWaiterId);
+  EXPECT_EQ(cancellations::get_refund_report_command(ctx_, {waiter, "2025-03-14", "2025-03-14"}).error(),
+            "Permission denied: report:view permission required");
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -185,7 +185,9 @@ export function BillingScreen() {
           liquorCategoryIds={liquorCategoryIds}
           searchRef={searchRef}
           onPick={pick}
-          onVisibleItems={(items) => (visible.current = items)}
+          onVisibleItems={(items) => {
+            visible.current = items;
+          }}
         />
         <CartPanel
           recallCount={recallCount}

@@ -82,7 +82,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   );
 
   return (
-    <aside className="flex w-[22rem] shrink-0 flex-col border-l bg-card" aria-label="Cart" data-testid="cart-panel">
+    <aside className="flex w-80 shrink-0 xl:w-[22rem] flex-col border-l bg-card" aria-label="Cart" data-testid="cart-panel">
       <div className="flex items-baseline justify-between border-b px-3 py-2">
         <h2 className="font-semibold">Current Order</h2>
         <span className="text-sm text-muted-foreground">

@@ -22,15 +22,17 @@ const Tile = memo(function Tile({ item, index, onPick }: { item: MenuItem; index
     <button
       type="button"
       onClick={() => onPick(item)}
-      className="relative flex min-h-20 flex-col justify-between rounded-lg border bg-card p-3 text-left shadow-sm transition-colors hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      className="flex min-h-20 min-w-0 flex-col justify-between rounded-lg border bg-card p-2.5 text-left shadow-sm transition-colors hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       data-testid="menu-tile"
     >
-      {index < 9 && <kbd className="absolute right-2 top-2 rounded border px-1 text-xs text-muted-foreground">{index + 1}</kbd>}
-      <span className="flex items-start gap-2 pr-6">
+      <span className="flex min-w-0 items-start gap-1.5">
         <span className={mergeClasses('mt-1.5 inline-block h-2.5 w-2.5 shrink-0 rounded-full', item.isVeg ? 'bg-green-600' : 'bg-red-600')} aria-label={item.isVeg ? 'Vegetarian' : 'Non-vegetarian'} />
-        <span className="line-clamp-2 font-medium leading-snug">{item.name}</span>
+        <span className="line-clamp-2 min-w-0 break-words font-medium leading-snug">{item.name}</span>
       </span>
-      <span className="mt-1 text-sm font-semibold text-primary">{formatCurrency(item.price)}</span>
+      <span className="mt-1 flex items-center justify-between gap-1">
+        <span className="text-sm font-semibold text-primary">{formatCurrency(item.price)}</span>
+        {index < 9 && <kbd className="rounded border px-1 text-xs text-muted-foreground">{index + 1}</kbd>}
+      </span>
     </button>
   );
 });
@@ -77,7 +79,9 @@ export function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVi
 
   const visibleRef = useRef(onVisibleItems);
   visibleRef.current = onVisibleItems;
-  useEffect(() => visibleRef.current(shown), [shown]);
+  useEffect(() => {
+    visibleRef.current(shown);
+  }, [shown]);
 
   const choose = (id: string | undefined) => {
     setParentId(id);
@@ -97,7 +101,7 @@ export function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVi
 
   return (
     <div className="flex min-h-0 flex-1">
-      <nav className="flex w-44 shrink-0 flex-col gap-1 overflow-y-auto border-r p-2" aria-label="Categories">
+      <nav className="flex w-36 shrink-0 xl:w-44 flex-col gap-1 overflow-y-auto border-r p-2" aria-label="Categories">
         {parent && children.length > 0 ? (
           <>
             {categoryButton('Back', false, () => choose(undefined), 'back')}

@@ -127,7 +127,6 @@ export function ItemOptionsDialog({ item, open, onClose, onAddToCart }: Props) {
     <Dialog open={open} onOpenChange={(o) => !o && cancel()}>
       <DialogContent
         className="flex max-h-[92vh] max-w-xl flex-col gap-3 overflow-hidden"
-        onEscapeKeyDown={(e) => e.preventDefault()}
         aria-describedby={undefined}
       >
         <DialogTitle className="flex items-center gap-2 pr-10 text-xl">

@@ -1,0 +1,185 @@
+// The billing screen against the real program with its sample menu: a tap through the
+// option dialog into the cart, its bill preview, holding it, and creating an order from it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+
+const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
+const DEMO_ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
+};
+
+let chromium;
+const hosts = [];
+
+function runSql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  execFileSync('sqlite3', [join(dataDir, db), sql]);
+}
+
+function querySql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  return execFileSync('sqlite3', ['-json', join(dataDir, db), sql]).toString().trim();
+}
+
+// Set-up finished with the sample menu left in place.
+async function host() {
+  const h = await startBrowserHost({ env: DEMO_ENV });
+  hosts.push(h);
+  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  return h;
+}
+
+before(async () => {
+  mkdirSync(artifactsDir, { recursive: true });
+  if (browserHostAvailable()) chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  for (const h of hosts) await h.stop();
+});
+
+async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
+  const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
+  await h.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto(`${h.base}/`);
+  await page.getByTestId('login-screen').waitFor();
+  await page.getByLabel('Select User', { exact: true }).click();
+  await page.getByRole('option', { name: 'Owner', exact: true }).click();
+  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
+  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  await page.getByTestId('billing-screen').waitFor();
+  await page.getByTestId('menu-tile').first().waitFor();
+  return { context, page, errors };
+}
+
+const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
+const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
+
+/** Every control of the screen lies inside the window: nothing is cut off at the edges. */
+async function assertInsideWindow(page) {
+  const { width, height } = page.viewportSize();
+  const outside = await page.evaluate(
+    ([w, h]) =>
+      [...document.querySelectorAll('[data-testid="billing-screen"] button, [data-testid="billing-screen"] input, header button')]
+        .filter((el) => !el.closest('[data-testid="menu-grid"], [data-testid="cart-panel"] ul, nav'))
+        .map((el) => ({ el, r: el.getBoundingClientRect() }))
+        .filter(({ r }) => r.width > 0 && (r.right > w + 0.5 || r.bottom > h + 0.5 || r.left < -0.5 || r.top < -0.5))
+        .map(({ el }) => el.textContent || el.getAttribute('aria-label')),
+    [width, height],
+  );
+  assert.deepEqual(outside, [], `controls outside the ${width}×${height} window`);
+}
+
+async function addPaneerWithCheeseTwice(page) {
+  await tile(page, 'Paneer Tikka').click();
+  const dialog = page.getByRole('dialog', { name: 'Paneer Tikka' });
+  await dialog.getByRole('radio', { name: /Full/ }).waitFor();
+  assert.equal(await dialog.getByRole('radio', { name: /Full/ }).getAttribute('aria-checked'), 'true', 'the default variant is chosen');
+  await dialog.getByRole('radio', { name: /Half/ }).getByText('-').waitFor();
+  await page.keyboard.press('1');
+  await page.keyboard.press('+');
+  assert.equal(await dialog.getByRole('checkbox', { name: /Extra Cheese/ }).getAttribute('aria-checked'), 'true');
+  assert.equal(await dialog.getByTestId('option-quantity').textContent(), '2');
+  assert.equal(money(await dialog.getByTestId('option-total').textContent()), 660);
+  await page.keyboard.press('Enter');
+  await dialog.waitFor({ state: 'detached' });
+}
+
+async function sessionToken(page) {
+  return page.evaluate(async () => {
+    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
+    return auth.token;
+  });
+}
+
+describe('billing screen', () => {
+  it('takes a takeaway order from tile to cart, holds it with F3, and creates an order on Pay', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await shot(page, 'billing-empty-1280x800');
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+
+    await addPaneerWithCheeseTwice(page);
+    const line = page.getByTestId('cart-line');
+    await line.getByText('Paneer Tikka').waitFor();
+    await line.getByText('Full').waitFor();
+    await line.getByText('+ Extra Cheese').waitFor();
+    assert.equal(money(await line.getByTestId('cart-line-total').textContent()), 660);
+    assert.equal(money(await page.getByTestId('cart-subtotal').textContent()), 660);
+    const previewTotal = money(await page.getByTestId('cart-total').textContent());
+    await shot(page, 'billing-cart-1280x800');
+
+    // Hold: one held order with exactly that line, and an empty cart.
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const held = JSON.parse(querySql(h.dataDir, "SELECT o.order_type, o.status, i.item_id, i.variant_id, i.quantity FROM orders o JOIN order_items i ON i.order_id = o.id WHERE o.status = 'held'"));
+    assert.deepEqual(held, [{ order_type: 'takeaway', status: 'held', item_id: 'item-1', variant_id: 'var-2', quantity: 2 }]);
+    const addons = JSON.parse(querySql(h.dataDir, 'SELECT addon_name FROM order_item_addons') || '[]');
+    assert.deepEqual(addons.map((a) => a.addon_name), ['Extra Cheese']);
+    await page.getByRole('button', { name: /Recall \(1\)/ }).waitFor();
+
+    // Pay: the order is made as prepaid, and the back end's bill is the preview's.
+    await addPaneerWithCheeseTwice(page);
+    await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).click();
+    const created = page.getByRole('dialog');
+    await created.getByTestId('order-grand-total').waitFor();
+    assert.equal(money(await created.getByTestId('order-grand-total').textContent()), previewTotal);
+    const orders = JSON.parse(querySql(h.dataDir, "SELECT payment_mode, order_type, status, grand_total FROM orders WHERE status <> 'held'"));
+    assert.deepEqual(orders, [{ payment_mode: 'prepaid', order_type: 'takeaway', status: 'active', grand_total: previewTotal }]);
+    await shot(page, 'billing-order-created-1280x800');
+    await page.getByRole('button', { name: 'Close', exact: true }).first().click();
+    await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
+
+    assert.ok(await sessionToken(page));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('fits the 1024×768 window in light and dark, with touch-sized controls and the cart at once', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    for (const [width, height, colorScheme] of [
+      [1024, 768, 'light'],
+      [1024, 768, 'dark'],
+      [1280, 800, 'dark'],
+    ]) {
+      const { page, errors, context } = await signIn(h, { width, height, colorScheme });
+      await tile(page, 'Veg Spring Roll').click();
+      await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+      await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
+      await assertInsideWindow(page);
+      const small = await page.evaluate(() =>
+        [...document.querySelectorAll('[data-testid="billing-screen"] button')]
+          .filter((b) => b.offsetHeight > 0 && b.offsetHeight < 44)
+          .map((b) => b.textContent || b.getAttribute('aria-label')),
+      );
+      assert.deepEqual(small, [], 'buttons under 44 px');
+      await shot(page, `billing-${width}x${height}-${colorScheme}`);
+      await tile(page, 'Paneer Tikka').click();
+      await page.getByRole('dialog', { name: 'Paneer Tikka' }).getByRole('radio', { name: /Full/ }).waitFor();
+      await shot(page, `billing-options-${width}x${height}-${colorScheme}`);
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Clear', exact: true }).click();
+      assert.deepEqual(errors, []);
+      // The session lives in the program, not in the browser: sign out for the next window.
+      await page.getByRole('button', { name: 'Sign Out' }).click();
+      await page.getByTestId('login-screen').waitFor();
+      await context.close();
+    }
+  });
+});

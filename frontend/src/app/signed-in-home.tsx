@@ -24,7 +24,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   return (
     <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
       <AuditIntegrityBanner />
-      <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background px-4 py-2">
+      <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background p-4">
         <div className="font-semibold" data-testid="signed-in-user">
           {user?.displayName}
         </div>

@@ -65,6 +65,18 @@ async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } =
 
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
 const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
+/** Retries an assertion on the database for a few seconds: the page writes after it shows. */
+async function eventually(check) {
+  for (let i = 0; ; i += 1) {
+    try {
+      return check();
+    } catch (e) {
+      if (i >= 40) throw e;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
 const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
 
 /** Every control of the screen lies inside the window: nothing is cut off at the edges. */
@@ -145,6 +157,46 @@ describe('billing screen', () => {
     await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
 
     assert.ok(await sessionToken(page));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('recalls a held order by F4 over a cart with a line, and holding it again keeps one order', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    await addPaneerWithCheeseTwice(page);
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const [{ id: heldId, order_number: heldNumber }] = JSON.parse(querySql(h.dataDir, "SELECT id, order_number FROM orders WHERE status = 'held'"));
+
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
+    await page.keyboard.press('F4');
+    const panel = page.getByRole('dialog', { name: 'Held Orders' });
+    await panel.getByText(heldNumber).click();
+    const confirm = page.getByRole('dialog', { name: 'Replace Current Cart?' });
+    await confirm.getByText('Your current cart has 1 item. Recalling this order will replace your current cart contents.').waitFor();
+    await shot(page, 'billing-recall-confirm-1280x800');
+    await confirm.getByRole('button', { name: 'Replace Cart' }).click();
+    await panel.waitFor({ state: 'detached' });
+    const line = page.getByTestId('cart-line');
+    await line.getByText('+ Extra Cheese').waitFor();
+    assert.equal(await line.count(), 1, 'the recalled order replaced the cart');
+    assert.equal(money(await line.getByTestId('cart-line-total').textContent()), 660);
+    await eventually(() => assert.deepEqual(JSON.parse(querySql(h.dataDir, `SELECT status FROM orders WHERE id = '${heldId}'`)), [{ status: 'active' }]));
+    await page.getByText('Held Orders').waitFor({ state: 'detached' });
+
+    // A new line on the recalled order, then Hold: the same order, held, with both lines once.
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const orders = JSON.parse(querySql(h.dataDir, 'SELECT o.id, o.status, COUNT(i.id) AS lines FROM orders o LEFT JOIN order_items i ON i.order_id = o.id GROUP BY o.id'));
+    assert.deepEqual(orders, [{ id: heldId, status: 'held', lines: 2 }]);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -15,6 +15,7 @@ import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
 import { CartPanel } from './cart-panel';
 import { MenuPanel } from './menu-panel';
+import { RecallOrdersPanel } from './recall-orders-panel';
 import { useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
@@ -39,6 +40,7 @@ export function BillingScreen() {
   const liquorCategoryIds = useCartStore((s) => s.liquorCategoryIds);
   const [optionsItem, setOptionsItem] = useState<MenuItem | null>(null);
   const [paying, setPaying] = useState<Order | null>(null);
+  const [recallOpen, setRecallOpen] = useState(false);
   const visible = useRef<MenuItem[]>([]);
   const searchRef = useRef<HTMLInputElement>(null);
   const held = useHeldOrders().data ?? [];
@@ -117,6 +119,9 @@ export function BillingScreen() {
       } else if (e.key === 'F3') {
         e.preventDefault();
         void flows.hold();
+      } else if (e.key === 'F4') {
+        e.preventDefault();
+        setRecallOpen(true);
       } else if (e.key === 'F5') {
         e.preventDefault();
         kot();
@@ -195,11 +200,12 @@ export function BillingScreen() {
           sending={flows.sending}
           creatingOrder={flows.creatingOrder}
           onHold={() => void flows.hold()}
-          onRecall={() => undefined}
+          onRecall={() => setRecallOpen(true)}
           onKot={kot}
           onPay={pay}
         />
       </div>
+      <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />
       <ItemOptionsDialog item={optionsItem} open={optionsItem !== null} onClose={() => setOptionsItem(null)} onAddToCart={addToCart} />
       <Dialog open={paying !== null} onOpenChange={(o) => !o && setPaying(null)}>
         <DialogContent className="max-w-md">

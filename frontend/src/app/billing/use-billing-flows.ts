@@ -4,7 +4,9 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import { kotApi } from '@/features/kots/api';
+import { menuApi } from '@/features/menu/api';
 import { offerApi } from '@/features/offers/api';
+import type { OrderType } from '@/features/orders/cart-totals';
 import { orderApi } from '@/features/orders/api';
 import { orderKeys } from '@/features/orders/hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from '@/features/orders/order-lock';
@@ -229,4 +231,66 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
   }, [queryClient, onPaymentReady]);
 
   return { hold, holding, sendToKitchen, sending, startPayment, creatingOrder };
+}
+
+/**
+ * Brings a stored order back into the cart, its lines marked with their order-line ids so
+ * that they are never sent twice. Lines whose menu item is gone are left out; options
+ * switched off since are dropped from their lines.
+ */
+export async function loadOrderIntoCart(order: Order): Promise<void> {
+  const [lines, menu] = await Promise.all([orderApi.getOrderItems(order.id), menuApi.getMenuItems()]);
+  const items = new Map(menu.map((m) => [m.id, m]));
+  const withVariant = [...new Set(lines.filter((l) => l.variantId).map((l) => l.itemId))];
+  const withAddons = [...new Set(lines.filter((l) => l.addonIds?.length).map((l) => l.itemId))];
+  const [variants, addons] = await Promise.all([
+    Promise.all(withVariant.map(async (id) => [id, await menuApi.getItemVariants(id)] as const)).then((e) => new Map(e)),
+    Promise.all(withAddons.map(async (id) => [id, await menuApi.getItemAddons(id)] as const)).then((e) => new Map(e)),
+  ]);
+  const c = cart();
+  c.clearCart();
+  c.setOrderType(order.orderType as OrderType);
+  if (order.tableNumber) cart().setTableNumber(order.tableNumber);
+  if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
+  for (const line of lines) {
+    const item = items.get(line.itemId);
+    if (!item) {
+      console.warn(`Menu item ${line.itemId} not found, skipping`);
+      continue;
+    }
+    const variant = line.variantId ? variants.get(line.itemId)?.find((v) => v.id === line.variantId) : undefined;
+    const chosen = new Set(line.addonIds ?? []);
+    const lineAddons = (addons.get(line.itemId) ?? []).filter((a) => chosen.has(a.id));
+    cart().addItem(item, variant, lineAddons, line.quantity, line.notes ?? undefined, line.id, line.status !== 'pending');
+  }
+  cart().setCurrentOrderId(order.id);
+  cart().setPaymentLocked(order.paymentLocked);
+  cart().setOrderStatus(order.status);
+  cart().setServiceChargeOverride(order.serviceChargeOverride ?? null);
+  cart().setPackagingChargeOverride(order.packagingChargeOverride ?? null);
+  let kots: Kot[] = [];
+  try {
+    kots = await kotApi.getKots(order.id);
+  } catch {
+    kots = [];
+  }
+  cart().setKotSent(kots.length > 0);
+  if (order.discountAmount > 0) cart().setDiscount(order.discountAmount, order.discountReason ?? undefined);
+  if (order.offerId) {
+    try {
+      const offer = (await offerApi.getOffer(order.offerId)) as { id: string; name?: string; autoApply?: boolean } | null;
+      if (offer) cart().setAppliedOffer({ offer, calculatedDiscount: order.offerDiscountAmount, affectedItems: [], reason: offer.name, autoApply: offer.autoApply });
+    } catch {
+      /* the order keeps its offer; the cart only shows it */
+    }
+  }
+}
+
+/** Recalls a held or repayment order; a held one becomes active again, a repayment one keeps its status. */
+export async function recallOrder(order: Order, needsRepayment: boolean): Promise<void> {
+  await loadOrderIntoCart(order);
+  if (!needsRepayment) {
+    await orderApi.updateOrder(order.id, { status: 'active' });
+    cart().setOrderStatus('active');
+  }
 }

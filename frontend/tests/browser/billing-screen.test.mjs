@@ -109,6 +109,22 @@ async function addPaneerWithCheeseTwice(page) {
   await dialog.waitFor({ state: 'detached' });
 }
 
+/** A line with two chips and a free note, through the option dialog's instruction section. */
+async function addWithInstructions(page) {
+  await tile(page, 'Dal Makhani').click();
+  const dialog = page.getByRole('dialog', { name: 'Dal Makhani' });
+  await dialog.getByRole('button', { name: 'Special Instructions' }).click();
+  await dialog.getByRole('button', { name: 'Extra Spicy', exact: true }).click();
+  await dialog.getByRole('button', { name: 'No Onion', exact: true }).click();
+  await dialog.getByPlaceholder('Additional notes (e.g., birthday celebration, allergies)').fill('  birthday  ');
+  // Typed into the note, "+" is text, not a quantity key.
+  await dialog.getByPlaceholder('Additional notes (e.g., birthday celebration, allergies)').press('+');
+  assert.equal(await dialog.getByTestId('option-quantity').textContent(), '1');
+  await shot(page, 'billing-instructions-1280x800');
+  await dialog.getByRole('button', { name: /Add to Cart/ }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
 async function sessionToken(page) {
   return page.evaluate(async () => {
     const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
@@ -155,6 +171,16 @@ describe('billing screen', () => {
     await shot(page, 'billing-order-created-1280x800');
     await page.getByRole('button', { name: 'Close', exact: true }).first().click();
     await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
+
+    // Notes from chips and text, edited again from the cart.
+    await addWithInstructions(page);
+    const dal = page.getByTestId('cart-line').filter({ hasText: 'Dal Makhani' });
+    await dal.getByText('Extra Spicy, No Onion | birthday +').click();
+    const edit = page.getByRole('dialog', { name: 'Edit Special Instructions' });
+    assert.equal(await edit.getByRole('button', { name: 'Extra Spicy', exact: true }).getAttribute('aria-pressed'), 'true');
+    await edit.getByRole('button', { name: 'Extra Spicy', exact: true }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await dal.getByText('No Onion | birthday +').waitFor();
 
     assert.ok(await sessionToken(page));
     assert.deepEqual(errors, []);

@@ -1,8 +1,9 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
+import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
 import { Button } from '@/components/ui/button';
-import { Minus, Plus, Trash2 } from '@/components/ui/icons';
+import { Minus, Plus, StickyNote, Trash2 } from '@/components/ui/icons';
 import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { formatCurrency } from '@/lib/format';
@@ -10,7 +11,7 @@ import { formatCurrency } from '@/lib/format';
 const LOCKED_LINE = 'Locked — partial payment made';
 const LOCKED_ORDER = 'Order locked — collect remaining balance';
 
-function Line({ line, locked }: { line: CartLine; locked: boolean }) {
+function Line({ line, locked, onEditNotes }: { line: CartLine; locked: boolean; onEditNotes: () => void }) {
   const updateQuantity = useCartStore((s) => s.updateQuantity);
   const removeItem = useCartStore((s) => s.removeItem);
   return (
@@ -20,7 +21,11 @@ function Line({ line, locked }: { line: CartLine; locked: boolean }) {
           <div className="font-medium leading-snug">{line.item.name}</div>
           {line.variant && <div className="text-xs text-muted-foreground">{line.variant.name}</div>}
           {line.addons.length > 0 && <div className="text-xs text-muted-foreground">+ {line.addons.map((a) => a.name).join(', ')}</div>}
-          {line.notes && <div className="text-xs italic text-amber-700 dark:text-amber-400">{line.notes}</div>}
+          {line.notes && (
+            <button type="button" className="text-left text-xs italic text-amber-700 dark:text-amber-400" onClick={onEditNotes}>
+              {line.notes}
+            </button>
+          )}
         </div>
         <div className="shrink-0 text-right font-semibold" data-testid="cart-line-total">
           {formatCurrency(line.totalPrice)}
@@ -37,8 +42,13 @@ function Line({ line, locked }: { line: CartLine; locked: boolean }) {
           <Plus className="h-4 w-4" />
         </Button>
         <span className="text-sm text-muted-foreground">x {formatCurrency(line.unitPrice)}</span>
+        {!locked && (
+          <Button variant="ghost" size="icon" className="ml-auto h-11 w-11" aria-label={`Edit notes of ${line.item.name}`} onClick={onEditNotes}>
+            <StickyNote className="h-4 w-4" />
+          </Button>
+        )}
         {!locked && !line.orderItemId && (
-          <Button variant="ghost" size="icon" className="ml-auto h-11 w-11" aria-label={`Remove ${line.item.name}`} onClick={() => removeItem(line.id)}>
+          <Button variant="ghost" size="icon" className="h-11 w-11" aria-label={`Remove ${line.item.name}`} onClick={() => removeItem(line.id)}>
             <Trash2 className="h-4 w-4" />
           </Button>
         )}
@@ -63,6 +73,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const totals = useMemo(() => computeCartTotals(state), [state]);
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
   const count = items.length;
+  const [editing, setEditing] = useState<CartLine | null>(null);
   const unsent = items.some((l) => !l.orderItemId);
   const kotType = orderType === 'dine_in' || (orderType === 'delivery' && deliveryPaymentMode === 'cod');
   const payLabel = creatingOrder
@@ -103,7 +114,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         ) : (
           <ul>
             {items.map((l) => (
-              <Line key={l.id} line={l} locked={paymentLocked} />
+              <Line key={l.id} line={l} locked={paymentLocked} onEditNotes={() => setEditing(l)} />
             ))}
           </ul>
         )}
@@ -148,6 +159,11 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           {payLabel} <span className="text-xs opacity-70">[F6]</span>
         </Button>
       </div>
+      <EditSpecialInstructionsDialog
+        line={editing && { id: editing.id, notes: editing.notes, itemName: editing.item.name }}
+        onClose={() => setEditing(null)}
+        onSave={(id, notes) => useCartStore.getState().updateItemNotes(id, notes)}
+      />
     </aside>
   );
 }

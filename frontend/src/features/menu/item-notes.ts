@@ -11,9 +11,10 @@ export function composeItemNotes(chips: readonly string[], note: string): string
 export function parseItemNotes(notes: string | null | undefined): { chips: string[]; note: string } {
   if (!notes) return { chips: [], note: '' };
   const parts = notes.split(' | ');
+  const pieces = (text: string) => text.split(', ').map((p) => p.trim()).filter(Boolean);
   if (parts.length === 1) {
-    const pieces = notes.split(', ');
-    return pieces.every((p) => p.length < 20) ? { chips: pieces, note: '' } : { chips: [], note: notes };
+    const chips = pieces(notes);
+    return chips.every((p) => p.length < 20) ? { chips, note: '' } : { chips: [], note: notes };
   }
-  return { chips: parts[0].split(', ').filter(Boolean), note: parts.slice(1).join(' | ') };
+  return { chips: pieces(parts[0]), note: parts.slice(1).join(' | ') };
 }

@@ -10,6 +10,7 @@ import { mergeClasses } from '@/lib/utils';
 import { menuApi } from '../api';
 import { useItemOptionsKeyboard } from '../hooks/use-item-options-keyboard';
 import { composeItemNotes } from '../item-notes';
+import { InstructionChipPicker } from './instruction-chip-picker';
 
 export interface ItemOptionSelection {
   item: MenuItem;
@@ -39,7 +40,7 @@ export function ItemOptionsDialog({ item, open, onClose, onAddToCart }: Props) {
   const [addonIds, setAddonIds] = useState<Set<string>>(new Set());
   const [quantity, setQuantity] = useState(1);
   const [loading, setLoading] = useState(false);
-  const [chips] = useState<string[]>([]);
+  const [chips, setChips] = useState<string[]>([]);
   const [note, setNote] = useState('');
   const [instructionsOpen, setInstructionsOpen] = useState(false);
 
@@ -49,6 +50,7 @@ export function ItemOptionsDialog({ item, open, onClose, onAddToCart }: Props) {
     setVariantId(undefined);
     setAddonIds(new Set());
     setQuantity(1);
+    setChips([]);
     setNote('');
     setInstructionsOpen(false);
   }, []);
@@ -193,6 +195,7 @@ export function ItemOptionsDialog({ item, open, onClose, onAddToCart }: Props) {
                 Special Instructions
                 {instructionsOpen ? <ChevronUp className="h-4 w-4" /> : <ChevronDown className="h-4 w-4" />}
               </button>
+              {instructionsOpen && <InstructionChipPicker selected={chips} onChange={setChips} />}
               {instructionsOpen && (
                 <textarea
                   className="mt-2 w-full rounded-md border bg-background p-2 text-sm"

@@ -227,6 +227,39 @@ describe('billing screen', () => {
     await context.close();
   });
 
+  it('lets one of two tabs pressing Pay together make the order; the other is told', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const second = await context.newPage();
+    second.on('pageerror', (e) => errors.push(e));
+    await second.goto(`${h.base}/`);
+    await second.getByTestId('billing-screen').waitFor();
+    for (const p of [page, second]) {
+      await p.getByRole('tab', { name: 'Takeaway' }).click();
+      await tile(p, 'Veg Spring Roll').click();
+      await p.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+      await p.getByTestId('cart-line').first().waitFor();
+    }
+    // The first tab's order creation is held at the program's door while the second presses Pay.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route('**/__host/invoke/create_order', async (r) => {
+      await held;
+      await r.continue();
+    });
+    await page.keyboard.press('F6');
+    await page.getByRole('button', { name: /Creating Order\.\.\./ }).waitFor();
+    await second.keyboard.press('F6');
+    await second.locator('[data-sonner-toast]').filter({ hasText: 'Order creation in progress in another tab' }).waitFor();
+    await shot(second, 'billing-two-tabs-refused');
+    release();
+    await page.getByTestId('order-grand-total').waitFor();
+    assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('fits the 1024×768 window in light and dark, with touch-sized controls and the cart at once', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

@@ -84,6 +84,9 @@ export function BillingScreen() {
   }, []);
 
   const pick = useCallback((item: MenuItem) => setOptionsItem(item), []);
+  const rememberVisible = useCallback((items: MenuItem[]) => {
+    visible.current = items;
+  }, []);
 
   const addToCart = useCallback((sel: ItemOptionSelection) => {
     const s = useCartStore.getState();
@@ -190,9 +193,7 @@ export function BillingScreen() {
           liquorCategoryIds={liquorCategoryIds}
           searchRef={searchRef}
           onPick={pick}
-          onVisibleItems={(items) => {
-            visible.current = items;
-          }}
+          onVisibleItems={rememberVisible}
         />
         <CartPanel
           recallCount={recallCount}

@@ -22,7 +22,8 @@ const Tile = memo(function Tile({ item, index, onPick }: { item: MenuItem; index
     <button
       type="button"
       onClick={() => onPick(item)}
-      className="flex min-h-20 min-w-0 flex-col justify-between rounded-lg border bg-card p-2.5 text-left shadow-sm transition-colors hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      // Tiles out of view skip layout and paint, so that a long menu stays quick to redraw.
+      className="flex min-h-20 min-w-0 flex-col [contain-intrinsic-size:auto_5rem] [content-visibility:auto] justify-between rounded-lg border bg-card p-2.5 text-left shadow-sm transition-colors hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
       data-testid="menu-tile"
     >
       <span className="flex min-w-0 items-start gap-1.5">
@@ -42,7 +43,7 @@ function hasSellable(categoryId: string, items: MenuItem[], categories: Category
   return items.some((i) => ids.has(i.categoryId) && i.isAvailable && !liquor.has(i.categoryId));
 }
 
-export function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVisibleItems }: Props) {
+export const MenuPanel = memo(function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVisibleItems }: Props) {
   const categoriesQuery = useCategories();
   const categories = useMemo(() => (categoriesQuery.data ?? []).filter((c) => c.isActive), [categoriesQuery.data]);
   const [parentId, setParentId] = useState<string>();
@@ -148,5 +149,4 @@ export function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVi
       </div>
     </div>
   );
-}
-
+});

@@ -227,6 +227,32 @@ describe('billing screen', () => {
     await context.close();
   });
 
+  it('sends a dine-in cart to the kitchen by F5: one order, one KOT, the sent lines leave the cart', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const refused = [];
+    page.on('response', async (r) => r.status() === 400 && refused.push(`${r.url().split('/').pop()}: ${await r.text()}`));
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.getByTestId('cart-line').first().waitFor();
+    await page.keyboard.press('F5');
+    await page.getByText('KOT sent to kitchen').waitFor();
+    await page.getByText('Add more items or click Pay to complete').waitFor();
+    await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
+    const kots = JSON.parse(querySql(h.dataDir, 'SELECT k.order_id, o.order_type FROM kots k JOIN orders o ON o.id = k.order_id'));
+    assert.equal(kots.length, 1);
+    assert.equal(kots[0].order_type, 'dine_in');
+    // No printer is set up here: the ticket's print is refused and the cashier is told so.
+    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed: Printer not configured' }).waitFor();
+    await shot(page, 'billing-kot-sent-1280x800');
+    assert.deepEqual(refused, ['print_kot: "Printer not configured: KOT printer not configured"']);
+    // The browser's own line for that refused request is the only console entry.
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
+    assert.equal(errors.length, 1);
+    await context.close();
+  });
+
   it('lets one of two tabs pressing Pay together make the order; the other is told', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

@@ -6,7 +6,7 @@ import { useCallback, useRef, useState } from 'react';
 import { kotApi } from '@/features/kots/api';
 import { menuApi } from '@/features/menu/api';
 import { offerApi } from '@/features/offers/api';
-import type { OrderType } from '@/features/orders/cart-totals';
+import type { CartLine, OrderType } from '@/features/orders/cart-totals';
 import { orderApi } from '@/features/orders/api';
 import { orderKeys } from '@/features/orders/hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from '@/features/orders/order-lock';
@@ -20,19 +20,23 @@ import { QUERY_ROOTS } from '@/lib/query-keys';
 const cart = () => useCartStore.getState();
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
 
-/** Sends every cart line not yet on the order, one after another, and records the ids. */
+/** Puts one cart line on the order, under a key of its own, and records its order-line id. */
+async function sendLine(orderId: string, line: CartLine): Promise<string> {
+  const added = await orderApi.addOrderItem(orderId, {
+    itemId: line.item.id,
+    variantId: line.variant?.id ?? null,
+    quantity: line.quantity,
+    notes: line.notes ?? null,
+    addonIds: line.addons.map((a) => a.id),
+    idempotencyKey: newIdempotencyKey(),
+  });
+  cart().setCartItemOrderItemId(line.id, added.id);
+  return added.id;
+}
+
+/** Sends every cart line not yet on the order, one after another. */
 async function addUnsentLines(orderId: string): Promise<void> {
-  for (const line of cart().items.filter((l) => !l.orderItemId)) {
-    const added = await orderApi.addOrderItem(orderId, {
-      itemId: line.item.id,
-      variantId: line.variant?.id ?? null,
-      quantity: line.quantity,
-      notes: line.notes ?? null,
-      addonIds: line.addons.map((a) => a.id),
-      idempotencyKey: newIdempotencyKey(),
-    });
-    cart().setCartItemOrderItemId(line.id, added.id);
-  }
+  for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
 }
 
 export async function ensureOrder(): Promise<string> {
@@ -142,16 +146,7 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
           continue;
         }
         try {
-          const added = await orderApi.addOrderItem(orderId, {
-            itemId: line.item.id,
-            variantId: line.variant?.id ?? null,
-            quantity: line.quantity,
-            notes: line.notes ?? null,
-            addonIds: line.addons.map((a) => a.id),
-            idempotencyKey: newIdempotencyKey(),
-          });
-          cart().setCartItemOrderItemId(line.id, added.id);
-          ids.push(added.id);
+          ids.push(await sendLine(orderId, line));
         } catch (e) {
           console.error(`Failed to add ${line.item.name} to the order:`, e);
         }

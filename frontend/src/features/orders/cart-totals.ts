@@ -1,6 +1,6 @@
 // The bill as the cart would be charged, worked out in the page so that every tap shows
 // its effect at once; the stored order's figures are the back end's and win once it exists.
-import type { ItemAddon, ItemVariant, MenuItem } from '@/lib/bindings';
+import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings';
 
 export type OrderType = 'dine_in' | 'takeaway' | 'delivery';
 export type TaxRegime = 'india_gst' | 'simple_vat' | 'us_sales_tax';
@@ -50,36 +50,40 @@ export interface CartTotals {
   taxBreakdown: TaxBreakdownRow[];
 }
 
-/** What the preview needs of the cart: its lines and the settings that price them. */
-export interface PricingState {
+type PricingSettings = Pick<
+  Settings,
+  | 'taxInclusive'
+  | 'serviceChargeType'
+  | 'serviceChargePercent'
+  | 'serviceChargeAmount'
+  | 'applyServiceChargeDineIn'
+  | 'applyServiceChargeTakeaway'
+  | 'applyServiceChargeDelivery'
+  | 'packagingCharge'
+  | 'applyPackagingChargeDineIn'
+  | 'applyPackagingChargeTakeaway'
+  | 'applyPackagingChargeDelivery'
+  | 'liquorVatRate'
+  | 'taxRegime'
+  | 'vatRate'
+  | 'vatReducedRate'
+  | 'stateTaxRate'
+  | 'cityTaxRate'
+  | 'countyTaxRate'
+  | 'alcoholAdditionalTaxRate'
+>;
+
+/** What the preview needs of the cart: its lines, its adjustments and the settings that price them. */
+export interface PricingState extends PricingSettings {
   items: CartLine[];
   orderType: OrderType;
-  taxInclusive: boolean;
-  serviceChargeType: string;
-  serviceChargePercent: number;
-  serviceChargeAmount: number;
-  applyServiceChargeDineIn: boolean;
-  applyServiceChargeTakeaway: boolean;
-  applyServiceChargeDelivery: boolean;
-  packagingCharge: number;
-  applyPackagingChargeDineIn: boolean;
-  applyPackagingChargeTakeaway: boolean;
-  applyPackagingChargeDelivery: boolean;
   discountAmount: number;
   offerDiscountAmount: number;
   loyaltyRedemptionAmount: number;
   liquorCategoryIds: Set<string>;
-  liquorVatRate: number;
   aggregatorMetadata?: unknown;
   serviceChargeOverride: number | null;
   packagingChargeOverride: number | null;
-  taxRegime: string;
-  vatRate: number;
-  vatReducedRate: number;
-  stateTaxRate: number;
-  cityTaxRate: number;
-  countyTaxRate: number;
-  alcoholAdditionalTaxRate: number;
 }
 
 /** A usable positive rate or amount; anything else (negative, NaN, infinite) counts as none. */

@@ -163,7 +163,15 @@ describe('billing screen', () => {
     // Pay: the order is made as prepaid, and the back end's bill is the preview's.
     await addPaneerWithCheeseTwice(page);
     await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).click();
-    const created = page.getByRole('dialog');
+    const step = page.getByRole('dialog', { name: 'Add Customer (Optional)' });
+    await step.getByText('Add customer phone for loyalty points and digital receipt. You can skip this step.').waitFor();
+    await step.getByLabel('Customer GSTIN (Optional)').fill('22aaaaa0000a1z');
+    await step.getByLabel('Customer GSTIN (Optional)').blur();
+    await step.getByText('Invalid GSTIN format (expected: 15-char, e.g., 22AAAAA0000A1Z5)').waitFor();
+    assert.equal(await step.getByRole('button', { name: /Continue/ }).isDisabled(), true);
+    await step.getByLabel('Customer GSTIN (Optional)').fill('');
+    await step.getByRole('button', { name: /Continue/ }).click();
+    const created = page.getByRole('dialog', { name: /^Order / });
     await created.getByTestId('order-grand-total').waitFor();
     assert.equal(money(await created.getByTestId('order-grand-total').textContent()), previewTotal);
     const orders = JSON.parse(querySql(h.dataDir, "SELECT payment_mode, order_type, status, grand_total FROM orders WHERE status <> 'held'"));
@@ -246,6 +254,24 @@ describe('billing screen', () => {
     // No printer is set up here: the ticket's print is refused and the cashier is told so.
     await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed: Printer not configured' }).waitFor();
     await shot(page, 'billing-kot-sent-1280x800');
+
+    // A delivery cart cannot pass the customer step without a customer.
+    await page.getByRole('button', { name: 'Pay (Complete Order)' }).waitFor();
+    await page.keyboard.press('Control+Backspace');
+    await page.getByText('No items in cart').waitFor();
+    await page.getByRole('tab', { name: 'Delivery' }).click();
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.keyboard.press('F6');
+    const step = page.getByRole('dialog', { name: 'Customer Details Required' });
+    await step.getByText('Customer phone is required for this order type').waitFor();
+    assert.equal(await step.getByRole('button', { name: /Add Customer First/ }).isDisabled(), true);
+    await page.keyboard.press('Enter');
+    await step.waitFor();
+    await shot(page, 'billing-delivery-customer-required-1280x800');
+    await page.keyboard.press('Escape');
+    await step.waitFor({ state: 'detached' });
+    assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1, 'no delivery order was made');
     assert.deepEqual(refused, ['print_kot: "Printer not configured: KOT printer not configured"']);
     // The browser's own line for that refused request is the only console entry.
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
@@ -275,8 +301,12 @@ describe('billing screen', () => {
       await r.continue();
     });
     await page.keyboard.press('F6');
+    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+    await page.keyboard.press('Enter');
     await page.getByRole('button', { name: /Creating Order\.\.\./ }).waitFor();
     await second.keyboard.press('F6');
+    await second.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+    await second.keyboard.press('Enter');
     await second.locator('[data-sonner-toast]').filter({ hasText: 'Order creation in progress in another tab' }).waitFor();
     await shot(second, 'billing-two-tabs-refused');
     release();

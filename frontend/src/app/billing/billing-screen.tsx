@@ -14,6 +14,7 @@ import { formatCurrency, isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
 import { CartPanel } from './cart-panel';
+import { CustomerStepDialog } from './customer-step-dialog';
 import { MenuPanel } from './menu-panel';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { useBillingFlows } from './use-billing-flows';
@@ -41,6 +42,7 @@ export function BillingScreen() {
   const [optionsItem, setOptionsItem] = useState<MenuItem | null>(null);
   const [paying, setPaying] = useState<Order | null>(null);
   const [recallOpen, setRecallOpen] = useState(false);
+  const [customerStep, setCustomerStep] = useState(false);
   const visible = useRef<MenuItem[]>([]);
   const searchRef = useRef<HTMLInputElement>(null);
   const held = useHeldOrders().data ?? [];
@@ -100,8 +102,8 @@ export function BillingScreen() {
   const pay = useCallback(() => {
     const s = useCartStore.getState();
     if (s.items.length === 0 && !s.currentOrderId) return;
-    void flows.startPayment();
-  }, [flows]);
+    setCustomerStep(true);
+  }, []);
 
   const kot = useCallback(() => {
     const s = useCartStore.getState();
@@ -206,6 +208,7 @@ export function BillingScreen() {
           onPay={pay}
         />
       </div>
+      <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
       <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />
       <ItemOptionsDialog item={optionsItem} open={optionsItem !== null} onClose={() => setOptionsItem(null)} onAddToCart={addToCart} />
       <Dialog open={paying !== null} onOpenChange={(o) => !o && setPaying(null)}>

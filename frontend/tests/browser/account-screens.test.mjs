@@ -221,6 +221,7 @@ describe('after signing out', () => {
     const { page, errors } = await open(h);
     await pinSignIn(page, 'Owner', PINS.owner);
     await signedIn(page, 'Owner');
+    await openAccount(page);
     await page.getByTestId('account-tab').getByRole('switch').click();
     await notice(page, 'Alert sounds muted');
     await page.getByRole('button', { name: 'Sign Out' }).click();
@@ -393,7 +394,14 @@ async function hostWithCatalogue(moreSql = '') {
   return host({ dataDir: first.dataDir });
 }
 
+/** The start page shows the billing screen; a user's account, users and roles are a click away. */
+async function openAccount(page) {
+  await page.getByRole('button', { name: 'My Account', exact: true }).click();
+  await page.getByTestId('account-tab').waitFor();
+}
+
 async function openSettingsTab(page, name) {
+  if ((await page.getByRole('tab', { name, exact: true }).count()) === 0) await openAccount(page);
   await page.getByRole('tab', { name, exact: true }).click();
 }
 
@@ -633,6 +641,7 @@ describe('scrolling at the smallest window', () => {
     await pinSignIn(page, 'Owner', PINS.owner);
     await signedIn(page, 'Owner');
     await shot(page, 'home-1024x768');
+    await openAccount(page);
 
     // My Account: the sound switch, then "Change PIN" at the end.
     const account = page.getByTestId('account-tab');

@@ -1,0 +1,229 @@
+// The cashier's working screen: menu on the left, the cart on the right, the order flows
+// behind the cart's buttons and the function keys.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Button } from '@/components/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
+import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
+import { useCategories } from '@/features/menu/hooks/use-menu-queries';
+import type { OrderType } from '@/features/orders/cart-totals';
+import { useHeldOrders, useNeedsRepaymentOrders } from '@/features/orders/hooks/order-queries';
+import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useSettings } from '@/features/settings/hooks/use-settings';
+import type { MenuItem, Order } from '@/lib/bindings';
+import { formatCurrency, isAlcoholCategory } from '@/lib/format';
+import { notify } from '@/lib/notify';
+import { mergeClasses } from '@/lib/utils';
+import { CartPanel } from './cart-panel';
+import { CustomerStepDialog } from './customer-step-dialog';
+import { MenuPanel } from './menu-panel';
+import { RecallOrdersPanel } from './recall-orders-panel';
+import { useBillingFlows } from './use-billing-flows';
+
+const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
+  { type: 'dine_in', label: 'Dine In', flag: 'enableDineIn' },
+  { type: 'takeaway', label: 'Takeaway', flag: 'enableTakeaway' },
+  { type: 'delivery', label: 'Delivery', flag: 'enableDelivery' },
+];
+
+function dialogOpen(): boolean {
+  return document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+}
+
+function typing(target: EventTarget | null): boolean {
+  return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
+}
+
+export function BillingScreen() {
+  const settings = useSettings().data;
+  const categories = useCategories().data;
+  const orderType = useCartStore((s) => s.orderType);
+  const deliveryPaymentMode = useCartStore((s) => s.deliveryPaymentMode);
+  const liquorCategoryIds = useCartStore((s) => s.liquorCategoryIds);
+  const [optionsItem, setOptionsItem] = useState<MenuItem | null>(null);
+  const [paying, setPaying] = useState<Order | null>(null);
+  const [recallOpen, setRecallOpen] = useState(false);
+  const [customerStep, setCustomerStep] = useState(false);
+  const visible = useRef<MenuItem[]>([]);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const held = useHeldOrders().data ?? [];
+  const repay = useNeedsRepaymentOrders().data ?? [];
+  const recallCount = held.length + repay.length;
+
+  const flows = useBillingFlows({ onPaymentReady: setPaying });
+
+  // The cart prices itself with the restaurant's own settings.
+  useEffect(() => {
+    if (settings) useCartStore.getState().applySettings(settings);
+    if (settings?.appName) document.title = settings.appName;
+  }, [settings]);
+  useEffect(() => {
+    if (!categories) return;
+    useCartStore.getState().setLiquorCategoryIds(categories.filter((c) => isAlcoholCategory(c.id, categories)).map((c) => c.id));
+  }, [categories]);
+
+  const enabledTypes = useMemo(() => ORDER_TYPES.filter((t) => (settings ? settings[t.flag] : true)), [settings]);
+  useEffect(() => {
+    if (enabledTypes.length && !enabledTypes.some((t) => t.type === useCartStore.getState().orderType)) {
+      useCartStore.getState().setOrderType(enabledTypes[0].type);
+    }
+  }, [enabledTypes]);
+
+  const changeOrderType = useCallback((type: OrderType) => {
+    const s = useCartStore.getState();
+    if (s.aggregatorMetadata || s.orderType === type) return;
+    if (s.currentOrderId) {
+      notify.error('Cannot change order type', { description: 'Complete or cancel the current order first.' });
+      return;
+    }
+    if (type !== 'dine_in') {
+      const liquorLines = s.items.filter((l) => s.liquorCategoryIds.has(l.item.categoryId));
+      if (liquorLines.length) {
+        s.removeItemsByCartIds(liquorLines.map((l) => l.id));
+        notify.warning(`${liquorLines.length} liquor item${liquorLines.length > 1 ? 's' : ''} removed`, { description: 'Liquor cannot be sold for takeaway or delivery' });
+      }
+    }
+    useCartStore.getState().setOrderType(type);
+  }, []);
+
+  const pick = useCallback((item: MenuItem) => setOptionsItem(item), []);
+  const rememberVisible = useCallback((items: MenuItem[]) => {
+    visible.current = items;
+  }, []);
+
+  const addToCart = useCallback((sel: ItemOptionSelection) => {
+    const s = useCartStore.getState();
+    if (s.paymentLocked) {
+      notify.error('Order is payment-locked', { description: 'Items cannot be modified after partial payment. Collect the remaining balance to complete.' });
+      return;
+    }
+    s.addItem(sel.item, sel.variant, sel.addons, sel.quantity, sel.notes);
+  }, []);
+
+  const pay = useCallback(() => {
+    const s = useCartStore.getState();
+    if (s.items.length === 0 && !s.currentOrderId) return;
+    setCustomerStep(true);
+  }, []);
+
+  const kot = useCallback(() => {
+    const s = useCartStore.getState();
+    const kotType = s.orderType === 'dine_in' || (s.orderType === 'delivery' && s.deliveryPaymentMode === 'cod');
+    if (!kotType || !s.items.some((l) => !l.orderItemId)) return;
+    void flows.sendToKitchen();
+  }, [flows]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const fKey = /^F\d+$/.test(e.key);
+      if (dialogOpen() && e.key !== 'Escape') return;
+      if (typing(e.target) && !fKey && e.key !== 'Escape') return;
+      const s = useCartStore.getState();
+      if (e.key === 'F2') {
+        e.preventDefault();
+        searchRef.current?.focus();
+      } else if (e.key === 'F3') {
+        e.preventDefault();
+        void flows.hold();
+      } else if (e.key === 'F4') {
+        e.preventDefault();
+        setRecallOpen(true);
+      } else if (e.key === 'F5') {
+        e.preventDefault();
+        kot();
+      } else if (e.key === 'F6') {
+        e.preventDefault();
+        pay();
+      } else if (e.key === 'Escape' && typing(e.target)) {
+        (e.target as HTMLElement).blur();
+      } else if (e.altKey && ['1', '2', '3'].includes(e.key)) {
+        e.preventDefault();
+        const t = ORDER_TYPES[Number(e.key) - 1];
+        if (enabledTypes.some((x) => x.type === t.type)) changeOrderType(t.type);
+      } else if (e.ctrlKey && e.key === 'Backspace') {
+        e.preventDefault();
+        if (!s.paymentLocked) s.clearCart();
+      } else if (!e.ctrlKey && !e.altKey && !e.metaKey && /^[1-9]$/.test(e.key)) {
+        const item = visible.current[Number(e.key) - 1];
+        if (item) {
+          e.preventDefault();
+          setOptionsItem(item);
+        }
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [flows, kot, pay, changeOrderType, enabledTypes]);
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
+      <div className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
+        {enabledTypes.length > 1 && (
+          <div role="tablist" aria-label="Order type" className="flex gap-1 rounded-md bg-muted p-1">
+            {enabledTypes.map((t) => (
+              <button
+                key={t.type}
+                type="button"
+                role="tab"
+                aria-selected={orderType === t.type}
+                onClick={() => changeOrderType(t.type)}
+                className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium', orderType === t.type ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground')}
+              >
+                {t.label}
+              </button>
+            ))}
+          </div>
+        )}
+        {orderType === 'delivery' && (
+          <div className="flex gap-1 rounded-md bg-muted p-1" aria-label="Delivery payment">
+            {(['prepaid', 'cod'] as const).map((m) => (
+              <button
+                key={m}
+                type="button"
+                aria-pressed={deliveryPaymentMode === m}
+                onClick={() => useCartStore.getState().setDeliveryPaymentMode(m)}
+                className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium', deliveryPaymentMode === m ? 'bg-background shadow' : 'text-muted-foreground')}
+              >
+                {m === 'prepaid' ? 'Prepaid' : 'COD'}
+              </button>
+            ))}
+          </div>
+        )}
+      </div>
+      <div className="flex min-h-0 flex-1">
+        <MenuPanel
+          carryOut={orderType !== 'dine_in'}
+          liquorCategoryIds={liquorCategoryIds}
+          searchRef={searchRef}
+          onPick={pick}
+          onVisibleItems={rememberVisible}
+        />
+        <CartPanel
+          recallCount={recallCount}
+          holding={flows.holding}
+          sending={flows.sending}
+          creatingOrder={flows.creatingOrder}
+          onHold={() => void flows.hold()}
+          onRecall={() => setRecallOpen(true)}
+          onKot={kot}
+          onPay={pay}
+        />
+      </div>
+      <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
+      <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />
+      <ItemOptionsDialog item={optionsItem} open={optionsItem !== null} onClose={() => setOptionsItem(null)} onAddToCart={addToCart} />
+      <Dialog open={paying !== null} onOpenChange={(o) => !o && setPaying(null)}>
+        <DialogContent className="max-w-md">
+          <DialogTitle>Order {paying?.orderNumber}</DialogTitle>
+          <DialogDescription>Payment is taken once the payment dialog is in place; the order stays open in the cart.</DialogDescription>
+          <div className="flex justify-between text-lg font-bold">
+            <span>Total</span>
+            <span data-testid="order-grand-total">{paying ? formatCurrency(paying.grandTotal) : ''}</span>
+          </div>
+          <Button size="lg" onClick={() => setPaying(null)}>
+            Close
+          </Button>
+        </DialogContent>
+      </Dialog>
+    </div>
+  );
+}

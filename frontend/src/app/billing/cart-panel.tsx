@@ -1,0 +1,169 @@
+// The cart side of the billing screen: the lines, the preview of the bill and the buttons
+// that turn the cart into an order.
+import { useMemo, useState } from 'react';
+import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
+import { Button } from '@/components/ui/button';
+import { Minus, Plus, StickyNote, Trash2 } from '@/components/ui/icons';
+import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
+import { useCartStore } from '@/features/orders/stores/cart-store';
+import { formatCurrency } from '@/lib/format';
+
+const LOCKED_LINE = 'Locked — partial payment made';
+const LOCKED_ORDER = 'Order locked — collect remaining balance';
+
+function Line({ line, locked, onEditNotes }: { line: CartLine; locked: boolean; onEditNotes: () => void }) {
+  const updateQuantity = useCartStore((s) => s.updateQuantity);
+  const removeItem = useCartStore((s) => s.removeItem);
+  return (
+    <li className="border-b px-3 py-2" data-testid="cart-line">
+      <div className="flex items-start justify-between gap-2">
+        <div className="min-w-0">
+          <div className="font-medium leading-snug">{line.item.name}</div>
+          {line.variant && <div className="text-xs text-muted-foreground">{line.variant.name}</div>}
+          {line.addons.length > 0 && <div className="text-xs text-muted-foreground">+ {line.addons.map((a) => a.name).join(', ')}</div>}
+          {line.notes && (
+            <button type="button" className="text-left text-xs italic text-amber-700 dark:text-amber-400" onClick={onEditNotes}>
+              {line.notes}
+            </button>
+          )}
+        </div>
+        <div className="shrink-0 text-right font-semibold" data-testid="cart-line-total">
+          {formatCurrency(line.totalPrice)}
+        </div>
+      </div>
+      <div className="mt-1 flex items-center gap-2">
+        <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`Decrease ${line.item.name}`} title={locked ? LOCKED_LINE : undefined} disabled={locked} onClick={() => updateQuantity(line.id, line.quantity - 1)}>
+          <Minus className="h-4 w-4" />
+        </Button>
+        <span className="w-7 text-center font-semibold" data-testid="cart-line-quantity">
+          {line.quantity}
+        </span>
+        <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`Increase ${line.item.name}`} title={locked ? LOCKED_LINE : undefined} disabled={locked} onClick={() => updateQuantity(line.id, line.quantity + 1)}>
+          <Plus className="h-4 w-4" />
+        </Button>
+        <span className="text-sm text-muted-foreground">x {formatCurrency(line.unitPrice)}</span>
+        {!locked && (
+          <Button variant="ghost" size="icon" className="ml-auto h-11 w-11" aria-label={`Edit notes of ${line.item.name}`} onClick={onEditNotes}>
+            <StickyNote className="h-4 w-4" />
+          </Button>
+        )}
+        {!locked && !line.orderItemId && (
+          <Button variant="ghost" size="icon" className="h-11 w-11" aria-label={`Remove ${line.item.name}`} onClick={() => removeItem(line.id)}>
+            <Trash2 className="h-4 w-4" />
+          </Button>
+        )}
+      </div>
+    </li>
+  );
+}
+
+interface Props {
+  recallCount: number;
+  holding: boolean;
+  sending: boolean;
+  creatingOrder: boolean;
+  onHold: () => void;
+  onRecall: () => void;
+  onKot: () => void;
+  onPay: () => void;
+}
+
+export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay }: Props) {
+  const state = useCartStore();
+  const totals = useMemo(() => computeCartTotals(state), [state]);
+  const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
+  const count = items.length;
+  const [editing, setEditing] = useState<CartLine | null>(null);
+  const unsent = items.some((l) => !l.orderItemId);
+  const kotType = orderType === 'dine_in' || (orderType === 'delivery' && deliveryPaymentMode === 'cod');
+  const payLabel = creatingOrder
+    ? 'Creating Order...'
+    : orderStatus === 'partially_paid'
+      ? 'Pay Remaining'
+      : currentOrderId
+        ? 'Pay (Complete Order)'
+        : orderType === 'takeaway' || (orderType === 'delivery' && deliveryPaymentMode === 'prepaid')
+          ? 'Pay & Send to Kitchen'
+          : 'Pay';
+  const row = (label: string, amount: number, testId?: string) => (
+    <div className="flex justify-between text-sm" key={label}>
+      <span className="text-muted-foreground">{label}</span>
+      <span data-testid={testId}>{formatCurrency(amount)}</span>
+    </div>
+  );
+
+  return (
+    <aside className="flex w-80 shrink-0 xl:w-[22rem] flex-col border-l bg-card" aria-label="Cart" data-testid="cart-panel">
+      <div className="flex items-baseline justify-between border-b px-3 py-2">
+        <h2 className="font-semibold">Current Order</h2>
+        <span className="text-sm text-muted-foreground">
+          {count} {count === 1 ? 'item' : 'items'}
+          {kotSent && !unsent && ' • KOT Sent'}
+        </span>
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto overscroll-contain">
+        {count === 0 ? (
+          currentOrderId && kotSent ? (
+            <div className="p-6 text-center text-muted-foreground">
+              <p className="font-medium">KOT sent to kitchen</p>
+              <p className="text-sm">Add more items or click Pay to complete</p>
+            </div>
+          ) : (
+            <p className="p-6 text-center text-muted-foreground">No items in cart</p>
+          )
+        ) : (
+          <ul>
+            {items.map((l) => (
+              <Line key={l.id} line={l} locked={paymentLocked} onEditNotes={() => setEditing(l)} />
+            ))}
+          </ul>
+        )}
+      </div>
+      <div className="space-y-1 border-t px-3 py-2" data-testid="cart-totals">
+        {row('Subtotal', totals.subtotal, 'cart-subtotal')}
+        {totals.discountAmount > 0 && row('Discount', -totals.discountAmount)}
+        {totals.offerDiscountAmount > 0 && row('Offer Discount', -totals.offerDiscountAmount)}
+        {(totals.serviceCharge > 0 || state.serviceChargeOverride != null) && row('Service Charge', totals.serviceCharge)}
+        {(totals.packagingCharge > 0 || state.packagingChargeOverride != null) && row('Packaging', totals.packagingCharge)}
+        {[...totals.taxBreakdown].sort((a, b) => a.displayOrder - b.displayOrder).map((t) => row(t.componentName, t.taxAmount))}
+        {totals.roundOff !== 0 && row('Round Off', totals.roundOff)}
+        <div className="flex justify-between pt-1 text-lg font-bold">
+          <span>Total</span>
+          <span data-testid="cart-total">{formatCurrency(totals.grandTotal)}</span>
+        </div>
+      </div>
+      <div className="grid grid-cols-2 gap-2 border-t p-2">
+        <Button variant="outline" className="h-11" disabled={paymentLocked || count === 0} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={() => useCartStore.getState().clearCart()}>
+          Clear
+        </Button>
+        <Button variant="outline" className="h-11" disabled={paymentLocked || count === 0 || holding} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={onHold}>
+          {holding ? 'Holding...' : 'Hold'} <span className="text-xs text-muted-foreground">[F3]</span>
+        </Button>
+        {kotType ? (
+          <>
+            <Button variant="outline" className="h-11" disabled={recallCount === 0} onClick={onRecall}>
+              Recall{recallCount > 0 ? ` (${recallCount})` : ''} <span className="text-xs text-muted-foreground">[F4]</span>
+            </Button>
+            <Button variant="secondary" className="h-11" disabled={!unsent || sending} onClick={onKot}>
+              {sending ? 'Sending...' : 'KOT'} <span className="text-xs text-muted-foreground">[F5]</span>
+            </Button>
+          </>
+        ) : (
+          recallCount > 0 && (
+            <Button variant="outline" className="col-span-2 h-11" onClick={onRecall}>
+              Recall ({recallCount}) <span className="text-xs text-muted-foreground">[F4]</span>
+            </Button>
+          )
+        )}
+        <Button className="col-span-2 h-14 text-base font-semibold" disabled={(count === 0 && !currentOrderId) || creatingOrder} onClick={onPay}>
+          {payLabel} <span className="text-xs opacity-70">[F6]</span>
+        </Button>
+      </div>
+      <EditSpecialInstructionsDialog
+        line={editing && { id: editing.id, notes: editing.notes, itemName: editing.item.name }}
+        onClose={() => setEditing(null)}
+        onSave={(id, notes) => useCartStore.getState().updateItemNotes(id, notes)}
+      />
+    </aside>
+  );
+}

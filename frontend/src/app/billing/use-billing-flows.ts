@@ -1,0 +1,291 @@
+// Turns the cart into orders on the back end: making sure it has one, holding it, sending
+// the kitchen its ticket and starting the payment. Long flows read the cart afresh between
+// awaits, so that lines tapped in meanwhile stay in the cart.
+import { useQueryClient } from '@tanstack/react-query';
+import { useCallback, useRef, useState } from 'react';
+import { kotApi } from '@/features/kots/api';
+import { menuApi } from '@/features/menu/api';
+import { offerApi } from '@/features/offers/api';
+import type { CartLine, OrderType } from '@/features/orders/cart-totals';
+import { orderApi } from '@/features/orders/api';
+import { orderKeys } from '@/features/orders/hooks/order-queries';
+import { acquireOrderLock, releaseOrderLock } from '@/features/orders/order-lock';
+import { useCartStore } from '@/features/orders/stores/cart-store';
+import { printerApi } from '@/features/printing/api';
+import type { Kot, Order } from '@/lib/bindings';
+import { newIdempotencyKey } from '@/lib/ids';
+import { notify } from '@/lib/notify';
+import { QUERY_ROOTS } from '@/lib/query-keys';
+
+const cart = () => useCartStore.getState();
+const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
+
+/** Puts one cart line on the order, under a key of its own, and records its order-line id. */
+async function sendLine(orderId: string, line: CartLine): Promise<string> {
+  const added = await orderApi.addOrderItem(orderId, {
+    itemId: line.item.id,
+    variantId: line.variant?.id ?? null,
+    quantity: line.quantity,
+    notes: line.notes ?? null,
+    addonIds: line.addons.map((a) => a.id),
+    idempotencyKey: newIdempotencyKey(),
+  });
+  cart().setCartItemOrderItemId(line.id, added.id);
+  return added.id;
+}
+
+/** Sends every cart line not yet on the order, one after another. */
+async function addUnsentLines(orderId: string): Promise<void> {
+  for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
+}
+
+export async function ensureOrder(): Promise<string> {
+  const s = cart();
+  if (s.currentOrderId) return s.currentOrderId;
+  const order = await orderApi.createOrder({
+    orderType: s.orderType,
+    paymentMode: s.orderType === 'takeaway' ? 'prepaid' : s.orderType === 'delivery' ? s.deliveryPaymentMode : null,
+    tableNumber: s.tableNumber ?? null,
+    customerId: s.customerId ?? null,
+    customerName: s.customerName ?? null,
+    customerPhone: s.customerPhone ?? null,
+    customerGstin: s.customerGstin ?? null,
+    loyaltyPointsToRedeem: s.loyaltyPointsToRedeem > 0 ? s.loyaltyPointsToRedeem : null,
+    source: s.aggregatorMetadata?.platform ?? null,
+    serviceChargeOverride: s.serviceChargeOverride,
+    packagingChargeOverride: s.packagingChargeOverride,
+  });
+  cart().setCurrentOrderId(order.id);
+  await addUnsentLines(order.id);
+  return order.id;
+}
+
+/**
+ * Holds the cart. A cart that already belongs to an order (after a KOT or a recall) holds
+ * that order with only its new lines added: making a second order would bill its lines twice.
+ */
+export async function holdCart(): Promise<Order> {
+  const s = cart();
+  let orderId = s.currentOrderId;
+  if (orderId) {
+    await addUnsentLines(orderId);
+    await orderApi.updateOrder(orderId, { status: 'held' });
+  } else {
+    const order = await orderApi.createOrder({
+      orderType: s.orderType,
+      tableNumber: s.tableNumber ?? null,
+      customerName: s.customerName ?? null,
+      customerPhone: s.customerPhone ?? null,
+    });
+    orderId = order.id;
+    await orderApi.updateOrder(orderId, { status: 'held' });
+    await addUnsentLines(orderId);
+  }
+  const offer = cart().appliedOffer;
+  if (offer) {
+    try {
+      await offerApi.applyOffer(orderId, offer.offer.id);
+    } catch (e) {
+      console.error('Failed to apply offer to held order:', e);
+    }
+  }
+  return orderApi.getOrder(orderId);
+}
+
+export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Order) => void }) {
+  const queryClient = useQueryClient();
+  const [holding, setHolding] = useState(false);
+  const [sending, setSending] = useState(false);
+  const [creatingOrder, setCreatingOrder] = useState(false);
+  const creating = useRef(false);
+
+  const hold = useCallback(async () => {
+    const s = cart();
+    if (s.items.length === 0 || holding || s.paymentLocked) return;
+    setHolding(true);
+    try {
+      await holdCart();
+      await queryClient.invalidateQueries({ queryKey: orderKeys.held });
+      cart().clearCart();
+    } catch (e) {
+      // A failed hold leaves the cart as it was.
+      console.error('Failed to hold order:', e);
+    } finally {
+      setHolding(false);
+    }
+  }, [holding, queryClient]);
+
+  const sendToKitchen = useCallback(async () => {
+    if (sending) return;
+    const snapshot = cart().items.map((l) => l.id);
+    if (snapshot.length === 0) {
+      notify.error('No items to send to kitchen');
+      return;
+    }
+    setSending(true);
+    try {
+      const s = cart();
+      let orderId = s.currentOrderId;
+      if (!orderId) {
+        const order = await orderApi.createOrder({
+          orderType: s.orderType,
+          paymentMode: s.orderType === 'delivery' ? s.deliveryPaymentMode : null,
+          tableNumber: s.tableNumber ?? null,
+          customerName: s.customerName ?? null,
+          customerPhone: s.customerPhone ?? null,
+        });
+        orderId = order.id;
+        cart().setCurrentOrderId(orderId);
+      }
+      const ids: string[] = [];
+      for (const cartId of snapshot) {
+        const line = cart().items.find((l) => l.id === cartId);
+        if (!line) continue;
+        if (line.orderItemId) {
+          ids.push(line.orderItemId);
+          continue;
+        }
+        try {
+          ids.push(await sendLine(orderId, line));
+        } catch (e) {
+          console.error(`Failed to add ${line.item.name} to the order:`, e);
+        }
+      }
+      if (ids.length === 0) throw new Error('Failed to add any items to the order');
+      const kots: Kot[] = await kotApi.createKot({ orderId, orderItemIds: ids });
+      for (const k of kots) await kotApi.markKotPrinted(k.id);
+      for (const root of [QUERY_ROOTS.kots, QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
+      cart().setCurrentOrderId(orderId);
+      cart().setKotSent(true);
+      cart().removeItemsByCartIds(snapshot);
+      const errors: string[] = [];
+      for (const k of kots) {
+        try {
+          const r = await printerApi.printKot(k.id);
+          if (r && typeof r === 'object' && 'success' in r && !r.success) errors.push(String((r as { error?: string }).error ?? ''));
+        } catch (e) {
+          errors.push(messageOf(e));
+        }
+      }
+      const numbers = kots.map((k) => k.kotNumber).join(', ');
+      if (errors.length) notify.error(`KOT print failed: ${errors.join(', ')}`);
+      else notify.success(`KOT ${numbers} sent to printer`);
+    } catch (e) {
+      console.error('KOT failed:', e);
+      notify.error('Failed to create KOT. Please try again.');
+    } finally {
+      setSending(false);
+    }
+  }, [sending, queryClient]);
+
+  const startPayment = useCallback(async () => {
+    if (creating.current) {
+      console.warn('Order creation already in progress, ignoring duplicate call');
+      return;
+    }
+    if (!acquireOrderLock()) {
+      notify.error('Order creation in progress in another tab');
+      return;
+    }
+    creating.current = true;
+    setCreatingOrder(true);
+    try {
+      const s = cart();
+      let orderId: string;
+      if (s.currentOrderId) {
+        orderId = s.currentOrderId;
+        await addUnsentLines(orderId);
+        const patch = Object.fromEntries(
+          (['customerId', 'customerName', 'customerPhone', 'customerGstin'] as const).filter((k) => cart()[k]).map((k) => [k, cart()[k]]),
+        );
+        if (Object.keys(patch).length) await orderApi.updateOrder(orderId, patch);
+      } else {
+        orderId = await ensureOrder();
+      }
+      let order = await orderApi.getOrder(orderId);
+      const offer = cart().appliedOffer;
+      if (offer) {
+        try {
+          await offerApi.applyOffer(orderId, offer.offer.id);
+          order = await orderApi.getOrder(orderId);
+        } catch (e) {
+          notify.error('Failed to apply offer', { description: `${messageOf(e)}. You can still pay the full amount.` });
+          order = await orderApi.getOrder(orderId);
+        }
+      }
+      void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.payments] });
+      void queryClient.invalidateQueries({ queryKey: orderKeys.all });
+      onPaymentReady(order);
+    } catch (e) {
+      notify.error('Failed to create order', { description: messageOf(e) });
+    } finally {
+      creating.current = false;
+      setCreatingOrder(false);
+      releaseOrderLock();
+    }
+  }, [queryClient, onPaymentReady]);
+
+  return { hold, holding, sendToKitchen, sending, startPayment, creatingOrder };
+}
+
+/**
+ * Brings a stored order back into the cart, its lines marked with their order-line ids so
+ * that they are never sent twice. Lines whose menu item is gone are left out; options
+ * switched off since are dropped from their lines.
+ */
+export async function loadOrderIntoCart(order: Order): Promise<void> {
+  const [lines, menu] = await Promise.all([orderApi.getOrderItems(order.id), menuApi.getMenuItems()]);
+  const items = new Map(menu.map((m) => [m.id, m]));
+  const withVariant = [...new Set(lines.filter((l) => l.variantId).map((l) => l.itemId))];
+  const withAddons = [...new Set(lines.filter((l) => l.addonIds?.length).map((l) => l.itemId))];
+  const [variants, addons] = await Promise.all([
+    Promise.all(withVariant.map(async (id) => [id, await menuApi.getItemVariants(id)] as const)).then((e) => new Map(e)),
+    Promise.all(withAddons.map(async (id) => [id, await menuApi.getItemAddons(id)] as const)).then((e) => new Map(e)),
+  ]);
+  const c = cart();
+  c.clearCart();
+  c.setOrderType(order.orderType as OrderType);
+  if (order.tableNumber) cart().setTableNumber(order.tableNumber);
+  if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
+  for (const line of lines) {
+    const item = items.get(line.itemId);
+    if (!item) {
+      console.warn(`Menu item ${line.itemId} not found, skipping`);
+      continue;
+    }
+    const variant = line.variantId ? variants.get(line.itemId)?.find((v) => v.id === line.variantId) : undefined;
+    const chosen = new Set(line.addonIds ?? []);
+    const lineAddons = (addons.get(line.itemId) ?? []).filter((a) => chosen.has(a.id));
+    cart().addItem(item, variant, lineAddons, line.quantity, line.notes ?? undefined, line.id, line.status !== 'pending');
+  }
+  cart().setCurrentOrderId(order.id);
+  cart().setPaymentLocked(order.paymentLocked);
+  cart().setOrderStatus(order.status);
+  cart().setServiceChargeOverride(order.serviceChargeOverride ?? null);
+  cart().setPackagingChargeOverride(order.packagingChargeOverride ?? null);
+  let kots: Kot[] = [];
+  try {
+    kots = await kotApi.getKots(order.id);
+  } catch {
+    kots = [];
+  }
+  cart().setKotSent(kots.length > 0);
+  if (order.discountAmount > 0) cart().setDiscount(order.discountAmount, order.discountReason ?? undefined);
+  if (order.offerId) {
+    try {
+      const offer = (await offerApi.getOffer(order.offerId)) as { id: string; name?: string; autoApply?: boolean } | null;
+      if (offer) cart().setAppliedOffer({ offer, calculatedDiscount: order.offerDiscountAmount, affectedItems: [], reason: offer.name, autoApply: offer.autoApply });
+    } catch {
+      /* the order keeps its offer; the cart only shows it */
+    }
+  }
+}
+
+/** Recalls a held or repayment order; a held one becomes active again, a repayment one keeps its status. */
+export async function recallOrder(order: Order, needsRepayment: boolean): Promise<void> {
+  await loadOrderIntoCart(order);
+  if (!needsRepayment) {
+    await orderApi.updateOrder(order.id, { status: 'active' });
+    cart().setOrderStatus('active');
+  }
+}

@@ -1,0 +1,305 @@
+// The order being taken in this window: lines, type, customer, charges and the link to the
+// back-end order once there is one. Every action is synchronous; nothing here calls the back end.
+import { create } from 'zustand';
+import { createJSONStorage, persist } from 'zustand/middleware';
+import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings';
+import { newId } from '@/lib/ids';
+import { computeCartTotals, discountCap, linePrice, type CartLine, type CartTotals, type OrderType, type PricingState } from '../cart-totals';
+
+export const CART_STORAGE_KEY = 'pos-cart-storage';
+export const MAX_CART_LINES = 100;
+export const MAX_LINE_QUANTITY = 99;
+
+export interface AggregatorMetadata {
+  platform: 'zomato' | 'swiggy';
+  platformOrderId: string;
+  platformOrderNumber?: string;
+  paymentMode: 'prepaid' | 'cod';
+  orderType?: 'delivery' | 'takeaway';
+  customerName?: string;
+  customerPhone?: string;
+  deliveryAddress?: string;
+  deliveryInstructions?: string;
+  platformDiscount?: number;
+}
+
+export interface SelectedCustomer {
+  id: string;
+  name?: string | null;
+  phone?: string | null;
+}
+
+export interface AppliedOffer {
+  offer: { id: string; name?: string };
+  calculatedDiscount: number;
+  affectedItems?: string[];
+  reason?: string;
+  autoApply?: boolean;
+}
+
+export interface CartState extends PricingState {
+  deliveryPaymentMode: 'prepaid' | 'cod';
+  tableNumber?: string;
+  customerId?: string;
+  selectedCustomer?: SelectedCustomer;
+  customerName?: string;
+  customerPhone?: string;
+  customerGstin?: string;
+  discountReason?: string;
+  currentOrderId?: string;
+  kotSent: boolean;
+  paymentLocked: boolean;
+  orderStatus?: string;
+  appliedOffer?: AppliedOffer;
+  loyaltyPointsToRedeem: number;
+  aggregatorMetadata?: AggregatorMetadata;
+}
+
+export interface CartActions {
+  addItem: (item: MenuItem, variant?: ItemVariant, addons?: ItemAddon[], quantity?: number, notes?: string, orderItemId?: string, sentToKitchen?: boolean) => void;
+  removeItem: (cartId: string) => void;
+  removeItemsByOrderItemIds: (ids: string[]) => void;
+  removeItemsByCartIds: (ids: string[]) => void;
+  updateQuantity: (cartId: string, quantity: number) => void;
+  updateItemNotes: (cartId: string, notes: string | undefined) => void;
+  setCartItemOrderItemId: (cartId: string, orderItemId: string) => void;
+  updateCartItemDiscount: (cartId: string, fields: Pick<CartLine, 'discountPercent' | 'discountAmount' | 'isComp'>) => void;
+  clearCart: () => void;
+  clearItemsOnly: () => void;
+  setOrderType: (t: OrderType) => void;
+  setDeliveryPaymentMode: (m: 'prepaid' | 'cod') => void;
+  setCustomer: (c: SelectedCustomer | undefined) => void;
+  clearCustomer: () => void;
+  setTableNumber: (n: string | undefined) => void;
+  setCustomerInfo: (name: string | undefined, phone: string | undefined) => void;
+  setCustomerGstin: (g: string | undefined) => void;
+  setDiscount: (amount: number, reason?: string) => void;
+  setTaxInclusive: (flag: boolean) => void;
+  setTaxRegime: (r: string) => void;
+  setAppliedOffer: (offer: AppliedOffer | undefined) => void;
+  clearAppliedOffer: () => void;
+  setLoyaltyRedemption: (points: number, amount: number) => void;
+  clearLoyaltyRedemption: () => void;
+  setAggregatorMetadata: (m: AggregatorMetadata | undefined) => void;
+  setCurrentOrderId: (id: string | undefined) => void;
+  setKotSent: (v: boolean) => void;
+  setPaymentLocked: (v: boolean) => void;
+  setOrderStatus: (s: string | undefined) => void;
+  setServiceChargeOverride: (v: number | null) => void;
+  setPackagingChargeOverride: (v: number | null) => void;
+  setLiquorCategoryIds: (ids: Iterable<string>) => void;
+  setLiquorVatRate: (r: number) => void;
+  /** Copies the pricing settings (charges, flags, regime, rates) into the cart. */
+  applySettings: (s: Partial<Settings>) => void;
+  getTotals: () => CartTotals;
+}
+
+export type CartStore = CartState & CartActions;
+
+const NO_OFFER = { appliedOffer: undefined, offerDiscountAmount: 0 };
+
+export const cartDefaults: CartState = {
+  items: [],
+  orderType: 'dine_in',
+  deliveryPaymentMode: 'prepaid',
+  discountAmount: 0,
+  taxInclusive: false,
+  serviceChargeType: 'percent',
+  serviceChargePercent: 0,
+  serviceChargeAmount: 0,
+  applyServiceChargeDineIn: true,
+  applyServiceChargeTakeaway: false,
+  applyServiceChargeDelivery: false,
+  packagingCharge: 0,
+  applyPackagingChargeDineIn: false,
+  applyPackagingChargeTakeaway: true,
+  applyPackagingChargeDelivery: true,
+  kotSent: false,
+  paymentLocked: false,
+  offerDiscountAmount: 0,
+  loyaltyPointsToRedeem: 0,
+  loyaltyRedemptionAmount: 0,
+  liquorCategoryIds: new Set(),
+  liquorVatRate: 0,
+  serviceChargeOverride: null,
+  packagingChargeOverride: null,
+  taxRegime: 'india_gst',
+  vatRate: 0,
+  vatReducedRate: 0,
+  stateTaxRate: 0,
+  cityTaxRate: 0,
+  countyTaxRate: 0,
+  alcoholAdditionalTaxRate: 0,
+};
+
+const clampQuantity = (q: number) => Math.min(MAX_LINE_QUANTITY, Math.max(1, Math.floor(q)));
+
+/** What a reload brings back; discounts, offers, overrides and the settings come afresh. */
+function persisted(s: CartStore) {
+  return {
+    items: s.items.map(({ id, item, variant, addons, quantity, notes, unitPrice, totalPrice, orderItemId, sentToKitchen }) => ({
+      id, item, variant, addons, quantity, notes, unitPrice, totalPrice, orderItemId, sentToKitchen,
+    })),
+    currentOrderId: s.currentOrderId,
+    orderType: s.orderType,
+    tableNumber: s.tableNumber,
+    kotSent: s.kotSent,
+    paymentLocked: s.paymentLocked,
+    orderStatus: s.orderStatus,
+    customerId: s.customerId,
+    customerName: s.customerName,
+    customerPhone: s.customerPhone,
+    deliveryPaymentMode: s.deliveryPaymentMode,
+    aggregatorMetadata: s.aggregatorMetadata,
+  };
+}
+
+export const useCartStore = create<CartStore>()(
+  persist(
+    (set, get) => ({
+      ...cartDefaults,
+
+      addItem: (item, variant, addons = [], quantity = 1, notes, orderItemId, sentToKitchen) => {
+        const s = get();
+        if (s.liquorCategoryIds.has(item.categoryId) && s.orderType !== 'dine_in') {
+          console.warn('Cannot add liquor items to takeaway/delivery orders');
+          return;
+        }
+        const q = clampQuantity(quantity);
+        const unitPrice = linePrice(item, variant, addons);
+        const fresh = (): CartLine => ({ id: newId(), item, variant, addons, quantity: q, notes: notes || undefined, unitPrice, totalPrice: unitPrice * q, orderItemId, sentToKitchen: orderItemId ? Boolean(sentToKitchen) : undefined });
+        const append = () => {
+          if (s.items.length >= MAX_CART_LINES) {
+            console.warn(`Cannot add more items: cart limit of ${MAX_CART_LINES} reached`);
+            return;
+          }
+          set({ items: [...s.items, fresh()] });
+        };
+        if (orderItemId) return append();
+        // Only a plain line takes a plain repeat: one with add-ons would charge them to the repeat.
+        const same = s.items.find((l) => l.item.id === item.id && (l.variant?.id ?? null) === (variant?.id ?? null) && !l.orderItemId && !l.notes && l.addons.length === 0);
+        if (same && addons.length === 0 && !notes) {
+          const merged = Math.min(same.quantity + q, MAX_LINE_QUANTITY);
+          set({ items: s.items.map((l) => (l === same ? { ...l, quantity: merged, totalPrice: l.unitPrice * merged } : l)) });
+          return;
+        }
+        append();
+      },
+      removeItem: (cartId) => set((s) => ({ items: s.items.filter((l) => l.id !== cartId), ...NO_OFFER })),
+      removeItemsByOrderItemIds: (ids) => {
+        if (ids.length === 0) return;
+        const drop = new Set(ids);
+        set((s) => ({ items: s.items.filter((l) => !l.orderItemId || !drop.has(l.orderItemId)), ...NO_OFFER }));
+      },
+      removeItemsByCartIds: (ids) => {
+        const drop = new Set(ids);
+        set((s) => ({ items: s.items.filter((l) => !drop.has(l.id)), discountAmount: 0, discountReason: undefined }));
+      },
+      updateQuantity: (cartId, quantity) => {
+        if (quantity <= 0) return get().removeItem(cartId);
+        const q = Math.min(Math.floor(quantity), MAX_LINE_QUANTITY);
+        set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, quantity: q, totalPrice: l.unitPrice * q } : l)), ...NO_OFFER }));
+      },
+      updateItemNotes: (cartId, notes) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, notes: notes || undefined } : l)) })),
+      setCartItemOrderItemId: (cartId, orderItemId) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, orderItemId } : l)) })),
+      updateCartItemDiscount: (cartId, fields) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, ...fields } : l)) })),
+      clearCart: () =>
+        set({
+          items: [],
+          deliveryPaymentMode: 'prepaid',
+          tableNumber: undefined,
+          customerId: undefined,
+          selectedCustomer: undefined,
+          customerName: undefined,
+          customerPhone: undefined,
+          customerGstin: undefined,
+          discountAmount: 0,
+          discountReason: undefined,
+          currentOrderId: undefined,
+          kotSent: false,
+          paymentLocked: false,
+          orderStatus: undefined,
+          ...NO_OFFER,
+          loyaltyPointsToRedeem: 0,
+          loyaltyRedemptionAmount: 0,
+          aggregatorMetadata: undefined,
+          serviceChargeOverride: null,
+          packagingChargeOverride: null,
+        }),
+      clearItemsOnly: () => set({ items: [], discountAmount: 0, discountReason: undefined }),
+      setOrderType: (orderType) =>
+        set({ orderType, deliveryPaymentMode: 'prepaid', currentOrderId: undefined, kotSent: false, paymentLocked: false, orderStatus: undefined, tableNumber: undefined }),
+      setDeliveryPaymentMode: (deliveryPaymentMode) => set({ deliveryPaymentMode }),
+      setCustomer: (c) =>
+        set(
+          c
+            ? { customerId: c.id, selectedCustomer: c, customerName: c.name ?? undefined, customerPhone: c.phone ?? undefined }
+            : { customerId: undefined, selectedCustomer: undefined },
+        ),
+      clearCustomer: () => set({ customerId: undefined, selectedCustomer: undefined, customerName: undefined, customerPhone: undefined, customerGstin: undefined }),
+      setTableNumber: (n) => set((s) => (n === s.tableNumber ? {} : { tableNumber: n, currentOrderId: undefined })),
+      setCustomerInfo: (customerName, customerPhone) => set({ customerName, customerPhone }),
+      setCustomerGstin: (customerGstin) => set({ customerGstin }),
+      setDiscount: (amount, reason) => {
+        const cap = discountCap(get());
+        const value = Number.isFinite(amount) ? Math.max(0, Math.min(amount, cap)) : 0;
+        set({ discountAmount: value, discountReason: reason });
+      },
+      setTaxInclusive: (flag) => {
+        if (flag && get().taxRegime === 'us_sales_tax') return;
+        set({ taxInclusive: flag });
+      },
+      setTaxRegime: (taxRegime) => set(taxRegime === 'us_sales_tax' ? { taxRegime, taxInclusive: false } : { taxRegime }),
+      setAppliedOffer: (offer) => set({ appliedOffer: offer, offerDiscountAmount: offer?.calculatedDiscount ?? 0 }),
+      clearAppliedOffer: () => set(NO_OFFER),
+      setLoyaltyRedemption: (loyaltyPointsToRedeem, loyaltyRedemptionAmount) => set({ loyaltyPointsToRedeem, loyaltyRedemptionAmount }),
+      clearLoyaltyRedemption: () => set({ loyaltyPointsToRedeem: 0, loyaltyRedemptionAmount: 0 }),
+      setAggregatorMetadata: (m) =>
+        set(
+          m
+            ? { aggregatorMetadata: m, orderType: m.orderType ?? 'delivery', deliveryPaymentMode: m.paymentMode, customerName: m.customerName, customerPhone: m.customerPhone }
+            : { aggregatorMetadata: undefined },
+        ),
+      setCurrentOrderId: (currentOrderId) => set({ currentOrderId }),
+      setKotSent: (kotSent) => set({ kotSent }),
+      setPaymentLocked: (paymentLocked) => set({ paymentLocked }),
+      setOrderStatus: (orderStatus) => set({ orderStatus }),
+      setServiceChargeOverride: (serviceChargeOverride) => set({ serviceChargeOverride }),
+      setPackagingChargeOverride: (packagingChargeOverride) => set({ packagingChargeOverride }),
+      setLiquorCategoryIds: (ids) => set({ liquorCategoryIds: new Set(ids) }),
+      setLiquorVatRate: (liquorVatRate) => set({ liquorVatRate }),
+      applySettings: (st) => {
+        const regime = st.taxRegime || 'india_gst';
+        set({
+          taxInclusive: regime === 'us_sales_tax' ? false : Boolean(st.taxInclusive),
+          serviceChargeType: st.serviceChargeType || 'percent',
+          serviceChargePercent: st.serviceChargePercent ?? 0,
+          serviceChargeAmount: st.serviceChargeAmount ?? 0,
+          applyServiceChargeDineIn: st.applyServiceChargeDineIn ?? true,
+          applyServiceChargeTakeaway: st.applyServiceChargeTakeaway ?? false,
+          applyServiceChargeDelivery: st.applyServiceChargeDelivery ?? false,
+          packagingCharge: st.packagingCharge ?? 0,
+          applyPackagingChargeDineIn: st.applyPackagingChargeDineIn ?? false,
+          applyPackagingChargeTakeaway: st.applyPackagingChargeTakeaway ?? true,
+          applyPackagingChargeDelivery: st.applyPackagingChargeDelivery ?? true,
+          liquorVatRate: st.liquorVatRate ?? 0,
+          taxRegime: regime,
+          vatRate: st.vatRate ?? 0,
+          vatReducedRate: st.vatReducedRate ?? 0,
+          stateTaxRate: st.stateTaxRate ?? 0,
+          cityTaxRate: st.cityTaxRate ?? 0,
+          countyTaxRate: st.countyTaxRate ?? 0,
+          alcoholAdditionalTaxRate: st.alcoholAdditionalTaxRate ?? 0,
+        });
+      },
+      getTotals: () => computeCartTotals(get()),
+    }),
+    {
+      name: CART_STORAGE_KEY,
+      version: 0,
+      storage: createJSONStorage(() => localStorage),
+      partialize: persisted,
+      merge: (saved, current) => ({ ...current, ...(saved as Partial<CartState>) }),
+    },
+  ),
+);

@@ -1,0 +1,394 @@
+// The billing screen against the real program with its sample menu: a tap through the
+// option dialog into the cart, its bill preview, holding it, and creating an order from it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+
+const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
+const DEMO_ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
+};
+
+let chromium;
+const hosts = [];
+
+function runSql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  execFileSync('sqlite3', [join(dataDir, db), sql]);
+}
+
+function querySql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  return execFileSync('sqlite3', ['-json', join(dataDir, db), sql]).toString().trim();
+}
+
+// Set-up finished with the sample menu left in place.
+async function host() {
+  const h = await startBrowserHost({ env: DEMO_ENV });
+  hosts.push(h);
+  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  return h;
+}
+
+before(async () => {
+  mkdirSync(artifactsDir, { recursive: true });
+  if (browserHostAvailable()) chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  for (const h of hosts) await h.stop();
+});
+
+async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
+  const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
+  await h.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto(`${h.base}/`);
+  await page.getByTestId('login-screen').waitFor();
+  await page.getByLabel('Select User', { exact: true }).click();
+  await page.getByRole('option', { name: 'Owner', exact: true }).click();
+  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
+  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  await page.getByTestId('billing-screen').waitFor();
+  await page.getByTestId('menu-tile').first().waitFor();
+  return { context, page, errors };
+}
+
+const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
+/** Retries an assertion on the database for a few seconds: the page writes after it shows. */
+async function eventually(check) {
+  for (let i = 0; ; i += 1) {
+    try {
+      return check();
+    } catch (e) {
+      if (i >= 40) throw e;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
+
+/** Every control of the screen lies inside the window: nothing is cut off at the edges. */
+async function assertInsideWindow(page) {
+  const { width, height } = page.viewportSize();
+  const outside = await page.evaluate(
+    ([w, h]) =>
+      [...document.querySelectorAll('[data-testid="billing-screen"] button, [data-testid="billing-screen"] input, header button')]
+        .filter((el) => !el.closest('[data-testid="menu-grid"], [data-testid="cart-panel"] ul, nav'))
+        .map((el) => ({ el, r: el.getBoundingClientRect() }))
+        .filter(({ r }) => r.width > 0 && (r.right > w + 0.5 || r.bottom > h + 0.5 || r.left < -0.5 || r.top < -0.5))
+        .map(({ el }) => el.textContent || el.getAttribute('aria-label')),
+    [width, height],
+  );
+  assert.deepEqual(outside, [], `controls outside the ${width}×${height} window`);
+}
+
+async function addPaneerWithCheeseTwice(page) {
+  await tile(page, 'Paneer Tikka').click();
+  const dialog = page.getByRole('dialog', { name: 'Paneer Tikka' });
+  await dialog.getByRole('radio', { name: /Full/ }).waitFor();
+  assert.equal(await dialog.getByRole('radio', { name: /Full/ }).getAttribute('aria-checked'), 'true', 'the default variant is chosen');
+  await dialog.getByRole('radio', { name: /Half/ }).getByText('-').waitFor();
+  await page.keyboard.press('1');
+  await page.keyboard.press('+');
+  assert.equal(await dialog.getByRole('checkbox', { name: /Extra Cheese/ }).getAttribute('aria-checked'), 'true');
+  assert.equal(await dialog.getByTestId('option-quantity').textContent(), '2');
+  assert.equal(money(await dialog.getByTestId('option-total').textContent()), 660);
+  await page.keyboard.press('Enter');
+  await dialog.waitFor({ state: 'detached' });
+}
+
+/** A line with two chips and a free note, through the option dialog's instruction section. */
+async function addWithInstructions(page) {
+  await tile(page, 'Dal Makhani').click();
+  const dialog = page.getByRole('dialog', { name: 'Dal Makhani' });
+  await dialog.getByRole('button', { name: 'Special Instructions' }).click();
+  await dialog.getByRole('button', { name: 'Extra Spicy', exact: true }).click();
+  await dialog.getByRole('button', { name: 'No Onion', exact: true }).click();
+  await dialog.getByPlaceholder('Additional notes (e.g., birthday celebration, allergies)').fill('  birthday  ');
+  // Typed into the note, "+" is text, not a quantity key.
+  await dialog.getByPlaceholder('Additional notes (e.g., birthday celebration, allergies)').press('+');
+  assert.equal(await dialog.getByTestId('option-quantity').textContent(), '1');
+  await shot(page, 'billing-instructions-1280x800');
+  await dialog.getByRole('button', { name: /Add to Cart/ }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+async function sessionToken(page) {
+  return page.evaluate(async () => {
+    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
+    return auth.token;
+  });
+}
+
+describe('billing screen', () => {
+  it('takes a takeaway order from tile to cart, holds it with F3, and creates an order on Pay', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await shot(page, 'billing-empty-1280x800');
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+
+    await addPaneerWithCheeseTwice(page);
+    const line = page.getByTestId('cart-line');
+    await line.getByText('Paneer Tikka').waitFor();
+    await line.getByText('Full').waitFor();
+    await line.getByText('+ Extra Cheese').waitFor();
+    assert.equal(money(await line.getByTestId('cart-line-total').textContent()), 660);
+    assert.equal(money(await page.getByTestId('cart-subtotal').textContent()), 660);
+    const previewTotal = money(await page.getByTestId('cart-total').textContent());
+    await shot(page, 'billing-cart-1280x800');
+
+    // Hold: one held order with exactly that line, and an empty cart.
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const held = JSON.parse(querySql(h.dataDir, "SELECT o.order_type, o.status, i.item_id, i.variant_id, i.quantity FROM orders o JOIN order_items i ON i.order_id = o.id WHERE o.status = 'held'"));
+    assert.deepEqual(held, [{ order_type: 'takeaway', status: 'held', item_id: 'item-1', variant_id: 'var-2', quantity: 2 }]);
+    const addons = JSON.parse(querySql(h.dataDir, 'SELECT addon_name FROM order_item_addons') || '[]');
+    assert.deepEqual(addons.map((a) => a.addon_name), ['Extra Cheese']);
+    await page.getByRole('button', { name: /Recall \(1\)/ }).waitFor();
+
+    // Pay: the order is made as prepaid, and the back end's bill is the preview's.
+    await addPaneerWithCheeseTwice(page);
+    await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).click();
+    const step = page.getByRole('dialog', { name: 'Add Customer (Optional)' });
+    await step.getByText('Add customer phone for loyalty points and digital receipt. You can skip this step.').waitFor();
+    await step.getByLabel('Customer GSTIN (Optional)').fill('22aaaaa0000a1z');
+    await step.getByLabel('Customer GSTIN (Optional)').blur();
+    await step.getByText('Invalid GSTIN format (expected: 15-char, e.g., 22AAAAA0000A1Z5)').waitFor();
+    assert.equal(await step.getByRole('button', { name: /Continue/ }).isDisabled(), true);
+    await step.getByLabel('Customer GSTIN (Optional)').fill('');
+    await step.getByRole('button', { name: /Continue/ }).click();
+    const created = page.getByRole('dialog', { name: /^Order / });
+    await created.getByTestId('order-grand-total').waitFor();
+    assert.equal(money(await created.getByTestId('order-grand-total').textContent()), previewTotal);
+    const orders = JSON.parse(querySql(h.dataDir, "SELECT payment_mode, order_type, status, grand_total FROM orders WHERE status <> 'held'"));
+    assert.deepEqual(orders, [{ payment_mode: 'prepaid', order_type: 'takeaway', status: 'active', grand_total: previewTotal }]);
+    await shot(page, 'billing-order-created-1280x800');
+    await page.getByRole('button', { name: 'Close', exact: true }).first().click();
+    await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
+
+    // Notes from chips and text, edited again from the cart.
+    await addWithInstructions(page);
+    const dal = page.getByTestId('cart-line').filter({ hasText: 'Dal Makhani' });
+    await dal.getByText('Extra Spicy, No Onion | birthday +').click();
+    const edit = page.getByRole('dialog', { name: 'Edit Special Instructions' });
+    assert.equal(await edit.getByRole('button', { name: 'Extra Spicy', exact: true }).getAttribute('aria-pressed'), 'true');
+    await edit.getByRole('button', { name: 'Extra Spicy', exact: true }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await dal.getByText('No Onion | birthday +').waitFor();
+
+    assert.ok(await sessionToken(page));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('recalls a held order by F4 over a cart with a line, and holding it again keeps one order', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    await addPaneerWithCheeseTwice(page);
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const [{ id: heldId, order_number: heldNumber }] = JSON.parse(querySql(h.dataDir, "SELECT id, order_number FROM orders WHERE status = 'held'"));
+
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
+    await page.keyboard.press('F4');
+    const panel = page.getByRole('dialog', { name: 'Held Orders' });
+    await panel.getByText(heldNumber).click();
+    const confirm = page.getByRole('dialog', { name: 'Replace Current Cart?' });
+    await confirm.getByText('Your current cart has 1 item. Recalling this order will replace your current cart contents.').waitFor();
+    await shot(page, 'billing-recall-confirm-1280x800');
+    await confirm.getByRole('button', { name: 'Replace Cart' }).click();
+    await panel.waitFor({ state: 'detached' });
+    const line = page.getByTestId('cart-line');
+    await line.getByText('+ Extra Cheese').waitFor();
+    assert.equal(await line.count(), 1, 'the recalled order replaced the cart');
+    assert.equal(money(await line.getByTestId('cart-line-total').textContent()), 660);
+    await eventually(() => assert.deepEqual(JSON.parse(querySql(h.dataDir, `SELECT status FROM orders WHERE id = '${heldId}'`)), [{ status: 'active' }]));
+    await page.getByText('Held Orders').waitFor({ state: 'detached' });
+
+    // A new line on the recalled order, then Hold: the same order, held, with both lines once.
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const orders = JSON.parse(querySql(h.dataDir, 'SELECT o.id, o.status, COUNT(i.id) AS lines FROM orders o LEFT JOIN order_items i ON i.order_id = o.id GROUP BY o.id'));
+    assert.deepEqual(orders, [{ id: heldId, status: 'held', lines: 2 }]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('sends a dine-in cart to the kitchen by F5: one order, one KOT, the sent lines leave the cart', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const refused = [];
+    page.on('response', async (r) => r.status() === 400 && refused.push(`${r.url().split('/').pop()}: ${await r.text()}`));
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.getByTestId('cart-line').first().waitFor();
+    await page.keyboard.press('F5');
+    await page.getByText('KOT sent to kitchen').waitFor();
+    await page.getByText('Add more items or click Pay to complete').waitFor();
+    await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
+    const kots = JSON.parse(querySql(h.dataDir, 'SELECT k.order_id, o.order_type FROM kots k JOIN orders o ON o.id = k.order_id'));
+    assert.equal(kots.length, 1);
+    assert.equal(kots[0].order_type, 'dine_in');
+    // No printer is set up here: the ticket's print is refused and the cashier is told so.
+    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed: Printer not configured' }).waitFor();
+    await shot(page, 'billing-kot-sent-1280x800');
+
+    // A delivery cart cannot pass the customer step without a customer.
+    await page.getByRole('button', { name: 'Pay (Complete Order)' }).waitFor();
+    await page.keyboard.press('Control+Backspace');
+    await page.getByText('No items in cart').waitFor();
+    await page.getByRole('tab', { name: 'Delivery' }).click();
+    await tile(page, 'Veg Spring Roll').click();
+    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await page.keyboard.press('F6');
+    const step = page.getByRole('dialog', { name: 'Customer Details Required' });
+    await step.getByText('Customer phone is required for this order type').waitFor();
+    assert.equal(await step.getByRole('button', { name: /Add Customer First/ }).isDisabled(), true);
+    await page.keyboard.press('Enter');
+    await step.waitFor();
+    await shot(page, 'billing-delivery-customer-required-1280x800');
+    await page.keyboard.press('Escape');
+    await step.waitFor({ state: 'detached' });
+    assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1, 'no delivery order was made');
+    assert.deepEqual(refused, ['print_kot: "Printer not configured: KOT printer not configured"']);
+    // The browser's own line for that refused request is the only console entry.
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
+    assert.equal(errors.length, 1);
+    await context.close();
+  });
+
+  it('lets one of two tabs pressing Pay together make the order; the other is told', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const second = await context.newPage();
+    second.on('pageerror', (e) => errors.push(e));
+    await second.goto(`${h.base}/`);
+    await second.getByTestId('billing-screen').waitFor();
+    for (const p of [page, second]) {
+      await p.getByRole('tab', { name: 'Takeaway' }).click();
+      await tile(p, 'Veg Spring Roll').click();
+      await p.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+      await p.getByTestId('cart-line').first().waitFor();
+    }
+    // The first tab's order creation is held at the program's door while the second presses Pay.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route('**/__host/invoke/create_order', async (r) => {
+      await held;
+      await r.continue();
+    });
+    await page.keyboard.press('F6');
+    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: /Creating Order\.\.\./ }).waitFor();
+    await second.keyboard.press('F6');
+    await second.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+    await second.keyboard.press('Enter');
+    await second.locator('[data-sonner-toast]').filter({ hasText: 'Order creation in progress in another tab' }).waitFor();
+    await shot(second, 'billing-two-tabs-refused');
+    release();
+    await page.getByTestId('order-grand-total').waitFor();
+    assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('puts a line in the cart within 100 ms of Add to Cart with 500 items on the grid', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const rows = Array.from({ length: 480 }, (_, i) => `('perf-${i}', 'cat-2', 'Dish ${String(i).padStart(3, '0')}', ${100 + i}, 5.0, ${i % 2}, 'kitchen', ${100 + i})`);
+    runSql(h.dataDir, `INSERT INTO menu_items (id, category_id, name, price, tax_rate, is_veg, station, display_order) VALUES ${rows.join(',')}`);
+    const { page, errors, context } = await signIn(h);
+    const tiles = await page.getByTestId('menu-tile').count();
+    assert.ok(tiles >= 500, `${tiles} tiles on the grid`);
+    const times = [];
+    for (let i = 0; i < 7; i += 1) {
+      await tile(page, `Dish 47${i}`).click();
+      const add = page.getByRole('dialog', { name: `Dish 47${i}` }).getByRole('button', { name: /Add to Cart/ });
+      await add.waitFor();
+      await page.waitForFunction(() => ![...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes('Add to Cart'))?.disabled);
+      times.push(
+        await page.evaluate(
+          (n) =>
+            new Promise((resolve) => {
+              const start = performance.now();
+              const seen = () => document.querySelectorAll('[data-testid="cart-line"]').length > n;
+              const observer = new MutationObserver(() => {
+                if (seen()) {
+                  observer.disconnect();
+                  requestAnimationFrame(() => resolve(performance.now() - start));
+                }
+              });
+              observer.observe(document.body, { childList: true, subtree: true });
+              [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes('Add to Cart')).click();
+            }),
+          i,
+        ),
+      );
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+    }
+    // The middle of seven: the machine is shared, and one add may meet another program's burst.
+    const median = [...times].sort((a, b) => a - b)[3];
+    console.log(`tap-to-cart with ${tiles} tiles: ${times.map((x) => x.toFixed(1)).join(', ')} ms; median ${median.toFixed(1)} ms`);
+    assert.ok(median < 100, `the middle add took ${median.toFixed(1)} ms`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('fits the 1024×768 window in light and dark, with touch-sized controls and the cart at once', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    for (const [width, height, colorScheme] of [
+      [1024, 768, 'light'],
+      [1024, 768, 'dark'],
+      [1280, 800, 'dark'],
+    ]) {
+      const { page, errors, context } = await signIn(h, { width, height, colorScheme });
+      await tile(page, 'Veg Spring Roll').click();
+      await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+      await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
+      await assertInsideWindow(page);
+      const small = await page.evaluate(() =>
+        [...document.querySelectorAll('[data-testid="billing-screen"] button')]
+          .filter((b) => b.offsetHeight > 0 && b.offsetHeight < 44)
+          .map((b) => b.textContent || b.getAttribute('aria-label')),
+      );
+      assert.deepEqual(small, [], 'buttons under 44 px');
+      await shot(page, `billing-${width}x${height}-${colorScheme}`);
+      await tile(page, 'Paneer Tikka').click();
+      await page.getByRole('dialog', { name: 'Paneer Tikka' }).getByRole('radio', { name: /Full/ }).waitFor();
+      await shot(page, `billing-options-${width}x${height}-${colorScheme}`);
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Clear', exact: true }).click();
+      assert.deepEqual(errors, []);
+      // The session lives in the program, not in the browser: sign out for the next window.
+      await page.getByRole('button', { name: 'Sign Out' }).click();
+      await page.getByTestId('login-screen').waitFor();
+      await context.close();
+    }
+  });
+});

@@ -1,5 +1,7 @@
 #include "commands/audit/details.hpp"
 
+#include <fmt/format.h>
+
 #include "json/write.hpp"
 
 namespace tavolyn::audit {
@@ -20,6 +22,14 @@ Details& Details::text(std::string_view name, std::string_view value) {
 Details& Details::number(std::string_view name, std::int64_t value) {
   key(name);
   out_ += std::to_string(value);
+  return *this;
+}
+
+Details& Details::real(std::string_view name, double value) {
+  key(name);
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  out_ += text;
   return *this;
 }
 

@@ -106,6 +106,19 @@ export interface CartItemForEvaluation {
   totalPrice: number;
 }
 
+export interface CashEntry {
+  id: string;
+  entryType: string;
+  amount: number;
+  reason: string;
+  notes: string | null;
+  userId: string;
+  userName: string;
+  terminalId: string | null;
+  createdAt: string;
+  businessDate: string;
+}
+
 export interface CashEntryInput {
   entryType: string;
   amount: number;
@@ -322,6 +335,21 @@ export interface CreatePaymentInput {
   bankReference?: string | null;
   authorizationCode?: string | null;
   creditNotes?: string | null;
+}
+
+export interface CreatePaymentResult {
+  id: string;
+  orderId: string;
+  amount: number;
+  paymentMethod: string;
+  referenceNumber: string | null;
+  status: string;
+  receivedAmount: number | null;
+  changeAmount: number | null;
+  createdAt: string;
+  loyaltyPointsEarned: number | null;
+  tierUpgrade: LoyaltyTierUpgrade | null;
+  tokenNumber: number | null;
 }
 
 export interface CreatePurchaseOrderInput {
@@ -647,6 +675,13 @@ export interface LoginUser {
   role: string;
 }
 
+export interface LoyaltyTierUpgrade {
+  customerId: string;
+  oldTier: string;
+  newTier: string;
+  newMultiplier: number;
+}
+
 export interface ManualAggregatorOrderItemInput {
   itemId: string;
   variantId?: string | null;
@@ -893,6 +928,35 @@ export interface PartialRefundInput {
 export interface PartialRefundItem {
   orderItemId: string;
   quantity: number;
+}
+
+export interface Payment {
+  id: string;
+  orderId: string;
+  amount: number;
+  paymentMethod: string;
+  referenceNumber: string | null;
+  status: string;
+  receivedAmount: number | null;
+  changeAmount: number | null;
+  idempotencyKey: string | null;
+  gatewayName: string | null;
+  cardLastFour: string | null;
+  cardType: string | null;
+  cardNetwork: string | null;
+  bankReference: string | null;
+  authorizationCode: string | null;
+  shiftId: string | null;
+  createdAt: string;
+}
+
+export interface PaymentSummary {
+  orderId: string;
+  grandTotal: number;
+  totalPaid: number;
+  remaining: number;
+  isFullyPaid: boolean;
+  byMethod: Record<string, number>;
 }
 
 export interface PayoutRowInput {
@@ -1304,6 +1368,38 @@ export interface SetupWizardInput {
 export interface SetupWizardResult {
   setupCompleted: boolean;
   recoveryKey: string;
+}
+
+export interface Shift {
+  id: string;
+  userId: string;
+  userName: string;
+  startAt: string;
+  endAt: string | null;
+  openingCash: number;
+  closingCash: number | null;
+  expectedCash: number | null;
+  cashVariance: number | null;
+  status: string;
+  notes: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ShiftSummary {
+  shift: Shift;
+  totalOrders: number;
+  totalSales: number;
+  cashSales: number;
+  cardSales: number;
+  upiSales: number;
+  otherSales: number;
+  discountTotal: number;
+  refundTotal: number;
+  cashInTotal: number;
+  cashOutTotal: number;
+  cashRefundTotal: number;
 }
 
 export interface SpecialInstruction {
@@ -1848,7 +1944,7 @@ export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
   acknowledge_audit_integrity_failure: { args: Record<string, unknown>; result: unknown };
   acquire_table_lock: { args: Record<string, unknown>; result: unknown };
-  add_cash_entry: { args: Record<string, unknown>; result: unknown };
+  add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
@@ -1874,7 +1970,7 @@ export interface Commands {
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: Record<string, unknown>; result: unknown };
   cancel_order_item: { args: Record<string, unknown>; result: unknown };
-  cancel_payment: { args: Record<string, unknown>; result: unknown };
+  cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
   cancel_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
   cancel_reservation: { args: Record<string, unknown>; result: unknown };
@@ -1896,7 +1992,7 @@ export interface Commands {
   close_bottle: { args: Record<string, unknown>; result: unknown };
   close_expo_window: { args: Record<string, unknown>; result: unknown };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
-  close_shift: { args: Record<string, unknown>; result: unknown };
+  close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: Record<string, unknown>; result: unknown };
   comp_item: { args: Record<string, unknown>; result: unknown };
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -1919,7 +2015,7 @@ export interface Commands {
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: Record<string, unknown>; result: unknown };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
-  create_payment: { args: Record<string, unknown>; result: unknown };
+  create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
   create_reservation: { args: Record<string, unknown>; result: unknown };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
@@ -1937,7 +2033,7 @@ export interface Commands {
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
-  delete_cash_entry: { args: Record<string, unknown>; result: unknown };
+  delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: Record<string, unknown>; result: unknown };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
@@ -1991,7 +2087,7 @@ export interface Commands {
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
   get_cash_declaration: { args: Record<string, unknown>; result: unknown };
   get_cash_drawer_report: { args: Record<string, unknown>; result: unknown };
-  get_cash_entries: { args: Record<string, unknown>; result: unknown };
+  get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
   get_cash_summary: { args: Record<string, unknown>; result: unknown };
   get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: Record<string, unknown>; result: unknown };
@@ -2009,7 +2105,7 @@ export interface Commands {
   get_credit_statement: { args: Record<string, unknown>; result: unknown };
   get_credit_transactions: { args: Record<string, unknown>; result: unknown };
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
-  get_current_shift: { args: Record<string, unknown>; result: unknown };
+  get_current_shift: { args: { token: string }; result: Shift | null };
   get_current_user_permissions: { args: { token: string }; result: string[] };
   get_customer: { args: Record<string, unknown>; result: unknown };
   get_customer_by_phone: { args: Record<string, unknown>; result: unknown };
@@ -2075,8 +2171,8 @@ export interface Commands {
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
   get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
-  get_payment_summary: { args: Record<string, unknown>; result: unknown };
-  get_payments: { args: Record<string, unknown>; result: unknown };
+  get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
+  get_payments: { args: { token: string; orderId: string }; result: Payment[] };
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
   get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
@@ -2108,8 +2204,8 @@ export interface Commands {
   get_sections: { args: Record<string, unknown>; result: unknown };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: Record<string, unknown>; result: unknown };
-  get_shift_history: { args: Record<string, unknown>; result: unknown };
-  get_shift_summary: { args: Record<string, unknown>; result: unknown };
+  get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
+  get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
@@ -2186,7 +2282,7 @@ export interface Commands {
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, unknown>; result: unknown };
   open_new_bottle: { args: Record<string, unknown>; result: unknown };
-  open_shift: { args: Record<string, unknown>; result: unknown };
+  open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
   override_order_charge: { args: Record<string, unknown>; result: unknown };
   partial_refund_order: { args: Record<string, unknown>; result: unknown };
   pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };

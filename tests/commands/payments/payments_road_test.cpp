@@ -28,7 +28,7 @@ TEST_F(PaymentsRoadTest, ABillIsPaidAShareTakenBackAndTheDrawerCounted) {
 
   EXPECT_EQ(invoke("create_payment", R"("input":{"orderId":"o-500","amount":200.02,"paymentMethod":"card",)"
                                      R"("idempotencyKey":"k2"})"),
-            std::make_pair(400u, std::string(R"("Payment amount (200.02) exceeds remaining balance (200.00)")")));
+            std::make_pair(400u, std::string(R"x("Payment amount (200.02) exceeds remaining balance (200.00)")x")));
   auto card = invoke("create_payment", R"("input":{"orderId":"o-500","amount":200,"paymentMethod":"card",)"
                                        R"("cardNetwork":"MasterCard","idempotencyKey":"k3"})");
   ASSERT_EQ(card.first, 200u) << card.second;

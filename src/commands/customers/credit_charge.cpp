@@ -8,11 +8,12 @@
 #include "commands/audit/details.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::customers {
 namespace {
 
-double round2(double x) { return std::round(x * 100.0) / 100.0; }
+using tax::round2;
 
 std::string two_decimals(double x) {
   char buf[48];

@@ -13,21 +13,13 @@
 #include "db/terminal.hpp"
 #include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 namespace {
 
 constexpr std::array<std::string_view, 7> kMethods = {"cash",   "card",       "upi",          "wallet",
                                                       "credit", "aggregator", "complimentary"};
-
-std::string two_decimals(double x) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.2f", x);
-  return buf;
-}
-
-// Half away from zero, as every stored payment amount.
-double round2(double x) { return std::round(x * 100.0) / 100.0; }
 
 std::string lower_ascii(std::string s) {
   for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -108,8 +100,8 @@ Status check_gstin(db::Connection& conn) {
 Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const OrderForPayment& order,
                                            double remaining) {
   auto exceeds = [&] {
-    return err("Payment amount (" + two_decimals(in.amount) + ") exceeds remaining balance (" +
-               two_decimals(remaining) + ")");
+    return err("Payment amount (" + amount_text(in.amount) + ") exceeds remaining balance (" +
+               amount_text(remaining) + ")");
   };
   if (in.payment_method == "complimentary") {
     if (std::abs(order.grand_total) > kMoneyTolerance) {
@@ -121,8 +113,8 @@ Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const O
   if (in.amount > remaining + kMoneyTolerance) return exceeds();
   if (in.payment_method == "cash" && in.received_amount) {
     if (in.amount > *in.received_amount) {
-      return err("Received amount (" + two_decimals(*in.received_amount) + ") is less than payment amount (" +
-                 two_decimals(in.amount) + ")");
+      return err("Received amount (" + amount_text(*in.received_amount) + ") is less than payment amount (" +
+                 amount_text(in.amount) + ")");
     }
     return std::optional<double>(*in.received_amount - in.amount);
   }
@@ -231,7 +223,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   std::string recorded_at = printing::format_local_rfc3339(services.now());
   std::optional<std::string> network;
   if (in.card_network) network = lower_ascii(*in.card_network);
-  auto inserted = conn.execute(kInsertPayment, id, in.order_id, round2(in.amount), in.payment_method,
+  auto inserted = conn.execute(kInsertPayment, id, in.order_id, tax::round2(in.amount), in.payment_method,
                                in.reference_number, in.received_amount, change, key, in.gateway_name,
                                in.card_last_four, in.card_type, network, in.bank_reference, in.authorization_code,
                                order.shift_id, recorded_at);

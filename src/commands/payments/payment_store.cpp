@@ -1,6 +1,7 @@
 #include "commands/payments/payment_store.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "models/row.hpp"
@@ -18,6 +19,12 @@ const std::string kOrderPayments =
     std::string("SELECT ") + kColumns + " FROM payments WHERE order_id = ?1 ORDER BY created_at ASC";
 
 }  // namespace
+
+std::string amount_text(double amount) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.2f", amount);
+  return buf;
+}
 
 Result<Payment> fetch_payment(db::Connection& conn, std::string_view payment_id) {
   auto payment = conn.query_row(kFetchPayment, models::RowReader<Payment>{}, payment_id);

@@ -19,6 +19,9 @@ using models::PaymentSummary;
 // Two payments' amounts are the same when they differ by less than this.
 inline constexpr double kMoneyTolerance = 0.01;
 
+// An amount as messages and log lines write it: exactly two decimals.
+std::string amount_text(double amount);
+
 // One payment by id: "Payment not found: " + the database's text ("Query
 // returned no rows" for an unknown id). No default replaces a NULL in a
 // required column.

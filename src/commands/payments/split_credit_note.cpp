@@ -4,16 +4,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 namespace {
 
-double round2(double x) { return std::round(x * 100.0) / 100.0; }
+using tax::round2;
 
 struct BreakdownRow {
   std::string code;
@@ -130,10 +132,9 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
         new_uuid_v4(), refund_id, row.code, row.name, row.rate, round2(row.tax * ratio), row.display_order);
     if (!r) return err("Failed to insert payment refund tax breakdown: " + r.error().text());
   }
-  char amount[48];
-  std::snprintf(amount, sizeof amount, "%.2f", payment.amount);
   log::get(kPaymentLogTarget)
-      ->info("Split payment cancel: order {} → partially_paid, credit note {} for {}", order.id, number.number, amount);
+      ->info("Split payment cancel: order {} → partially_paid, credit note {} for {}", order.id, number.number,
+             amount_text(payment.amount));
   return number.number;
 }
 

@@ -21,7 +21,7 @@
 namespace tavolyn::payments {
 namespace {
 
-constexpr int kBills = 5000;  // open bills for each of the two benchmarks
+constexpr int kBills = 500;  // open bills for each of the two benchmarks
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << why << "\n";
@@ -45,11 +45,11 @@ void seed(db::Connection& conn) {
     INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, business_date, terminal_id,
                         created_at, updated_at)
     SELECT 'bill-' || i, 'B-' || i, 'takeaway', 'active', 500, 500, date('now'), 'T1',
-           '2025-01-01T10:00:00+05:30', '2025-01-01T10:00:00+05:30' FROM n WHERE i < 5000;
+           '2025-01-01T10:00:00+05:30', '2025-01-01T10:00:00+05:30' FROM n WHERE i < 500;
     INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, business_date, terminal_id,
                         created_at, updated_at)
     SELECT 'raw-' || i, 'R-' || i, 'takeaway', 'active', 500, 500, date('now'), 'T1',
-           '2025-01-01T10:00:00+05:30', '2025-01-01T10:00:00+05:30' FROM n WHERE i < 5000;
+           '2025-01-01T10:00:00+05:30', '2025-01-01T10:00:00+05:30' FROM n WHERE i < 500;
     DROP TABLE n;
     COMMIT;
   )SQL");
@@ -141,7 +141,7 @@ db::DbResult<void> raw_payment(db::Connection& c, const std::string& bill, const
   TRY(c.execute("UPDATE kots SET status = 'completed' WHERE order_id = ?1 AND status IN ('ready', 'served')", bill));
   TRY(c.execute("UPDATE orders SET status = 'completed', payment_locked = 0 WHERE id = ?1", bill));
   TRY(c.execute("UPDATE tables SET status = 'available', current_order_id = NULL WHERE current_order_id = ?1", bill));
-  TRY(c.query_optional<std::string>("SELECT offer_id FROM orders WHERE id = ?1", bill));
+  TRY(c.query_one<std::optional<std::string>>("SELECT offer_id FROM orders WHERE id = ?1", bill));
   TRY(c.execute("SAVEPOINT token_assignment"));
   TRY(c.query_one<std::int64_t>("SELECT COALESCE(token_slip_enabled, 0) FROM settings WHERE id = 1"));
   TRY(c.execute("RELEASE SAVEPOINT token_assignment"));

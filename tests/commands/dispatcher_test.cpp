@@ -140,10 +140,10 @@ TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {
 }
 
 TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {
-  auto a = call("create_payment", R"({"input":{"orderId":"o","amount":1,"paymentMethod":"cash"}})");
-  auto b = call("create_payment", R"({"input":{"amount":1}})");
-  EXPECT_EQ(a.json, R"("Command create_payment is not available yet")");
-  EXPECT_EQ(b.json, R"("invalid args `input` for command `create_payment`: missing field `orderId`")");
+  auto a = call("link_to_cloud", R"({"input":{"orgLinkCode":"ABC123","apiUrl":"https://example.test"}})");
+  auto b = call("link_to_cloud", R"({"input":{"orgLinkCode":"ABC123"}})");
+  EXPECT_EQ(a.json, R"("Command link_to_cloud is not available yet")");
+  EXPECT_EQ(b.json, R"("invalid args `input` for command `link_to_cloud`: missing field `apiUrl`")");
 }
 
 Result<json::Value> throwing_body(CommandContext&, NoArgs) { throw std::runtime_error("boom"); }

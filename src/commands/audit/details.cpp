@@ -1,5 +1,7 @@
 #include "commands/audit/details.hpp"
 
+#include <fmt/format.h>
+
 #include "json/write.hpp"
 
 namespace tavolyn::audit {
@@ -26,6 +28,14 @@ Details& Details::number(std::string_view name, std::int64_t value) {
 Details& Details::number_text(std::string_view name, std::string_view written) {
   key(name);
   out_.append(written);
+  return *this;
+}
+
+Details& Details::real(std::string_view name, double value) {
+  key(name);
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  out_ += text;
   return *this;
 }
 

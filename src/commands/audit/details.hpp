@@ -23,6 +23,8 @@ class Details {
 
   Details& text(std::string_view key, std::string_view value);
   Details& number(std::string_view key, std::int64_t value);
+  // A real in its shortest form that reads back the same, whole values with ".0" (500.0).
+  Details& real(std::string_view key, double value);
   Details& flag(std::string_view key, bool value);
   // A number already written as the entry shows it ("1250.00", "12.5").
   Details& number_text(std::string_view key, std::string_view written);

@@ -1,8 +1,11 @@
 #include "commands/offers/order_offer.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "common/log.hpp"
+#include "common/random.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::offers {
@@ -91,6 +94,38 @@ Result<bool> revalidate_order_offer(db::Connection& conn, std::string_view order
   if (!removed) return err("Failed to remove offer record: " + removed.error().text());
   log::get("tavolyn_lib::commands::offers")
       ->warn("Offer {} invalidated for order {}: rules no longer satisfied after item change", **offer_id, order_id);
+  return true;
+}
+
+Result<bool> record_offer_usage_for_order(db::Connection& conn, std::string_view order_id) {
+  using Applied = std::tuple<std::optional<std::string>, std::optional<std::string>, double>;
+  auto applied = conn.query_row(
+      "SELECT offer_id, customer_phone, COALESCE(offer_discount_amount, 0) FROM orders WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<Applied> {
+        return Applied{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1)),
+                       TRY(r.get<double>(2))};
+      },
+      order_id);
+  if (!applied) return err("Order not found: " + applied.error().text());
+  auto& [offer_id, phone, discount] = *applied;
+  if (!offer_id || !(discount > 0)) return false;
+  auto recorded = conn.query_one<std::int64_t>("SELECT EXISTS(SELECT 1 FROM offer_usages WHERE order_id = ?1)",
+                                               order_id);
+  if (recorded.ok() && *recorded != 0) return false;
+  auto exists = conn.query_one<std::int64_t>("SELECT EXISTS(SELECT 1 FROM offers WHERE id = ?1)", *offer_id);
+  if (!exists || *exists == 0) {
+    log::get("tavolyn_lib::commands::offers")
+        ->warn("Offer {} was deleted after being applied to order {}. Skipping usage recording.", *offer_id,
+               order_id);
+    return false;
+  }
+  auto inserted = conn.execute(
+      "INSERT INTO offer_usages (id, offer_id, order_id, customer_phone, discount_applied) VALUES (?1, ?2, ?3, ?4, ?5)",
+      new_uuid_v4(), *offer_id, order_id, phone, discount);
+  if (!inserted) return err("Failed to record usage: " + inserted.error().text());
+  auto counted = conn.execute(
+      "UPDATE offers SET usage_count = usage_count + 1, updated_at = datetime('now') WHERE id = ?1", *offer_id);
+  if (!counted) return err("Failed to update usage count: " + counted.error().text());
   return true;
 }
 

@@ -54,6 +54,14 @@ std::pair<bool, std::vector<std::string>> offer_rules_satisfied(const std::vecto
 // the database's text.
 Result<bool> revalidate_order_offer(db::Connection& conn, std::string_view order_id);
 
+// Records the order's use of its offer once, when the order carries an offer
+// with a discount above 0: an `offer_usages` row and the offer's
+// `usage_count` raised by one; true when recorded now. An offer deleted since
+// it was applied is skipped with a warning. Errors: "Order not found: ",
+// "Failed to record usage: ", "Failed to update usage count: " + the
+// database's text.
+Result<bool> record_offer_usage_for_order(db::Connection& conn, std::string_view order_id);
+
 // Deletes the order's recorded offer uses and lowers the offer's
 // `usage_count` by one (not below 0); true when there was a use. Errors:
 // "Failed to delete offer usage: " / "Failed to decrement usage count: " +

@@ -99,12 +99,46 @@ constexpr auto json_record(std::type_identity<ValidateSettlementInput>) {
 
 struct AddCashEntryArgs {
   CashEntryInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AddCashEntryArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &AddCashEntryArgs::input), param("token", &AddCashEntryArgs::token)};
+};
+
+struct GetCashEntriesArgs {
+  std::string token;
+  std::string date;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetCashEntriesArgs::token), param("date", &GetCashEntriesArgs::date)};
+};
+
+struct DeleteCashEntryArgs {
+  std::string token;
+  std::string entry_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &DeleteCashEntryArgs::token), param("entryId", &DeleteCashEntryArgs::entry_id)};
+};
+
+struct ShiftIdArgs {
+  std::string token;
+  std::string shift_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ShiftIdArgs::token), param("shiftId", &ShiftIdArgs::shift_id)};
+};
+
+struct ShiftHistoryArgs {
+  std::string token;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ShiftHistoryArgs::token), param("limit", &ShiftHistoryArgs::limit)};
 };
 
 struct CloseShiftArgs {
+  std::string shift_id;
   CloseShiftInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CloseShiftArgs::input)};
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("shiftId", &CloseShiftArgs::shift_id),
+                                             param("input", &CloseShiftArgs::input),
+                                             param("token", &CloseShiftArgs::token)};
 };
 
 struct CreateGatewayRateArgs {
@@ -114,12 +148,33 @@ struct CreateGatewayRateArgs {
 
 struct CreatePaymentArgs {
   CreatePaymentInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreatePaymentArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &CreatePaymentArgs::input), param("token", &CreatePaymentArgs::token)};
+};
+
+struct CancelPaymentArgs {
+  std::string token;
+  std::string id;
+  std::optional<std::string> reason;
+  static constexpr auto kParams = std::tuple{param("token", &CancelPaymentArgs::token),
+                                             param("id", &CancelPaymentArgs::id),
+                                             param("reason", &CancelPaymentArgs::reason)};
+};
+
+// get_payments, get_payment_summary.
+struct OrderPaymentsArgs {
+  std::string token;
+  std::string order_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &OrderPaymentsArgs::token), param("orderId", &OrderPaymentsArgs::order_id)};
 };
 
 struct OpenShiftArgs {
   OpenShiftInput input;
-  static constexpr auto kParams = std::tuple{param("input", &OpenShiftArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &OpenShiftArgs::input), param("token", &OpenShiftArgs::token)};
 };
 
 struct RecordSettlementArgs {

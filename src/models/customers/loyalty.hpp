@@ -207,4 +207,24 @@ constexpr auto json_record(std::type_identity<LoyaltyReversalReconciliation>) {
       field("totalPointsRestored", &T::total_points_restored));
 }
 
+// A change of a customer's tier made when a payment settles an order (up or
+// down, despite the name): the stored tier before, the new tier's name and
+// its points multiplier.
+struct LoyaltyTierUpgrade {
+  std::string customer_id;
+  std::string old_tier;
+  std::string new_tier;
+  double new_multiplier = 1.0;
+};
+
+constexpr auto json_record(std::type_identity<LoyaltyTierUpgrade>) {
+  using namespace json;
+  using T = LoyaltyTierUpgrade;
+  return record<T>("LoyaltyTierUpgrade",
+      field("customerId", &T::customer_id),
+      field("oldTier", &T::old_tier),
+      field("newTier", &T::new_tier),
+      field("newMultiplier", &T::new_multiplier));
+}
+
 }  // namespace tavolyn::models

@@ -3,10 +3,12 @@
 // row each. `loyalty_reversed` of `payments` stays in the database.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "json/json.hpp"
+#include "models/customers/loyalty.hpp"
 
 namespace tavolyn::models {
 
@@ -82,6 +84,52 @@ constexpr auto json_record(std::type_identity<CreatePaymentInput>) {
                    field("cardType", &I::card_type), field("cardNetwork", &I::card_network),
                    field("bankReference", &I::bank_reference), field("authorizationCode", &I::authorization_code),
                    field("creditNotes", &I::credit_notes));
+}
+
+// What `create_payment` answers: the stored payment's first nine values and
+// what settling the order produced (null where it was not settled by it).
+struct CreatePaymentResult {
+  std::string id;
+  std::string order_id;
+  double amount = 0;
+  std::string payment_method;
+  std::optional<std::string> reference_number;
+  std::string status;
+  std::optional<double> received_amount;
+  std::optional<double> change_amount;
+  std::string created_at;
+  std::optional<std::int32_t> loyalty_points_earned;
+  std::optional<LoyaltyTierUpgrade> tier_upgrade;
+  std::optional<std::int32_t> token_number;
+};
+
+constexpr auto json_record(std::type_identity<CreatePaymentResult>) {
+  using namespace tavolyn::json;
+  using R = CreatePaymentResult;
+  return record<R>("CreatePaymentResult", field("id", &R::id), field("orderId", &R::order_id),
+                   field("amount", &R::amount), field("paymentMethod", &R::payment_method),
+                   field("referenceNumber", &R::reference_number), field("status", &R::status),
+                   field("receivedAmount", &R::received_amount), field("changeAmount", &R::change_amount),
+                   field("createdAt", &R::created_at), field("loyaltyPointsEarned", &R::loyalty_points_earned),
+                   field("tierUpgrade", &R::tier_upgrade), field("tokenNumber", &R::token_number));
+}
+
+// How much of an order is paid, from its completed payments only.
+struct PaymentSummary {
+  std::string order_id;
+  double grand_total = 0;
+  double total_paid = 0;
+  double remaining = 0;  // grand total - paid, negative when overpaid
+  bool is_fully_paid = false;
+  std::map<std::string, double> by_method;
+};
+
+constexpr auto json_record(std::type_identity<PaymentSummary>) {
+  using namespace tavolyn::json;
+  using S = PaymentSummary;
+  return record<S>("PaymentSummary", field("orderId", &S::order_id), field("grandTotal", &S::grand_total),
+                   field("totalPaid", &S::total_paid), field("remaining", &S::remaining),
+                   field("isFullyPaid", &S::is_fully_paid), field("byMethod", &S::by_method));
 }
 
 struct PaymentRefund {

@@ -2,6 +2,7 @@
 #include "commands/dispatch/rows/rows.hpp"
 
 #include "commands/dispatch/handlers.hpp"
+#include "commands/payments/commands.hpp"
 #include "commands/payments/payments_args.hpp"
 
 namespace tavolyn::commands::rows {
@@ -9,24 +10,24 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 13 Payments, settlements, cash and shifts
-    not_built<AddCashEntryArgs>("add_cash_entry", 13, Mode::sync),
+    command<AddCashEntryArgs, &payments::add_cash_entry_command>("add_cash_entry", 13, Mode::sync),
     not_built<NoArgs>("auto_seed_gateway_rates", 13, Mode::sync),
-    not_built<NoArgs>("cancel_payment", 13, Mode::task),
-    not_built<CloseShiftArgs>("close_shift", 13, Mode::sync),
+    command<CancelPaymentArgs, &payments::cancel_payment_command>("cancel_payment", 13, Mode::task),
+    command<CloseShiftArgs, &payments::close_shift_command>("close_shift", 13, Mode::sync),
     not_built<CreateGatewayRateArgs>("create_gateway_rate", 13, Mode::sync),
-    not_built<CreatePaymentArgs>("create_payment", 13, Mode::task),
-    not_built<NoArgs>("delete_cash_entry", 13, Mode::sync),
+    command<CreatePaymentArgs, &payments::create_payment_command>("create_payment", 13, Mode::task),
+    command<DeleteCashEntryArgs, &payments::delete_cash_entry_command>("delete_cash_entry", 13, Mode::sync),
     not_built<NoArgs>("delete_gateway_rate", 13, Mode::sync),
     not_built<NoArgs>("delete_settlement_record", 13, Mode::sync),
-    not_built<NoArgs>("get_cash_entries", 13, Mode::sync),
-    not_built<NoArgs>("get_current_shift", 13, Mode::sync),
+    command<GetCashEntriesArgs, &payments::get_cash_entries_command>("get_cash_entries", 13, Mode::sync),
+    command<TokenArgs, &payments::get_current_shift_command>("get_current_shift", 13, Mode::sync),
     not_built<NoArgs>("get_gateway_rates", 13, Mode::sync),
-    not_built<NoArgs>("get_payment_summary", 13, Mode::sync),
-    not_built<NoArgs>("get_payments", 13, Mode::sync),
+    command<OrderPaymentsArgs, &payments::get_payment_summary_command>("get_payment_summary", 13, Mode::sync),
+    command<OrderPaymentsArgs, &payments::get_payments_command>("get_payments", 13, Mode::sync),
     not_built<NoArgs>("get_settlement_report", 13, Mode::sync),
-    not_built<NoArgs>("get_shift_history", 13, Mode::sync),
-    not_built<NoArgs>("get_shift_summary", 13, Mode::sync),
-    not_built<OpenShiftArgs>("open_shift", 13, Mode::sync),
+    command<ShiftHistoryArgs, &payments::get_shift_history_command>("get_shift_history", 13, Mode::sync),
+    command<ShiftIdArgs, &payments::get_shift_summary_command>("get_shift_summary", 13, Mode::sync),
+    command<OpenShiftArgs, &payments::open_shift_command>("open_shift", 13, Mode::sync),
     not_built<RecordSettlementArgs>("record_settlement", 13, Mode::sync),
     not_built<UpdateGatewayRateArgs>("update_gateway_rate", 13, Mode::sync),
     not_built<NoArgs>("update_settlement_status", 13, Mode::sync),

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_payment SOURCES bench_payment.cpp DEPS tavolyn_commands tavolyn_shell)

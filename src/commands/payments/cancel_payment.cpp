@@ -1,0 +1,223 @@
+#include <string>
+
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/details.hpp"
+#include "commands/customers/credit_charge.hpp"
+#include "commands/customers/loyalty.hpp"
+#include "commands/offers/order_offer.hpp"
+#include "commands/payments/payment_store.hpp"
+#include "commands/payments/payments.hpp"
+#include "commands/payments/split_credit_note.hpp"
+#include "common/log.hpp"
+#include "db/terminal.hpp"
+#include "json/value.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+
+namespace tavolyn::payments {
+namespace {
+
+struct PaymentToCancel {
+  std::string order_id;
+  std::string status;
+  double amount = 0;
+  std::string method;
+};
+
+Result<PaymentToCancel> read_payment(db::Connection& conn, const std::string& id) {
+  auto p = conn.query_row(
+      "SELECT order_id, status, amount, COALESCE(payment_method, 'cash') FROM payments WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<PaymentToCancel> {
+        return PaymentToCancel{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
+                               TRY(r.get<std::string>(3))};
+      },
+      id);
+  if (!p) return err("Payment not found: " + p.error().text());
+  return std::move(p).value();
+}
+
+Result<OrderForCancellation> read_order(db::Connection& conn, const std::string& id) {
+  auto order = conn.query_row(
+      "SELECT status, order_type, COALESCE(cgst_amount, 0), COALESCE(sgst_amount, 0), COALESCE(vat_amount, 0), "
+      "COALESCE(grand_total, 0), COALESCE(tax_amount, 0), COALESCE(order_number, ''), COALESCE(created_at, ''), "
+      "customer_gstin, COALESCE(business_date, SUBSTR(created_at, 1, 10), '') FROM orders WHERE id = ?1",
+      [&](const db::Row& r) -> db::DbResult<OrderForCancellation> {
+        OrderForCancellation o;
+        o.id = id;
+        o.status = TRY(r.get<std::string>(0));
+        o.order_type = TRY(r.get<std::string>(1));
+        o.cgst = TRY(r.get<double>(2));
+        o.sgst = TRY(r.get<double>(3));
+        o.vat = TRY(r.get<double>(4));
+        o.grand_total = TRY(r.get<double>(5));
+        o.tax = TRY(r.get<double>(6));
+        o.order_number = TRY(r.get<std::string>(7));
+        o.created_at = TRY(r.get<std::string>(8));
+        o.customer_gstin = TRY(r.get<std::optional<std::string>>(9));
+        o.business_date = TRY(r.get<std::string>(10));
+        return o;
+      },
+      id);
+  if (!order) return err("Order not found: " + order.error().text());
+  return std::move(order).value();
+}
+
+bool settled_status(const std::string& s) { return s == "paid" || s == "partially_paid" || s == "completed"; }
+
+// No completed payment is left: the order is open again, as before its first payment.
+Status reopen_order(db::Connection& conn, const OrderForCancellation& order, const std::string& at) {
+  auto log = log::get(kPaymentLogTarget);
+  auto reopened = conn.execute("UPDATE orders SET status = 'active', payment_locked = 0, updated_at = ?1 WHERE id = ?2",
+                               at, order.id);
+  if (!reopened) return err(reopened.error().text());
+  auto lines = conn.execute(
+      "UPDATE order_items SET refunded_qty = 0 WHERE order_id = ?1 AND COALESCE(refunded_qty, 0) > 0", order.id);
+  if (!lines) return err("Failed to reset refunded_qty: " + lines.error().text());
+  auto flags = conn.execute("UPDATE orders SET sc_refunded = 0, pkg_refunded = 0 WHERE id = ?1", order.id);
+  if (!flags) return err("Failed to reset charge refund flags: " + flags.error().text());
+  if (order.status == "completed" && order.order_type == "dine_in") {
+    auto table = conn.query_one<std::optional<std::string>>("SELECT table_number FROM orders WHERE id = ?1", order.id)
+                     .value_or(std::nullopt);
+    if (table) {
+      // Another party may have been seated since: their order keeps the table.
+      auto taken = conn.execute(
+          "UPDATE tables SET status = 'occupied', current_order_id = ?1 WHERE table_number = ?2 "
+          "AND status = 'available' AND current_order_id IS NULL",
+          order.id, *table);
+      if (!taken) return err(taken.error().text());
+      if (*taken > 0) {
+        log->info("Restored table {} to occupied for order {} after payment cancellation", *table, order.id);
+      } else {
+        log->info("Table {} is in use by another order; not restored for order {} after payment cancellation",
+                  *table, order.id);
+      }
+    }
+  }
+  auto released = offers::release_offer_usages(conn, order.id);
+  if (!released) log->warn("Failed to decrement offer usage for order {}: {}", order.id, released.error());
+  return {};
+}
+
+// Runs after the commit, on its own: the flag makes it happen at most once per payment.
+void reverse_loyalty_once(db::Connection& conn, const std::string& payment_id, const std::string& order_id) {
+  auto log = log::get(kPaymentLogTarget);
+  auto flagged = conn.execute(
+      "UPDATE payments SET loyalty_reversed = 1 WHERE id = ?1 AND COALESCE(loyalty_reversed, 0) = 0", payment_id);
+  if (!flagged) return;
+  if (*flagged == 0) {
+    log->info("Loyalty already reversed for payment {}, skipping duplicate reversal", payment_id);
+    return;
+  }
+  auto reversed = customers::reverse_order_loyalty(conn, order_id);
+  if (!reversed) {
+    log->warn("Warning: Loyalty reversal failed for order {}: {}", order_id, reversed.error());
+    return;
+  }
+  if (reversed->points_reversed >= 1 || reversed->points_restored >= 1) {
+    log->info("Loyalty reversal for order {}: reversed {} points, restored {} points ({})", order_id,
+              reversed->points_reversed, reversed->points_restored, reversed->amount_restored);
+  }
+}
+
+}  // namespace
+
+Result<Payment> cancel_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                               const std::string& payment_id, const std::optional<std::string>& reason) {
+  auto log = log::get(kPaymentLogTarget);
+  auto started = conn.immediate_transaction();
+  if (!started) return err(started.error().text());
+  db::Transaction tx = std::move(started).value();
+  std::string at = printing::format_local_rfc3339(services.now());
+
+  auto payment = TRY(read_payment(conn, payment_id));
+  if (payment.status == "cancelled") return err("Payment is already cancelled");
+  auto marked = conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", payment_id);
+  if (!marked) return err(marked.error().text());
+  auto order = TRY(read_order(conn, payment.order_id));
+  std::int64_t remaining_payments =
+      conn.query_one<std::int64_t>("SELECT COUNT(*) FROM payments WHERE order_id = ?1 AND status = 'completed'",
+                                   order.id)
+          .value_or(0);
+
+  std::optional<std::string> new_status;
+  bool loyalty_due = false;
+  if (settled_status(order.status)) {
+    if (remaining_payments <= 0) {
+      TRY(reopen_order(conn, order, at));
+      new_status = "active";
+      loyalty_due = true;
+    } else {
+      auto locked = conn.execute(
+          "UPDATE orders SET status = 'partially_paid', payment_locked = 1, updated_at = ?1 WHERE id = ?2", at,
+          order.id);
+      if (!locked) return err(locked.error().text());
+      new_status = "partially_paid";
+      TRY(issue_split_payment_credit_note(conn, services, actor, {payment_id, payment.amount, payment.method}, order,
+                                          reason, at));
+    }
+  }
+
+  if (payment.method == "credit") {
+    customers::CreditReversal reversal;
+    reversal.order_id = order.id;
+    reversal.amount = payment.amount;
+    reversal.user_id = actor.user_id;
+    reversal.username = actor.username;
+    reversal.terminal_id = db::read_terminal_id(conn);
+    reversal.payment_id = payment_id;
+    auto reversed = customers::reverse_credit_charge(conn, services, reversal);
+    if (reversed) {
+      log->info("Credit charge reversed for order {} (payment {})", order.id, payment_id);
+    } else if (reversed.error() == customers::kNoCreditCharge) {
+      log->info("No credit charge to reverse for order {} (payment {})", order.id, payment_id);
+    } else {
+      return err("Failed to reverse credit charge for order " + order.id + ": " + reversed.error());
+    }
+  }
+
+  if (reason) {
+    auto queued = conn.execute(
+        "INSERT INTO sync_queue (table_name, record_id, operation, data, created_at) "
+        "VALUES ('payments', ?1, 'CANCEL', ?2, ?3)",
+        payment_id, *reason, at);
+    if (!queued) return err(queued.error().text());
+  }
+  audit::AuditEntry entry;
+  entry.user_id = actor.user_id;
+  entry.username = actor.username;
+  entry.action = "refund_process";
+  entry.entity_type = "payment";
+  entry.entity_id = payment_id;
+  if (reason) {
+    entry.details =
+        audit::Details(audit::Details::Style::Compact).text("order_id", order.id).text("reason", *reason).str();
+  }
+  auto audited = audit::record_audit_entry(conn, services, entry);
+  if (!audited) return err("Audit log failed for payment cancellation: " + audited.error());
+  auto committed = tx.commit();
+  if (!committed) return err(committed.error().text());
+
+  if (loyalty_due) reverse_loyalty_once(conn, payment_id, order.id);
+  auto cancelled = TRY(fetch_payment(conn, payment_id));
+
+  sync::broadcast_payment_cancelled(services.sync(), payment_id, order.id, reason);
+  if (new_status) {
+    sync::broadcast_order_status_changed(services.sync(), order.id, order.status, *new_status, "payment_cancelled");
+  }
+  if (new_status == "partially_paid") {
+    // What the order still owes after this cancellation, whatever earlier
+    // cancellations left: the completed payments are counted afresh.
+    double paid = completed_total(conn, order.id).value_or(0.0);
+    json::Object payload;
+    payload.push_back({"orderId", json::Value(order.id)});
+    payload.push_back({"orderNumber", json::Value(order.order_number)});
+    payload.push_back({"remainingAmount", json::Value(order.grand_total - paid)});
+    payload.push_back({"cancelledPaymentMethod", json::Value(payment.method)});
+    payload.push_back({"cancelledPaymentAmount", json::Value(payment.amount)});
+    payload.push_back({"totalPaid", json::Value(paid)});
+    services.emit("order:partially_paid", json::Value(std::move(payload)));
+  }
+  return cancelled;
+}
+
+}  // namespace tavolyn::payments

@@ -1,0 +1,36 @@
+#pragma once
+// The payment commands as the command table calls them: each is one call of
+// a helper of commands/kit/run.hpp, after the checks that need no session.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/kit/context.hpp"
+#include "commands/payments/payments_args.hpp"
+#include "common/result.hpp"
+#include "models/money/payment.hpp"
+#include "models/money/shift.hpp"
+
+namespace tavolyn::payments {
+
+using commands::CommandContext;
+
+// Counts the attempt before anything else, so that every call for an order
+// counts, whatever its outcome.
+Result<models::CreatePaymentResult> create_payment_command(CommandContext& ctx, commands::CreatePaymentArgs args);
+Result<models::Payment> cancel_payment_command(CommandContext& ctx, commands::CancelPaymentArgs args);
+Result<std::vector<models::Payment>> get_payments_command(CommandContext& ctx, commands::OrderPaymentsArgs args);
+Result<models::PaymentSummary> get_payment_summary_command(CommandContext& ctx, commands::OrderPaymentsArgs args);
+
+Result<models::CashEntry> add_cash_entry_command(CommandContext& ctx, commands::AddCashEntryArgs args);
+Result<std::vector<models::CashEntry>> get_cash_entries_command(CommandContext& ctx, commands::GetCashEntriesArgs args);
+Result<std::string> delete_cash_entry_command(CommandContext& ctx, commands::DeleteCashEntryArgs args);
+
+Result<models::Shift> open_shift_command(CommandContext& ctx, commands::OpenShiftArgs args);
+Result<models::Shift> close_shift_command(CommandContext& ctx, commands::CloseShiftArgs args);
+Result<std::optional<models::Shift>> get_current_shift_command(CommandContext& ctx, commands::TokenArgs args);
+Result<std::vector<models::Shift>> get_shift_history_command(CommandContext& ctx, commands::ShiftHistoryArgs args);
+Result<models::ShiftSummary> get_shift_summary_command(CommandContext& ctx, commands::ShiftIdArgs args);
+
+}  // namespace tavolyn::payments

@@ -1,0 +1,276 @@
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "commands/customers/credit_charge.hpp"
+#include "commands/payments/payment_store.hpp"
+#include "commands/payments/payments.hpp"
+#include "commands/payments/settlement.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/terminal.hpp"
+#include "printing/ticket_time.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::payments {
+namespace {
+
+constexpr std::array<std::string_view, 7> kMethods = {"cash",   "card",       "upi",          "wallet",
+                                                      "credit", "aggregator", "complimentary"};
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Status check_method(std::string_view method) {
+  for (auto m : kMethods) {
+    if (m == method) return {};
+  }
+  std::string list = "[";
+  for (std::size_t i = 0; i < kMethods.size(); ++i) list += (i ? ", \"" : "\"") + std::string(kMethods[i]) + "\"";
+  return err("Invalid payment method: " + std::string(method) + ". Must be one of: " + list + "]");
+}
+
+struct OrderForPayment {
+  std::string status;
+  double grand_total = 0;
+  std::optional<std::string> customer_id;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  std::optional<std::string> shift_id;
+  std::string source;
+};
+
+Result<OrderForPayment> read_order(db::Connection& conn, const std::string& order_id) {
+  auto order = conn.query_row(
+      "SELECT status, grand_total, customer_id, order_type, table_number, shift_id, COALESCE(source, 'pos') "
+      "FROM orders WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<OrderForPayment> {
+        OrderForPayment o;
+        o.status = TRY(r.get<std::string>(0));
+        o.grand_total = TRY(r.get<double>(1));
+        o.customer_id = TRY(r.get<std::optional<std::string>>(2));
+        o.order_type = TRY(r.get<std::string>(3));
+        o.table_number = TRY(r.get<std::optional<std::string>>(4));
+        o.shift_id = TRY(r.get<std::optional<std::string>>(5));
+        o.source = TRY(r.get<std::string>(6));
+        return o;
+      },
+      order_id);
+  if (!order) return err("Order not found: " + order.error().text());
+  return std::move(order).value();
+}
+
+// A setting that only decides whether to warn or check: unreadable counts as off.
+bool setting_is_one(db::Connection& conn, const char* column) {
+  auto v = conn.query_one<std::int64_t>(std::string("SELECT ") + column + " FROM settings WHERE id = 1");
+  return v.ok() && *v == 1;
+}
+
+Status check_kitchen(db::Connection& conn, const CreatePaymentInput& in, const OrderForPayment& order) {
+  if (order.order_type != "dine_in" || in.skip_kot_check.value_or(false)) return {};
+  if (!setting_is_one(conn, "warn_kot_not_ready")) return {};
+  auto open = conn.query_one<std::int64_t>(
+                      "SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status NOT IN "
+                      "('ready', 'served', 'completed', 'cancelled')",
+                      in.order_id)
+                  .value_or(0);
+  if (open >= 1) {
+    return err("KOT_NOT_READY:" + std::to_string(open) + " KOT(s) still being prepared. Proceed with payment?");
+  }
+  return {};
+}
+
+Status check_gstin(db::Connection& conn) {
+  if (!setting_is_one(conn, "require_gstin_for_payment")) return {};
+  auto gstin = conn.query_one<std::optional<std::string>>("SELECT gst_number FROM settings WHERE id = 1");
+  bool present = false;
+  if (gstin.ok() && *gstin) {
+    present = (*gstin)->find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+  }
+  if (!present) return err("GSTIN is required before processing payments. Please configure your GSTIN in Settings.");
+  return {};
+}
+
+// The change to hand back, or a refusal of the amount against the balance.
+Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const OrderForPayment& order,
+                                           double remaining) {
+  auto exceeds = [&] {
+    return err("Payment amount (" + amount_text(in.amount) + ") exceeds remaining balance (" +
+               amount_text(remaining) + ")");
+  };
+  if (in.payment_method == "complimentary") {
+    if (std::abs(order.grand_total) > kMoneyTolerance) {
+      return err("Complimentary payment is only allowed for zero grand total orders");
+    }
+    if (in.amount > remaining + kMoneyTolerance) return exceeds();
+    return std::optional<double>{};
+  }
+  if (in.amount > remaining + kMoneyTolerance) return exceeds();
+  if (in.payment_method == "cash" && in.received_amount) {
+    if (in.amount > *in.received_amount) {
+      return err("Received amount (" + amount_text(*in.received_amount) + ") is less than payment amount (" +
+                 amount_text(in.amount) + ")");
+    }
+    return std::optional<double>(*in.received_amount - in.amount);
+  }
+  return std::optional<double>{};
+}
+
+constexpr const char* kInsertPayment =
+    "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
+    "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
+    "authorization_code, shift_id, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+
+CreatePaymentResult result_of(Payment p) {
+  CreatePaymentResult r;
+  r.id = std::move(p.id);
+  r.order_id = std::move(p.order_id);
+  r.amount = p.amount;
+  r.payment_method = std::move(p.payment_method);
+  r.reference_number = std::move(p.reference_number);
+  r.status = std::move(p.status);
+  r.received_amount = p.received_amount;
+  r.change_amount = p.change_amount;
+  r.created_at = std::move(p.created_at);
+  return r;
+}
+
+// A key already used: the payment stored under it, nothing written.
+Result<CreatePaymentResult> replay(db::Connection& conn, db::Transaction& tx, const std::string& payment_id) {
+  log::get(kPaymentLogTarget)->info("Idempotent payment request detected. Returning existing payment: {}", payment_id);
+  auto token = conn.query_one<std::optional<std::int32_t>>(
+                       "SELECT o.token_number FROM orders o JOIN payments p ON p.order_id = o.id WHERE p.id = ?1",
+                       payment_id)
+                   .value_or(std::nullopt);
+  (void)tx.rollback();
+  auto result = result_of(TRY(fetch_payment(conn, payment_id)));
+  result.token_number = token;
+  return result;
+}
+
+struct CreditBooked {
+  std::string customer_id;
+  double balance_after = 0;
+};
+
+Result<CreditBooked> book_credit(db::Connection& conn, const Services& services, const Actor& actor,
+                                 const CreatePaymentInput& in, const OrderForPayment& order) {
+  if (order.source != "pos") {
+    return err("Credit payment is not allowed for aggregator orders. The aggregator platform handles payment.");
+  }
+  if (!order.customer_id) return err("Credit payment requires a customer linked to the order");
+  if (!setting_is_one(conn, "credit_enabled")) return err("Credit payments are not enabled. Enable in Settings.");
+  customers::CreditCharge charge;
+  charge.customer_id = *order.customer_id;
+  charge.order_id = in.order_id;
+  charge.amount = in.amount;
+  charge.user_id = actor.user_id;
+  charge.username = actor.username;
+  charge.terminal_id = db::read_terminal_id(conn);
+  charge.notes = in.credit_notes;
+  TRY(customers::record_credit_charge(conn, services, charge));
+  double balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1",
+                                          *order.customer_id)
+                       .value_or(0.0);
+  return CreditBooked{*order.customer_id, balance};
+}
+
+}  // namespace
+
+Status check_payment_request(const CreatePaymentInput& in) {
+  if (in.amount < 0) return err("Payment amount cannot be negative");
+  if (in.payment_method == "complimentary") {
+    if (in.amount != 0) return err("Complimentary payment must have zero amount");
+  } else if (in.amount == 0) {
+    return err("Payment amount must be positive for non-complimentary methods");
+  }
+  if (!in.idempotency_key || in.idempotency_key->empty()) {
+    return err("Idempotency key is required to prevent duplicate payments");
+  }
+  return {};
+}
+
+Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                                           const CreatePaymentInput& in) {
+  if (in.payment_method == "credit" && !actor.holds("payment:process_credit")) {
+    return err(commands::permission_denied_text("payment:process_credit"));
+  }
+  TRY(check_method(in.payment_method));
+  const std::string& key = *in.idempotency_key;
+
+  auto tx_started = conn.immediate_transaction();
+  if (!tx_started) return err(tx_started.error().text());
+  db::Transaction tx = std::move(tx_started).value();
+  auto existing = conn.query_one<std::string>("SELECT id FROM payments WHERE idempotency_key = ?1", key);
+  if (existing) return replay(conn, tx, *existing);
+
+  auto order = TRY(read_order(conn, in.order_id));
+  if (order.status == "paid" || order.status == "cancelled" || order.status == "completed") {
+    return err("Cannot add payment to order with status: " + order.status);
+  }
+  TRY(check_kitchen(conn, in, order));
+  TRY(check_gstin(conn));
+  double remaining = order.grand_total - TRY(completed_total(conn, in.order_id));
+  std::optional<double> change = TRY(check_amount(in, order, remaining));
+
+  std::string id = new_uuid_v4();
+  std::string recorded_at = printing::format_local_rfc3339(services.now());
+  std::optional<std::string> network;
+  if (in.card_network) network = lower_ascii(*in.card_network);
+  auto inserted = conn.execute(kInsertPayment, id, in.order_id, tax::round2(in.amount), in.payment_method,
+                               in.reference_number, in.received_amount, change, key, in.gateway_name,
+                               in.card_last_four, in.card_type, network, in.bank_reference, in.authorization_code,
+                               order.shift_id, recorded_at);
+  if (!inserted) {
+    const std::string& text = inserted.error().text();
+    if (text.find("UNIQUE constraint failed") != std::string::npos &&
+        text.find("idempotency_key") != std::string::npos) {
+      return err("Payment already processed (duplicate idempotency key)");
+    }
+    return err(text);
+  }
+  std::optional<CreditBooked> credit;
+  if (in.payment_method == "credit") credit = TRY(book_credit(conn, services, actor, in, order));
+
+  OrderToSettle settle{in.order_id, order.order_type, order.table_number, order.customer_id, order.grand_total};
+  Settlement settled = TRY(settle_order_on_full_payment(conn, services, settle, in.cashier_id, recorded_at));
+  auto committed = tx.commit();
+  if (!committed) return err(committed.error().text());
+
+  sync::broadcast_payment_created(services.sync(), id, in.order_id, in.amount, in.payment_method,
+                                  settled.fully_paid);
+  if (settled.freed_table) {
+    sync::broadcast_table_status_changed(services.sync(), settled.freed_table->id,
+                                         settled.freed_table->table_number, "occupied", "available", std::nullopt);
+    log::get(kPaymentLogTarget)
+        ->info("Broadcast table {} status change: occupied -> available after payment",
+               settled.freed_table->table_number);
+  }
+  if (credit) {
+    sync::broadcast_credit_charged(services.sync(), credit->customer_id, in.order_id, in.amount,
+                                   credit->balance_after);
+  }
+  auto result = result_of(TRY(fetch_payment(conn, id)));
+  result.loyalty_points_earned = settled.points_earned;
+  result.tier_upgrade = std::move(settled.tier_change);
+  result.token_number = settled.token_number;
+  return result;
+}
+
+Result<std::vector<Payment>> get_payments(db::Connection& conn, const Services&, const Actor&,
+                                          const std::string& order_id) {
+  return list_order_payments(conn, order_id);
+}
+
+Result<PaymentSummary> get_payment_summary(db::Connection& conn, const Services&, const Actor&,
+                                           const std::string& order_id) {
+  return payment_summary(conn, order_id);
+}
+
+}  // namespace tavolyn::payments

@@ -1,0 +1,69 @@
+#include "commands/payments/payment_store.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "models/row.hpp"
+
+namespace tavolyn::payments {
+namespace {
+
+constexpr const char* kColumns =
+    "id, order_id, amount, payment_method, reference_number, status, received_amount, change_amount, "
+    "idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, authorization_code, "
+    "shift_id, created_at";
+
+const std::string kFetchPayment = std::string("SELECT ") + kColumns + " FROM payments WHERE id = ?1";
+const std::string kOrderPayments =
+    std::string("SELECT ") + kColumns + " FROM payments WHERE order_id = ?1 ORDER BY created_at ASC";
+
+}  // namespace
+
+std::string amount_text(double amount) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.2f", amount);
+  return buf;
+}
+
+Result<Payment> fetch_payment(db::Connection& conn, std::string_view payment_id) {
+  auto payment = conn.query_row(kFetchPayment, models::RowReader<Payment>{}, payment_id);
+  if (!payment) return err("Payment not found: " + payment.error().text());
+  return std::move(payment).value();
+}
+
+Result<std::vector<Payment>> list_order_payments(db::Connection& conn, std::string_view order_id) {
+  auto rows = conn.query_map(kOrderPayments, models::RowReader<Payment>{}, order_id);
+  if (!rows) return err("Failed to parse payments: " + rows.error().text());
+  return std::move(rows).value();
+}
+
+Result<double> completed_total(db::Connection& conn, std::string_view order_id) {
+  auto paid = conn.query_one<double>(
+      "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = ?1 AND status = 'completed'", order_id);
+  if (!paid) return err(paid.error().text());
+  return *paid;
+}
+
+Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view order_id) {
+  auto total = conn.query_one<double>("SELECT grand_total FROM orders WHERE id = ?1", order_id);
+  if (!total) return err("Order not found: " + total.error().text());
+  PaymentSummary summary;
+  summary.order_id = std::string(order_id);
+  summary.grand_total = *total;
+  summary.total_paid = TRY(completed_total(conn, order_id));
+  summary.remaining = summary.grand_total - summary.total_paid;
+  summary.is_fully_paid = std::abs(summary.remaining) < kMoneyTolerance;
+  auto sums = conn.query_map(
+      "SELECT payment_method, SUM(amount) FROM payments WHERE order_id = ?1 AND status = 'completed' "
+      "GROUP BY payment_method",
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
+        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
+      },
+      order_id);
+  if (!sums) return err("Failed to parse payment methods: " + sums.error().text());
+  for (auto& [method, sum] : *sums) summary.by_method[method] = sum;
+  return summary;
+}
+
+}  // namespace tavolyn::payments

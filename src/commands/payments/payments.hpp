@@ -1,0 +1,74 @@
+#pragma once
+// Payments against orders: recording one (cash, card, UPI, wallet, customer
+// credit, platform or complimentary), settling the order it completes, and
+// the read side the payment dialog asks.
+//
+// Every operation runs on the caller's locked connection as the signed-in
+// Actor (commands/kit/run.hpp). What a payment announces to the other
+// terminals (payment created, table freed, credit charged) goes through
+// `services.sync()` and is delivered once the lock is released. Texts of
+// refusals are the payment dialog's own and reach the cashier unchanged. Log
+// lines go to `tavolyn_lib::commands::payments`.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/kit/access.hpp"
+#include "commands/kit/services.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/money/payment.hpp"
+
+namespace tavolyn::payments {
+
+using commands::Actor;
+using commands::Services;
+using models::CreatePaymentInput;
+using models::CreatePaymentResult;
+using models::Payment;
+using models::PaymentSummary;
+
+inline constexpr const char* kPaymentLogTarget = "tavolyn_lib::commands::payments";
+
+// The checks that need neither the database nor a session, in this order:
+// "Payment amount cannot be negative", "Complimentary payment must have zero
+// amount", "Payment amount must be positive for non-complimentary methods",
+// "Idempotency key is required to prevent duplicate payments".
+Status check_payment_request(const CreatePaymentInput& input);
+
+// Records one payment in one immediate transaction, and settles the order
+// when its completed payments now cover the grand total. A key already used
+// returns the payment stored under it and writes nothing. Refusals, in this
+// order: the credit permission, "Invalid payment method: ...", "Order not
+// found: ", "Cannot add payment to order with status: ", "KOT_NOT_READY:N
+// KOT(s) still being prepared. Proceed with payment?", the GSTIN text, the
+// balance and tendered-amount texts, "Payment already processed (duplicate
+// idempotency key)", the credit texts and the settlement's. Any refusal
+// leaves the database as it was. `actor` must hold "payment:process".
+Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                                           const CreatePaymentInput& input);
+
+// Takes one payment back ("payment:refund"). With other completed payments
+// left the order becomes "partially_paid" and locked, and the share gets a
+// credit note and a payment refund; with none left it is "active" again, its
+// refund marks cleared, a completed dine-in order's table taken back when
+// free, its offer use released and, after the commit, its loyalty reversed
+// once. A credit payment's charge is reversed. Refusals: "Payment not found:
+// ", "Payment is already cancelled", "Order not found: ", the credit note's
+// and the credit reversal's texts, "Audit log failed for payment
+// cancellation: ". Announces the cancellation, the order's new status and,
+// to this terminal's screens, "order:partially_paid".
+Result<Payment> cancel_payment(db::Connection& conn, const Services& services, const Actor& actor,
+                               const std::string& payment_id, const std::optional<std::string>& reason);
+
+// The order's payments, every status, oldest first.
+Result<std::vector<Payment>> get_payments(db::Connection& conn, const Services& services, const Actor& actor,
+                                          const std::string& order_id);
+
+// How much of the order is paid and by which methods.
+Result<PaymentSummary> get_payment_summary(db::Connection& conn, const Services& services, const Actor& actor,
+                                           const std::string& order_id);
+
+}  // namespace tavolyn::payments

@@ -1,0 +1,57 @@
+#include "commands/payments/tokens.hpp"
+
+#include <string>
+#include <tuple>
+
+#include "db/business_date.hpp"
+
+namespace tavolyn::payments {
+namespace {
+
+using Flags = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+
+constexpr const char* kReadFlags =
+    "SELECT COALESCE(token_slip_enabled, 0), COALESCE(token_slip_for_takeaway, 0), "
+    "COALESCE(token_slip_for_delivery, 0), COALESCE(token_slip_for_dine_in, 0) FROM settings WHERE id = 1";
+
+// The highest number already held on the date keeps a lagging counter from
+// handing out a duplicate.
+constexpr const char* kAdvance =
+    "UPDATE counters SET current_value = CASE "
+    "WHEN last_reset_date IS NULL OR last_reset_date != ?1 THEN "
+    "  MAX(1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1) + 1) "
+    "ELSE MAX(current_value + 1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1) + 1) "
+    "END, last_reset_date = ?1 WHERE id = 'token_number'";
+
+}  // namespace
+
+Result<std::int32_t> next_token_number(db::Connection& conn, SystemTime now) {
+  std::string date = db::current_business_date(conn, now);
+  auto init = conn.execute(
+      "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('token_number', 'TK', 0, 1)");
+  if (!init) return err("Failed to initialize token counter: " + init.error().text());
+  auto advanced = conn.execute(kAdvance, date);
+  if (!advanced) return err("Failed to update token counter: " + advanced.error().text());
+  auto value = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = 'token_number'");
+  if (!value) return err("Failed to read token counter: " + value.error().text());
+  return *value;
+}
+
+Result<std::optional<std::int32_t>> assign_token_number(db::Connection& conn, SystemTime now,
+                                                        std::string_view order_type, std::string_view order_id) {
+  auto flags = conn.query_row(kReadFlags, [](const db::Row& r) -> db::DbResult<Flags> {
+    return Flags{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1)), TRY(r.get<std::int64_t>(2)),
+                 TRY(r.get<std::int64_t>(3))};
+  });
+  if (!flags) return err("Failed to read token settings: " + flags.error().text());
+  auto [enabled, takeaway, delivery, dine_in] = *flags;
+  bool wanted = (order_type == "dine_in" && dine_in != 0) || (order_type == "takeaway" && takeaway != 0) ||
+                (order_type == "delivery" && delivery != 0);
+  if (enabled == 0 || !wanted) return std::optional<std::int32_t>{};
+  std::int32_t number = TRY(next_token_number(conn, now));
+  auto set = conn.execute("UPDATE orders SET token_number = ?1 WHERE id = ?2", number, order_id);
+  if (!set) return err("Failed to assign token number: " + set.error().text());
+  return std::optional<std::int32_t>(number);
+}
+
+}  // namespace tavolyn::payments

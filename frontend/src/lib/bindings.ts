@@ -436,6 +436,33 @@ export interface CreateWaitlistInput {
   notes?: string | null;
 }
 
+export interface Customer {
+  id: string;
+  phone: string;
+  name: string;
+  email: string | null;
+  notes: string | null;
+  totalOrders: number;
+  totalSpent: number;
+  lastOrderAt: string | null;
+  loyaltyPoints: number;
+  loyaltyTier: string;
+  lifetimeSpent: number;
+  consentMarketing: boolean;
+  consentDataStorage: boolean;
+  consentGivenAt: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
+  creditLimit: number | null;
+  creditBalance: number;
+  creditEnabled: boolean;
+  deletedAt?: string;
+  deletedBy?: string;
+}
+
 export interface CustomerFilter {
   search?: string | null;
   isActive?: boolean | null;
@@ -447,6 +474,23 @@ export interface CustomerListInput {
   offset?: number | null;
   sortBy?: string | null;
   sortOrder?: string | null;
+}
+
+export interface CustomerPage {
+  customers: Customer[];
+  total: number;
+  limit: number;
+  offset: number;
+}
+
+export interface CustomerSummary {
+  id: string;
+  phone: string;
+  name: string;
+  totalOrders: number;
+  lastOrderAt: string | null;
+  loyaltyPoints: number;
+  loyaltyTier: string;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -1909,7 +1953,7 @@ export interface Commands {
   create_audit_log: { args: Record<string, unknown>; result: unknown };
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
-  create_customer: { args: Record<string, unknown>; result: unknown };
+  create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: Record<string, unknown>; result: unknown };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
@@ -1939,7 +1983,7 @@ export interface Commands {
   delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_cash_entry: { args: Record<string, unknown>; result: unknown };
   delete_category: { args: { token: string; id: string }; result: null };
-  delete_customer: { args: Record<string, unknown>; result: unknown };
+  delete_customer: { args: { token: string; id: string }; result: null };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
   delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
@@ -2011,8 +2055,8 @@ export interface Commands {
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
   get_current_shift: { args: Record<string, unknown>; result: unknown };
   get_current_user_permissions: { args: { token: string }; result: string[] };
-  get_customer: { args: Record<string, unknown>; result: unknown };
-  get_customer_by_phone: { args: Record<string, unknown>; result: unknown };
+  get_customer: { args: { token: string; id: string }; result: Customer };
+  get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
   get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
   get_customer_orders: { args: Record<string, unknown>; result: unknown };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
@@ -2168,8 +2212,8 @@ export interface Commands {
   link_to_cloud: { args: Record<string, unknown>; result: unknown };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
-  list_customers: { args: Record<string, unknown>; result: unknown };
-  list_customers_paginated: { args: Record<string, unknown>; result: unknown };
+  list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
+  list_customers_paginated: { args: { token: string; input: CustomerListInput }; result: CustomerPage };
   list_needs_repayment_orders: { args: { token: string }; result: Order[] };
   list_orders: { args: { token: string; status?: string | null; limit?: number | null }; result: Order[] };
   list_pending_cod_orders: { args: { token: string }; result: Order[] };
@@ -2290,7 +2334,7 @@ export interface Commands {
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
   scan_for_primary: { args: Record<string, unknown>; result: unknown };
-  search_customers: { args: Record<string, unknown>; result: unknown };
+  search_customers: { args: { token: string; query: string }; result: CustomerSummary[] };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
   seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
   seat_reservation: { args: Record<string, unknown>; result: unknown };
@@ -2329,7 +2373,7 @@ export interface Commands {
   update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: Record<string, unknown>; result: unknown };
-  update_customer: { args: Record<string, unknown>; result: unknown };
+  update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
   update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };

@@ -131,30 +131,32 @@ struct CheckRedemptionEligibilityArgs {
   static constexpr auto kParams = std::tuple{param("input", &CheckRedemptionEligibilityArgs::input)};
 };
 
-struct CreateCustomerArgs {
-  CreateCustomerInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateCustomerArgs::input)};
+using CreateCustomerArgs = TokenInputArgs<CreateCustomerInput>;
+using UpdateCustomerArgs = TokenIdInputArgs<UpdateCustomerInput>;
+
+struct GetCustomerByPhoneArgs {
+  std::string token;
+  std::string phone;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetCustomerByPhoneArgs::token), param("phone", &GetCustomerByPhoneArgs::phone)};
+};
+
+struct SearchCustomersArgs {
+  std::string token;
+  std::string query;
+  static constexpr auto kParams =
+      std::tuple{param("token", &SearchCustomersArgs::token), param("query", &SearchCustomersArgs::query)};
 };
 
 struct ListCustomersArgs {
+  std::string token;
   std::optional<CustomerFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &ListCustomersArgs::filter)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &ListCustomersArgs::token), param("filter", &ListCustomersArgs::filter)};
 };
 
-struct ListCustomersPaginatedArgs {
-  CustomerListInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ListCustomersPaginatedArgs::input)};
-};
-
-struct RecordCreditPaymentArgs {
-  RecordCreditPaymentInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordCreditPaymentArgs::input)};
-};
-
-struct UpdateCustomerArgs {
-  UpdateCustomerInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateCustomerArgs::input)};
-};
+using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
+using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 
 struct UpdateLoyaltySettingsArgs {
   UpdateLoyaltySettingsInput input;

@@ -436,6 +436,33 @@ export interface CreateWaitlistInput {
   notes?: string | null;
 }
 
+export interface CreditEligibility {
+  eligible: boolean;
+  availableCredit: number;
+  creditBalance: number;
+  creditLimit: number;
+  reason: string | null;
+  warning: string | null;
+}
+
+export interface CreditTransaction {
+  id: string;
+  customerId: string;
+  transactionType: string;
+  amount: number;
+  balanceAfter: number;
+  orderId: string | null;
+  paymentMethod: string | null;
+  referenceNumber: string | null;
+  notes: string | null;
+  idempotencyKey: string | null;
+  createdBy: string | null;
+  createdByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  orderNumber?: string;
+}
+
 export interface Customer {
   id: string;
   phone: string;
@@ -1924,7 +1951,7 @@ export interface Commands {
   cancel_reservation: { args: Record<string, unknown>; result: unknown };
   cancel_waitlist_entry: { args: Record<string, unknown>; result: unknown };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
-  check_credit_eligibility: { args: Record<string, unknown>; result: unknown };
+  check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
   check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
   check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
@@ -2285,7 +2312,7 @@ export interface Commands {
   reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
   reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
-  record_credit_payment: { args: Record<string, unknown>; result: unknown };
+  record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: Record<string, unknown>; result: unknown };

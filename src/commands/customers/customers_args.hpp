@@ -155,6 +155,15 @@ struct ListCustomersArgs {
       std::tuple{param("token", &ListCustomersArgs::token), param("filter", &ListCustomersArgs::filter)};
 };
 
+struct CheckCreditEligibilityArgs {
+  std::string token;
+  std::string customer_id;
+  double amount = 0;
+  static constexpr auto kParams = std::tuple{param("token", &CheckCreditEligibilityArgs::token),
+                                             param("customerId", &CheckCreditEligibilityArgs::customer_id),
+                                             param("amount", &CheckCreditEligibilityArgs::amount)};
+};
+
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 

@@ -2,6 +2,7 @@
 #include "commands/dispatch/rows/rows.hpp"
 
 #include "commands/dispatch/handlers.hpp"
+#include "commands/credit/commands.hpp"
 #include "commands/customers/commands.hpp"
 #include "commands/customers/customers_args.hpp"
 
@@ -12,7 +13,7 @@ constexpr CommandRow kRows[] = {
     // 19 Customers, credit and loyalty
     not_built<NoArgs>("adjust_credit_balance", 19, Mode::task),
     not_built<NoArgs>("calculate_points_preview", 19, Mode::task),
-    not_built<NoArgs>("check_credit_eligibility", 19, Mode::task),
+    command<CheckCreditEligibilityArgs, &credit::check_credit_eligibility_command>("check_credit_eligibility", 19, Mode::task),
     not_built<NoArgs>("check_points_expiry", 19, Mode::task),
     not_built<CheckRedemptionEligibilityArgs>("check_redemption_eligibility", 19, Mode::task),
     command<CreateCustomerArgs, &customers::create_customer_command>("create_customer", 19, Mode::task),
@@ -34,7 +35,7 @@ constexpr CommandRow kRows[] = {
     command<ListCustomersArgs, &customers::list_customers_command>("list_customers", 19, Mode::task),
     command<ListCustomersPaginatedArgs, &customers::list_customers_paginated_command>("list_customers_paginated", 19, Mode::task),
     not_built<NoArgs>("reconcile_loyalty_reversals", 19, Mode::task),
-    not_built<RecordCreditPaymentArgs>("record_credit_payment", 19, Mode::task),
+    command<RecordCreditPaymentArgs, &credit::record_credit_payment_command>("record_credit_payment", 19, Mode::task),
     not_built<NoArgs>("run_points_expiry_batch", 19, Mode::task),
     command<SearchCustomersArgs, &customers::search_customers_command>("search_customers", 19, Mode::task),
     command<UpdateCustomerArgs, &customers::update_customer_command>("update_customer", 19, Mode::task),

@@ -1,0 +1,19 @@
+#pragma once
+// The credit commands as the command table calls them.
+
+#include "commands/customers/customers_args.hpp"
+#include "commands/kit/context.hpp"
+#include "common/result.hpp"
+#include "models/customers/credit.hpp"
+
+namespace tavolyn::credit {
+
+using commands::CommandContext;
+
+// Guarded by "payment:process", the catalogue's right to take any payment.
+Result<models::CreditTransaction> record_credit_payment_command(CommandContext& ctx,
+                                                                commands::RecordCreditPaymentArgs args);
+Result<models::CreditEligibility> check_credit_eligibility_command(CommandContext& ctx,
+                                                                   commands::CheckCreditEligibilityArgs args);
+
+}  // namespace tavolyn::credit

@@ -503,6 +503,14 @@ export interface CustomerListInput {
   sortOrder?: string | null;
 }
 
+export interface CustomerOrderSummary {
+  id: string;
+  orderNumber: string;
+  orderType: string;
+  grandTotal: number;
+  createdAt: string;
+}
+
 export interface CustomerPage {
   customers: Customer[];
   total: number;
@@ -2085,7 +2093,7 @@ export interface Commands {
   get_customer: { args: { token: string; id: string }; result: Customer };
   get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
   get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
-  get_customer_orders: { args: Record<string, unknown>; result: unknown };
+  get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
   get_day_end_summary: { args: Record<string, unknown>; result: unknown };
@@ -2234,7 +2242,7 @@ export interface Commands {
   is_primary: { args: Record<string, unknown>; result: unknown };
   join_existing_setup: { args: Record<string, unknown>; result: unknown };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  link_customer_history: { args: Record<string, unknown>; result: unknown };
+  link_customer_history: { args: { token: string; customerId: string }; result: number };
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
   link_to_cloud: { args: Record<string, unknown>; result: unknown };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
@@ -2401,7 +2409,7 @@ export interface Commands {
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: Record<string, unknown>; result: unknown };
   update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
-  update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
+  update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: Record<string, unknown>; result: unknown };

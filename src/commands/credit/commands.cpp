@@ -15,4 +15,8 @@ Result<CreditEligibility> check_credit_eligibility_command(CommandContext& ctx, 
   return with_session(ctx, args.token, check_credit_eligibility, args.customer_id, args.amount);
 }
 
+Status update_customer_credit_settings_command(CommandContext& ctx, UpdateCustomerCreditSettingsArgs args) {
+  return with_permission(ctx, args.token, "settings:edit_billing", update_customer_credit_settings, args);
+}
+
 }  // namespace tavolyn::credit

@@ -16,4 +16,6 @@ Result<models::CreditTransaction> record_credit_payment_command(CommandContext& 
 Result<models::CreditEligibility> check_credit_eligibility_command(CommandContext& ctx,
                                                                    commands::CheckCreditEligibilityArgs args);
 
+Status update_customer_credit_settings_command(CommandContext& ctx, commands::UpdateCustomerCreditSettingsArgs args);
+
 }  // namespace tavolyn::credit

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "commands/audit/audit_chain.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
@@ -111,6 +113,54 @@ Result<CreditEligibility> check_credit_eligibility(db::Connection& conn, const S
   answer.eligible = true;
   answer.available_credit = available;
   return answer;
+}
+
+Status update_customer_credit_settings(db::Connection& conn, const Services& services, const Actor& actor,
+                                       const commands::UpdateCustomerCreditSettingsArgs& args) {
+  bool to_default = args.use_default_limit.value_or(false);
+  bool set_limit = !to_default && args.credit_limit.has_value();
+  double limit = args.credit_limit.value_or(0.0);
+  if (set_limit && limit < 0) return err("Credit limit cannot be negative");
+  if (!to_default && !set_limit && !args.credit_enabled) return {};
+
+  std::string sql = "UPDATE customers SET ";
+  std::string details = "customer_id=" + args.customer_id;
+  std::vector<db::Value> values;
+  if (to_default) {
+    sql += "credit_limit = NULL, ";
+    details += ", credit_limit=default";
+  } else if (set_limit) {
+    values.emplace_back(limit);
+    sql += "credit_limit = ?" + std::to_string(values.size()) + ", ";
+    details += ", credit_limit=" + two_decimals(limit);
+  }
+  if (args.credit_enabled) {
+    values.emplace_back(std::int64_t{*args.credit_enabled ? 1 : 0});
+    sql += "credit_enabled = ?" + std::to_string(values.size()) + ", ";
+    details += std::string(", credit_enabled=") + (*args.credit_enabled ? "true" : "false");
+  }
+  values.emplace_back(args.customer_id);
+  sql += "updated_at = CURRENT_TIMESTAMP WHERE id = ?" + std::to_string(values.size());
+  auto updated = [&]() -> Status {
+    auto stmt = TRY(conn.prepare(sql));
+    for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
+    TRY(stmt.step());
+    return {};
+  }();
+  if (!updated) return err("Failed to update customer credit settings: " + updated.error());
+
+  // The settings stand once written; a lost audit entry is only logged.
+  auto audited = audit::record_audit_entry(conn, services,
+                                           {.user_id = actor.user_id,
+                                            .username = actor.username,
+                                            .action = "credit_settings_change",
+                                            .entity_type = "customers",
+                                            .entity_id = args.customer_id,
+                                            .details = details,
+                                            .terminal_id = db::read_terminal_id(conn)});
+  if (!audited)
+    log::get("tavolyn_lib::commands::credit")->warn("Credit settings audit entry failed: {}", audited.error());
+  return {};
 }
 
 }  // namespace tavolyn::credit

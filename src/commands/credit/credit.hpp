@@ -30,4 +30,11 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
 Result<CreditEligibility> check_credit_eligibility(db::Connection& conn, const Services& services,
                                                    const Actor& actor, std::string_view customer_id, double amount);
 
+// Writes the customer's own limit and switch (no ledger row, no balance).
+// "Credit limit cannot be negative" before anything is written; "Failed to
+// update customer credit settings: " + cause. Nothing given: nothing written
+// or audited. An unknown id changes nothing and still succeeds, audited.
+Status update_customer_credit_settings(db::Connection& conn, const Services& services, const Actor& actor,
+                                       const commands::UpdateCustomerCreditSettingsArgs& args);
+
 }  // namespace tavolyn::credit

@@ -39,4 +39,13 @@ Result<CustomerPage> list_customers_paginated_command(CommandContext& ctx, ListC
   return with_session(ctx, args.token, list_customers_paginated, args.input);
 }
 
+Result<std::vector<models::CustomerOrderSummary>> get_customer_orders_command(CommandContext& ctx,
+                                                                              CustomerOrdersArgs args) {
+  return with_session(ctx, args.token, get_customer_orders, args.customer_id, args.limit);
+}
+
+Result<std::int32_t> link_customer_history_command(CommandContext& ctx, CustomerIdArgs args) {
+  return with_session(ctx, args.token, link_customer_history, args.customer_id);
+}
+
 }  // namespace tavolyn::customers

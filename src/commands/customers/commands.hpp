@@ -9,6 +9,7 @@
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "models/customers/customer.hpp"
+#include "models/orders/order.hpp"
 
 namespace tavolyn::customers {
 
@@ -25,5 +26,9 @@ Result<std::vector<models::CustomerSummary>> search_customers_command(CommandCon
 Result<std::vector<models::Customer>> list_customers_command(CommandContext& ctx, commands::ListCustomersArgs args);
 Result<models::CustomerPage> list_customers_paginated_command(CommandContext& ctx,
                                                               commands::ListCustomersPaginatedArgs args);
+
+Result<std::vector<models::CustomerOrderSummary>> get_customer_orders_command(CommandContext& ctx,
+                                                                              commands::CustomerOrdersArgs args);
+Result<std::int32_t> link_customer_history_command(CommandContext& ctx, commands::CustomerIdArgs args);
 
 }  // namespace tavolyn::customers

@@ -284,6 +284,29 @@ Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Servic
   return page;
 }
 
+Result<std::vector<models::CustomerOrderSummary>> get_customer_orders(db::Connection& conn, const Services&,
+                                                                      const Actor&, const std::string& customer_id,
+                                                                      std::optional<std::int32_t> limit) {
+  std::int32_t settled = limit ? std::clamp(*limit, 1, 100) : 10;
+  return conn.query_map(
+      "SELECT id, order_number, order_type, grand_total, created_at FROM orders "
+      "WHERE customer_id = ?1 AND status != 'cancelled' ORDER BY created_at DESC LIMIT ?2",
+      models::RowReader<models::CustomerOrderSummary>{}, customer_id, settled);
+}
+
+Result<std::int32_t> link_customer_history(db::Connection& conn, const Services& services, const Actor&,
+                                           const std::string& customer_id) {
+  auto phone = TRY(conn.query_optional<std::string>("SELECT phone FROM customers WHERE id = ?1 AND is_active = 1",
+                                                    customer_id));
+  if (!phone) return err("Customer not found");
+  int linked = TRY(conn.execute(
+      "UPDATE orders SET customer_id = ?1, updated_at = ?3 "
+      "WHERE customer_phone = ?2 AND customer_id IS NULL AND status != 'cancelled'",
+      customer_id, *phone, now_stamp(services)));
+  if (linked > 0) TRY(recalculate_customer_stats(conn, services, customer_id));
+  return static_cast<std::int32_t>(linked);
+}
+
 Status update_customer_order_stats(db::Connection& conn, const Services& services, std::string_view customer_id,
                                    double amount) {
   TRY(conn.execute(

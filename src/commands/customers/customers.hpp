@@ -27,6 +27,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/customers/customer.hpp"
+#include "models/orders/order.hpp"
 
 namespace tavolyn::customers {
 
@@ -93,6 +94,18 @@ Result<std::vector<Customer>> list_customers(db::Connection& conn, const Service
 // keys or the name; only fixed column names and directions enter the SQL.
 Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Services& services, const Actor& actor,
                                               const commands::CustomerListInput& input);
+
+// A customer's latest orders but the cancelled ones, newest first; limit
+// 1..100, 10 when absent. The customer is not looked up.
+Result<std::vector<models::CustomerOrderSummary>> get_customer_orders(db::Connection& conn, const Services& services,
+                                                                      const Actor& actor,
+                                                                      const std::string& customer_id,
+                                                                      std::optional<std::int32_t> limit);
+// Links the earlier unlinked, not cancelled orders taken under the active
+// customer's phone and recounts the statistics when any was linked; the
+// number linked. "Customer not found"; a failed recount leaves the links.
+Result<std::int32_t> link_customer_history(db::Connection& conn, const Services& services, const Actor& actor,
+                                           const std::string& customer_id);
 
 // For the payment path: one more settled order for an active customer. A
 // missing or deleted customer changes nothing and is no error. No guard

@@ -164,6 +164,37 @@ struct CheckCreditEligibilityArgs {
                                              param("amount", &CheckCreditEligibilityArgs::amount)};
 };
 
+// `useDefaultLimit` true puts the customer back on the restaurant's default
+// limit (the column becomes NULL) and wins over a `creditLimit` sent with it.
+struct UpdateCustomerCreditSettingsArgs {
+  std::string token;
+  std::string customer_id;
+  std::optional<double> credit_limit;
+  std::optional<bool> credit_enabled;
+  std::optional<bool> use_default_limit;
+  static constexpr auto kParams = std::tuple{param("token", &UpdateCustomerCreditSettingsArgs::token),
+                                             param("customerId", &UpdateCustomerCreditSettingsArgs::customer_id),
+                                             param("creditLimit", &UpdateCustomerCreditSettingsArgs::credit_limit),
+                                             param("creditEnabled", &UpdateCustomerCreditSettingsArgs::credit_enabled),
+                                             param("useDefaultLimit", &UpdateCustomerCreditSettingsArgs::use_default_limit)};
+};
+
+struct CustomerOrdersArgs {
+  std::string token;
+  std::string customer_id;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &CustomerOrdersArgs::token),
+                                             param("customerId", &CustomerOrdersArgs::customer_id),
+                                             param("limit", &CustomerOrdersArgs::limit)};
+};
+
+struct CustomerIdArgs {
+  std::string token;
+  std::string customer_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CustomerIdArgs::token), param("customerId", &CustomerIdArgs::customer_id)};
+};
+
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 

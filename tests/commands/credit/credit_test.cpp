@@ -284,5 +284,38 @@ TEST_F(CreditTest, EligibilityRefusalsAreAnswers) {
   EXPECT_EQ(check_credit_eligibility_command(ctx_, {"bad", "cust_a", 1}).error(), "Invalid or expired session");
 }
 
+TEST_F(CreditTest, CustomerCreditSettings) {
+  exec("UPDATE customers SET credit_balance = 900 WHERE id = 'cust_a'");
+  auto settings = [&](std::optional<double> limit, std::optional<bool> enabled, std::optional<bool> to_default,
+                      std::string customer = "cust_a") {
+    return update_customer_credit_settings_command(ctx_, {owner_, customer, limit, enabled, to_default});
+  };
+  auto state = [&] {
+    return text("SELECT COALESCE(credit_limit, 'default') || '|' || credit_enabled || '|' || credit_balance "
+                "FROM customers WHERE id = 'cust_a'");
+  };
+  auto audits = [&] { return count("SELECT COUNT(*) FROM audit_logs WHERE action = 'credit_settings_change'"); };
+
+  ASSERT_TRUE(settings(std::nullopt, std::nullopt, std::nullopt).ok());
+  EXPECT_EQ(audits(), 0);
+  EXPECT_EQ(settings(-1, true, std::nullopt).error(), "Credit limit cannot be negative");
+  EXPECT_EQ(state(), "default|1|900.0");
+
+  ASSERT_TRUE(settings(7500, true, std::nullopt).ok());
+  EXPECT_EQ(last_audit("credit_settings_change"), "customer_id=cust_a, credit_limit=7500.00, credit_enabled=true");
+  ASSERT_TRUE(settings(500, false, std::nullopt).ok());  // below the balance, switched off: accepted
+  EXPECT_EQ(state(), "500.0|0|900.0");
+  ASSERT_TRUE(settings(std::nullopt, std::nullopt, true).ok());  // back on the restaurant's default
+  EXPECT_EQ(state(), "default|0|900.0");
+  EXPECT_EQ(last_audit("credit_settings_change"), "customer_id=cust_a, credit_limit=default");
+  ASSERT_TRUE(settings(0, std::nullopt, std::nullopt).ok());
+  EXPECT_EQ(state(), "0.0|0|900.0");
+
+  ASSERT_TRUE(settings(100, std::nullopt, std::nullopt, "cust_nobody").ok());
+  EXPECT_EQ(last_audit("credit_settings_change"), "customer_id=cust_nobody, credit_limit=100.00");
+  EXPECT_EQ(update_customer_credit_settings_command(ctx_, {session_for(kWaiterId), "cust_a", 1, {}, {}}).error(),
+            "Permission denied: settings:edit_billing permission required");
+}
+
 }  // namespace
 }  // namespace tavolyn::credit

@@ -363,6 +363,46 @@ TEST_F(CustomersTest, StatisticsSkipDeletedCustomersAndRecountCompletedOrders) {
             "0|0.0|0.0|null");
 }
 
+TEST_F(CustomersTest, OrderHistoryAndLinking) {
+  auto c = made("9876543210", "Asha");
+  auto other = made("9123456789", "Ravi");
+  auto order = [&](const std::string& id, const std::string& status, const std::string& customer, int minute,
+                   double total) {
+    exec("INSERT INTO orders (id, order_number, order_type, status, customer_id, customer_phone, grand_total, "
+         "created_at, updated_at) VALUES ('" + id + "', 'N-" + id + "', 'dine_in', '" + status + "', " +
+         (customer.empty() ? std::string("NULL") : "'" + customer + "'") + ", '9876543210', " + std::to_string(total) +
+         ", '2025-03-01T10:" + std::to_string(10 + minute) + ":00+05:30', '2025-03-01T10:00:00+05:30')");
+  };
+  order("o1", "completed", "", 1, 100);
+  order("o2", "active", "", 2, 50);
+  order("o3", "cancelled", "", 3, 70);
+  order("o4", "completed", other.id, 4, 30);  // same number, already someone else's
+
+  auto linked = link_customer_history_command(ctx_, {owner_, c.id});
+  ASSERT_TRUE(linked.ok()) << linked.error();
+  EXPECT_EQ(*linked, 2);
+  EXPECT_EQ(text("SELECT total_orders || '|' || total_spent || '|' || last_order_at FROM customers WHERE id = '" +
+                 c.id + "'"),
+            "1|100.0|2025-03-01T10:11:00+05:30");  // only the completed one counts
+  EXPECT_EQ(text("SELECT customer_id FROM orders WHERE id = 'o4'"), other.id);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE id = 'o3' AND customer_id IS NULL"), 1);
+  EXPECT_EQ(*link_customer_history_command(ctx_, {owner_, c.id}), 0);
+
+  auto history = get_customer_orders_command(ctx_, {owner_, c.id, std::nullopt});
+  ASSERT_TRUE(history.ok()) << history.error();
+  ASSERT_EQ(history->size(), 2u);
+  EXPECT_EQ((*history)[0].id, "o2");
+  EXPECT_EQ(json::to_json((*history)[1]),
+            R"({"id":"o1","orderNumber":"N-o1","orderType":"dine_in","grandTotal":100.0,)"
+            R"("createdAt":"2025-03-01T10:11:00+05:30"})");
+  EXPECT_EQ(get_customer_orders_command(ctx_, {owner_, c.id, 0})->size(), 1u);
+  EXPECT_EQ(get_customer_orders_command(ctx_, {owner_, c.id, -3})->size(), 1u);
+  EXPECT_TRUE(get_customer_orders_command(ctx_, {owner_, "cust_nobody", 500})->empty());
+
+  ASSERT_TRUE(delete_customer_command(ctx_, {owner_, other.id}).ok());
+  EXPECT_EQ(link_customer_history_command(ctx_, {owner_, other.id}).error(), "Customer not found");
+}
+
 TEST_F(CustomersTest, RepliesThroughTheDispatcher) {
   auto created = dispatch("create_customer", R"({"token":")" + owner_ +
                                                  R"(","input":{"phone":"9876543210","name":"Asha","consentMarketing":true}})");

@@ -436,6 +436,18 @@ export interface CreateWaitlistInput {
   notes?: string | null;
 }
 
+export interface CreditAccountSummary {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  creditLimit: number;
+  creditBalance: number;
+  availableCredit: number;
+  creditEnabled: boolean;
+  lastChargeAt: string | null;
+  lastPaymentAt: string | null;
+}
+
 export interface CreditEligibility {
   eligible: boolean;
   availableCredit: number;
@@ -443,6 +455,30 @@ export interface CreditEligibility {
   creditLimit: number;
   reason: string | null;
   warning: string | null;
+}
+
+export interface CreditStatement {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  startDate: string;
+  endDate: string;
+  openingBalance: number;
+  closingBalance: number;
+  totalCharges: number;
+  totalPayments: number;
+  entries: CreditStatementEntry[];
+}
+
+export interface CreditStatementEntry {
+  id: string;
+  date: string;
+  transactionType: string;
+  orderNumber: string | null;
+  chargeAmount: number | null;
+  paymentAmount: number | null;
+  balance: number;
+  notes: string | null;
 }
 
 export interface CreditTransaction {
@@ -2080,13 +2116,13 @@ export interface Commands {
   get_consolidated_unsettled_dates: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
-  get_credit_account_summary: { args: Record<string, unknown>; result: unknown };
+  get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
   get_credit_note: { args: Record<string, unknown>; result: unknown };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
   get_credit_notes: { args: Record<string, unknown>; result: unknown };
   get_credit_report: { args: Record<string, unknown>; result: unknown };
-  get_credit_statement: { args: Record<string, unknown>; result: unknown };
-  get_credit_transactions: { args: Record<string, unknown>; result: unknown };
+  get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
+  get_credit_transactions: { args: { token: string; customerId: string; startDate?: string | null; endDate?: string | null; limit?: number | null }; result: CreditTransaction[] };
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
   get_current_shift: { args: Record<string, unknown>; result: unknown };
   get_current_user_permissions: { args: { token: string }; result: string[] };

@@ -1,6 +1,7 @@
 #include "commands/credit/commands.hpp"
 
 #include "commands/credit/credit.hpp"
+#include "commands/credit/statements.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::credit {
@@ -17,6 +18,20 @@ Result<CreditEligibility> check_credit_eligibility_command(CommandContext& ctx, 
 
 Status update_customer_credit_settings_command(CommandContext& ctx, UpdateCustomerCreditSettingsArgs args) {
   return with_permission(ctx, args.token, "settings:edit_billing", update_customer_credit_settings, args);
+}
+
+Result<std::vector<CreditTransaction>> get_credit_transactions_command(CommandContext& ctx,
+                                                                       CreditTransactionsArgs args) {
+  return with_session(ctx, args.token, get_credit_transactions, args.customer_id, args.start_date, args.end_date,
+                      args.limit);
+}
+
+Result<CreditAccountSummary> get_credit_account_summary_command(CommandContext& ctx, CustomerIdArgs args) {
+  return with_session(ctx, args.token, get_credit_account_summary, args.customer_id);
+}
+
+Result<CreditStatement> get_credit_statement_command(CommandContext& ctx, CreditStatementArgs args) {
+  return with_session(ctx, args.token, get_credit_statement, args.customer_id, args.start_date, args.end_date);
 }
 
 }  // namespace tavolyn::credit

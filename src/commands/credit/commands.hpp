@@ -3,6 +3,8 @@
 
 #include "commands/customers/customers_args.hpp"
 #include "commands/kit/context.hpp"
+#include <vector>
+
 #include "common/result.hpp"
 #include "models/customers/credit.hpp"
 
@@ -17,5 +19,11 @@ Result<models::CreditEligibility> check_credit_eligibility_command(CommandContex
                                                                    commands::CheckCreditEligibilityArgs args);
 
 Status update_customer_credit_settings_command(CommandContext& ctx, commands::UpdateCustomerCreditSettingsArgs args);
+
+Result<std::vector<models::CreditTransaction>> get_credit_transactions_command(CommandContext& ctx,
+                                                                               commands::CreditTransactionsArgs args);
+Result<models::CreditAccountSummary> get_credit_account_summary_command(CommandContext& ctx,
+                                                                        commands::CustomerIdArgs args);
+Result<models::CreditStatement> get_credit_statement_command(CommandContext& ctx, commands::CreditStatementArgs args);
 
 }  // namespace tavolyn::credit

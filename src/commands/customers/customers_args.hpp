@@ -195,6 +195,30 @@ struct CustomerIdArgs {
       std::tuple{param("token", &CustomerIdArgs::token), param("customerId", &CustomerIdArgs::customer_id)};
 };
 
+struct CreditTransactionsArgs {
+  std::string token;
+  std::string customer_id;
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &CreditTransactionsArgs::token),
+                                             param("customerId", &CreditTransactionsArgs::customer_id),
+                                             param("startDate", &CreditTransactionsArgs::start_date),
+                                             param("endDate", &CreditTransactionsArgs::end_date),
+                                             param("limit", &CreditTransactionsArgs::limit)};
+};
+
+struct CreditStatementArgs {
+  std::string token;
+  std::string customer_id;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &CreditStatementArgs::token),
+                                             param("customerId", &CreditStatementArgs::customer_id),
+                                             param("startDate", &CreditStatementArgs::start_date),
+                                             param("endDate", &CreditStatementArgs::end_date)};
+};
+
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 

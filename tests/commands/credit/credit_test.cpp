@@ -1,6 +1,7 @@
 #include "commands/credit/credit.hpp"
 #include "commands/credit/commands.hpp"
 #include "commands/credit/credit_ledger.hpp"
+#include "commands/credit/statements.hpp"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,64 @@ TEST_F(CreditTest, CustomerCreditSettings) {
   EXPECT_EQ(last_audit("credit_settings_change"), "customer_id=cust_nobody, credit_limit=100.00");
   EXPECT_EQ(update_customer_credit_settings_command(ctx_, {session_for(kWaiterId), "cust_a", 1, {}, {}}).error(),
             "Permission denied: settings:edit_billing permission required");
+}
+
+// Rows straight into the ledger, for dates the clock does not give.
+TEST_F(CreditTest, StatementsDateRowsByTheirOrdersBusinessDate) {
+  exec("INSERT INTO orders (id, order_number, order_type, status, business_date, created_at, updated_at) VALUES "
+       "('ord_late', 'N-7', 'dine_in', 'completed', '2025-03-01', '2025-03-02T00:30:00+05:30', '2025-03-02T00:30:00+05:30')");
+  auto row = [&](const std::string& id, const std::string& type, double amount, double after, const std::string& at,
+                 const std::string& order = "NULL", const std::string& notes = "NULL") {
+    exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, notes, "
+         "created_at) VALUES ('" + id + "', 'cust_a', '" + type + "', " + std::to_string(amount) + ", " +
+         std::to_string(after) + ", " + order + ", " + notes + ", '" + at + "')");
+  };
+  row("t1", "charge", 500, 500, "2025-02-27T12:00:00+05:30");
+  row("t2", "charge", 300, 800, "2025-03-02T00:30:00+05:30", "'ord_late'");  // business date 1 March
+  row("t3", "payment", -200, 600, "2025-03-02T10:00:00+05:30", "NULL", "'cash'");
+  row("t4", "adjustment", -50.005, 549.995, "2025-03-03T10:00:00+05:30", "NULL", "'goodwill'");
+  row("t5", "void", 200, 749.995, "2025-03-03T11:00:00+05:30", "NULL", "'[void_of:t3]'");
+  row("t6", "reversal", -100, 649.995, "2025-03-05T09:00:00+05:30", "'ord_late'");  // dated 1 March too
+  exec("UPDATE customers SET credit_balance = 649.995, credit_limit = 1000 WHERE id = 'cust_a'");
+
+  auto st = get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-01", "2025-03-03"});
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_DOUBLE_EQ(st->opening_balance, 500);
+  EXPECT_DOUBLE_EQ(st->closing_balance, 649.995);
+  EXPECT_DOUBLE_EQ(st->total_charges, 500);      // 300 + the void's 200
+  EXPECT_DOUBLE_EQ(st->total_payments, 350.01);  // 200 + 50.005 + 100, rounded once
+  std::string lines;
+  for (const auto& e : st->entries)
+    lines += e.id + ":" + (e.charge_amount ? "+" + two_decimals(*e.charge_amount) : "") +
+             (e.payment_amount ? "-" + two_decimals(*e.payment_amount) : "") + ":" + e.order_number.value_or("") + " ";
+  EXPECT_EQ(lines, "t2:+300.00:N-7 t3:-200.00: t4:-50.01: t5:+200.00: t6:-100.00:N-7 ");
+
+  auto empty = get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-04-01", "2025-04-30"});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->entries.empty());
+  EXPECT_DOUBLE_EQ(empty->closing_balance, 649.995);
+  EXPECT_EQ(get_credit_statement_command(ctx_, {owner_, "cust_none", "2025-03-01", "2025-03-03"}).error(),
+            "Customer not found");
+
+  auto listed = get_credit_transactions_command(ctx_, {owner_, "cust_a", "2025-03-01", "2025-03-02", std::nullopt});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ((*listed)[0].id, "t6");  // newest first
+  EXPECT_EQ((*listed)[1].id, "t3");
+  EXPECT_EQ((*listed)[2].order_number, "N-7");
+  EXPECT_EQ(get_credit_transactions_command(ctx_, {owner_, "cust_a", {}, {}, 2})->size(), 2u);
+  EXPECT_EQ(get_credit_transactions_command(ctx_, {owner_, "cust_a", {}, {}, std::nullopt})->size(), 6u);
+  EXPECT_TRUE(get_credit_transactions_command(ctx_, {owner_, "cust_a", {}, {}, -1})->empty());
+
+  auto summary = get_credit_account_summary_command(ctx_, {owner_, "cust_a"});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(json::to_json(*summary),
+            R"({"customerId":"cust_a","customerName":"Guest cust_a","customerPhone":"9876543210","creditLimit":1000.0,)"
+            R"("creditBalance":649.995,"availableCredit":350.01,"creditEnabled":true,)"
+            R"("lastChargeAt":"2025-03-02T00:30:00+05:30","lastPaymentAt":"2025-03-02T10:00:00+05:30"})");
+  exec("UPDATE customers SET is_active = 0 WHERE id = 'cust_a'");
+  EXPECT_EQ(get_credit_account_summary_command(ctx_, {owner_, "cust_a"}).error(), "Customer not found");
+  EXPECT_TRUE(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-01", "2025-03-03"}).ok());
 }
 
 }  // namespace

@@ -457,6 +457,24 @@ export interface CreditEligibility {
   warning: string | null;
 }
 
+export interface CreditReport {
+  startDate: string;
+  endDate: string;
+  totalCreditSales: number;
+  totalCreditPayments: number;
+  netOutstandingMovement: number;
+  currentTotalOutstanding: number;
+  totalCreditCustomers: number;
+  topDebtors: OutstandingAccount[];
+  agingBuckets: CreditReportBucket[];
+}
+
+export interface CreditReportBucket {
+  label: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface CreditStatement {
   customerId: string;
   customerName: string;
@@ -984,6 +1002,18 @@ export interface OrderItemView {
   createdAt: string;
   addonIds: string[];
   kotNumber?: string;
+}
+
+export interface OutstandingAccount {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  creditBalance: number;
+  creditLimit: number;
+  lastChargeAt: string | null;
+  lastPaymentAt: string | null;
+  daysSinceLastPayment: number | null;
+  isActive: boolean;
 }
 
 export interface OverrideChargeInput {
@@ -2120,7 +2150,7 @@ export interface Commands {
   get_credit_note: { args: Record<string, unknown>; result: unknown };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
   get_credit_notes: { args: Record<string, unknown>; result: unknown };
-  get_credit_report: { args: Record<string, unknown>; result: unknown };
+  get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
   get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
   get_credit_transactions: { args: { token: string; customerId: string; startDate?: string | null; endDate?: string | null; limit?: number | null }; result: CreditTransaction[] };
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
@@ -2189,7 +2219,7 @@ export interface Commands {
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
-  get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
+  get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
   get_payment_summary: { args: Record<string, unknown>; result: unknown };
   get_payments: { args: Record<string, unknown>; result: unknown };
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };

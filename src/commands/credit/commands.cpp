@@ -34,4 +34,13 @@ Result<CreditStatement> get_credit_statement_command(CommandContext& ctx, Credit
   return with_session(ctx, args.token, get_credit_statement, args.customer_id, args.start_date, args.end_date);
 }
 
+Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command(CommandContext& ctx,
+                                                                                 OutstandingAccountsArgs args) {
+  return with_session(ctx, args.token, get_outstanding_accounts, args.sort_by, args.limit);
+}
+
+Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, CreditReportArgs args) {
+  return with_session(ctx, args.token, get_credit_report, args.start_date, args.end_date);
+}
+
 }  // namespace tavolyn::credit

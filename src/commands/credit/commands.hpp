@@ -26,4 +26,8 @@ Result<models::CreditAccountSummary> get_credit_account_summary_command(CommandC
                                                                         commands::CustomerIdArgs args);
 Result<models::CreditStatement> get_credit_statement_command(CommandContext& ctx, commands::CreditStatementArgs args);
 
+Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command(
+    CommandContext& ctx, commands::OutstandingAccountsArgs args);
+Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, commands::CreditReportArgs args);
+
 }  // namespace tavolyn::credit

@@ -42,4 +42,21 @@ Result<CreditStatement> get_credit_statement(db::Connection& conn, const Service
                                              const std::string& customer_id, const std::string& start_date,
                                              const std::string& end_date);
 
+// Every customer whose balance is not zero (deleted ones too, negative
+// balances too), by "oldest" last payment, "name", else balance descending;
+// the limit as for the transactions.
+Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts(db::Connection& conn,
+                                                                         const Services& services, const Actor& actor,
+                                                                         const std::optional<std::string>& sort_by,
+                                                                         std::optional<std::int32_t> limit);
+
+// Sales and payments of the range, what is owed now, the ten largest debtors
+// and the ageing of positive balances by each customer's first charge, with
+// `today` the local "YYYY-MM-DD".
+Result<models::CreditReport> build_credit_report(db::Connection& conn, const std::string& start_date,
+                                                 const std::string& end_date, const std::string& today);
+
+Result<models::CreditReport> get_credit_report(db::Connection& conn, const Services& services, const Actor& actor,
+                                               const std::string& start_date, const std::string& end_date);
+
 }  // namespace tavolyn::credit

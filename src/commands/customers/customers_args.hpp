@@ -219,6 +219,24 @@ struct CreditStatementArgs {
                                              param("endDate", &CreditStatementArgs::end_date)};
 };
 
+struct OutstandingAccountsArgs {
+  std::string token;
+  std::optional<std::string> sort_by;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &OutstandingAccountsArgs::token),
+                                             param("sortBy", &OutstandingAccountsArgs::sort_by),
+                                             param("limit", &OutstandingAccountsArgs::limit)};
+};
+
+struct CreditReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &CreditReportArgs::token),
+                                             param("startDate", &CreditReportArgs::start_date),
+                                             param("endDate", &CreditReportArgs::end_date)};
+};
+
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "auth_fixture.hpp"
 #include "sync/messages/sync_message.hpp"
 
@@ -374,6 +376,60 @@ TEST_F(CreditTest, StatementsDateRowsByTheirOrdersBusinessDate) {
   exec("UPDATE customers SET is_active = 0 WHERE id = 'cust_a'");
   EXPECT_EQ(get_credit_account_summary_command(ctx_, {owner_, "cust_a"}).error(), "Customer not found");
   EXPECT_TRUE(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-01", "2025-03-03"}).ok());
+}
+
+TEST_F(CreditTest, OutstandingAccountsAndTheReportAgeByFirstCharge) {
+  // Today is 14 March 2025.
+  add_customer("cust_b", "9000000001", 200);
+  add_customer("cust_c", "9000000002", 100);
+  add_customer("cust_d", "9000000003", -50);
+  add_customer("cust_e", "9000000004", 40);
+  exec("UPDATE customers SET credit_balance = 300, name = 'Zara' WHERE id = 'cust_a'");
+  exec("UPDATE customers SET is_active = 0 WHERE id = 'cust_c'");
+  auto row = [&](const std::string& id, const std::string& customer, const std::string& type, double amount,
+                 const std::string& at) {
+    exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, created_at) "
+         "VALUES ('" + id + "', '" + customer + "', '" + type + "', " + std::to_string(amount) + ", 0, '" + at + "')");
+  };
+  row("a1", "cust_a", "charge", 400, "2025-03-01T10:00:00+05:30");
+  row("a2", "cust_a", "payment", -100, "2025-03-04T10:00:00+05:30");
+  row("b1", "cust_b", "charge", 200, "2025-01-10T10:00:00+05:30");
+  row("b2", "cust_b", "payment", -20.004, "2025-03-10T10:00:00+05:30");
+  row("c1", "cust_c", "charge", 100, "2024-12-01T10:00:00+05:30");
+
+  auto names = [&](std::optional<std::string> sort, std::optional<std::int32_t> limit = std::nullopt) {
+    auto r = get_outstanding_accounts_command(ctx_, {owner_, sort, limit});
+    EXPECT_TRUE(r.ok()) << r.error();
+    std::string out;
+    for (const auto& a : r.value_or({})) out += a.customer_id + " ";
+    return out;
+  };
+  EXPECT_EQ(names("balance"), "cust_a cust_b cust_c cust_e cust_d ");
+  // Never paid first, in no defined order among them; then the oldest payment.
+  EXPECT_TRUE(names("oldest").ends_with(" cust_a cust_b ")) << names("oldest");
+  EXPECT_EQ(names(std::nullopt, 2), "cust_a cust_b ");
+  auto accounts = get_outstanding_accounts_command(ctx_, {owner_, "name", std::nullopt});
+  ASSERT_TRUE(accounts.ok());
+  EXPECT_EQ(accounts->back().customer_name, "Zara");
+  EXPECT_EQ(accounts->back().days_since_last_payment, 10);
+  EXPECT_DOUBLE_EQ(accounts->back().credit_limit, 5000);
+  auto deleted = std::find_if(accounts->begin(), accounts->end(), [](auto& a) { return a.customer_id == "cust_c"; });
+  ASSERT_NE(deleted, accounts->end());
+  EXPECT_FALSE(deleted->is_active);
+  EXPECT_EQ(deleted->days_since_last_payment, std::nullopt);
+
+  auto report = get_credit_report_command(ctx_, {owner_, "2025-03-01", "2025-03-14"});
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_DOUBLE_EQ(report->total_credit_sales, 400);
+  EXPECT_DOUBLE_EQ(report->total_credit_payments, 120);
+  EXPECT_DOUBLE_EQ(report->net_outstanding_movement, 280);
+  EXPECT_DOUBLE_EQ(report->current_total_outstanding, 640);
+  EXPECT_EQ(report->total_credit_customers, 4);
+  ASSERT_EQ(report->top_debtors.size(), 4u);
+  EXPECT_EQ(report->top_debtors.front().customer_id, "cust_a");
+  std::string buckets;
+  for (const auto& b : report->aging_buckets) buckets += b.label + "=" + std::to_string(b.count) + "/" + two_decimals(b.total_amount) + " ";
+  EXPECT_EQ(buckets, "0-30 days=2/340.00 30-60 days=0/0.00 60-90 days=1/200.00 90+ days=1/100.00 ");
 }
 
 }  // namespace

@@ -106,19 +106,6 @@ export interface CartItemForEvaluation {
   totalPrice: number;
 }
 
-export interface CashEntry {
-  id: string;
-  entryType: string;
-  amount: number;
-  reason: string;
-  notes: string | null;
-  userId: string;
-  userName: string;
-  terminalId: string | null;
-  createdAt: string;
-  businessDate: string;
-}
-
 export interface CashEntryInput {
   entryType: string;
   amount: number;
@@ -337,21 +324,6 @@ export interface CreatePaymentInput {
   creditNotes?: string | null;
 }
 
-export interface CreatePaymentResult {
-  id: string;
-  orderId: string;
-  amount: number;
-  paymentMethod: string;
-  referenceNumber: string | null;
-  status: string;
-  receivedAmount: number | null;
-  changeAmount: number | null;
-  createdAt: string;
-  loyaltyPointsEarned: number | null;
-  tierUpgrade: LoyaltyTierUpgrade | null;
-  tokenNumber: number | null;
-}
-
 export interface CreatePurchaseOrderInput {
   supplierId: string;
   orderDate: string;
@@ -464,6 +436,114 @@ export interface CreateWaitlistInput {
   notes?: string | null;
 }
 
+export interface CreditAccountSummary {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  creditLimit: number;
+  creditBalance: number;
+  availableCredit: number;
+  creditEnabled: boolean;
+  lastChargeAt: string | null;
+  lastPaymentAt: string | null;
+}
+
+export interface CreditEligibility {
+  eligible: boolean;
+  availableCredit: number;
+  creditBalance: number;
+  creditLimit: number;
+  reason: string | null;
+  warning: string | null;
+}
+
+export interface CreditReport {
+  startDate: string;
+  endDate: string;
+  totalCreditSales: number;
+  totalCreditPayments: number;
+  netOutstandingMovement: number;
+  currentTotalOutstanding: number;
+  totalCreditCustomers: number;
+  topDebtors: OutstandingAccount[];
+  agingBuckets: CreditReportBucket[];
+}
+
+export interface CreditReportBucket {
+  label: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface CreditStatement {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  startDate: string;
+  endDate: string;
+  openingBalance: number;
+  closingBalance: number;
+  totalCharges: number;
+  totalPayments: number;
+  entries: CreditStatementEntry[];
+}
+
+export interface CreditStatementEntry {
+  id: string;
+  date: string;
+  transactionType: string;
+  orderNumber: string | null;
+  chargeAmount: number | null;
+  paymentAmount: number | null;
+  balance: number;
+  notes: string | null;
+}
+
+export interface CreditTransaction {
+  id: string;
+  customerId: string;
+  transactionType: string;
+  amount: number;
+  balanceAfter: number;
+  orderId: string | null;
+  paymentMethod: string | null;
+  referenceNumber: string | null;
+  notes: string | null;
+  idempotencyKey: string | null;
+  createdBy: string | null;
+  createdByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  orderNumber?: string;
+}
+
+export interface Customer {
+  id: string;
+  phone: string;
+  name: string;
+  email: string | null;
+  notes: string | null;
+  totalOrders: number;
+  totalSpent: number;
+  lastOrderAt: string | null;
+  loyaltyPoints: number;
+  loyaltyTier: string;
+  lifetimeSpent: number;
+  consentMarketing: boolean;
+  consentDataStorage: boolean;
+  consentGivenAt: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
+  creditLimit: number | null;
+  creditBalance: number;
+  creditEnabled: boolean;
+  deletedAt?: string;
+  deletedBy?: string;
+}
+
 export interface CustomerFilter {
   search?: string | null;
   isActive?: boolean | null;
@@ -475,6 +555,31 @@ export interface CustomerListInput {
   offset?: number | null;
   sortBy?: string | null;
   sortOrder?: string | null;
+}
+
+export interface CustomerOrderSummary {
+  id: string;
+  orderNumber: string;
+  orderType: string;
+  grandTotal: number;
+  createdAt: string;
+}
+
+export interface CustomerPage {
+  customers: Customer[];
+  total: number;
+  limit: number;
+  offset: number;
+}
+
+export interface CustomerSummary {
+  id: string;
+  phone: string;
+  name: string;
+  totalOrders: number;
+  lastOrderAt: string | null;
+  loyaltyPoints: number;
+  loyaltyTier: string;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -673,13 +778,6 @@ export interface LoginUser {
   username: string;
   displayName: string;
   role: string;
-}
-
-export interface LoyaltyTierUpgrade {
-  customerId: string;
-  oldTier: string;
-  newTier: string;
-  newMultiplier: number;
 }
 
 export interface ManualAggregatorOrderItemInput {
@@ -906,6 +1004,18 @@ export interface OrderItemView {
   kotNumber?: string;
 }
 
+export interface OutstandingAccount {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  creditBalance: number;
+  creditLimit: number;
+  lastChargeAt: string | null;
+  lastPaymentAt: string | null;
+  daysSinceLastPayment: number | null;
+  isActive: boolean;
+}
+
 export interface OverrideChargeInput {
   chargeType: string;
   overrideAmount: number;
@@ -928,35 +1038,6 @@ export interface PartialRefundInput {
 export interface PartialRefundItem {
   orderItemId: string;
   quantity: number;
-}
-
-export interface Payment {
-  id: string;
-  orderId: string;
-  amount: number;
-  paymentMethod: string;
-  referenceNumber: string | null;
-  status: string;
-  receivedAmount: number | null;
-  changeAmount: number | null;
-  idempotencyKey: string | null;
-  gatewayName: string | null;
-  cardLastFour: string | null;
-  cardType: string | null;
-  cardNetwork: string | null;
-  bankReference: string | null;
-  authorizationCode: string | null;
-  shiftId: string | null;
-  createdAt: string;
-}
-
-export interface PaymentSummary {
-  orderId: string;
-  grandTotal: number;
-  totalPaid: number;
-  remaining: number;
-  isFullyPaid: boolean;
-  byMethod: Record<string, number>;
 }
 
 export interface PayoutRowInput {
@@ -1368,38 +1449,6 @@ export interface SetupWizardInput {
 export interface SetupWizardResult {
   setupCompleted: boolean;
   recoveryKey: string;
-}
-
-export interface Shift {
-  id: string;
-  userId: string;
-  userName: string;
-  startAt: string;
-  endAt: string | null;
-  openingCash: number;
-  closingCash: number | null;
-  expectedCash: number | null;
-  cashVariance: number | null;
-  status: string;
-  notes: string | null;
-  terminalId: string | null;
-  createdAt: string;
-  updatedAt: string;
-}
-
-export interface ShiftSummary {
-  shift: Shift;
-  totalOrders: number;
-  totalSales: number;
-  cashSales: number;
-  cardSales: number;
-  upiSales: number;
-  otherSales: number;
-  discountTotal: number;
-  refundTotal: number;
-  cashInTotal: number;
-  cashOutTotal: number;
-  cashRefundTotal: number;
 }
 
 export interface SpecialInstruction {
@@ -1944,7 +1993,7 @@ export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
   acknowledge_audit_integrity_failure: { args: Record<string, unknown>; result: unknown };
   acquire_table_lock: { args: Record<string, unknown>; result: unknown };
-  add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
+  add_cash_entry: { args: Record<string, unknown>; result: unknown };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
@@ -1970,13 +2019,13 @@ export interface Commands {
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: Record<string, unknown>; result: unknown };
   cancel_order_item: { args: Record<string, unknown>; result: unknown };
-  cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
+  cancel_payment: { args: Record<string, unknown>; result: unknown };
   cancel_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
   cancel_reservation: { args: Record<string, unknown>; result: unknown };
   cancel_waitlist_entry: { args: Record<string, unknown>; result: unknown };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
-  check_credit_eligibility: { args: Record<string, unknown>; result: unknown };
+  check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
   check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
   check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
@@ -1992,7 +2041,7 @@ export interface Commands {
   close_bottle: { args: Record<string, unknown>; result: unknown };
   close_expo_window: { args: Record<string, unknown>; result: unknown };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
-  close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
+  close_shift: { args: Record<string, unknown>; result: unknown };
   close_z_report: { args: Record<string, unknown>; result: unknown };
   comp_item: { args: Record<string, unknown>; result: unknown };
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -2005,7 +2054,7 @@ export interface Commands {
   create_audit_log: { args: Record<string, unknown>; result: unknown };
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
-  create_customer: { args: Record<string, unknown>; result: unknown };
+  create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: Record<string, unknown>; result: unknown };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
@@ -2015,7 +2064,7 @@ export interface Commands {
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: Record<string, unknown>; result: unknown };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
-  create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
+  create_payment: { args: Record<string, unknown>; result: unknown };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
   create_reservation: { args: Record<string, unknown>; result: unknown };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
@@ -2033,9 +2082,9 @@ export interface Commands {
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
-  delete_cash_entry: { args: { token: string; entryId: string }; result: string };
+  delete_cash_entry: { args: Record<string, unknown>; result: unknown };
   delete_category: { args: { token: string; id: string }; result: null };
-  delete_customer: { args: Record<string, unknown>; result: unknown };
+  delete_customer: { args: { token: string; id: string }; result: null };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
   delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
@@ -2087,7 +2136,7 @@ export interface Commands {
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
   get_cash_declaration: { args: Record<string, unknown>; result: unknown };
   get_cash_drawer_report: { args: Record<string, unknown>; result: unknown };
-  get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
+  get_cash_entries: { args: Record<string, unknown>; result: unknown };
   get_cash_summary: { args: Record<string, unknown>; result: unknown };
   get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: Record<string, unknown>; result: unknown };
@@ -2097,20 +2146,20 @@ export interface Commands {
   get_consolidated_unsettled_dates: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
-  get_credit_account_summary: { args: Record<string, unknown>; result: unknown };
+  get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
   get_credit_note: { args: Record<string, unknown>; result: unknown };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
   get_credit_notes: { args: Record<string, unknown>; result: unknown };
-  get_credit_report: { args: Record<string, unknown>; result: unknown };
-  get_credit_statement: { args: Record<string, unknown>; result: unknown };
-  get_credit_transactions: { args: Record<string, unknown>; result: unknown };
+  get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
+  get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
+  get_credit_transactions: { args: { token: string; customerId: string; startDate?: string | null; endDate?: string | null; limit?: number | null }; result: CreditTransaction[] };
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
-  get_current_shift: { args: { token: string }; result: Shift | null };
+  get_current_shift: { args: Record<string, unknown>; result: unknown };
   get_current_user_permissions: { args: { token: string }; result: string[] };
-  get_customer: { args: Record<string, unknown>; result: unknown };
-  get_customer_by_phone: { args: Record<string, unknown>; result: unknown };
+  get_customer: { args: { token: string; id: string }; result: Customer };
+  get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
   get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
-  get_customer_orders: { args: Record<string, unknown>; result: unknown };
+  get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
   get_day_end_summary: { args: Record<string, unknown>; result: unknown };
@@ -2170,9 +2219,9 @@ export interface Commands {
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
-  get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
-  get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
-  get_payments: { args: { token: string; orderId: string }; result: Payment[] };
+  get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
+  get_payment_summary: { args: Record<string, unknown>; result: unknown };
+  get_payments: { args: Record<string, unknown>; result: unknown };
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
   get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
@@ -2204,8 +2253,8 @@ export interface Commands {
   get_sections: { args: Record<string, unknown>; result: unknown };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: Record<string, unknown>; result: unknown };
-  get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
-  get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
+  get_shift_history: { args: Record<string, unknown>; result: unknown };
+  get_shift_summary: { args: Record<string, unknown>; result: unknown };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
@@ -2259,13 +2308,13 @@ export interface Commands {
   is_primary: { args: Record<string, unknown>; result: unknown };
   join_existing_setup: { args: Record<string, unknown>; result: unknown };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  link_customer_history: { args: Record<string, unknown>; result: unknown };
+  link_customer_history: { args: { token: string; customerId: string }; result: number };
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
   link_to_cloud: { args: Record<string, unknown>; result: unknown };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
-  list_customers: { args: Record<string, unknown>; result: unknown };
-  list_customers_paginated: { args: Record<string, unknown>; result: unknown };
+  list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
+  list_customers_paginated: { args: { token: string; input: CustomerListInput }; result: CustomerPage };
   list_needs_repayment_orders: { args: { token: string }; result: Order[] };
   list_orders: { args: { token: string; status?: string | null; limit?: number | null }; result: Order[] };
   list_pending_cod_orders: { args: { token: string }; result: Order[] };
@@ -2282,7 +2331,7 @@ export interface Commands {
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, unknown>; result: unknown };
   open_new_bottle: { args: Record<string, unknown>; result: unknown };
-  open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
+  open_shift: { args: Record<string, unknown>; result: unknown };
   override_order_charge: { args: Record<string, unknown>; result: unknown };
   partial_refund_order: { args: Record<string, unknown>; result: unknown };
   pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };
@@ -2337,7 +2386,7 @@ export interface Commands {
   reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
   reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
-  record_credit_payment: { args: Record<string, unknown>; result: unknown };
+  record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: Record<string, unknown>; result: unknown };
@@ -2386,7 +2435,7 @@ export interface Commands {
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
   scan_for_primary: { args: Record<string, unknown>; result: unknown };
-  search_customers: { args: Record<string, unknown>; result: unknown };
+  search_customers: { args: { token: string; query: string }; result: CustomerSummary[] };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
   seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
   seat_reservation: { args: Record<string, unknown>; result: unknown };
@@ -2425,8 +2474,8 @@ export interface Commands {
   update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: Record<string, unknown>; result: unknown };
-  update_customer: { args: Record<string, unknown>; result: unknown };
-  update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
+  update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
+  update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: Record<string, unknown>; result: unknown };

@@ -131,30 +131,114 @@ struct CheckRedemptionEligibilityArgs {
   static constexpr auto kParams = std::tuple{param("input", &CheckRedemptionEligibilityArgs::input)};
 };
 
-struct CreateCustomerArgs {
-  CreateCustomerInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateCustomerArgs::input)};
+using CreateCustomerArgs = TokenInputArgs<CreateCustomerInput>;
+using UpdateCustomerArgs = TokenIdInputArgs<UpdateCustomerInput>;
+
+struct GetCustomerByPhoneArgs {
+  std::string token;
+  std::string phone;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetCustomerByPhoneArgs::token), param("phone", &GetCustomerByPhoneArgs::phone)};
+};
+
+struct SearchCustomersArgs {
+  std::string token;
+  std::string query;
+  static constexpr auto kParams =
+      std::tuple{param("token", &SearchCustomersArgs::token), param("query", &SearchCustomersArgs::query)};
 };
 
 struct ListCustomersArgs {
+  std::string token;
   std::optional<CustomerFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &ListCustomersArgs::filter)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &ListCustomersArgs::token), param("filter", &ListCustomersArgs::filter)};
 };
 
-struct ListCustomersPaginatedArgs {
-  CustomerListInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ListCustomersPaginatedArgs::input)};
+struct CheckCreditEligibilityArgs {
+  std::string token;
+  std::string customer_id;
+  double amount = 0;
+  static constexpr auto kParams = std::tuple{param("token", &CheckCreditEligibilityArgs::token),
+                                             param("customerId", &CheckCreditEligibilityArgs::customer_id),
+                                             param("amount", &CheckCreditEligibilityArgs::amount)};
 };
 
-struct RecordCreditPaymentArgs {
-  RecordCreditPaymentInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordCreditPaymentArgs::input)};
+// `useDefaultLimit` true puts the customer back on the restaurant's default
+// limit (the column becomes NULL) and wins over a `creditLimit` sent with it.
+struct UpdateCustomerCreditSettingsArgs {
+  std::string token;
+  std::string customer_id;
+  std::optional<double> credit_limit;
+  std::optional<bool> credit_enabled;
+  std::optional<bool> use_default_limit;
+  static constexpr auto kParams = std::tuple{param("token", &UpdateCustomerCreditSettingsArgs::token),
+                                             param("customerId", &UpdateCustomerCreditSettingsArgs::customer_id),
+                                             param("creditLimit", &UpdateCustomerCreditSettingsArgs::credit_limit),
+                                             param("creditEnabled", &UpdateCustomerCreditSettingsArgs::credit_enabled),
+                                             param("useDefaultLimit", &UpdateCustomerCreditSettingsArgs::use_default_limit)};
 };
 
-struct UpdateCustomerArgs {
-  UpdateCustomerInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateCustomerArgs::input)};
+struct CustomerOrdersArgs {
+  std::string token;
+  std::string customer_id;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &CustomerOrdersArgs::token),
+                                             param("customerId", &CustomerOrdersArgs::customer_id),
+                                             param("limit", &CustomerOrdersArgs::limit)};
 };
+
+struct CustomerIdArgs {
+  std::string token;
+  std::string customer_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CustomerIdArgs::token), param("customerId", &CustomerIdArgs::customer_id)};
+};
+
+struct CreditTransactionsArgs {
+  std::string token;
+  std::string customer_id;
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &CreditTransactionsArgs::token),
+                                             param("customerId", &CreditTransactionsArgs::customer_id),
+                                             param("startDate", &CreditTransactionsArgs::start_date),
+                                             param("endDate", &CreditTransactionsArgs::end_date),
+                                             param("limit", &CreditTransactionsArgs::limit)};
+};
+
+struct CreditStatementArgs {
+  std::string token;
+  std::string customer_id;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &CreditStatementArgs::token),
+                                             param("customerId", &CreditStatementArgs::customer_id),
+                                             param("startDate", &CreditStatementArgs::start_date),
+                                             param("endDate", &CreditStatementArgs::end_date)};
+};
+
+struct OutstandingAccountsArgs {
+  std::string token;
+  std::optional<std::string> sort_by;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{param("token", &OutstandingAccountsArgs::token),
+                                             param("sortBy", &OutstandingAccountsArgs::sort_by),
+                                             param("limit", &OutstandingAccountsArgs::limit)};
+};
+
+struct CreditReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &CreditReportArgs::token),
+                                             param("startDate", &CreditReportArgs::start_date),
+                                             param("endDate", &CreditReportArgs::end_date)};
+};
+
+using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
+using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 
 struct UpdateLoyaltySettingsArgs {
   UpdateLoyaltySettingsInput input;

@@ -1,0 +1,46 @@
+#include "commands/credit/commands.hpp"
+
+#include "commands/credit/credit.hpp"
+#include "commands/credit/statements.hpp"
+#include "commands/kit/run.hpp"
+
+namespace tavolyn::credit {
+
+using namespace commands;
+
+Result<CreditTransaction> record_credit_payment_command(CommandContext& ctx, RecordCreditPaymentArgs args) {
+  return with_permission(ctx, args.token, "payment:process", record_credit_payment, args.input);
+}
+
+Result<CreditEligibility> check_credit_eligibility_command(CommandContext& ctx, CheckCreditEligibilityArgs args) {
+  return with_session(ctx, args.token, check_credit_eligibility, args.customer_id, args.amount);
+}
+
+Status update_customer_credit_settings_command(CommandContext& ctx, UpdateCustomerCreditSettingsArgs args) {
+  return with_permission(ctx, args.token, "settings:edit_billing", update_customer_credit_settings, args);
+}
+
+Result<std::vector<CreditTransaction>> get_credit_transactions_command(CommandContext& ctx,
+                                                                       CreditTransactionsArgs args) {
+  return with_session(ctx, args.token, get_credit_transactions, args.customer_id, args.start_date, args.end_date,
+                      args.limit);
+}
+
+Result<CreditAccountSummary> get_credit_account_summary_command(CommandContext& ctx, CustomerIdArgs args) {
+  return with_session(ctx, args.token, get_credit_account_summary, args.customer_id);
+}
+
+Result<CreditStatement> get_credit_statement_command(CommandContext& ctx, CreditStatementArgs args) {
+  return with_session(ctx, args.token, get_credit_statement, args.customer_id, args.start_date, args.end_date);
+}
+
+Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command(CommandContext& ctx,
+                                                                                 OutstandingAccountsArgs args) {
+  return with_session(ctx, args.token, get_outstanding_accounts, args.sort_by, args.limit);
+}
+
+Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, CreditReportArgs args) {
+  return with_session(ctx, args.token, get_credit_report, args.start_date, args.end_date);
+}
+
+}  // namespace tavolyn::credit

@@ -1,0 +1,33 @@
+#pragma once
+// The credit commands as the command table calls them.
+
+#include "commands/customers/customers_args.hpp"
+#include "commands/kit/context.hpp"
+#include <vector>
+
+#include "common/result.hpp"
+#include "models/customers/credit.hpp"
+
+namespace tavolyn::credit {
+
+using commands::CommandContext;
+
+// Guarded by "payment:process", the catalogue's right to take any payment.
+Result<models::CreditTransaction> record_credit_payment_command(CommandContext& ctx,
+                                                                commands::RecordCreditPaymentArgs args);
+Result<models::CreditEligibility> check_credit_eligibility_command(CommandContext& ctx,
+                                                                   commands::CheckCreditEligibilityArgs args);
+
+Status update_customer_credit_settings_command(CommandContext& ctx, commands::UpdateCustomerCreditSettingsArgs args);
+
+Result<std::vector<models::CreditTransaction>> get_credit_transactions_command(CommandContext& ctx,
+                                                                               commands::CreditTransactionsArgs args);
+Result<models::CreditAccountSummary> get_credit_account_summary_command(CommandContext& ctx,
+                                                                        commands::CustomerIdArgs args);
+Result<models::CreditStatement> get_credit_statement_command(CommandContext& ctx, commands::CreditStatementArgs args);
+
+Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command(
+    CommandContext& ctx, commands::OutstandingAccountsArgs args);
+Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, commands::CreditReportArgs args);
+
+}  // namespace tavolyn::credit

@@ -1,0 +1,232 @@
+#include "commands/credit/credit_ledger.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "commands/audit/audit_chain.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/terminal.hpp"
+#include "json/json.hpp"
+#include "printing/ticket_time.hpp"
+
+namespace tavolyn::credit {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::commands::credit";
+
+}  // namespace
+
+double round2(double value) { return std::round(value * 100.0) / 100.0; }
+
+std::string two_decimals(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", value);
+  return buf;
+}
+
+std::string ledger_timestamp(const Services& services) { return printing::format_local_rfc3339(services.now()); }
+
+db::DbResult<CreditTransaction> read_credit_transaction_row(const db::Row& row, bool with_order_number) {
+  CreditTransaction t;
+  t.id = TRY(row.get<std::string>(0));
+  t.customer_id = TRY(row.get<std::string>(1));
+  t.transaction_type = TRY(row.get<std::string>(2));
+  t.amount = TRY(row.get<double>(3));
+  t.balance_after = TRY(row.get<double>(4));
+  t.order_id = TRY(row.get<std::optional<std::string>>(5));
+  t.payment_method = TRY(row.get<std::optional<std::string>>(6));
+  t.reference_number = TRY(row.get<std::optional<std::string>>(7));
+  t.notes = TRY(row.get<std::optional<std::string>>(8));
+  t.idempotency_key = TRY(row.get<std::optional<std::string>>(9));
+  t.created_by = TRY(row.get<std::optional<std::string>>(10));
+  t.created_by_name = TRY(row.get<std::optional<std::string>>(11));
+  t.terminal_id = TRY(row.get<std::optional<std::string>>(12));
+  t.created_at = TRY(row.get<std::string>(13));
+  if (with_order_number) t.order_number = TRY(row.get<std::optional<std::string>>(14));
+  return t;
+}
+
+db::DbResult<CreditStanding> read_credit_standing(db::Connection& conn, std::string_view customer_id) {
+  return conn.query_row(
+      "SELECT COALESCE(c.credit_balance, 0), c.credit_limit, COALESCE(s.default_credit_limit, 5000.0), "
+      "COALESCE(c.credit_enabled, 1), COALESCE(s.credit_enabled, 0) "
+      "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
+      [](const db::Row& row) -> db::DbResult<CreditStanding> {
+        CreditStanding s;
+        s.balance = TRY(row.get<double>(0));
+        s.own_limit = TRY(row.get<std::optional<double>>(1));
+        s.default_limit = TRY(row.get<double>(2));
+        s.customer_enabled = TRY(row.get<std::int64_t>(3)) == 1;
+        s.restaurant_enabled = TRY(row.get<std::int64_t>(4)) == 1;
+        return s;
+      },
+      customer_id);
+}
+
+Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& r) {
+  TRY(conn.execute(
+      "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
+      "payment_method, reference_number, notes, idempotency_key, created_by, created_by_name, terminal_id, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+      r.id, r.customer_id, r.type, r.amount, r.balance_after, r.order_id, r.payment_method, r.reference_number,
+      r.notes, r.idempotency_key, actor.user_id, actor.username, db::get_terminal_id_or_default(conn), r.created_at));
+  return {};
+}
+
+Status apply_ledger_row(db::Connection& conn, const LedgerRow& r) {
+  TRY(conn.execute("UPDATE customers SET credit_balance = ?1, updated_at = ?2 WHERE id = ?3", r.balance_after,
+                   r.created_at, r.customer_id));
+  return {};
+}
+
+void AuditDetails::key(std::string_view key) {
+  if (body_.size() > 1) body_ += ",";
+  body_ += json::to_json(std::string(key)) + ":";
+}
+AuditDetails& AuditDetails::number(std::string_view k, double value) {
+  key(k);
+  body_ += json::to_json(value);
+  return *this;
+}
+AuditDetails& AuditDetails::text(std::string_view k, std::string_view value) {
+  key(k);
+  body_ += json::to_json(std::string(value));
+  return *this;
+}
+
+Status audit_credit(db::Connection& conn, const Services& services, const Actor& actor, std::string action,
+                    std::string entity_id, std::string details, std::optional<std::string> terminal_id) {
+  auto written = audit::record_audit_entry(conn, services,
+                                           {.user_id = actor.user_id,
+                                            .username = actor.username,
+                                            .action = std::move(action),
+                                            .entity_type = "credit_transactions",
+                                            .entity_id = std::move(entity_id),
+                                            .details = std::move(details),
+                                            .terminal_id = std::move(terminal_id)});
+  if (!written) return err("Audit log failed: " + written.error());
+  return {};
+}
+
+Status record_credit_charge(db::Connection& conn, const Services& services, const Actor& actor,
+                            const CreditCharge& charge) {
+  double amount = round2(charge.amount);
+  auto standing = read_credit_standing(conn, charge.customer_id);
+  if (!standing) return err("Customer not found for credit charge: " + standing.error().text());
+  if (!standing->restaurant_enabled) return err("Credit payments are not enabled. Enable in Settings.");
+  if (!standing->customer_enabled) return err("Credit is disabled for this customer");
+  double available = standing->available();
+  if (amount > available + kCreditTolerance)
+    return err("Credit limit exceeded. Available: " + two_decimals(available) + ", requested: " +
+               two_decimals(amount) + ". Balance may have changed from another terminal.");
+  double balance = round2(standing->balance + amount);
+
+  LedgerRow row{.id = new_uuid_v4(),
+                     .customer_id = charge.customer_id,
+                     .type = "charge",
+                     .amount = amount,
+                     .balance_after = balance,
+                     .order_id = charge.order_id,
+                     .payment_method = std::nullopt,
+                     .reference_number = std::nullopt,
+                     .notes = charge.notes,
+                     .idempotency_key = "charge:" + charge.order_id + ":" + charge.customer_id,
+                     .created_at = ledger_timestamp(services)};
+  auto inserted = insert_ledger_row(conn, actor, row);
+  if (!inserted) {
+    if (inserted.error().find("UNIQUE constraint failed") != std::string::npos)
+      return err("Credit charge already recorded for this order (duplicate)");
+    return err("Failed to record credit charge: " + inserted.error());
+  }
+  auto applied = apply_ledger_row(conn, row);
+  if (!applied) return err("Failed to update customer credit balance: " + applied.error());
+
+  AuditDetails details;
+  details.number("amount", amount).text("customer_id", charge.customer_id).number("new_balance", balance)
+      .text("order_id", charge.order_id);
+  TRY(audit_credit(conn, services, actor, "credit_charge", row.id, details.str(), db::read_terminal_id(conn)));
+  log::get(kLogTarget)->info("Credit charge: customer={}, order={}, amount={}, new_balance={}", charge.customer_id,
+                             charge.order_id, two_decimals(amount), two_decimals(balance));
+  return {};
+}
+
+Status reverse_credit_charge(db::Connection& conn, const Services& services, const Actor& actor,
+                             std::string_view order_id, double amount,
+                             const std::optional<std::string>& credit_note_number,
+                             const std::optional<std::string>& payment_id) {
+  auto log = log::get(kLogTarget);
+  double rounded = round2(amount);
+  auto charged = conn.query_one<std::string>(
+      "SELECT customer_id FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'charge' LIMIT 1",
+      order_id);
+  if (!charged) return err("NO_CREDIT_CHARGE");
+  const std::string& customer_id = *charged;
+  std::string key = "reversal:" + std::string(order_id);
+  if (credit_note_number) key += ":" + *credit_note_number;
+  if (payment_id) key += ":" + *payment_id;
+  key += ":" + customer_id;
+
+  auto exists = conn.query_one<std::int64_t>("SELECT EXISTS(SELECT 1 FROM credit_transactions WHERE idempotency_key = ?1)",
+                                             key);
+  if (exists && *exists != 0) {
+    log->info("Credit reversal already processed for order {}, skipping", order_id);
+    return {};
+  }
+  auto balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1", customer_id);
+  if (!balance) return err("Customer not found for credit reversal: " + balance.error().text());
+  double after = round2(*balance - rounded);
+  if (after < 0)
+    log->warn("Credit reversal pushes balance negative: customer={}, order={}, current_balance={}, reversal={}, "
+              "new_balance={} \u2014 customer is owed money",
+              customer_id, order_id, two_decimals(*balance), two_decimals(rounded), two_decimals(after));
+
+  LedgerRow row{.id = new_uuid_v4(),
+                     .customer_id = customer_id,
+                     .type = "reversal",
+                     .amount = -rounded,
+                     .balance_after = after,
+                     .order_id = std::string(order_id),
+                     .payment_method = std::nullopt,
+                     .reference_number = std::nullopt,
+                     .notes = std::nullopt,
+                     .idempotency_key = key,
+                     .created_at = ledger_timestamp(services)};
+  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
+    return err("Failed to record credit reversal: " + inserted.error());
+  if (auto applied = apply_ledger_row(conn, row); !applied)
+    return err("Failed to update customer credit balance: " + applied.error());
+  AuditDetails details;
+  details.number("amount", rounded).text("customer_id", customer_id).number("new_balance", after)
+      .text("order_id", order_id).number("prev_balance", round2(*balance));
+  TRY(audit_credit(conn, services, actor, "credit_reversal", row.id, details.str(), db::read_terminal_id(conn)));
+  log->info("Credit reversal: customer={}, order={}, amount={}, new_balance={}", customer_id, order_id,
+            two_decimals(rounded), two_decimals(after));
+  return {};
+}
+
+Status check_credit_rate_limit(db::Connection& conn, const Services& services, std::string_view customer_id,
+                               std::string_view type) {
+  // Compared as instants: the stamps carry fractions of 0, 3, 6 or 9 digits,
+  // which do not order correctly as text.
+  std::string cutoff = printing::format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
+  auto recent = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND transaction_type = ?2 "
+      "AND julianday(created_at) > julianday(?3)",
+      customer_id, type, cutoff);
+  if (recent && *recent > 0)
+    return err("Rate limited: a credit " + std::string(type) + " was recorded for this customer within the last " +
+               std::to_string(kRateLimitSeconds) + " seconds. Please wait before retrying.");
+  return {};
+}
+
+std::optional<CreditTransaction> find_by_idempotency_key(db::Connection& conn, std::string_view key) {
+  auto row = conn.query_row(std::string("SELECT ") + kCreditTransactionColumns +
+                                " FROM credit_transactions WHERE idempotency_key = ?1",
+                            [](const db::Row& r) { return read_credit_transaction_row(r, false); }, key);
+  if (!row) return std::nullopt;
+  return std::move(row).value();
+}
+
+}  // namespace tavolyn::credit

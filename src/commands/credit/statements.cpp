@@ -1,0 +1,265 @@
+#include "commands/credit/statements.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace tavolyn::credit {
+namespace {
+
+constexpr const char* kReportDate = "COALESCE(o.business_date, substr(t.created_at, 1, 10))";
+
+// The eight columns `read_outstanding_account` reads, for customers `c` with settings `s`.
+constexpr const char* kOutstandingColumns =
+    "SELECT c.id, c.name, c.phone, COALESCE(c.credit_balance, 0), COALESCE(c.credit_limit, "
+    "COALESCE(s.default_credit_limit, 5000.0)), "
+    "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge'), "
+    "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment') "
+    "AS last_payment_at, c.is_active FROM customers c LEFT JOIN settings s ON s.id = 1 ";
+
+std::optional<std::chrono::sys_days> parse_day(std::string_view text) {
+  if (text.size() < 10) return std::nullopt;
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (std::sscanf(std::string(text.substr(0, 10)).c_str(), "%4d-%2u-%2u", &y, &m, &d) != 3) return std::nullopt;
+  std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+  if (!day.ok()) return std::nullopt;
+  return std::chrono::sys_days{day};
+}
+
+// Whole days from the date that `stamp` begins with to `today`.
+std::optional<std::int64_t> days_since(std::string_view stamp, std::string_view today) {
+  auto from = parse_day(stamp);
+  auto to = parse_day(today);
+  if (!from || !to) return std::nullopt;
+  return (*to - *from).count();
+}
+
+db::DbResult<models::OutstandingAccount> read_outstanding_account(const db::Row& row, std::string_view today) {
+  models::OutstandingAccount a;
+  a.customer_id = TRY(row.get<std::string>(0));
+  a.customer_name = TRY(row.get<std::string>(1));
+  a.customer_phone = TRY(row.get<std::string>(2));
+  a.credit_balance = TRY(row.get<double>(3));
+  a.credit_limit = TRY(row.get<double>(4));
+  a.last_charge_at = TRY(row.get<std::optional<std::string>>(5));
+  a.last_payment_at = TRY(row.get<std::optional<std::string>>(6));
+  if (a.last_payment_at) {
+    if (auto days = days_since(*a.last_payment_at, today)) a.days_since_last_payment = static_cast<std::int32_t>(*days);
+  }
+  a.is_active = TRY(row.get<std::int64_t>(7)) == 1;
+  return a;
+}
+
+std::string today_of(const Services& services) { return services.now_text().substr(0, 10); }
+
+}  // namespace
+
+Result<std::vector<CreditTransaction>> get_credit_transactions(db::Connection& conn, const Services&, const Actor&,
+                                                               const std::string& customer_id,
+                                                               const std::optional<std::string>& start_date,
+                                                               const std::optional<std::string>& end_date,
+                                                               std::optional<std::int32_t> limit) {
+  // A negative LIMIT would lift the cap altogether.
+  std::int32_t rows = limit ? std::clamp(*limit, 0, 500) : 100;
+  std::string sql =
+      "SELECT t.id, t.customer_id, t.transaction_type, t.amount, t.balance_after, t.order_id, t.payment_method, "
+      "t.reference_number, t.notes, t.idempotency_key, t.created_by, t.created_by_name, t.terminal_id, t.created_at, "
+      "o.order_number FROM credit_transactions t LEFT JOIN orders o ON o.id = t.order_id WHERE t.customer_id = ?1";
+  std::vector<std::string> values{customer_id};
+  if (start_date) {
+    values.push_back(*start_date);
+    sql += std::string(" AND ") + kReportDate + " >= ?" + std::to_string(values.size());
+  }
+  if (end_date) {
+    values.push_back(*end_date);
+    sql += std::string(" AND ") + kReportDate + " <= ?" + std::to_string(values.size());
+  }
+  sql += " ORDER BY t.created_at DESC LIMIT " + std::to_string(rows);
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
+  std::vector<CreditTransaction> out;
+  while (TRY(stmt.step())) out.push_back(TRY(read_credit_transaction_row(stmt.row(), true)));
+  return out;
+}
+
+Result<CreditAccountSummary> get_credit_account_summary(db::Connection& conn, const Services&, const Actor&,
+                                                        const std::string& customer_id) {
+  auto summary = conn.query_row(
+      "SELECT c.name, c.phone, c.credit_limit, COALESCE(c.credit_balance, 0), COALESCE(c.credit_enabled, 1), "
+      "COALESCE(s.default_credit_limit, 5000.0), "
+      "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge'), "
+      "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment') "
+      "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
+      [&](const db::Row& row) -> db::DbResult<CreditAccountSummary> {
+        CreditAccountSummary s;
+        s.customer_id = customer_id;
+        s.customer_name = TRY(row.get<std::string>(0));
+        s.customer_phone = TRY(row.get<std::string>(1));
+        auto own = TRY(row.get<std::optional<double>>(2));
+        s.credit_balance = TRY(row.get<double>(3));
+        s.credit_enabled = TRY(row.get<std::int64_t>(4)) == 1;
+        s.credit_limit = own ? *own : TRY(row.get<double>(5));
+        s.available_credit = round2(s.credit_limit - s.credit_balance);
+        s.last_charge_at = TRY(row.get<std::optional<std::string>>(6));
+        s.last_payment_at = TRY(row.get<std::optional<std::string>>(7));
+        return s;
+      },
+      customer_id);
+  if (!summary) return err("Customer not found");
+  return std::move(summary).value();
+}
+
+Result<CreditStatement> build_credit_statement(db::Connection& conn, const std::string& customer_id,
+                                               const std::string& start_date, const std::string& end_date) {
+  CreditStatement st;
+  auto who = conn.query_row(
+      "SELECT name, phone FROM customers WHERE id = ?1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1))};
+      },
+      customer_id);
+  if (!who) return err("Customer not found");
+  st.customer_id = customer_id;
+  st.customer_name = who->first;
+  st.customer_phone = who->second;
+  st.start_date = start_date;
+  st.end_date = end_date;
+
+  auto opening = conn.query_optional<double>(
+      std::string("SELECT t.balance_after FROM credit_transactions t LEFT JOIN orders o ON o.id = t.order_id "
+                  "WHERE t.customer_id = ?1 AND ") +
+          kReportDate + " < ?2 ORDER BY t.created_at DESC, t.id DESC LIMIT 1",
+      customer_id, start_date);
+  st.opening_balance = opening && *opening ? **opening : 0.0;
+
+  auto stmt = TRY(conn.prepare_cached(
+      std::string("SELECT t.id, t.created_at, t.transaction_type, o.order_number, t.amount, t.balance_after, t.notes "
+                  "FROM credit_transactions t LEFT JOIN orders o ON o.id = t.order_id WHERE t.customer_id = ?1 AND ") +
+      kReportDate + " >= ?2 AND " + kReportDate + " <= ?3 ORDER BY t.created_at ASC"));
+  TRY(stmt.bind_all(customer_id, start_date, end_date));
+  double charges = 0;
+  double payments = 0;
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    models::CreditStatementEntry e;
+    e.id = TRY(row.get<std::string>(0));
+    e.date = TRY(row.get<std::string>(1));
+    e.transaction_type = TRY(row.get<std::string>(2));
+    e.order_number = TRY(row.get<std::optional<std::string>>(3));
+    double amount = TRY(row.get<double>(4));
+    e.balance = TRY(row.get<double>(5));
+    e.notes = TRY(row.get<std::optional<std::string>>(6));
+    const std::string& type = e.transaction_type;
+    bool as_charge = type == "charge" || ((type == "adjustment" || type == "void") && amount > 0);
+    bool as_payment = type == "payment" || type == "reversal" || ((type == "adjustment" || type == "void") && amount <= 0);
+    if (as_charge) {
+      e.charge_amount = amount;
+      charges += amount;
+    } else if (as_payment) {
+      e.payment_amount = std::fabs(amount);
+      payments += std::fabs(amount);
+    }
+    st.entries.push_back(std::move(e));
+  }
+  st.closing_balance = st.entries.empty() ? st.opening_balance : st.entries.back().balance;
+  st.total_charges = round2(charges);
+  st.total_payments = round2(payments);
+  return st;
+}
+
+Result<CreditStatement> get_credit_statement(db::Connection& conn, const Services&, const Actor&,
+                                             const std::string& customer_id, const std::string& start_date,
+                                             const std::string& end_date) {
+  return build_credit_statement(conn, customer_id, start_date, end_date);
+}
+
+Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts(db::Connection& conn,
+                                                                         const Services& services, const Actor&,
+                                                                         const std::optional<std::string>& sort_by,
+                                                                         std::optional<std::int32_t> limit) {
+  const char* order = "COALESCE(c.credit_balance, 0) DESC";
+  if (sort_by == "oldest") order = "last_payment_at IS NOT NULL, last_payment_at ASC";
+  else if (sort_by == "name") order = "c.name ASC";
+  std::int32_t rows = limit ? std::clamp(*limit, 0, 500) : 100;
+  std::string today = today_of(services);
+  return conn.query_map(std::string(kOutstandingColumns) + "WHERE COALESCE(c.credit_balance, 0) != 0 ORDER BY " +
+                            order + " LIMIT " + std::to_string(rows),
+                        [&](const db::Row& row) { return read_outstanding_account(row, today); });
+}
+
+Result<models::CreditReport> build_credit_report(db::Connection& conn, const std::string& start_date,
+                                                 const std::string& end_date, const std::string& today) {
+  models::CreditReport report;
+  report.start_date = start_date;
+  report.end_date = end_date;
+  auto range_sum = [&](const char* expression, const char* type) {
+    auto sum = conn.query_one<double>(std::string("SELECT COALESCE(SUM(") + expression +
+                                          "), 0) FROM credit_transactions t LEFT JOIN orders o ON o.id = t.order_id "
+                                          "WHERE t.transaction_type = ?1 AND " + kReportDate + " >= ?2 AND " +
+                                          kReportDate + " <= ?3",
+                                      std::string(type), start_date, end_date);
+    return sum ? *sum : 0.0;
+  };
+  double sales = range_sum("t.amount", "charge");
+  double payments = range_sum("ABS(t.amount)", "payment");
+  report.total_credit_sales = round2(sales);
+  report.total_credit_payments = round2(payments);
+  report.net_outstanding_movement = round2(sales - payments);
+
+  auto owed = conn.query_row(
+      "SELECT COALESCE(SUM(credit_balance), 0), COUNT(*) FROM customers WHERE COALESCE(credit_balance, 0) > 0",
+      [](const db::Row& row) -> db::DbResult<std::pair<double, std::int32_t>> {
+        return std::pair{TRY(row.get<double>(0)), TRY(row.get<std::int32_t>(1))};
+      });
+  if (owed) {
+    report.current_total_outstanding = round2(owed->first);
+    report.total_credit_customers = owed->second;
+  }
+
+  report.top_debtors = TRY(conn.query_map(std::string(kOutstandingColumns) +
+                                              "WHERE COALESCE(c.credit_balance, 0) > 0 "
+                                              "ORDER BY COALESCE(c.credit_balance, 0) DESC LIMIT 10",
+                                          [&](const db::Row& row) { return read_outstanding_account(row, today); }));
+
+  struct Bucket {
+    const char* label;
+    std::int64_t from, below;
+  };
+  constexpr Bucket kBuckets[] = {{"0-30 days", 0, 30},
+                                 {"30-60 days", 30, 60},
+                                 {"60-90 days", 60, 90},
+                                 {"90+ days", 90, std::numeric_limits<std::int64_t>::max()}};
+  std::vector<double> totals(4, 0.0);
+  std::vector<std::int32_t> counts(4, 0);
+  auto aged = conn.query_map(
+      "SELECT COALESCE(c.credit_balance, 0), (SELECT MIN(created_at) FROM credit_transactions "
+      "WHERE customer_id = c.id AND transaction_type = 'charge') FROM customers c "
+      "WHERE COALESCE(c.credit_balance, 0) > 0",
+      [](const db::Row& row) -> db::DbResult<std::pair<double, std::optional<std::string>>> {
+        return std::pair{TRY(row.get<double>(0)), TRY(row.get<std::optional<std::string>>(1))};
+      });
+  auto ages = TRY(std::move(aged));
+  for (const auto& [balance, first_charge] : ages) {
+    std::int64_t age = 0;
+    if (first_charge) age = days_since(*first_charge, today).value_or(0);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (kBuckets[i].from <= age && age < kBuckets[i].below) {
+        ++counts[i];
+        totals[i] += balance;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < 4; ++i) report.aging_buckets.push_back({kBuckets[i].label, counts[i], round2(totals[i])});
+  return report;
+}
+
+Result<models::CreditReport> get_credit_report(db::Connection& conn, const Services& services, const Actor&,
+                                               const std::string& start_date, const std::string& end_date) {
+  return build_credit_report(conn, start_date, end_date, today_of(services));
+}
+
+}  // namespace tavolyn::credit

@@ -55,6 +55,29 @@ export interface AssignRoleInput {
   roleId: string;
 }
 
+export interface AuditIntegrityReport {
+  isValid: boolean;
+  totalEntries: number;
+  verifiedEntries: number;
+  legacyEntries: number;
+  firstInvalidId: string | null;
+  firstInvalidReason: string | null;
+}
+
+export interface AuditLog {
+  id: string;
+  userId: string | null;
+  username: string | null;
+  action: string;
+  entityType: string | null;
+  entityId: string | null;
+  details: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  previousHash: string | null;
+  entryHash: string | null;
+}
+
 export interface AuditLogFilter {
   userId?: string | null;
   action?: string | null;
@@ -1846,7 +1869,7 @@ export interface WastageFilter {
 
 export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  acknowledge_audit_integrity_failure: { args: Record<string, unknown>; result: unknown };
+  acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
   acquire_table_lock: { args: Record<string, unknown>; result: unknown };
   add_cash_entry: { args: Record<string, unknown>; result: unknown };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
@@ -1906,7 +1929,7 @@ export interface Commands {
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
-  create_audit_log: { args: Record<string, unknown>; result: unknown };
+  create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
   create_customer: { args: Record<string, unknown>; result: unknown };
@@ -1977,7 +2000,7 @@ export interface Commands {
   get_all_table_locks: { args: Record<string, unknown>; result: unknown };
   get_applicable_offers: { args: Record<string, unknown>; result: unknown };
   get_archive_logs: { args: Record<string, unknown>; result: unknown };
-  get_audit_logs: { args: Record<string, unknown>; result: unknown };
+  get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
   get_backup_list: { args: Record<string, unknown>; result: unknown };
@@ -2025,7 +2048,7 @@ export interface Commands {
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
-  get_entity_audit_logs: { args: Record<string, unknown>; result: unknown };
+  get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
   get_excise_bl_report: { args: Record<string, unknown>; result: unknown };
   get_excise_daily_stock_register: { args: Record<string, unknown>; result: unknown };
@@ -2367,7 +2390,7 @@ export interface Commands {
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
   validate_settlement: { args: Record<string, unknown>; result: unknown };
-  verify_audit_log_integrity: { args: Record<string, unknown>; result: unknown };
+  verify_audit_log_integrity: { args: { token: string }; result: AuditIntegrityReport };
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };

@@ -87,6 +87,13 @@ export interface AuditLogFilter {
   limit?: number | null;
 }
 
+export interface BackupInfo {
+  path: string;
+  filename: string;
+  sizeBytes: number;
+  createdAt: string;
+}
+
 export interface BarMappingItemCreate {
   mappingId: string;
   editedName: string;
@@ -1933,7 +1940,7 @@ export interface Commands {
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
   create_customer: { args: Record<string, unknown>; result: unknown };
-  create_database_backup: { args: Record<string, unknown>; result: unknown };
+  create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
@@ -2003,7 +2010,7 @@ export interface Commands {
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
-  get_backup_list: { args: Record<string, unknown>; result: unknown };
+  get_backup_list: { args: { token: string }; result: BackupInfo[] };
   get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_cursor_for_date: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_item_mappings: { args: Record<string, unknown>; result: unknown };

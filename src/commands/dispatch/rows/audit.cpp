@@ -4,6 +4,8 @@
 #include "commands/dispatch/handlers.hpp"
 #include "commands/audit/audit_args.hpp"
 #include "commands/audit/commands.hpp"
+#include "commands/backups/backups_args.hpp"
+#include "commands/backups/commands.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {
@@ -14,10 +16,10 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("archive_financial_data", 32, Mode::sync),
     not_built<NoArgs>("archive_operational_data", 32, Mode::sync),
     command<CreateAuditLogArgs, &audit::create_audit_log_command>("create_audit_log", 32, Mode::sync),
-    not_built<NoArgs>("create_database_backup", 32, Mode::sync),
+    command<CreateDatabaseBackupArgs, &backups::create_database_backup_command>("create_database_backup", 32, Mode::sync),
     not_built<NoArgs>("get_archive_logs", 32, Mode::sync),
     command<GetAuditLogsArgs, &audit::get_audit_logs_command>("get_audit_logs", 32, Mode::sync),
-    not_built<NoArgs>("get_backup_list", 32, Mode::sync),
+    command<TokenArgs, &backups::get_backup_list_command>("get_backup_list", 32, Mode::sync),
     command<GetEntityAuditLogsArgs, &audit::get_entity_audit_logs_command>("get_entity_audit_logs", 32, Mode::sync),
     not_built<NoArgs>("preview_archive", 32, Mode::sync),
     not_built<NoArgs>("restore_database_backup", 32, Mode::sync),

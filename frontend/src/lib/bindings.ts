@@ -2302,7 +2302,7 @@ export interface Commands {
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, unknown>; result: unknown };
   restart_app: { args: Record<string, never>; result: never };
-  restore_database_backup: { args: Record<string, unknown>; result: unknown };
+  restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
   reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };

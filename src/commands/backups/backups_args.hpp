@@ -17,3 +17,16 @@ struct CreateDatabaseBackupArgs {
 };
 
 }  // namespace tavolyn::commands
+
+namespace tavolyn::commands {
+
+struct RestoreDatabaseBackupArgs {
+  std::string token;
+  std::string manager_pin;
+  std::string backup_filename;
+  static constexpr auto kParams = std::tuple{param("token", &RestoreDatabaseBackupArgs::token),
+                                             param("managerPin", &RestoreDatabaseBackupArgs::manager_pin),
+                                             param("backupFilename", &RestoreDatabaseBackupArgs::backup_filename)};
+};
+
+}  // namespace tavolyn::commands

@@ -6,6 +6,7 @@
 #include "commands/audit/commands.hpp"
 #include "commands/backups/backups_args.hpp"
 #include "commands/backups/commands.hpp"
+#include "commands/backups/restore.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {
@@ -22,7 +23,7 @@ constexpr CommandRow kRows[] = {
     command<TokenArgs, &backups::get_backup_list_command>("get_backup_list", 32, Mode::sync),
     command<GetEntityAuditLogsArgs, &audit::get_entity_audit_logs_command>("get_entity_audit_logs", 32, Mode::sync),
     not_built<NoArgs>("preview_archive", 32, Mode::sync),
-    not_built<NoArgs>("restore_database_backup", 32, Mode::sync),
+    command<RestoreDatabaseBackupArgs, &backups::restore_database_backup_command>("restore_database_backup", 32, Mode::sync),
     command<TokenArgs, &audit::verify_audit_log_integrity_command>("verify_audit_log_integrity", 32, Mode::sync),
 };
 

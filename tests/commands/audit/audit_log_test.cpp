@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include "auth_fixture.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/audit_log.hpp"
 #include "commands/audit/commands.hpp"
+#include "common/log.hpp"
 #include "crypto/credentials.hpp"
 
 namespace tavolyn::audit {
@@ -80,7 +84,15 @@ TEST_F(AuditLogTest, BackfillChainsUnhashedRowsAndLeavesOtherTerminalsAlone) {
   append();
 
   EXPECT_EQ(verify().legacy_entries, 2);
+  std::ostringstream lines;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+  sink->set_pattern("%v");
+  auto logger = log::get("tavolyn_lib::commands::audit");
+  logger->sinks().push_back(sink);
   ASSERT_TRUE(backfill().value());
+  logger->flush();
+  logger->sinks().pop_back();
+  EXPECT_EQ(lines.str(), "Backfilled 2 legacy audit entries (rehashed 3 total)\n");
   auto report = verify();
   EXPECT_TRUE(report.is_valid);
   EXPECT_EQ(report.verified_entries, 3);

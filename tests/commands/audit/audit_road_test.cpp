@@ -12,15 +12,7 @@ namespace {
 
 using Reply = std::pair<unsigned, std::string>;
 
-class AuditRoadTest : public testing::BrowserHostTest {
- protected:
-  void sql(const std::string& statement) {
-    auto c = test_db_->db->lock();
-    ASSERT_TRUE(c.ok());
-    ASSERT_TRUE((*c)->execute_batch(statement).ok()) << statement;
-  }
-  static Reply refused(const std::string& text) { return {400u, "\"" + text + "\""}; }
-};
+using AuditRoadTest = testing::BrowserHostTest;
 
 TEST_F(AuditRoadTest, VerifyAcknowledgeAndManualEntriesAnswerExactly) {
   auto hash = crypto::hash_pin("24680");

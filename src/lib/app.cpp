@@ -3,11 +3,13 @@
 #include <atomic>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "commands/backups/scheduled.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
 #include "common/log.hpp"
@@ -32,6 +34,12 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
                        std::shared_ptr<sync::SyncManagerSlot> sync_slot) {
   StartupEnv env;
   install_sync_hooks(env.hooks, std::move(sync_slot));
+  // The loop sleeps for hours and blocks during a copy: a thread of its own,
+  // so that it never holds one of the runtime's workers.
+  env.hooks.scheduled_backup_loop = [](const StartupFacts& facts) {
+    std::thread([path = facts.db_path] { backups::scheduled_backup_loop(path, backups::system_backup_loop_env()); })
+        .detach();
+  };
   env.data_dir = options.data_dir;
   // Read after the start-up has set up the data key that the file is under.
   env.hooks.installation_sync_token = [dir = options.data_dir] {

@@ -35,17 +35,23 @@ void check_audit_chain(db::Database& database, crypto::KeyCustody& keys, Startup
   // A lock that cannot be taken here is fatal in the caller (it checks first).
   auto conn = database.lock();
   if (!conn) return;
-  if (env.hooks.backfill_audit_hashes) {
-    auto r = env.hooks.backfill_audit_hashes(**conn);
-    if (!r) logger()->warn("Failed to backfill legacy audit entries: {}", r.error());
-    else if (*r) logger()->info("Backfilled legacy audit log entries with hash chain");
+  // Without the key nothing can be re-hashed; the walk still counts the
+  // unsigned rows, so a fresh installation starts without a false warning.
+  const auto key = keys.audit_key();
+  if (key) {
+    if (auto r = audit::backfill_audit_hashes(**conn, key); !r) {
+      logger()->warn("Failed to backfill legacy audit entries: {}", r.error());
+    } else if (*r) {
+      logger()->info("Backfilled legacy audit log entries with hash chain");
+    }
+    const auto legacy_key = audit::legacy_audit_key_from_environment();
+    if (auto r = audit::rehash_audit_chain_with_installation_key(**conn, key, legacy_key); !r) {
+      logger()->warn("Failed to rehash audit log chain: {}", r.error());
+    } else if (*r) {
+      logger()->info("Audit log hash chain migrated to per-installation key");
+    }
   }
-  if (env.hooks.rehash_audit_chain_with_installation_key) {
-    auto r = env.hooks.rehash_audit_chain_with_installation_key(**conn);
-    if (!r) logger()->warn("Failed to rehash audit log chain: {}", r.error());
-    else if (*r) logger()->info("Audit log hash chain migrated to per-installation key");
-  }
-  auto report = audit::verify_audit_chain(**conn, keys.audit_key());
+  auto report = audit::verify_audit_chain(**conn, key);
   if (!report) {
     logger()->warn("Failed to verify audit log integrity: {}", report.error());
     return;

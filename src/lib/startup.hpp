@@ -46,10 +46,6 @@ struct StartupFacts {
 };
 
 struct StartupHooks {
-  // Audit log maintenance: true when rows were changed.
-  std::function<Result<bool>(db::Connection&)> backfill_audit_hashes;
-  std::function<Result<bool>(db::Connection&)> rehash_audit_chain_with_installation_key;
-
   // Inventory checks.
   std::function<Result<std::vector<StockDrift>>(db::Connection&)> find_stock_drift;
   std::function<Result<int>(db::Connection&, std::int64_t days)> check_expiry_alerts_for_items;

@@ -32,6 +32,14 @@ class BrowserHostTest : public ::testing::Test {
   std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& body);
   // The session token of a password sign-in.
   std::string sign_in(const std::string& username, const std::string& password);
+  // Runs statements on the test's database (fails the test when they fail).
+  void sql(const std::string& statements) {
+    auto c = test_db_->db->lock();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE((*c)->execute_batch(statements).ok()) << statements;
+  }
+  // The reply of a refusal with `text`.
+  static std::pair<unsigned, std::string> refused(const std::string& text) { return {400u, "\"" + text + "\""}; }
 
   TempDir dir_;
   std::unique_ptr<TestDatabase> test_db_;

@@ -301,6 +301,26 @@ TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
   EXPECT_THAT(again.lines(), Contains(HasSubstr("info Audit integrity failure already acknowledged (entry: ")));
 }
 
+TEST_F(StartupTest, UnsignedEntriesAreChainedAtTheNextStartWithTheKey) {
+  configure("primary");
+  ASSERT_TRUE(setup_application(env_).ok());  // creates the audit key
+  // Two entries written while the key was not loaded, and one of another
+  // terminal that arrived by sync: that one stays as it came.
+  exec("INSERT INTO audit_logs (id, action, created_at) VALUES ('u1', 'login', '2025-03-14 09:00:00.000'), "
+       "('u2', 'logout', '2025-03-14 09:05:00.000')");
+  exec("INSERT INTO audit_logs (id, action, terminal_id, created_at) VALUES ('t9', 'login', 'T9', "
+       "'2025-03-14 09:06:00.000')");
+  emitted_.clear();
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_TRUE(emitted_.empty());
+  EXPECT_THAT(log.lines(), Contains("info Backfilled legacy audit log entries with hash chain"));
+  EXPECT_THAT(log.lines(), Contains("info Audit log integrity verified: 2/2 entries valid"));
+  auto db = db::init_database(data_dir_ / "pos.db");
+  auto conn = (*db)->lock();
+  EXPECT_EQ(*(*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL"), 1);
+}
+
 TEST_F(StartupTest, StockDriftRaisesOneOpenAlertPerItem) {
   exec("INSERT INTO stock_items (id, name, unit) VALUES ('si-1', 'Paneer', 'kg')");
   env_.hooks.find_stock_drift = [](db::Connection&) -> Result<std::vector<StockDrift>> {

@@ -55,6 +55,29 @@ export interface AssignRoleInput {
   roleId: string;
 }
 
+export interface AuditIntegrityReport {
+  isValid: boolean;
+  totalEntries: number;
+  verifiedEntries: number;
+  legacyEntries: number;
+  firstInvalidId: string | null;
+  firstInvalidReason: string | null;
+}
+
+export interface AuditLog {
+  id: string;
+  userId: string | null;
+  username: string | null;
+  action: string;
+  entityType: string | null;
+  entityId: string | null;
+  details: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  previousHash: string | null;
+  entryHash: string | null;
+}
+
 export interface AuditLogFilter {
   userId?: string | null;
   action?: string | null;
@@ -62,6 +85,13 @@ export interface AuditLogFilter {
   dateFrom?: string | null;
   dateTo?: string | null;
   limit?: number | null;
+}
+
+export interface BackupInfo {
+  path: string;
+  filename: string;
+  sizeBytes: number;
+  createdAt: string;
 }
 
 export interface BarMappingItemCreate {
@@ -436,114 +466,6 @@ export interface CreateWaitlistInput {
   notes?: string | null;
 }
 
-export interface CreditAccountSummary {
-  customerId: string;
-  customerName: string;
-  customerPhone: string;
-  creditLimit: number;
-  creditBalance: number;
-  availableCredit: number;
-  creditEnabled: boolean;
-  lastChargeAt: string | null;
-  lastPaymentAt: string | null;
-}
-
-export interface CreditEligibility {
-  eligible: boolean;
-  availableCredit: number;
-  creditBalance: number;
-  creditLimit: number;
-  reason: string | null;
-  warning: string | null;
-}
-
-export interface CreditReport {
-  startDate: string;
-  endDate: string;
-  totalCreditSales: number;
-  totalCreditPayments: number;
-  netOutstandingMovement: number;
-  currentTotalOutstanding: number;
-  totalCreditCustomers: number;
-  topDebtors: OutstandingAccount[];
-  agingBuckets: CreditReportBucket[];
-}
-
-export interface CreditReportBucket {
-  label: string;
-  count: number;
-  totalAmount: number;
-}
-
-export interface CreditStatement {
-  customerId: string;
-  customerName: string;
-  customerPhone: string;
-  startDate: string;
-  endDate: string;
-  openingBalance: number;
-  closingBalance: number;
-  totalCharges: number;
-  totalPayments: number;
-  entries: CreditStatementEntry[];
-}
-
-export interface CreditStatementEntry {
-  id: string;
-  date: string;
-  transactionType: string;
-  orderNumber: string | null;
-  chargeAmount: number | null;
-  paymentAmount: number | null;
-  balance: number;
-  notes: string | null;
-}
-
-export interface CreditTransaction {
-  id: string;
-  customerId: string;
-  transactionType: string;
-  amount: number;
-  balanceAfter: number;
-  orderId: string | null;
-  paymentMethod: string | null;
-  referenceNumber: string | null;
-  notes: string | null;
-  idempotencyKey: string | null;
-  createdBy: string | null;
-  createdByName: string | null;
-  terminalId: string | null;
-  createdAt: string;
-  orderNumber?: string;
-}
-
-export interface Customer {
-  id: string;
-  phone: string;
-  name: string;
-  email: string | null;
-  notes: string | null;
-  totalOrders: number;
-  totalSpent: number;
-  lastOrderAt: string | null;
-  loyaltyPoints: number;
-  loyaltyTier: string;
-  lifetimeSpent: number;
-  consentMarketing: boolean;
-  consentDataStorage: boolean;
-  consentGivenAt: string | null;
-  createdBy: string | null;
-  terminalId: string | null;
-  isActive: boolean;
-  createdAt: string;
-  updatedAt: string;
-  creditLimit: number | null;
-  creditBalance: number;
-  creditEnabled: boolean;
-  deletedAt?: string;
-  deletedBy?: string;
-}
-
 export interface CustomerFilter {
   search?: string | null;
   isActive?: boolean | null;
@@ -555,31 +477,6 @@ export interface CustomerListInput {
   offset?: number | null;
   sortBy?: string | null;
   sortOrder?: string | null;
-}
-
-export interface CustomerOrderSummary {
-  id: string;
-  orderNumber: string;
-  orderType: string;
-  grandTotal: number;
-  createdAt: string;
-}
-
-export interface CustomerPage {
-  customers: Customer[];
-  total: number;
-  limit: number;
-  offset: number;
-}
-
-export interface CustomerSummary {
-  id: string;
-  phone: string;
-  name: string;
-  totalOrders: number;
-  lastOrderAt: string | null;
-  loyaltyPoints: number;
-  loyaltyTier: string;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -1002,18 +899,6 @@ export interface OrderItemView {
   createdAt: string;
   addonIds: string[];
   kotNumber?: string;
-}
-
-export interface OutstandingAccount {
-  customerId: string;
-  customerName: string;
-  customerPhone: string;
-  creditBalance: number;
-  creditLimit: number;
-  lastChargeAt: string | null;
-  lastPaymentAt: string | null;
-  daysSinceLastPayment: number | null;
-  isActive: boolean;
 }
 
 export interface OverrideChargeInput {
@@ -1991,7 +1876,7 @@ export interface WastageFilter {
 
 export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  acknowledge_audit_integrity_failure: { args: Record<string, unknown>; result: unknown };
+  acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
   acquire_table_lock: { args: Record<string, unknown>; result: unknown };
   add_cash_entry: { args: Record<string, unknown>; result: unknown };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
@@ -2025,7 +1910,7 @@ export interface Commands {
   cancel_reservation: { args: Record<string, unknown>; result: unknown };
   cancel_waitlist_entry: { args: Record<string, unknown>; result: unknown };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
-  check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
+  check_credit_eligibility: { args: Record<string, unknown>; result: unknown };
   check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
   check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
@@ -2051,11 +1936,11 @@ export interface Commands {
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
-  create_audit_log: { args: Record<string, unknown>; result: unknown };
+  create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
-  create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
-  create_database_backup: { args: Record<string, unknown>; result: unknown };
+  create_customer: { args: Record<string, unknown>; result: unknown };
+  create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
@@ -2084,7 +1969,7 @@ export interface Commands {
   delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_cash_entry: { args: Record<string, unknown>; result: unknown };
   delete_category: { args: { token: string; id: string }; result: null };
-  delete_customer: { args: { token: string; id: string }; result: null };
+  delete_customer: { args: Record<string, unknown>; result: unknown };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
   delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
@@ -2122,10 +2007,10 @@ export interface Commands {
   get_all_table_locks: { args: Record<string, unknown>; result: unknown };
   get_applicable_offers: { args: Record<string, unknown>; result: unknown };
   get_archive_logs: { args: Record<string, unknown>; result: unknown };
-  get_audit_logs: { args: Record<string, unknown>; result: unknown };
+  get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
-  get_backup_list: { args: Record<string, unknown>; result: unknown };
+  get_backup_list: { args: { token: string }; result: BackupInfo[] };
   get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_cursor_for_date: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_item_mappings: { args: Record<string, unknown>; result: unknown };
@@ -2146,20 +2031,20 @@ export interface Commands {
   get_consolidated_unsettled_dates: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
-  get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
+  get_credit_account_summary: { args: Record<string, unknown>; result: unknown };
   get_credit_note: { args: Record<string, unknown>; result: unknown };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
   get_credit_notes: { args: Record<string, unknown>; result: unknown };
-  get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
-  get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
-  get_credit_transactions: { args: { token: string; customerId: string; startDate?: string | null; endDate?: string | null; limit?: number | null }; result: CreditTransaction[] };
+  get_credit_report: { args: Record<string, unknown>; result: unknown };
+  get_credit_statement: { args: Record<string, unknown>; result: unknown };
+  get_credit_transactions: { args: Record<string, unknown>; result: unknown };
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
   get_current_shift: { args: Record<string, unknown>; result: unknown };
   get_current_user_permissions: { args: { token: string }; result: string[] };
-  get_customer: { args: { token: string; id: string }; result: Customer };
-  get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
+  get_customer: { args: Record<string, unknown>; result: unknown };
+  get_customer_by_phone: { args: Record<string, unknown>; result: unknown };
   get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
-  get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
+  get_customer_orders: { args: Record<string, unknown>; result: unknown };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
   get_day_end_summary: { args: Record<string, unknown>; result: unknown };
@@ -2170,7 +2055,7 @@ export interface Commands {
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
-  get_entity_audit_logs: { args: Record<string, unknown>; result: unknown };
+  get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
   get_excise_bl_report: { args: Record<string, unknown>; result: unknown };
   get_excise_daily_stock_register: { args: Record<string, unknown>; result: unknown };
@@ -2219,7 +2104,7 @@ export interface Commands {
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
-  get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
+  get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
   get_payment_summary: { args: Record<string, unknown>; result: unknown };
   get_payments: { args: Record<string, unknown>; result: unknown };
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
@@ -2308,13 +2193,13 @@ export interface Commands {
   is_primary: { args: Record<string, unknown>; result: unknown };
   join_existing_setup: { args: Record<string, unknown>; result: unknown };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  link_customer_history: { args: { token: string; customerId: string }; result: number };
+  link_customer_history: { args: Record<string, unknown>; result: unknown };
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
   link_to_cloud: { args: Record<string, unknown>; result: unknown };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
-  list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
-  list_customers_paginated: { args: { token: string; input: CustomerListInput }; result: CustomerPage };
+  list_customers: { args: Record<string, unknown>; result: unknown };
+  list_customers_paginated: { args: Record<string, unknown>; result: unknown };
   list_needs_repayment_orders: { args: { token: string }; result: Order[] };
   list_orders: { args: { token: string; status?: string | null; limit?: number | null }; result: Order[] };
   list_pending_cod_orders: { args: { token: string }; result: Order[] };
@@ -2386,7 +2271,7 @@ export interface Commands {
   reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
   reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
-  record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
+  record_credit_payment: { args: Record<string, unknown>; result: unknown };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: Record<string, unknown>; result: unknown };
@@ -2417,7 +2302,7 @@ export interface Commands {
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, unknown>; result: unknown };
   restart_app: { args: Record<string, never>; result: never };
-  restore_database_backup: { args: Record<string, unknown>; result: unknown };
+  restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
   reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
@@ -2435,7 +2320,7 @@ export interface Commands {
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
   scan_for_primary: { args: Record<string, unknown>; result: unknown };
-  search_customers: { args: { token: string; query: string }; result: CustomerSummary[] };
+  search_customers: { args: Record<string, unknown>; result: unknown };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
   seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
   seat_reservation: { args: Record<string, unknown>; result: unknown };
@@ -2474,8 +2359,8 @@ export interface Commands {
   update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: Record<string, unknown>; result: unknown };
-  update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
-  update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
+  update_customer: { args: Record<string, unknown>; result: unknown };
+  update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: Record<string, unknown>; result: unknown };
@@ -2512,7 +2397,7 @@ export interface Commands {
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
   validate_settlement: { args: Record<string, unknown>; result: unknown };
-  verify_audit_log_integrity: { args: Record<string, unknown>; result: unknown };
+  verify_audit_log_integrity: { args: { token: string }; result: AuditIntegrityReport };
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };

@@ -3,7 +3,11 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstdlib>
+#include <limits>
 #include <vector>
+
+#include "common/log.hpp"
 
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -67,48 +71,163 @@ db::DbResult<std::string> previous_hash_for(db::Connection& conn, const std::opt
 
 using StoredRow = models::AuditLog;
 
+std::optional<std::string_view> view(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return std::string_view(*s);
+}
+
+AuditHashInput hash_input(const StoredRow& row, std::string_view previous) {
+  return {previous,      row.id,           row.action,    view(row.entity_type), view(row.entity_id),
+          view(row.details), row.created_at, view(row.user_id), view(row.username), view(row.terminal_id)};
+}
+
 std::string first8(std::string_view s) { return std::string(s.substr(0, 8)); }
 
-Result<AuditIntegrityReport> walk(const std::vector<StoredRow>& rows, const std::optional<AuditKey>& key) {
+constexpr const char* kChainColumns =
+    "SELECT id, user_id, username, action, entity_type, entity_id, details, terminal_id, created_at, previous_hash, "
+    "entry_hash FROM audit_logs ";
+
+// Steps through the rows of `stmt` once. After a break the remaining rows
+// are only counted, so `totalEntries` is the whole chain's length.
+Result<AuditIntegrityReport> walk(db::Statement& stmt, const std::optional<AuditKey>& key) {
   AuditIntegrityReport report;
-  report.total_entries = static_cast<std::int32_t>(rows.size());
   std::string expected = kGenesisHash;
+  models::RowReader<StoredRow> read;
+  bool stopped = false;
   auto broken = [&](const StoredRow& row, std::string reason) {
     report.is_valid = false;
     report.first_invalid_id = row.id;
     report.first_invalid_reason = std::move(reason);
-    return report;
+    stopped = true;
   };
-  for (const auto& row : rows) {
+  while (TRY(stmt.step())) {
+    ++report.total_entries;
+    if (stopped) continue;
+    StoredRow row = TRY(read(stmt.row()));
     if (!row.entry_hash) {
       ++report.legacy_entries;
       continue;
     }
     std::string stored_previous = row.previous_hash.value_or(kGenesisHash);
     if (stored_previous != expected) {
-      return broken(row, "Chain broken: expected previous_hash '" + first8(expected) + "...', found '" +
-                             first8(stored_previous) + "...'");
+      broken(row, "Chain broken: expected previous_hash '" + first8(expected) + "...', found '" +
+                      first8(stored_previous) + "...'");
+      continue;
     }
     if (!key) return err("HMAC key not initialized");
-    auto opt = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
-      if (!s) return std::nullopt;
-      return std::string_view(*s);
-    };
-    std::string computed = compute_audit_entry_hash(
-        *key, {stored_previous, row.id, row.action, opt(row.entity_type), opt(row.entity_id), opt(row.details),
-               row.created_at, opt(row.user_id), opt(row.username), opt(row.terminal_id)});
-    if (computed != *row.entry_hash) return broken(row, "Tampered: entry_hash does not match computed hash");
+    if (compute_audit_entry_hash(*key, hash_input(row, stored_previous)) != *row.entry_hash) {
+      broken(row, "Tampered: entry_hash does not match computed hash");
+      continue;
+    }
     ++report.verified_entries;
     expected = *row.entry_hash;
   }
   return report;
 }
 
-constexpr const char* kChainColumns =
-    "SELECT id, user_id, username, action, entity_type, entity_id, details, terminal_id, created_at, previous_hash, "
-    "entry_hash FROM audit_logs ";
+// This terminal's chain: its own rows and the rows without a terminal id.
+constexpr const char* kLocalChain = "(terminal_id = ?1 OR terminal_id IS NULL)";
+
+struct ChainRow {
+  std::int64_t rowid = 0;
+  StoredRow row;
+};
+
+// Visits this terminal's chain in rowid order, a page at a time, so that a
+// repair holds one page in memory and never reads a row it has just updated.
+template <class Visit>
+Status for_each_local_row(db::Connection& conn, const std::optional<std::string>& local, Visit&& visit) {
+  constexpr int kPage = 500;
+  const std::string sql = "SELECT rowid AS chain_rowid, id, user_id, username, action, entity_type, entity_id, "
+                          "details, terminal_id, created_at, previous_hash, entry_hash FROM audit_logs WHERE " +
+                          std::string(kLocalChain) + " AND rowid > ?2 ORDER BY rowid ASC LIMIT " +
+                          std::to_string(kPage);
+  std::int64_t after = std::numeric_limits<std::int64_t>::min();
+  while (true) {
+    models::RowReader<StoredRow> read;
+    auto map = [&read](const db::Row& r) -> db::DbResult<ChainRow> {
+      auto rowid = TRY(r.get<std::int64_t>(0));
+      return ChainRow{rowid, TRY(read(r))};
+    };
+    auto page = TRY(conn.query_map(sql, map, local, after));
+    for (const auto& row : page) TRY(visit(row));
+    if (page.size() < static_cast<std::size_t>(kPage)) return {};
+    after = page.back().rowid;
+  }
+}
+
+constexpr const char* kRelinkRow = "UPDATE audit_logs SET previous_hash = ?1, entry_hash = ?2 WHERE rowid = ?3";
+
+auto audit_logger() { return log::get("tavolyn_lib::commands::audit"); }
 
 }  // namespace
+
+std::optional<std::string> legacy_audit_key_from_environment() {
+  const char* value = std::getenv("TAVOLYN_LEGACY_AUDIT_KEY");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+Result<bool> backfill_audit_hashes(db::Connection& conn, const std::optional<AuditKey>& key) {
+  if (!key) return err("HMAC key not initialized");
+  auto local = db::read_terminal_id(conn);
+  auto legacy = conn.query_one<std::int64_t>(
+      std::string("SELECT COUNT(*) FROM audit_logs WHERE entry_hash IS NULL AND ") + kLocalChain, local);
+  if (!legacy) return err("Failed to count legacy audit entries: " + legacy.error().text());
+  if (*legacy == 0) return false;
+
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to begin backfill transaction: " + tx.error().text());
+  std::string previous = kGenesisHash;
+  std::int64_t rehashed = 0;
+  TRY(for_each_local_row(conn, local, [&](const ChainRow& r) -> Status {
+    std::string next = compute_audit_entry_hash(*key, hash_input(r.row, previous));
+    if (auto u = conn.execute(kRelinkRow, previous, next, r.rowid); !u) {
+      return err("Failed to update audit entry during backfill: " + u.error().text());
+    }
+    previous = std::move(next);
+    ++rehashed;
+    return {};
+  }));
+  if (auto c = tx->commit(); !c) return err("Failed to commit backfill transaction: " + c.error().text());
+  audit_logger()->info("Backfilled {} legacy audit entries (rehashed {} total)", *legacy, rehashed);
+  return true;
+}
+
+Result<bool> rehash_audit_chain_with_installation_key(db::Connection& conn, const std::optional<AuditKey>& key,
+                                                      std::optional<std::string_view> legacy_key) {
+  if (!key) return err("HMAC key not initialized");
+  auto local = db::read_terminal_id(conn);
+  models::RowReader<StoredRow> read;
+  auto first = conn.query_row(std::string(kChainColumns) + "WHERE entry_hash IS NOT NULL AND " + kLocalChain +
+                                  " ORDER BY rowid ASC LIMIT 1",
+                              read, local);
+  if (!first) return false;
+  const std::string first_previous = first->previous_hash.value_or(kGenesisHash);
+  const AuditHashInput in = hash_input(*first, first_previous);
+  const std::string& stored = *first->entry_hash;
+  if (compute_audit_entry_hash(*key, in) == stored) return false;
+  std::string_view key_text(reinterpret_cast<const char*>(key->data()), key->size());
+  bool older = compute_legacy_audit_hash_extended(key_text, in) == stored ||
+               compute_legacy_audit_hash(key_text, in) == stored ||
+               (legacy_key && compute_legacy_audit_hash(*legacy_key, in) == stored);
+  if (!older) return false;
+
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to begin rehash transaction: " + tx.error().text());
+  std::string previous = kGenesisHash;
+  TRY(for_each_local_row(conn, local, [&](const ChainRow& r) -> Status {
+    if (!r.row.entry_hash) return {};
+    std::string next = compute_audit_entry_hash(*key, hash_input(r.row, previous));
+    if (auto u = conn.execute(kRelinkRow, previous, next, r.rowid); !u) {
+      return err("Failed to update audit entry during rehash: " + u.error().text());
+    }
+    previous = std::move(next);
+    return {};
+  }));
+  if (auto c = tx->commit(); !c) return err("Failed to commit rehash transaction: " + c.error().text());
+  return true;
+}
 
 std::string compute_audit_entry_hash(const AuditKey& key, const AuditHashInput& in) {
   return hmac_sha256_hex(key.data(), key.size(), join_fields(in, '\0', true));
@@ -123,6 +242,12 @@ std::string compute_legacy_audit_hash(std::string_view key, const AuditHashInput
 }
 
 Status record_audit_entry(db::Connection& conn, const commands::Services& services, const AuditEntry& e) {
+  TRY(append_audit_entry(conn, services, e));
+  return {};
+}
+
+Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands::Services& services,
+                                            const AuditEntry& e) {
   std::string id = new_uuid_v4();
   std::string created_at = format_local_millis(services.now());
 
@@ -137,13 +262,9 @@ Status record_audit_entry(db::Connection& conn, const commands::Services& servic
 
   std::optional<std::string> previous_hash, entry_hash;
   if (auto key = services.audit_key()) {
-    auto opt = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
-      if (!s) return std::nullopt;
-      return std::string_view(*s);
-    };
-    entry_hash = compute_audit_entry_hash(*key, {*previous, id, e.action, opt(e.entity_type), opt(e.entity_id),
-                                                 opt(e.details), created_at, opt(e.user_id), opt(e.username),
-                                                 opt(e.terminal_id)});
+    entry_hash = compute_audit_entry_hash(*key, {*previous, id, e.action, view(e.entity_type), view(e.entity_id),
+                                                 view(e.details), created_at, view(e.user_id), view(e.username),
+                                                 view(e.terminal_id)});
     previous_hash = *previous;
   }
 
@@ -159,22 +280,23 @@ Status record_audit_entry(db::Connection& conn, const commands::Services& servic
   if (auto r = conn.execute_batch("RELEASE SAVEPOINT audit_chain_insert"); !r) {
     return err("Failed to release audit savepoint: " + r.error().text());
   }
-  return {};
+  return models::AuditLog{std::move(id),      e.user_id,    e.username,           e.action,
+                          e.entity_type,      e.entity_id,  e.details,            e.terminal_id,
+                          std::move(created_at), std::move(previous_hash), std::move(entry_hash)};
 }
 
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key) {
   auto local = db::read_terminal_id(conn);
-  auto rows = TRY(conn.query_map(
-      std::string(kChainColumns) + "WHERE terminal_id = ?1 OR terminal_id IS NULL ORDER BY rowid ASC",
-      models::RowReader<StoredRow>{}, local));
-  return walk(rows, key);
+  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE " + kLocalChain + " ORDER BY rowid ASC"));
+  TRY(stmt.bind_all(local));
+  return walk(stmt, key);
 }
 
 Result<AuditIntegrityReport> verify_terminal_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key,
                                                          std::string_view terminal_id) {
-  auto rows = TRY(conn.query_map(std::string(kChainColumns) + "WHERE terminal_id = ?1 ORDER BY rowid ASC",
-                                 models::RowReader<StoredRow>{}, terminal_id));
-  return walk(rows, key);
+  auto stmt = TRY(conn.prepare(std::string(kChainColumns) + "WHERE terminal_id = ?1 ORDER BY rowid ASC"));
+  TRY(stmt.bind_all(terminal_id));
+  return walk(stmt, key);
 }
 
 }  // namespace tavolyn::audit

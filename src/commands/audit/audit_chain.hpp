@@ -69,13 +69,44 @@ std::string compute_legacy_audit_hash(std::string_view key, const AuditHashInput
 // audit log: ", "Failed to release audit savepoint: " + the database error;
 // after a failure nothing of the entry remains.
 Status record_audit_entry(db::Connection& conn, const commands::Services& services, const AuditEntry& entry);
+// The same append, giving back the row as stored (its id, time and hashes).
+Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands::Services& services,
+                                            const AuditEntry& entry);
 
 // Walks this terminal's chain (rows of its own terminal id or none) in rowid
-// order and reports the first break. "HMAC key not initialized" when a hashed
+// order and reports the first break. Rows are streamed, one at a time, so
+// memory stays flat however long the log grows. "HMAC key not initialized" when a hashed
 // row is reached without a key; a read failure gives the database's text.
 Result<AuditIntegrityReport> verify_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key);
 // The same walk over the rows of another terminal, as they arrived by sync.
 Result<AuditIntegrityReport> verify_terminal_audit_chain(db::Connection& conn, const std::optional<AuditKey>& key,
                                                          std::string_view terminal_id);
+
+// Start-up repairs of this terminal's chain (the rows the walk reads; rows of
+// other terminals keep the hashes their own terminal gave them). Each runs in
+// one transaction on the caller's connection and reads its rows in pages, so
+// on any failure the table is left as it was. Both need the audit key ("HMAC
+// key not initialized").
+//
+// backfill_audit_hashes: when a row of this chain has no hash, re-chains every
+// row of it from "GENESIS"; true when it did. Logs "Backfilled N legacy audit
+// entries (rehashed M total)". Errors: "Failed to count legacy audit entries: ",
+// "Failed to begin backfill transaction: ", "Failed to update audit entry
+// during backfill: ", "Failed to commit backfill transaction: " + cause.
+Result<bool> backfill_audit_hashes(db::Connection& conn, const std::optional<AuditKey>& key);
+
+// rehash_audit_chain_with_installation_key: when the chain's first hashed row
+// is in an older layout (ten values joined by "|" under the installation key,
+// or seven values under the installation key or `legacy_key`), re-hashes every
+// hashed row of the chain in the current layout; true when it did. A first
+// row that matches no layout is left for the walk to report. Errors: "Failed
+// to begin rehash transaction: ", "Failed to update audit entry during rehash: ",
+// "Failed to commit rehash transaction: " + cause.
+Result<bool> rehash_audit_chain_with_installation_key(db::Connection& conn, const std::optional<AuditKey>& key,
+                                                      std::optional<std::string_view> legacy_key);
+
+// The key of chains of the seven-value layout, when the installation supplies
+// one (TAVOLYN_LEGACY_AUDIT_KEY); none otherwise.
+std::optional<std::string> legacy_audit_key_from_environment();
 
 }  // namespace tavolyn::audit

@@ -1,5 +1,6 @@
 #pragma once
-// The hash-chained audit trail and the history of archive runs.
+// The hash-chained audit trail, the database backup files and the history
+// of archive runs.
 
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,24 @@ constexpr auto json_record(std::type_identity<AuditIntegrityReport>) {
       field("legacyEntries", &T::legacy_entries),
       field("firstInvalidId", &T::first_invalid_id),
       field("firstInvalidReason", &T::first_invalid_reason));
+}
+
+// One backup file of a backup folder.
+struct BackupInfo {
+  std::string path;       // the folder joined with the file name
+  std::string filename;
+  std::uint64_t size_bytes = 0;
+  std::string created_at;  // RFC 3339, local time with offset
+};
+
+constexpr auto json_record(std::type_identity<BackupInfo>) {
+  using namespace json;
+  using T = BackupInfo;
+  return record<T>("BackupInfo",
+      field("path", &T::path),
+      field("filename", &T::filename),
+      field("sizeBytes", &T::size_bytes),
+      field("createdAt", &T::created_at));
 }
 
 // One row of `archive_logs`: one per table that an archive run covered.

@@ -1,0 +1,48 @@
+#include "commands/audit/commands.hpp"
+
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/audit_log.hpp"
+#include "commands/auth/manager_pin.hpp"
+#include "commands/kit/run.hpp"
+
+namespace tavolyn::audit {
+
+using namespace commands;
+
+Result<models::AuditIntegrityReport> verify_audit_log_integrity_command(CommandContext& ctx, TokenArgs args) {
+  return with_permission(ctx, args.token, "audit:view", [](db::Connection& conn, const Services& s, const Actor&) {
+    return verify_audit_chain(conn, s.audit_key());
+  });
+}
+
+Status acknowledge_audit_integrity_failure_command(CommandContext& ctx, AcknowledgeAuditIntegrityFailureArgs args) {
+  auto done = run_staged(
+      ctx, SignedIn{args.token},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return auth::ManagerPinCheck::read(conn, s, args.manager_pin, auth::kManagerPinNotConfigured);
+      },
+      [](auth::ManagerPinCheck& check) { check.verify(); },
+      [&](db::Connection& conn, const Services& s, const Actor& actor, auth::ManagerPinCheck&& check) -> Result<bool> {
+        TRY(check.outcome());
+        TRY(acknowledge_audit_integrity_failure(conn, s, actor, args.failure_reason, args.failure_id));
+        return true;
+      });
+  if (!done) return err(std::move(done).error());
+  return {};
+}
+
+Result<std::vector<models::AuditLog>> get_audit_logs_command(CommandContext& ctx, GetAuditLogsArgs args) {
+  return with_permission(ctx, args.token, "audit:view", get_audit_logs, args.filter);
+}
+
+Result<std::vector<models::AuditLog>> get_entity_audit_logs_command(CommandContext& ctx,
+                                                                    GetEntityAuditLogsArgs args) {
+  return with_permission(ctx, args.token, "audit:view", get_entity_audit_logs, args.entity_type, args.entity_id,
+                         args.limit);
+}
+
+Result<models::AuditLog> create_audit_log_command(CommandContext& ctx, CreateAuditLogArgs args) {
+  return with_session(ctx, args.token, create_audit_log, args);
+}
+
+}  // namespace tavolyn::audit

@@ -1,0 +1,238 @@
+#include "commands/backups/backup_files.hpp"
+
+#include <sqlite3.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace tavolyn::backups {
+namespace fs = std::filesystem;
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::commands::backups"); }
+
+constexpr std::string_view kPrefix = "pos_backup_";
+constexpr std::string_view kExtension = ".db";
+constexpr int kPagesPerStep = 100;
+constexpr auto kPauseBetweenSteps = std::chrono::milliseconds(50);
+
+bool is_backup_name(std::string_view name) {
+  return name.size() >= kPrefix.size() + kExtension.size() && name.starts_with(kPrefix) && name.ends_with(kExtension);
+}
+
+std::string path_text(const fs::path& p) {
+  auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+std::string sqlite_text(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+
+// Copies `source` into `target` with the online backup interface.
+Status copy_online(const fs::path& source, const fs::path& target) {
+  sqlite3* from = nullptr;
+  if (int rc = sqlite3_open_v2(path_text(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
+    std::string text = sqlite_text(from);
+    sqlite3_close(from);
+    return err("Failed to open source DB for backup: " + text);
+  }
+  sqlite3* to = nullptr;
+  if (int rc = sqlite3_open_v2(path_text(target).c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      rc != SQLITE_OK) {
+    std::string text = sqlite_text(to);
+    sqlite3_close(to);
+    sqlite3_close(from);
+    return err("Failed to create backup file: " + text);
+  }
+  auto fail = [&](std::string text) -> Status {
+    sqlite3_close(to);
+    sqlite3_close(from);
+    remove_quietly(target);
+    return err(std::move(text));
+  };
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+  if (backup == nullptr) return fail("Failed to initialize backup: " + sqlite_text(to));
+  while (true) {
+    int rc = sqlite3_backup_step(backup, kPagesPerStep);
+    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+      std::this_thread::sleep_for(kPauseBetweenSteps);
+      continue;
+    }
+    sqlite3_backup_finish(backup);
+    return fail("Backup failed: " + std::string(sqlite3_errstr(rc)));
+  }
+  int rc = sqlite3_backup_finish(backup);
+  if (rc != SQLITE_OK) return fail("Backup failed: " + std::string(sqlite3_errstr(rc)));
+  // The copy carries the live file's WAL mode; a backup is one self-contained
+  // file, so that reading it later leaves no -wal and -shm files beside it.
+  rc = sqlite3_exec(to, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return fail("Backup failed: " + sqlite_text(to));
+  sqlite3_close(to);
+  sqlite3_close(from);
+  return {};
+}
+
+std::tm local_tm(SystemTime t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return tm;
+}
+
+}  // namespace
+
+Result<std::uint64_t> available_space(const fs::path& folder) {
+  struct statvfs st {};
+  if (statvfs(path_text(folder).c_str(), &st) != 0) return err(std::error_code(errno, std::system_category()).message());
+  return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+}
+
+std::string backup_file_name(SystemTime started, std::string_view suffix) {
+  std::tm tm = local_tm(started);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d_%H%M%S", &tm);
+  return std::string(kPrefix) + buf + std::string(suffix) + std::string(kExtension);
+}
+
+std::string format_backup_time(SystemTime t) {
+  std::tm tm = local_tm(t);
+  char base[32];
+  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
+  auto since = t.time_since_epoch();
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - std::chrono::floor<std::chrono::seconds>(since))
+                   .count();
+  std::string fraction;
+  if (nanos != 0) {
+    std::string digits = fmt::format("{:09d}", nanos);
+    std::size_t keep = nanos % 1000000 == 0 ? 3 : nanos % 1000 == 0 ? 6 : 9;
+    fraction = "." + digits.substr(0, keep);
+  }
+  char zone[8];
+  std::strftime(zone, sizeof zone, "%z", &tm);
+  std::string offset(zone);
+  if (offset.size() == 5) offset.insert(3, ":");
+  return std::string(base) + fraction + offset;
+}
+
+Status verify_backup_integrity(const fs::path& file) {
+  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  if (!conn) return err("Failed to open backup for integrity check: " + conn.error().text());
+  auto answer = conn->query_one<std::string>("PRAGMA integrity_check");
+  if (!answer) return err("Integrity check failed: " + answer.error().text());
+  if (*answer != "ok") return err("Backup integrity check failed: " + *answer);
+  return {};
+}
+
+Result<BackupInfo> create_backup_file(db::Database& database, std::string_view folder_text, std::string_view suffix,
+                                      SystemTime started, const SpaceQuery& space) {
+  const fs::path folder(folder_text);
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec) return err("Failed to create backup folder: " + ec.message());
+  }
+
+  std::error_code size_ec;
+  const std::uintmax_t db_size = fs::file_size(database.path(), size_ec);
+  if (!size_ec && db_size > 0) {
+    auto available = space(folder);
+    if (!available) {
+      logger()->warn("Could not check disk space (proceeding anyway): {}", available.error());
+    } else if (*available < 2 * static_cast<std::uint64_t>(db_size)) {
+      constexpr std::uint64_t kMiB = 1024 * 1024;
+      return err(fmt::format("Insufficient disk space for backup. Available: {} MB, Required: ~{} MB",
+                             *available / kMiB, 2 * static_cast<std::uint64_t>(db_size) / kMiB));
+    }
+  }
+
+  const std::string name = backup_file_name(started, suffix);
+  const fs::path target = folder / name;
+  TRY(copy_online(database.path(), target));
+
+  const std::uintmax_t size = fs::file_size(target, ec);
+  if (ec) return err("Failed to read backup file metadata: " + ec.message());
+  if (auto checked = verify_backup_integrity(target); !checked) {
+    remove_quietly(target);
+    return err("Backup created but failed integrity check (deleted): " + checked.error());
+  }
+  return BackupInfo{path_text(target), name, static_cast<std::uint64_t>(size), format_backup_time(started)};
+}
+
+Result<std::vector<BackupInfo>> list_backups(std::string_view folder_text) {
+  const fs::path folder(folder_text);
+  std::error_code ec;
+  if (!fs::exists(folder, ec) || ec) return std::vector<BackupInfo>{};
+  fs::directory_iterator it(folder, ec);
+  if (ec) return err("Failed to read backup folder: " + ec.message());
+  std::vector<BackupInfo> out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto& entry = *it;
+    std::string name = path_text(entry.path().filename());
+    if (!is_backup_name(name)) continue;
+    std::error_code entry_ec;
+    auto size = entry.file_size(entry_ec);
+    if (entry_ec) continue;
+    auto modified = entry.last_write_time(entry_ec);
+    if (entry_ec) continue;
+    auto when = std::chrono::file_clock::to_sys(modified);
+    out.push_back({path_text(entry.path()), std::move(name), static_cast<std::uint64_t>(size),
+                   format_backup_time(std::chrono::time_point_cast<SystemTime::duration>(when))});
+  }
+  std::sort(out.begin(), out.end(), [](const BackupInfo& a, const BackupInfo& b) { return a.filename > b.filename; });
+  return out;
+}
+
+Status prune_old_backups(db::Database& database, std::string_view folder) {
+  std::int32_t keep = 7;
+  {
+    auto conn = TRY(database.lock());
+    auto count = conn->query_one<std::int32_t>("SELECT COALESCE(backup_retention_count, 7) FROM settings WHERE id = 1");
+    if (count) keep = std::max<std::int32_t>(*count, 1);
+  }
+  auto files = TRY(list_backups(folder));
+  std::size_t regular = 0, safety = 0;
+  for (const auto& f : files) {
+    const bool is_safety = f.filename.find(kPreRestoreSuffix) != std::string::npos;
+    std::size_t& seen = is_safety ? safety : regular;
+    if (++seen <= (is_safety ? kSafetyBackupsKept : static_cast<std::size_t>(keep))) continue;
+    std::error_code ec;
+    fs::remove(fs::path(f.path), ec);
+    const char* kind = is_safety ? "old safety backup" : "old backup";
+    if (ec) logger()->warn("Failed to delete {} {}: {}", kind, f.filename, ec.message());
+    else logger()->info("Deleted {}: {}", kind, f.filename);
+  }
+  return {};
+}
+
+void record_backup_health(db::Database& database, bool succeeded, const std::optional<std::string>& error,
+                          SystemTime now) {
+  auto conn = database.lock();
+  if (!conn) {
+    logger()->warn("Failed to update backup health (non-fatal): {}", conn.error());
+    return;
+  }
+  auto written = succeeded
+                     ? (*conn)->execute("UPDATE settings SET last_backup_at = ?1, last_backup_error = NULL, "
+                                        "backup_consecutive_failures = 0 WHERE id = 1",
+                                        format_backup_time(std::chrono::floor<std::chrono::seconds>(now)))
+                     : (*conn)->execute("UPDATE settings SET last_backup_error = ?1, backup_consecutive_failures = "
+                                        "COALESCE(backup_consecutive_failures, 0) + 1 WHERE id = 1",
+                                        error);
+  if (!written) logger()->warn("Failed to update backup health (non-fatal): {}", written.error().text());
+}
+
+}  // namespace tavolyn::backups

@@ -1,0 +1,79 @@
+#pragma once
+// Copies of the live "pos.db" in a backup folder: made, checked, listed and
+// pruned, and the outcome of the latest attempt kept in the settings row.
+//
+// Every kind of backup goes through create_backup_file; the kind shows only
+// in the file name's suffix. The copy reads "pos.db" through a read-only
+// connection of its own, 100 pages at a time with a 50 ms pause between
+// steps, and never takes the shared connection's lock, so tills keep working
+// while it runs (WAL mode). Operations that touch the settings row lock the
+// shared connection only around their statement: call every function here
+// without holding that lock. Log target "tavolyn_lib::commands::backups".
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/database.hpp"
+#include "models/audit/audit.hpp"
+
+namespace tavolyn::backups {
+
+using models::BackupInfo;
+
+inline constexpr std::string_view kManualSuffix = "";
+inline constexpr std::string_view kScheduledSuffix = "_scheduled";
+inline constexpr std::string_view kSettlementSuffix = "_settlement";
+inline constexpr std::string_view kPreRestoreSuffix = "_pre_restore";
+
+// Safety copies kept by the prune, whatever the retention count.
+inline constexpr std::size_t kSafetyBackupsKept = 3;
+
+// Bytes available to an unprivileged writer on the volume holding `folder`.
+using SpaceQuery = std::function<Result<std::uint64_t>(const std::filesystem::path& folder)>;
+Result<std::uint64_t> available_space(const std::filesystem::path& folder);
+
+// "pos_backup_" + local `started` as "%Y-%m-%d_%H%M%S" + suffix + ".db".
+std::string backup_file_name(SystemTime started, std::string_view suffix);
+
+// RFC 3339 in local time with offset; fractional seconds only when not zero,
+// in 3, 6 or 9 digits, the fewest that hold them.
+std::string format_backup_time(SystemTime t);
+
+// Makes one checked copy of `database`'s file in `folder` (created when
+// missing). Needs twice the database's size free. Errors: "Failed to create
+// backup folder: ", "Insufficient disk space for backup. Available: A MB,
+// Required: ~R MB", "Failed to open source DB for backup: ", "Failed to
+// create backup file: ", "Failed to initialize backup: ", "Backup failed: ",
+// "Failed to read backup file metadata: ", "Backup created but failed
+// integrity check (deleted): " + the check's text. A failed copy or check
+// leaves no file behind.
+Result<BackupInfo> create_backup_file(db::Database& database, std::string_view folder, std::string_view suffix,
+                                      SystemTime started, const SpaceQuery& space = available_space);
+
+// "PRAGMA integrity_check" answers "ok". Errors: "Failed to open backup for
+// integrity check: ", "Integrity check failed: ", "Backup integrity check
+// failed: " + its answer.
+Status verify_backup_integrity(const std::filesystem::path& file);
+
+// The folder's backup files ("pos_backup_*.db", subfolders not searched),
+// newest name first; a missing folder has none. Error: "Failed to read
+// backup folder: " + cause.
+Result<std::vector<BackupInfo>> list_backups(std::string_view folder);
+
+// Keeps the newest retention-count regular backups (settings, 7 when
+// unreadable, at least 1) and the newest kSafetyBackupsKept safety backups;
+// failed deletions are logged and skipped. Errors: the lock's, the listing's.
+Status prune_old_backups(db::Database& database, std::string_view folder);
+
+// Stores the outcome of an attempt; never fails (a failed write is logged).
+void record_backup_health(db::Database& database, bool succeeded, const std::optional<std::string>& error,
+                          SystemTime now);
+
+}  // namespace tavolyn::backups

@@ -1,0 +1,217 @@
+#include "commands/backups/restore.hpp"
+
+#include <system_error>
+
+#include "commands/auth/manager_pin.hpp"
+#include "commands/backups/backup_files.hpp"
+#include "commands/kit/run.hpp"
+#include "common/log.hpp"
+#include "db/replace.hpp"
+
+namespace tavolyn::backups {
+namespace fs = std::filesystem;
+using namespace commands;
+
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::commands::backups"); }
+
+// Fixed column lists (never outside input), so the statements below are
+// built from constants only.
+constexpr const char* kTerminalColumns[] = {"terminal_id",     "terminal_name",  "role",     "primary_address",
+                                            "backup_address", "websocket_port", "rest_port"};
+struct IdentityColumn {
+  const char* name;
+  const char* read;  // how it is read: NULLs as their defaults
+};
+constexpr IdentityColumn kSettingsIdentity[] = {
+    {"cloud_api_key", "cloud_api_key"},
+    {"cloud_api_url", "cloud_api_url"},
+    {"cloud_full_sync_done", "COALESCE(cloud_full_sync_done, 0)"},
+    {"backup_enabled", "COALESCE(backup_enabled, 0)"},
+    {"backup_folder_path", "backup_folder_path"},
+    {"backup_interval_hours", "COALESCE(backup_interval_hours, 4)"},
+    {"backup_retention_count", "COALESCE(backup_retention_count, 7)"},
+    {"restaurant_uid", "restaurant_uid"},
+};
+
+db::DbResult<SavedRow> read_row(db::Connection& conn, const std::string& select, std::size_t count) {
+  return conn.query_row(select, [count](const db::Row& r) -> db::DbResult<SavedRow> {
+    SavedRow saved;
+    for (std::size_t i = 0; i < count; ++i) saved.values.push_back(r.value(static_cast<int>(i)));
+    return saved;
+  });
+}
+
+db::DbResult<int> write_row(db::Connection& conn, const std::string& table, const std::vector<std::string>& columns,
+                            const SavedRow& saved) {
+  std::string sql = "UPDATE " + table + " SET ";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    sql += (i ? ", " : "") + columns[i] + " = ?" + std::to_string(i + 1);
+  }
+  sql += " WHERE id = 1";
+  auto stmt = TRY(conn.prepare(sql));
+  for (std::size_t i = 0; i < saved.values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), saved.values[i]));
+  TRY(stmt.step());
+  return conn.changes();
+}
+
+std::vector<std::string> terminal_columns() { return {std::begin(kTerminalColumns), std::end(kTerminalColumns)}; }
+std::vector<std::string> identity_columns() {
+  std::vector<std::string> out;
+  for (const auto& c : kSettingsIdentity) out.push_back(c.name);
+  return out;
+}
+
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// Empties the offline queue file beside the database, when there is one.
+void clear_offline_queue(const fs::path& db_path) {
+  const fs::path queue = db_path.parent_path() / "queue.db";
+  std::error_code ec;
+  if (!fs::exists(queue, ec)) return;
+  auto conn = db::Connection::open(queue);
+  if (!conn) return;
+  (void)conn->set_busy_timeout(5000);
+  if (auto r = conn->execute("DELETE FROM offline_queue"); !r) {
+    logger()->warn("Failed to clear offline queue after database restore: {}", r.error().text());
+    return;
+  }
+  logger()->info("Cleared offline queue after database restore");
+}
+
+template <class Op>
+auto locked(db::Database& database, Op&& op) -> decltype(op(std::declval<db::Connection&>())) {
+  auto conn = database.lock();
+  if (!conn) return err(std::move(conn).error());
+  return op(**conn);
+}
+
+}  // namespace
+
+Status validate_backup_file(const fs::path& file) {
+  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  if (!conn) return err("Backup file is not a valid SQLite database: " + conn.error().text());
+  auto tables =
+      conn->query_one<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='orders'");
+  if (!tables) return err("Failed to read backup file schema: " + tables.error().text());
+  if (*tables == 0) return err("Backup file is missing the orders table — not a valid POS database");
+  auto answer = conn->query_one<std::string>("PRAGMA integrity_check");
+  if (!answer) return err("Integrity check failed: " + answer.error().text());
+  if (*answer != "ok") return err("Backup file is corrupted — choose a different backup. Details: " + *answer);
+  return {};
+}
+
+Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std::string>& current) {
+  auto conn = db::Connection::open(file, db::OpenMode::ReadOnly);
+  if (!conn) return err("Failed to open backup for UID check: " + conn.error().text());
+  auto has_column = conn->query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_table_info('settings') WHERE name = 'restaurant_uid'");
+  if (!has_column || *has_column == 0) {
+    logger()->warn("Backup has no restaurant_uid column — allowing restore (pre-migration backup)");
+    return {};
+  }
+  auto uid = conn->query_one<std::optional<std::string>>("SELECT restaurant_uid FROM settings WHERE id = 1");
+  if (!uid) return err("Failed to read restaurant_uid from backup: " + uid.error().text());
+  if (!*uid) {
+    logger()->warn("Backup has NULL restaurant_uid — allowing restore (pre-migration backup)");
+    return {};
+  }
+  if (!current) {
+    logger()->warn("Current terminal has no restaurant_uid — allowing restore");
+    return {};
+  }
+  if (**uid != *current) return err("This backup belongs to a different restaurant (UID: " + **uid + "). Restore blocked.");
+  return {};
+}
+
+Result<SavedRow> snapshot_terminal_config(db::Connection& conn) {
+  std::string select = "SELECT ";
+  for (std::size_t i = 0; i < std::size(kTerminalColumns); ++i) select += (i ? ", " : "") + std::string(kTerminalColumns[i]);
+  auto saved = read_row(conn, select + " FROM terminal_config WHERE id = 1", std::size(kTerminalColumns));
+  if (!saved) return err("Failed to read terminal_config: " + saved.error().text());
+  return *saved;
+}
+
+Status restore_terminal_config(db::Connection& conn, const SavedRow& saved) {
+  if (auto r = write_row(conn, "terminal_config", terminal_columns(), saved); !r) {
+    return err("Failed to restore terminal_config: " + r.error().text());
+  }
+  return {};
+}
+
+Result<SavedRow> read_settings_identity(db::Connection& conn) {
+  std::string select = "SELECT ";
+  for (std::size_t i = 0; i < std::size(kSettingsIdentity); ++i) select += (i ? ", " : "") + std::string(kSettingsIdentity[i].read);
+  auto saved = read_row(conn, select + " FROM settings WHERE id = 1", std::size(kSettingsIdentity));
+  if (!saved) return err("Failed to read settings identity: " + saved.error().text());
+  return *saved;
+}
+
+Status restore_settings_identity(db::Connection& conn, const SavedRow& saved) {
+  if (auto r = write_row(conn, "settings", identity_columns(), saved); !r) {
+    return err("Failed to restore settings identity: " + r.error().text());
+  }
+  return {};
+}
+
+Result<std::string> restore_database_backup_command(CommandContext& ctx, RestoreDatabaseBackupArgs args) {
+  auto folder = run_staged(
+      ctx, SignedIn{args.token},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return auth::ManagerPinCheck::read(conn, s, args.manager_pin, auth::kManagerPinNotConfigured);
+      },
+      [](auth::ManagerPinCheck& check) { check.verify(); },
+      [](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check) -> Result<std::string> {
+        TRY(check.outcome());
+        auto configured =
+            conn.query_optional<std::optional<std::string>>("SELECT backup_folder_path FROM settings WHERE id = 1");
+        if (!configured) return err("Failed to read backup settings: " + configured.error().text());
+        if (!configured->has_value() || !**configured || (**configured)->empty()) {
+          return err("No backup folder configured");
+        }
+        return ***configured;
+      });
+  if (!folder) return err(std::move(folder).error());
+
+  const std::string not_found = "Backup file not found: " + args.backup_filename;
+  if (!is_plain_file_name(args.backup_filename)) return err(not_found);
+  const fs::path backup = fs::path(*folder) / args.backup_filename;
+  std::error_code ec;
+  if (!fs::is_regular_file(backup, ec)) return err(not_found);
+  TRY(validate_backup_file(backup));
+
+  db::Database& database = *ctx.db;
+  auto current_uid = TRY(locked(database, [](db::Connection& conn) -> Result<std::optional<std::string>> {
+    auto uid = conn.query_optional<std::optional<std::string>>("SELECT restaurant_uid FROM settings WHERE id = 1");
+    if (!uid || !uid->has_value()) return std::optional<std::string>{};
+    return **uid;
+  }));
+  TRY(check_backup_restaurant_uid(backup, current_uid));
+
+  auto safety = TRY(create_backup_file(database, *folder, kPreRestoreSuffix, ctx.services.now()));
+  logger()->info("Safety backup created before restore: {}", safety.filename);
+
+  auto terminal = TRY(locked(database, [](db::Connection& conn) { return snapshot_terminal_config(conn); }));
+  auto identity = TRY(locked(database, [](db::Connection& conn) { return read_settings_identity(conn); }));
+
+  fs::path copy = database.path();
+  copy.replace_extension("db.restore_tmp");
+  fs::copy_file(backup, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) return err("Failed to copy backup file: " + ec.message());
+  if (auto replaced = db::replace_database_file(database, copy, fs::path(safety.path)); !replaced) {
+    fs::remove(copy, ec);
+    return err("Failed to replace database: " + replaced.error());
+  }
+  clear_offline_queue(database.path());
+
+  TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
+  TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));
+  logger()->info("Database restored from {}. Safety backup: {}", args.backup_filename, safety.filename);
+  return safety.filename;
+}
+
+}  // namespace tavolyn::backups

@@ -1,0 +1,59 @@
+#pragma once
+// Putting a backup of the configured folder in place of the live "pos.db",
+// authorised by the manager PIN. The chosen file is checked first (a SQLite
+// database with `orders`, passing the integrity check, of this restaurant),
+// a "_pre_restore" safety copy is written, and this terminal's identity and
+// the installation's settings (cloud link, backup settings, restaurant uid)
+// are carried from the current database into the restored one. The offline
+// queue of undelivered sync messages is emptied: its messages describe the
+// database that has just been replaced.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/backups/backups_args.hpp"
+#include "commands/kit/context.hpp"
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::backups {
+
+// A readable SQLite file holding `orders` that passes the integrity check.
+// Errors: "Backup file is not a valid SQLite database: ", "Failed to read
+// backup file schema: ", "Backup file is missing the orders table — not a
+// valid POS database", "Integrity check failed: ", "Backup file is corrupted
+// — choose a different backup. Details: " + the check's answer.
+Status validate_backup_file(const std::filesystem::path& file);
+
+// Refuses a backup of another restaurant ("This backup belongs to a
+// different restaurant (UID: x). Restore blocked."); a backup or a current
+// database without an identity is allowed, with a warning.
+Status check_backup_restaurant_uid(const std::filesystem::path& file, const std::optional<std::string>& current);
+
+// The values of some columns of row 1 of a table, to be written back into
+// another database of the same schema.
+struct SavedRow {
+  std::vector<db::Value> values;
+};
+// This terminal's identity ("Failed to read terminal_config: " + cause, also
+// when the row is missing) and the installation's settings ("Failed to read
+// settings identity: " + cause), and their write-back ("Failed to restore
+// terminal_config: ", "Failed to restore settings identity: " + cause).
+Result<SavedRow> snapshot_terminal_config(db::Connection& conn);
+Status restore_terminal_config(db::Connection& conn, const SavedRow& saved);
+Result<SavedRow> read_settings_identity(db::Connection& conn);
+Status restore_settings_identity(db::Connection& conn, const SavedRow& saved);
+
+// The command; answers with the safety copy's file name. Refusals in order:
+// session, manager PIN, folder ("Failed to read backup settings: ", "No
+// backup folder configured"), "Backup file not found: " + name (also for any
+// name that is not a plain file name), the checks above, then the safety
+// copy's, the snapshots', "Failed to copy backup file: ", "Failed to replace
+// database: " + cause, and the write-backs'.
+Result<std::string> restore_database_backup_command(commands::CommandContext& ctx,
+                                                    commands::RestoreDatabaseBackupArgs args);
+
+}  // namespace tavolyn::backups

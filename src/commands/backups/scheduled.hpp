@@ -1,0 +1,34 @@
+#pragma once
+// The primary terminal's backups every few hours. The loop owns no lock of
+// the commands' shared connection: each step opens its own handle on
+// "pos.db" and closes it again, so the loop cannot stall a till.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/database.hpp"
+
+namespace tavolyn::backups {
+
+// What the loop needs of the world; tests give it a fake clock and waits.
+struct BackupLoopEnv {
+  std::function<Result<std::shared_ptr<db::Database>>(const std::filesystem::path&)> open;
+  std::function<void(std::chrono::seconds)> wait;
+  std::function<SystemTime()> now;
+};
+// The opener of start-up, real sleeps, the system clock.
+BackupLoopEnv system_backup_loop_env();
+
+// Waits 60 s, then cycles: ends (with a warning) when this terminal is no
+// longer primary; reads the settings (a failed read waits 300 s and cycles
+// again); when backups are on and a folder is set, makes a "_scheduled"
+// backup, records its health and prunes; then waits the interval (hours,
+// at least 1). Never ends on an error. Blocks its thread: run it on one of
+// its own.
+void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoopEnv& env);
+
+}  // namespace tavolyn::backups

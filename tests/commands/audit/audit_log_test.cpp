@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
+#include "auth_fixture.hpp"
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/audit_log.hpp"
+#include "commands/audit/commands.hpp"
+#include "common/log.hpp"
+#include "crypto/credentials.hpp"
+
+namespace tavolyn::audit {
+namespace {
+
+using commands::AuditLogFilter;
+using testing::kManagerId;
+using testing::kOwnerId;
+
+constexpr const char* kPin = "24680";  // five digits: longer PINs must work too
+
+class AuditLogTest : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+    owner_ = session_for(kOwnerId);
+  }
+  void append(std::optional<std::string> terminal = "T1", std::string action = "login") {
+    auto r = with_conn([&](db::Connection& c) {
+      return record_audit_entry(c, services(),
+                                {.user_id = kOwnerId, .username = "owner", .action = std::move(action),
+                                 .entity_type = "order", .entity_id = "o1", .terminal_id = std::move(terminal)});
+    });
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  AuditIntegrityReport verify() {
+    auto r = with_conn([&](db::Connection& c) { return verify_audit_chain(c, key_); });
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : AuditIntegrityReport{};
+  }
+  Result<bool> backfill() {
+    return with_conn([&](db::Connection& c) { return backfill_audit_hashes(c, services().audit_key()); });
+  }
+  Result<bool> rehash(std::optional<std::string_view> legacy = std::nullopt) {
+    return with_conn([&](db::Connection& c) {
+      return rehash_audit_chain_with_installation_key(c, services().audit_key(), legacy);
+    });
+  }
+  // Rewrites the local chain's hashes in an older layout.
+  void rewrite_chain(const std::function<std::string(const AuditHashInput&)>& hash) {
+    with_conn([&](db::Connection& c) {
+      auto rows = *c.query_map(
+          "SELECT CAST(rowid AS TEXT), id, user_id, username, action, entity_type, entity_id, details, terminal_id, created_at "
+          "FROM audit_logs WHERE terminal_id = 'T1' OR terminal_id IS NULL ORDER BY rowid",
+          [](const db::Row& r) -> db::DbResult<std::vector<std::optional<std::string>>> {
+            std::vector<std::optional<std::string>> v;
+            for (int i = 0; i < 10; ++i) v.push_back(TRY(r.get<std::optional<std::string>>(i)));
+            return v;
+          });
+      std::string previous = kGenesisHash;
+      for (const auto& v : rows) {
+        auto o = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
+          return s ? std::optional<std::string_view>(*s) : std::nullopt;
+        };
+        std::string next = hash({previous, *v[1], *v[4], o(v[5]), o(v[6]), o(v[7]), *v[9], o(v[2]), o(v[3]), o(v[8])});
+        EXPECT_TRUE(c.execute("UPDATE audit_logs SET previous_hash = ?1, entry_hash = ?2 WHERE rowid = ?3", previous,
+                              next, std::stoll(*v[0]))
+                        .ok());
+        previous = next;
+      }
+      return 0;
+    });
+  }
+  std::string owner_;
+};
+
+TEST_F(AuditLogTest, BackfillChainsUnhashedRowsAndLeavesOtherTerminalsAlone) {
+  key_loaded_ = false;
+  append();
+  append(std::nullopt);
+  append("T2");  // arrived by sync, unhashed: another terminal's business
+  key_loaded_ = true;
+  append();
+
+  EXPECT_EQ(verify().legacy_entries, 2);
+  std::ostringstream lines;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+  sink->set_pattern("%v");
+  auto logger = log::get("tavolyn_lib::commands::audit");
+  logger->sinks().push_back(sink);
+  ASSERT_TRUE(backfill().value());
+  logger->flush();
+  logger->sinks().pop_back();
+  EXPECT_EQ(lines.str(), "Backfilled 2 legacy audit entries (rehashed 3 total)\n");
+  auto report = verify();
+  EXPECT_TRUE(report.is_valid);
+  EXPECT_EQ(report.verified_entries, 3);
+  EXPECT_EQ(report.legacy_entries, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE terminal_id = 'T2' AND entry_hash IS NULL"), 1);
+
+  // Nothing left to do: the second run changes nothing.
+  EXPECT_FALSE(backfill().value());
+
+  key_loaded_ = false;
+  EXPECT_EQ(backfill().error(), "HMAC key not initialized");
+  EXPECT_EQ(rehash().error(), "HMAC key not initialized");
+}
+
+TEST_F(AuditLogTest, ImportedRowsOfAnotherTerminalNeverBreakThisChain) {
+  append();
+  // A full sync appends another terminal's rows with that terminal's hashes.
+  exec("INSERT INTO audit_logs (id, action, terminal_id, created_at, previous_hash, entry_hash) VALUES "
+       "('imp1', 'login', 'T2', '2025-03-14 09:00:00.000', 'GENESIS', 'aaaaaaaaaaaaaaaa')");
+  append();
+  auto report = verify();
+  EXPECT_TRUE(report.is_valid) << report.first_invalid_reason.value_or("");
+  EXPECT_EQ(report.total_entries, 2);
+  EXPECT_FALSE(backfill().value());
+  EXPECT_FALSE(rehash().value());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE id = 'imp1' AND entry_hash = 'aaaaaaaaaaaaaaaa'"), 1);
+}
+
+TEST_F(AuditLogTest, MigrationRecognisesEachOlderLayoutOnce) {
+  const std::string legacy_key(39, 'k');
+  std::string_view key_text(reinterpret_cast<const char*>(key_.data()), key_.size());
+  struct Case {
+    const char* name;
+    std::function<std::string(const AuditHashInput&)> hash;
+    std::optional<std::string_view> legacy;
+    bool migrates;
+  };
+  const std::vector<Case> cases = {
+      {"ten values joined by |", [&](const AuditHashInput& in) { return compute_legacy_audit_hash_extended(key_text, in); },
+       std::nullopt, true},
+      {"seven values, installation key", [&](const AuditHashInput& in) { return compute_legacy_audit_hash(key_text, in); },
+       std::nullopt, true},
+      {"seven values, legacy key", [&](const AuditHashInput& in) { return compute_legacy_audit_hash(legacy_key, in); },
+       std::string_view(legacy_key), true},
+      {"seven values, legacy key not supplied",
+       [&](const AuditHashInput& in) { return compute_legacy_audit_hash(legacy_key, in); }, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM audit_logs");
+    append();
+    append(std::nullopt);
+    append();
+    rewrite_chain(c.hash);
+    EXPECT_FALSE(verify().is_valid);
+    EXPECT_EQ(rehash(c.legacy).value(), c.migrates);
+    auto report = verify();
+    EXPECT_EQ(report.is_valid, c.migrates);
+    if (c.migrates) {
+      EXPECT_EQ(report.verified_entries, 3);
+      EXPECT_FALSE(rehash(c.legacy).value());  // already current
+    } else {
+      EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
+    }
+  }
+}
+
+TEST_F(AuditLogTest, WalkCountsEveryRowEvenAfterTheBreak) {
+  for (int i = 0; i < 5; ++i) append();
+  exec("UPDATE audit_logs SET details = 'x' WHERE rowid = 3");
+  auto report = verify();
+  EXPECT_FALSE(report.is_valid);
+  EXPECT_EQ(report.verified_entries, 2);
+  EXPECT_EQ(report.total_entries, 5);
+}
+
+TEST_F(AuditLogTest, VerifyCommandNeedsAuditView) {
+  append();
+  auto waiter = session_for(testing::kWaiterId);
+  EXPECT_EQ(verify_audit_log_integrity_command(ctx_, {waiter}).error(),
+            "Permission denied: audit:view permission required");
+  auto report = verify_audit_log_integrity_command(ctx_, {owner_});
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_TRUE(report->is_valid);
+  EXPECT_EQ(report->total_entries, 1);
+  EXPECT_TRUE(sender_.events.empty());
+}
+
+TEST_F(AuditLogTest, AcknowledgementRefusesInOrderThenRecordsTheReason) {
+  exec("UPDATE settings SET manager_pin = '" + *crypto::hash_pin(kPin) + "' WHERE id = 1");
+  auto ack = [&](std::string token, std::string pin) {
+    return acknowledge_audit_integrity_failure_command(ctx_, {std::move(token), std::move(pin), "{\"why\":1}", "row-9"});
+  };
+  EXPECT_EQ(ack("nope", "").error(), "Invalid or expired session");
+  EXPECT_EQ(ack(owner_, "").error(), "Manager PIN is required");
+  EXPECT_EQ(ack(owner_, "1111").error(), "Invalid manager PIN");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
+
+  auto manager = session_for(kManagerId);
+  ASSERT_TRUE(ack(manager, kPin).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'audit_integrity_acknowledged' AND "
+                  "entity_type = 'audit_log' AND entity_id IS NULL AND details = '{\"why\":1}' AND user_id = '" +
+                  std::string(kManagerId) + "' AND terminal_id = 'T1'"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE acknowledged_audit_failure_id = 'row-9'"), 1);
+  EXPECT_TRUE(verify().is_valid);
+}
+
+TEST_F(AuditLogTest, ListLimitsAreBoundedOnBothSides) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1005) "
+       "INSERT INTO audit_logs (id, action, created_at) SELECT 'r' || i, 'login', "
+       "printf('2025-03-%02d 10:00:00.%03d', 1 + i % 28, i % 1000) FROM n");
+  struct Case {
+    std::optional<std::int32_t> limit;
+    std::size_t rows;
+    std::size_t entity_rows;
+  };
+  exec("UPDATE audit_logs SET entity_type = 'order', entity_id = 'o1'");
+  for (const Case& c : {Case{std::nullopt, 100, 20}, Case{5000, 1000, 100}, Case{0, 0, 0}, Case{-5, 0, 0},
+                        Case{7, 7, 7}}) {
+    SCOPED_TRACE(c.limit.value_or(-999));
+    auto list = get_audit_logs_command(ctx_, {owner_, AuditLogFilter{.limit = c.limit}});
+    ASSERT_TRUE(list.ok()) << list.error();
+    EXPECT_EQ(list->size(), c.rows);
+    auto entity = get_entity_audit_logs_command(ctx_, {owner_, "order", "o1", c.limit});
+    ASSERT_TRUE(entity.ok()) << entity.error();
+    EXPECT_EQ(entity->size(), c.entity_rows);
+  }
+  auto newest = get_audit_logs_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(newest.ok());
+  EXPECT_EQ(newest->front().created_at.substr(0, 10), "2025-03-28");
+  EXPECT_EQ(get_audit_logs_command(ctx_, {session_for(testing::kWaiterId), std::nullopt}).error(),
+            "Permission denied: audit:view permission required");
+}
+
+TEST_F(AuditLogTest, FiltersCombineAndDateBoundsCoverWholeDays) {
+  auto rows = std::string("INSERT INTO audit_logs (id, user_id, action, entity_type, created_at) VALUES "
+       "('a', ?1, 'void', 'order', '2025-03-09 23:59:59.999'),"
+       "('b', ?1, 'void', 'order', '2025-03-10 00:00:00.000'),"
+       "('c', ?1, 'void', 'order', '2025-03-10 23:59:59.999'),"
+       "('d', ?1, 'void', 'order', '2025-03-11 00:00:00.000'),"
+       "('e', ?2, 'void', 'order', '2025-03-10 12:00:00.001'),"
+       "('f', ?1, 'login', 'order', '2025-03-10 12:00:00.002'),"
+       "('g', ?1, 'void', 'user', '2025-03-10 12:00:00.003')");
+  ASSERT_TRUE(with_conn([&](db::Connection& c) { return c.execute(rows, std::string(kOwnerId), std::string(kManagerId)); }).ok());
+  auto ids = [&](AuditLogFilter f) {
+    std::string out;
+    auto list = get_audit_logs_command(ctx_, {owner_, f});
+    EXPECT_TRUE(list.ok()) << (list.ok() ? "" : list.error());
+    if (list.ok()) for (const auto& r : *list) out += r.id;
+    return out;
+  };
+  EXPECT_EQ(ids({.date_from = "2025-03-10", .date_to = "2025-03-10"}), "cgfeb");
+  EXPECT_EQ(ids({.date_to = "2025-03-09"}), "a");
+  EXPECT_EQ(ids({.date_from = "2025-03-11"}), "d");
+  EXPECT_EQ(ids({.user_id = kOwnerId, .action = "void", .entity_type = "order", .date_from = "2025-03-10",
+                 .date_to = "2025-03-10"}),
+            "cb");
+  // A filter value is data, never SQL.
+  EXPECT_EQ(ids({.action = "void' OR '1'='1"}), "");
+}
+
+TEST_F(AuditLogTest, ManualEntriesJoinTheChainAndReturnTheStoredRow) {
+  auto system = create_audit_log_command(ctx_, {owner_, std::nullopt, "note", "order", "o1", "{}"});
+  ASSERT_TRUE(system.ok()) << system.error();
+  EXPECT_EQ(system->user_id, std::nullopt);
+  EXPECT_EQ(system->username, "[SYSTEM]");
+  EXPECT_EQ(system->terminal_id, "T1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE id = '" + system->id + "' AND created_at = '" +
+                  system->created_at + "' AND username = '[SYSTEM]' AND user_id IS NULL"),
+            1);
+
+  exec("UPDATE users SET username = 'boss' WHERE id = '" + std::string(kOwnerId) + "'");
+  auto own = create_audit_log_command(ctx_, {owner_, std::string(kOwnerId), "note", std::nullopt, std::nullopt,
+                                             std::nullopt});
+  ASSERT_TRUE(own.ok()) << own.error();
+  EXPECT_EQ(own->username, "boss");
+  EXPECT_EQ(own->previous_hash, system->entry_hash);
+
+  EXPECT_EQ(create_audit_log_command(ctx_, {owner_, std::string(kManagerId), "note", std::nullopt, std::nullopt,
+                                            std::nullopt})
+                .error(),
+            "Cannot record an audit entry for another user");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 2);
+  EXPECT_TRUE(verify().is_valid);
+}
+
+}  // namespace
+}  // namespace tavolyn::audit

@@ -1,0 +1,203 @@
+#include "commands/backups/backup_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "auth_fixture.hpp"
+#include "commands/backups/commands.hpp"
+
+namespace tavolyn::backups {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kOwnerId;
+
+class BackupsTest : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    // A fixed zone with a half-hour offset, needing no zone database.
+    setenv("TZ", "IST-5:30", 1);
+    tzset();
+    AuthTest::SetUp();
+    folder_ = test_db_->dir.path() / "backups" / "nested";
+    owner_ = session_for(kOwnerId);
+  }
+  void configure_folder() { exec("UPDATE settings SET backup_folder_path = '" + folder_.string() + "' WHERE id = 1"); }
+  std::set<std::string> names(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  }
+  void touch(const std::string& name) {
+    fs::create_directories(folder_);
+    std::ofstream(folder_ / name) << "x";
+  }
+  std::string health() {
+    return with_conn([](db::Connection& c) {
+      return *c.query_row(
+          "SELECT COALESCE(last_backup_at, '-') || '|' || COALESCE(last_backup_error, '-') || '|' || "
+          "COALESCE(backup_consecutive_failures, 0) FROM settings WHERE id = 1",
+          [](const db::Row& r) { return r.get<std::string>(0); });
+    });
+  }
+  fs::path folder_;
+  std::string owner_;
+};
+
+TEST(BackupTime, WritesFractionsOnlyWhenPresentInTheFewestExactDigits) {
+  setenv("TZ", "IST-5:30", 1);
+  tzset();
+  const SystemTime base = std::chrono::sys_days{std::chrono::March / 7 / 2025} + std::chrono::hours(16) +
+                          std::chrono::minutes(0) + std::chrono::seconds(5);
+  struct Case {
+    std::chrono::nanoseconds extra;
+    const char* text;
+  };
+  for (const Case& c : {Case{std::chrono::nanoseconds(0), "2025-03-07T21:30:05+05:30"},
+                        Case{std::chrono::milliseconds(500), "2025-03-07T21:30:05.500+05:30"},
+                        Case{std::chrono::microseconds(250), "2025-03-07T21:30:05.000250+05:30"},
+                        Case{std::chrono::nanoseconds(1500), "2025-03-07T21:30:05.000001500+05:30"}}) {
+    EXPECT_EQ(format_backup_time(base + std::chrono::duration_cast<SystemTime::duration>(c.extra)), c.text);
+  }
+  EXPECT_EQ(backup_file_name(base, kScheduledSuffix), "pos_backup_2025-03-07_213005_scheduled.db");
+}
+
+TEST_F(BackupsTest, WithoutAFolderNothingIsWrittenAndTheListIsEmpty) {
+  const std::string before = health();
+  EXPECT_EQ(create_database_backup_command(ctx_, {owner_, std::nullopt}).error(),
+            "No backup folder configured. Please set a backup folder in Settings → Backup.");
+  EXPECT_EQ(health(), before);
+  auto list = get_backup_list_command(ctx_, {owner_});
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_TRUE(list->empty());
+  EXPECT_EQ(get_backup_list_command(ctx_, {"nope"}).error(), "Invalid or expired session");
+  EXPECT_EQ(create_database_backup_command(ctx_, {"nope", std::nullopt}).error(), "Invalid or expired session");
+}
+
+TEST_F(BackupsTest, ManualBackupCreatesTheFolderAndACheckedCopyAnySessionMay) {
+  configure_folder();
+  exec("INSERT INTO audit_logs (id, action, created_at) VALUES ('marker', 'login', '2025-03-14 09:00:00.000')");
+  auto waiter = session_for(testing::kWaiterId);
+  auto made = create_database_backup_command(ctx_, {waiter, std::nullopt});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made->filename, "pos_backup_" + format_local(now_).substr(0, 10) + "_" +
+                                format_local(now_).substr(11, 2) + format_local(now_).substr(14, 2) +
+                                format_local(now_).substr(17, 2) + ".db");
+  EXPECT_EQ(made->path, (folder_ / made->filename).string());
+  EXPECT_EQ(made->created_at, format_backup_time(now_));
+  EXPECT_EQ(made->size_bytes, fs::file_size(made->path));
+  EXPECT_TRUE(verify_backup_integrity(made->path).ok());
+
+  // The copy holds the data.
+  auto copy = db::Connection::open(made->path, db::OpenMode::ReadOnly);
+  ASSERT_TRUE(copy.ok());
+  EXPECT_EQ(*copy->query_one<std::int64_t>("SELECT COUNT(*) FROM audit_logs WHERE id = 'marker'"), 1);
+
+  EXPECT_EQ(health(), format_backup_time(now_) + "|-|0");
+  auto list = get_backup_list_command(ctx_, {owner_});
+  ASSERT_TRUE(list.ok());
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().filename, made->filename);
+  EXPECT_EQ(list->front().size_bytes, made->size_bytes);
+}
+
+TEST_F(BackupsTest, DiskSpaceMustBeTwiceTheDatabase) {
+  const std::uint64_t size = fs::file_size(db().path());
+  ASSERT_GT(size, 0u);
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  auto with_space = [&](Result<std::uint64_t> space) {
+    return create_backup_file(db(), folder_.string(), kManualSuffix, now_,
+                              [space](const fs::path&) { return space; });
+  };
+  auto short_by_one = with_space(2 * size - 1);
+  ASSERT_FALSE(short_by_one.ok());
+  EXPECT_EQ(short_by_one.error(), "Insufficient disk space for backup. Available: " +
+                                      std::to_string((2 * size - 1) / kMiB) + " MB, Required: ~" +
+                                      std::to_string(2 * size / kMiB) + " MB");
+  EXPECT_TRUE(with_space(2 * size).ok());
+  // A failed query is only a warning.
+  EXPECT_TRUE(with_space(err("no statvfs")).ok());
+}
+
+TEST_F(BackupsTest, PruneSharesRetentionKeepsThreeSafetyCopiesAndIgnoresOtherFiles) {
+  configure_folder();
+  exec("UPDATE settings SET backup_retention_count = 7 WHERE id = 1");
+  for (int day = 1; day <= 7; ++day) touch("pos_backup_2025-03-0" + std::to_string(day) + "_120000.db");
+  touch("pos_backup_2025-02-28_120000_settlement.db");
+  for (int day = 1; day <= 5; ++day) touch("pos_backup_2025-03-0" + std::to_string(day) + "_110000_pre_restore.db");
+  touch("pos_backup_notes.db");  // placed by hand: sorts first, takes a place
+  touch("backup.db");
+  touch("pos_backup_x.sqlite");
+
+  auto made = create_database_backup_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::set<std::string> expected = {
+      "pos_backup_notes.db", made->filename, "pos_backup_2025-03-07_120000.db", "pos_backup_2025-03-06_120000.db",
+      "pos_backup_2025-03-05_120000.db", "pos_backup_2025-03-04_120000.db", "pos_backup_2025-03-03_120000.db",
+      "pos_backup_2025-03-05_110000_pre_restore.db", "pos_backup_2025-03-04_110000_pre_restore.db",
+      "pos_backup_2025-03-03_110000_pre_restore.db", "backup.db", "pos_backup_x.sqlite"};
+  EXPECT_EQ(names(folder_), expected);
+
+  auto list = list_backups(folder_.string());
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list->front().filename, "pos_backup_notes.db");
+  EXPECT_EQ(list->size(), 10u);
+}
+
+TEST_F(BackupsTest, ExportNeedsSecurityRightAndLeavesTheConfiguredFolderAlone) {
+  configure_folder();
+  exec("UPDATE settings SET backup_retention_count = 1 WHERE id = 1");
+  touch("pos_backup_2025-03-01_120000.db");
+  touch("pos_backup_2025-03-02_120000.db");
+  const fs::path elsewhere = test_db_->dir.path() / "usb";
+
+  auto waiter = session_for(testing::kWaiterId);
+  EXPECT_EQ(create_database_backup_command(ctx_, {waiter, elsewhere.string()}).error(),
+            "Permission denied: settings:edit_security permission required");
+  EXPECT_FALSE(fs::exists(elsewhere));
+
+  auto made = create_database_backup_command(ctx_, {owner_, elsewhere.string()});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(names(elsewhere), std::set<std::string>{made->filename});
+  EXPECT_EQ(names(folder_).size(), 2u);
+}
+
+TEST_F(BackupsTest, HealthCountsFailuresUntilTheNextSuccess) {
+  // A file where the folder should be: every copy fails.
+  fs::create_directories(folder_.parent_path());
+  std::ofstream(folder_) << "not a folder";
+  configure_folder();
+  std::string last;
+  for (int i = 0; i < 3; ++i) {
+    auto failed = create_database_backup_command(ctx_, {owner_, std::nullopt});
+    ASSERT_FALSE(failed.ok());
+    last = failed.error();
+  }
+  EXPECT_TRUE(last.starts_with("Failed to create backup file: ")) << last;
+  EXPECT_EQ(health(), "-|" + last + "|3");
+
+  fs::remove(folder_);
+  ASSERT_TRUE(create_database_backup_command(ctx_, {owner_, std::nullopt}).ok());
+  EXPECT_EQ(health(), format_backup_time(now_) + "|-|0");
+}
+
+TEST_F(BackupsTest, SameSecondKindsListSuffixFirstAndCorruptFilesFailTheCheck) {
+  ASSERT_TRUE(create_backup_file(db(), folder_.string(), kManualSuffix, now_).ok());
+  ASSERT_TRUE(create_backup_file(db(), folder_.string(), kScheduledSuffix, now_).ok());
+  auto list = list_backups(folder_.string());
+  ASSERT_TRUE(list.ok());
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_TRUE(list->front().filename.ends_with("_scheduled.db"));
+
+  touch("pos_backup_garbage.db");
+  std::ofstream(folder_ / "pos_backup_garbage.db") << std::string(4096, 'z');
+  auto checked = verify_backup_integrity(folder_ / "pos_backup_garbage.db");
+  ASSERT_FALSE(checked.ok());
+  EXPECT_TRUE(checked.error().starts_with("Integrity check failed: ")) << checked.error();
+}
+
+}  // namespace
+}  // namespace tavolyn::backups

@@ -1,0 +1,131 @@
+#include "commands/backups/restore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "auth_fixture.hpp"
+#include "commands/backups/backup_files.hpp"
+#include "crypto/credentials.hpp"
+#include "db/replace.hpp"
+
+namespace tavolyn::backups {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kOwnerId;
+
+constexpr const char* kPin = "135790";  // six digits
+
+class RestoreTest : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    folder_ = test_db_->dir.path() / "backups";
+    exec("UPDATE settings SET manager_pin = '" + *crypto::hash_pin(kPin) + "', restaurant_uid = 'r-1' WHERE id = 1");
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
+         "'primary')");
+    owner_ = session_for(kOwnerId);
+  }
+  void configure_folder() { exec("UPDATE settings SET backup_folder_path = '" + folder_.string() + "' WHERE id = 1"); }
+  Result<std::string> restore(std::string name, std::string pin = kPin, std::string token = "") {
+    return restore_database_backup_command(ctx_, {token.empty() ? owner_ : token, std::move(pin), std::move(name)});
+  }
+  std::string text(const std::string& sql) {
+    return with_conn([&](db::Connection& c) { return *c.query_one<std::string>(sql); });
+  }
+  std::size_t files() {
+    std::size_t n = 0;
+    if (fs::exists(folder_)) for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++n;
+    return n;
+  }
+  fs::path folder_;
+  std::string owner_;
+};
+
+TEST_F(RestoreTest, RefusesInOrderAndWritesNothing) {
+  EXPECT_EQ(restore("x.db", kPin, "nope").error(), "Invalid or expired session");
+  EXPECT_EQ(restore("x.db", "").error(), "Manager PIN is required");
+  EXPECT_EQ(restore("x.db", "1111").error(), "Invalid manager PIN");
+  EXPECT_EQ(restore("x.db").error(), "No backup folder configured");
+  configure_folder();
+  fs::create_directories(folder_ / "sub");
+  std::ofstream(folder_ / "sub" / "x.db") << "x";
+  for (const char* name : {"../pos.db", "..\\pos.db", "sub/x.db", "..", ".", "C:x.db", "missing.db"}) {
+    EXPECT_EQ(restore(name).error(), std::string("Backup file not found: ") + name);
+  }
+
+  // An SQLite file that is not a till's database.
+  {
+    auto other = db::Connection::open(folder_ / "pos_backup_other.db");
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other->execute_batch("CREATE TABLE notes (x)").ok());
+  }
+  EXPECT_EQ(restore("pos_backup_other.db").error(),
+            "Backup file is missing the orders table — not a valid POS database");
+
+  // Another restaurant's backup: refused before the safety copy.
+  auto theirs = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(theirs.ok()) << theirs.error();
+  {
+    auto c = db::Connection::open(theirs->path);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute("UPDATE settings SET restaurant_uid = 'r-2' WHERE id = 1").ok());
+  }
+  const std::size_t before = files();
+  EXPECT_EQ(restore(theirs->filename).error(), "This backup belongs to a different restaurant (UID: r-2). Restore blocked.");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(text("SELECT restaurant_uid FROM settings"), "r-1");
+}
+
+TEST_F(RestoreTest, RestoresTheDataAndKeepsThisTerminalsIdentity) {
+  configure_folder();
+  exec("UPDATE settings SET restaurant_name = 'Before' WHERE id = 1");
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+
+  // Taken on another terminal of the same restaurant: its identity differs.
+  {
+    auto c = db::Connection::open(backup->path);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute("UPDATE terminal_config SET terminal_id = 'T9', role = 'client' WHERE id = 1").ok());
+    ASSERT_TRUE(c->execute("UPDATE settings SET cloud_api_url = 'https://other', backup_retention_count = 3, "
+                           "last_backup_error = 'old' WHERE id = 1")
+                    .ok());
+  }
+  exec("UPDATE settings SET restaurant_name = 'After', cloud_api_url = 'https://mine', backup_retention_count = 9 "
+       "WHERE id = 1");
+  {
+    auto queue = db::Connection::open(db().path().parent_path() / "queue.db");
+    ASSERT_TRUE(queue.ok());
+    ASSERT_TRUE(queue->execute_batch("CREATE TABLE offline_queue (id TEXT); INSERT INTO offline_queue VALUES ('m1')").ok());
+  }
+
+  advance(std::chrono::seconds(1));
+  auto safety = restore(backup->filename);
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_EQ(*safety, backup_file_name(now_, kPreRestoreSuffix));
+
+  // The data is the backup's; the identity and installation settings are this terminal's.
+  EXPECT_EQ(text("SELECT restaurant_name FROM settings WHERE id = 1"), "Before");
+  EXPECT_EQ(text("SELECT terminal_id || '/' || role FROM terminal_config WHERE id = 1"), "T1/primary");
+  EXPECT_EQ(text("SELECT cloud_api_url || '/' || backup_retention_count || '/' || restaurant_uid || '/' || "
+                 "backup_folder_path FROM settings WHERE id = 1"),
+            "https://mine/9/r-1/" + folder_.string());
+  EXPECT_EQ(text("SELECT last_backup_error FROM settings WHERE id = 1"), "old");
+
+  // The safety copy is the database as it was just before.
+  EXPECT_TRUE(verify_backup_integrity(folder_ / *safety).ok());
+  auto before = db::Connection::open(folder_ / *safety, db::OpenMode::ReadOnly);
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(*before->query_one<std::string>("SELECT restaurant_name FROM settings WHERE id = 1"), "After");
+
+  fs::path tmp = db().path();
+  EXPECT_FALSE(fs::exists(db::restore_marker_path(db().path())));
+  EXPECT_FALSE(fs::exists(tmp.replace_extension("db.restore_tmp")));
+  auto queue = db::Connection::open(db().path().parent_path() / "queue.db");
+  EXPECT_EQ(*queue->query_one<std::int64_t>("SELECT COUNT(*) FROM offline_queue"), 0);
+}
+
+}  // namespace
+}  // namespace tavolyn::backups

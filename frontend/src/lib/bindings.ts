@@ -87,6 +87,11 @@ export interface AuditLogFilter {
   limit?: number | null;
 }
 
+export interface AutoExpireReservationsResult {
+  expiredCount: number;
+  expiredReservationIds: string[];
+}
+
 export interface BackupInfo {
   path: string;
   filename: string;
@@ -127,6 +132,30 @@ export interface CancelOrderItemInput {
   cancelQty?: number | null;
 }
 
+export interface CancelOrderItemResult {
+  order: Order;
+  orderItemId: string;
+  cancelType: string;
+  cancelledQty: number;
+  remainingQty: number;
+  amountImpact: number;
+  requiredPin: boolean;
+  wastageRecorded: boolean;
+  orderCancelled: boolean;
+  tableReleased: boolean;
+}
+
+export interface CancelOrderResult {
+  order: Order;
+  kotsCancelled: number;
+  tableReleased: boolean;
+  requiredPin: boolean;
+  wastageRecorded: boolean;
+  paymentsCancelled: number;
+  creditNote: CreditNote | null;
+  paymentRefunds: PaymentRefund[];
+}
+
 export interface CartItemForEvaluation {
   orderItemId: string;
   itemId: string;
@@ -134,6 +163,19 @@ export interface CartItemForEvaluation {
   quantity: number;
   unitPrice: number;
   totalPrice: number;
+}
+
+export interface CashEntry {
+  id: string;
+  entryType: string;
+  amount: number;
+  reason: string;
+  notes: string | null;
+  userId: string;
+  userName: string;
+  terminalId: string | null;
+  createdAt: string;
+  businessDate: string;
 }
 
 export interface CashEntryInput {
@@ -354,6 +396,21 @@ export interface CreatePaymentInput {
   creditNotes?: string | null;
 }
 
+export interface CreatePaymentResult {
+  id: string;
+  orderId: string;
+  amount: number;
+  paymentMethod: string;
+  referenceNumber: string | null;
+  status: string;
+  receivedAmount: number | null;
+  changeAmount: number | null;
+  createdAt: string;
+  loyaltyPointsEarned: number | null;
+  tierUpgrade: LoyaltyTierUpgrade | null;
+  tokenNumber: number | null;
+}
+
 export interface CreatePurchaseOrderInput {
   supplierId: string;
   orderDate: string;
@@ -466,6 +523,143 @@ export interface CreateWaitlistInput {
   notes?: string | null;
 }
 
+export interface CreditAccountSummary {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  creditLimit: number;
+  creditBalance: number;
+  availableCredit: number;
+  creditEnabled: boolean;
+  lastChargeAt: string | null;
+  lastPaymentAt: string | null;
+}
+
+export interface CreditEligibility {
+  eligible: boolean;
+  availableCredit: number;
+  creditBalance: number;
+  creditLimit: number;
+  reason: string | null;
+  warning: string | null;
+}
+
+export interface CreditNote {
+  id: string;
+  creditNoteNumber: string;
+  originalOrderId: string;
+  originalOrderNumber: string;
+  reason: string;
+  subtotal: number;
+  taxAmount: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  vatAmount: number;
+  totalAmount: number;
+  status: string;
+  issuedBy: string | null;
+  issuedByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  businessDate: string | null;
+  originalInvoiceDate: string | null;
+  reasonCode: string | null;
+  recipientGstin: string | null;
+  serviceChargeRefund: number;
+  packagingChargeRefund: number;
+  voidedAt: string | null;
+  voidedBy: string | null;
+  voidedByName: string | null;
+  voidReason: string | null;
+}
+
+export interface CreditReport {
+  startDate: string;
+  endDate: string;
+  totalCreditSales: number;
+  totalCreditPayments: number;
+  netOutstandingMovement: number;
+  currentTotalOutstanding: number;
+  totalCreditCustomers: number;
+  topDebtors: OutstandingAccount[];
+  agingBuckets: CreditReportBucket[];
+}
+
+export interface CreditReportBucket {
+  label: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface CreditStatement {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  startDate: string;
+  endDate: string;
+  openingBalance: number;
+  closingBalance: number;
+  totalCharges: number;
+  totalPayments: number;
+  entries: CreditStatementEntry[];
+}
+
+export interface CreditStatementEntry {
+  id: string;
+  date: string;
+  transactionType: string;
+  orderNumber: string | null;
+  chargeAmount: number | null;
+  paymentAmount: number | null;
+  balance: number;
+  notes: string | null;
+}
+
+export interface CreditTransaction {
+  id: string;
+  customerId: string;
+  transactionType: string;
+  amount: number;
+  balanceAfter: number;
+  orderId: string | null;
+  paymentMethod: string | null;
+  referenceNumber: string | null;
+  notes: string | null;
+  idempotencyKey: string | null;
+  createdBy: string | null;
+  createdByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  orderNumber?: string;
+}
+
+export interface Customer {
+  id: string;
+  phone: string;
+  name: string;
+  email: string | null;
+  notes: string | null;
+  totalOrders: number;
+  totalSpent: number;
+  lastOrderAt: string | null;
+  loyaltyPoints: number;
+  loyaltyTier: string;
+  lifetimeSpent: number;
+  consentMarketing: boolean;
+  consentDataStorage: boolean;
+  consentGivenAt: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
+  creditLimit: number | null;
+  creditBalance: number;
+  creditEnabled: boolean;
+  deletedAt?: string;
+  deletedBy?: string;
+}
+
 export interface CustomerFilter {
   search?: string | null;
   isActive?: boolean | null;
@@ -477,6 +671,31 @@ export interface CustomerListInput {
   offset?: number | null;
   sortBy?: string | null;
   sortOrder?: string | null;
+}
+
+export interface CustomerOrderSummary {
+  id: string;
+  orderNumber: string;
+  orderType: string;
+  grandTotal: number;
+  createdAt: string;
+}
+
+export interface CustomerPage {
+  customers: Customer[];
+  total: number;
+  limit: number;
+  offset: number;
+}
+
+export interface CustomerSummary {
+  id: string;
+  phone: string;
+  name: string;
+  totalOrders: number;
+  lastOrderAt: string | null;
+  loyaltyPoints: number;
+  loyaltyTier: string;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -560,6 +779,13 @@ export interface JoinSetupInput {
   managerPin: string;
   terminalName: string;
   role?: string | null;
+}
+
+export interface JoinSetupResult {
+  success: boolean;
+  assignedTerminalId: string;
+  primaryTerminalId: string;
+  message: string;
 }
 
 export interface KdsAccessInfo {
@@ -675,6 +901,13 @@ export interface LoginUser {
   username: string;
   displayName: string;
   role: string;
+}
+
+export interface LoyaltyTierUpgrade {
+  customerId: string;
+  oldTier: string;
+  newTier: string;
+  newMultiplier: number;
 }
 
 export interface ManualAggregatorOrderItemInput {
@@ -901,6 +1134,18 @@ export interface OrderItemView {
   kotNumber?: string;
 }
 
+export interface OutstandingAccount {
+  customerId: string;
+  customerName: string;
+  customerPhone: string;
+  creditBalance: number;
+  creditLimit: number;
+  lastChargeAt: string | null;
+  lastPaymentAt: string | null;
+  daysSinceLastPayment: number | null;
+  isActive: boolean;
+}
+
 export interface OverrideChargeInput {
   chargeType: string;
   overrideAmount: number;
@@ -923,6 +1168,66 @@ export interface PartialRefundInput {
 export interface PartialRefundItem {
   orderItemId: string;
   quantity: number;
+}
+
+export interface PartialRefundResult {
+  order: Order;
+  refundAmount: number;
+  refundType: string;
+  creditNote: CreditNote;
+  refundedItems: RefundedItem[];
+  paymentRefunds: PaymentRefund[];
+  wastageRecorded: boolean;
+  refundedServiceCharge: number;
+  refundedPackagingCharge: number;
+}
+
+export interface Payment {
+  id: string;
+  orderId: string;
+  amount: number;
+  paymentMethod: string;
+  referenceNumber: string | null;
+  status: string;
+  receivedAmount: number | null;
+  changeAmount: number | null;
+  idempotencyKey: string | null;
+  gatewayName: string | null;
+  cardLastFour: string | null;
+  cardType: string | null;
+  cardNetwork: string | null;
+  bankReference: string | null;
+  authorizationCode: string | null;
+  shiftId: string | null;
+  createdAt: string;
+}
+
+export interface PaymentRefund {
+  id: string;
+  originalPaymentId: string;
+  orderId: string;
+  creditNoteId: string | null;
+  amount: number;
+  reason: string;
+  refundMethod: string;
+  authorizedBy: string | null;
+  authorizedByName: string | null;
+  status: string;
+  terminalId: string | null;
+  createdAt: string;
+  refundType: string;
+  cgstRefunded: number;
+  sgstRefunded: number;
+  vatRefunded: number;
+}
+
+export interface PaymentSummary {
+  orderId: string;
+  grandTotal: number;
+  totalPaid: number;
+  remaining: number;
+  isFullyPaid: boolean;
+  byMethod: Record<string, number>;
 }
 
 export interface PayoutRowInput {
@@ -953,6 +1258,13 @@ export interface PhysicalCountHistoryFilter {
 export interface PinLoginInput {
   username: string;
   pin: string;
+}
+
+export interface PrimaryCandidate {
+  terminalId: string;
+  terminalName: string;
+  address: string;
+  port: number;
 }
 
 export interface PrintRelayStatus {
@@ -1121,8 +1433,70 @@ export interface RefundOrderInput {
   refundMethod?: string | null;
 }
 
+export interface RefundOrderResult {
+  order: Order;
+  paymentsCancelled: number;
+  refundAmount: number;
+  tableReleased: boolean;
+  wastageRecorded: boolean;
+  creditNote: CreditNote | null;
+  paymentRefunds: PaymentRefund[];
+}
+
+export interface RefundedItem {
+  orderItemId: string;
+  itemName: string;
+  variantName: string | null;
+  quantity: number;
+  unitPrice: number;
+  taxRate: number;
+  subtotal: number;
+  taxAmount: number;
+  total: number;
+  isLiquor: boolean;
+}
+
 export interface ReorderSpecialInstructionsInput {
   ids: string[];
+}
+
+export interface Reservation {
+  id: string;
+  tableId: string | null;
+  customerName: string;
+  customerPhone: string;
+  partySize: number;
+  reservationDate: string;
+  reservationTime: string;
+  status: string;
+  specialRequests: string | null;
+  notes: string | null;
+  confirmedAt: string | null;
+  seatedAt: string | null;
+  completedAt: string | null;
+  cancelledAt: string | null;
+  cancelReason: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ReservationView {
+  id: string;
+  tableId: string | null;
+  tableNumber: string | null;
+  section: string | null;
+  customerName: string;
+  customerPhone: string;
+  partySize: number;
+  reservationDate: string;
+  reservationTime: string;
+  status: string;
+  specialRequests: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface ReversePOReceiptInput {
@@ -1171,6 +1545,15 @@ export interface SaveDrinkRecipeInput {
 
 export interface SeatReservationInput {
   tableId?: string | null;
+}
+
+export interface SectionSummary {
+  section: string;
+  total: number;
+  available: number;
+  occupied: number;
+  reserved: number;
+  blocked: number;
 }
 
 export interface SetBarTransferCursorInput {
@@ -1336,6 +1719,38 @@ export interface SetupWizardResult {
   recoveryKey: string;
 }
 
+export interface Shift {
+  id: string;
+  userId: string;
+  userName: string;
+  startAt: string;
+  endAt: string | null;
+  openingCash: number;
+  closingCash: number | null;
+  expectedCash: number | null;
+  cashVariance: number | null;
+  status: string;
+  notes: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ShiftSummary {
+  shift: Shift;
+  totalOrders: number;
+  totalSales: number;
+  cashSales: number;
+  cardSales: number;
+  upiSales: number;
+  otherSales: number;
+  discountTotal: number;
+  refundTotal: number;
+  cashInTotal: number;
+  cashOutTotal: number;
+  cashRefundTotal: number;
+}
+
 export interface SpecialInstruction {
   id: string;
   label: string;
@@ -1350,6 +1765,11 @@ export interface SplitTableInput {
   tableId: string;
   orderItemIds: string[];
   targetTableId?: string | null;
+}
+
+export interface SplitTableResult {
+  originalOrder: Order;
+  newOrder: Order;
 }
 
 export interface StaleKotCompletion {
@@ -1423,6 +1843,48 @@ export interface SyncKotStatusChange {
   createdAt: string;
 }
 
+export interface SyncTableOperationsAudit {
+  id: string;
+  operationType: string;
+  details: string | null;
+  performedBy: string | null;
+  performedByName: string | null;
+  reason: string | null;
+  terminalId: string | null;
+  createdAt: string;
+}
+
+export interface Table {
+  id: string;
+  tableNumber: string;
+  section: string;
+  capacity: number;
+  status: string;
+  currentOrderId: string | null;
+  occupiedAt: string | null;
+  notes: string | null;
+  covers: number | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface TableStatusView {
+  id: string;
+  tableNumber: string;
+  section: string;
+  capacity: number;
+  status: string;
+  currentOrderId: string | null;
+  occupiedAt: string | null;
+  notes: string | null;
+  covers: number | null;
+  createdAt: string;
+  updatedAt: string;
+  orderNumber: string | null;
+  orderTotal: number | null;
+  needsRepayment: boolean;
+}
+
 export interface TerminalConfig {
   terminalId: string;
   terminalName: string;
@@ -1445,6 +1907,16 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface UpcomingReservation {
+  id: string;
+  tableId: string;
+  tableNumber: string;
+  customerName: string;
+  partySize: number;
+  reservationTime: string;
+  minutesUntil: number;
 }
 
 export interface UpdateAddonInput {
@@ -1865,6 +2337,28 @@ export interface ValidateSettlementInput {
   gatewayFees: number;
 }
 
+export interface WaitlistEntry {
+  id: string;
+  customerName: string;
+  customerPhone: string | null;
+  partySize: number;
+  status: string;
+  quotedWaitMinutes: number | null;
+  notes: string | null;
+  tableId: string | null;
+  seatedAt: string | null;
+  cancelledAt: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface WaitlistEstimate {
+  position: number;
+  estimatedWaitMinutes: number;
+}
+
 export interface WastageFilter {
   locationId?: string | null;
   status?: string | null;
@@ -1878,11 +2372,11 @@ export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
   acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
   acquire_table_lock: { args: Record<string, unknown>; result: unknown };
-  add_cash_entry: { args: Record<string, unknown>; result: unknown };
+  add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
-  add_to_waitlist: { args: Record<string, unknown>; result: unknown };
+  add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: Record<string, unknown>; result: unknown };
   amend_z_report: { args: Record<string, unknown>; result: unknown };
   apply_bill_discount: { args: Record<string, unknown>; result: unknown };
@@ -1895,22 +2389,22 @@ export interface Commands {
   archive_operational_data: { args: Record<string, unknown>; result: unknown };
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
   auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
-  auto_expire_reservations: { args: Record<string, unknown>; result: unknown };
+  auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
   auto_seed_gateway_rates: { args: Record<string, unknown>; result: unknown };
   bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
   calculate_points_preview: { args: Record<string, unknown>; result: unknown };
   cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
-  cancel_order: { args: Record<string, unknown>; result: unknown };
-  cancel_order_item: { args: Record<string, unknown>; result: unknown };
-  cancel_payment: { args: Record<string, unknown>; result: unknown };
+  cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
+  cancel_order_item: { args: { token: string; orderId: string; orderItemId: string; input: CancelOrderItemInput }; result: CancelOrderItemResult };
+  cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
   cancel_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
-  cancel_reservation: { args: Record<string, unknown>; result: unknown };
-  cancel_waitlist_entry: { args: Record<string, unknown>; result: unknown };
+  cancel_reservation: { args: { token: string; id: string; reason?: string | null }; result: Reservation };
+  cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
-  check_credit_eligibility: { args: Record<string, unknown>; result: unknown };
+  check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
   check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
   check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
@@ -1926,7 +2420,7 @@ export interface Commands {
   close_bottle: { args: Record<string, unknown>; result: unknown };
   close_expo_window: { args: Record<string, unknown>; result: unknown };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
-  close_shift: { args: Record<string, unknown>; result: unknown };
+  close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: Record<string, unknown>; result: unknown };
   comp_item: { args: Record<string, unknown>; result: unknown };
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -1939,7 +2433,7 @@ export interface Commands {
   create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
   create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
-  create_customer: { args: Record<string, unknown>; result: unknown };
+  create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
   create_gateway_rate: { args: Record<string, unknown>; result: unknown };
@@ -1949,15 +2443,15 @@ export interface Commands {
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
   create_offer: { args: Record<string, unknown>; result: unknown };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
-  create_payment: { args: Record<string, unknown>; result: unknown };
+  create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
-  create_reservation: { args: Record<string, unknown>; result: unknown };
+  create_reservation: { args: { token: string; input: CreateReservationInput }; result: Reservation };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
   create_stock_item: { args: Record<string, unknown>; result: unknown };
   create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
   create_storage_location: { args: Record<string, unknown>; result: unknown };
   create_supplier: { args: Record<string, unknown>; result: unknown };
-  create_table: { args: Record<string, unknown>; result: unknown };
+  create_table: { args: { token: string; tableNumber: string; section: string; capacity: number }; result: Table };
   create_unit: { args: Record<string, unknown>; result: unknown };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
   create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
@@ -1967,9 +2461,9 @@ export interface Commands {
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
-  delete_cash_entry: { args: Record<string, unknown>; result: unknown };
+  delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
-  delete_customer: { args: Record<string, unknown>; result: unknown };
+  delete_customer: { args: { token: string; id: string }; result: null };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
   delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
@@ -1983,10 +2477,10 @@ export interface Commands {
   delete_stock_item: { args: Record<string, unknown>; result: unknown };
   delete_storage_location: { args: Record<string, unknown>; result: unknown };
   delete_supplier: { args: Record<string, unknown>; result: unknown };
-  delete_table: { args: Record<string, unknown>; result: unknown };
+  delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: Record<string, unknown>; result: unknown };
-  expire_old_waitlist_entries: { args: Record<string, unknown>; result: unknown };
+  expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
   generate_z_report: { args: Record<string, unknown>; result: unknown };
@@ -2021,7 +2515,7 @@ export interface Commands {
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
   get_cash_declaration: { args: Record<string, unknown>; result: unknown };
   get_cash_drawer_report: { args: Record<string, unknown>; result: unknown };
-  get_cash_entries: { args: Record<string, unknown>; result: unknown };
+  get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
   get_cash_summary: { args: Record<string, unknown>; result: unknown };
   get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: Record<string, unknown>; result: unknown };
@@ -2031,20 +2525,20 @@ export interface Commands {
   get_consolidated_unsettled_dates: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
-  get_credit_account_summary: { args: Record<string, unknown>; result: unknown };
-  get_credit_note: { args: Record<string, unknown>; result: unknown };
+  get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
+  get_credit_note: { args: { token: string; id: string }; result: CreditNote };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
-  get_credit_notes: { args: Record<string, unknown>; result: unknown };
-  get_credit_report: { args: Record<string, unknown>; result: unknown };
-  get_credit_statement: { args: Record<string, unknown>; result: unknown };
-  get_credit_transactions: { args: Record<string, unknown>; result: unknown };
+  get_credit_notes: { args: { token: string; startDate?: string | null; endDate?: string | null }; result: CreditNote[] };
+  get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
+  get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
+  get_credit_transactions: { args: { token: string; customerId: string; startDate?: string | null; endDate?: string | null; limit?: number | null }; result: CreditTransaction[] };
   get_current_business_date: { args: Record<string, unknown>; result: unknown };
-  get_current_shift: { args: Record<string, unknown>; result: unknown };
+  get_current_shift: { args: { token: string }; result: Shift | null };
   get_current_user_permissions: { args: { token: string }; result: string[] };
-  get_customer: { args: Record<string, unknown>; result: unknown };
-  get_customer_by_phone: { args: Record<string, unknown>; result: unknown };
+  get_customer: { args: { token: string; id: string }; result: Customer };
+  get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
   get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
-  get_customer_orders: { args: Record<string, unknown>; result: unknown };
+  get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
   get_day_end_summary: { args: Record<string, unknown>; result: unknown };
@@ -2104,9 +2598,9 @@ export interface Commands {
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
-  get_outstanding_accounts: { args: Record<string, unknown>; result: unknown };
-  get_payment_summary: { args: Record<string, unknown>; result: unknown };
-  get_payments: { args: Record<string, unknown>; result: unknown };
+  get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
+  get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
+  get_payments: { args: { token: string; orderId: string }; result: Payment[] };
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
   get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
@@ -2124,10 +2618,10 @@ export interface Commands {
   get_purchase_orders: { args: Record<string, unknown>; result: unknown };
   get_recent_orders: { args: Record<string, unknown>; result: unknown };
   get_recipe: { args: Record<string, unknown>; result: unknown };
-  get_refund_report: { args: Record<string, unknown>; result: unknown };
-  get_reservation: { args: Record<string, unknown>; result: unknown };
+  get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
+  get_reservation: { args: { token: string; id: string }; result: Reservation };
   get_reservation_report: { args: Record<string, unknown>; result: unknown };
-  get_reservations: { args: Record<string, unknown>; result: unknown };
+  get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
   get_sales_by_order_type: { args: Record<string, unknown>; result: unknown };
@@ -2135,11 +2629,11 @@ export interface Commands {
   get_sales_comparison: { args: Record<string, unknown>; result: unknown };
   get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
   get_sales_report: { args: Record<string, unknown>; result: unknown };
-  get_sections: { args: Record<string, unknown>; result: unknown };
+  get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: Record<string, unknown>; result: unknown };
-  get_shift_history: { args: Record<string, unknown>; result: unknown };
-  get_shift_summary: { args: Record<string, unknown>; result: unknown };
+  get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
+  get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
@@ -2156,12 +2650,12 @@ export interface Commands {
   get_suppliers: { args: Record<string, unknown>; result: unknown };
   get_sync_state: { args: Record<string, unknown>; result: unknown };
   get_sync_status: { args: Record<string, unknown>; result: unknown };
-  get_table: { args: Record<string, unknown>; result: unknown };
-  get_table_by_number: { args: Record<string, unknown>; result: unknown };
+  get_table: { args: { token: string; id: string }; result: TableStatusView };
+  get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
   get_table_lock: { args: Record<string, unknown>; result: unknown };
-  get_table_operations_audit: { args: Record<string, unknown>; result: unknown };
+  get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
   get_table_report: { args: Record<string, unknown>; result: unknown };
-  get_tables: { args: Record<string, unknown>; result: unknown };
+  get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
   get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
   get_tax_summary: { args: Record<string, unknown>; result: unknown };
   get_terminal_config: { args: Record<string, unknown>; result: unknown };
@@ -2170,15 +2664,15 @@ export interface Commands {
   get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
   get_unsettled_dates: { args: Record<string, unknown>; result: unknown };
   get_unsettled_orders_count: { args: Record<string, unknown>; result: unknown };
-  get_upcoming_reservations: { args: Record<string, unknown>; result: unknown };
+  get_upcoming_reservations: { args: { token: string }; result: UpcomingReservation[] };
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
   get_users: { args: { token: string; activeOnly?: boolean | null }; result: UserWithPermissions[] };
   get_waiter_performance: { args: Record<string, unknown>; result: unknown };
   get_waiter_sales_report: { args: Record<string, unknown>; result: unknown };
-  get_waitlist: { args: Record<string, unknown>; result: unknown };
-  get_waitlist_estimate: { args: Record<string, unknown>; result: unknown };
-  get_waitlist_position: { args: Record<string, unknown>; result: unknown };
+  get_waitlist: { args: { token: string; status?: string | null }; result: WaitlistEntry[] };
+  get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
+  get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
   get_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_wastage_photo: { args: Record<string, unknown>; result: unknown };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
@@ -2191,15 +2685,15 @@ export interface Commands {
   is_client_connected: { args: Record<string, unknown>; result: unknown };
   is_event_processor_running: { args: Record<string, unknown>; result: unknown };
   is_primary: { args: Record<string, unknown>; result: unknown };
-  join_existing_setup: { args: Record<string, unknown>; result: unknown };
+  join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  link_customer_history: { args: Record<string, unknown>; result: unknown };
+  link_customer_history: { args: { token: string; customerId: string }; result: number };
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
   link_to_cloud: { args: Record<string, unknown>; result: unknown };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
-  list_customers: { args: Record<string, unknown>; result: unknown };
-  list_customers_paginated: { args: Record<string, unknown>; result: unknown };
+  list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
+  list_customers_paginated: { args: { token: string; input: CustomerListInput }; result: CustomerPage };
   list_needs_repayment_orders: { args: { token: string }; result: Order[] };
   list_orders: { args: { token: string; status?: string | null; limit?: number | null }; result: Order[] };
   list_pending_cod_orders: { args: { token: string }; result: Order[] };
@@ -2211,14 +2705,14 @@ export interface Commands {
   mark_all_alerts_read: { args: Record<string, unknown>; result: unknown };
   mark_kot_printed: { args: { token: string; id: string }; result: Kot };
   mark_order_picked_up: { args: { token: string; orderId: string }; result: Order };
-  merge_tables: { args: Record<string, unknown>; result: unknown };
+  merge_tables: { args: { token: string; input: MergeTablesInput }; result: TableStatusView };
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, unknown>; result: unknown };
   open_new_bottle: { args: Record<string, unknown>; result: unknown };
-  open_shift: { args: Record<string, unknown>; result: unknown };
-  override_order_charge: { args: Record<string, unknown>; result: unknown };
-  partial_refund_order: { args: Record<string, unknown>; result: unknown };
+  open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
+  override_order_charge: { args: { token: string; orderId: string; input: OverrideChargeInput }; result: Order };
+  partial_refund_order: { args: { token: string; id: string; input: PartialRefundInput }; result: PartialRefundResult };
   pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };
   pin_login: { args: { input: PinLoginInput }; result: LoginResult };
   preview_aggregator_report: { args: Record<string, unknown>; result: unknown };
@@ -2271,7 +2765,7 @@ export interface Commands {
   reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
   reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
-  record_credit_payment: { args: Record<string, unknown>; result: unknown };
+  record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: Record<string, unknown>; result: unknown };
@@ -2283,7 +2777,7 @@ export interface Commands {
   record_stock_transfer: { args: Record<string, unknown>; result: unknown };
   recover_with_key: { args: { recoveryKey: string; newPassword: string }; result: string };
   refresh_session: { args: { token: string }; result: LoginResult };
-  refund_order: { args: Record<string, unknown>; result: unknown };
+  refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
   reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
   reject_food_wastage: { args: Record<string, unknown>; result: unknown };
@@ -2297,7 +2791,7 @@ export interface Commands {
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
   reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
   reset_manager_pin: { args: { token: string; ownerPassword: string; newPin: string }; result: boolean };
-  reset_order_charge: { args: Record<string, unknown>; result: unknown };
+  reset_order_charge: { args: { token: string; orderId: string; chargeType: string }; result: Order };
   reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
   resolve_alert: { args: Record<string, unknown>; result: unknown };
@@ -2319,18 +2813,18 @@ export interface Commands {
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
-  scan_for_primary: { args: Record<string, unknown>; result: unknown };
-  search_customers: { args: Record<string, unknown>; result: unknown };
+  scan_for_primary: { args: Record<string, never>; result: PrimaryCandidate[] };
+  search_customers: { args: { token: string; query: string }; result: CustomerSummary[] };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
-  seat_from_waitlist: { args: Record<string, unknown>; result: unknown };
-  seat_reservation: { args: Record<string, unknown>; result: unknown };
+  seat_from_waitlist: { args: { token: string; id: string; tableId: string }; result: WaitlistEntry };
+  seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
   set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   set_bar_transfer_cursor: { args: Record<string, unknown>; result: unknown };
   set_location_stock: { args: Record<string, unknown>; result: unknown };
   set_table_lock_order: { args: Record<string, unknown>; result: unknown };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
-  split_table: { args: Record<string, unknown>; result: unknown };
+  split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
   start_food_physical_count: { args: Record<string, unknown>; result: unknown };
   start_physical_count: { args: Record<string, unknown>; result: unknown };
   start_post_setup_services: { args: Record<string, unknown>; result: unknown };
@@ -2348,7 +2842,7 @@ export interface Commands {
   toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
   toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };
   toggle_variant_availability: { args: { token: string; id: string }; result: boolean };
-  transfer_table: { args: Record<string, unknown>; result: unknown };
+  transfer_table: { args: { token: string; fromTableId: string; toTableId: string }; result: TableStatusView };
   trigger_cloud_backfill: { args: Record<string, unknown>; result: unknown };
   trigger_cloud_sync: { args: Record<string, unknown>; result: unknown };
   trigger_event_processing: { args: Record<string, unknown>; result: unknown };
@@ -2358,9 +2852,9 @@ export interface Commands {
   update_aggregator_config: { args: Record<string, unknown>; result: unknown };
   update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
-  update_covers: { args: Record<string, unknown>; result: unknown };
-  update_customer: { args: Record<string, unknown>; result: unknown };
-  update_customer_credit_settings: { args: Record<string, unknown>; result: unknown };
+  update_covers: { args: { token: string; id: string; covers?: number | null }; result: TableStatusView };
+  update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
+  update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: Record<string, unknown>; result: unknown };
@@ -2377,8 +2871,8 @@ export interface Commands {
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: Record<string, unknown>; result: unknown };
   update_recon_result_status: { args: Record<string, unknown>; result: unknown };
-  update_reservation: { args: Record<string, unknown>; result: unknown };
-  update_reservation_status: { args: Record<string, unknown>; result: unknown };
+  update_reservation: { args: { token: string; id: string; input: UpdateReservationInput }; result: Reservation };
+  update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
   update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
   update_settlement_status: { args: Record<string, unknown>; result: unknown };
@@ -2387,13 +2881,13 @@ export interface Commands {
   update_stock_item: { args: Record<string, unknown>; result: unknown };
   update_storage_location: { args: Record<string, unknown>; result: unknown };
   update_supplier: { args: Record<string, unknown>; result: unknown };
-  update_table: { args: Record<string, unknown>; result: unknown };
-  update_table_notes: { args: Record<string, unknown>; result: unknown };
-  update_table_status: { args: Record<string, unknown>; result: unknown };
+  update_table: { args: { token: string; id: string; input: UpdateTableInput }; result: TableStatusView };
+  update_table_notes: { args: { token: string; id: string; notes?: string | null }; result: TableStatusView };
+  update_table_status: { args: { token: string; id: string; input: UpdateTableStatusInput }; result: TableStatusView };
   update_terminal_config: { args: Record<string, unknown>; result: unknown };
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
   update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: ItemVariant };
-  update_waitlist_entry: { args: Record<string, unknown>; result: unknown };
+  update_waitlist_entry: { args: { token: string; id: string; input: UpdateWaitlistInput }; result: WaitlistEntry };
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
   validate_settlement: { args: Record<string, unknown>; result: unknown };
@@ -2401,7 +2895,7 @@ export interface Commands {
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };
-  void_credit_note: { args: Record<string, unknown>; result: unknown };
+  void_credit_note: { args: { token: string; id: string; reason: string; managerPin: string }; result: CreditNote };
   void_credit_transaction: { args: Record<string, unknown>; result: unknown };
 }
 

@@ -161,7 +161,7 @@ Status reverse_credit_charge(db::Connection& conn, const Services& services, con
   auto charged = conn.query_one<std::string>(
       "SELECT customer_id FROM credit_transactions WHERE order_id = ?1 AND transaction_type = 'charge' LIMIT 1",
       order_id);
-  if (!charged) return err("NO_CREDIT_CHARGE");
+  if (!charged) return err(kNoCreditCharge);
   const std::string& customer_id = *charged;
   std::string key = "reversal:" + std::string(order_id);
   if (credit_note_number) key += ":" + *credit_note_number;

@@ -81,6 +81,8 @@ struct CreditCharge {
 Status record_credit_charge(db::Connection& conn, const Services& services, const Actor& actor,
                             const CreditCharge& charge);
 
+inline constexpr const char* kNoCreditCharge = "NO_CREDIT_CHARGE";
+
 // Books the reversal of (part of) an order's credit charge for the order's
 // charged customer, at most once per key "reversal:" + order [+ ":" + credit
 // note number] [+ ":" + payment id] + ":" + customer; a repeated call

@@ -2,7 +2,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
-#include "commands/customers/credit_charge.hpp"
+#include "commands/credit/credit_ledger.hpp"
 #include "commands/customers/loyalty.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/payments/payment_store.hpp"
@@ -158,17 +158,11 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   }
 
   if (payment.method == "credit") {
-    customers::CreditReversal reversal;
-    reversal.order_id = order.id;
-    reversal.amount = payment.amount;
-    reversal.user_id = actor.user_id;
-    reversal.username = actor.username;
-    reversal.terminal_id = db::read_terminal_id(conn);
-    reversal.payment_id = payment_id;
-    auto reversed = customers::reverse_credit_charge(conn, services, reversal);
+    auto reversed = credit::reverse_credit_charge(conn, services, actor, order.id, payment.amount, std::nullopt,
+                                                  payment_id);
     if (reversed) {
       log->info("Credit charge reversed for order {} (payment {})", order.id, payment_id);
-    } else if (reversed.error() == customers::kNoCreditCharge) {
+    } else if (reversed.error() == credit::kNoCreditCharge) {
       log->info("No credit charge to reverse for order {} (payment {})", order.id, payment_id);
     } else {
       return err("Failed to reverse credit charge for order " + order.id + ": " + reversed.error());

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/customers/credit_charge.hpp"
+#include "commands/credit/credit_ledger.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/settlement.hpp"
@@ -166,15 +166,8 @@ Result<CreditBooked> book_credit(db::Connection& conn, const Services& services,
   }
   if (!order.customer_id) return err("Credit payment requires a customer linked to the order");
   if (!setting_is_one(conn, "credit_enabled")) return err("Credit payments are not enabled. Enable in Settings.");
-  customers::CreditCharge charge;
-  charge.customer_id = *order.customer_id;
-  charge.order_id = in.order_id;
-  charge.amount = in.amount;
-  charge.user_id = actor.user_id;
-  charge.username = actor.username;
-  charge.terminal_id = db::read_terminal_id(conn);
-  charge.notes = in.credit_notes;
-  TRY(customers::record_credit_charge(conn, services, charge));
+  credit::CreditCharge charge{*order.customer_id, in.order_id, in.amount, in.credit_notes};
+  TRY(credit::record_credit_charge(conn, services, actor, charge));
   double balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1",
                                           *order.customer_id)
                        .value_or(0.0);

@@ -103,7 +103,7 @@ constexpr auto json_record(std::type_identity<RefundedItem>) {
 
 struct PartialRefundItem {
   std::string order_item_id;
-  std::int32_t quantity = 0;  // 0 and below read; the command refuses them
+  std::uint16_t quantity = 0;  // 0 reads; the command refuses it
 };
 
 constexpr auto json_record(std::type_identity<PartialRefundItem>) {

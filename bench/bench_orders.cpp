@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "commands/auth/session.hpp"
-#include "commands/orders/host_harness.hpp"
+#include "bench_host.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/init.hpp"
 
@@ -62,42 +62,8 @@ void seed_year(db::Connection& conn) {
 
 // A fresh database with a year of orders, a live session of its owner, and
 // the browser host over it.
-struct Host {
-  Host() {
-    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-orders-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
-    auto opened = db::init_database(dir / "pos.db");
-    if (!opened) fail("init_database: " + opened.error().text());
-    database = *opened;
-    {
-      auto conn = database->lock();
-      seed_year(**conn);
-      auto session = auth::create_session(**conn, commands::Services{}, "user_default_owner", "owner", std::nullopt);
-      if (!session) fail("create_session: " + session.error());
-      token = session->token;
-    }
-    harness = std::make_unique<testing::HostHarness>(database, dir);
-  }
-  ~Host() {
-    harness.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& args) {
-    return harness->invoke(command, R"({"token":")" + token + "\"," + args + "}");
-  }
-
-  std::filesystem::path dir;
-  std::shared_ptr<db::Database> database;
-  std::string token;
-  std::unique_ptr<testing::HostHarness> harness;
-};
-
-Host& host() {
-  static Host instance;
+commands::BenchHost& host() {
+  static commands::BenchHost instance("orders", seed_year);
   return instance;
 }
 
@@ -175,7 +141,7 @@ BENCHMARK(BM_ListOrdersThroughHost)->UseManualTime()->Iterations(200)->Unit(benc
 // The totals of a seeded three-line order recomputed inside a transaction, alone.
 void BM_RecalculateOrderTotals(benchmark::State& state) {
   auto& h = host();
-  auto conn = h.database->lock();
+  auto conn = h.database().lock();
   auto check = recalculate_order_totals_in_tx(**conn, "seed-1000", std::chrono::system_clock::now());
   if (!check) return state.SkipWithError(("recalculation failed: " + check.error()).c_str());
   for (auto _ : state) {

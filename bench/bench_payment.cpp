@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "commands/auth/session.hpp"
-#include "commands/orders/host_harness.hpp"
+#include "bench_host.hpp"
 #include "db/init.hpp"
 
 namespace tavolyn::payments {
@@ -56,38 +56,8 @@ void seed(db::Connection& conn) {
   if (!r) fail("seeding: " + r.error().text());
 }
 
-struct Host {
-  Host() {
-    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-payment-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
-    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
-    auto opened = db::init_database(dir / "pos.db");
-    if (!opened) fail("init_database: " + opened.error().text());
-    database = *opened;
-    {
-      auto conn = database->lock();
-      seed(**conn);
-      auto session = auth::create_session(**conn, commands::Services{}, "user_default_owner", "owner", std::nullopt);
-      if (!session) fail("create_session: " + session.error());
-      token = session->token;
-    }
-    harness = std::make_unique<testing::HostHarness>(database, dir);
-  }
-  ~Host() {
-    harness.reset();
-    std::filesystem::remove_all(dir);
-  }
-
-  std::filesystem::path dir;
-  std::shared_ptr<db::Database> database;
-  std::string token;
-  std::unique_ptr<testing::HostHarness> harness;
-};
-
-Host& host() {
-  static Host instance;
+commands::BenchHost& host() {
+  static commands::BenchHost instance("payment", seed);
   return instance;
 }
 
@@ -104,7 +74,7 @@ void BM_CreatePaymentThroughHost(benchmark::State& state) {
   int bill = 0;
   auto pay = [&] {
     std::string id = std::to_string(bill++);
-    return h.harness->invoke("create_payment", R"({"token":")" + h.token + R"(","input":{"orderId":"bill-)" + id +
+    return h.harness->invoke("create_payment", R"({"token":")" + h.base.token + R"(","input":{"orderId":"bill-)" + id +
                                                    R"(","amount":500,"paymentMethod":"cash","receivedAmount":500,)"
                                                    R"("idempotencyKey":"bench-)" + id + R"("}})");
   };
@@ -153,7 +123,7 @@ db::DbResult<void> raw_payment(db::Connection& c, const std::string& bill, const
 void BM_RawPaymentTransaction(benchmark::State& state) {
   auto& h = host();
   {
-    auto conn = h.database->lock();
+    auto conn = h.database().lock();
     auto first = raw_payment(**conn, "raw-0", "raw-0");
     if (!first) return state.SkipWithError(("raw transaction failed: " + first.error().text()).c_str());
   }
@@ -162,7 +132,7 @@ void BM_RawPaymentTransaction(benchmark::State& state) {
   for (auto _ : state) {
     std::string id = std::to_string(bill++);
     auto start = std::chrono::steady_clock::now();
-    auto conn = h.database->lock();
+    auto conn = h.database().lock();
     auto done = raw_payment(**conn, "raw-" + id, "raw-" + id);
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     if (!done) return state.SkipWithError(("raw transaction failed: " + done.error().text()).c_str());

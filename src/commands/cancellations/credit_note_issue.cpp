@@ -1,5 +1,6 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/credit/credit_ledger.hpp"
 #include "commands/orders/order_queries.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -47,7 +48,18 @@ std::vector<tax::TaxComponent> credit_note_components(db::Connection& conn, cons
 
 }  // namespace
 
-Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const OrderInvoice& in) {
+Status reverse_credit_apart(db::Connection& conn, const Services& services, const Actor& actor,
+                            std::string_view order_id, double amount, const std::optional<std::string>& reference,
+                            const std::optional<std::string>& payment_id) {
+  auto savepoint = conn.savepoint("credit_reversal");
+  if (!savepoint) return err(savepoint.error().text());
+  TRY(credit::reverse_credit_charge(conn, services, actor, order_id, amount, reference, payment_id));
+  if (auto kept = savepoint->commit(); !kept) return err(kept.error().text());
+  return {};
+}
+
+Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const Services& services,
+                                                             const Actor& actor, const OrderInvoice& in) {
   auto log = log::get(kLogTarget);
   auto completed = completed_payments(conn, in.order_id);
   if (!completed) return err(completed.error().text());
@@ -180,10 +192,15 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     }
     out.payment_refunds.push_back(std::move(refund));
   }
-  // No customer credit account is kept yet, so no credit charge can be taken back.
   for (const auto& p : payments) {
-    if (p.method == "credit") {
+    if (p.method != "credit") continue;
+    auto reversed = reverse_credit_apart(conn, services, actor, in.order_id, p.amount, std::nullopt, p.id);
+    if (reversed) {
+      log->info("Credit charge reversed for order {} (payment {})", in.order_id, p.id);
+    } else if (reversed.error() == credit::kNoCreditCharge) {
       log->info("No credit charge to reverse for order {} (payment {})", in.order_id, p.id);
+    } else {
+      log->warn("Failed to reverse credit charge for order {} (payment {}): {}", in.order_id, p.id, reversed.error());
     }
   }
   out.credit_note = std::move(note);

@@ -212,7 +212,7 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
     if (!head) return err("Failed to fetch order for credit note: " + head.error().text());
     std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
     auto issued = TRY(issue_order_credit_note_and_refunds(
-        conn, invoice_of(*head, c.order_id, c.reason, type, actor, services, now, c.reason_code, c.refund_method)));
+        conn, services, actor, invoice_of(*head, c.order_id, c.reason, type, actor, services, now, c.reason_code, c.refund_method)));
     result.credit_note = std::move(issued.credit_note);
     result.payments_cancelled = issued.payments_cancelled;
     result.payment_refunds = std::move(issued.payment_refunds);
@@ -292,7 +292,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
   auto issued = TRY(issue_order_credit_note_and_refunds(
-      conn, invoice_of(*head, r.order_id, r.reason, type, actor, services, now, r.reason_code, r.refund_method)));
+      conn, services, actor, invoice_of(*head, r.order_id, r.reason, type, actor, services, now, r.reason_code, r.refund_method)));
   result.credit_note = std::move(issued.credit_note);
   result.payments_cancelled = issued.payments_cancelled;
   result.payment_refunds = std::move(issued.payment_refunds);

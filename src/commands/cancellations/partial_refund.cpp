@@ -4,6 +4,7 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/credit/credit_ledger.hpp"
 #include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
@@ -267,8 +268,16 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       result.payment_refunds.push_back(std::move(refund));
     }
   }
-  // No customer credit account is kept yet, so no credit charge can be taken back.
-  if (credit_share > 0) log->info("No credit charge to reverse for partial refund of order {}", p.order_id);
+  if (credit_share > 0) {
+    auto reversed = reverse_credit_apart(conn, services, actor, p.order_id, credit_share, note.id, std::nullopt);
+    if (reversed) {
+      log->info("Credit charge partially reversed for order {} (cn {}), amount={}", p.order_id, note.id, credit_share);
+    } else if (reversed.error() == credit::kNoCreditCharge) {
+      log->info("No credit charge to reverse for partial refund of order {}", p.order_id);
+    } else {
+      log->warn("Failed to reverse credit charge for partial refund of order {}: {}", p.order_id, reversed.error());
+    }
+  }
 
   for (const auto& line : lines) {
     if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id,

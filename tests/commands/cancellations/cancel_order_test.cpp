@@ -190,6 +190,37 @@ TEST_F(CancellationsTest, WholeRefundOfATakeawayPaidInTwoParts) {
   EXPECT_EQ(second->payment_refunds[0].refund_type, "refund");
 }
 
+// The credit share of a bill goes back on the customer's account once per
+// payment or credit note; an order that never charged credit changes nothing.
+TEST_F(CancellationsTest, RefundsGiveTheCreditShareBackOnTheCustomersAccount) {
+  exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('cu-1', '9876543210', 'Asha', "
+       "1000, 314)");
+  auto order = create("takeaway");
+  insert_line(order.id, "l-680", 680, 5);
+  recalculate(order.id);
+  pay(order.id, "p-cash", 400, "cash", "2025-03-14 09:05:00");
+  pay(order.id, "p-credit", 314, "credit", "2025-03-14 09:06:00");
+  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + order.id + "'");
+  exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
+       "VALUES ('ct-1', 'cu-1', 'charge', 314, 314, '" + order.id + "')");
+
+  RefundOrderInput in;
+  in.reason = "Food was cold";
+  in.manager_pin = "1234";
+  auto done = refund(order.id, in);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 0);
+  EXPECT_EQ(text("SELECT amount || '|' || balance_after || '|' || idempotency_key FROM credit_transactions "
+                 "WHERE transaction_type = 'reversal'"),
+            "-314.0|0.0|reversal:" + order.id + ":p-credit:cu-1");
+
+  // A bill paid in cash only: nothing to take back, the refund still succeeds.
+  auto cash_only = paid_takeaway_714("b");
+  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + cash_only + "'");
+  ASSERT_TRUE(refund(cash_only, in).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_transactions WHERE transaction_type = 'reversal'"), 1);
+}
+
 TEST_F(CancellationsTest, RefundRefusals) {
   auto active = create("takeaway");
   auto part = create("takeaway");

@@ -154,6 +154,32 @@ TEST_F(RefundsTest, ChargeOnlyRefundAndSharesOverTwoPayments) {
   EXPECT_EQ(refund_part(order.id, in).error(), "Service charge has already been refunded for this order");
 }
 
+TEST_F(RefundsTest, CreditShareOfAPartialRefundGoesBackOnceForItsCreditNote) {
+  exec("INSERT INTO customers (id, phone, name, credit_limit, credit_balance) VALUES ('cu-1', '9876543210', 'Asha', "
+       "1000, 60)");
+  auto order = create("takeaway");
+  insert_line(order.id, "l-50", 100, 0);
+  exec("UPDATE order_items SET quantity = 2, unit_price = 50 WHERE id = 'l-50'");
+  recalculate(order.id);
+  pay(order.id, "p-cash", 40, "cash", "2025-03-14 09:05:00");
+  pay(order.id, "p-credit", 60, "credit", "2025-03-14 09:06:00");
+  exec("UPDATE orders SET status = 'paid', customer_id = 'cu-1' WHERE id = '" + order.id + "'");
+  exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id) "
+       "VALUES ('ct-1', 'cu-1', 'charge', 60, 60, '" + order.id + "')");
+
+  auto done = refund_part(order.id, partial({{"l-50", 1}}));
+  ASSERT_TRUE(done.ok()) << done.error();
+  ASSERT_EQ(done->payment_refunds.size(), 2u);
+  EXPECT_DOUBLE_EQ(done->payment_refunds[1].amount, 30);
+  EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 30);
+  EXPECT_EQ(text("SELECT amount || '|' || idempotency_key FROM credit_transactions WHERE transaction_type = 'reversal'"),
+            "-30.0|reversal:" + order.id + ":" + done->credit_note.id + ":cu-1");
+
+  // The second unit has its own credit note, so its share goes back too.
+  ASSERT_TRUE(refund_part(order.id, partial({{"l-50", 1}})).ok());
+  EXPECT_DOUBLE_EQ(real("SELECT credit_balance FROM customers WHERE id = 'cu-1'"), 0);
+}
+
 TEST_F(RefundsTest, WastageOnlyForLinesTheKitchenStarted) {
   exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', 'g', "
        "1000, 1)");

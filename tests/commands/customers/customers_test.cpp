@@ -281,7 +281,8 @@ TEST_F(CustomersTest, ListFilters) {
       {CustomerFilter{}, "Asha,Bela,Deleted Customer,"},
       {CustomerFilter{std::nullopt, false}, "Deleted Customer,"},
       {CustomerFilter{"  ", true}, "Asha,Bela,"},
-      {CustomerFilter{" be ", std::nullopt}, "Bela,"},
+      // Not two letters a random id may hold: the anonymised number is "DELETED_" + its id.
+      {CustomerFilter{" BEL ", std::nullopt}, "Bela,"},
       {CustomerFilter{"987", std::nullopt}, "Asha,"},
   };
   for (const auto& c : cases) {

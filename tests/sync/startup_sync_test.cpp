@@ -7,6 +7,7 @@
 
 #include "lib/sync_wiring.hpp"
 #include "queue_testing.hpp"
+#include "startup_testing.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync_testing.hpp"
 #include "testing/db_fixture.hpp"
@@ -21,14 +22,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using sync::testing::LogCapture;
 
-// A store that keeps nothing: key custody falls back to the data folder.
-class NoCredentialStore final : public crypto::CredentialStore {
- public:
-  Result<std::unique_ptr<crypto::CredentialEntry>> open_entry(std::string_view, std::string_view) override {
-    return err("no credential store here");
-  }
-};
-
 class StartupSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,20 +30,13 @@ class StartupSyncTest : public ::testing::Test {
     std::filesystem::copy_file(testing::make_fresh_database_file(dir_.path()), data_dir_ / "pos.db");
   }
 
-  // One start of the program: a new slot, as after a restart.
   Result<StartedApp> start(std::shared_ptr<sync::SyncManagerSlot>& slot) {
-    slot = std::make_shared<sync::SyncManagerSlot>();
-    StartupEnv env;
-    env.data_dir = data_dir_;
-    env.keys = &keys_;
-    env.spawn = [](std::function<void()> task) { task(); };
-    install_sync_hooks(env.hooks, slot);
-    return setup_application(env);
+    return sync::testing::start_program(data_dir_, keys_, slot);
   }
 
   testing::TempDir dir_;
   std::filesystem::path data_dir_;
-  NoCredentialStore store_;
+  sync::testing::NoCredentialStore store_;
   crypto::KeyCustody keys_{store_};
 };
 

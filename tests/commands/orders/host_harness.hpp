@@ -3,6 +3,7 @@
 // as a page calls it (commands/host_client.hpp). Used by the order road test
 // and the order benchmarks; links against tavolyn_shell.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,8 +29,16 @@ class HostHarness {
 
   // Starts the host; throws std::runtime_error when it cannot listen.
   HostHarness(std::shared_ptr<db::Database> database, const std::filesystem::path& data_dir)
-      : runtime_(io_, commands::CommandContext{std::move(database), commands::Services{.outbox = &outbox_}, {}}),
-        calls_(runtime_, bus_, data_dir) {
+      : HostHarness(
+            [this, &database](commands::EventBus&) {
+              return commands::CommandContext{std::move(database), commands::Services{.outbox = &outbox_}, {}};
+            },
+            data_dir) {}
+  // The same over the commands' context that `make_context` builds around the
+  // host's event bus (a program's own services, say).
+  HostHarness(const std::function<commands::CommandContext(commands::EventBus&)>& make_context,
+              const std::filesystem::path& data_dir)
+      : runtime_(io_, make_context(bus_)), calls_(runtime_, bus_, data_dir) {
     shell::BrowserHostOptions options;
     options.port = 0;
     options.frontend_dir = "/nonexistent";

@@ -5,11 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "commands/auth/session.hpp"
 #include "commands/kit/context.hpp"
@@ -47,6 +51,27 @@ struct BenchDatabase {
   CommandContext context;
   std::string token;
 };
+
+// The program's one database, seeded by `seed` under the lock at the first
+// call; kept for the whole run (never destroyed while benchmarks may use it).
+template <class Seed>
+BenchDatabase& seeded_bench_database(const std::string& name, Seed seed) {
+  static BenchDatabase* made = [&] {
+    auto* db = new BenchDatabase(name);
+    auto conn = db->context.db->lock();
+    seed(**conn);
+    return db;
+  }();
+  return *made;
+}
+
+// Single calls' times in microseconds, as the counters p50_us and p99_us.
+inline void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
 
 // A call's arguments from their JSON text, keys merged as the dispatcher reads them.
 inline json::Value bench_arguments(std::string_view text) {

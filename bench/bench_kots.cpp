@@ -46,21 +46,7 @@ void seed(db::Connection& conn) {
   if (!r) bench_failed("seeding: " + r.error().text());
 }
 
-BenchDatabase& bench_db() {
-  static BenchDatabase* db = [] {
-    auto* made = new BenchDatabase("kots");
-    auto conn = made->context.db->lock();
-    seed(**conn);
-    return made;
-  }();
-  return *db;
-}
-
-void report(benchmark::State& state, std::vector<double>& us) {
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
+BenchDatabase& bench_db() { return seeded_bench_database("kots", seed); }
 
 void run(benchmark::State& state, std::optional<std::string> status, std::size_t expected) {
   auto& b = bench_db();
@@ -76,7 +62,7 @@ void run(benchmark::State& state, std::optional<std::string> status, std::size_t
     benchmark::DoNotOptimize(kots);
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  report(state, us);
+  report_percentiles(state, us);
 }
 
 void BM_GetKotsStationPending(benchmark::State& state) { run(state, std::string("pending"), 60); }

@@ -90,10 +90,7 @@ void time_calls(benchmark::State& state, Call&& call) {
     state.SetIterationTime(took.count());
     micros.push_back(took.count() * 1e6);
   }
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  commands::report_percentiles(state, micros);
   state.counters["orders"] = kDays * kOrdersPerDay;
 }
 

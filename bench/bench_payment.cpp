@@ -61,14 +61,6 @@ commands::BenchHost& host() {
   return instance;
 }
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
-}
-
 void BM_CreatePaymentThroughHost(benchmark::State& state) {
   auto& h = host();
   int bill = 0;
@@ -91,7 +83,7 @@ void BM_CreatePaymentThroughHost(benchmark::State& state) {
     state.SetIterationTime(took.count());
     micros.push_back(took.count() * 1e6);
   }
-  report(state, micros);
+  commands::report_percentiles(state, micros);
 }
 BENCHMARK(BM_CreatePaymentThroughHost)->UseManualTime()->Iterations(kBills - 1)->Unit(benchmark::kMicrosecond);
 
@@ -139,7 +131,7 @@ void BM_RawPaymentTransaction(benchmark::State& state) {
     state.SetIterationTime(took.count());
     micros.push_back(took.count() * 1e6);
   }
-  report(state, micros);
+  commands::report_percentiles(state, micros);
 }
 BENCHMARK(BM_RawPaymentTransaction)->UseManualTime()->Iterations(kBills - 1)->Unit(benchmark::kMicrosecond);
 

@@ -39,15 +39,7 @@ void seed(db::Connection& conn) {
   if (!r) bench_failed("seeding: " + r.error().text());
 }
 
-BenchDatabase& bench_db() {
-  static BenchDatabase* db = [] {
-    auto* made = new BenchDatabase("tables");
-    auto conn = made->context.db->lock();
-    seed(**conn);
-    return made;
-  }();
-  return *db;
-}
+BenchDatabase& bench_db() { return seeded_bench_database("tables", seed); }
 
 void run(benchmark::State& state, std::optional<std::string> section, std::size_t expected) {
   auto& b = bench_db();
@@ -63,9 +55,7 @@ void run(benchmark::State& state, std::optional<std::string> section, std::size_
     benchmark::DoNotOptimize(floor);
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  report_percentiles(state, us);
 }
 
 void BM_GetTablesWholeFloor(benchmark::State& state) { run(state, std::nullopt, kTables); }

@@ -713,6 +713,18 @@ export interface FoodWastageFilterFull {
   limit?: number | null;
 }
 
+export interface GatewayRate {
+  id: string;
+  paymentMethod: string;
+  gatewayName: string;
+  ratePercent: number;
+  perTxnFee: number;
+  cardNetwork: string;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface IncomingAggregatorOrder {
   platformOrderId: string;
   platform: string;
@@ -1695,6 +1707,89 @@ export interface Settings {
   cardNetworks: string;
 }
 
+export interface SettlementRecord {
+  id: string;
+  settlementDate: string;
+  paymentMethod: string;
+  gatewayName: string | null;
+  posAmount: number;
+  settledAmount: number;
+  gatewayFees: number;
+  difference: number;
+  status: string;
+  bankReference: string | null;
+  notes: string | null;
+  settledBy: string | null;
+  settledByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  warningsAcknowledged: string | null;
+  expectedFees: number | null;
+  expectedFeeBreakdown: string | null;
+}
+
+export interface SettlementReport {
+  startDate: string;
+  endDate: string;
+  summary: SettlementSummary;
+  lines: SettlementReportRow[];
+  gateways: string[];
+}
+
+export interface SettlementReportRow {
+  settlementDate: string;
+  paymentMethod: string;
+  gatewayName: string | null;
+  txnCount: number;
+  posAmount: number;
+  settledAmount: number | null;
+  gatewayFees: number | null;
+  difference: number | null;
+  status: string;
+  bankReference: string | null;
+  notes: string | null;
+  recordId: string | null;
+  settledByName: string | null;
+  warningsAcknowledged: string | null;
+  expectedFees: number | null;
+  expectedFeeBreakdown: string | null;
+}
+
+export interface SettlementSaveResult {
+  record: SettlementRecord;
+  warnings: SettlementWarning[];
+  saved: boolean;
+}
+
+export interface SettlementSummary {
+  totalPosAmount: number;
+  totalSettledAmount: number;
+  totalGatewayFees: number;
+  totalDifference: number;
+  pendingCount: number;
+  settledCount: number;
+  disputedCount: number;
+  avgFeePercent: number;
+  flaggedCount: number;
+  totalExpectedFees: number;
+  feeDeviation: number;
+}
+
+export interface SettlementValidation {
+  posAmount: number;
+  difference: number;
+  warnings: SettlementWarning[];
+  expectedFees: number | null;
+  expectedFeeBreakdown: string | null;
+  txnCount: number;
+}
+
+export interface SettlementWarning {
+  code: string;
+  message: string;
+}
+
 export interface SetupStatus {
   setupCompleted: boolean;
 }
@@ -2390,7 +2485,7 @@ export interface Commands {
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
   auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
   auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
-  auto_seed_gateway_rates: { args: Record<string, unknown>; result: unknown };
+  auto_seed_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
   calculate_points_preview: { args: Record<string, unknown>; result: unknown };
@@ -2436,7 +2531,7 @@ export interface Commands {
   create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
-  create_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  create_gateway_rate: { args: { token: string; input: CreateGatewayRateInput }; result: GatewayRate };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
   create_kot: { args: { token: string; input: CreateKotInput }; result: Kot[] };
   create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
@@ -2465,13 +2560,13 @@ export interface Commands {
   delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: { token: string; id: string }; result: null };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
-  delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  delete_gateway_rate: { args: { token: string; id: string }; result: string };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
   delete_menu_item: { args: { token: string; id: string }; result: null };
   delete_offer: { args: Record<string, unknown>; result: unknown };
   delete_purchase_order: { args: Record<string, unknown>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
-  delete_settlement_record: { args: Record<string, unknown>; result: unknown };
+  delete_settlement_record: { args: { token: string; recordId: string }; result: string };
   delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: { token: string; station: string }; result: null };
   delete_stock_item: { args: Record<string, unknown>; result: unknown };
@@ -2561,7 +2656,7 @@ export interface Commands {
   get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
-  get_gateway_rates: { args: Record<string, unknown>; result: unknown };
+  get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   get_gstr1_data: { args: Record<string, unknown>; result: unknown };
   get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
   get_hourly_sales: { args: Record<string, unknown>; result: unknown };
@@ -2631,7 +2726,7 @@ export interface Commands {
   get_sales_report: { args: Record<string, unknown>; result: unknown };
   get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
-  get_settlement_report: { args: Record<string, unknown>; result: unknown };
+  get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
   get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
@@ -2770,7 +2865,7 @@ export interface Commands {
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: Record<string, unknown>; result: unknown };
   record_physical_count_item: { args: Record<string, unknown>; result: unknown };
-  record_settlement: { args: Record<string, unknown>; result: unknown };
+  record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
   record_stock_adjustment: { args: Record<string, unknown>; result: unknown };
   record_stock_in: { args: Record<string, unknown>; result: unknown };
   record_stock_out: { args: Record<string, unknown>; result: unknown };
@@ -2857,7 +2952,7 @@ export interface Commands {
   update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
-  update_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  update_gateway_rate: { args: { token: string; id: string; input: UpdateGatewayRateInput }; result: GatewayRate };
   update_kds_settings: { args: { token: string; warningThreshold?: number | null; overdueThreshold?: number | null }; result: KdsThresholds };
   update_kitchen_station: { args: { token: string; id: string; input: UpdateKitchenStationInput }; result: KitchenStation };
   update_kot_item_status: { args: { token: string; kotId: string; itemId: string; input: UpdateKotItemStatusInput }; result: KotItem };
@@ -2875,7 +2970,7 @@ export interface Commands {
   update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
   update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
-  update_settlement_status: { args: Record<string, unknown>; result: unknown };
+  update_settlement_status: { args: { token: string; recordId: string; status: string; notes?: string | null }; result: SettlementRecord };
   update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
   update_stock_item: { args: Record<string, unknown>; result: unknown };
@@ -2890,7 +2985,7 @@ export interface Commands {
   update_waitlist_entry: { args: { token: string; id: string; input: UpdateWaitlistInput }; result: WaitlistEntry };
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
-  validate_settlement: { args: Record<string, unknown>; result: unknown };
+  validate_settlement: { args: { input: ValidateSettlementInput; token: string }; result: SettlementValidation };
   verify_audit_log_integrity: { args: { token: string }; result: AuditIntegrityReport };
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };

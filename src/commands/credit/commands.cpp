@@ -1,5 +1,6 @@
 #include "commands/credit/commands.hpp"
 
+#include "commands/credit/adjustments.hpp"
 #include "commands/credit/credit.hpp"
 #include "commands/credit/statements.hpp"
 #include "commands/kit/run.hpp"
@@ -41,6 +42,30 @@ Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command
 
 Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, CreditReportArgs args) {
   return with_session(ctx, args.token, get_credit_report, args.start_date, args.end_date);
+}
+
+Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, AdjustCreditBalanceArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, "settings:edit_billing"},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return approve_credit_correction(conn, s, args.idempotency_key, args.manager_pin);
+      },
+      verify_credit_approval,
+      [&](db::Connection& conn, const Services& s, const Actor& actor, CreditApproval&& approval) {
+        return adjust_credit_balance(conn, s, actor, args, std::move(approval));
+      });
+}
+
+Result<CreditTransaction> void_credit_transaction_command(CommandContext& ctx, VoidCreditTransactionArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, "settings:edit_billing"},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return approve_credit_correction(conn, s, args.idempotency_key, args.manager_pin);
+      },
+      verify_credit_approval,
+      [&](db::Connection& conn, const Services& s, const Actor& actor, CreditApproval&& approval) {
+        return void_credit_transaction(conn, s, actor, args, std::move(approval));
+      });
 }
 
 }  // namespace tavolyn::credit

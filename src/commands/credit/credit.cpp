@@ -61,21 +61,7 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
   // Held by the services until the lock is released.
   sync::broadcast_credit_payment_recorded(services.sync(), input.customer_id, amount, row.balance_after);
 
-  CreditTransaction out;
-  out.id = row.id;
-  out.customer_id = row.customer_id;
-  out.transaction_type = row.type;
-  out.amount = row.amount;
-  out.balance_after = row.balance_after;
-  out.payment_method = row.payment_method;
-  out.reference_number = row.reference_number;
-  out.notes = row.notes;
-  out.idempotency_key = row.idempotency_key;
-  out.created_by = actor.user_id;
-  out.created_by_name = actor.username;
-  out.terminal_id = db::get_terminal_id_or_default(conn);
-  out.created_at = row.created_at;
-  return out;
+  return written_transaction(conn, actor, row);
 }
 
 Result<CreditEligibility> check_credit_eligibility(db::Connection& conn, const Services&, const Actor&,

@@ -1,5 +1,6 @@
 #include "commands/credit/credit_ledger.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +95,38 @@ AuditDetails& AuditDetails::text(std::string_view k, std::string_view value) {
   key(k);
   body_ += json::to_json(std::string(value));
   return *this;
+}
+AuditDetails& AuditDetails::optional_text(std::string_view k, const std::optional<std::string>& value) {
+  if (value) return text(k, *value);
+  key(k);
+  body_ += "null";
+  return *this;
+}
+AuditDetails& AuditDetails::plain_number(std::string_view k, double value) {
+  key(k);
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  body_.append(buf, ec == std::errc{} ? end : buf);
+  return *this;
+}
+
+CreditTransaction written_transaction(db::Connection& conn, const Actor& actor, const LedgerRow& row) {
+  CreditTransaction out;
+  out.id = row.id;
+  out.customer_id = row.customer_id;
+  out.transaction_type = row.type;
+  out.amount = row.amount;
+  out.balance_after = row.balance_after;
+  out.order_id = row.order_id;
+  out.payment_method = row.payment_method;
+  out.reference_number = row.reference_number;
+  out.notes = row.notes;
+  out.idempotency_key = row.idempotency_key;
+  out.created_by = actor.user_id;
+  out.created_by_name = actor.username;
+  out.terminal_id = db::get_terminal_id_or_default(conn);
+  out.created_at = row.created_at;
+  return out;
 }
 
 Status audit_credit(db::Connection& conn, const Services& services, const Actor& actor, std::string action,

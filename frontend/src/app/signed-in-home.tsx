@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { Lock, LogOut, Receipt, Settings, User, Users, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, User, Users, Wallet } from '@/components/ui/icons';
 import { useNavigate } from 'react-router-dom';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
 import { printerApi } from '@/features/printing/api';
@@ -55,14 +55,14 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             </Button>
           )}
           {hasPermission('screen:customers') && (
-            <Button variant="outline" size="lg" className="px-4" onClick={() => navigate('/customers')}>
-              <Users className="mr-2 h-4 w-4" />
-              Customers
+            <Button variant="outline" size="lg" className="px-4" aria-label="Customers" title="Customers" onClick={() => navigate('/customers')}>
+              <UserRound className="h-4 w-4 xl:mr-2" />
+              <span className="hidden xl:inline">Customers</span>
             </Button>
           )}
-          <Button variant="outline" size="lg" className="px-4" onClick={() => setKhataOpen(true)}>
-            <Wallet className="mr-2 h-4 w-4" />
-            Credit / Khata
+          <Button variant="outline" size="lg" className="px-4" aria-label="Credit / Khata" title="Credit / Khata" onClick={() => setKhataOpen(true)}>
+            <Wallet className="h-4 w-4 xl:mr-2" />
+            <span className="hidden xl:inline">Credit / Khata</span>
           </Button>
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>
             <Settings className="mr-2 h-4 w-4" />

@@ -175,13 +175,15 @@ function seedAccounts(dataDir) {
     `INSERT INTO customers (id, phone, name, credit_balance, credit_limit) VALUES ('cust_meera', '9833344455', 'Meera Shah', 1200, 1000);
      INSERT INTO customers (id, phone, name, credit_balance) VALUES ('cust_arjun', '9844455566', 'Arjun Nair', 100);
      INSERT INTO customers (id, phone, name, credit_balance) VALUES ('cust_kiran', '9855566677', 'Kiran Das', 300);
+     INSERT INTO customers (id, phone, name, credit_balance) VALUES ('cust_farah', '9866677788', 'Farah Ali', -120);
      INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, created_at) VALUES
        ('tx_m1', 'cust_meera', 'charge', 1000, 1000, '${today}T09:00:00+05:30'),
        ('tx_m2', 'cust_meera', 'charge', 450, 1450, '${today}T09:10:00+05:30'),
        ('tx_m3', 'cust_meera', 'reversal', -50, 1400, '${today}T09:20:00+05:30'),
        ('tx_m4', 'cust_meera', 'payment', -200, 1200, '${today}T09:30:00+05:30'),
        ('tx_a1', 'cust_arjun', 'charge', 100, 100, '${today}T09:00:00+05:30'),
-       ('tx_k1', 'cust_kiran', 'charge', 300, 300, '${today}T09:00:00+05:30');`,
+       ('tx_k1', 'cust_kiran', 'charge', 300, 300, '${today}T09:00:00+05:30'),
+       ('tx_f1', 'cust_farah', 'adjustment', -120, -120, '${today}T09:00:00+05:30');`,
   );
 }
 
@@ -276,9 +278,55 @@ describe('credit screens', () => {
     await eventually(() =>
       assert.deepEqual(
         querySql(h.dataDir, 'SELECT id, credit_balance AS b FROM customers ORDER BY id').map((r) => [r.id, r.b]),
-        [['cust_arjun', 550], ['cust_kiran', 0], ['cust_meera', 0]],
+        [['cust_arjun', 550], ['cust_farah', -120], ['cust_kiran', 0], ['cust_meera', 0]],
       ),
     );
+    await page.keyboard.press('Escape');
+
+    // A settled account shows neither the payment box nor the refund box.
+    await sheet.getByPlaceholder('Search customer (phone/name)...').fill('Kiran');
+    await sheet.getByRole('option', { name: /Kiran Das/ }).click();
+    await account.waitFor();
+    await sheet.getByRole('button', { name: 'View Statement' }).waitFor();
+    assert.equal(await sheet.getByText('Record Payment', { exact: true }).count(), 0);
+    assert.equal(await sheet.getByText('Credit Due to Customer').count(), 0);
+    await sheet.getByRole('button', { name: 'Remove customer' }).click();
+
+    // The dashboard's panel: balances owed with their payment ages, and the refund owed.
+    await page.keyboard.press('Escape');
+    await page.goto(`${h.base}/dashboard`);
+    const panel2 = page.getByTestId('outstanding-credit-panel');
+    await panel2.getByText('Arjun Nair').waitFor();
+    const panelText = await panel2.innerText();
+    assert.match(panelText, /Outstanding Credit \(Khata\)\s+₹550\.00/);
+    assert.match(panelText, /No payments/);
+    assert.match(panelText, /Refunds Owed\s+₹120\.00/);
+    assert.doesNotMatch(panelText, /Kiran Das|Meera Shah/);
+    await shot(page, 'credit-dashboard-panel-1280x800');
+
+    // A refund owed is settled by a manager-approved adjustment.
+    await page.goto(`${h.base}/`);
+    await page.getByTestId('billing-screen').waitFor();
+    await page.getByRole('button', { name: 'Credit / Khata' }).click();
+    await sheet.getByPlaceholder('Search customer (phone/name)...').fill('Farah');
+    await sheet.getByRole('option', { name: /Farah Ali/ }).click();
+    await sheet.getByText('Credit Due to Customer').waitFor();
+    await sheet.getByText('This customer is owed ₹120.00. Use Balance Adjustment to settle.').waitFor();
+    assert.match(await account.innerText(), /Refund Owed\s+₹120\.00/);
+    assert.equal(await sheet.getByText('Record Payment', { exact: true }).count(), 0);
+    await sheet.getByRole('button', { name: 'Balance Adjustment' }).click();
+    const adjust = sheet.getByTestId('balance-adjustment');
+    await adjust.getByLabel('Adjustment Amount').fill('120');
+    await adjust.getByLabel('Notes (optional)').fill('cash refund handed over');
+    await adjust.getByLabel('Manager PIN').fill('1111');
+    await adjust.getByRole('button', { name: 'Apply Adjustment' }).click();
+    await page.getByText('Invalid manager PIN').waitFor();
+    await adjust.getByLabel('Manager PIN').fill(MANAGER_PIN);
+    await shot(page, 'credit-adjustment-1280x800');
+    await adjust.getByRole('button', { name: 'Apply Adjustment' }).click();
+    await page.getByText('Balance adjusted. New balance: ₹0.00').waitFor();
+    await eventually(() => assert.equal(querySql(h.dataDir, "SELECT credit_balance AS b FROM customers WHERE id = 'cust_farah'")[0].b, 0));
+    await sheet.getByText('Credit Due to Customer').waitFor({ state: 'detached' });
     assert.deepEqual(errors, []);
   });
 });

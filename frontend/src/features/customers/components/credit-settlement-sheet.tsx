@@ -12,6 +12,7 @@ import { mergeClasses } from '@/lib/utils';
 import { useCreditSummary, useCreditTransactions, useRecordCreditPayment } from '../hooks/use-credit';
 import { payableAgainst, utilisation } from '../rules';
 import { useSettlementStore } from '../stores/settlement-store';
+import { BalanceAdjustment } from './balance-adjustment';
 import { BatchSettlementSheet } from './batch-settlement-sheet';
 import { CreditStatementSheet } from './credit-statement-sheet';
 import { CustomerSearchBox } from './customer-search-box';
@@ -195,6 +196,7 @@ function Account({ customerId, printing, onStatement }: { customerId: string; pr
       <Button variant="outline" className="w-full" onClick={onStatement}>
         View Statement
       </Button>
+      <BalanceAdjustment key={customerId} customerId={customerId} balance={balance} />
       <RecentTransactions customerId={customerId} />
     </div>
   );
@@ -221,7 +223,7 @@ function RecentTransactions({ customerId }: { customerId: string }) {
             {f.label}
           </Button>
         ))}
-        <Input type="date" aria-label="Filter by date" className="h-9 w-40" value={date} onChange={(e) => setDate(e.target.value)} />
+        <Input type="date" aria-label="Filter by date" className="h-9 w-36" value={date} onChange={(e) => setDate(e.target.value)} />
         <Button size="sm" variant="ghost" onClick={() => setDate('')}>
           Clear
         </Button>

@@ -65,3 +65,13 @@ export function useVoidCreditTransaction() {
     onSuccess: () => client.invalidateQueries({ queryKey: creditKeys.all }),
   });
 }
+
+/** A manager-approved correction; every submission carries a fresh idempotency key. */
+export function useAdjustCreditBalance() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (a: { customerId: string; amount: number; managerPin: string; notes?: string }) =>
+      creditApi.adjustBalance(a.customerId, a.amount, a.managerPin, a.notes, newIdempotencyKey()),
+    onSuccess: () => client.invalidateQueries({ queryKey: creditKeys.all }),
+  });
+}

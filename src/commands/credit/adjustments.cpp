@@ -71,10 +71,8 @@ Result<CreditTransaction> adjust_credit_balance(db::Connection& conn, const Serv
                 .notes = args.notes,
                 .idempotency_key = approval.key,
                 .created_at = ledger_timestamp(services)};
-  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err("Failed to record credit adjustment: " + inserted.error());
-  if (auto applied = apply_ledger_row(conn, row); !applied)
-    return err("Failed to update customer balance: " + applied.error());
+  TRY(book_ledger_row(conn, actor, row, "Failed to record credit adjustment: ",
+                      "Failed to update customer balance: "));
   AuditDetails details;
   details.number("adjustment", amount).text("customer_id", args.customer_id).number("new_balance", after)
       .text("notes", args.notes.value_or("")).number("prev_balance", round2(*balance));
@@ -129,10 +127,8 @@ Result<CreditTransaction> void_credit_transaction(db::Connection& conn, const Se
                 .notes = head + " " + args.reason.value_or("Voided"),
                 .idempotency_key = approval.key,
                 .created_at = now};
-  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err("Failed to create void transaction: " + inserted.error());
-  if (auto applied = apply_ledger_row(conn, row); !applied)
-    return err("Failed to update customer balance: " + applied.error());
+  TRY(book_ledger_row(conn, actor, row, "Failed to create void transaction: ",
+                      "Failed to update customer balance: "));
   AuditDetails details;
   details.text("customer_id", voided->customer_id).number("new_balance", row.balance_after)
       .number("original_amount", round2(voided->amount)).text("reason", args.reason.value_or(""))
@@ -156,10 +152,8 @@ Result<CreditTransaction> void_credit_transaction(db::Connection& conn, const Se
                              args.transaction_id,
                     .idempotency_key = approval.key + "-redirect",
                     .created_at = now};
-    if (auto inserted = insert_ledger_row(conn, actor, moved); !inserted)
-      return err("Failed to create redirect transaction: " + inserted.error());
-    if (auto applied = apply_ledger_row(conn, moved); !applied)
-      return err("Failed to update redirect customer balance: " + applied.error());
+    TRY(book_ledger_row(conn, actor, moved, "Failed to create redirect transaction: ",
+                        "Failed to update redirect customer balance: "));
     AuditDetails redirect;
     redirect.text("from_customer", voided->customer_id).text("to_customer", *target)
         .plain_number("amount", voided->amount).text("voided_transaction", args.transaction_id);

@@ -44,7 +44,12 @@ Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, Cred
   return with_session(ctx, args.token, get_credit_report, args.start_date, args.end_date);
 }
 
-Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, AdjustCreditBalanceArgs args) {
+namespace {
+
+// Both corrections: the key and the PIN read under the lock, the bcrypt check
+// without it, and the booking under the lock again.
+template <class Args, class Book>
+Result<CreditTransaction> approved_correction(CommandContext& ctx, const Args& args, Book book) {
   return run_staged(
       ctx, Permitted{args.token, "settings:edit_billing"},
       [&](db::Connection& conn, const Services& s, const Actor&) {
@@ -52,20 +57,18 @@ Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, Adj
       },
       verify_credit_approval,
       [&](db::Connection& conn, const Services& s, const Actor& actor, CreditApproval&& approval) {
-        return adjust_credit_balance(conn, s, actor, args, std::move(approval));
+        return book(conn, s, actor, args, std::move(approval));
       });
 }
 
+}  // namespace
+
+Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, AdjustCreditBalanceArgs args) {
+  return approved_correction(ctx, args, adjust_credit_balance);
+}
+
 Result<CreditTransaction> void_credit_transaction_command(CommandContext& ctx, VoidCreditTransactionArgs args) {
-  return run_staged(
-      ctx, Permitted{args.token, "settings:edit_billing"},
-      [&](db::Connection& conn, const Services& s, const Actor&) {
-        return approve_credit_correction(conn, s, args.idempotency_key, args.manager_pin);
-      },
-      verify_credit_approval,
-      [&](db::Connection& conn, const Services& s, const Actor& actor, CreditApproval&& approval) {
-        return void_credit_transaction(conn, s, actor, args, std::move(approval));
-      });
+  return approved_correction(ctx, args, void_credit_transaction);
 }
 
 }  // namespace tavolyn::credit

@@ -46,10 +46,8 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
                 .notes = input.notes,
                 .idempotency_key = key,
                 .created_at = ledger_timestamp(services)};
-  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err("Failed to record credit payment: " + inserted.error());
-  if (auto applied = apply_ledger_row(conn, row); !applied)
-    return err("Failed to update customer balance: " + applied.error());
+  TRY(book_ledger_row(conn, actor, row, "Failed to record credit payment: ",
+                      "Failed to update customer balance: "));
   AuditDetails details;
   details.number("amount", amount).text("customer_id", input.customer_id).text("method", input.payment_method)
       .number("new_balance", row.balance_after).number("prev_balance", round2(*balance));

@@ -82,6 +82,14 @@ Status apply_ledger_row(db::Connection& conn, const LedgerRow& r) {
   return {};
 }
 
+Status book_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row,
+                       std::string_view insert_failure, std::string_view balance_failure) {
+  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
+    return err(std::string(insert_failure) + inserted.error());
+  if (auto applied = apply_ledger_row(conn, row); !applied) return err(std::string(balance_failure) + applied.error());
+  return {};
+}
+
 void AuditDetails::key(std::string_view key) {
   if (body_.size() > 1) body_ += ",";
   body_ += json::to_json(std::string(key)) + ":";
@@ -226,10 +234,8 @@ Status reverse_credit_charge(db::Connection& conn, const Services& services, con
                      .notes = std::nullopt,
                      .idempotency_key = key,
                      .created_at = ledger_timestamp(services)};
-  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err("Failed to record credit reversal: " + inserted.error());
-  if (auto applied = apply_ledger_row(conn, row); !applied)
-    return err("Failed to update customer credit balance: " + applied.error());
+  TRY(book_ledger_row(conn, actor, row, "Failed to record credit reversal: ",
+                      "Failed to update customer credit balance: "));
   AuditDetails details;
   details.number("amount", rounded).text("customer_id", customer_id).number("new_balance", after)
       .text("order_id", order_id).number("prev_balance", round2(*balance));

@@ -114,6 +114,10 @@ struct LedgerRow {
 Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row);
 // The customer's balance and `updated_at` after the row; the database's text.
 Status apply_ledger_row(db::Connection& conn, const LedgerRow& row);
+// Both of the above; a failure reads the given prefix + the database's text.
+Status book_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row,
+                       std::string_view insert_failure,
+                       std::string_view balance_failure);
 // The record of a row just written by `actor` (no order number).
 CreditTransaction written_transaction(db::Connection& conn, const Actor& actor, const LedgerRow& row);
 

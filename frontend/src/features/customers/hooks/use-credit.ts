@@ -75,3 +75,11 @@ export function useAdjustCreditBalance() {
     onSuccess: () => client.invalidateQueries({ queryKey: creditKeys.all }),
   });
 }
+
+export function useCreditReport(startDate: string, endDate: string) {
+  return useQuery({
+    queryKey: [...creditKeys.all, 'report', startDate, endDate],
+    queryFn: () => creditApi.getCreditReport(startDate, endDate),
+    enabled: Boolean(startDate && endDate),
+  });
+}

@@ -2472,7 +2472,7 @@ export interface Commands {
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
-  adjust_credit_balance: { args: Record<string, unknown>; result: unknown };
+  adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
   amend_z_report: { args: Record<string, unknown>; result: unknown };
   apply_bill_discount: { args: Record<string, unknown>; result: unknown };
   apply_coupon: { args: Record<string, unknown>; result: unknown };
@@ -2991,7 +2991,7 @@ export interface Commands {
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };
   void_credit_note: { args: { token: string; id: string; reason: string; managerPin: string }; result: CreditNote };
-  void_credit_transaction: { args: Record<string, unknown>; result: unknown };
+  void_credit_transaction: { args: { token: string; transactionId: string; managerPin: string; reason?: string | null; redirectCustomerId?: string | null; idempotencyKey: string }; result: CreditTransaction };
 }
 
 export type CommandName = keyof Commands;

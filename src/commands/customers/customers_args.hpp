@@ -237,6 +237,41 @@ struct CreditReportArgs {
                                              param("endDate", &CreditReportArgs::end_date)};
 };
 
+// A manager-approved correction of a customer's balance: positive raises
+// what the customer owes, negative lowers it.
+struct AdjustCreditBalanceArgs {
+  std::string token;
+  std::string customer_id;
+  double amount = 0;
+  std::optional<std::string> notes;
+  std::string manager_pin;
+  std::string idempotency_key;
+  static constexpr auto kParams = std::tuple{param("token", &AdjustCreditBalanceArgs::token),
+                                             param("customerId", &AdjustCreditBalanceArgs::customer_id),
+                                             param("amount", &AdjustCreditBalanceArgs::amount),
+                                             param("notes", &AdjustCreditBalanceArgs::notes),
+                                             param("managerPin", &AdjustCreditBalanceArgs::manager_pin),
+                                             param("idempotencyKey", &AdjustCreditBalanceArgs::idempotency_key)};
+};
+
+// Cancels one ledger row by its opposite; `redirectCustomerId` books the
+// voided amount to another customer in the same transaction.
+struct VoidCreditTransactionArgs {
+  std::string token;
+  std::string transaction_id;
+  std::string manager_pin;
+  std::optional<std::string> reason;
+  std::optional<std::string> redirect_customer_id;
+  std::string idempotency_key;
+  static constexpr auto kParams =
+      std::tuple{param("token", &VoidCreditTransactionArgs::token),
+                 param("transactionId", &VoidCreditTransactionArgs::transaction_id),
+                 param("managerPin", &VoidCreditTransactionArgs::manager_pin),
+                 param("reason", &VoidCreditTransactionArgs::reason),
+                 param("redirectCustomerId", &VoidCreditTransactionArgs::redirect_customer_id),
+                 param("idempotencyKey", &VoidCreditTransactionArgs::idempotency_key)};
+};
+
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
 

@@ -1,4 +1,5 @@
-// Customers, loyalty and credit accounts. No screen calls them yet.
+// Customers, loyalty and credit accounts: the only path of their screens to the back end.
+import { queryKey, QUERY_ROOTS } from '@/lib/query-keys';
 import { command, invokeWithToken, withoutUndefined, type CallArgs } from '@/lib/api-client';
 import { newIdempotencyKey } from '@/lib/ids';
 
@@ -51,7 +52,8 @@ export const creditApi = {
     ),
   getStatement: command('get_credit_statement', ['customerId', 'startDate', 'endDate']),
   getOutstandingAccounts: command('get_outstanding_accounts', ['sortBy', 'limit']),
-  updateCustomerCreditSettings: command('update_customer_credit_settings', ['customerId', 'creditLimit', 'creditEnabled']),
+  // Without `creditLimit` and with `useDefaultLimit` the customer goes back to the default limit.
+  updateCustomerCreditSettings: command('update_customer_credit_settings', ['customerId', 'creditLimit', 'creditEnabled', 'useDefaultLimit']),
   getCreditReport: command('get_credit_report', ['startDate', 'endDate']),
   // A void is never replayed on purpose, so every call carries a fresh key.
   voidTransaction: (
@@ -64,4 +66,22 @@ export const creditApi = {
       'void_credit_transaction',
       withoutUndefined({ transactionId, managerPin, reason, redirectCustomerId, idempotencyKey: newIdempotencyKey() }),
     ),
+};
+
+export const customerKeys = {
+  all: [QUERY_ROOTS.customers] as const,
+  page: (input: object) => queryKey(QUERY_ROOTS.customers, 'page', input),
+  search: (query: string) => queryKey(QUERY_ROOTS.customers, 'search', query),
+  one: (id: string) => queryKey(QUERY_ROOTS.customers, 'one', id),
+  byPhone: (phone: string) => queryKey(QUERY_ROOTS.customers, 'phone', phone),
+  orders: (id: string) => queryKey(QUERY_ROOTS.customers, 'orders', id),
+};
+
+export const creditKeys = {
+  all: [QUERY_ROOTS.credit] as const,
+  summary: (customerId: string) => queryKey(QUERY_ROOTS.credit, 'summary', customerId),
+  transactions: (customerId: string) => queryKey(QUERY_ROOTS.credit, 'transactions', customerId),
+  statement: (customerId: string, start: string, end: string) => queryKey(QUERY_ROOTS.credit, 'statement', customerId, start, end),
+  outstanding: (sortBy?: string, limit?: number) => queryKey(QUERY_ROOTS.credit, 'outstanding', sortBy ?? null, limit ?? null),
+  outstandingAll: queryKey(QUERY_ROOTS.credit, 'outstanding'),
 };

@@ -11,7 +11,7 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 19 Customers, credit and loyalty
-    not_built<NoArgs>("adjust_credit_balance", 19, Mode::task),
+    command<AdjustCreditBalanceArgs, &credit::adjust_credit_balance_command>("adjust_credit_balance", 19, Mode::task),
     not_built<NoArgs>("calculate_points_preview", 19, Mode::task),
     command<CheckCreditEligibilityArgs, &credit::check_credit_eligibility_command>("check_credit_eligibility", 19, Mode::task),
     not_built<NoArgs>("check_points_expiry", 19, Mode::task),
@@ -41,7 +41,7 @@ constexpr CommandRow kRows[] = {
     command<UpdateCustomerArgs, &customers::update_customer_command>("update_customer", 19, Mode::task),
     command<UpdateCustomerCreditSettingsArgs, &credit::update_customer_credit_settings_command>("update_customer_credit_settings", 19, Mode::task),
     not_built<UpdateLoyaltySettingsArgs>("update_loyalty_settings", 19, Mode::task),
-    not_built<NoArgs>("void_credit_transaction", 19, Mode::task),
+    command<VoidCreditTransactionArgs, &credit::void_credit_transaction_command>("void_credit_transaction", 19, Mode::task),
 };
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(ArgumentDecoding, RawBytesAndUnknownNames) {
 // Decoded values, read directly.
 TEST(ArgumentValues, DefaultsAndDateTimes) {
   auto offers = read_arguments<GetApplicableOffersArgs>(
-      "get_applicable_offers", body_from_text(R"({"context":["t",1.5,"9",true,true,false],"items":[]})"));
+      "get_applicable_offers", body_from_text(R"({"token":"x","context":["t",1.5,"9",true,true,false],"items":[]})"));
   ASSERT_TRUE(offers) << offers.error();
   EXPECT_EQ(offers->context.subtotal, 1.5);
   EXPECT_EQ(offers->context.is_new_customer, std::optional<bool>(true));
@@ -286,7 +286,7 @@ TEST(ArgumentValues, DefaultsAndDateTimes) {
 
   auto object = read_arguments<GetApplicableOffersArgs>(
       "get_applicable_offers",
-      body_from_text(R"({"items":[],"context":{"orderType":"t","subtotal":1,"hasManualDiscount":false,"hasCoupon":true}})"));
+      body_from_text(R"({"token":"x","items":[],"context":{"orderType":"t","subtotal":1,"hasManualDiscount":false,"hasCoupon":true}})"));
   ASSERT_TRUE(object) << object.error();
   EXPECT_FALSE(object->context.is_new_customer.has_value());
   EXPECT_TRUE(object->context.has_coupon);

@@ -9,6 +9,7 @@
 namespace tavolyn::offers {
 namespace {
 
+using testing::cart;
 using testing::OffersTest;
 
 // Two single paneer lines (given out of id order) and a dal: subtotal 650.
@@ -183,6 +184,49 @@ TEST_F(OffersTest, ABrokenRuleRowFailsTheWholeEvaluation) {
   auto found = with_conn(
       [&](db::Connection& conn) { return get_applicable_offers_for_cart(conn, kFriday, *context, cart(kCart)); });
   EXPECT_FALSE(found.ok());
+}
+
+// What rewards are worth on a cart whose two food lines tie on price.
+TEST(OfferRewards, EachRewardTypeHasItsBase) {
+  auto items = testing::cart(
+      R"([{"orderItemId":"a","itemId":"m-1","categoryId":"food","quantity":2,"unitPrice":100,"totalPrice":200},)"
+      R"({"orderItemId":"b","itemId":"m-2","categoryId":"food","quantity":3,"unitPrice":100,"totalPrice":300},)"
+      R"({"orderItemId":"c","itemId":"m-3","categoryId":"drinks","quantity":3,"unitPrice":120,"totalPrice":360}])");
+  auto reward = [](const char* type, std::optional<std::string> item, std::optional<std::string> category,
+                   std::optional<std::string> discount_type, std::optional<double> value, int quantity,
+                   const char* apply_to = "all") {
+    return OfferReward{"r", "o", type, std::move(item), std::nullopt, std::move(category), std::nullopt,
+                       std::move(discount_type), value, quantity, apply_to, ""};
+  };
+  struct Case {
+    const char* what;
+    std::vector<OfferReward> rewards;
+    double subtotal;
+    std::optional<double> cap;
+    double expected;
+  } cases[] = {
+      {"cheapest tie takes the first line", {reward("discount_category", {}, "food", "percent", 100, 5, "cheapest")},
+       860, {}, 200},
+      {"most expensive tie takes the last line",
+       {reward("discount_category", {}, "food", "percentage", 100, 5, "most_expensive")}, 860, {}, 300},
+      {"expensive as most expensive", {reward("discount_category", {}, "food", "percent", 100, 5, "expensive")}, 860,
+       {}, 300},
+      {"specific as all", {reward("discount_category", {}, "food", "percent", 10, 1, "specific")}, 860, {}, 50},
+      {"a category not in the cart", {reward("discount_category", {}, "none", "fixed", 10, 1)}, 860, {}, 0},
+      {"free item up to its quantity", {reward("free_item", "m-3", {}, {}, {}, 1)}, 860, {}, 120},
+      {"free item not in the cart", {reward("free_item", "m-9", {}, {}, {}, 1)}, 860, {}, 0},
+      {"percent of the order", {reward("discount_order", {}, {}, "percent", 10, 1)}, 455, {}, 45.5},
+      {"fixed never above the base", {reward("discount_order", {}, {}, "fixed", 100, 1)}, 60, {}, 60},
+      {"'free' discount type is an amount", {reward("discount_item", "m-3", {}, "free", 50, 2)}, 860, {}, 50},
+      {"an unknown reward type", {reward("cashback", {}, {}, "fixed", 50, 1)}, 860, {}, 0},
+      {"rewards add up, then the cap",
+       {reward("discount_order", {}, {}, "fixed", 150, 1), reward("discount_order", {}, {}, "fixed", 100, 1)}, 860,
+       200, 200},
+      {"no rewards", {}, 860, {}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compute_offer_discount(c.rewards, items, c.subtotal, c.cap), c.expected) << c.what;
+  }
 }
 
 TEST(OfferMoney, RoundsHalvesAwayFromZero) {

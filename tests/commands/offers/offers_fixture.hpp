@@ -13,6 +13,13 @@
 
 namespace tavolyn::testing {
 
+// Cart lines from their JSON array.
+inline std::vector<commands::CartItemForEvaluation> cart(const std::string& items) {
+  auto read = json::from_json<std::vector<commands::CartItemForEvaluation>>(items);
+  EXPECT_TRUE(read.ok()) << items;
+  return read.ok() ? *read : std::vector<commands::CartItemForEvaluation>{};
+}
+
 class OffersTest : public PaymentsTest {
  protected:
   // The offer written by `create_offer` from `input` (JSON), as the owner.
@@ -22,12 +29,6 @@ class OffersTest : public PaymentsTest {
     auto made = offers::create_offer_command(ctx_, {owner_, in.ok() ? *in : models::CreateOfferInput{}});
     EXPECT_TRUE(made.ok()) << made.error();
     return made.ok() ? *made : models::OfferDetail{};
-  }
-
-  static std::vector<commands::CartItemForEvaluation> cart(const std::string& items) {
-    auto read = json::from_json<std::vector<commands::CartItemForEvaluation>>(items);
-    EXPECT_TRUE(read.ok()) << items;
-    return read.ok() ? *read : std::vector<commands::CartItemForEvaluation>{};
   }
 };
 

@@ -249,6 +249,10 @@ Status delete_offer(db::Connection& conn, const Services&, const Actor&, std::st
 Result<std::vector<ApplicableOffer>> get_applicable_offers(db::Connection& conn, const Services& services,
                                                            const Actor&, const models::OfferEvaluationContext& context,
                                                            const std::vector<commands::CartItemForEvaluation>& items) {
+  // One read transaction holds one shared lock of the file for the hundreds of
+  // small reads instead of taking and dropping it for each.
+  auto tx = conn.transaction();
+  if (!tx) return err(tx.error().text());
   return get_applicable_offers_for_cart(conn, evaluation_moment(services.now()), context, items);
 }
 

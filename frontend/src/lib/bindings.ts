@@ -29,6 +29,14 @@ export interface ApplicableHours {
   end: string;
 }
 
+export interface ApplicableOffer {
+  offer: Offer;
+  calculatedDiscount: number;
+  affectedItems: string[];
+  reason: string;
+  autoApply: boolean;
+}
+
 export interface ApplyBillDiscountInput {
   discountType: string;
   discountValue: number;
@@ -969,6 +977,58 @@ export interface MigrateInstructionsInput {
   labels: string[];
 }
 
+export interface Offer {
+  id: string;
+  name: string;
+  description: string | null;
+  offerType: string;
+  isActive: boolean;
+  priority: number;
+  validFrom: string;
+  validUntil: string | null;
+  applicableDays: string | null;
+  applicableHours: string | null;
+  applicableOrderTypes: string | null;
+  minOrderAmount: number;
+  maxDiscountAmount: number | null;
+  newCustomersOnly: boolean;
+  usageLimit: number | null;
+  usageCount: number;
+  perCustomerLimit: number;
+  autoApply: boolean;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface OfferDetail {
+  id: string;
+  name: string;
+  description: string | null;
+  offerType: string;
+  isActive: boolean;
+  priority: number;
+  validFrom: string;
+  validUntil: string | null;
+  applicableDays: string | null;
+  applicableHours: string | null;
+  applicableOrderTypes: string | null;
+  minOrderAmount: number;
+  maxDiscountAmount: number | null;
+  newCustomersOnly: boolean;
+  usageLimit: number | null;
+  usageCount: number;
+  perCustomerLimit: number;
+  autoApply: boolean;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  rules: OfferRule[];
+  rewards: OfferReward[];
+}
+
 export interface OfferEvaluationContext {
   orderType: string;
   subtotal: number;
@@ -983,6 +1043,35 @@ export interface OfferFilter {
   offerType?: string | null;
   isActive?: boolean | null;
   includeExpired?: boolean | null;
+}
+
+export interface OfferReward {
+  id: string;
+  offerId: string;
+  rewardType: string;
+  itemId: string | null;
+  itemName: string | null;
+  categoryId: string | null;
+  categoryName: string | null;
+  discountType: string | null;
+  discountValue: number | null;
+  quantity: number;
+  applyTo: string;
+  createdAt: string;
+}
+
+export interface OfferRule {
+  id: string;
+  offerId: string;
+  ruleType: string;
+  itemId: string | null;
+  itemName: string | null;
+  categoryId: string | null;
+  categoryName: string | null;
+  minQuantity: number;
+  minAmount: number | null;
+  ruleOrder: number;
+  createdAt: string;
 }
 
 export interface OpenBottleFilter {
@@ -2477,7 +2566,7 @@ export interface Commands {
   apply_bill_discount: { args: Record<string, unknown>; result: unknown };
   apply_coupon: { args: Record<string, unknown>; result: unknown };
   apply_item_discount: { args: Record<string, unknown>; result: unknown };
-  apply_offer: { args: Record<string, unknown>; result: unknown };
+  apply_offer: { args: { token: string; orderId: string; offerId: string }; result: Order };
   approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
   approve_food_wastage: { args: Record<string, unknown>; result: unknown };
   archive_financial_data: { args: Record<string, unknown>; result: unknown };
@@ -2536,7 +2625,7 @@ export interface Commands {
   create_kot: { args: { token: string; input: CreateKotInput }; result: Kot[] };
   create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
-  create_offer: { args: Record<string, unknown>; result: unknown };
+  create_offer: { args: { token: string; input: CreateOfferInput }; result: OfferDetail };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
   create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
@@ -2563,7 +2652,7 @@ export interface Commands {
   delete_gateway_rate: { args: { token: string; id: string }; result: string };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
   delete_menu_item: { args: { token: string; id: string }; result: null };
-  delete_offer: { args: Record<string, unknown>; result: unknown };
+  delete_offer: { args: { token: string; offerId: string }; result: null };
   delete_purchase_order: { args: Record<string, unknown>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
   delete_settlement_record: { args: { token: string; recordId: string }; result: string };
@@ -2594,7 +2683,7 @@ export interface Commands {
   get_all_menu_items: { args: { token: string; categoryId?: string | null }; result: MenuItem[] };
   get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_all_table_locks: { args: Record<string, unknown>; result: unknown };
-  get_applicable_offers: { args: Record<string, unknown>; result: unknown };
+  get_applicable_offers: { args: { token: string; context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: ApplicableOffer[] };
   get_archive_logs: { args: Record<string, unknown>; result: unknown };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
@@ -2686,8 +2775,8 @@ export interface Commands {
   get_loyalty_transactions: { args: Record<string, unknown>; result: unknown };
   get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
   get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
-  get_offer: { args: Record<string, unknown>; result: unknown };
-  get_offers: { args: Record<string, unknown>; result: unknown };
+  get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
+  get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
   get_open_bottles: { args: Record<string, unknown>; result: unknown };
   get_open_order_count: { args: { token: string }; result: number };
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
@@ -2863,7 +2952,7 @@ export interface Commands {
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
-  record_offer_usage: { args: Record<string, unknown>; result: unknown };
+  record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
   record_physical_count_item: { args: Record<string, unknown>; result: unknown };
   record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
   record_stock_adjustment: { args: Record<string, unknown>; result: unknown };
@@ -2880,7 +2969,7 @@ export interface Commands {
   remove_bill_discount: { args: Record<string, unknown>; result: unknown };
   remove_coupon: { args: Record<string, unknown>; result: unknown };
   remove_item_discount: { args: Record<string, unknown>; result: unknown };
-  remove_offer: { args: Record<string, unknown>; result: unknown };
+  remove_offer: { args: { token: string; orderId: string }; result: Order };
   remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   reorder_categories: { args: { token: string; ids: string[] }; result: null };
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
@@ -2961,7 +3050,7 @@ export interface Commands {
   update_loyalty_settings: { args: Record<string, unknown>; result: unknown };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
   update_menu_item: { args: { token: string; id: string; input: UpdateMenuItemInput }; result: MenuItem };
-  update_offer: { args: Record<string, unknown>; result: unknown };
+  update_offer: { args: { token: string; offerId: string; input: UpdateOfferInput }; result: OfferDetail };
   update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: Record<string, unknown>; result: unknown };

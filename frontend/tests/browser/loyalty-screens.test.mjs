@@ -72,11 +72,14 @@ async function signIn(h, size = SIZES[0]) {
     };
   });
   await page.goto(`${h.base}/`);
-  await page.getByTestId('login-screen').waitFor();
-  await page.getByLabel('Select User', { exact: true }).click();
-  await page.getByRole('option', { name: 'Owner', exact: true }).click();
-  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
-  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  // The session lives in the host's store: a second page of the same host is signed in already.
+  await page.getByTestId('login-screen').or(page.getByTestId('billing-screen')).first().waitFor();
+  if (await page.getByTestId('login-screen').isVisible()) {
+    await page.getByLabel('Select User', { exact: true }).click();
+    await page.getByRole('option', { name: 'Owner', exact: true }).click();
+    await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  }
   await page.getByTestId('billing-screen').waitFor();
   await page.getByTestId('menu-tile').first().waitFor();
   return { context, page, errors };
@@ -170,8 +173,8 @@ describe('loyalty screens', () => {
     await pane.getByRole('switch', { name: 'Enable Loyalty Program' }).click();
     await pane.getByRole('button', { name: 'Save Changes' }).click();
     await notice(page, 'Loyalty settings saved');
-    assert.deepEqual(await calls(page, 'update_loyalty_settings'), [
-      { input: { loyaltyEnabled: true, pointsPerRupee: 10, redemptionRate: 0.1, maxRedemptionPercent: 50, pointsExpiryMonths: 9 } },
+    assert.deepEqual((await calls(page, 'update_loyalty_settings')).map((c) => c.input), [
+      { loyaltyEnabled: true, pointsPerRupee: 10, redemptionRate: 0.1, maxRedemptionPercent: 50, pointsExpiryMonths: 9 },
     ]);
     assert.deepEqual(querySql(h.dataDir, 'SELECT loyalty_enabled, points_per_rupee, points_expiry_months FROM settings'), [
       { loyalty_enabled: 1, points_per_rupee: 10.0, points_expiry_months: 9 },

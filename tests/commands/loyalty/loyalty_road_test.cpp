@@ -41,7 +41,7 @@ TEST_F(LoyaltyRoadTest, APaidBillEarnsAndACancelledPaymentTakesThePointsBack) {
   EXPECT_NE(standing.second.find(R"("points":99,"tierId":"tier_silver","tierName":"Silver","multiplier":1.25,)"),
             std::string::npos)
       << standing.second;
-  EXPECT_NE(standing.second.find(R"("description":"Earned 99 points (bronze tier, 1x multiplier)")"), std::string::npos)
+  EXPECT_NE(standing.second.find(R"x("description":"Earned 99 points (bronze tier, 1x multiplier)")x"), std::string::npos)
       << standing.second;
   EXPECT_EQ(invoke("check_redemption_eligibility",
                    R"("input":{"customerId":"cust_1","pointsToRedeem":99,"orderGrandTotal":100})"),

@@ -23,12 +23,41 @@ struct OrderLoyalty {
   double redemption_amount = 0;
 };
 
-// One step of a reversal: its writes stand or fall together.
-template <class F>
-Status in_savepoint(db::Connection& conn, F&& step) {
+// One step of a reversal or restore: the customer's balance (and, for a full
+// reversal, the lifetime spend), its ledger row and the order's running total,
+// standing or falling together.
+struct Step {
+  const char* balance_error;  // "Failed to update customer points for reversal: " and the like
+  LedgerEntry entry;
+  std::optional<double> new_lifetime = std::nullopt;
+  bool restores = false;  // adds to `loyalty_amount_restored`, else to `loyalty_points_reversed`
+  double order_added = 0;
+};
+
+Status book_step(db::Connection& conn, const Step& step) {
   auto sp = conn.savepoint("loyalty_step");
   if (!sp) return err(sp.error().text());
-  TRY(step());
+  const LedgerEntry& e = step.entry;
+  auto updated = step.new_lifetime
+                     ? conn.execute("UPDATE customers SET loyalty_points = ?2, lifetime_spent = ?3, "
+                                    "updated_at = datetime('now') WHERE id = ?1",
+                                    e.customer_id, e.balance_after, *step.new_lifetime)
+                     : conn.execute("UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1",
+                                    e.customer_id, e.balance_after);
+  if (!updated) return err(step.balance_error + updated.error().text());
+  TRY(record_loyalty_transaction(conn, e));
+  auto order = step.restores
+                   ? conn.execute("UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
+                                  "updated_at = datetime('now') WHERE id = ?1",
+                                  *e.order_id, step.order_added)
+                   : conn.execute("UPDATE orders SET loyalty_points_reversed = COALESCE(loyalty_points_reversed, 0) + ?2, "
+                                  "updated_at = datetime('now') WHERE id = ?1",
+                                  *e.order_id, std::int64_t(step.order_added));
+  if (!order) {
+    return err(std::string(step.restores ? "Failed to update order loyalty_amount_restored: "
+                                         : "Failed to update order loyalty_points_reversed: ") +
+               order.error().text());
+  }
   if (auto released = sp->commit(); !released) return err(released.error().text());
   return {};
 }
@@ -64,26 +93,17 @@ std::int32_t reverse_earned(db::Connection& conn, std::string_view order_id, con
   double new_lifetime = per_spend > 0 ? lifetime - n / per_spend : lifetime;
   if (new_lifetime < 0) new_lifetime = 0;
 
-  auto done = in_savepoint(conn, [&]() -> Status {
-    auto updated = conn.execute(
-        "UPDATE customers SET loyalty_points = ?2, lifetime_spent = ?3, updated_at = datetime('now') WHERE id = ?1",
-        customer_id, new_balance, new_lifetime);
-    if (!updated) return err("Failed to update customer points for reversal: " + updated.error().text());
-    TRY(record_loyalty_transaction(conn, {.customer_id = customer_id,
-                                          .transaction_type = "reversal",
-                                          .points = -n,
-                                          .balance_after = new_balance,
-                                          .order_id = std::string(order_id),
-                                          .reference_id = reference,
-                                          .description = "Reversed " + std::to_string(n) +
-                                                         " points: Full order cancellation"}));
-    auto order = conn.execute(
-        "UPDATE orders SET loyalty_points_reversed = COALESCE(loyalty_points_reversed, 0) + ?2, "
-        "updated_at = datetime('now') WHERE id = ?1",
-        order_id, n);
-    if (!order) return err("Failed to update order loyalty_points_reversed: " + order.error().text());
-    return {};
-  });
+  auto done = book_step(conn, {.balance_error = "Failed to update customer points for reversal: ",
+                               .entry = {.customer_id = customer_id,
+                                         .transaction_type = "reversal",
+                                         .points = -n,
+                                         .balance_after = new_balance,
+                                         .order_id = std::string(order_id),
+                                         .reference_id = reference,
+                                         .description = "Reversed " + std::to_string(n) +
+                                                        " points: Full order cancellation"},
+                               .new_lifetime = new_lifetime,
+                               .order_added = double(n)});
   if (!done) {
     log->warn("Warning: Failed to reverse earned points: {}", done.error());
     return 0;
@@ -176,26 +196,17 @@ Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::s
     return result;
   }
   std::int32_t new_balance = *balance + remaining;
-  auto done = in_savepoint(conn, [&]() -> Status {
-    auto updated = conn.execute(
-        "UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1", customer_id,
-        new_balance);
-    if (!updated) return err("Failed to update customer points for restore: " + updated.error().text());
-    TRY(record_loyalty_transaction(conn, {.customer_id = customer_id,
-                                          .transaction_type = "restore",
-                                          .points = remaining,
-                                          .balance_after = new_balance,
-                                          .order_id = std::string(order_id),
-                                          .reference_id = reference,
-                                          .description = "Restored " + std::to_string(remaining) + " points (" +
-                                                         two_decimals(amount) + " redemption cancelled)"}));
-    auto order_update = conn.execute(
-        "UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
-        "updated_at = datetime('now') WHERE id = ?1",
-        order_id, amount);
-    if (!order_update) return err("Failed to update order loyalty_amount_restored: " + order_update.error().text());
-    return {};
-  });
+  auto done = book_step(conn, {.balance_error = "Failed to update customer points for restore: ",
+                               .entry = {.customer_id = customer_id,
+                                         .transaction_type = "restore",
+                                         .points = remaining,
+                                         .balance_after = new_balance,
+                                         .order_id = std::string(order_id),
+                                         .reference_id = reference,
+                                         .description = "Restored " + std::to_string(remaining) + " points (" +
+                                                        two_decimals(amount) + " redemption cancelled)"},
+                               .restores = true,
+                               .order_added = amount});
   if (!done) {
     log->warn("Warning: Failed to restore redeemed points: {}", done.error());
     return result;
@@ -245,27 +256,16 @@ Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::st
     n = std::min(n, balance);
     if (n >= 1) {
       std::int32_t new_balance = std::max(balance - n, 0);
-      auto step = in_savepoint(conn, [&]() -> Status {
-        auto updated = conn.execute(
-            "UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1", customer_id,
-            new_balance);
-        if (!updated) return err("Failed to update customer points for partial reversal: " + updated.error().text());
-        TRY(record_loyalty_transaction(conn, {.customer_id = customer_id,
-                                              .transaction_type = "reversal",
-                                              .points = -n,
-                                              .balance_after = new_balance,
-                                              .order_id = std::string(order_id),
-                                              .reference_id = reference,
-                                              .description = "Partial reversal: " + std::to_string(n) +
-                                                             " points for cancelled items (" + two_decimals(value) +
-                                                             ")"}));
-        auto on_order = conn.execute(
-            "UPDATE orders SET loyalty_points_reversed = COALESCE(loyalty_points_reversed, 0) + ?2, "
-            "updated_at = datetime('now') WHERE id = ?1",
-            order_id, n);
-        if (!on_order) return err("Failed to update order loyalty_points_reversed: " + on_order.error().text());
-        return {};
-      });
+      auto step = book_step(conn, {.balance_error = "Failed to update customer points for partial reversal: ",
+                                   .entry = {.customer_id = customer_id,
+                                             .transaction_type = "reversal",
+                                             .points = -n,
+                                             .balance_after = new_balance,
+                                             .order_id = std::string(order_id),
+                                             .reference_id = reference,
+                                             .description = "Partial reversal: " + std::to_string(n) +
+                                                            " points for cancelled items (" + two_decimals(value) + ")"},
+                                   .order_added = double(n)});
       if (!step) return err(step.error());
       log->info("Partial reversal: customer={}, order={}, points={}, balance={}", customer_id, order_id, n,
                 new_balance);
@@ -284,27 +284,18 @@ Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::st
       auto settings = TRY(load_loyalty_settings(conn));
       double amount = settings.redemption_rate > 0 ? k * settings.redemption_rate : 0;
       std::int32_t new_balance = balance_of() + k;
-      auto step = in_savepoint(conn, [&]() -> Status {
-        auto updated = conn.execute(
-            "UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1", customer_id,
-            new_balance);
-        if (!updated) return err("Failed to update customer points for partial restore: " + updated.error().text());
-        TRY(record_loyalty_transaction(conn, {.customer_id = customer_id,
-                                              .transaction_type = "restore",
-                                              .points = k,
-                                              .balance_after = new_balance,
-                                              .order_id = std::string(order_id),
-                                              .reference_id = reference,
-                                              .description = "Partial restore: " + std::to_string(k) +
-                                                             " redeemed points for cancelled items (" +
-                                                             two_decimals(amount) + ")"}));
-        auto on_order = conn.execute(
-            "UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
-            "updated_at = datetime('now') WHERE id = ?1",
-            order_id, amount);
-        if (!on_order) return err("Failed to update order loyalty_amount_restored: " + on_order.error().text());
-        return {};
-      });
+      auto step = book_step(conn, {.balance_error = "Failed to update customer points for partial restore: ",
+                                   .entry = {.customer_id = customer_id,
+                                             .transaction_type = "restore",
+                                             .points = k,
+                                             .balance_after = new_balance,
+                                             .order_id = std::string(order_id),
+                                             .reference_id = reference,
+                                             .description = "Partial restore: " + std::to_string(k) +
+                                                            " redeemed points for cancelled items (" +
+                                                            two_decimals(amount) + ")"},
+                                   .restores = true,
+                                   .order_added = amount});
       if (!step) return err(step.error());
       log->info("Partial restore: customer={}, order={}, points={}, amount={}, balance={}", customer_id, order_id, k,
                 two_decimals(amount), new_balance);

@@ -375,6 +375,25 @@ TEST_F(LoyaltyTest, CancellingAWholeLineGivesBackItsShareOfTheRedemption) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE id = 'i-1'"), 0);
 }
 
+TEST_F(LoyaltyTest, AStepThatCannotWriteItsLedgerRowLeavesNothingHalfDone) {
+  customer("c", 300);
+  order("o-1", "c", 50, 100, 10, 1000, "cancelled");
+  insert_line("o-1", "i-1", 250, 5);
+  exec("CREATE TRIGGER no_ledger BEFORE INSERT ON loyalty_transactions BEGIN SELECT RAISE(ABORT, 'ledger full'); END");
+  // The full operation reports the trouble and counts the steps as 0.
+  auto full = on_conn([](db::Connection& conn) { return reverse_order_loyalty(conn, "o-1"); });
+  ASSERT_TRUE(full.ok()) << full.error();
+  EXPECT_EQ(full->points_reversed + full->points_restored, 0);
+  // The partial one ends with the ledger's error.
+  auto partial = on_conn([](db::Connection& conn) { return reverse_order_loyalty_partial(conn, "o-1", {"i-1"}); });
+  ASSERT_FALSE(partial.ok());
+  EXPECT_EQ(partial.error().rfind("Failed to create loyalty transaction: ", 0), 0u) << partial.error();
+  EXPECT_EQ(points("c"), 300);
+  EXPECT_EQ(text("SELECT loyalty_points_reversed || '|' || loyalty_amount_restored FROM orders WHERE id = 'o-1'"),
+            "0|0.0");
+  EXPECT_DOUBLE_EQ(real("SELECT lifetime_spent FROM customers WHERE id = 'c'"), 0);
+}
+
 class ExpiryTest : public LoyaltyTest {
  protected:
   // `activity` is an SQLite modifier relative to now ("-13 months"), or empty for none.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "commands/cancellations/commands.hpp"
+#include "commands/kots/commands.hpp"
 #include "commands/loyalty/expiry.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/loyalty/standing.hpp"
@@ -373,6 +374,20 @@ TEST_F(LoyaltyTest, CancellingAWholeLineGivesBackItsShareOfTheRedemption) {
   EXPECT_EQ(points("c"), 25);
   EXPECT_EQ(text("SELECT reference_id FROM loyalty_transactions"), "partial_restore:o-1:i-1");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE id = 'i-1'"), 0);
+}
+
+TEST_F(LoyaltyTest, CancellingAKotGivesBackItsLinesShareOfTheRedemption) {
+  customer("c", 0);
+  order("o-1", "c", 0, 100, 10, 1000, "active");
+  insert_line("o-1", "i-1", 120, 5);
+  insert_line("o-1", "i-2", 80, 5);
+  insert_line("o-1", "i-3", 800, 5);
+  insert_kot("o-1", "k-1", "pending", {"i-2", "i-1"});
+  auto cancelled = kots::cancel_kot_command(ctx_, {owner_, "k-1", {"Kitchen error", std::nullopt}});
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_EQ(points("c"), 20);  // lines worth 200 of 1000
+  EXPECT_EQ(text("SELECT reference_id FROM loyalty_transactions"), "partial_restore:o-1:i-1,i-2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o-1'"), 1);
 }
 
 TEST_F(LoyaltyTest, AStepThatCannotWriteItsLedgerRowLeavesNothingHalfDone) {

@@ -681,6 +681,19 @@ export interface CustomerListInput {
   sortOrder?: string | null;
 }
 
+export interface CustomerLoyalty {
+  customerId: string;
+  points: number;
+  tierId: string;
+  tierName: string;
+  multiplier: number;
+  lifetimeSpent: number;
+  nextTierName: string | null;
+  nextTierThreshold: number | null;
+  amountToNextTier: number | null;
+  recentTransactions: LoyaltyTransaction[];
+}
+
 export interface CustomerOrderSummary {
   id: string;
   orderNumber: string;
@@ -694,6 +707,13 @@ export interface CustomerPage {
   total: number;
   limit: number;
   offset: number;
+}
+
+export interface CustomerPointsExpiry {
+  customerId: string;
+  pointsExpired: number;
+  alreadyExpired: boolean;
+  expirySkipped: boolean;
 }
 
 export interface CustomerSummary {
@@ -923,11 +943,48 @@ export interface LoginUser {
   role: string;
 }
 
+export interface LoyaltyReversalReconciliation {
+  ordersChecked: number;
+  ordersReconciled: number;
+  ordersFailed: number;
+  totalPointsReversed: number;
+  totalPointsRestored: number;
+}
+
+export interface LoyaltySettings {
+  loyaltyEnabled: boolean;
+  pointsPerRupee: number;
+  redemptionRate: number;
+  maxRedemptionPercent: number;
+  pointsExpiryMonths: number;
+}
+
+export interface LoyaltyTier {
+  id: string;
+  name: string;
+  minLifetimeSpent: number;
+  pointsMultiplier: number;
+  displayOrder: number;
+  benefits: string | null;
+}
+
 export interface LoyaltyTierUpgrade {
   customerId: string;
   oldTier: string;
   newTier: string;
   newMultiplier: number;
+}
+
+export interface LoyaltyTransaction {
+  id: string;
+  customerId: string;
+  transactionType: string;
+  points: number;
+  balanceAfter: number;
+  orderId: string | null;
+  description: string | null;
+  createdBy: string | null;
+  createdAt: string;
 }
 
 export interface ManualAggregatorOrderItemInput {
@@ -1361,6 +1418,32 @@ export interface PinLoginInput {
   pin: string;
 }
 
+export interface PointsExpiryCandidate {
+  id: string;
+  name: string;
+  phone: string;
+  loyaltyPoints: number;
+  lastLoyaltyActivityAt: string | null;
+  monthsInactive: number;
+}
+
+export interface PointsExpiryResult {
+  customersProcessed: number;
+  customersExpired: number;
+  customersSkipped: number;
+  totalPointsExpired: number;
+  results: CustomerPointsExpiry[];
+}
+
+export interface PointsPreview {
+  orderId: string;
+  basePoints: number;
+  multiplier: number;
+  bonusPoints: number;
+  totalPoints: number;
+  tierName: string;
+}
+
 export interface PrimaryCandidate {
   terminalId: string;
   terminalName: string;
@@ -1525,6 +1608,15 @@ export interface RedemptionCheckInput {
   customerId: string;
   pointsToRedeem: number;
   orderGrandTotal: number;
+}
+
+export interface RedemptionEligibility {
+  eligible: boolean;
+  availablePoints: number;
+  maxRedeemablePoints: number;
+  actualPointsToRedeem: number;
+  discountAmount: number;
+  reason: string | null;
 }
 
 export interface RefundOrderInput {
@@ -2577,7 +2669,7 @@ export interface Commands {
   auto_seed_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
-  calculate_points_preview: { args: Record<string, unknown>; result: unknown };
+  calculate_points_preview: { args: { token: string; orderId: string }; result: PointsPreview };
   cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
@@ -2594,8 +2686,8 @@ export interface Commands {
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
   check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   check_permission: { args: { token: string; permission: string }; result: boolean };
-  check_points_expiry: { args: Record<string, unknown>; result: unknown };
-  check_redemption_eligibility: { args: Record<string, unknown>; result: unknown };
+  check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
+  check_redemption_eligibility: { args: { token: string; input: RedemptionCheckInput }; result: RedemptionEligibility };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
   check_z_report_closed: { args: Record<string, unknown>; result: unknown };
   cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
@@ -2663,7 +2755,7 @@ export interface Commands {
   delete_supplier: { args: Record<string, unknown>; result: unknown };
   delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
-  expire_customer_points: { args: Record<string, unknown>; result: unknown };
+  expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
@@ -2721,7 +2813,7 @@ export interface Commands {
   get_current_user_permissions: { args: { token: string }; result: string[] };
   get_customer: { args: { token: string; id: string }; result: Customer };
   get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
-  get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
+  get_customer_loyalty: { args: { token: string; customerId: string }; result: CustomerLoyalty };
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
@@ -2770,9 +2862,9 @@ export interface Commands {
   get_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   get_location_stock: { args: Record<string, unknown>; result: unknown };
   get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
-  get_loyalty_settings: { args: Record<string, unknown>; result: unknown };
-  get_loyalty_tiers: { args: Record<string, unknown>; result: unknown };
-  get_loyalty_transactions: { args: Record<string, unknown>; result: unknown };
+  get_loyalty_settings: { args: { token: string }; result: LoyaltySettings };
+  get_loyalty_tiers: { args: { token: string }; result: LoyaltyTier[] };
+  get_loyalty_transactions: { args: { token: string; customerId: string; limit?: number | null }; result: LoyaltyTransaction[] };
   get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
   get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
   get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
@@ -2946,7 +3038,7 @@ export interface Commands {
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
   receive_purchase_order: { args: Record<string, unknown>; result: unknown };
-  reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
+  reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
   reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
@@ -2984,7 +3076,7 @@ export interface Commands {
   reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
-  run_points_expiry_batch: { args: Record<string, unknown>; result: unknown };
+  run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
   save_cash_declaration: { args: Record<string, unknown>; result: unknown };
@@ -3047,7 +3139,7 @@ export interface Commands {
   update_kot_item_status: { args: { token: string; kotId: string; itemId: string; input: UpdateKotItemStatusInput }; result: KotItem };
   update_kot_priority: { args: { token: string; id: string; input: UpdateKotPriorityInput }; result: Kot };
   update_kot_status: { args: { token: string; id: string; input: UpdateKotStatusInput }; result: Kot };
-  update_loyalty_settings: { args: Record<string, unknown>; result: unknown };
+  update_loyalty_settings: { args: { token: string; input: UpdateLoyaltySettingsInput }; result: LoyaltySettings };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
   update_menu_item: { args: { token: string; id: string; input: UpdateMenuItemInput }; result: MenuItem };
   update_offer: { args: { token: string; offerId: string; input: UpdateOfferInput }; result: OfferDetail };

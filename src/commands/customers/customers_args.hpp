@@ -79,19 +79,6 @@ constexpr auto json_record(std::type_identity<RecordCreditPaymentInput>) {
       field("idempotencyKey", &RecordCreditPaymentInput::idempotency_key));
 }
 
-struct RedemptionCheckInput {
-  std::string customer_id;
-  std::int32_t points_to_redeem = 0;
-  double order_grand_total = 0;
-};
-constexpr auto json_record(std::type_identity<RedemptionCheckInput>) {
-  using namespace tavolyn::json;
-  return record<RedemptionCheckInput>("RedemptionCheckInput",
-      field("customerId", &RedemptionCheckInput::customer_id),
-      field("pointsToRedeem", &RedemptionCheckInput::points_to_redeem),
-      field("orderGrandTotal", &RedemptionCheckInput::order_grand_total));
-}
-
 struct UpdateCustomerInput {
   std::optional<std::string> name;
   std::optional<std::string> email;
@@ -107,29 +94,7 @@ constexpr auto json_record(std::type_identity<UpdateCustomerInput>) {
       field("consentMarketing", &UpdateCustomerInput::consent_marketing));
 }
 
-struct UpdateLoyaltySettingsInput {
-  std::optional<bool> loyalty_enabled;
-  std::optional<double> points_per_rupee;
-  std::optional<double> redemption_rate;
-  std::optional<double> max_redemption_percent;
-  std::optional<std::int32_t> points_expiry_months;
-};
-constexpr auto json_record(std::type_identity<UpdateLoyaltySettingsInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateLoyaltySettingsInput>("UpdateLoyaltySettingsInput",
-      field("loyaltyEnabled", &UpdateLoyaltySettingsInput::loyalty_enabled),
-      field("pointsPerRupee", &UpdateLoyaltySettingsInput::points_per_rupee),
-      field("redemptionRate", &UpdateLoyaltySettingsInput::redemption_rate),
-      field("maxRedemptionPercent", &UpdateLoyaltySettingsInput::max_redemption_percent),
-      field("pointsExpiryMonths", &UpdateLoyaltySettingsInput::points_expiry_months));
-}
-
 // Parameters, in the order in which they are read.
-
-struct CheckRedemptionEligibilityArgs {
-  RedemptionCheckInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CheckRedemptionEligibilityArgs::input)};
-};
 
 using CreateCustomerArgs = TokenInputArgs<CreateCustomerInput>;
 using UpdateCustomerArgs = TokenIdInputArgs<UpdateCustomerInput>;
@@ -274,10 +239,5 @@ struct VoidCreditTransactionArgs {
 
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
-
-struct UpdateLoyaltySettingsArgs {
-  UpdateLoyaltySettingsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateLoyaltySettingsArgs::input)};
-};
 
 }  // namespace tavolyn::commands

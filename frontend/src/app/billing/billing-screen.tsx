@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
+import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
 import type { OrderType } from '@/features/orders/cart-totals';
@@ -50,6 +51,7 @@ export function BillingScreen() {
   const recallCount = held.length + repay.length;
 
   const flows = useBillingFlows({ onPaymentReady: setPaying });
+  useReconcileLoyaltyOnShow();
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {

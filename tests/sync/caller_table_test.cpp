@@ -28,7 +28,8 @@
 namespace tavolyn::testing {
 namespace {
 
-// One expected message: its type and a piece of its payload's JSON text.
+// One expected message: its type and pieces of its payload's JSON text,
+// separated by "…", found in that order.
 struct Sent {
   std::string type;
   std::string fields = {};
@@ -40,7 +41,10 @@ struct Step {
   std::vector<Sent> sent;
   std::vector<std::pair<std::string, std::string>> keep = {};  // name, path into the reply ("0.items.0.id")
   bool refused = false;
+  std::string sql = {};  // run before the call, for a state no command makes
 };
+
+constexpr std::string_view kGap = "\u2026";
 
 const json::Value* at(const json::Value& root, const std::string& path) {
   const json::Value* v = &root;
@@ -105,6 +109,7 @@ class CallerTableTest : public OrdersTest {
     for (std::size_t n = 0; n < steps.size(); ++n) {
       const Step& step = steps[n];
       SCOPED_TRACE("step " + std::to_string(n + 1) + ": " + step.command);
+      if (!step.sql.empty()) exec(fill(step.sql));
       auto reply = call(step.command, fill(step.args));
       ASSERT_EQ(reply.ok, !step.refused) << reply.json;
       if (!step.keep.empty()) {
@@ -128,8 +133,16 @@ class CallerTableTest : public OrdersTest {
       ASSERT_EQ(types, expected) << ::testing::PrintToString(sent);
       for (std::size_t i = 0; i < sent.size(); ++i) {
         std::string fields = fill(step.sent[i].fields);
-        EXPECT_NE(sent[i].find(fields), std::string::npos) << "message " << i + 1 << ": " << sent[i]
-                                                           << "\nlacks: " << fields;
+        std::string_view rest = fields;
+        for (std::size_t from = 0;;) {
+          std::size_t cut = rest.find(kGap);
+          std::string piece(rest.substr(0, cut));
+          from = sent[i].find(piece, from);
+          EXPECT_NE(from, std::string::npos) << "message " << i + 1 << ": " << sent[i] << "\nlacks: " << piece;
+          if (from == std::string::npos || cut == std::string_view::npos) break;
+          from += piece.size();
+          rest = rest.substr(cut + kGap.size());
+        }
       }
     }
   }
@@ -239,6 +252,216 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
        {{"payment_cancelled", R"("paymentId":"{payment2}","orderId":"{order}","reason":null})"},
         {"order_status_changed", R"("orderId":"{order}","oldStatus":"{paidStatus}","newStatus":"active",)"
                                  R"("reason":"payment_cancelled"})"}}},
+  });
+}
+
+// Edits and undoing: order updates, holds, cancellations, refunds, charges, pick-up.
+TEST_F(CallerTableTest, EditsCancellationsRefundsChargesAndPickup) {
+  const std::string nulls = R"("status":null,"grandTotal":null,"tableNumber":null})";
+  run({
+      // A: edited, a line cancelled, then the whole order cancelled with its open KOT.
+      {"create_order", R"("input":{"orderType":"takeaway"})",
+       {{"order_created", R"("orderType":"takeaway","status":"active","tableNumber":null,"customerName":null,)"}},
+       {{"a", "id"}}},
+      {"add_order_item", R"("orderId":"{a}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"a1"})",
+       {{"order_updated"}, {"order_item_added"}}, {{"a1", "id"}}},
+      {"add_order_item", R"("orderId":"{a}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"a2"})",
+       {{"order_updated"}, {"order_item_added"}}, {{"a2", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{a}","orderItemIds":["{a1}"]})",
+       {{"kot_created", R"("orderId":"{a}","tableNumber":null})"}}, {{"ka", "0.id"}, {"kaNumber", "0.kotNumber"}}},
+      {"update_order", R"("id":"{a}","input":{"discountAmount":10})",
+       {{"order_updated", R"({"type":"order_updated","orderId":"{a}","changedFields":["updated","discount"],)"
+                          R"("status":"active","grandTotal":{aTotal},"tableNumber":null})"}},
+       {{"aTotal", "grandTotal"}}},
+      {"update_order", R"("id":"{a}","input":{"notes":"no chilli","customerName":"Ravi"})",
+       {{"order_updated", R"("changedFields":["updated"],"status":"active",)"}}},
+      {"update_order", R"("id":"{a}","input":{"status":"refunded"})", {}, {}, true},
+      {"update_order", R"("id":"{a}","input":{"discountAmount":-1})", {}, {}, true},
+      {"cancel_order_item", R"("orderId":"{a}","orderItemId":"{a2}","input":{"reason":"Out of stock"})",
+       {{"order_updated", R"("orderId":"{a}","changedFields":["items","totals"],)" + nulls}}},
+      {"cancel_order_item", R"("orderId":"{a}","orderItemId":"{a2}","input":{"reason":"Again"})", {}, {}, true},
+      {"cancel_order", R"("id":"{a}","input":{"reason":"Customer left","managerPin":"1234"})",
+       {{"order_status_changed", R"({"type":"order_status_changed","orderId":"{a}","oldStatus":"active",)"
+                                 R"("newStatus":"cancelled","reason":"Customer left"})"},
+        {"kot_status_changed", R"("kotId":"{ka}","orderId":"{a}","kotNumber":"{kaNumber}","oldStatus":"pending",)"
+                               R"("newStatus":"cancelled","station":"kitchen"})"}}},
+      {"cancel_order", R"("id":"{a}","input":{"reason":"Again","managerPin":"1234"})", {}, {}, true},
+
+      // B: put on hold, which withdraws its pending KOT, and taken back.
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"order_created"}}, {{"b", "id"}}},
+      {"add_order_item", R"("orderId":"{b}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"b1"})",
+       {{"order_updated"}, {"order_item_added"}}},
+      {"create_kot", R"("input":{"orderId":"{b}"})", {{"kot_created"}}, {{"kb", "0.id"}}},
+      {"update_order", R"("id":"{b}","input":{"status":"held"})",
+       {{"order_updated", R"("changedFields":["updated","status"],"status":"held",)"},
+        {"kot_status_changed", R"("kotId":"{kb}","orderId":"{b}",…"oldStatus":"pending","newStatus":"cancelled")"}}},
+      {"update_order", R"("id":"{b}","input":{"status":"active"})",
+       {{"order_updated", R"("changedFields":["updated","status"],"status":"active",)"}}},
+
+      // C: paid in full, then refunded as a whole.
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"order_created"}}, {{"c", "id"}}},
+      {"add_order_item", R"("orderId":"{c}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"c1"})",
+       {{"order_updated"}, {"order_item_added"}}},
+      {"create_kot", R"("input":{"orderId":"{c}"})", {{"kot_created"}}, {{"kc", "0.id"}}},
+      {"get_order", R"("id":"{c}")", {}, {{"cTotal", "grandTotal"}}},
+      {"create_payment", R"("input":{"orderId":"{c}","amount":{cTotal},"paymentMethod":"cash","idempotencyKey":"pc"})",
+       {{"payment_created", R"("orderId":"{c}","amount":{cTotal},"paymentMethod":"cash","orderCompleted":true})"}}},
+      {"get_order", R"("id":"{c}")", {}, {{"cStatus", "status"}}},
+      {"refund_order", R"("id":"{c}","input":{"reason":"Cold food","managerPin":"0000"})", {}, {}, true},
+      {"refund_order", R"("id":"{c}","input":{"reason":"Cold food","managerPin":"1234"})",
+       {{"order_status_changed", R"("orderId":"{c}","oldStatus":"{cStatus}","newStatus":"cancelled",)"
+                                 R"("reason":"Full refund"})"},
+        {"kot_status_changed", R"("kotId":"{kc}","orderId":"{c}",…"oldStatus":"pending","newStatus":"cancelled")"}}},
+
+      // D: charges changed and reset, paid, partly refunded, picked up.
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"order_created"}}, {{"d", "id"}}},
+      {"add_order_item", R"("orderId":"{d}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"d1"})",
+       {{"order_updated"}, {"order_item_added"}}, {{"d1", "id"}}},
+      {"override_order_charge",
+       R"("orderId":"{d}","input":{"chargeType":"packaging","overrideAmount":20,"reason":"Big box","managerPin":"1234"})",
+       {{"order_updated", R"("orderId":"{d}","changedFields":["charges"],)" + nulls}}},
+      {"override_order_charge", R"("orderId":"{d}","input":{"chargeType":"tip","overrideAmount":20})", {}, {}, true},
+      {"reset_order_charge", R"("orderId":"{d}","chargeType":"packaging")",
+       {{"order_updated", R"("orderId":"{d}","changedFields":["charges"],)" + nulls}}},
+      {"create_kot", R"("input":{"orderId":"{d}"})", {{"kot_created"}}, {{"kd", "0.id"}, {"kdNumber", "0.kotNumber"}}},
+      {"get_order", R"("id":"{d}")", {}, {{"dTotal", "grandTotal"}}},
+      // Paid while the kitchen still works on it: the order is "paid" and its KOT stays open.
+      {"create_payment", R"("input":{"orderId":"{d}","amount":{dTotal},"paymentMethod":"upi","idempotencyKey":"pd"})",
+       {{"payment_created", R"("orderId":"{d}","amount":{dTotal},"paymentMethod":"upi","orderCompleted":true})"}}},
+      {"update_kot_status", R"("id":"{kd}","input":{"status":"ready"})",
+       {{"kot_status_changed", R"("kotId":"{kd}",…"oldStatus":"pending","newStatus":"ready")"}}},
+      {"partial_refund_order",
+       R"("id":"{d}","input":{"reason":"One was cold","managerPin":"1234","items":[{"orderItemId":"{d1}","quantity":1}]})",
+       {{"order_updated", R"("orderId":"{d}","changedFields":["partial_refund","totals"],)" + nulls}}},
+      {"partial_refund_order",
+       R"("id":"{d}","input":{"reason":"Too many","managerPin":"1234","items":[{"orderItemId":"{d1}","quantity":5}]})",
+       {}, {}, true},
+      {"mark_order_picked_up", R"("orderId":"{d}")",
+       {{"kot_status_changed", R"({"type":"kot_status_changed","kotId":"{kd}","orderId":"{d}",)"
+                               R"("kotNumber":"{kdNumber}","oldStatus":"ready","newStatus":"completed",)"
+                               R"("station":"kitchen"})"},
+        {"order_updated", R"("orderId":"{d}","changedFields":["picked_up"],"status":"{dStatus}",)"
+                          R"("grandTotal":null,"tableNumber":null})"}},
+       {{"dStatus", "status"}}},
+  });
+}
+
+// The floor and the kitchen's sweep: a split onto a free table, a merge, and
+// stale KOTs completed by the sweep.
+TEST_F(CallerTableTest, SplitMergeAndStaleKotSweep) {
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T3"})", {{"order_created"}}, {{"o", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"o1"})",
+       {{"order_updated"}, {"order_item_added"}}, {{"o1", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"o2"})",
+       {{"order_updated"}, {"order_item_added"}}, {{"o2", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-dal","quantity":3,"idempotencyKey":"o3"})",
+       {{"order_updated"}, {"order_item_added"}}, {{"o3", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{o}"})",
+       {{"kot_created", R"("orderId":"{o}","tableNumber":"T3"})"},
+        {"table_status_changed", R"("tableId":"tbl-3","tableNumber":"T3","oldStatus":"available",)"
+                                 R"("newStatus":"occupied","orderId":"{o}"})"}},
+       {{"k", "0.id"}, {"kNumber", "0.kotNumber"}}},
+      {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o2}"],"targetTableId":"tbl-3"})", {}, {}, true},
+      {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o2}"],"targetTableId":"tbl-4"})",
+       {{"table_status_changed", R"({"type":"table_status_changed","tableId":"tbl-4","tableNumber":"T4",)"
+                                 R"("oldStatus":"available","newStatus":"occupied","orderId":"{split}"})"}},
+       {{"split", "newOrder.id"}}},
+      // Without a target table the split-off order has no table: nothing to tell.
+      {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o3}"]})", {}},
+      {"split_table", R"("input":{"tableId":"tbl-3","orderItemIds":["{o1}"]})", {}, {}, true},
+      // Not one of the senders: the floor learns of a merge by its next reload.
+      {"merge_tables", R"("input":{"sourceTableIds":["tbl-4"],"targetTableId":"tbl-3"})", {}},
+      {"update_table_status", R"("id":"tbl-2","input":{"status":"reserved"})",
+       {{"table_status_changed", R"("tableId":"tbl-2","tableNumber":"T2","oldStatus":"available",)"
+                                 R"("newStatus":"reserved","orderId":null})"}}},
+      {"update_table_status", R"("id":"tbl-2","input":{"status":"dirty"})", {}, {}, true},
+      {"update_kot_status", R"("id":"{k}","input":{"status":"ready"})", {{"kot_status_changed"}}},
+      {"auto_complete_stale_kots", "", {}},
+      {"auto_complete_stale_kots", "",
+       {{"kot_status_changed", R"({"type":"kot_status_changed","kotId":"{k}","orderId":"{o}",)"
+                               R"("kotNumber":"{kNumber}","oldStatus":"ready","newStatus":"completed",)"
+                               R"("station":"kitchen",…"tableNumber":"T3"})"}},
+       {}, false, "UPDATE kots SET ready_at = '2000-01-01 00:00:00' WHERE id = '{k}'"},
+  });
+}
+
+// Customer credit, the special-instruction chips and the user commands.
+TEST_F(CallerTableTest, CreditChipsAndUsers) {
+  exec("UPDATE settings SET credit_enabled = 1");
+  exec("INSERT INTO customers (id, phone, name, credit_limit) VALUES ('cu-1', '9876543210', 'Asha', 5000)");
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T4","customerId":"cu-1"})",
+       {{"order_created"}}, {{"o", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-dal","quantity":2,"idempotencyKey":"o1"})",
+       {{"order_updated"}, {"order_item_added"}}},
+      {"create_kot", R"("input":{"orderId":"{o}"})", {{"kot_created"}, {"table_status_changed"}}, {{"k", "0.id"}}},
+      {"update_kot_status", R"("id":"{k}","input":{"status":"ready"})", {{"kot_status_changed"}}},
+      {"get_order", R"("id":"{o}")", {}, {{"total", "grandTotal"}}},
+      // The payment completes the ready KOT and the order, and frees the table.
+      {"create_payment",
+       R"("input":{"orderId":"{o}","amount":{total},"paymentMethod":"credit","idempotencyKey":"pc","skipKotCheck":true})",
+       {{"payment_created", R"("orderId":"{o}","amount":{total},"paymentMethod":"credit","orderCompleted":true})"},
+        {"table_status_changed", R"("tableId":"tbl-4","tableNumber":"T4","oldStatus":"occupied",)"
+                                 R"("newStatus":"available","orderId":null})"},
+        {"credit_charged", R"({"type":"credit_charged","customerId":"cu-1","orderId":"{o}","amount":{total},)"
+                           R"("balanceAfter":{total}})"}}},
+      {"record_credit_payment",
+       R"("input":{"customerId":"cu-1","amount":100,"paymentMethod":"cash","idempotencyKey":"cp1"})",
+       {{"credit_payment_recorded", R"({"type":"credit_payment_recorded","customerId":"cu-1","amount":100.0,)"
+                                    R"("balanceAfter":{balance}})"}},
+       {{"balance", "balanceAfter"}}},
+      {"record_credit_payment",
+       R"("input":{"customerId":"cu-1","amount":100,"paymentMethod":"cash","idempotencyKey":"cp1"})", {}},
+      {"record_credit_payment",
+       R"("input":{"customerId":"cu-1","amount":99999,"paymentMethod":"cash","idempotencyKey":"cp2"})", {}, {}, true},
+      // Other customer and account changes are not sent.
+      {"create_customer", R"("input":{"name":"Meera","phone":"9123456780"})", {}},
+      {"open_shift", R"("input":{"openingCash":500})", {}},
+
+      {"add_special_instruction", R"("input":{"label":"Extra lemon"},"managerPin":"9999")", {}, {}, true},
+      {"add_special_instruction", R"("input":{"label":"Extra lemon"},"managerPin":"1234")",
+       {{"special_instructions_changed", R"({"type":"special_instructions_changed","changeType":"added",)"
+                                         R"("instructionId":"{chip}","changedAt":"…+00:00"})"}},
+       {{"chip", "id"}}},
+      {"update_special_instruction", R"("id":"{chip}","input":{"label":"More lemon"},"managerPin":"1234")",
+       {{"special_instructions_changed", R"("changeType":"updated","instructionId":"{chip}",)"}}},
+      {"reorder_special_instructions", R"("input":{"ids":["{chip}"]},"managerPin":"1234")",
+       {{"special_instructions_changed", R"("changeType":"reordered","instructionId":null,"changedAt":"…+00:00"})"}}},
+      {"delete_special_instruction", R"("id":"{chip}","managerPin":"1234")",
+       {{"special_instructions_changed", R"("changeType":"deleted","instructionId":"{chip}",)"}}},
+      {"reset_special_instructions", R"("managerPin":"1234")",
+       {{"special_instructions_changed", R"("changeType":"reset","instructionId":null,)"}}},
+      {"migrate_local_instructions", R"("input":{"labels":["Half portion"]})",
+       {{"special_instructions_changed", R"("changeType":"migrated","instructionId":null,)"}}},
+      {"migrate_local_instructions", R"("input":{"labels":["half PORTION","Less Spicy"]})", {}},
+
+      {"create_user",
+       R"("input":{"username":"cook2","password":"Secret123","displayName":"Cook Two","role":"kitchen"},"createdBy":"{owner}")",
+       {{"user_changed", R"({"type":"user_changed","userId":"{user}","username":"cook2","displayName":"Cook Two",)"
+                         R"("role":"kitchen","changeType":"created","isActive":true,"updatedAt":"{at}"})"}},
+       {{"user", "id"}, {"at", "updatedAt"}}},
+      {"create_user",
+       R"("input":{"username":"cook2","password":"Secret123","displayName":"Again","role":"kitchen"},"createdBy":"{owner}")",
+       {}, {}, true},
+      {"update_user", R"("id":"{user}","input":{"displayName":"Chef Two"},"updatedBy":"{owner}")",
+       {{"user_changed", R"("userId":"{user}","username":"cook2","displayName":"Chef Two","role":"kitchen",)"
+                         R"("changeType":"updated","isActive":true,)"}}},
+      {"set_user_pin", R"("userId":"{user}","input":{"pin":"4826"})",
+       {{"user_changed", R"("userId":"{user}",…"changeType":"pin_changed","isActive":true,)"}}},
+      {"change_password", R"("userId":"{user}","input":{"newPassword":"Another123"},"changedBy":"{owner}")",
+       {{"user_changed", R"("userId":"{user}",…"changeType":"password_changed","isActive":true,)"}}},
+      {"reset_user_password", R"("userId":"{user}","newPassword":"Third1234","resetBy":"{owner}")",
+       {{"user_changed", R"("userId":"{user}",…"changeType":"password_changed","isActive":true,)"}}},
+      {"deactivate_user", R"("id":"{user}","deactivatedBy":"{owner}")",
+       {{"user_changed", R"("userId":"{user}","username":"cook2","displayName":"Chef Two","role":"kitchen",)"
+                         R"("changeType":"deactivated","isActive":false,)"}}},
+      {"deactivate_user", R"("id":"{owner}","deactivatedBy":"{owner}")", {}, {}, true},
+      {"set_user_pin", R"("userId":"{user}","input":{"pin":"4827"})",
+       {{"user_changed", R"("changeType":"pin_changed","isActive":false,)"}}},
+      {"update_own_profile", R"("input":{"displayName":"The Owner"})",
+       {{"user_changed", R"("userId":"{owner}",…"displayName":"The Owner",…"changeType":"updated","isActive":true,)"}}},
+      {"create_role", R"("input":{"name":"Runner","description":"Runs food","permissionIds":[]})", {}},
   });
 }
 

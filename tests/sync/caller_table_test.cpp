@@ -20,6 +20,7 @@
 
 #include "command_runtime_fixture.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/kit/outbox.hpp"
 #include "crypto/credentials.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
@@ -205,8 +206,8 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
                                R"("oldStatus":"ready","newStatus":"completed","station":"kitchen","tableNumber":"T1"})"}}},
       {"pickup_kot_from_terminal", R"("kotId":"{kot}")", {}, {}, true},
       {"cancel_kot", R"("id":"{kot2}","input":{"reason":"Guest changed mind","managerPin":"1234"})",
-       {{"kot_status_changed", R"("kotId":"{kot2}","orderId":"{order}","kotNumber":")"},
-        }},
+       {{"kot_status_changed", R"("kotId":"{kot2}","orderId":"{order}",…"oldStatus":"pending",)"
+                               R"("newStatus":"cancelled","station":"kitchen","tableNumber":"T1"})"}}},
       {"update_covers", R"("id":"tbl-1","covers":3)",
        {{"table_status_changed", R"("tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
                                  R"("newStatus":"occupied","orderId":null})"}}},
@@ -463,6 +464,45 @@ TEST_F(CallerTableTest, CreditChipsAndUsers) {
        {{"user_changed", R"("userId":"{owner}",…"displayName":"The Owner",…"changeType":"updated","isActive":true,)"}}},
       {"create_role", R"("input":{"name":"Runner","description":"Runs food","permissionIds":[]})", {}},
   });
+}
+
+// A sync sender that holds every send until the test opens it.
+class GatedSender final : public sync::SyncSender {
+ public:
+  bool send_sync_message(sync::SyncPayload payload) override {
+    opened_.wait();
+    first.set_value(sync::serialize_sync_payload(payload));
+    return true;
+  }
+  void open() { open_.set_value(); }
+  std::promise<std::string> first;
+
+ private:
+  std::promise<void> open_;
+  std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+// The program's outbox: a user command replies while its user_changed is
+// still on its way, which then leaves on a task of its own.
+TEST_F(CallerTableTest, UserChangesLeaveOnATaskTheCommandDoesNotWaitFor) {
+  GatedSender gate;
+  auto arrived = gate.first.get_future();
+  {
+    commands::LiveOutbox live(nullptr, &gate);
+    commands::CommandContext ctx = ctx_;
+    ctx.services.outbox = &live;
+    runtime_ = std::make_unique<commands::CommandRuntime>(io_, ctx, 2);
+    auto reply = call("update_own_profile", R"("input":{"displayName":"The Owner"})");
+    bool still_held = arrived.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+    gate.open();
+    EXPECT_TRUE(reply.ok) << reply.json;
+    EXPECT_TRUE(still_held);
+    runtime_.reset();
+  }  // the outbox waits for its sends in flight
+  ASSERT_EQ(arrived.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  std::string sent = arrived.get();
+  EXPECT_NE(sent.find(R"({"type":"user_changed","userId":"user_default_owner",)"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(R"("displayName":"The Owner",)"), std::string::npos) << sent;
 }
 
 }  // namespace

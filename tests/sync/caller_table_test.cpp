@@ -21,10 +21,9 @@
 #include "command_runtime_fixture.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
-#include "crypto/credentials.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
-#include "orders/orders_fixture.hpp"
+#include "cancellations/cancellations_fixture.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -67,17 +66,11 @@ const json::Value* at(const json::Value& root, const std::string& path) {
   return v;
 }
 
-class CallerTableTest : public OrdersTest {
+// The orders fixture with the manager PIN "1234".
+class CallerTableTest : public CancellationsTest {
  protected:
   void SetUp() override {
-    OrdersTest::SetUp();
-    auto hash = crypto::hash_pin("1234");
-    ASSERT_TRUE(hash.ok());
-    {
-      auto c = db().lock();
-      ASSERT_TRUE(c.ok());
-      ASSERT_TRUE((*c)->execute("UPDATE settings SET manager_pin = ?1 WHERE id = 1", *hash).ok());
-    }
+    CancellationsTest::SetUp();
     vars_["owner"] = kOwnerId;
     runtime_ = std::make_unique<commands::CommandRuntime>(io_, ctx_, 2);
     sync_sent();

@@ -1,5 +1,8 @@
 #include "commands/kit/outbox.hpp"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
 #include "crypto/keys.hpp"
 #include "json/write.hpp"
 
@@ -24,12 +27,29 @@ Outbox& no_outbox() {
   return nowhere;
 }
 
+struct LiveOutbox::Background {
+  boost::asio::thread_pool thread{1};
+};
+
+LiveOutbox::LiveOutbox(EventBus* events, sync::SyncSender* sync)
+    : events_(events), sync_(sync), background_(std::make_unique<Background>()) {}
+
+LiveOutbox::~LiveOutbox() { background_->thread.join(); }
+
 void LiveOutbox::emit(std::string_view event, json::Value payload) {
   if (events_ != nullptr) events_->emit(event, json::to_string(payload));
 }
 
 bool LiveOutbox::send_sync_message(sync::SyncPayload payload) {
   return sync_ != nullptr && sync_->send_sync_message(std::move(payload));
+}
+
+bool LiveOutbox::send_detached(sync::SyncPayload payload) {
+  if (sync_ == nullptr) return false;
+  boost::asio::post(background_->thread, [sync = sync_, p = std::move(payload)]() mutable {
+    sync->send_sync_message(std::move(p));
+  });
+  return true;
 }
 
 void DeferredOutbox::emit(std::string_view event, json::Value payload) {
@@ -41,10 +61,17 @@ bool DeferredOutbox::send_sync_message(sync::SyncPayload payload) {
   return true;
 }
 
+bool DeferredOutbox::send_detached(sync::SyncPayload payload) {
+  held_.emplace_back(Detached{std::move(payload)});
+  return true;
+}
+
 void DeferredOutbox::deliver_to(Outbox& target) {
   for (auto& item : held_) {
     if (auto* event = std::get_if<Event>(&item)) {
       target.emit(event->name, std::move(event->payload));
+    } else if (auto* detached = std::get_if<Detached>(&item)) {
+      target.send_detached(std::move(detached->payload));
     } else {
       target.send_sync_message(std::move(std::get<sync::SyncPayload>(item)));
     }

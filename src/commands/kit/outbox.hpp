@@ -3,6 +3,7 @@
 // command context, and the deferred one that holds a command's
 // announcements until its database lock is released.
 
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -14,16 +15,26 @@ namespace tavolyn::commands {
 // Events go to the event bus and from there to every window; sync payloads
 // to this terminal's sync manager (its slot), which sends them or keeps them
 // in the offline queue.
+//
+// A detached send runs on the outbox's own background thread, in the order
+// handed in; going away, the outbox waits for the sends still in flight (so
+// the sync sender must outlive it).
 class LiveOutbox final : public Outbox {
  public:
   // Either may be null (no windows, no sync); both must outlive this object.
-  explicit LiveOutbox(EventBus* events, sync::SyncSender* sync = nullptr) : events_(events), sync_(sync) {}
+  explicit LiveOutbox(EventBus* events, sync::SyncSender* sync = nullptr);
+  ~LiveOutbox() override;
+  LiveOutbox(const LiveOutbox&) = delete;
+  LiveOutbox& operator=(const LiveOutbox&) = delete;
   void emit(std::string_view event, json::Value payload) override;
   bool send_sync_message(sync::SyncPayload payload) override;
+  bool send_detached(sync::SyncPayload payload) override;
 
  private:
+  struct Background;
   EventBus* events_;
   sync::SyncSender* sync_;
+  std::unique_ptr<Background> background_;
 };
 
 // Keeps what one command announces, in order, and hands it on with
@@ -35,6 +46,8 @@ class DeferredOutbox final : public Outbox {
   // Held like an event: taken for delivery (true) whether or not a sync
   // manager runs when it is delivered.
   bool send_sync_message(sync::SyncPayload payload) override;
+  // Held too, and handed on to the target's detached send.
+  bool send_detached(sync::SyncPayload payload) override;
   void deliver_to(Outbox& target);
   bool empty() const { return held_.empty(); }
 
@@ -43,7 +56,10 @@ class DeferredOutbox final : public Outbox {
     std::string name;
     json::Value payload;
   };
-  std::vector<std::variant<Event, sync::SyncPayload>> held_;
+  struct Detached {
+    sync::SyncPayload payload;
+  };
+  std::vector<std::variant<Event, sync::SyncPayload, Detached>> held_;
 };
 
 }  // namespace tavolyn::commands

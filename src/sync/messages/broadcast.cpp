@@ -168,7 +168,8 @@ void broadcast_user_changed(SyncSender* sender, std::string_view user_id, std::s
   if (sender == nullptr) return;
   UserChangedEvent e{text(user_id),     text(username), text(display_name), text(role),
                      text(change_type), is_active,      text(updated_at)};
-  if (hand_over(sender, std::move(e))) {
+  // A user change never waits for its announcement.
+  if (sender->send_detached(std::move(e))) {
     logger()->debug("Broadcast UserChanged event: {} ({}) for user {}", change_type, username, user_id);
   }
 }

@@ -8,9 +8,8 @@
 // the clock, for "changedAt" of special instructions). With a null `sender`,
 // or a sender that runs no sync manager, nothing is sent, queued or logged.
 // Command bodies call a helper after their change is stored, one send
-// finished before the next begins; the user commands run
-// broadcast_user_changed as a task of their own that owns copies of its
-// arguments and a share of the sender, and do not wait for it.
+// finished before the next begins; broadcast_user_changed hands its message
+// to the sender's detached send, so the user commands never wait for it.
 //
 // Thread safety: as the sender's; the helpers keep no state.
 

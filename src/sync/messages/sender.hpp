@@ -3,6 +3,8 @@
 // depending on it: the manager slot implements this interface, and the
 // command context holds it. Tests hand in a recording fake.
 
+#include <utility>
+
 #include "sync/messages/sync_message.hpp"
 
 namespace tavolyn::sync {
@@ -20,6 +22,11 @@ class SyncSender {
   // the manager's locks, the queue's insert, or room in the client's
   // outgoing channel, never for another terminal's answer.
   virtual bool send_sync_message(SyncPayload payload) = 0;
+
+  // The same send on a task of its own that the caller does not wait for,
+  // for changes whose announcement must never hold up their command (user
+  // changes). True when the payload was taken. By default it is sent in line.
+  virtual bool send_detached(SyncPayload payload) { return send_sync_message(std::move(payload)); }
 };
 
 }  // namespace tavolyn::sync

@@ -1,98 +1,8 @@
 // The billing screen against the real program with its sample menu: a tap through the
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
-
-const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
-const DEMO_ENV = {
-  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
-  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
-  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
-};
-
-let chromium;
-const hosts = [];
-
-function runSql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  execFileSync('sqlite3', [join(dataDir, db), sql]);
-}
-
-function querySql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  return execFileSync('sqlite3', ['-json', join(dataDir, db), sql]).toString().trim();
-}
-
-// Set-up finished with the sample menu left in place.
-async function host() {
-  const h = await startBrowserHost({ env: DEMO_ENV });
-  hosts.push(h);
-  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
-  return h;
-}
-
-before(async () => {
-  mkdirSync(artifactsDir, { recursive: true });
-  if (browserHostAvailable()) chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  for (const h of hosts) await h.stop();
-});
-
-async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
-  const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
-  await h.enter(context);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  await page.goto(`${h.base}/`);
-  await page.getByTestId('login-screen').waitFor();
-  await page.getByLabel('Select User', { exact: true }).click();
-  await page.getByRole('option', { name: 'Owner', exact: true }).click();
-  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
-  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
-  await page.getByTestId('billing-screen').waitFor();
-  await page.getByTestId('menu-tile').first().waitFor();
-  return { context, page, errors };
-}
-
-const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
-const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
-/** Retries an assertion on the database for a few seconds: the page writes after it shows. */
-async function eventually(check) {
-  for (let i = 0; ; i += 1) {
-    try {
-      return check();
-    } catch (e) {
-      if (i >= 40) throw e;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
-
-const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
-
-/** Every control of the screen lies inside the window: nothing is cut off at the edges. */
-async function assertInsideWindow(page) {
-  const { width, height } = page.viewportSize();
-  const outside = await page.evaluate(
-    ([w, h]) =>
-      [...document.querySelectorAll('[data-testid="billing-screen"] button, [data-testid="billing-screen"] input, header button')]
-        .filter((el) => !el.closest('[data-testid="menu-grid"], [data-testid="cart-panel"] ul, nav'))
-        .map((el) => ({ el, r: el.getBoundingClientRect() }))
-        .filter(({ r }) => r.width > 0 && (r.right > w + 0.5 || r.bottom > h + 0.5 || r.left < -0.5 || r.top < -0.5))
-        .map(({ el }) => el.textContent || el.getAttribute('aria-label')),
-    [width, height],
-  );
-  assert.deepEqual(outside, [], `controls outside the ${width}×${height} window`);
-}
+import { describe, it } from 'node:test';
+import { assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -123,14 +33,6 @@ async function addWithInstructions(page) {
   await shot(page, 'billing-instructions-1280x800');
   await dialog.getByRole('button', { name: /Add to Cart/ }).click();
   await dialog.waitFor({ state: 'detached' });
-}
-
-async function sessionToken(page) {
-  return page.evaluate(async () => {
-    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
-    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
-    return auth.token;
-  });
 }
 
 describe('billing screen', () => {

@@ -118,6 +118,15 @@ export async function addPlain(page, name) {
   await dialog.waitFor({ state: 'detached' });
 }
 
+/** Dine-in: the table from the top bar's button. */
+export async function chooseTable(page, table) {
+  await page.getByRole('button', { name: 'Select Table' }).click();
+  const picker = page.getByRole('dialog', { name: 'Select Table' });
+  await picker.getByRole('button', { name: new RegExp(`^${table}\\b`) }).click();
+  await picker.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: `Table ${table}` }).waitFor();
+}
+
 /** Dine-in: a tile first asks for the table; the item's dialog follows the choice. */
 export async function addOnTable(page, table, name) {
   await tile(page, name).click();

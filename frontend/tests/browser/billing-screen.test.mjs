@@ -2,7 +2,7 @@
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
+import { addOnTable, assertInsideWindow, chooseTable, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -73,13 +73,15 @@ describe('billing screen', () => {
     assert.equal(await step.getByRole('button', { name: /Continue/ }).isDisabled(), true);
     await step.getByLabel('Customer GSTIN (Optional)').fill('');
     await step.getByRole('button', { name: /Continue/ }).click();
-    const created = page.getByRole('dialog', { name: /^Order / });
-    await created.getByTestId('order-grand-total').waitFor();
-    assert.equal(money(await created.getByTestId('order-grand-total').textContent()), previewTotal);
+    const created = page.getByRole('dialog', { name: /^Payment - / });
+    await created.getByTestId('payment-total').waitFor();
+    assert.equal(money(await created.getByTestId('payment-total').textContent()), previewTotal);
     const orders = JSON.parse(querySql(h.dataDir, "SELECT payment_mode, order_type, status, grand_total FROM orders WHERE status <> 'held'"));
     assert.deepEqual(orders, [{ payment_mode: 'prepaid', order_type: 'takeaway', status: 'active', grand_total: previewTotal }]);
     await shot(page, 'billing-order-created-1280x800');
-    await page.getByRole('button', { name: 'Close', exact: true }).first().click();
+    // Cancel before paying leaves the order open in the cart.
+    await created.getByRole('button', { name: /Cancel/ }).click();
+    await created.waitFor({ state: 'detached' });
     await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
 
     // Notes from chips and text, edited again from the cart.
@@ -143,8 +145,7 @@ describe('billing screen', () => {
     const { page, errors, context } = await signIn(h);
     const refused = [];
     page.on('response', async (r) => r.status() === 400 && refused.push(`${r.url().split('/').pop()}: ${await r.text()}`));
-    await tile(page, 'Veg Spring Roll').click();
-    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await addOnTable(page, 'T1', 'Veg Spring Roll');
     await page.getByTestId('cart-line').first().waitFor();
     await page.keyboard.press('F5');
     await page.getByText('KOT sent to kitchen').waitFor();
@@ -212,7 +213,7 @@ describe('billing screen', () => {
     await second.locator('[data-sonner-toast]').filter({ hasText: 'Order creation in progress in another tab' }).waitFor();
     await shot(second, 'billing-two-tabs-refused');
     release();
-    await page.getByTestId('order-grand-total').waitFor();
+    await page.getByTestId('payment-total').waitFor();
     assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1);
     assert.deepEqual(errors, []);
     await context.close();
@@ -226,6 +227,7 @@ describe('billing screen', () => {
     const { page, errors, context } = await signIn(h);
     const tiles = await page.getByTestId('menu-tile').count();
     assert.ok(tiles >= 500, `${tiles} tiles on the grid`);
+    await chooseTable(page, 'T1');
     const times = [];
     for (let i = 0; i < 7; i += 1) {
       await tile(page, `Dish 47${i}`).click();
@@ -269,8 +271,7 @@ describe('billing screen', () => {
       [1280, 800, 'dark'],
     ]) {
       const { page, errors, context } = await signIn(h, { width, height, colorScheme });
-      await tile(page, 'Veg Spring Roll').click();
-      await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+      await addOnTable(page, 'T1', 'Veg Spring Roll');
       await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
       await assertInsideWindow(page);
       const small = await page.evaluate(() =>

@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
-import type { OrderType } from '@/features/orders/cart-totals';
+import type { CartLine, OrderType } from '@/features/orders/cart-totals';
 import { useHeldOrders, useNeedsRepaymentOrders } from '@/features/orders/hooks/order-queries';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { useSettings } from '@/features/settings/hooks/use-settings';
@@ -118,6 +118,11 @@ export function BillingScreen() {
       return;
     }
     s.addItem(sel.item, sel.variant, sel.addons, sel.quantity, sel.notes);
+  }, []);
+
+  const cancelItem = useCallback((l: CartLine) => {
+    const orderId = useCartStore.getState().currentOrderId;
+    if (orderId && l.orderItemId) setCancelLine({ orderId, orderItemId: l.orderItemId, name: l.item.name, variant: l.variant?.name, quantity: l.quantity });
   }, []);
 
   const lineCancelled = useCallback((r: CancelOrderItemResult) => {
@@ -250,10 +255,7 @@ export function BillingScreen() {
           onRecall={() => setRecallOpen(true)}
           onKot={kot}
           onPay={pay}
-          onCancelItem={(l) => {
-            const orderId = useCartStore.getState().currentOrderId;
-            if (orderId && l.orderItemId) setCancelLine({ orderId, orderItemId: l.orderItemId, name: l.item.name, variant: l.variant?.name, quantity: l.quantity });
-          }}
+          onCancelItem={cancelItem}
           onCancelOrder={() => setCancelOrderId(useCartStore.getState().currentOrderId ?? null)}
         />
       </div>

@@ -33,8 +33,9 @@ export interface CancelOutcome {
 }
 
 /** The current business date, else today's local date where the day's date cannot be read. */
-export function useBusinessDate() {
+export function useBusinessDate(enabled = true) {
   return useQuery({
+    enabled,
     queryKey: [QUERY_ROOTS.settings, 'business-date'],
     queryFn: async () => {
       try {
@@ -81,7 +82,8 @@ function invalidateAfterCancel(queryClient: ReturnType<typeof useQueryClient>, r
 
 export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: string | null; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
   const queryClient = useQueryClient();
-  const today = useBusinessDate().data ?? localDateKey();
+  const businessDate = useBusinessDate(Boolean(orderId));
+  const today = businessDate.data ?? localDateKey();
   const [loading, setLoading] = useState(false);
   const [order, setOrder] = useState<Order | null>(null);
   const [plan, setPlan] = useState<{ mode: CancelMode; needsPin: boolean }>({ mode: 'cancel', needsPin: false });
@@ -95,7 +97,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   const pinRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
-    if (!orderId) return;
+    if (!orderId || businessDate.isLoading) return;
     setPin('');
     setChoice(CANCEL_REASONS[0]);
     setOther('');
@@ -119,7 +121,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
     return () => {
       live = false;
     };
-  }, [orderId, today]);
+  }, [orderId, today, businessDate.isLoading]);
 
   if (!orderId) return null;
   const { mode, needsPin } = plan;

@@ -1,6 +1,6 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
@@ -16,10 +16,13 @@ const LOCKED_ORDER = 'Order locked — collect remaining balance';
 // lowered in the cart alone it would look gone while the bill still charges it.
 const ON_ORDER = 'Already on the order — add it again from the menu';
 
-function Line({ line, locked, onEditNotes, onCancel }: { line: CartLine; locked: boolean; onEditNotes: () => void; onCancel: () => void }) {
+// Memoised: a tap re-renders only the line it touches, not the whole cart.
+const Line = memo(function Line({ line, locked, onEditLine, onCancelLine }: { line: CartLine; locked: boolean; onEditLine: (l: CartLine) => void; onCancelLine: (l: CartLine) => void }) {
   const updateQuantity = useCartStore((s) => s.updateQuantity);
   const removeItem = useCartStore((s) => s.removeItem);
   const onOrder = Boolean(line.orderItemId);
+  const onEditNotes = () => onEditLine(line);
+  const onCancel = () => onCancelLine(line);
   const remove = () => (onOrder ? onCancel() : removeItem(line.id));
   return (
     <li
@@ -91,7 +94,7 @@ function Line({ line, locked, onEditNotes, onCancel }: { line: CartLine; locked:
       </div>
     </li>
   );
-}
+});
 
 interface Props {
   recallCount: number;
@@ -166,7 +169,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         ) : (
           <ul>
             {items.map((l) => (
-              <Line key={l.id} line={l} locked={paymentLocked} onEditNotes={() => setEditing(l)} onCancel={() => onCancelItem(l)} />
+              <Line key={l.id} line={l} locked={paymentLocked} onEditLine={setEditing} onCancelLine={onCancelItem} />
             ))}
           </ul>
         )}

@@ -211,4 +211,53 @@ describe('billing payment and cancellation', () => {
     assert.deepEqual(browserLines(errors), []);
     await context.close();
   });
+
+  it('finds the paid order in the history with its lines and payment, and voids it with the manager PIN', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const refused = watchRefusals(page);
+    await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    await addPlain(page, 'Dal Makhani');
+    // All by keys: F6, Enter past the customer step, Enter to pay the cash offered, Escape to skip the print.
+    await page.keyboard.press('F6');
+    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: /^Payment - / }).getByTestId('payment-total').waitFor();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name: 'Payment Complete!' }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByText('No items in cart').waitFor();
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    const [{ order_number: number, grand_total: total }] = rows(h, 'SELECT order_number, grand_total FROM orders');
+
+    await page.keyboard.press('F8');
+    const panel = page.getByRole('dialog', { name: 'Order History' });
+    const row = panel.getByTestId('history-row').filter({ hasText: number });
+    await row.waitFor();
+    assert.equal(money(await row.getByRole('button', { name: new RegExp(number) }).locator('span.shrink-0').textContent()), total);
+    await panel.getByPlaceholder('Search by order number...').fill('nothing-like-it');
+    await panel.getByText('No orders match your search').waitFor();
+    await panel.getByPlaceholder('Search by order number...').fill('');
+    await row.getByRole('button', { name: new RegExp(number) }).click();
+    await row.getByText('Dal Makhani').waitFor();
+    await row.getByText('Cash', { exact: true }).waitFor();
+    await shot(page, 'billing-history-1280x800');
+    await row.getByRole('button', { name: 'Void', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Void Order' });
+    await dialog.getByText('This will cancel all payments and void the full amount. Manager approval is required.').waitFor();
+    await dialog.getByLabel('Manager PIN').fill('2468');
+    await dialog.getByLabel('Refund Method').selectOption('Cash');
+    await dialog.getByRole('button', { name: 'Full Void' }).click();
+    await toast(page, 'Order refunded successfully').waitFor();
+    await row.getByText('VOIDED').waitFor();
+    await shot(page, 'billing-history-voided-1280x800');
+    assert.deepEqual(rows(h, 'SELECT status FROM orders'), [{ status: 'cancelled' }]);
+    assert.equal(rows(h, "SELECT COUNT(*) AS n FROM credit_notes WHERE status = 'issued'")[0].n, 1);
+    // The business date's own command is not in this build: the history falls back to today's date.
+    assert.ok(refused.every((r) => /^(print_kot|get_current_business_date|check_z_report_closed):/.test(r)), refused.join('\n'));
+    assert.deepEqual(browserLines(errors), []);
+    await context.close();
+  });
 });

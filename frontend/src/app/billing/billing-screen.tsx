@@ -19,6 +19,7 @@ import { CancelOrderDialog } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { MenuPanel } from './menu-panel';
+import { OrderHistoryPanel } from './order-history-panel';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { TablePicker } from './table-picker';
@@ -49,6 +50,8 @@ export function BillingScreen() {
   const [recallOpen, setRecallOpen] = useState(false);
   const [customerStep, setCustomerStep] = useState(false);
   const [tablePicker, setTablePicker] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
   const waitingForTable = useRef<MenuItem | null>(null);
   const tableNumber = useCartStore((s) => s.tableNumber);
   const canPickTables = useAuthStore((s) => s.permissions.includes('screen:tables'));
@@ -174,6 +177,9 @@ export function BillingScreen() {
       } else if (e.key === 'F6') {
         e.preventDefault();
         pay();
+      } else if (e.key === 'F8') {
+        e.preventDefault();
+        if (canSeeHistory) setHistoryOpen(true);
       } else if (e.key === 'Escape' && typing(e.target)) {
         (e.target as HTMLElement).blur();
       } else if (e.altKey && ['1', '2', '3'].includes(e.key)) {
@@ -196,7 +202,7 @@ export function BillingScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory]);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
@@ -237,6 +243,11 @@ export function BillingScreen() {
             ))}
           </div>
         )}
+        {canSeeHistory && (
+          <Button variant="outline" className="ml-auto h-11" onClick={() => setHistoryOpen(true)}>
+            Order History <span className="text-xs text-muted-foreground">[F8]</span>
+          </Button>
+        )}
       </div>
       <div className="flex min-h-0 flex-1">
         <MenuPanel
@@ -260,6 +271,7 @@ export function BillingScreen() {
         />
       </div>
       <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
+      <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
       <TablePicker
         open={tablePicker}
         onClose={() => {

@@ -265,7 +265,11 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       return;
     }
     if (e.key === 'Enter') {
-      if (e.target instanceof HTMLButtonElement || e.target instanceof HTMLSelectElement) return;
+      // Other buttons (Cancel, Wait, Change) answer Enter themselves; a method tile or the
+      // main button means "go on".
+      const t = e.target;
+      if (t instanceof HTMLSelectElement) return;
+      if (t instanceof HTMLButtonElement && t !== mainButton.current && t.getAttribute('role') !== 'radio') return;
       e.preventDefault();
       if (fullyPaid) receipt();
       else if (ready) void pay();

@@ -286,6 +286,17 @@ describe('billing screen', () => {
       await shot(page, `billing-options-${width}x${height}-${colorScheme}`);
       await page.keyboard.press('Escape');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
+      // The payment dialog's main button is reachable in this window too.
+      await page.keyboard.press('F6');
+      await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+      await page.keyboard.press('Enter');
+      const pay = page.getByRole('dialog', { name: /^Payment - / });
+      await pay.getByTestId('payment-total').waitFor();
+      const box = await pay.getByRole('button', { name: /Add Payment/ }).boundingBox();
+      assert.ok(box && box.y + box.height <= height && box.height >= 44, `Add Payment at ${JSON.stringify(box)}`);
+      await shot(page, `billing-payment-${width}x${height}-${colorScheme}`);
+      await page.keyboard.press('Escape');
+      await pay.waitFor({ state: 'detached' });
       await page.getByRole('button', { name: 'Clear', exact: true }).click();
       assert.deepEqual(errors, []);
       // The session lives in the program, not in the browser: sign out for the next window.

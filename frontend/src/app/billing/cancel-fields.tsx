@@ -1,8 +1,9 @@
 // The fields every cancel and refund dialog shares: the manager PIN, a reason from a list
 // (with a text of its own for "Other") and the refund method.
-import { forwardRef } from 'react';
+import { forwardRef, useRef, useState } from 'react';
 import { PinInput } from '@/components/ui/pin-input';
-import { REFUND_METHODS } from '@/features/orders/order-dialog-rules';
+import { REFUND_METHODS, cancelRefusal, chosenReason, mentionsPin } from '@/features/orders/order-dialog-rules';
+import { messageOf } from './payment-dialog';
 
 const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm';
 
@@ -72,4 +73,51 @@ export function RefundMethodField({ id, value, onChange }: { id: string; value: 
       </select>
     </div>
   );
+}
+
+/**
+ * The state every cancel dialog keeps (PIN, reason, error, busy) and its one way to send:
+ * the PIN and reason are checked first, and a refusal that names the PIN clears the field
+ * and puts the cursor back in it.
+ */
+export function useApprovalForm(reasons: string[]) {
+  const [pin, setPin] = useState('');
+  const [choice, setChoice] = useState(reasons[0]);
+  const [other, setOther] = useState('');
+  const [error, setError] = useState<string>();
+  const [busy, setBusy] = useState(false);
+  const pinRef = useRef<HTMLInputElement>(null);
+
+  const reset = () => {
+    setPin('');
+    setChoice(reasons[0]);
+    setOther('');
+    setError(undefined);
+  };
+
+  const submit = async (needsPin: boolean, send: (reason: string) => Promise<void>, fallback: string, extraRefusal: string | null = null) => {
+    const reason = chosenReason(choice, other);
+    const refusal = cancelRefusal(needsPin, pin, reason) ?? extraRefusal;
+    if (refusal) {
+      setError(refusal);
+      return;
+    }
+    setBusy(true);
+    setError(undefined);
+    try {
+      await send(reason);
+    } catch (e) {
+      const text = messageOf(e) || fallback;
+      setError(text);
+      if (mentionsPin(text)) {
+        setPin('');
+        pinRef.current?.focus();
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const reasonProps = { reasons, choice, other, onChoice: setChoice, onOther: setOther };
+  return { pin, setPin, pinRef, error, busy, reset, submit, reasonProps };
 }

@@ -1,18 +1,17 @@
 // Cancelling one line of the open order, whole or in part. Once the kitchen has started on
 // it (or its state cannot be read) a manager approves it, and the waste is recorded.
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
 import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
 import { orderApi } from '@/features/orders/api';
-import { CANCEL_REASONS, cancelRefusal, chosenReason, kitchenStarted, mentionsPin } from '@/features/orders/order-dialog-rules';
+import { CANCEL_REASONS, kitchenStarted } from '@/features/orders/order-dialog-rules';
 import type { CancelOrderItemResult } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
-import { ManagerPinField, ReasonField } from './cancel-fields';
-import { messageOf } from './payment-dialog';
+import { ManagerPinField, ReasonField, useApprovalForm } from './cancel-fields';
 
 export interface LineToCancel {
   orderId: string;
@@ -27,20 +26,13 @@ export function CancelItemDialog({ line, onClose, onCancelled }: { line: LineToC
   const [checking, setChecking] = useState(false);
   const [needsPin, setNeedsPin] = useState(false);
   const [qty, setQty] = useState(1);
-  const [pin, setPin] = useState('');
-  const [choice, setChoice] = useState(CANCEL_REASONS[0]);
-  const [other, setOther] = useState('');
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
-  const pinRef = useRef<HTMLInputElement>(null);
+  const form = useApprovalForm(CANCEL_REASONS);
+  const { pin, setPin, pinRef, error, busy } = form;
 
   useEffect(() => {
     if (!line) return;
     setQty(line.quantity);
-    setPin('');
-    setChoice(CANCEL_REASONS[0]);
-    setOther('');
-    setError(undefined);
+    form.reset();
     setChecking(true);
     let live = true;
     orderApi
@@ -51,40 +43,26 @@ export function CancelItemDialog({ line, onClose, onCancelled }: { line: LineToC
     return () => {
       live = false;
     };
-  }, [line]);
+  }, [line]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!line) return null;
   const partial = qty < line.quantity;
 
-  const confirm = async () => {
-    const reason = chosenReason(choice, other);
-    const refusal = cancelRefusal(needsPin, pin, reason);
-    if (refusal) {
-      setError(refusal);
-      return;
-    }
-    setBusy(true);
-    setError(undefined);
-    try {
-      const result = await orderApi.cancelOrderItem(line.orderId, line.orderItemId, {
-        reason,
-        managerPin: needsPin ? pin : undefined,
-        cancelQty: partial ? qty : undefined,
-      });
-      for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.kots, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
-      onCancelled(result);
-      onClose();
-    } catch (e) {
-      const text = messageOf(e) || 'Failed to cancel item';
-      setError(text);
-      if (mentionsPin(text)) {
-        setPin('');
-        pinRef.current?.focus();
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
+  const confirm = () =>
+    form.submit(
+      needsPin,
+      async (reason) => {
+        const result = await orderApi.cancelOrderItem(line.orderId, line.orderItemId, {
+          reason,
+          managerPin: needsPin ? pin : undefined,
+          cancelQty: partial ? qty : undefined,
+        });
+        for (const root of [QUERY_ROOTS.orders, QUERY_ROOTS.kots, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
+        onCancelled(result);
+        onClose();
+      },
+      'Failed to cancel item',
+    );
 
   return (
     <Dialog open onOpenChange={(o) => !o && !busy && onClose()}>
@@ -142,7 +120,7 @@ export function CancelItemDialog({ line, onClose, onCancelled }: { line: LineToC
               )}
             </div>
             {needsPin && <ManagerPinField ref={pinRef} id="cancel-item-pin" value={pin} onChange={setPin} />}
-            <ReasonField id="cancel-item-reason" label="Cancel Reason" reasons={CANCEL_REASONS} choice={choice} other={other} onChoice={setChoice} onOther={setOther} />
+            <ReasonField id="cancel-item-reason" label="Cancel Reason" {...form.reasonProps} />
             {error && <ErrorBox>{error}</ErrorBox>}
           </>
         )}

@@ -2,7 +2,7 @@
 // A paid order is voided on its own business day and refunded after it, always with a
 // manager; an unpaid one needs a manager once the kitchen has started on it.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
@@ -10,23 +10,13 @@ import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
 import { kotApi } from '@/features/kots/api';
 import { orderApi } from '@/features/orders/api';
-import {
-  CANCEL_REASONS,
-  PARTIAL_REASONS,
-  cancelPlan,
-  cancelRefusal,
-  chosenReason,
-  mentionsPin,
-  orderBusinessDate,
-  type CancelMode,
-} from '@/features/orders/order-dialog-rules';
+import { CANCEL_REASONS, PARTIAL_REASONS, cancelPlan, orderBusinessDate, type CancelMode } from '@/features/orders/order-dialog-rules';
 import { reportApi } from '@/features/reports/api';
 import { settingsApi } from '@/features/settings/api';
 import type { Order, OrderItemView } from '@/lib/bindings';
 import { formatCurrency, localDateKey } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
-import { ManagerPinField, ReasonField, RefundMethodField } from './cancel-fields';
-import { messageOf } from './payment-dialog';
+import { ManagerPinField, ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
 
 export interface CancelOutcome {
   refundAmount?: number;
@@ -87,22 +77,15 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   const [loading, setLoading] = useState(false);
   const [order, setOrder] = useState<Order | null>(null);
   const [plan, setPlan] = useState<{ mode: CancelMode; needsPin: boolean }>({ mode: 'cancel', needsPin: false });
-  const [pin, setPin] = useState('');
-  const [choice, setChoice] = useState(CANCEL_REASONS[0]);
-  const [other, setOther] = useState('');
+  const form = useApprovalForm(CANCEL_REASONS);
+  const { pin, setPin, pinRef, error, busy } = form;
   const [refundMethod, setRefundMethod] = useState('');
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
   const [partial, setPartial] = useState(false);
-  const pinRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (!orderId || businessDate.isLoading) return;
-    setPin('');
-    setChoice(CANCEL_REASONS[0]);
-    setOther('');
+    form.reset();
     setRefundMethod('');
-    setError(undefined);
     setPartial(false);
     setLoading(true);
     let live = true;
@@ -121,7 +104,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
     return () => {
       live = false;
     };
-  }, [orderId, today, businessDate.isLoading]);
+  }, [orderId, today, businessDate.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!orderId) return null;
   const { mode, needsPin } = plan;
@@ -129,38 +112,24 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
   const title = mode === 'void' ? 'Void Order' : mode === 'refund' ? 'Refund Order' : 'Cancel Order';
   const reasonLabel = mode === 'void' ? 'Void Reason' : mode === 'refund' ? 'Refund Reason' : 'Cancel Reason';
 
-  const confirm = async () => {
-    const reason = chosenReason(choice, other);
-    const refusal = cancelRefusal(needsPin, pin, reason);
-    if (refusal) {
-      setError(refusal);
-      return;
-    }
-    setBusy(true);
-    setError(undefined);
-    try {
-      if (refundMode) {
-        const r = await orderApi.refundOrder(orderId, { reason, managerPin: pin, refundMethod: refundMethod || undefined });
-        invalidateAfterCancel(queryClient, true);
-        onDone({ refundAmount: r.refundAmount });
-      } else {
-        const r = await orderApi.cancelOrder(orderId, { reason, managerPin: needsPin ? pin : undefined });
-        invalidateAfterCancel(queryClient, false);
-        const refunded = r.paymentRefunds.reduce((sum, p) => sum + p.amount, 0) || r.creditNote?.totalAmount;
-        onDone({ refundAmount: refunded || undefined });
-      }
-      onClose();
-    } catch (e) {
-      const text = messageOf(e) || (mode === 'void' ? 'Failed to void order' : mode === 'refund' ? 'Failed to refund order' : 'Failed to cancel order');
-      setError(text);
-      if (mentionsPin(text)) {
-        setPin('');
-        pinRef.current?.focus();
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
+  const confirm = () =>
+    form.submit(
+      needsPin,
+      async (reason) => {
+        if (refundMode) {
+          const r = await orderApi.refundOrder(orderId, { reason, managerPin: pin, refundMethod: refundMethod || undefined });
+          invalidateAfterCancel(queryClient, true);
+          onDone({ refundAmount: r.refundAmount });
+        } else {
+          const r = await orderApi.cancelOrder(orderId, { reason, managerPin: needsPin ? pin : undefined });
+          invalidateAfterCancel(queryClient, false);
+          const refunded = r.paymentRefunds.reduce((sum, p) => sum + p.amount, 0) || r.creditNote?.totalAmount;
+          onDone({ refundAmount: refunded || undefined });
+        }
+        onClose();
+      },
+      mode === 'void' ? 'Failed to void order' : mode === 'refund' ? 'Failed to refund order' : 'Failed to cancel order',
+    );
 
   const running = mode === 'void' ? 'Voiding...' : mode === 'refund' ? 'Refunding...' : 'Cancelling...';
   const action = mode === 'void' ? 'Full Void' : mode === 'refund' ? 'Full Refund' : 'Cancel Order';
@@ -197,7 +166,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
               </div>
               {refundMode && order && <ClosedDayBanner date={orderBusinessDate(order)} enabled />}
               {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" value={pin} onChange={setPin} />}
-              <ReasonField id="cancel-order-reason" label={reasonLabel} reasons={CANCEL_REASONS} choice={choice} other={other} onChoice={setChoice} onOther={setOther} />
+              <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />
               {refundMode && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
               {error && <ErrorBox>{error}</ErrorBox>}
             </>
@@ -239,12 +208,9 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
   const [chosen, setChosen] = useState<Record<string, number>>({});
   const [service, setService] = useState(false);
   const [packaging, setPackaging] = useState(false);
-  const [pin, setPin] = useState('');
-  const [choice, setChoice] = useState(PARTIAL_REASONS[0]);
-  const [other, setOther] = useState('');
+  const form = useApprovalForm(PARTIAL_REASONS);
+  const { pin, setPin, error, busy } = form;
   const [refundMethod, setRefundMethod] = useState('');
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
 
   const available = (l: OrderItemView) => l.quantity - l.refundedQty;
   const items = lines.data ?? [];
@@ -256,36 +222,26 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
   const toggle = (l: OrderItemView) => setChosen((c) => ({ ...c, [l.id]: c[l.id] ? 0 : available(l) }));
   const step = (l: OrderItemView, by: number) => setChosen((c) => ({ ...c, [l.id]: Math.min(available(l), Math.max(1, (c[l.id] ?? 0) + by)) }));
 
-  const confirm = async () => {
-    const reason = chosenReason(choice, other);
-    const refusal = cancelRefusal(true, pin, reason) ?? (anything ? null : `Please select at least one item or charge to ${word}`);
-    if (refusal) {
-      setError(refusal);
-      return;
-    }
-    setBusy(true);
-    setError(undefined);
-    try {
-      const r = await orderApi.partialRefundOrder(order.id, {
-        reason,
-        managerPin: pin,
-        items: Object.entries(chosen)
-          .filter(([, q]) => q > 0)
-          .map(([orderItemId, quantity]) => ({ orderItemId, quantity })),
-        refundServiceCharge: service || undefined,
-        refundPackagingCharge: packaging || undefined,
-        refundMethod: refundMethod || undefined,
-      });
-      invalidateAfterCancel(queryClient, true);
-      onDone({ refundAmount: r.refundAmount });
-    } catch (e) {
-      const text = messageOf(e) || `Failed to process partial ${word}`;
-      setError(text);
-      if (mentionsPin(text)) setPin('');
-    } finally {
-      setBusy(false);
-    }
-  };
+  const confirm = () =>
+    form.submit(
+      true,
+      async (reason) => {
+        const r = await orderApi.partialRefundOrder(order.id, {
+          reason,
+          managerPin: pin,
+          items: Object.entries(chosen)
+            .filter(([, q]) => q > 0)
+            .map(([orderItemId, quantity]) => ({ orderItemId, quantity })),
+          refundServiceCharge: service || undefined,
+          refundPackagingCharge: packaging || undefined,
+          refundMethod: refundMethod || undefined,
+        });
+        invalidateAfterCancel(queryClient, true);
+        onDone({ refundAmount: r.refundAmount });
+      },
+      `Failed to process partial ${word}`,
+      anything ? null : `Please select at least one item or charge to ${word}`,
+    );
 
   const charge = (label: string, value: number, refunded: boolean, on: boolean, set: (v: boolean) => void) =>
     value > 0 && (
@@ -356,8 +312,8 @@ function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; m
               <span>{formatCurrency(amount)}</span>
             </div>
             {(service || packaging) && <p className="text-xs text-muted-foreground">+ GST on charges (calculated at confirm)</p>}
-            <ManagerPinField id="partial-refund-pin" value={pin} onChange={setPin} />
-            <ReasonField id="partial-refund-reason" label={mode === 'void' ? 'Void Reason' : 'Refund Reason'} reasons={PARTIAL_REASONS} choice={choice} other={other} onChoice={setChoice} onOther={setOther} />
+            <ManagerPinField ref={form.pinRef} id="partial-refund-pin" value={pin} onChange={setPin} />
+            <ReasonField id="partial-refund-reason" label={mode === 'void' ? 'Void Reason' : 'Refund Reason'} {...form.reasonProps} />
             <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
             {error && <ErrorBox>{error}</ErrorBox>}
           </>

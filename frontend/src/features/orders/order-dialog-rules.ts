@@ -2,6 +2,7 @@
 // which payment methods are offered, what a payment must satisfy before it is sent, when a
 // cancellation needs a manager PIN, and how a history entry reads its refunds.
 import type { CreditNote, Kot, Order } from '@/lib/bindings';
+import { paymentMethodLabel } from '@/lib/constants';
 
 export type PaymentMethod = 'cash' | 'card' | 'upi' | 'wallet' | 'credit' | 'complimentary';
 
@@ -19,17 +20,8 @@ export function offeredMethods(creditEnabled: boolean, hasCustomer: boolean) {
   return PAYMENT_METHODS.filter((m) => m.value !== 'credit' || (creditEnabled && hasCustomer));
 }
 
-const METHOD_NAMES: Record<string, string> = {
-  cash: 'Cash',
-  card: 'Card',
-  upi: 'UPI',
-  wallet: 'Wallet',
-  credit: 'Credit',
-  aggregator: 'Aggregator',
-  complimentary: 'Complimentary',
-};
-
-export const methodName = (value: string) => METHOD_NAMES[value] ?? value;
+/** How a payment method reads in lists: the shared labels, an unknown value as it is. */
+export const methodName = paymentMethodLabel;
 
 // Amounts typed by hand carry a cent of slack against the back end's rounding.
 const SLACK = 0.01;

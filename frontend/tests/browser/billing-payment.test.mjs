@@ -260,4 +260,44 @@ describe('billing payment and cancellation', () => {
     assert.deepEqual(browserLines(errors), []);
     await context.close();
   });
+
+  it('collects a COD delivery from its list, and marks a ready order collected', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await page.getByRole('tab', { name: 'Delivery' }).click();
+    await page.getByLabel('Delivery payment').getByRole('button', { name: 'COD' }).click();
+    await addPlain(page, 'Veg Spring Roll');
+    await page.keyboard.press('F5');
+    await page.getByText('KOT sent to kitchen').waitFor();
+    await page.keyboard.press('Control+Backspace');
+    const [{ order_number: number }] = rows(h, 'SELECT order_number FROM orders');
+
+    await page.getByRole('button', { name: /^COD \(1\)/ }).click();
+    const cod = page.getByRole('dialog', { name: 'Pending COD Deliveries' });
+    await cod.getByText('COD - Awaiting Payment').waitFor();
+    await page.waitForTimeout(500); // the panel's slide-in, for the picture
+    await shot(page, 'billing-pending-cod-1280x800');
+    await cod.getByRole('button', { name: new RegExp(number) }).click();
+    const pay = page.getByRole('dialog', { name: new RegExp(`^Payment - ${number}`) });
+    await pay.getByTestId('payment-total').waitFor();
+    await pay.getByRole('button', { name: /Add Payment/ }).click();
+    await page.getByRole('dialog', { name: 'Payment Complete!' }).getByRole('button', { name: /Skip Print/ }).click();
+    await cod.getByText('No pending COD deliveries').waitFor();
+    await page.keyboard.press('Escape');
+    await cod.waitFor({ state: 'detached' });
+
+    // The kitchen is done with it: the order waits for its rider in the pickup list.
+    runSql(h.dataDir, "UPDATE kots SET status = 'ready'");
+    await page.getByRole('button', { name: /^Pickup/ }).click();
+    const pickup = page.getByRole('dialog', { name: 'Ready for Pickup' });
+    const row = pickup.getByTestId('pickup-row').filter({ hasText: number });
+    await row.getByText('Delivery', { exact: true }).waitFor();
+    await row.getByRole('button', { name: 'Mark Collected' }).click();
+    await toast(page, `${number} marked as picked up`).waitFor();
+    await pickup.getByText('No orders awaiting pickup').waitFor();
+    assert.deepEqual(rows(h, 'SELECT picked_up_at IS NOT NULL AS picked FROM orders'), [{ picked: 1 }]);
+    assert.deepEqual(browserLines(errors), []);
+    await context.close();
+  });
 });

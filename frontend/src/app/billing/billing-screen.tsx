@@ -6,7 +6,7 @@ import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
 import type { CartLine, OrderType } from '@/features/orders/cart-totals';
-import { useHeldOrders, useNeedsRepaymentOrders } from '@/features/orders/hooks/order-queries';
+import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from '@/features/orders/hooks/order-queries';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { useSettings } from '@/features/settings/hooks/use-settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -19,6 +19,7 @@ import { CancelOrderDialog } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { MenuPanel } from './menu-panel';
+import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
@@ -51,6 +52,10 @@ export function BillingScreen() {
   const [customerStep, setCustomerStep] = useState(false);
   const [tablePicker, setTablePicker] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [codOpen, setCodOpen] = useState(false);
+  const [pickupOpen, setPickupOpen] = useState(false);
+  const codCount = usePendingCodOrders().data?.length ?? 0;
+  const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
   const waitingForTable = useRef<MenuItem | null>(null);
   const tableNumber = useCartStore((s) => s.tableNumber);
@@ -243,8 +248,14 @@ export function BillingScreen() {
             ))}
           </div>
         )}
+        <Button variant="outline" className="ml-auto h-11" onClick={() => setPickupOpen(true)}>
+          Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
+        </Button>
+        <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
+          COD{codCount > 0 ? ` (${codCount})` : ''}
+        </Button>
         {canSeeHistory && (
-          <Button variant="outline" className="ml-auto h-11" onClick={() => setHistoryOpen(true)}>
+          <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
             Order History <span className="text-xs text-muted-foreground">[F8]</span>
           </Button>
         )}
@@ -271,6 +282,8 @@ export function BillingScreen() {
         />
       </div>
       <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
+      <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
+      <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
       <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
       <TablePicker
         open={tablePicker}

@@ -1,6 +1,8 @@
 #include "common/utf8.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tavolyn {
 namespace {
@@ -70,7 +72,24 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+  // Every text column read from the database passes here, most of it under
+  // the database lock and nearly all of it ASCII: runs of ASCII go eight
+  // bytes at a time.
+  auto ascii_word_at = [&](std::size_t pos) {
+    std::uint64_t word = 0;
+    if (pos + sizeof word > text.size()) return false;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+  };
   for (std::size_t pos = 0; pos < text.size();) {
+    if (ascii_word_at(pos)) {
+      pos += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     std::size_t len = sequence_length(text, pos);
     if (len == 0) return pos;
     pos += len;

@@ -212,17 +212,17 @@ TEST_F(ArgumentDecoding, SequenceForm) {
       {"long array", "create_kitchen_station", R"({"token":"t","input":["a","b","c"]})",
        refused("create_kitchen_station", "input", "invalid length 3, expected fewer elements in array")},
       {"defaults fill the end of the array", "get_applicable_offers",
-       R"({"context":["dine_in",100,null,null,false,false],"items":[]})", accepted("get_applicable_offers")},
+       R"({"token":"t","context":["dine_in",100,null,null,false,false],"items":[]})", reached_body()},
       {"a default is passed over, the next element is missing", "get_applicable_offers",
-       R"({"context":["dine_in",100,null],"items":[]})",
+       R"({"token":"t","context":["dine_in",100,null],"items":[]})",
        refused("get_applicable_offers", "context",
                "invalid length 4, expected struct OfferEvaluationContext with 7 elements")},
       {"list items in either form", "create_offer",
-       R"({"input":{"name":"o","offerType":"t","validFrom":"d","rewards":[],
+       R"({"token":"t","input":{"name":"o","offerType":"t","validFrom":"d","rewards":[],
            "rules":[{"ruleType":"a"},["b",null,null,null,null,null]]}})",
-       accepted("create_offer")},
+       reached_body()},
       {"list item of the wrong form", "create_offer",
-       R"({"input":{"name":"o","offerType":"t","validFrom":"d","rewards":[],"rules":[{"ruleType":"a"},"b"]}})",
+       R"({"token":"t","input":{"name":"o","offerType":"t","validFrom":"d","rewards":[],"rules":[{"ruleType":"a"},"b"]}})",
        refused("create_offer", "input", "invalid type: string \"b\", expected struct CreateOfferRuleInput")},
       {"setup: a required flag is not nullable", "complete_setup_wizard",
        R"({"input":{"restaurantName":"r","displayName":"d","username":"u","password":"p","pin":"1","managerPin":"2","keepSampleData":null}})",
@@ -278,7 +278,7 @@ TEST_F(ArgumentDecoding, RawBytesAndUnknownNames) {
 // Decoded values, read directly.
 TEST(ArgumentValues, DefaultsAndDateTimes) {
   auto offers = read_arguments<GetApplicableOffersArgs>(
-      "get_applicable_offers", body_from_text(R"({"context":["t",1.5,"9",true,true,false],"items":[]})"));
+      "get_applicable_offers", body_from_text(R"({"token":"x","context":["t",1.5,"9",true,true,false],"items":[]})"));
   ASSERT_TRUE(offers) << offers.error();
   EXPECT_EQ(offers->context.subtotal, 1.5);
   EXPECT_EQ(offers->context.is_new_customer, std::optional<bool>(true));
@@ -286,7 +286,7 @@ TEST(ArgumentValues, DefaultsAndDateTimes) {
 
   auto object = read_arguments<GetApplicableOffersArgs>(
       "get_applicable_offers",
-      body_from_text(R"({"items":[],"context":{"orderType":"t","subtotal":1,"hasManualDiscount":false,"hasCoupon":true}})"));
+      body_from_text(R"({"token":"x","items":[],"context":{"orderType":"t","subtotal":1,"hasManualDiscount":false,"hasCoupon":true}})"));
   ASSERT_TRUE(object) << object.error();
   EXPECT_FALSE(object->context.is_new_customer.has_value());
   EXPECT_TRUE(object->context.has_coupon);

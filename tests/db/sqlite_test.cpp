@@ -1,5 +1,10 @@
 #include "db/sqlite.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "db/database.hpp"
@@ -212,6 +217,33 @@ TEST(Database, ErrorResultDoesNotPoison) {
     ASSERT_TRUE(guard.ok());
     EXPECT_FALSE((*guard)->execute("NOT SQL").ok());
   }
+  EXPECT_TRUE(db.lock().ok());
+}
+
+// Waiters spin or sleep; either way one holder at a time, and a holder that
+// keeps the connection longer than any waiter spins still lets them all in.
+TEST(Database, OneHolderAtATimeUnderContention) {
+  Database db(":memory:", memory());
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  long long count = 0;  // guarded by the lock alone
+  auto hold = [&](std::chrono::microseconds for_how_long) {
+    auto guard = db.lock();
+    ASSERT_TRUE(guard.ok());
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    ++count;
+    if (for_how_long.count() > 0) std::this_thread::sleep_for(for_how_long);
+    inside.fetch_sub(1);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) hold(std::chrono::microseconds(t == 0 && i % 100 == 0 ? 5000 : 0));
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(count, 8 * 500);
   EXPECT_TRUE(db.lock().ok());
 }
 

@@ -9,6 +9,8 @@ import { ScreenGuard, Waiting } from './screen-guard';
 import { SessionControls } from './session-controls';
 
 const SignedInHome = lazy(() => import('./signed-in-home'));
+const CustomersRoute = lazy(() => import('./customers-route'));
+const DashboardRoute = lazy(() => import('./dashboard-route'));
 // Development builds only: the production bundle holds neither the route nor the page.
 const UiKitShowcase = import.meta.env.MODE === 'production' ? null : lazy(() => import('./ui-kit-showcase'));
 
@@ -54,8 +56,8 @@ export const routes: RouteObject[] = [
       </ScreenGuard>
     ),
   },
-  { path: '/dashboard', element: <ScreenGuard screen="dashboard"><ScreenPlaceholder title="Dashboard" /></ScreenGuard> },
-  { path: '/customers', element: <ScreenGuard screen="customers"><ScreenPlaceholder title="Customers" /></ScreenGuard> },
+  { path: '/dashboard', element: <ScreenGuard screen="dashboard"><Lazy><DashboardRoute /></Lazy></ScreenGuard> },
+  { path: '/customers', element: <ScreenGuard screen="customers"><Lazy><CustomersRoute /></Lazy></ScreenGuard> },
   { path: '/audit', element: <ScreenGuard screen="audit"><ScreenPlaceholder title="Audit Log" /></ScreenGuard> },
   { path: '/kds', element: <KdsRoute><KitchenDisplay /></KdsRoute> },
   { path: '/kds/:station', element: <KdsRoute><KitchenDisplay /></KdsRoute> },

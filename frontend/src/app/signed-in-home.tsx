@@ -1,6 +1,11 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { Lock, LogOut, Receipt, Settings, User, Users } from '@/components/ui/icons';
+import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, User, Users, Wallet } from '@/components/ui/icons';
+import { useNavigate } from 'react-router-dom';
+import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
+import { printerApi } from '@/features/printing/api';
+import { useSettings } from '@/features/settings/hooks/use-settings';
+import { usePermissions } from '@/lib/auth/permissions';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
@@ -11,6 +16,11 @@ import { AccountSettingsTabs } from './account-settings-tabs';
 import { BillingScreen } from './billing/billing-screen';
 import { AppSettingsDialog } from './settings-dialog';
 
+const creditPrinting: CreditPrinting = {
+  printReceipt: (transactionId) => printerApi.printCreditPaymentReceipt(transactionId),
+  printStatement: (customerId, startDate, endDate) => printerApi.printCreditStatement(customerId, startDate, endDate),
+};
+
 // What "/" shows a signed-in user: the billing screen under the session bar, or their
 // account, users and roles, with the sync listener, the audit banner and the scanner.
 // The billing view fills the guard's screen area; the account view scrolls in it.
@@ -19,6 +29,10 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const logout = useLogoutMutation();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [view, setView] = useState<'billing' | 'account'>('billing');
+  const [khataOpen, setKhataOpen] = useState(false);
+  const navigate = useNavigate();
+  const { hasPermission } = usePermissions();
+  const settings = useSettings();
   useSyncEvents();
   useBarcodeScanner();
   return (
@@ -40,6 +54,16 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
               Billing
             </Button>
           )}
+          {hasPermission('screen:customers') && (
+            <Button variant="outline" size="lg" className="px-4" aria-label="Customers" title="Customers" onClick={() => navigate('/customers')}>
+              <UserRound className="h-4 w-4 xl:mr-2" />
+              <span className="hidden xl:inline">Customers</span>
+            </Button>
+          )}
+          <Button variant="outline" size="lg" className="px-4" aria-label="Credit / Khata" title="Credit / Khata" onClick={() => setKhataOpen(true)}>
+            <Wallet className="h-4 w-4 xl:mr-2" />
+            <span className="hidden xl:inline">Credit / Khata</span>
+          </Button>
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>
             <Settings className="mr-2 h-4 w-4" />
             Settings
@@ -68,6 +92,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
         </main>
       )}
       <AppSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+      <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>
   );
 }

@@ -45,6 +45,12 @@ Details& Details::flag(std::string_view name, bool value) {
   return *this;
 }
 
+Details& Details::null(std::string_view name) {
+  key(name);
+  out_ += "null";
+  return *this;
+}
+
 Details& Details::texts(std::string_view name, const std::vector<std::string>& values) {
   key(name);
   out_ += "[";

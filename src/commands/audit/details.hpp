@@ -26,6 +26,7 @@ class Details {
   // A real in its shortest form that reads back the same, whole values with ".0" (500.0).
   Details& real(std::string_view key, double value);
   Details& flag(std::string_view key, bool value);
+  Details& null(std::string_view key);
   // A number already written as the entry shows it ("1250.00", "12.5").
   Details& number_text(std::string_view key, std::string_view written);
   Details& texts(std::string_view key, const std::vector<std::string>& values);

@@ -4,6 +4,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/kots/kot_workflow.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_queries.hpp"
@@ -145,6 +146,8 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     if (kot) kot_ref = *kot;
   }
   if (s.whole) {
+    // The line's value is read before the line goes: afterwards there is nothing left to value.
+    (void)loyalty::reverse_order_loyalty_partial(conn, c.order_id, {c.order_item_id});
     if (auto r = conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", c.order_item_id); !r) {
       return err("Failed to delete addons: " + r.error().text());
     }

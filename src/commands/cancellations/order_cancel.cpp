@@ -4,7 +4,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/cancellations/events.hpp"
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
@@ -243,7 +243,7 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
                                          .amount_impact = amount_impact});
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
 
-  (void)customers::reverse_order_loyalty(conn, c.order_id);
+  (void)loyalty::reverse_order_loyalty(conn, c.order_id);
   result.order = TRY(orders::fetch_order(conn, c.order_id));
   // Terminals keep no table locks between them yet, so there is none to release.
   result.table_released = false;
@@ -335,7 +335,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   // Loyalty is taken back in a savepoint of its own: its failure never stops the refund.
   if (auto savepoint = conn.savepoint("loyalty_reversal"); !savepoint) {
     log->warn("Failed to create SAVEPOINT for loyalty reversal: {}", savepoint.error().text());
-  } else if (auto reversed = customers::reverse_order_loyalty(conn, r.order_id); !reversed) {
+  } else if (auto reversed = loyalty::reverse_order_loyalty(conn, r.order_id); !reversed) {
     (void)savepoint->rollback();
     log->warn("Loyalty reversal failed for refunded order {}: {} (SAVEPOINT rolled back)", r.order_id,
               reversed.error());

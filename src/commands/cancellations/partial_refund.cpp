@@ -5,6 +5,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
@@ -365,6 +366,14 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+
+  if (!lines.empty()) {
+    std::vector<std::string> item_ids;
+    for (const auto& line : lines) item_ids.push_back(line.item.order_item_id);
+    if (auto loyalty = loyalty::reverse_order_loyalty_partial(conn, p.order_id, item_ids); !loyalty) {
+      log->warn("Partial loyalty reversal failed for refunded order {}: {}", p.order_id, loyalty.error());
+    }
+  }
 
   result.order = TRY(orders::fetch_order(conn, p.order_id));
   result.refund_amount = total;

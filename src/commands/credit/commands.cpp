@@ -1,5 +1,6 @@
 #include "commands/credit/commands.hpp"
 
+#include "commands/credit/adjustments.hpp"
 #include "commands/credit/credit.hpp"
 #include "commands/credit/statements.hpp"
 #include "commands/kit/run.hpp"
@@ -41,6 +42,33 @@ Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command
 
 Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, CreditReportArgs args) {
   return with_session(ctx, args.token, get_credit_report, args.start_date, args.end_date);
+}
+
+namespace {
+
+// Both corrections: the key and the PIN read under the lock, the bcrypt check
+// without it, and the booking under the lock again.
+template <class Args, class Book>
+Result<CreditTransaction> approved_correction(CommandContext& ctx, const Args& args, Book book) {
+  return run_staged(
+      ctx, Permitted{args.token, "settings:edit_billing"},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return approve_credit_correction(conn, s, args.idempotency_key, args.manager_pin);
+      },
+      verify_credit_approval,
+      [&](db::Connection& conn, const Services& s, const Actor& actor, CreditApproval&& approval) {
+        return book(conn, s, actor, args, std::move(approval));
+      });
+}
+
+}  // namespace
+
+Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, AdjustCreditBalanceArgs args) {
+  return approved_correction(ctx, args, adjust_credit_balance);
+}
+
+Result<CreditTransaction> void_credit_transaction_command(CommandContext& ctx, VoidCreditTransactionArgs args) {
+  return approved_correction(ctx, args, void_credit_transaction);
 }
 
 }  // namespace tavolyn::credit

@@ -28,6 +28,12 @@ Result<models::CreditStatement> get_credit_statement_command(CommandContext& ctx
 
 Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts_command(
     CommandContext& ctx, commands::OutstandingAccountsArgs args);
+// Both need "settings:edit_billing" and the manager PIN.
+Result<models::CreditTransaction> adjust_credit_balance_command(CommandContext& ctx,
+                                                                commands::AdjustCreditBalanceArgs args);
+Result<models::CreditTransaction> void_credit_transaction_command(CommandContext& ctx,
+                                                                  commands::VoidCreditTransactionArgs args);
+
 Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, commands::CreditReportArgs args);
 
 }  // namespace tavolyn::credit

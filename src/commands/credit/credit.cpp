@@ -46,10 +46,8 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
                 .notes = input.notes,
                 .idempotency_key = key,
                 .created_at = ledger_timestamp(services)};
-  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err("Failed to record credit payment: " + inserted.error());
-  if (auto applied = apply_ledger_row(conn, row); !applied)
-    return err("Failed to update customer balance: " + applied.error());
+  TRY(book_ledger_row(conn, actor, row, "Failed to record credit payment: ",
+                      "Failed to update customer balance: "));
   AuditDetails details;
   details.number("amount", amount).text("customer_id", input.customer_id).text("method", input.payment_method)
       .number("new_balance", row.balance_after).number("prev_balance", round2(*balance));
@@ -61,21 +59,7 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
   // Held by the services until the lock is released.
   sync::broadcast_credit_payment_recorded(services.sync(), input.customer_id, amount, row.balance_after);
 
-  CreditTransaction out;
-  out.id = row.id;
-  out.customer_id = row.customer_id;
-  out.transaction_type = row.type;
-  out.amount = row.amount;
-  out.balance_after = row.balance_after;
-  out.payment_method = row.payment_method;
-  out.reference_number = row.reference_number;
-  out.notes = row.notes;
-  out.idempotency_key = row.idempotency_key;
-  out.created_by = actor.user_id;
-  out.created_by_name = actor.username;
-  out.terminal_id = db::get_terminal_id_or_default(conn);
-  out.created_at = row.created_at;
-  return out;
+  return written_transaction(conn, actor, row);
 }
 
 Result<CreditEligibility> check_credit_eligibility(db::Connection& conn, const Services&, const Actor&,

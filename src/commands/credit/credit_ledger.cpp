@@ -1,5 +1,6 @@
 #include "commands/credit/credit_ledger.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,6 +82,14 @@ Status apply_ledger_row(db::Connection& conn, const LedgerRow& r) {
   return {};
 }
 
+Status book_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row,
+                       std::string_view insert_failure, std::string_view balance_failure) {
+  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
+    return err(std::string(insert_failure) + inserted.error());
+  if (auto applied = apply_ledger_row(conn, row); !applied) return err(std::string(balance_failure) + applied.error());
+  return {};
+}
+
 void AuditDetails::key(std::string_view key) {
   if (body_.size() > 1) body_ += ",";
   body_ += json::to_json(std::string(key)) + ":";
@@ -94,6 +103,38 @@ AuditDetails& AuditDetails::text(std::string_view k, std::string_view value) {
   key(k);
   body_ += json::to_json(std::string(value));
   return *this;
+}
+AuditDetails& AuditDetails::optional_text(std::string_view k, const std::optional<std::string>& value) {
+  if (value) return text(k, *value);
+  key(k);
+  body_ += "null";
+  return *this;
+}
+AuditDetails& AuditDetails::plain_number(std::string_view k, double value) {
+  key(k);
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  body_.append(buf, ec == std::errc{} ? end : buf);
+  return *this;
+}
+
+CreditTransaction written_transaction(db::Connection& conn, const Actor& actor, const LedgerRow& row) {
+  CreditTransaction out;
+  out.id = row.id;
+  out.customer_id = row.customer_id;
+  out.transaction_type = row.type;
+  out.amount = row.amount;
+  out.balance_after = row.balance_after;
+  out.order_id = row.order_id;
+  out.payment_method = row.payment_method;
+  out.reference_number = row.reference_number;
+  out.notes = row.notes;
+  out.idempotency_key = row.idempotency_key;
+  out.created_by = actor.user_id;
+  out.created_by_name = actor.username;
+  out.terminal_id = db::get_terminal_id_or_default(conn);
+  out.created_at = row.created_at;
+  return out;
 }
 
 Status audit_credit(db::Connection& conn, const Services& services, const Actor& actor, std::string action,
@@ -193,10 +234,8 @@ Status reverse_credit_charge(db::Connection& conn, const Services& services, con
                      .notes = std::nullopt,
                      .idempotency_key = key,
                      .created_at = ledger_timestamp(services)};
-  if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err("Failed to record credit reversal: " + inserted.error());
-  if (auto applied = apply_ledger_row(conn, row); !applied)
-    return err("Failed to update customer credit balance: " + applied.error());
+  TRY(book_ledger_row(conn, actor, row, "Failed to record credit reversal: ",
+                      "Failed to update customer credit balance: "));
   AuditDetails details;
   details.number("amount", rounded).text("customer_id", customer_id).number("new_balance", after)
       .text("order_id", order_id).number("prev_balance", round2(*balance));

@@ -114,6 +114,12 @@ struct LedgerRow {
 Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row);
 // The customer's balance and `updated_at` after the row; the database's text.
 Status apply_ledger_row(db::Connection& conn, const LedgerRow& row);
+// Both of the above; a failure reads the given prefix + the database's text.
+Status book_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row,
+                       std::string_view insert_failure,
+                       std::string_view balance_failure);
+// The record of a row just written by `actor` (no order number).
+CreditTransaction written_transaction(db::Connection& conn, const Actor& actor, const LedgerRow& row);
 
 // A compact JSON object for audit details, keys in the order added; numbers
 // in their shortest exact form with whole values as 250.0.
@@ -121,6 +127,9 @@ class AuditDetails {
  public:
   AuditDetails& number(std::string_view key, double value);
   AuditDetails& text(std::string_view key, std::string_view value);
+  AuditDetails& optional_text(std::string_view key, const std::optional<std::string>& value);  // null when none
+  // The shortest exact form without a forced fraction: 250, 99.5.
+  AuditDetails& plain_number(std::string_view key, double value);
   std::string str() const { return body_ + "}"; }
 
  private:

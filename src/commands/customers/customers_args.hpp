@@ -79,19 +79,6 @@ constexpr auto json_record(std::type_identity<RecordCreditPaymentInput>) {
       field("idempotencyKey", &RecordCreditPaymentInput::idempotency_key));
 }
 
-struct RedemptionCheckInput {
-  std::string customer_id;
-  std::int32_t points_to_redeem = 0;
-  double order_grand_total = 0;
-};
-constexpr auto json_record(std::type_identity<RedemptionCheckInput>) {
-  using namespace tavolyn::json;
-  return record<RedemptionCheckInput>("RedemptionCheckInput",
-      field("customerId", &RedemptionCheckInput::customer_id),
-      field("pointsToRedeem", &RedemptionCheckInput::points_to_redeem),
-      field("orderGrandTotal", &RedemptionCheckInput::order_grand_total));
-}
-
 struct UpdateCustomerInput {
   std::optional<std::string> name;
   std::optional<std::string> email;
@@ -107,29 +94,7 @@ constexpr auto json_record(std::type_identity<UpdateCustomerInput>) {
       field("consentMarketing", &UpdateCustomerInput::consent_marketing));
 }
 
-struct UpdateLoyaltySettingsInput {
-  std::optional<bool> loyalty_enabled;
-  std::optional<double> points_per_rupee;
-  std::optional<double> redemption_rate;
-  std::optional<double> max_redemption_percent;
-  std::optional<std::int32_t> points_expiry_months;
-};
-constexpr auto json_record(std::type_identity<UpdateLoyaltySettingsInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateLoyaltySettingsInput>("UpdateLoyaltySettingsInput",
-      field("loyaltyEnabled", &UpdateLoyaltySettingsInput::loyalty_enabled),
-      field("pointsPerRupee", &UpdateLoyaltySettingsInput::points_per_rupee),
-      field("redemptionRate", &UpdateLoyaltySettingsInput::redemption_rate),
-      field("maxRedemptionPercent", &UpdateLoyaltySettingsInput::max_redemption_percent),
-      field("pointsExpiryMonths", &UpdateLoyaltySettingsInput::points_expiry_months));
-}
-
 // Parameters, in the order in which they are read.
-
-struct CheckRedemptionEligibilityArgs {
-  RedemptionCheckInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CheckRedemptionEligibilityArgs::input)};
-};
 
 using CreateCustomerArgs = TokenInputArgs<CreateCustomerInput>;
 using UpdateCustomerArgs = TokenIdInputArgs<UpdateCustomerInput>;
@@ -237,12 +202,42 @@ struct CreditReportArgs {
                                              param("endDate", &CreditReportArgs::end_date)};
 };
 
+// A manager-approved correction of a customer's balance: positive raises
+// what the customer owes, negative lowers it.
+struct AdjustCreditBalanceArgs {
+  std::string token;
+  std::string customer_id;
+  double amount = 0;
+  std::optional<std::string> notes;
+  std::string manager_pin;
+  std::string idempotency_key;
+  static constexpr auto kParams = std::tuple{param("token", &AdjustCreditBalanceArgs::token),
+                                             param("customerId", &AdjustCreditBalanceArgs::customer_id),
+                                             param("amount", &AdjustCreditBalanceArgs::amount),
+                                             param("notes", &AdjustCreditBalanceArgs::notes),
+                                             param("managerPin", &AdjustCreditBalanceArgs::manager_pin),
+                                             param("idempotencyKey", &AdjustCreditBalanceArgs::idempotency_key)};
+};
+
+// Cancels one ledger row by its opposite; `redirectCustomerId` books the
+// voided amount to another customer in the same transaction.
+struct VoidCreditTransactionArgs {
+  std::string token;
+  std::string transaction_id;
+  std::string manager_pin;
+  std::optional<std::string> reason;
+  std::optional<std::string> redirect_customer_id;
+  std::string idempotency_key;
+  static constexpr auto kParams =
+      std::tuple{param("token", &VoidCreditTransactionArgs::token),
+                 param("transactionId", &VoidCreditTransactionArgs::transaction_id),
+                 param("managerPin", &VoidCreditTransactionArgs::manager_pin),
+                 param("reason", &VoidCreditTransactionArgs::reason),
+                 param("redirectCustomerId", &VoidCreditTransactionArgs::redirect_customer_id),
+                 param("idempotencyKey", &VoidCreditTransactionArgs::idempotency_key)};
+};
+
 using ListCustomersPaginatedArgs = TokenInputArgs<CustomerListInput>;
 using RecordCreditPaymentArgs = TokenInputArgs<RecordCreditPaymentInput>;
-
-struct UpdateLoyaltySettingsArgs {
-  UpdateLoyaltySettingsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateLoyaltySettingsArgs::input)};
-};
 
 }  // namespace tavolyn::commands

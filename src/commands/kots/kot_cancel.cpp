@@ -1,6 +1,7 @@
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/totals.hpp"
@@ -194,6 +195,14 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
 
   for (const auto& line : lines) {
     TRY(conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", line.order_item_id));
+  }
+  // The lines are valued before they go: afterwards there is nothing left to value.
+  std::vector<std::string> cancelled_ids;
+  for (const auto& line : lines) cancelled_ids.push_back(line.order_item_id);
+  if (auto reversed = loyalty::reverse_order_loyalty_partial(conn, c.order_id, cancelled_ids); !reversed) {
+    log->warn("Partial loyalty reversal failed for cancelled KOT {}: {}", c.kot_id, reversed.error());
+  } else if (*reversed > 0) {
+    log->info("Partial loyalty reversal for cancelled KOT {}: {} points", c.kot_id, *reversed);
   }
   TRY(conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", c.kot_id));
   for (const auto& line : lines) {

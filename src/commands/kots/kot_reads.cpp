@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
@@ -286,7 +286,7 @@ Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Serv
       continue;
     }
     if (*done == 0) continue;
-    if (auto loyalty = customers::reverse_order_loyalty(conn, *id); !loyalty) {
+    if (auto loyalty = loyalty::reverse_order_loyalty(conn, *id); !loyalty) {
       log->warn("Failed to restore loyalty for stale order {}: {}", *id, loyalty.error());
     }
     auto order = conn.query_row(

@@ -152,19 +152,51 @@ struct CompItemArgs {
 };
 
 struct CreateOfferArgs {
+  std::string token;
   CreateOfferInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateOfferArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &CreateOfferArgs::token), param("input", &CreateOfferArgs::input)};
+};
+
+// `get_offer` and `delete_offer`.
+struct OfferIdArgs {
+  std::string token;
+  std::string offer_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &OfferIdArgs::token), param("offerId", &OfferIdArgs::offer_id)};
+};
+
+// `remove_offer` and `record_offer_usage`.
+struct OfferOrderArgs {
+  std::string token;
+  std::string order_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &OfferOrderArgs::token), param("orderId", &OfferOrderArgs::order_id)};
+};
+
+struct ApplyOfferArgs {
+  std::string token;
+  std::string order_id;
+  std::string offer_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ApplyOfferArgs::token), param("orderId", &ApplyOfferArgs::order_id),
+                 param("offerId", &ApplyOfferArgs::offer_id)};
 };
 
 struct GetApplicableOffersArgs {
+  std::string token;
   OfferEvaluationContext context;
   std::vector<CartItemForEvaluation> items;
-  static constexpr auto kParams = std::tuple{param("context", &GetApplicableOffersArgs::context), param("items", &GetApplicableOffersArgs::items)};
+  static constexpr auto kParams = std::tuple{param("token", &GetApplicableOffersArgs::token),
+                                             param("context", &GetApplicableOffersArgs::context),
+                                             param("items", &GetApplicableOffersArgs::items)};
 };
 
 struct GetOffersArgs {
+  std::string token;
   std::optional<OfferFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetOffersArgs::filter)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetOffersArgs::token), param("filter", &GetOffersArgs::filter)};
 };
 
 struct UpdateDiscountLimitsArgs {
@@ -173,8 +205,12 @@ struct UpdateDiscountLimitsArgs {
 };
 
 struct UpdateOfferArgs {
+  std::string token;
+  std::string offer_id;
   UpdateOfferInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateOfferArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateOfferArgs::token),
+                                             param("offerId", &UpdateOfferArgs::offer_id),
+                                             param("input", &UpdateOfferArgs::input)};
 };
 
 }  // namespace tavolyn::commands

@@ -16,6 +16,22 @@ Status ensure_order_not_payment_locked(db::Connection& conn, std::string_view or
   return {};
 }
 
+Status ensure_no_completed_payments(db::Connection& conn, std::string_view order_id) {
+  auto paid = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM payments WHERE order_id = ?1 AND status = 'completed'", order_id);
+  if (paid.ok() && *paid > 0) return err(kCompletedPaymentText);
+  return {};
+}
+
+Result<std::vector<models::OfferReward>> load_offer_rewards(db::Connection& conn, std::string_view offer_id) {
+  return conn.query_map(
+      "SELECT r.id, r.offer_id, r.reward_type, r.item_id, mi.name AS item_name, r.category_id, "
+      "c.name AS category_name, r.discount_type, r.discount_value, r.quantity, COALESCE(r.apply_to, 'all') AS apply_to, "
+      "r.created_at FROM offer_rewards r LEFT JOIN menu_items mi ON mi.id = r.item_id "
+      "LEFT JOIN categories c ON c.id = r.category_id WHERE r.offer_id = ?1",
+      models::RowReader<models::OfferReward>{}, offer_id);
+}
+
 Result<std::vector<OfferRule>> load_offer_rules(db::Connection& conn, std::string_view offer_id) {
   return conn.query_map(
       "SELECT r.id, r.offer_id, r.rule_type, r.item_id, mi.name AS item_name, r.category_id, "

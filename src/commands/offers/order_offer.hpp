@@ -25,15 +25,35 @@ using models::OfferRule;
 
 inline constexpr const char* kPaymentLockedText =
     "Cannot modify a partially paid order. Collect remaining balance or cancel the order.";
+inline constexpr const char* kCompletedPaymentText =
+    "Cannot change discount after payment has been received. Cancel existing payments first.";
 
 // Refuses an order whose `payment_locked` is set (any value but 0) with
 // kPaymentLockedText. An order that cannot be read passes: the caller's own
 // lookup reports it.
 Status ensure_order_not_payment_locked(db::Connection& conn, std::string_view order_id);
 
+// Refuses an order with a payment whose status is 'completed' with
+// kCompletedPaymentText. A count that cannot be read counts as none: the
+// change passes.
+Status ensure_no_completed_payments(db::Connection& conn, std::string_view order_id);
+
+// The 22 columns of an `Offer`, for "SELECT " + kOfferColumns + " FROM offers
+// ...": the flags read true only for exactly 1.
+#define TAVOLYN_OFFER_COLUMNS                                                                                     \
+  "id, name, description, offer_type, (is_active = 1) AS is_active, priority, valid_from, valid_until, "         \
+  "applicable_days, applicable_hours, applicable_order_types, min_order_amount, max_discount_amount, "           \
+  "(new_customers_only = 1) AS new_customers_only, usage_limit, usage_count, per_customer_limit, "               \
+  "(auto_apply = 1) AS auto_apply, created_by, terminal_id, created_at, updated_at"
+inline constexpr const char* kOfferColumns = TAVOLYN_OFFER_COLUMNS;
+
 // An offer's rules in ascending `rule_order`, with the names of their item
 // and category; or the database's text.
 Result<std::vector<OfferRule>> load_offer_rules(db::Connection& conn, std::string_view offer_id);
+
+// An offer's rewards in stored order, with the names of their item and
+// category (a NULL `apply_to` reads as "all"); or the database's text.
+Result<std::vector<models::OfferReward>> load_offer_rewards(db::Connection& conn, std::string_view offer_id);
 
 // The order's lines whose menu item exists, as the offer rules see them; or
 // the database's text.

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
 
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/loyalty.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
@@ -159,7 +159,7 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
   if (points > 0 && !in.customer_id) return err("Cannot redeem loyalty points without a customer");
 
   if (points > 0) {
-    auto loyalty = TRY(customers::load_loyalty_settings(conn));
+    auto loyalty = TRY(loyalty::load_loyalty_settings(conn));
     if (!loyalty.loyalty_enabled) return err("Loyalty program is not enabled");
   }
   // Outside the transaction: a failure below leaves a gap, never a duplicate.
@@ -174,7 +174,7 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
                    in.customer_name, in.customer_phone, gstin, in.reservation_id, points, covers, source, shift,
                    in.service_charge_override, in.packaging_charge_override,
                    db::current_business_date(conn, services.now()), now, db::get_terminal_id_or_default(conn)));
-  if (points > 0) TRY(customers::redeem_loyalty_points(conn, *in.customer_id, id, points, std::nullopt));
+  if (points > 0) TRY(loyalty::redeem_loyalty_points(conn, *in.customer_id, id, points, std::nullopt));
   TRY(tx.commit());
   auto order = TRY(fetch_order(conn, id));
   sync::broadcast_order_created(services.sync(), order.id, order.order_number, order.order_type, order.status,

@@ -5,7 +5,7 @@
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
@@ -75,7 +75,7 @@ void reverse_loyalty(db::Connection& conn, std::string_view order_id) {
     log->warn("Failed to create SAVEPOINT for loyalty reversal: {}", savepoint.error().text());
     return;
   }
-  if (auto reversed = customers::reverse_order_loyalty(conn, order_id); !reversed) {
+  if (auto reversed = loyalty::reverse_order_loyalty(conn, order_id); !reversed) {
     (void)savepoint->rollback();
     log->warn("Loyalty reversal failed for cancelled order {}: {} (SAVEPOINT rolled back)", order_id,
               reversed.error());

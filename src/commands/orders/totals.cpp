@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/loyalty.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "models/orders/order.hpp"
@@ -304,14 +304,10 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
 
   // 12. Redeemed points, valued at most at the settings' share of the bill.
   if (header.points_redeemed > 0) {
-    auto loyalty = TRY(customers::load_loyalty_settings(conn));
-    if (loyalty.loyalty_enabled) {
-      double before = t.subtotal + tx.tax_amount + tx.vat_amount + t.service_charge + t.packaging_charge -
-                      t.manual_discount - t.offer_discount;
-      double value = header.points_redeemed * loyalty.redemption_rate;
-      double cap = loyalty.max_redemption_percent * before / 100;
-      t.loyalty_redemption = tax::round2(floor_at_zero(lesser(before, lesser(value, cap))));
-    }
+    auto settings = TRY(loyalty::load_loyalty_settings(conn));
+    double before = t.subtotal + tx.tax_amount + tx.vat_amount + t.service_charge + t.packaging_charge -
+                    t.manual_discount - t.offer_discount;
+    t.loyalty_redemption = loyalty::redemption_value(settings, header.points_redeemed, before);
   }
 
   // 13, 14. The total, and in "india_gst" the round-off to a whole unit.

@@ -3,7 +3,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
@@ -108,7 +108,7 @@ void reverse_loyalty_once(db::Connection& conn, const std::string& payment_id, c
     log->info("Loyalty already reversed for payment {}, skipping duplicate reversal", payment_id);
     return;
   }
-  auto reversed = customers::reverse_order_loyalty(conn, order_id);
+  auto reversed = loyalty::reverse_order_loyalty(conn, order_id);
   if (!reversed) {
     log->warn("Warning: Loyalty reversal failed for order {}: {}", order_id, reversed.error());
     return;

@@ -4,6 +4,7 @@
 #include "commands/payments/drawer.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rate_limiter.hpp"
+#include "commands/payments/settlements.hpp"
 
 namespace tavolyn::payments {
 
@@ -57,6 +58,48 @@ Result<std::vector<Shift>> get_shift_history_command(CommandContext& ctx, ShiftH
 
 Result<ShiftSummary> get_shift_summary_command(CommandContext& ctx, ShiftIdArgs args) {
   return with_session(ctx, args.token, get_shift_summary, args.shift_id);
+}
+
+Result<std::vector<GatewayRate>> get_gateway_rates_command(CommandContext& ctx, TokenArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", get_gateway_rates);
+}
+
+Result<GatewayRate> create_gateway_rate_command(CommandContext& ctx, CreateGatewayRateArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", create_gateway_rate, args.input);
+}
+
+Result<GatewayRate> update_gateway_rate_command(CommandContext& ctx, UpdateGatewayRateArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", update_gateway_rate, args.id, args.input);
+}
+
+Result<std::string> delete_gateway_rate_command(CommandContext& ctx, TokenIdArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", delete_gateway_rate, args.id);
+}
+
+Result<std::vector<GatewayRate>> auto_seed_gateway_rates_command(CommandContext& ctx, TokenArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", auto_seed_gateway_rates);
+}
+
+Result<SettlementValidation> validate_settlement_command(CommandContext& ctx, ValidateSettlementArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", validate_settlement, args.input);
+}
+
+Result<SettlementSaveResult> record_settlement_command(CommandContext& ctx, RecordSettlementArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", record_settlement, args.input);
+}
+
+Result<SettlementRecord> update_settlement_status_command(CommandContext& ctx, UpdateSettlementStatusArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", update_settlement_status, args.record_id, args.status,
+                         args.notes);
+}
+
+Result<std::string> delete_settlement_record_command(CommandContext& ctx, SettlementRecordIdArgs args) {
+  return with_permission(ctx, args.token, "manage:billing", delete_settlement_record, args.record_id);
+}
+
+Result<SettlementReport> get_settlement_report_command(CommandContext& ctx, SettlementReportArgs args) {
+  return with_permission(ctx, args.token, "report:sales", get_settlement_report, args.start_date, args.end_date,
+                         SettlementReportFilters{args.method_filter, args.gateway_filter, args.status_filter});
 }
 
 }  // namespace tavolyn::payments

@@ -10,6 +10,7 @@
 #include "commands/payments/payments_args.hpp"
 #include "common/result.hpp"
 #include "models/money/payment.hpp"
+#include "models/money/settlement.hpp"
 #include "models/money/shift.hpp"
 
 namespace tavolyn::payments {
@@ -32,5 +33,19 @@ Result<models::Shift> close_shift_command(CommandContext& ctx, commands::CloseSh
 Result<std::optional<models::Shift>> get_current_shift_command(CommandContext& ctx, commands::TokenArgs args);
 Result<std::vector<models::Shift>> get_shift_history_command(CommandContext& ctx, commands::ShiftHistoryArgs args);
 Result<models::ShiftSummary> get_shift_summary_command(CommandContext& ctx, commands::ShiftIdArgs args);
+
+Result<std::vector<models::GatewayRate>> get_gateway_rates_command(CommandContext& ctx, commands::TokenArgs args);
+Result<models::GatewayRate> create_gateway_rate_command(CommandContext& ctx, commands::CreateGatewayRateArgs args);
+Result<models::GatewayRate> update_gateway_rate_command(CommandContext& ctx, commands::UpdateGatewayRateArgs args);
+Result<std::string> delete_gateway_rate_command(CommandContext& ctx, commands::TokenIdArgs args);
+Result<std::vector<models::GatewayRate>> auto_seed_gateway_rates_command(CommandContext& ctx, commands::TokenArgs args);
+
+Result<models::SettlementValidation> validate_settlement_command(CommandContext& ctx,
+                                                                 commands::ValidateSettlementArgs args);
+Result<models::SettlementSaveResult> record_settlement_command(CommandContext& ctx, commands::RecordSettlementArgs args);
+Result<models::SettlementRecord> update_settlement_status_command(CommandContext& ctx,
+                                                                  commands::UpdateSettlementStatusArgs args);
+Result<std::string> delete_settlement_record_command(CommandContext& ctx, commands::SettlementRecordIdArgs args);
+Result<models::SettlementReport> get_settlement_report_command(CommandContext& ctx, commands::SettlementReportArgs args);
 
 }  // namespace tavolyn::payments

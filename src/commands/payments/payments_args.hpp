@@ -142,8 +142,10 @@ struct CloseShiftArgs {
 };
 
 struct CreateGatewayRateArgs {
+  std::string token;
   CreateGatewayRateInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateGatewayRateArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &CreateGatewayRateArgs::token), param("input", &CreateGatewayRateArgs::input)};
 };
 
 struct CreatePaymentArgs {
@@ -179,17 +181,58 @@ struct OpenShiftArgs {
 
 struct RecordSettlementArgs {
   RecordSettlementInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordSettlementArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &RecordSettlementArgs::input), param("token", &RecordSettlementArgs::token)};
 };
 
 struct UpdateGatewayRateArgs {
+  std::string token;
+  std::string id;
   UpdateGatewayRateInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateGatewayRateArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateGatewayRateArgs::token),
+                                             param("id", &UpdateGatewayRateArgs::id),
+                                             param("input", &UpdateGatewayRateArgs::input)};
 };
 
 struct ValidateSettlementArgs {
   ValidateSettlementInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ValidateSettlementArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &ValidateSettlementArgs::input), param("token", &ValidateSettlementArgs::token)};
+};
+
+struct UpdateSettlementStatusArgs {
+  std::string token;
+  std::string record_id;
+  std::string status;
+  std::optional<std::string> notes;
+  static constexpr auto kParams = std::tuple{param("token", &UpdateSettlementStatusArgs::token),
+                                             param("recordId", &UpdateSettlementStatusArgs::record_id),
+                                             param("status", &UpdateSettlementStatusArgs::status),
+                                             param("notes", &UpdateSettlementStatusArgs::notes)};
+};
+
+struct SettlementRecordIdArgs {
+  std::string token;
+  std::string record_id;
+  static constexpr auto kParams = std::tuple{param("token", &SettlementRecordIdArgs::token),
+                                             param("recordId", &SettlementRecordIdArgs::record_id)};
+};
+
+struct SettlementReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> method_filter;
+  std::optional<std::string> gateway_filter;
+  std::optional<std::string> status_filter;
+  static constexpr auto kParams = std::tuple{param("token", &SettlementReportArgs::token),
+                                             param("startDate", &SettlementReportArgs::start_date),
+                                             param("endDate", &SettlementReportArgs::end_date),
+                                             param("methodFilter", &SettlementReportArgs::method_filter),
+                                             param("gatewayFilter", &SettlementReportArgs::gateway_filter),
+                                             param("statusFilter", &SettlementReportArgs::status_filter)};
 };
 
 }  // namespace tavolyn::commands

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "commands/customers/earning.hpp"
-#include "commands/customers/loyalty.hpp"
+#include "commands/customers/customers.hpp"
+#include "commands/loyalty/loyalty.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/tokens.hpp"
@@ -61,16 +61,15 @@ struct LoyaltyOutcome {
 Result<LoyaltyOutcome> earn_loyalty(db::Connection& conn, const commands::Services& services,
                                     const OrderToSettle& order, const std::optional<std::string>& cashier_id) {
   const std::string& customer = *order.customer_id;
-  TRY(customers::update_customer_order_stats(conn, customer, order.grand_total, services.now()));
-  auto settings = TRY(customers::load_loyalty_settings(conn));
+  TRY(customers::update_customer_order_stats(conn, services, customer, order.grand_total));
+  auto settings = TRY(loyalty::load_loyalty_settings(conn));
   if (!settings.loyalty_enabled) return LoyaltyOutcome{};
-  double redeemed =
-      conn.query_one<double>("SELECT COALESCE(loyalty_redemption_amount, 0) FROM orders WHERE id = ?1", order.id)
-          .value_or(0.0);
-  double eligible = std::max(order.grand_total - redeemed, 0.0);
+  // The grand total is already net of the redeemed value: deducting it again
+  // would pay a customer who redeems 100 on a 1000 bill for 800, not 900.
+  double eligible = std::max(order.grand_total, 0.0);
   LoyaltyOutcome out;
-  out.points = TRY(customers::earn_order_loyalty(conn, customer, order.id, eligible, cashier_id));
-  out.tier_change = TRY(customers::update_customer_tier(conn, customer));
+  out.points = TRY(loyalty::earn_order_loyalty(conn, customer, order.id, eligible, cashier_id));
+  out.tier_change = TRY(loyalty::update_customer_tier(conn, customer));
   return out;
 }
 

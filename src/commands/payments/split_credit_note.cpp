@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "commands/cancellations/cancellation_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "common/log.hpp"
@@ -82,22 +83,35 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
   std::string today = db::current_business_date(conn, services.now());
   const char* refund_type = order.business_date == today ? "void" : "refund";
 
-  auto note = conn.execute(
-      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, "
-      "tax_amount, cgst_amount, sgst_amount, vat_amount, total_amount, status, issued_by, issued_by_name, "
-      "terminal_id, created_at, original_invoice_date, reason_code, recipient_gstin, business_date) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 'issued', ?12, ?13, ?14, ?15, ?16, '01', ?17, ?18)",
-      number.id, number.number, order.id, order.order_number, reason_text, subtotal, cn_tax, cgst, sgst, vat,
-      payment.amount, actor.user_id, actor.username, terminal, called_at, invoice_date, order.customer_gstin, today);
-  if (!note) return err("Failed to create split payment credit note: " + note.error().text());
+  models::CreditNote cn;
+  cn.id = number.id;
+  cn.credit_note_number = number.number;
+  cn.original_order_id = order.id;
+  cn.original_order_number = order.order_number;
+  cn.reason = reason_text;
+  cn.subtotal = subtotal;
+  cn.tax_amount = cn_tax;
+  cn.cgst_amount = cgst;
+  cn.sgst_amount = sgst;
+  cn.vat_amount = vat;
+  cn.total_amount = payment.amount;
+  cn.status = "issued";
+  cn.issued_by = actor.user_id;
+  cn.issued_by_name = actor.username;
+  cn.terminal_id = terminal;
+  cn.created_at = called_at;
+  cn.business_date = today;
+  cn.original_invoice_date = invoice_date;
+  cn.reason_code = "01";
+  cn.recipient_gstin = order.customer_gstin;
+  if (auto note = cancellations::insert_credit_note(conn, cn); !note)
+    return err("Failed to create split payment credit note: " + note.error().text());
 
-  constexpr const char* kInsertNoteRow =
-      "INSERT INTO credit_note_tax_breakdown (id, credit_note_id, component_code, component_name, rate, "
-      "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
   auto rows = order_breakdown(conn, order.id);
   auto add_note_row = [&](const std::string& code, const std::string& name, double rate, double taxable,
                           double tax, std::int32_t display) -> Status {
-    auto r = conn.execute(kInsertNoteRow, new_uuid_v4(), number.id, code, name, rate, taxable, tax, display);
+    auto r = cancellations::insert_credit_note_tax(conn, number.id,
+                                                   tax::TaxComponent{code, name, rate, taxable, tax, display});
     if (!r) return err("Failed to insert CN tax breakdown: " + r.error().text());
     return {};
   };
@@ -115,21 +129,29 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
     TRY(add_note_row("TAX", "Tax", 0, 0, cn_tax, 1));
   }
 
-  std::string refund_id = new_uuid_v4();
-  auto refund = conn.execute(
-      "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, refund_method, "
-      "authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, cgst_refunded, "
-      "sgst_refunded, vat_refunded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'completed', ?10, ?11, ?12, ?13, "
-      "?14, ?15)",
-      refund_id, payment.payment_id, order.id, number.id, payment.amount, reason_text, payment.method, actor.user_id,
-      actor.username, terminal, called_at, refund_type, cgst, sgst, vat);
-  if (!refund) return err("Failed to create payment refund: " + refund.error().text());
+  models::PaymentRefund refund{.id = new_uuid_v4(),
+                               .original_payment_id = payment.payment_id,
+                               .order_id = order.id,
+                               .credit_note_id = number.id,
+                               .amount = payment.amount,
+                               .reason = reason_text,
+                               .refund_method = payment.method,
+                               .authorized_by = actor.user_id,
+                               .authorized_by_name = actor.username,
+                               .status = "completed",
+                               .terminal_id = terminal,
+                               .created_at = called_at,
+                               .refund_type = refund_type,
+                               .cgst_refunded = cgst,
+                               .sgst_refunded = sgst,
+                               .vat_refunded = vat};
+  if (auto written = cancellations::insert_payment_refund(conn, refund); !written)
+    return err("Failed to create payment refund: " + written.error().text());
   for (const auto& row : rows) {
     if (row.tax == 0) continue;
-    auto r = conn.execute(
-        "INSERT INTO payment_refund_tax_breakdown (id, payment_refund_id, component_code, component_name, rate, "
-        "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)",
-        new_uuid_v4(), refund_id, row.code, row.name, row.rate, round2(row.tax * ratio), row.display_order);
+    auto r = cancellations::insert_payment_refund_tax(
+        conn, refund.id, tax::TaxComponent{row.code, row.name, row.rate, 0, 0, row.display_order},
+        round2(row.tax * ratio));
     if (!r) return err("Failed to insert payment refund tax breakdown: " + r.error().text());
   }
   log::get(kPaymentLogTarget)

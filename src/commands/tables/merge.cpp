@@ -1,7 +1,7 @@
 // Joining the bills of several occupied tables into one.
 #include <algorithm>
 
-#include "commands/customers/loyalty.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/tables/table_store.hpp"
@@ -93,7 +93,7 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
     TRY(conn.execute("UPDATE kots SET order_id = ?1 WHERE order_id = ?2", target_order, order));
     TRY(conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?1, updated_at = ?2 WHERE id = ?3",
                      reason, now, order));
-    if (auto r = customers::reverse_order_loyalty(conn, order); !r) {
+    if (auto r = loyalty::reverse_order_loyalty(conn, order); !r) {
       log->warn("Failed to reverse loyalty for merged order {}: {}", order, r.error());
     }
     if (auto r = offers::release_offer_usages(conn, order); !r) {

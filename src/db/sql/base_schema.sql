@@ -392,6 +392,11 @@ CREATE TABLE IF NOT EXISTS payments (
     created_at TEXT DEFAULT CURRENT_TIMESTAMP
 );
 
+-- Every payment, cancellation and bill sums an order's payments: without this
+-- each of those sums reads the whole table, and a year of trade (100,000
+-- payments) made taking one payment cost about 50 ms instead of under 1 ms.
+CREATE INDEX IF NOT EXISTS idx_payments_order ON payments(order_id);
+
 CREATE TABLE IF NOT EXISTS order_tax_breakdown (
     id TEXT PRIMARY KEY,
     order_id TEXT NOT NULL REFERENCES orders(id),

@@ -4,6 +4,7 @@
 #include "models/customers/credit.hpp"
 #include "models/customers/customer.hpp"
 #include "models/customers/loyalty.hpp"
+#include "models/customers/loyalty_programme.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::json {
@@ -14,6 +15,8 @@ template struct Codec<models::CustomerPage>;
 template struct Codec<models::SyncLoyaltyTransaction>;
 template struct Codec<models::LoyaltyTransaction>;
 template struct Codec<models::LoyaltySettings>;
+template struct Codec<models::LoyaltyTier>;
+template struct Codec<models::PointsExpiryCandidate>;
 template struct Codec<models::CustomerLoyalty>;
 template struct Codec<models::PointsPreview>;
 template struct Codec<models::CustomerPointsExpiry>;
@@ -37,5 +40,7 @@ template class RowReader<CustomerSummary>;
 template class RowReader<SyncLoyaltyTransaction>;
 template class RowReader<LoyaltyTransaction>;
 template class RowReader<LoyaltySettings>;
+template class RowReader<LoyaltyTier>;
+template class RowReader<PointsExpiryCandidate>;
 template class RowReader<CreditTransaction>;
 }  // namespace tavolyn::models

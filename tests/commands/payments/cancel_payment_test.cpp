@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/cancellations/commands.hpp"
 #include "commands/payments/payments.hpp"
 #include "json/json.hpp"
 #include "payments_fixture.hpp"
@@ -53,6 +54,12 @@ TEST_F(CancelPaymentTest, SplitCancellationIssuesACreditNoteForTheShare) {
                  "original_payment_id FROM payment_refunds"),
             "void/cash/400.0/10.0/" + cash);
   EXPECT_EQ(count("SELECT COUNT(*) FROM payment_refund_tax_breakdown"), 2);
+  // The credit-note commands read the split payment's note like any other.
+  auto note = cancellations::get_credit_note_command(ctx_, {owner_, text("SELECT id FROM credit_notes")});
+  ASSERT_TRUE(note.ok()) << note.error();
+  EXPECT_EQ(note->credit_note_number, "CN-000001");
+  EXPECT_EQ(note->status, "issued");
+  EXPECT_DOUBLE_EQ(note->total_amount, 400);
   EXPECT_EQ(text("SELECT details FROM audit_logs WHERE action = 'refund_process'"),
             R"({"order_id":"o-1","reason":"Customer changed payment method"})");
   EXPECT_EQ(text("SELECT operation || '/' || data FROM sync_queue WHERE record_id = '" + cash + "'"),

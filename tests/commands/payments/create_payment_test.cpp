@@ -290,7 +290,7 @@ TEST_F(CreatePaymentTest, OnlyTheOptionalStepsFailAlone) {
   EXPECT_EQ(count("SELECT COALESCE(current_value, 0) FROM counters WHERE id = 'token_number'"), 0);
 }
 
-TEST_F(CreatePaymentTest, LoyaltyEarnsOnTheBillLessTheRedemptionAndMovesTheTier) {
+TEST_F(CreatePaymentTest, LoyaltyEarnsOnTheGrandTotalAndMovesTheTier) {
   exec("UPDATE settings SET loyalty_enabled = 1, points_per_rupee = 0.1");
   exec("INSERT INTO customers (id, phone, name, lifetime_spent, loyalty_points) VALUES "
        "('cu-1', '9876543210', 'Asha', 1900, 5)");
@@ -304,17 +304,18 @@ TEST_F(CreatePaymentTest, LoyaltyEarnsOnTheBillLessTheRedemptionAndMovesTheTier)
   in.cashier_id = testing::kCashierId;
   auto paid = pay(in);
   ASSERT_TRUE(paid.ok()) << paid.error();
-  EXPECT_EQ(paid->loyalty_points_earned, 40);  // (500 - 100) x 0.1 at Bronze
+  // The grand total is already net of the redeemed 100: 500 x 0.1 at Bronze.
+  EXPECT_EQ(paid->loyalty_points_earned, 50);
   ASSERT_TRUE(paid->tier_upgrade.has_value());
   EXPECT_EQ(paid->tier_upgrade->old_tier, "bronze");
   EXPECT_EQ(paid->tier_upgrade->new_tier, "Silver");
   EXPECT_EQ(paid->tier_upgrade->new_multiplier, 1.25);
   EXPECT_EQ(text("SELECT total_orders || '/' || total_spent || '/' || lifetime_spent || '/' || loyalty_points "
                  "FROM customers WHERE id = 'cu-1'"),
-            "1/500.0/2400.0/45");
+            "1/500.0/2400.0/55");
   EXPECT_EQ(text("SELECT description || '/' || created_by FROM loyalty_transactions WHERE order_id = 'o-1'"),
-            std::string("Earned 40 points (bronze tier, 1x multiplier)/") + testing::kCashierId);
-  EXPECT_EQ(count("SELECT loyalty_points_earned FROM orders WHERE id = 'o-1'"), 40);
+            std::string("Earned 50 points (bronze tier, 1x multiplier)/") + testing::kCashierId);
+  EXPECT_EQ(count("SELECT loyalty_points_earned FROM orders WHERE id = 'o-1'"), 50);
 
   // A partial payment earns nothing and settles nothing.
   order_with_total("o-2", "takeaway", 500);

@@ -7,6 +7,7 @@
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
 #include "models/money/payment.hpp"
+#include "models/money/settlement.hpp"
 #include "models/money/shift.hpp"
 
 namespace tavolyn::payments {
@@ -77,6 +78,72 @@ TEST_F(PaymentsRoadTest, ABillIsPaidAShareTakenBackAndTheDrawerCounted) {
   auto history = invoke("get_shift_history", "");
   ASSERT_EQ(history.first, 200u);
   EXPECT_NE(history.second.find(shift->id), std::string::npos);
+}
+
+
+TEST_F(PaymentsRoadTest, ADayOfCardPaymentsIsSettledAgainstTheGatewaysRate) {
+  std::string seed;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    seed += "INSERT INTO orders (id, order_number, order_type, status, grand_total, business_date, created_at, "
+            "updated_at) VALUES ('o" + n + "', 'T1-00" + n + "', 'takeaway', 'completed', 250, '2025-03-14', "
+            "'2025-03-14T09:00:00+05:30', '2025-03-14T09:00:00+05:30');"
+            "INSERT INTO payments (id, order_id, amount, payment_method, status, gateway_name) VALUES ('p" + n +
+            "', 'o" + n + "', 250, 'card', 'completed', 'HDFC');";
+  }
+  exec(seed);
+
+  auto rate = invoke("create_gateway_rate",
+                     R"("input":{"paymentMethod":"card","gatewayName":"HDFC","ratePercent":1.8,"perTxnFee":0.5})");
+  ASSERT_EQ(rate.first, 200u) << rate.second;
+  auto created = json::from_json<models::GatewayRate>(rate.second);
+  ASSERT_TRUE(created.ok()) << rate.second;
+  EXPECT_EQ(invoke("create_gateway_rate",
+                   R"("input":{"paymentMethod":"card","gatewayName":"HDFC","ratePercent":2,"perTxnFee":0})"),
+            std::make_pair(400u, std::string(R"("A gateway rate for 'card' / 'HDFC' / '' already exists.")")));
+
+  const std::string day = R"("settlementDate":"2025-03-14","paymentMethod":"card","gatewayName":"HDFC",)";
+  auto checked = invoke("validate_settlement", R"("input":{)" + day + R"("settledAmount":900,"gatewayFees":10})");
+  ASSERT_EQ(checked.first, 200u) << checked.second;
+  EXPECT_EQ(checked.second,
+            R"({"posAmount":1000.0,"difference":90.0,"warnings":[{"code":"LARGE_DIFFERENCE","message":)"
+            "\"Unexplained discrepancy of 90.00 (9.0% of POS amount) \xE2\x80\x94 threshold for card/UPI/wallet is "
+            "2.0%.\"}],"
+            R"("expectedFees":20.0,"expectedFeeBreakdown":"{\"card_network\":\"\",\"per_txn_fee\":0.5,)"
+            R"(\"rate_component\":18.0,\"rate_percent\":1.8,\"total\":20.0,\"txn_component\":2.0,\"txn_count\":4}",)"
+            R"("txnCount":4})");
+
+  auto unacknowledged = invoke("record_settlement", R"("input":{)" + day + R"("settledAmount":900,"gatewayFees":10})");
+  ASSERT_EQ(unacknowledged.first, 200u);
+  EXPECT_NE(unacknowledged.second.find(R"("saved":false)"), std::string::npos) << unacknowledged.second;
+  auto saved = invoke("record_settlement", R"("input":{)" + day +
+                                               R"("settledAmount":900,"gatewayFees":10,)"
+                                               R"("warningsAcknowledged":["LARGE_DIFFERENCE"]})");
+  ASSERT_EQ(saved.first, 200u) << saved.second;
+  auto result = json::from_json<models::SettlementSaveResult>(saved.second);
+  ASSERT_TRUE(result.ok() && result->saved) << saved.second;
+
+  auto report = invoke("get_settlement_report", R"("startDate":"2025-03-14","endDate":"2025-03-14",)"
+                                                R"("methodFilter":null,"gatewayFilter":"HDFC","statusFilter":null)");
+  ASSERT_EQ(report.first, 200u) << report.second;
+  auto read = json::from_json<models::SettlementReport>(report.second);
+  ASSERT_TRUE(read.ok()) << report.second;
+  ASSERT_EQ(read->lines.size(), 1u);
+  EXPECT_EQ(read->lines[0].record_id, result->record.id);
+  EXPECT_DOUBLE_EQ(read->summary.avg_fee_percent, 1.0);
+
+  const std::string record = R"("recordId":")" + result->record.id + "\"";
+  auto disputed = invoke("update_settlement_status", record + R"(,"status":"disputed","notes":null)");
+  ASSERT_EQ(disputed.first, 200u) << disputed.second;
+  EXPECT_NE(disputed.second.find(R"("status":"disputed")"), std::string::npos);
+  EXPECT_EQ(invoke("delete_settlement_record", record),
+            std::make_pair(200u, std::string(R"("Settlement record deleted.")")));
+
+  const std::string id = R"("id":")" + created->id + "\"";
+  ASSERT_EQ(invoke("update_gateway_rate", id + R"(,"input":{"ratePercent":2})").first, 200u);
+  EXPECT_EQ(invoke("delete_gateway_rate", id), std::make_pair(200u, std::string(R"("Gateway rate deactivated.")")));
+  EXPECT_EQ(invoke("get_gateway_rates", ""), std::make_pair(200u, std::string("[]")));
+  EXPECT_EQ(invoke("auto_seed_gateway_rates", ""), std::make_pair(200u, std::string("[]")));  // HDFC has its row
 }
 
 }  // namespace

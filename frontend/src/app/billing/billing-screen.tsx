@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
+import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
 import type { CartLine, OrderType } from '@/features/orders/cart-totals';
@@ -69,6 +70,7 @@ export function BillingScreen() {
   const recallCount = held.length + repay.length;
 
   const flows = useBillingFlows({ onPaymentReady: setPaying });
+  useReconcileLoyaltyOnShow();
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {

@@ -5,12 +5,20 @@ import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-s
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
+import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { formatCurrency } from '@/lib/format';
 
 const LOCKED_LINE = 'Locked — partial payment made';
 const LOCKED_ORDER = 'Order locked — collect remaining balance';
+
+// The cart keeps the redemption; 0 points clear it.
+const redeem = (points: number, amount: number) => {
+  const cart = useCartStore.getState();
+  if (points > 0) cart.setLoyaltyRedemption(points, amount);
+  else cart.clearLoyaltyRedemption();
+};
 
 // A line already on the order changes only through the order's own cancel: dropped or
 // lowered in the cart alone it would look gone while the bill still charges it.
@@ -114,6 +122,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const totals = useMemo(() => computeCartTotals(state), [state]);
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
   const count = items.length;
+  const showRedemption = count > 0 && Boolean(state.customerId) && !state.aggregatorMetadata && !paymentLocked;
   const [editing, setEditing] = useState<CartLine | null>(null);
   const unsent = items.some((l) => !l.orderItemId);
   const kotType = orderType === 'dine_in' || (orderType === 'delivery' && deliveryPaymentMode === 'cod');
@@ -181,6 +190,21 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         {(totals.serviceCharge > 0 || state.serviceChargeOverride != null) && row('Service Charge', totals.serviceCharge)}
         {(totals.packagingCharge > 0 || state.packagingChargeOverride != null) && row('Packaging', totals.packagingCharge)}
         {[...totals.taxBreakdown].sort((a, b) => a.displayOrder - b.displayOrder).map((t) => row(t.componentName, t.taxAmount))}
+        {showRedemption && (
+          <PointsRedemptionPanel
+            customerId={state.customerId}
+            grandTotal={totals.grandTotal}
+            points={state.loyaltyPointsToRedeem}
+            amount={state.loyaltyRedemptionAmount}
+            onRedeem={redeem}
+          />
+        )}
+        {state.loyaltyRedemptionAmount > 0 && (
+          <div className="flex justify-between text-sm font-medium text-emerald-700 dark:text-emerald-300">
+            <span>Points Redeemed</span>
+            <span data-testid="cart-points-redeemed">-{formatCurrency(state.loyaltyRedemptionAmount)}</span>
+          </div>
+        )}
         {totals.roundOff !== 0 && row('Round Off', totals.roundOff)}
         <div className="flex justify-between pt-1 text-lg font-bold">
           <span>Total</span>

@@ -1,7 +1,10 @@
 // The step before payment: the customer (required for delivery) and, under GST, the buyer's GSTIN.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
+import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-history-sheet';
+import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
+import { computeCartTotals } from '@/features/orders/cart-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { CustomerSearch, TierBadge } from './customer-search';
 
@@ -10,7 +13,11 @@ const GSTIN = /^[0-9]{2}[A-Z]{5}[0-9]{4}[A-Z][1-9A-Z]Z[0-9A-Z]$/;
 export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean; onClose: () => void; onProceed: () => void }) {
   const orderType = useCartStore((s) => s.orderType);
   const regime = useCartStore((s) => s.taxRegime);
-  const customer = useCartStore((s) => s.selectedCustomer);
+  const cart = useCartStore();
+  // After a reload the cart keeps the customer's id, name and phone but not the picked record.
+  const customer = cart.selectedCustomer ?? (cart.customerId ? { id: cart.customerId, name: cart.customerName, phone: cart.customerPhone } : undefined);
+  const grandTotal = useMemo(() => computeCartTotals(cart).grandTotal, [cart]);
+  const [history, setHistory] = useState(false);
   const [gstin, setGstin] = useState('');
   const [leftBad, setLeftBad] = useState(false);
   // While a new customer is being entered, Enter and Escape belong to that dialog.
@@ -62,15 +69,31 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
                 {customer.totalOrders != null && ` • ${customer.totalOrders} orders`}
               </div>
             </div>
-            <Button variant="outline" size="lg" className="px-4" onClick={() => useCartStore.getState().clearCustomer()}>
-              Change
-            </Button>
+            <div className="flex gap-2">
+              <Button variant="outline" size="lg" className="px-4" onClick={() => setHistory(true)}>
+                History
+              </Button>
+              <Button variant="outline" size="lg" className="px-4" onClick={() => useCartStore.getState().clearCustomer()}>
+                Change
+              </Button>
+            </div>
           </div>
         ) : (
           <>
             <CustomerSearch onSelect={(c) => useCartStore.getState().setCustomer(c)} onCreatingChange={setCreating} />
             {delivery && <p className="rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">Customer phone is required for this order type</p>}
           </>
+        )}
+        {customer && cart.items.length > 0 && !cart.aggregatorMetadata && !cart.paymentLocked && (
+          <PointsRedemptionPanel
+            customerId={customer.id}
+            grandTotal={grandTotal}
+            points={cart.loyaltyPointsToRedeem}
+            amount={cart.loyaltyRedemptionAmount}
+            onRedeem={(points, amount) =>
+              points > 0 ? useCartStore.getState().setLoyaltyRedemption(points, amount) : useCartStore.getState().clearLoyaltyRedemption()
+            }
+          />
         )}
         {gst && (
           <div className="space-y-1">
@@ -107,6 +130,7 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
           </Button>
         </DialogFooter>
       </DialogContent>
+      <LoyaltyHistorySheet open={history} onOpenChange={setHistory} customerId={customer?.id} customerName={customer?.name ?? ''} />
     </Dialog>
   );
 }

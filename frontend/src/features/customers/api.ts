@@ -1,4 +1,5 @@
-// Customers, loyalty and credit accounts. No screen calls them yet.
+// Customers, loyalty and credit accounts: the only path of their screens to the back end.
+import { queryKey, QUERY_ROOTS } from '@/lib/query-keys';
 import { command, invokeWithToken, withoutUndefined, type CallArgs } from '@/lib/api-client';
 import { newIdempotencyKey } from '@/lib/ids';
 
@@ -13,20 +14,6 @@ export const customerApi = {
   getCustomerOrders: command('get_customer_orders', ['customerId', 'limit']),
   deleteCustomer: command('delete_customer', ['id']),
   linkCustomerHistory: command('link_customer_history', ['customerId']),
-};
-
-export const loyaltyApi = {
-  getLoyaltySettings: command('get_loyalty_settings'),
-  updateLoyaltySettings: command('update_loyalty_settings', ['input']),
-  getLoyaltyTiers: command('get_loyalty_tiers'),
-  getCustomerLoyalty: command('get_customer_loyalty', ['customerId']),
-  getLoyaltyTransactions: command('get_loyalty_transactions', ['customerId', 'limit']),
-  calculatePointsPreview: command('calculate_points_preview', ['orderId']),
-  checkRedemptionEligibility: command('check_redemption_eligibility', ['input']),
-  checkPointsExpiry: command('check_points_expiry'),
-  expireCustomerPoints: command('expire_customer_points', ['customerId']),
-  runPointsExpiryBatch: command('run_points_expiry_batch'),
-  reconcileLoyaltyReversals: command('reconcile_loyalty_reversals'),
 };
 
 type Adjust = CallArgs<'adjust_credit_balance'>;
@@ -51,7 +38,8 @@ export const creditApi = {
     ),
   getStatement: command('get_credit_statement', ['customerId', 'startDate', 'endDate']),
   getOutstandingAccounts: command('get_outstanding_accounts', ['sortBy', 'limit']),
-  updateCustomerCreditSettings: command('update_customer_credit_settings', ['customerId', 'creditLimit', 'creditEnabled']),
+  // Without `creditLimit` and with `useDefaultLimit` the customer goes back to the default limit.
+  updateCustomerCreditSettings: command('update_customer_credit_settings', ['customerId', 'creditLimit', 'creditEnabled', 'useDefaultLimit']),
   getCreditReport: command('get_credit_report', ['startDate', 'endDate']),
   // A void is never replayed on purpose, so every call carries a fresh key.
   voidTransaction: (
@@ -64,4 +52,22 @@ export const creditApi = {
       'void_credit_transaction',
       withoutUndefined({ transactionId, managerPin, reason, redirectCustomerId, idempotencyKey: newIdempotencyKey() }),
     ),
+};
+
+export const customerKeys = {
+  all: [QUERY_ROOTS.customers] as const,
+  page: (input: object) => queryKey(QUERY_ROOTS.customers, 'page', input),
+  search: (query: string) => queryKey(QUERY_ROOTS.customers, 'search', query),
+  one: (id: string) => queryKey(QUERY_ROOTS.customers, 'one', id),
+  byPhone: (phone: string) => queryKey(QUERY_ROOTS.customers, 'phone', phone),
+  orders: (id: string) => queryKey(QUERY_ROOTS.customers, 'orders', id),
+};
+
+export const creditKeys = {
+  all: [QUERY_ROOTS.credit] as const,
+  summary: (customerId: string) => queryKey(QUERY_ROOTS.credit, 'summary', customerId),
+  transactions: (customerId: string) => queryKey(QUERY_ROOTS.credit, 'transactions', customerId),
+  statement: (customerId: string, start: string, end: string) => queryKey(QUERY_ROOTS.credit, 'statement', customerId, start, end),
+  outstanding: (sortBy?: string, limit?: number) => queryKey(QUERY_ROOTS.credit, 'outstanding', sortBy ?? null, limit ?? null),
+  outstandingAll: queryKey(QUERY_ROOTS.credit, 'outstanding'),
 };

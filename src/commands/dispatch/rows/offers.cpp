@@ -2,6 +2,7 @@
 #include "commands/dispatch/rows/rows.hpp"
 
 #include "commands/dispatch/handlers.hpp"
+#include "commands/offers/commands.hpp"
 #include "commands/offers/offers_args.hpp"
 
 namespace tavolyn::commands::rows {
@@ -12,24 +13,24 @@ constexpr CommandRow kRows[] = {
     not_built<ApplyBillDiscountArgs>("apply_bill_discount", 20, Mode::task),
     not_built<ApplyCouponArgs>("apply_coupon", 20, Mode::task),
     not_built<ApplyItemDiscountArgs>("apply_item_discount", 20, Mode::sync),
-    not_built<NoArgs>("apply_offer", 20, Mode::task),
+    command<ApplyOfferArgs, &offers::apply_offer_command>("apply_offer", 20, Mode::task),
     not_built<NoArgs>("check_discount_approval_required", 20, Mode::sync),
     not_built<CompItemArgs>("comp_item", 20, Mode::sync),
-    not_built<CreateOfferArgs>("create_offer", 20, Mode::sync),
-    not_built<NoArgs>("delete_offer", 20, Mode::sync),
-    not_built<GetApplicableOffersArgs>("get_applicable_offers", 20, Mode::sync),
+    command<CreateOfferArgs, &offers::create_offer_command>("create_offer", 20, Mode::sync),
+    command<OfferIdArgs, &offers::delete_offer_command>("delete_offer", 20, Mode::sync),
+    command<GetApplicableOffersArgs, &offers::get_applicable_offers_command>("get_applicable_offers", 20, Mode::sync),
     not_built<NoArgs>("get_discount_limits", 20, Mode::sync),
     not_built<NoArgs>("get_discount_reasons", 20, Mode::sync),
-    not_built<NoArgs>("get_offer", 20, Mode::sync),
-    not_built<GetOffersArgs>("get_offers", 20, Mode::sync),
-    not_built<NoArgs>("record_offer_usage", 20, Mode::sync),
+    command<OfferIdArgs, &offers::get_offer_command>("get_offer", 20, Mode::sync),
+    command<GetOffersArgs, &offers::get_offers_command>("get_offers", 20, Mode::sync),
+    command<OfferOrderArgs, &offers::record_offer_usage_command>("record_offer_usage", 20, Mode::sync),
     not_built<NoArgs>("remove_bill_discount", 20, Mode::task),
     not_built<NoArgs>("remove_coupon", 20, Mode::task),
     not_built<NoArgs>("remove_item_discount", 20, Mode::sync),
-    not_built<NoArgs>("remove_offer", 20, Mode::task),
+    command<OfferOrderArgs, &offers::remove_offer_command>("remove_offer", 20, Mode::task),
     not_built<NoArgs>("uncomp_item", 20, Mode::sync),
     not_built<UpdateDiscountLimitsArgs>("update_discount_limits", 20, Mode::sync),
-    not_built<UpdateOfferArgs>("update_offer", 20, Mode::sync),
+    command<UpdateOfferArgs, &offers::update_offer_command>("update_offer", 20, Mode::sync),
     not_built<NoArgs>("validate_coupon", 20, Mode::sync),
 };
 

@@ -232,13 +232,24 @@ export const useCartStore = create<CartStore>()(
       setOrderType: (orderType) =>
         set({ orderType, deliveryPaymentMode: 'prepaid', currentOrderId: undefined, kotSent: false, paymentLocked: false, orderStatus: undefined, tableNumber: undefined }),
       setDeliveryPaymentMode: (deliveryPaymentMode) => set({ deliveryPaymentMode }),
+      // Redeemed points belong to the customer: another customer, or none, starts from 0.
       setCustomer: (c) =>
-        set(
-          c
+        set((s) => ({
+          ...(c
             ? { customerId: c.id, selectedCustomer: c, customerName: c.name ?? undefined, customerPhone: c.phone ?? undefined }
-            : { customerId: undefined, selectedCustomer: undefined },
-        ),
-      clearCustomer: () => set({ customerId: undefined, selectedCustomer: undefined, customerName: undefined, customerPhone: undefined, customerGstin: undefined }),
+            : { customerId: undefined, selectedCustomer: undefined }),
+          ...(c?.id === s.customerId ? {} : { loyaltyPointsToRedeem: 0, loyaltyRedemptionAmount: 0 }),
+        })),
+      clearCustomer: () =>
+        set({
+          customerId: undefined,
+          selectedCustomer: undefined,
+          customerName: undefined,
+          customerPhone: undefined,
+          customerGstin: undefined,
+          loyaltyPointsToRedeem: 0,
+          loyaltyRedemptionAmount: 0,
+        }),
       setTableNumber: (n) => set((s) => (n === s.tableNumber ? {} : { tableNumber: n, currentOrderId: undefined })),
       setCustomerInfo: (customerName, customerPhone) => set({ customerName, customerPhone }),
       setCustomerGstin: (customerGstin) => set({ customerGstin }),

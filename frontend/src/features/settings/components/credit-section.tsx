@@ -40,7 +40,7 @@ export function CreditSection() {
         <SwitchRow
           id="khata-creditEnabled"
           label="Enable Credit Payments"
-          description='When enabled, "Credit" is offered as a payment method and customers can be charged to their account.'
+          description='When enabled, "Credit" appears as a payment method and customers can be charged to their account.'
           checked={f.creditEnabled}
           disabled={!canEdit}
           onCheckedChange={(v) => s.edit({ creditEnabled: v })}

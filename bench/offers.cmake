@@ -1,0 +1,1 @@
+tavolyn_bench(bench_offers SOURCES bench_offers.cpp DEPS tavolyn_commands)

@@ -1,0 +1,8 @@
+// The customer register with the restaurant's default credit limit for its dialog.
+import { CustomersPage } from '@/features/customers/components/customers-page';
+import { useSettings } from '@/features/settings/hooks/use-settings';
+
+export default function CustomersRoute() {
+  const settings = useSettings();
+  return <CustomersPage defaultCreditLimit={settings.data?.defaultCreditLimit ?? 5000} />;
+}

@@ -1,0 +1,183 @@
+#include "commands/loyalty/loyalty.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "models/row.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::loyalty {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+// The smaller of two amounts where a side that is not a number gives way.
+double lesser(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+std::int32_t points_of(double x) {
+  if (std::isnan(x)) return 0;
+  double f = std::floor(x);
+  if (f >= double(INT32_MAX)) return INT32_MAX;
+  if (f <= double(INT32_MIN)) return INT32_MIN;
+  return static_cast<std::int32_t>(f);
+}
+
+double redemption_value(const LoyaltySettings& settings, std::int32_t points, double total_before) {
+  if (points < 1 || !settings.loyalty_enabled) return 0;
+  double value = points * settings.redemption_rate;
+  double cap = settings.max_redemption_percent * total_before / 100;
+  double amount = lesser(total_before, lesser(value, cap));
+  if (std::isnan(amount)) amount = total_before;
+  if (!(amount > 0)) return 0;
+  return tax::round2(amount);
+}
+
+Result<LoyaltySettings> load_loyalty_settings(db::Connection& conn) {
+  auto settings = conn.query_row(
+      "SELECT (loyalty_enabled = 1) AS loyalty_enabled, points_per_rupee, redemption_rate, max_redemption_percent, "
+      "points_expiry_months FROM settings WHERE id = 1",
+      models::RowReader<LoyaltySettings>{});
+  if (!settings) return err("Failed to get loyalty settings: " + settings.error().text());
+  return std::move(settings).value();
+}
+
+bool loyalty_reference_exists(db::Connection& conn, std::string_view reference_id) {
+  return conn.query_one<bool>("SELECT EXISTS(SELECT 1 FROM loyalty_transactions WHERE reference_id = ?1)",
+                              reference_id)
+      .value_or(false);
+}
+
+Result<LoyaltyTransaction> record_loyalty_transaction(db::Connection& conn, const LedgerEntry& e) {
+  std::string id = "lt_" + new_uuid_v4();
+  auto inserted = conn.execute(
+      "INSERT INTO loyalty_transactions (id, customer_id, transaction_type, points, balance_after, order_id, "
+      "reference_id, description, created_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      id, e.customer_id, e.transaction_type, e.points, e.balance_after, e.order_id, e.reference_id, e.description,
+      e.created_by);
+  if (!inserted) return err("Failed to create loyalty transaction: " + inserted.error().text());
+  auto row = conn.query_row(
+      "SELECT id, customer_id, transaction_type, points, balance_after, order_id, description, created_by, "
+      "created_at FROM loyalty_transactions WHERE id = ?1",
+      models::RowReader<LoyaltyTransaction>{}, id);
+  if (!row) return err("Failed to fetch created transaction: " + row.error().text());
+  return std::move(row).value();
+}
+
+Result<std::int32_t> redeem_loyalty_points(db::Connection& conn, std::string_view customer_id,
+                                           std::string_view order_id, std::int32_t points,
+                                           const std::optional<std::string>& acting_user) {
+  if (points < 1) return 0;
+  auto taken = conn.execute(
+      "UPDATE customers SET loyalty_points = loyalty_points - ?2, last_loyalty_activity_at = datetime('now'), "
+      "updated_at = datetime('now') WHERE id = ?1 AND loyalty_points >= ?2",
+      customer_id, points);
+  if (!taken) return err("Failed to update customer points: " + taken.error().text());
+  auto balance = conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id);
+  if (*taken == 0) {
+    if (!balance) return err("Customer not found: " + std::string(customer_id));
+    return err("Insufficient points. Available: " + std::to_string(*balance) +
+               ", Requested: " + std::to_string(points));
+  }
+  if (!balance) return err("Failed to fetch updated balance: " + balance.error().text());
+  TRY(record_loyalty_transaction(conn, {.customer_id = std::string(customer_id),
+                                        .transaction_type = "redeem",
+                                        .points = -points,
+                                        .balance_after = *balance,
+                                        .order_id = std::string(order_id),
+                                        .description = "Redeemed " + std::to_string(points) + " points on order",
+                                        .created_by = acting_user}));
+  log::get(kLogTarget)->info("Points redeemed: customer={}, order={}, points={}, balance={}", customer_id, order_id,
+                             points, *balance);
+  return *balance;
+}
+
+std::pair<std::string, double> lookup_customer_tier(db::Connection& conn, std::string_view customer_id) {
+  auto tier = conn.query_one<std::string>("SELECT loyalty_tier FROM customers WHERE id = ?1", customer_id);
+  std::string name = tier ? *tier : "Bronze";
+  auto multiplier =
+      conn.query_one<double>("SELECT points_multiplier FROM loyalty_tiers WHERE LOWER(name) = LOWER(?1)", name);
+  return {name, multiplier ? *multiplier : 1.0};
+}
+
+Result<std::int32_t> points_for_amount(db::Connection& conn, std::string_view customer_id, double amount) {
+  if (!(amount > 0)) return 0;
+  auto settings = TRY(load_loyalty_settings(conn));
+  if (!settings.loyalty_enabled) return 0;
+  double multiplier = lookup_customer_tier(conn, customer_id).second;
+  return points_of(double(points_of(amount * settings.points_per_rupee)) * multiplier);
+}
+
+Result<std::int32_t> earn_order_loyalty(db::Connection& conn, std::string_view customer_id,
+                                        std::string_view order_id, double amount,
+                                        const std::optional<std::string>& acting_user) {
+  auto settings = TRY(load_loyalty_settings(conn));
+  if (!(amount > 0) || !settings.loyalty_enabled) return 0;
+  auto [tier, multiplier] = lookup_customer_tier(conn, customer_id);
+  // The multiplier applies to the already floored base: 99.99 gives 9, and 11 at x1.25.
+  std::int32_t base = points_of(amount * settings.points_per_rupee);
+  std::int32_t points = points_of(double(base) * multiplier);
+  if (points < 1) return 0;
+
+  auto balance = conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id);
+  if (!balance) return err("Customer not found: " + balance.error().text());
+  std::int32_t new_balance = *balance + points;
+  auto stored = conn.execute(
+      "UPDATE customers SET loyalty_points = ?1, last_loyalty_activity_at = datetime('now'), "
+      "updated_at = datetime('now') WHERE id = ?2",
+      new_balance, customer_id);
+  if (!stored) return err("Failed to update customer points: " + stored.error().text());
+  std::string m = fmt::format("{}", multiplier);
+  TRY(record_loyalty_transaction(
+      conn, {.customer_id = std::string(customer_id),
+             .transaction_type = "earn",
+             .points = points,
+             .balance_after = new_balance,
+             .order_id = std::string(order_id),
+             .description = "Earned " + std::to_string(points) + " points (" + tier + " tier, " + m + "x multiplier)",
+             .created_by = acting_user}));
+  auto on_order = conn.execute(
+      "UPDATE orders SET loyalty_points_earned = ?1, updated_at = datetime('now') WHERE id = ?2", points, order_id);
+  if (!on_order) return err("Failed to update order points earned: " + on_order.error().text());
+  log::get(kLogTarget)
+      ->info("Points earned: customer={}, order={}, points={}, tier={}, multiplier={}, balance={}", customer_id,
+             order_id, points, tier, m, new_balance);
+  return points;
+}
+
+Result<std::optional<LoyaltyTierUpgrade>> update_customer_tier(db::Connection& conn, std::string_view customer_id) {
+  using NameAndNumber = std::pair<std::string, double>;
+  auto name_and_number = [](const db::Row& r) -> db::DbResult<NameAndNumber> {
+    return NameAndNumber{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
+  };
+  auto standing =
+      conn.query_row("SELECT loyalty_tier, lifetime_spent FROM customers WHERE id = ?1", name_and_number, customer_id);
+  if (!standing) return err("Customer not found: " + standing.error().text());
+  auto [old_tier, lifetime] = *standing;
+  auto reached = conn.query_row(
+      "SELECT name, points_multiplier FROM loyalty_tiers WHERE min_lifetime_spent <= ?1 "
+      "ORDER BY min_lifetime_spent DESC LIMIT 1",
+      name_and_number, lifetime);
+  auto [new_tier, multiplier] = reached ? *reached : NameAndNumber{"Bronze", 1.0};
+  if (lower(old_tier) == lower(new_tier)) return std::optional<LoyaltyTierUpgrade>{};
+  auto set = conn.execute("UPDATE customers SET loyalty_tier = ?1, updated_at = datetime('now') WHERE id = ?2",
+                          new_tier, customer_id);
+  if (!set) return err("Failed to update customer tier: " + set.error().text());
+  return std::optional<LoyaltyTierUpgrade>(LoyaltyTierUpgrade{std::string(customer_id), old_tier, new_tier, multiplier});
+}
+
+}  // namespace tavolyn::loyalty

@@ -1,0 +1,58 @@
+#pragma once
+// Taking back the points an order earned and giving back the points it
+// redeemed, when the order (or some of its items) is cancelled, refunded,
+// merged away or auto-cancelled; and the repair of cancelled orders whose
+// points were never moved.
+//
+// At most once: every reversal or restore row carries a reference id derived
+// from the order ("reversal:<order>", "restore:<order>") or from the order
+// and its sorted item ids ("partial_reversal:<order>:<a,b>",
+// "partial_restore:<order>:<a,b>"), and a present id turns its step into a
+// no-op. The order's `loyalty_points_reversed` and `loyalty_amount_restored`
+// only grow, so no sequence of calls takes back more than was earned.
+//
+// All run on the caller's locked connection inside the caller's transaction,
+// if any. Each step's writes (balance, ledger row, order column) sit in a
+// savepoint of their own, so a step that fails leaves nothing half done.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "models/customers/loyalty.hpp"
+
+namespace tavolyn::loyalty {
+
+struct LoyaltyReversalResult {
+  std::int32_t points_reversed = 0;
+  std::int32_t points_restored = 0;
+  double amount_restored = 0;  // currency value of the restored points; 0 when none
+};
+
+// The whole order: takes back what it earned and has not yet been taken back
+// (never below a zero balance; the lifetime spend falls by the spend those
+// points stand for at the customer's current tier), and gives back what it
+// redeemed and has not yet been given back (valued at the current rate). A
+// step that meets a problem logs a warning and counts as 0; the operation
+// fails only when the settings cannot be read at the restore step (what the
+// reversal step did stays).
+Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::string_view order_id);
+
+// Some items of the order: earned points for their value at the current rate
+// and tier (within what is left to take back), redeemed points in the share
+// their value has in the order's subtotal. The points reversed. Errors: the
+// items query, the settings, the balance and order updates
+// ("Failed to update customer points for partial reversal: ", ...), the ledger's.
+Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::string_view order_id,
+                                                   const std::vector<std::string>& item_ids);
+
+// Runs the full reversal for every cancelled order with a customer whose
+// columns still show points to take back or give back. Errors: the settings',
+// "Failed to prepare reconciliation query: ", "Failed to query orders for
+// reconciliation: " + the database's text; one order's failure is counted.
+Result<models::LoyaltyReversalReconciliation> reconcile_cancelled_order_loyalty(db::Connection& conn);
+
+}  // namespace tavolyn::loyalty

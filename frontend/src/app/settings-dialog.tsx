@@ -2,6 +2,7 @@
 // with the sections and state that other features own handed in. Features never import each
 // other; this is the one place where they meet.
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
+import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
 import { RolesTab } from '@/features/roles/components/roles-tab';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
@@ -29,7 +30,7 @@ export function AppSettingsDialog({
     <SettingsDialog
       open={open}
       onOpenChange={onOpenChange}
-      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab /> }}
+      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings /> }}
       theme={theme}
       onThemeChange={setTheme}
       inventoryLinks={{ onOpenInventory, onOpenMenu }}

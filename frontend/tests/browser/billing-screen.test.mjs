@@ -1,98 +1,8 @@
 // The billing screen against the real program with its sample menu: a tap through the
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
-
-const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
-const DEMO_ENV = {
-  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
-  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
-  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
-};
-
-let chromium;
-const hosts = [];
-
-function runSql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  execFileSync('sqlite3', [join(dataDir, db), sql]);
-}
-
-function querySql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  return execFileSync('sqlite3', ['-json', join(dataDir, db), sql]).toString().trim();
-}
-
-// Set-up finished with the sample menu left in place.
-async function host() {
-  const h = await startBrowserHost({ env: DEMO_ENV });
-  hosts.push(h);
-  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
-  return h;
-}
-
-before(async () => {
-  mkdirSync(artifactsDir, { recursive: true });
-  if (browserHostAvailable()) chromium = await launchBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  for (const h of hosts) await h.stop();
-});
-
-async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
-  const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
-  await h.enter(context);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  await page.goto(`${h.base}/`);
-  await page.getByTestId('login-screen').waitFor();
-  await page.getByLabel('Select User', { exact: true }).click();
-  await page.getByRole('option', { name: 'Owner', exact: true }).click();
-  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
-  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
-  await page.getByTestId('billing-screen').waitFor();
-  await page.getByTestId('menu-tile').first().waitFor();
-  return { context, page, errors };
-}
-
-const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
-const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
-/** Retries an assertion on the database for a few seconds: the page writes after it shows. */
-async function eventually(check) {
-  for (let i = 0; ; i += 1) {
-    try {
-      return check();
-    } catch (e) {
-      if (i >= 40) throw e;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
-
-const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
-
-/** Every control of the screen lies inside the window: nothing is cut off at the edges. */
-async function assertInsideWindow(page) {
-  const { width, height } = page.viewportSize();
-  const outside = await page.evaluate(
-    ([w, h]) =>
-      [...document.querySelectorAll('[data-testid="billing-screen"] button, [data-testid="billing-screen"] input, header button')]
-        .filter((el) => !el.closest('[data-testid="menu-grid"], [data-testid="cart-panel"] ul, nav'))
-        .map((el) => ({ el, r: el.getBoundingClientRect() }))
-        .filter(({ r }) => r.width > 0 && (r.right > w + 0.5 || r.bottom > h + 0.5 || r.left < -0.5 || r.top < -0.5))
-        .map(({ el }) => el.textContent || el.getAttribute('aria-label')),
-    [width, height],
-  );
-  assert.deepEqual(outside, [], `controls outside the ${width}×${height} window`);
-}
+import { describe, it } from 'node:test';
+import { addOnTable, assertInsideWindow, chooseTable, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -123,14 +33,6 @@ async function addWithInstructions(page) {
   await shot(page, 'billing-instructions-1280x800');
   await dialog.getByRole('button', { name: /Add to Cart/ }).click();
   await dialog.waitFor({ state: 'detached' });
-}
-
-async function sessionToken(page) {
-  return page.evaluate(async () => {
-    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
-    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
-    return auth.token;
-  });
 }
 
 describe('billing screen', () => {
@@ -171,13 +73,15 @@ describe('billing screen', () => {
     assert.equal(await step.getByRole('button', { name: /Continue/ }).isDisabled(), true);
     await step.getByLabel('Customer GSTIN (Optional)').fill('');
     await step.getByRole('button', { name: /Continue/ }).click();
-    const created = page.getByRole('dialog', { name: /^Order / });
-    await created.getByTestId('order-grand-total').waitFor();
-    assert.equal(money(await created.getByTestId('order-grand-total').textContent()), previewTotal);
+    const created = page.getByRole('dialog', { name: /^Payment - / });
+    await created.getByTestId('payment-total').waitFor();
+    assert.equal(money(await created.getByTestId('payment-total').textContent()), previewTotal);
     const orders = JSON.parse(querySql(h.dataDir, "SELECT payment_mode, order_type, status, grand_total FROM orders WHERE status <> 'held'"));
     assert.deepEqual(orders, [{ payment_mode: 'prepaid', order_type: 'takeaway', status: 'active', grand_total: previewTotal }]);
     await shot(page, 'billing-order-created-1280x800');
-    await page.getByRole('button', { name: 'Close', exact: true }).first().click();
+    // Cancel before paying leaves the order open in the cart.
+    await created.getByRole('button', { name: /Cancel/ }).click();
+    await created.waitFor({ state: 'detached' });
     await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
 
     // Notes from chips and text, edited again from the cart.
@@ -241,8 +145,7 @@ describe('billing screen', () => {
     const { page, errors, context } = await signIn(h);
     const refused = [];
     page.on('response', async (r) => r.status() === 400 && refused.push(`${r.url().split('/').pop()}: ${await r.text()}`));
-    await tile(page, 'Veg Spring Roll').click();
-    await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await addOnTable(page, 'T1', 'Veg Spring Roll');
     await page.getByTestId('cart-line').first().waitFor();
     await page.keyboard.press('F5');
     await page.getByText('KOT sent to kitchen').waitFor();
@@ -310,7 +213,7 @@ describe('billing screen', () => {
     await second.locator('[data-sonner-toast]').filter({ hasText: 'Order creation in progress in another tab' }).waitFor();
     await shot(second, 'billing-two-tabs-refused');
     release();
-    await page.getByTestId('order-grand-total').waitFor();
+    await page.getByTestId('payment-total').waitFor();
     assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1);
     assert.deepEqual(errors, []);
     await context.close();
@@ -324,6 +227,7 @@ describe('billing screen', () => {
     const { page, errors, context } = await signIn(h);
     const tiles = await page.getByTestId('menu-tile').count();
     assert.ok(tiles >= 500, `${tiles} tiles on the grid`);
+    await chooseTable(page, 'T1');
     const times = [];
     for (let i = 0; i < 7; i += 1) {
       await tile(page, `Dish 47${i}`).click();
@@ -367,8 +271,7 @@ describe('billing screen', () => {
       [1280, 800, 'dark'],
     ]) {
       const { page, errors, context } = await signIn(h, { width, height, colorScheme });
-      await tile(page, 'Veg Spring Roll').click();
-      await page.getByRole('dialog', { name: 'Veg Spring Roll' }).getByRole('button', { name: /Add to Cart/ }).click();
+      await addOnTable(page, 'T1', 'Veg Spring Roll');
       await page.getByTestId('cart-line').getByText('Veg Spring Roll').waitFor();
       await assertInsideWindow(page);
       const small = await page.evaluate(() =>
@@ -383,6 +286,17 @@ describe('billing screen', () => {
       await shot(page, `billing-options-${width}x${height}-${colorScheme}`);
       await page.keyboard.press('Escape');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
+      // The payment dialog's main button is reachable in this window too.
+      await page.keyboard.press('F6');
+      await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+      await page.keyboard.press('Enter');
+      const pay = page.getByRole('dialog', { name: /^Payment - / });
+      await pay.getByTestId('payment-total').waitFor();
+      const box = await pay.getByRole('button', { name: /Add Payment/ }).boundingBox();
+      assert.ok(box && box.y + box.height <= height && box.height >= 44, `Add Payment at ${JSON.stringify(box)}`);
+      await shot(page, `billing-payment-${width}x${height}-${colorScheme}`);
+      await page.keyboard.press('Escape');
+      await pay.waitFor({ state: 'detached' });
       await page.getByRole('button', { name: 'Clear', exact: true }).click();
       assert.deepEqual(errors, []);
       // The session lives in the program, not in the browser: sign out for the next window.

@@ -2,22 +2,29 @@
 // behind the cart's buttons and the function keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
+import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
-import type { OrderType } from '@/features/orders/cart-totals';
-import { useHeldOrders, useNeedsRepaymentOrders } from '@/features/orders/hooks/order-queries';
+import type { CartLine, OrderType } from '@/features/orders/cart-totals';
+import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from '@/features/orders/hooks/order-queries';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { useSettings } from '@/features/settings/hooks/use-settings';
-import type { MenuItem, Order } from '@/lib/bindings';
-import { formatCurrency, isAlcoholCategory } from '@/lib/format';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { CancelOrderItemResult, MenuItem, Order } from '@/lib/bindings';
+import { isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
+import { CancelItemDialog, type LineToCancel } from './cancel-item-dialog';
+import { CancelOrderDialog } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
 import { MenuPanel } from './menu-panel';
+import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
+import { OrderHistoryPanel } from './order-history-panel';
+import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
+import { TablePicker } from './table-picker';
 import { useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
@@ -44,6 +51,18 @@ export function BillingScreen() {
   const [paying, setPaying] = useState<Order | null>(null);
   const [recallOpen, setRecallOpen] = useState(false);
   const [customerStep, setCustomerStep] = useState(false);
+  const [tablePicker, setTablePicker] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [codOpen, setCodOpen] = useState(false);
+  const [pickupOpen, setPickupOpen] = useState(false);
+  const codCount = usePendingCodOrders().data?.length ?? 0;
+  const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
+  const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
+  const waitingForTable = useRef<MenuItem | null>(null);
+  const tableNumber = useCartStore((s) => s.tableNumber);
+  const canPickTables = useAuthStore((s) => s.permissions.includes('screen:tables'));
+  const [cancelLine, setCancelLine] = useState<LineToCancel | null>(null);
+  const [cancelOrderId, setCancelOrderId] = useState<string | null>(null);
   const visible = useRef<MenuItem[]>([]);
   const searchRef = useRef<HTMLInputElement>(null);
   const held = useHeldOrders().data ?? [];
@@ -85,9 +104,19 @@ export function BillingScreen() {
       }
     }
     useCartStore.getState().setOrderType(type);
+    if (type === 'dine_in') setTablePicker(true);
   }, []);
 
-  const pick = useCallback((item: MenuItem) => setOptionsItem(item), []);
+  // A dine-in line needs its table first; the tapped item opens once the table is chosen.
+  const pick = useCallback((item: MenuItem) => {
+    const s = useCartStore.getState();
+    if (s.orderType === 'dine_in' && !s.tableNumber) {
+      waitingForTable.current = item;
+      setTablePicker(true);
+      return;
+    }
+    setOptionsItem(item);
+  }, []);
   const rememberVisible = useCallback((items: MenuItem[]) => {
     visible.current = items;
   }, []);
@@ -99,6 +128,26 @@ export function BillingScreen() {
       return;
     }
     s.addItem(sel.item, sel.variant, sel.addons, sel.quantity, sel.notes);
+  }, []);
+
+  const cancelItem = useCallback((l: CartLine) => {
+    const orderId = useCartStore.getState().currentOrderId;
+    if (orderId && l.orderItemId) setCancelLine({ orderId, orderItemId: l.orderItemId, name: l.item.name, variant: l.variant?.name, quantity: l.quantity });
+  }, []);
+
+  const lineCancelled = useCallback((r: CancelOrderItemResult) => {
+    const s = useCartStore.getState();
+    if (r.orderCancelled) {
+      s.clearCart();
+      notify.success('Order cancelled (last item removed)');
+    } else if (r.cancelType === 'partial_qty') {
+      const line = s.items.find((l) => l.orderItemId === r.orderItemId);
+      if (line) s.updateQuantity(line.id, r.remainingQty);
+      notify.success(`Qty reduced to ${r.remainingQty}`);
+    } else {
+      s.removeItemsByOrderItemIds([r.orderItemId]);
+      notify.success('Item cancelled');
+    }
   }, []);
 
   const pay = useCallback(() => {
@@ -135,12 +184,18 @@ export function BillingScreen() {
       } else if (e.key === 'F6') {
         e.preventDefault();
         pay();
+      } else if (e.key === 'F8') {
+        e.preventDefault();
+        if (canSeeHistory) setHistoryOpen(true);
       } else if (e.key === 'Escape' && typing(e.target)) {
         (e.target as HTMLElement).blur();
       } else if (e.altKey && ['1', '2', '3'].includes(e.key)) {
         e.preventDefault();
         const t = ORDER_TYPES[Number(e.key) - 1];
         if (enabledTypes.some((x) => x.type === t.type)) changeOrderType(t.type);
+      } else if (e.altKey && (e.key === 't' || e.key === 'T')) {
+        e.preventDefault();
+        if (s.orderType === 'dine_in') setTablePicker(true);
       } else if (e.ctrlKey && e.key === 'Backspace') {
         e.preventDefault();
         if (!s.paymentLocked) s.clearCart();
@@ -148,13 +203,13 @@ export function BillingScreen() {
         const item = visible.current[Number(e.key) - 1];
         if (item) {
           e.preventDefault();
-          setOptionsItem(item);
+          pick(item);
         }
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, changeOrderType, enabledTypes]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory]);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
@@ -175,6 +230,11 @@ export function BillingScreen() {
             ))}
           </div>
         )}
+        {orderType === 'dine_in' && canPickTables && (
+          <Button variant="outline" className="h-11" onClick={() => setTablePicker(true)}>
+            {tableNumber ? `Table ${tableNumber}` : 'Select Table'}
+          </Button>
+        )}
         {orderType === 'delivery' && (
           <div className="flex gap-1 rounded-md bg-muted p-1" aria-label="Delivery payment">
             {(['prepaid', 'cod'] as const).map((m) => (
@@ -189,6 +249,17 @@ export function BillingScreen() {
               </button>
             ))}
           </div>
+        )}
+        <Button variant="outline" className="ml-auto h-11" onClick={() => setPickupOpen(true)}>
+          Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
+        </Button>
+        <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
+          COD{codCount > 0 ? ` (${codCount})` : ''}
+        </Button>
+        {canSeeHistory && (
+          <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
+            Order History <span className="text-xs text-muted-foreground">[F8]</span>
+          </Button>
         )}
       </div>
       <div className="flex min-h-0 flex-1">
@@ -208,24 +279,48 @@ export function BillingScreen() {
           onRecall={() => setRecallOpen(true)}
           onKot={kot}
           onPay={pay}
+          onCancelItem={cancelItem}
+          onCancelOrder={() => setCancelOrderId(useCartStore.getState().currentOrderId ?? null)}
         />
       </div>
       <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
+      <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
+      <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
+      <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
+      <TablePicker
+        open={tablePicker}
+        onClose={() => {
+          waitingForTable.current = null;
+          setTablePicker(false);
+        }}
+        onChosen={() => {
+          const item = waitingForTable.current;
+          waitingForTable.current = null;
+          if (item) setOptionsItem(item);
+        }}
+      />
+      <CancelItemDialog line={cancelLine} onClose={() => setCancelLine(null)} onCancelled={lineCancelled} />
+      <CancelOrderDialog
+        orderId={cancelOrderId}
+        onClose={() => setCancelOrderId(null)}
+        onDone={(r) => {
+          useCartStore.getState().clearCart();
+          notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully');
+        }}
+      />
       <RecallOrdersPanel open={recallOpen} onClose={() => setRecallOpen(false)} />
       <ItemOptionsDialog item={optionsItem} open={optionsItem !== null} onClose={() => setOptionsItem(null)} onAddToCart={addToCart} />
-      <Dialog open={paying !== null} onOpenChange={(o) => !o && setPaying(null)}>
-        <DialogContent className="max-w-md">
-          <DialogTitle>Order {paying?.orderNumber}</DialogTitle>
-          <DialogDescription>Payment is taken once the payment dialog is in place; the order stays open in the cart.</DialogDescription>
-          <div className="flex justify-between text-lg font-bold">
-            <span>Total</span>
-            <span data-testid="order-grand-total">{paying ? formatCurrency(paying.grandTotal) : ''}</span>
-          </div>
-          <Button size="lg" onClick={() => setPaying(null)}>
-            Close
-          </Button>
-        </DialogContent>
-      </Dialog>
+      <PaymentDialog
+        orderId={paying?.id}
+        onClose={() => setPaying(null)}
+        onFullyPaid={() => void flows.autoKotAfterPayment()}
+        onFinish={() => void flows.finishPayment()}
+        onChangeCustomer={() => {
+          setPaying(null);
+          setCustomerStep(true);
+        }}
+      />
+      <SuccessCelebration show={flows.celebrating} message="Payment Complete!" onComplete={flows.endCelebration} />
     </div>
   );
 }

@@ -1,9 +1,10 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
 import { Button } from '@/components/ui/button';
-import { Minus, Plus, StickyNote, Trash2 } from '@/components/ui/icons';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
@@ -19,11 +20,29 @@ const redeem = (points: number, amount: number) => {
   else cart.clearLoyaltyRedemption();
 };
 
-function Line({ line, locked, onEditNotes }: { line: CartLine; locked: boolean; onEditNotes: () => void }) {
+// A line already on the order changes only through the order's own cancel: dropped or
+// lowered in the cart alone it would look gone while the bill still charges it.
+const ON_ORDER = 'Already on the order — add it again from the menu';
+
+// Memoised: a tap re-renders only the line it touches, not the whole cart.
+const Line = memo(function Line({ line, locked, onEditLine, onCancelLine }: { line: CartLine; locked: boolean; onEditLine: (l: CartLine) => void; onCancelLine: (l: CartLine) => void }) {
   const updateQuantity = useCartStore((s) => s.updateQuantity);
   const removeItem = useCartStore((s) => s.removeItem);
+  const onOrder = Boolean(line.orderItemId);
+  const onEditNotes = () => onEditLine(line);
+  const onCancel = () => onCancelLine(line);
+  const remove = () => (onOrder ? onCancel() : removeItem(line.id));
   return (
-    <li className="border-b px-3 py-2" data-testid="cart-line">
+    <li
+      className="border-b px-3 py-2 focus:bg-accent focus:outline-none"
+      data-testid="cart-line"
+      tabIndex={-1}
+      onKeyDown={(e) => {
+        if (locked || (e.key !== 'Delete' && e.key !== 'Backspace') || e.target !== e.currentTarget) return;
+        e.preventDefault();
+        remove();
+      }}
+    >
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <div className="font-medium leading-snug">{line.item.name}</div>
@@ -40,30 +59,50 @@ function Line({ line, locked, onEditNotes }: { line: CartLine; locked: boolean; 
         </div>
       </div>
       <div className="mt-1 flex items-center gap-2">
-        <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`Decrease ${line.item.name}`} title={locked ? LOCKED_LINE : undefined} disabled={locked} onClick={() => updateQuantity(line.id, line.quantity - 1)}>
+        <Button
+          variant="outline"
+          size="icon"
+          className="h-11 w-11"
+          aria-label={`Decrease ${line.item.name}`}
+          title={locked ? LOCKED_LINE : undefined}
+          disabled={locked}
+          onClick={() => (onOrder ? onCancel() : updateQuantity(line.id, line.quantity - 1))}
+        >
           <Minus className="h-4 w-4" />
         </Button>
         <span className="w-7 text-center font-semibold" data-testid="cart-line-quantity">
           {line.quantity}
         </span>
-        <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`Increase ${line.item.name}`} title={locked ? LOCKED_LINE : undefined} disabled={locked} onClick={() => updateQuantity(line.id, line.quantity + 1)}>
+        <Button
+          variant="outline"
+          size="icon"
+          className="h-11 w-11"
+          aria-label={`Increase ${line.item.name}`}
+          title={locked ? LOCKED_LINE : onOrder ? ON_ORDER : undefined}
+          disabled={locked || onOrder}
+          onClick={() => updateQuantity(line.id, line.quantity + 1)}
+        >
           <Plus className="h-4 w-4" />
         </Button>
         <span className="text-sm text-muted-foreground">x {formatCurrency(line.unitPrice)}</span>
         {!locked && (
-          <Button variant="ghost" size="icon" className="ml-auto h-11 w-11" aria-label={`Edit notes of ${line.item.name}`} onClick={onEditNotes}>
-            <StickyNote className="h-4 w-4" />
-          </Button>
-        )}
-        {!locked && !line.orderItemId && (
-          <Button variant="ghost" size="icon" className="h-11 w-11" aria-label={`Remove ${line.item.name}`} onClick={() => removeItem(line.id)}>
-            <Trash2 className="h-4 w-4" />
-          </Button>
+          <DropdownMenu modal={false}>
+            <DropdownMenuTrigger asChild>
+              <Button variant="ghost" size="icon" className="ml-auto h-11 w-11" aria-label="Item options" title="Item options">
+                <EllipsisVertical className="h-4 w-4" />
+              </Button>
+            </DropdownMenuTrigger>
+            <DropdownMenuContent align="end">
+              {onOrder && <DropdownMenuItem onSelect={onCancel}>Cancel Item</DropdownMenuItem>}
+              <DropdownMenuItem onSelect={onEditNotes}>Edit Notes</DropdownMenuItem>
+              <DropdownMenuItem onSelect={remove}>Remove Item</DropdownMenuItem>
+            </DropdownMenuContent>
+          </DropdownMenu>
         )}
       </div>
     </li>
   );
-}
+});
 
 interface Props {
   recallCount: number;
@@ -74,9 +113,11 @@ interface Props {
   onRecall: () => void;
   onKot: () => void;
   onPay: () => void;
+  onCancelItem: (line: CartLine) => void;
+  onCancelOrder: () => void;
 }
 
-export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay }: Props) {
+export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay, onCancelItem, onCancelOrder }: Props) {
   const state = useCartStore();
   const totals = useMemo(() => computeCartTotals(state), [state]);
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
@@ -105,9 +146,23 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
     <aside className="flex w-80 shrink-0 xl:w-[22rem] flex-col border-l bg-card" aria-label="Cart" data-testid="cart-panel">
       <div className="flex items-baseline justify-between border-b px-3 py-2">
         <h2 className="font-semibold">Current Order</h2>
-        <span className="text-sm text-muted-foreground">
+        <span className="flex items-center gap-1 text-sm text-muted-foreground">
           {count} {count === 1 ? 'item' : 'items'}
           {kotSent && !unsent && ' • KOT Sent'}
+          {currentOrderId && (
+            <DropdownMenu modal={false}>
+              <DropdownMenuTrigger asChild>
+                <Button variant="ghost" size="icon" className="h-11 w-11" aria-label="Order options" title="Order options">
+                  <EllipsisVertical className="h-4 w-4" />
+                </Button>
+              </DropdownMenuTrigger>
+              <DropdownMenuContent align="end">
+                <DropdownMenuItem className="text-destructive" onSelect={onCancelOrder}>
+                  Cancel Order
+                </DropdownMenuItem>
+              </DropdownMenuContent>
+            </DropdownMenu>
+          )}
         </span>
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto overscroll-contain">
@@ -123,7 +178,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         ) : (
           <ul>
             {items.map((l) => (
-              <Line key={l.id} line={l} locked={paymentLocked} onEditNotes={() => setEditing(l)} />
+              <Line key={l.id} line={l} locked={paymentLocked} onEditLine={setEditing} onCancelLine={onCancelItem} />
             ))}
           </ul>
         )}

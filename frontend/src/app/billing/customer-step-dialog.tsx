@@ -6,6 +6,7 @@ import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-histo
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import { computeCartTotals } from '@/features/orders/cart-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
+import { CustomerSearch, TierBadge } from './customer-search';
 
 const GSTIN = /^[0-9]{2}[A-Z]{5}[0-9]{4}[A-Z][1-9A-Z]Z[0-9A-Z]$/;
 
@@ -19,6 +20,8 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
   const [history, setHistory] = useState(false);
   const [gstin, setGstin] = useState('');
   const [leftBad, setLeftBad] = useState(false);
+  // While a new customer is being entered, Enter and Escape belong to that dialog.
+  const [creating, setCreating] = useState(false);
   useEffect(() => {
     if (!open) return;
     setGstin(useCartStore.getState().customerGstin ?? '');
@@ -39,11 +42,11 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
   };
 
   return (
-    <Dialog open={open} onOpenChange={(o) => !o && onClose()}>
+    <Dialog open={open} onOpenChange={(o) => !o && !creating && onClose()}>
       <DialogContent
-        className="max-w-md"
+        className="max-h-[95vh] max-w-md overflow-y-auto"
         onKeyDown={(e) => {
-          if (e.key === 'Enter') {
+          if (e.key === 'Enter' && !creating) {
             e.preventDefault();
             proceed();
           }
@@ -56,10 +59,15 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
             : 'Add customer phone for loyalty points and digital receipt. You can skip this step.'}
         </DialogDescription>
         {customer ? (
-          <div className="flex items-center justify-between rounded-md border p-3">
+          <div className="flex items-center justify-between rounded-md border p-3" data-testid="selected-customer">
             <div>
-              <div className="font-medium">{customer.name}</div>
-              <div className="text-sm text-muted-foreground">{customer.phone}</div>
+              <div className="flex items-center gap-2 font-medium">
+                {customer.name} <TierBadge tier={customer.loyaltyTier} />
+              </div>
+              <div className="text-sm text-muted-foreground">
+                {customer.phone}
+                {customer.totalOrders != null && ` • ${customer.totalOrders} orders`}
+              </div>
             </div>
             <div className="flex gap-2">
               <Button variant="outline" size="lg" className="px-4" onClick={() => setHistory(true)}>
@@ -71,7 +79,10 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
             </div>
           </div>
         ) : (
-          delivery && <p className="rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">Customer phone is required for this order type</p>
+          <>
+            <CustomerSearch onSelect={(c) => useCartStore.getState().setCustomer(c)} onCreatingChange={setCreating} />
+            {delivery && <p className="rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">Customer phone is required for this order type</p>}
+          </>
         )}
         {customer && cart.items.length > 0 && !cart.aggregatorMetadata && !cart.paymentLocked && (
           <PointsRedemptionPanel

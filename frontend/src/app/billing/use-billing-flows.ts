@@ -12,6 +12,7 @@ import { orderKeys } from '@/features/orders/hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from '@/features/orders/order-lock';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { printerApi } from '@/features/printing/api';
+import { tableApi } from '@/features/tables/api';
 import type { Kot, Order } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';
 import { notify } from '@/lib/notify';
@@ -37,6 +38,48 @@ async function sendLine(orderId: string, line: CartLine): Promise<string> {
 /** Sends every cart line not yet on the order, one after another. */
 async function addUnsentLines(orderId: string): Promise<void> {
   for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
+}
+
+/** Marks the dine-in table as taken by the order; the floor is told best effort only. */
+async function occupyTable(tableNumber: string | undefined, orderId: string): Promise<void> {
+  if (!tableNumber) return;
+  try {
+    const table = await tableApi.getTableByNumber(tableNumber);
+    if (table.status !== 'occupied') await tableApi.updateTableStatus(table.id, { status: 'occupied', currentOrderId: orderId });
+  } catch (e) {
+    console.error('Failed to update table status:', e);
+  }
+}
+
+/** Gives the table back to the floor once its order is paid. */
+async function releaseTable(tableNumber: string): Promise<void> {
+  try {
+    const table = await tableApi.getTableByNumber(tableNumber);
+    await tableApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
+  } catch (e) {
+    console.error('Failed to release table:', e);
+  }
+}
+
+/** Prints each ticket; the errors come back, one per ticket that did not print. */
+async function printKots(kots: Kot[]): Promise<string[]> {
+  const errors: string[] = [];
+  for (const k of kots) {
+    try {
+      const r = await printerApi.printKot(k.id);
+      if (r && typeof r === 'object' && 'success' in r && !r.success) errors.push(String((r as { error?: string }).error ?? ''));
+    } catch (e) {
+      errors.push(messageOf(e));
+    }
+  }
+  return errors;
+}
+
+/** The kitchen gets the paid order's ticket where the order type does not send one earlier. */
+export function kotAfterPaymentWanted(orderType: OrderType, deliveryPaymentMode: 'prepaid' | 'cod', kotSent: boolean): boolean {
+  if (orderType === 'takeaway') return true;
+  if (orderType === 'delivery') return deliveryPaymentMode === 'prepaid';
+  return !kotSent;
 }
 
 export async function ensureOrder(): Promise<string> {
@@ -92,12 +135,22 @@ export async function holdCart(): Promise<Order> {
   return orderApi.getOrder(orderId);
 }
 
+/** What the screen keeps between Pay and the end of the payment dialog. */
+interface PaymentInHand {
+  orderId: string;
+  lineIds: string[];
+  table?: string;
+}
+
 export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Order) => void }) {
   const queryClient = useQueryClient();
   const [holding, setHolding] = useState(false);
   const [sending, setSending] = useState(false);
   const [creatingOrder, setCreatingOrder] = useState(false);
+  const [celebrating, setCelebrating] = useState(false);
   const creating = useRef(false);
+  const paying = useRef<PaymentInHand | undefined>(undefined);
+  const kotAfterPaymentRunning = useRef(false);
 
   const hold = useCallback(async () => {
     const s = cart();
@@ -137,6 +190,7 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
         orderId = order.id;
         cart().setCurrentOrderId(orderId);
       }
+      if (s.orderType === 'dine_in') await occupyTable(s.tableNumber, orderId);
       const ids: string[] = [];
       for (const cartId of snapshot) {
         const line = cart().items.find((l) => l.id === cartId);
@@ -158,15 +212,7 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
       cart().setCurrentOrderId(orderId);
       cart().setKotSent(true);
       cart().removeItemsByCartIds(snapshot);
-      const errors: string[] = [];
-      for (const k of kots) {
-        try {
-          const r = await printerApi.printKot(k.id);
-          if (r && typeof r === 'object' && 'success' in r && !r.success) errors.push(String((r as { error?: string }).error ?? ''));
-        } catch (e) {
-          errors.push(messageOf(e));
-        }
-      }
+      const errors = await printKots(kots);
       const numbers = kots.map((k) => k.kotNumber).join(', ');
       if (errors.length) notify.error(`KOT print failed: ${errors.join(', ')}`);
       else notify.success(`KOT ${numbers} sent to printer`);
@@ -192,6 +238,7 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
     try {
       const s = cart();
       let orderId: string;
+      const lineIds = () => cart().items.map((l) => l.orderItemId).filter((id): id is string => Boolean(id));
       if (s.currentOrderId) {
         orderId = s.currentOrderId;
         await addUnsentLines(orderId);
@@ -215,6 +262,7 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
       }
       void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.payments] });
       void queryClient.invalidateQueries({ queryKey: orderKeys.all });
+      paying.current = { orderId, lineIds: lineIds(), table: cart().orderType === 'dine_in' ? cart().tableNumber : undefined };
       onPaymentReady(order);
     } catch (e) {
       notify.error('Failed to create order', { description: messageOf(e) });
@@ -225,7 +273,65 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
     }
   }, [queryClient, onPaymentReady]);
 
-  return { hold, holding, sendToKitchen, sending, startPayment, creatingOrder };
+  const autoKotAfterPayment = useCallback(async () => {
+    if (kotAfterPaymentRunning.current) return;
+    const s = cart();
+    if (!kotAfterPaymentWanted(s.orderType, s.deliveryPaymentMode, s.kotSent)) return;
+    const inHand = paying.current;
+    const orderId = inHand?.orderId ?? s.currentOrderId;
+    if (!orderId) return;
+    kotAfterPaymentRunning.current = true;
+    try {
+      let ids = inHand?.lineIds ?? [];
+      if (ids.length === 0) {
+        try {
+          ids = (await orderApi.getOrderItems(orderId)).map((l) => l.id);
+        } catch (e) {
+          console.error('Failed to fetch order items for KOT fallback:', e);
+        }
+      }
+      if (ids.length === 0) {
+        notify.error('KOT generation skipped — no items found', { description: 'Payment was successful. Please generate KOT manually.' });
+        return;
+      }
+      const makeKots = async () => {
+        const kots = await kotApi.createKot({ orderId, orderItemIds: ids });
+        // The cart may have been closed meanwhile (receipt skipped): mark only the same order.
+        if (cart().currentOrderId === orderId) cart().setKotSent(true);
+        const errors = await printKots(kots);
+        // The payment stands whatever the printer says; the failure is only noted.
+        if (errors.length) console.warn('KOT print after payment failed:', errors.join(', '));
+      };
+      try {
+        await makeKots();
+      } catch (first) {
+        console.warn('KOT after payment failed, trying once more:', first);
+        try {
+          await makeKots();
+        } catch (e) {
+          notify.error('KOT generation failed', { description: `${messageOf(e)}. Payment was successful. Please recall the order and send KOT manually.` });
+        }
+      }
+      void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.kots] });
+    } finally {
+      kotAfterPaymentRunning.current = false;
+    }
+  }, [queryClient]);
+
+  const finishPayment = useCallback(async () => {
+    const table = paying.current?.table;
+    paying.current = undefined;
+    cart().clearCart();
+    kotAfterPaymentRunning.current = false;
+    setCelebrating(true);
+    if (table) await releaseTable(table);
+    void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
+    void queryClient.invalidateQueries({ queryKey: orderKeys.all });
+  }, [queryClient]);
+
+  const endCelebration = useCallback(() => setCelebrating(false), []);
+
+  return { hold, holding, sendToKitchen, sending, startPayment, creatingOrder, autoKotAfterPayment, finishPayment, celebrating, endCelebration };
 }
 
 /**

@@ -1,4 +1,4 @@
-// Payments and shifts. No screen calls them yet.
+// Payments and shifts.
 import { command } from '@/lib/api-client';
 
 export const paymentApi = {

@@ -7,6 +7,8 @@ export const orderKeys = {
   all: queryKey(QUERY_ROOTS.orders),
   held: queryKey(QUERY_ROOTS.orders, 'held'),
   needsRepayment: queryKey(QUERY_ROOTS.orders, 'needs-repayment'),
+  pendingCod: queryKey(QUERY_ROOTS.orders, 'pending-cod'),
+  readyForPickup: queryKey(QUERY_ROOTS.orders, 'ready-for-pickup'),
   detail: (id: string) => queryKey(QUERY_ROOTS.orders, 'detail', id),
 };
 
@@ -18,4 +20,14 @@ export function useHeldOrders() {
 export function useNeedsRepaymentOrders() {
   const token = useAuthStore((s) => s.token);
   return useQuery({ queryKey: orderKeys.needsRepayment, queryFn: () => orderApi.listNeedsRepaymentOrders(), staleTime: 10_000, refetchOnWindowFocus: true, enabled: Boolean(token) });
+}
+
+export function usePendingCodOrders() {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({ queryKey: orderKeys.pendingCod, queryFn: () => orderApi.listPendingCodOrders(), staleTime: 5_000, refetchOnWindowFocus: true, enabled: Boolean(token) });
+}
+
+export function useReadyForPickupOrders() {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({ queryKey: orderKeys.readyForPickup, queryFn: () => orderApi.listReadyForPickupOrders(), staleTime: 5_000, refetchOnWindowFocus: true, enabled: Boolean(token) });
 }

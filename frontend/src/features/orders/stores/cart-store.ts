@@ -27,6 +27,8 @@ export interface SelectedCustomer {
   id: string;
   name?: string | null;
   phone?: string | null;
+  totalOrders?: number;
+  loyaltyTier?: string;
 }
 
 export interface AppliedOffer {

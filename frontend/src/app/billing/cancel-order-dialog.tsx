@@ -1,0 +1,332 @@
+// Cancelling, voiding or refunding a whole order, and the partial void or refund it leads to.
+// A paid order is voided on its own business day and refunded after it, always with a
+// manager; an unpaid one needs a manager once the kitchen has started on it.
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useState } from 'react';
+import { Button } from '@/components/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
+import { ErrorBox } from '@/components/ui/error-box';
+import { Minus, Plus } from '@/components/ui/icons';
+import { Spinner } from '@/components/ui/spinner';
+import { kotApi } from '@/features/kots/api';
+import { orderApi } from '@/features/orders/api';
+import { CANCEL_REASONS, PARTIAL_REASONS, cancelPlan, orderBusinessDate, type CancelMode } from '@/features/orders/order-dialog-rules';
+import { reportApi } from '@/features/reports/api';
+import { settingsApi } from '@/features/settings/api';
+import type { Order, OrderItemView } from '@/lib/bindings';
+import { formatCurrency, localDateKey } from '@/lib/format';
+import { QUERY_ROOTS } from '@/lib/query-keys';
+import { ManagerPinField, ReasonField, RefundMethodField, useApprovalForm } from './cancel-fields';
+
+export interface CancelOutcome {
+  refundAmount?: number;
+}
+
+/** The current business date, else today's local date where the day's date cannot be read. */
+export function useBusinessDate(enabled = true) {
+  return useQuery({
+    enabled,
+    queryKey: [QUERY_ROOTS.settings, 'business-date'],
+    queryFn: async () => {
+      try {
+        const d = await settingsApi.getBusinessDate();
+        return typeof d === 'string' && d ? d : localDateKey();
+      } catch {
+        return localDateKey();
+      }
+    },
+    staleTime: 60_000,
+    refetchInterval: 60_000,
+  });
+}
+
+/** The banner of a refund into a day whose Z report is closed; nothing when that is unknown. */
+function ClosedDayBanner({ date, enabled }: { date: string; enabled: boolean }) {
+  const closed = useQuery({
+    queryKey: [QUERY_ROOTS.reports, 'z-closed', date],
+    queryFn: async () => {
+      try {
+        const r = (await reportApi.checkZReportClosed(date)) as unknown;
+        return r === true || (typeof r === 'object' && r !== null && Boolean((r as { closed?: boolean }).closed));
+      } catch {
+        return false;
+      }
+    },
+    enabled,
+  }).data;
+  if (!closed) return null;
+  return (
+    <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
+      <p className="font-semibold">Z-report for {date} is already closed</p>
+      <p>This refund will appear as a prior-period adjustment in today&apos;s Z-report.</p>
+    </div>
+  );
+}
+
+const verb = (mode: CancelMode) => (mode === 'void' ? 'void' : 'refund');
+
+function invalidateAfterCancel(queryClient: ReturnType<typeof useQueryClient>, refund: boolean) {
+  const roots = [QUERY_ROOTS.orders, QUERY_ROOTS.kots, QUERY_ROOTS.tables, QUERY_ROOTS.payments, ...(refund ? [QUERY_ROOTS.refunds] : [])];
+  for (const root of roots) void queryClient.invalidateQueries({ queryKey: [root] });
+}
+
+export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: string | null; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
+  const queryClient = useQueryClient();
+  const businessDate = useBusinessDate(Boolean(orderId));
+  const today = businessDate.data ?? localDateKey();
+  const [loading, setLoading] = useState(false);
+  const [order, setOrder] = useState<Order | null>(null);
+  const [plan, setPlan] = useState<{ mode: CancelMode; needsPin: boolean }>({ mode: 'cancel', needsPin: false });
+  const form = useApprovalForm(CANCEL_REASONS);
+  const { pin, setPin, pinRef, error, busy } = form;
+  const [refundMethod, setRefundMethod] = useState('');
+  const [partial, setPartial] = useState(false);
+
+  useEffect(() => {
+    if (!orderId || businessDate.isLoading) return;
+    form.reset();
+    setRefundMethod('');
+    setPartial(false);
+    setLoading(true);
+    let live = true;
+    Promise.all([orderApi.getOrder(orderId), kotApi.getKots(orderId)])
+      .then(([o, kots]) => {
+        if (!live) return;
+        setOrder(o);
+        setPlan(cancelPlan(o, kots, today));
+      })
+      .catch(() => {
+        if (!live) return;
+        setOrder(null);
+        setPlan(cancelPlan(null, null, today));
+      })
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+  }, [orderId, today, businessDate.isLoading]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  if (!orderId) return null;
+  const { mode, needsPin } = plan;
+  const refundMode = mode !== 'cancel';
+  const title = mode === 'void' ? 'Void Order' : mode === 'refund' ? 'Refund Order' : 'Cancel Order';
+  const reasonLabel = mode === 'void' ? 'Void Reason' : mode === 'refund' ? 'Refund Reason' : 'Cancel Reason';
+
+  const confirm = () =>
+    form.submit(
+      needsPin,
+      async (reason) => {
+        if (refundMode) {
+          const r = await orderApi.refundOrder(orderId, { reason, managerPin: pin, refundMethod: refundMethod || undefined });
+          invalidateAfterCancel(queryClient, true);
+          onDone({ refundAmount: r.refundAmount });
+        } else {
+          const r = await orderApi.cancelOrder(orderId, { reason, managerPin: needsPin ? pin : undefined });
+          invalidateAfterCancel(queryClient, false);
+          const refunded = r.paymentRefunds.reduce((sum, p) => sum + p.amount, 0) || r.creditNote?.totalAmount;
+          onDone({ refundAmount: refunded || undefined });
+        }
+        onClose();
+      },
+      mode === 'void' ? 'Failed to void order' : mode === 'refund' ? 'Failed to refund order' : 'Failed to cancel order',
+    );
+
+  const running = mode === 'void' ? 'Voiding...' : mode === 'refund' ? 'Refunding...' : 'Cancelling...';
+  const action = mode === 'void' ? 'Full Void' : mode === 'refund' ? 'Full Refund' : 'Cancel Order';
+
+  return (
+    <>
+      <Dialog open={!partial} onOpenChange={(o) => !o && !busy && onClose()}>
+        <DialogContent className="max-h-[95vh] max-w-md overflow-y-auto">
+          <DialogTitle>{title}</DialogTitle>
+          <DialogDescription className="sr-only">{order?.orderNumber ?? ''}</DialogDescription>
+          {loading ? (
+            <div className="flex items-center gap-2 text-sm text-muted-foreground">
+              <Spinner className="h-4 w-4" /> Checking order status...
+            </div>
+          ) : (
+            <>
+              <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
+                {refundMode ? (
+                  <>
+                    <p className="font-semibold">{mode === 'void' ? 'Void paid order' : 'Refund paid order'}</p>
+                    <p>This will cancel all payments and {verb(mode)} the full amount. Manager approval is required.</p>
+                  </>
+                ) : needsPin ? (
+                  <>
+                    <p className="font-semibold">Items are being prepared</p>
+                    <p>This order has items in the kitchen. Cancelling will record wastage. Manager approval required.</p>
+                  </>
+                ) : (
+                  <>
+                    <p className="font-semibold">Cancel this order?</p>
+                    <p>All items and KOTs will be cancelled. This action cannot be undone.</p>
+                  </>
+                )}
+              </div>
+              {refundMode && order && <ClosedDayBanner date={orderBusinessDate(order)} enabled />}
+              {needsPin && <ManagerPinField ref={pinRef} id="cancel-order-pin" value={pin} onChange={setPin} />}
+              <ReasonField id="cancel-order-reason" label={reasonLabel} {...form.reasonProps} />
+              {refundMode && <RefundMethodField id="cancel-order-refund-method" value={refundMethod} onChange={setRefundMethod} />}
+              {error && <ErrorBox>{error}</ErrorBox>}
+            </>
+          )}
+          <DialogFooter className="flex-row flex-wrap gap-2">
+            {refundMode && (
+              <Button variant="outline" size="lg" className="flex-1" disabled={busy || loading} onClick={() => setPartial(true)}>
+                {mode === 'void' ? 'Partial Void' : 'Partial Refund'}
+              </Button>
+            )}
+            <Button variant="outline" size="lg" className="flex-1" disabled={busy} onClick={onClose}>
+              Keep Order
+            </Button>
+            <Button variant="destructive" size="lg" className="flex-1" disabled={busy || loading || (needsPin && pin.length < 4)} onClick={() => void confirm()}>
+              {busy ? running : action}
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+      {partial && order && refundMode && (
+        <PartialRefundDialog
+          order={order}
+          mode={mode}
+          onClose={() => setPartial(false)}
+          onDone={(r) => {
+            onDone(r);
+            onClose();
+          }}
+        />
+      )}
+    </>
+  );
+}
+
+function PartialRefundDialog({ order, mode, onClose, onDone }: { order: Order; mode: CancelMode; onClose: () => void; onDone: (r: CancelOutcome) => void }) {
+  const queryClient = useQueryClient();
+  const word = verb(mode);
+  const lines = useQuery({ queryKey: [QUERY_ROOTS.orders, 'items', order.id], queryFn: () => orderApi.getOrderItems(order.id) });
+  const [chosen, setChosen] = useState<Record<string, number>>({});
+  const [service, setService] = useState(false);
+  const [packaging, setPackaging] = useState(false);
+  const form = useApprovalForm(PARTIAL_REASONS);
+  const { pin, setPin, error, busy } = form;
+  const [refundMethod, setRefundMethod] = useState('');
+
+  const available = (l: OrderItemView) => l.quantity - l.refundedQty;
+  const items = lines.data ?? [];
+  const hasCharges = order.serviceCharge > 0 || order.packagingCharge > 0;
+  const amount =
+    items.reduce((sum, l) => sum + (chosen[l.id] ?? 0) * l.unitPrice * (1 + l.taxRate / 100), 0) + (service ? order.serviceCharge : 0) + (packaging ? order.packagingCharge : 0);
+  const anything = Object.values(chosen).some((q) => q > 0) || service || packaging;
+
+  const toggle = (l: OrderItemView) => setChosen((c) => ({ ...c, [l.id]: c[l.id] ? 0 : available(l) }));
+  const step = (l: OrderItemView, by: number) => setChosen((c) => ({ ...c, [l.id]: Math.min(available(l), Math.max(1, (c[l.id] ?? 0) + by)) }));
+
+  const confirm = () =>
+    form.submit(
+      true,
+      async (reason) => {
+        const r = await orderApi.partialRefundOrder(order.id, {
+          reason,
+          managerPin: pin,
+          items: Object.entries(chosen)
+            .filter(([, q]) => q > 0)
+            .map(([orderItemId, quantity]) => ({ orderItemId, quantity })),
+          refundServiceCharge: service || undefined,
+          refundPackagingCharge: packaging || undefined,
+          refundMethod: refundMethod || undefined,
+        });
+        invalidateAfterCancel(queryClient, true);
+        onDone({ refundAmount: r.refundAmount });
+      },
+      `Failed to process partial ${word}`,
+      anything ? null : `Please select at least one item or charge to ${word}`,
+    );
+
+  const charge = (label: string, value: number, refunded: boolean, on: boolean, set: (v: boolean) => void) =>
+    value > 0 && (
+      <button type="button" disabled={refunded} aria-pressed={on} onClick={() => set(!on)} className="flex min-h-11 w-full items-center justify-between rounded-md border px-3 text-sm disabled:opacity-60">
+        <span>{label}</span>
+        <span>{refunded ? 'Already refunded' : `${formatCurrency(value)} + GST`}</span>
+        {on && <span className="text-xs font-semibold text-primary">Selected</span>}
+      </button>
+    );
+
+  return (
+    <Dialog open onOpenChange={(o) => !o && !busy && onClose()}>
+      <DialogContent className="max-h-[95vh] max-w-lg overflow-y-auto">
+        <DialogTitle>{mode === 'void' ? 'Partial Void' : 'Partial Refund'}</DialogTitle>
+        <DialogDescription className="sr-only">{order.orderNumber}</DialogDescription>
+        {lines.isLoading ? (
+          <p className="text-sm text-muted-foreground">Loading order items...</p>
+        ) : lines.isError ? (
+          <ErrorBox>Failed to load order items</ErrorBox>
+        ) : (
+          <>
+            <div className="rounded-md bg-amber-100 p-3 text-sm text-amber-900 dark:bg-amber-950 dark:text-amber-200">
+              <p className="font-semibold">{mode === 'void' ? 'Void specific items' : 'Refund specific items'}</p>
+              <p>
+                Select items{hasCharges ? ' or charges' : ''} to {word}. The order will remain active.
+              </p>
+            </div>
+            <ClosedDayBanner date={orderBusinessDate(order)} enabled />
+            <ul className="space-y-2">
+              {items.map((l) => {
+                const left = available(l);
+                const q = chosen[l.id] ?? 0;
+                return (
+                  <li key={l.id} className="flex items-center gap-2 rounded-md border p-2">
+                    <button type="button" disabled={left <= 0} aria-pressed={q > 0} onClick={() => toggle(l)} className="min-h-11 flex-1 text-left disabled:opacity-60">
+                      <div className="font-medium">
+                        {l.itemName}
+                        {l.variantName ? ` (${l.variantName})` : ''}
+                      </div>
+                      <div className="text-xs text-muted-foreground">
+                        {left > 0 ? `${left} of ${l.quantity} available · ${formatCurrency(l.unitPrice)} each` : 'Fully refunded'}
+                      </div>
+                    </button>
+                    {q > 0 && (
+                      <div className="flex items-center gap-1">
+                        <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`Fewer ${l.itemName}`} onClick={() => step(l, -1)}>
+                          <Minus className="h-4 w-4" />
+                        </Button>
+                        <span className="w-6 text-center">{q}</span>
+                        <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`More ${l.itemName}`} onClick={() => step(l, 1)}>
+                          <Plus className="h-4 w-4" />
+                        </Button>
+                      </div>
+                    )}
+                  </li>
+                );
+              })}
+            </ul>
+            {hasCharges && (
+              <div className="space-y-2">
+                <div className="text-sm font-medium">Charges</div>
+                {charge('Service Charge', order.serviceCharge, order.scRefunded, service, setService)}
+                {charge('Packaging Charge', order.packagingCharge, order.pkgRefunded, packaging, setPackaging)}
+              </div>
+            )}
+            <div className="flex justify-between font-semibold">
+              <span>{mode === 'void' ? 'Void Amount' : 'Refund Amount'}</span>
+              <span>{formatCurrency(amount)}</span>
+            </div>
+            {(service || packaging) && <p className="text-xs text-muted-foreground">+ GST on charges (calculated at confirm)</p>}
+            <ManagerPinField ref={form.pinRef} id="partial-refund-pin" value={pin} onChange={setPin} />
+            <ReasonField id="partial-refund-reason" label={mode === 'void' ? 'Void Reason' : 'Refund Reason'} {...form.reasonProps} />
+            <RefundMethodField id="partial-refund-method" value={refundMethod} onChange={setRefundMethod} />
+            {error && <ErrorBox>{error}</ErrorBox>}
+          </>
+        )}
+        <DialogFooter className="flex-row gap-2">
+          <Button variant="outline" size="lg" className="flex-1" disabled={busy} onClick={onClose}>
+            Cancel
+          </Button>
+          <Button variant="destructive" size="lg" className="flex-1" disabled={busy || !anything || pin.length < 4} onClick={() => void confirm()}>
+            {busy ? 'Processing...' : `${mode === 'void' ? 'Void' : 'Refund'} ${formatCurrency(amount)}`}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

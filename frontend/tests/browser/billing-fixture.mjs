@@ -1,0 +1,139 @@
+// The billing screens' browser-test fixture: the real program with its sample menu kept,
+// signed in as the owner, and the database read behind the page's back.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
+import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+
+export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
+const DEMO_ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
+};
+
+export let chromium;
+const hosts = [];
+
+export function runSql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  execFileSync('sqlite3', [join(dataDir, db), sql]);
+}
+
+export function querySql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  return execFileSync('sqlite3', ['-json', join(dataDir, db), sql]).toString().trim();
+}
+
+// Set-up finished with the sample menu left in place.
+export async function host() {
+  const h = await startBrowserHost({ env: DEMO_ENV });
+  hosts.push(h);
+  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  return h;
+}
+
+before(async () => {
+  mkdirSync(artifactsDir, { recursive: true });
+  if (browserHostAvailable()) chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  for (const h of hosts) await h.stop();
+});
+
+export async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
+  const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
+  await h.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto(`${h.base}/`);
+  await page.getByTestId('login-screen').waitFor();
+  await page.getByLabel('Select User', { exact: true }).click();
+  await page.getByRole('option', { name: 'Owner', exact: true }).click();
+  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
+  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  await page.getByTestId('billing-screen').waitFor();
+  await page.getByTestId('menu-tile').first().waitFor();
+  return { context, page, errors };
+}
+
+export const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+export const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
+/** Retries an assertion on the database for a few seconds: the page writes after it shows. */
+export async function eventually(check) {
+  for (let i = 0; ; i += 1) {
+    try {
+      return check();
+    } catch (e) {
+      if (i >= 40) throw e;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
+
+export const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
+
+/** Every control of the screen lies inside the window: nothing is cut off at the edges. */
+export async function assertInsideWindow(page) {
+  const { width, height } = page.viewportSize();
+  const outside = await page.evaluate(
+    ([w, h]) =>
+      [...document.querySelectorAll('[data-testid="billing-screen"] button, [data-testid="billing-screen"] input, header button')]
+        .filter((el) => !el.closest('[data-testid="menu-grid"], [data-testid="cart-panel"] ul, nav'))
+        .map((el) => ({ el, r: el.getBoundingClientRect() }))
+        .filter(({ r }) => r.width > 0 && (r.right > w + 0.5 || r.bottom > h + 0.5 || r.left < -0.5 || r.top < -0.5))
+        .map(({ el }) => el.textContent || el.getAttribute('aria-label')),
+    [width, height],
+  );
+  assert.deepEqual(outside, [], `controls outside the ${width}×${height} window`);
+}
+
+
+/** The session token the page holds, for calls the test makes through the page's own bridge. */
+export async function sessionToken(page) {
+  return page.evaluate(async () => {
+    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
+    return auth.token;
+  });
+}
+
+/** Calls a command through the page's bridge with its session, as a set-up step of a test. */
+export async function invokeAs(page, cmd, args = {}) {
+  const token = await sessionToken(page);
+  return page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a), [cmd, { ...args, token }]);
+}
+
+/** Adds a plain item (no options chosen) through its tile and the option dialog. */
+export async function addPlain(page, name) {
+  await tile(page, name).click();
+  const dialog = page.getByRole('dialog', { name });
+  await dialog.getByRole('button', { name: /Add to Cart/ }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+/** Dine-in: the table from the top bar's button. */
+export async function chooseTable(page, table) {
+  await page.getByRole('button', { name: 'Select Table' }).click();
+  const picker = page.getByRole('dialog', { name: 'Select Table' });
+  await picker.getByRole('button', { name: new RegExp(`^${table}\\b`) }).click();
+  await picker.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: `Table ${table}` }).waitFor();
+}
+
+/** Dine-in: a tile first asks for the table; the item's dialog follows the choice. */
+export async function addOnTable(page, table, name) {
+  await tile(page, name).click();
+  const picker = page.getByRole('dialog', { name: 'Select Table' });
+  await picker.getByRole('button', { name: new RegExp(`^${table}\\b`) }).click();
+  await picker.waitFor({ state: 'detached' });
+  const dialog = page.getByRole('dialog', { name });
+  await dialog.getByRole('button', { name: /Add to Cart/ }).click();
+  await dialog.waitFor({ state: 'detached' });
+}

@@ -1,7 +1,7 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
 #   make test  builds everything and runs every test suite
-.PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host fuzz fuzz-json clean frontend-build test-frontend
+.PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
 
 # One compile job per core, but no more than the memory holds: the heaviest units
 # (the settings records, the argument decoding tests) take over 2 GB each.
@@ -83,6 +83,10 @@ bench-host: build
 # The menu reads of the billing screen through the browser host on a 5,000-item menu.
 bench-menu-host: build
 	@bash bench/bench-menu-host.sh $(BUILD_DIR)
+
+# The cashier's Add to Cart on a 500-item menu, in Debian's chromium against the program.
+bench-billing: build
+	node --test bench/bench-billing-tap.mjs
 
 # Fuzzing (clang's libFuzzer; not part of `make test`). Runs FUZZ_SECONDS and
 # keeps the corpus it grows in $(FUZZ_DIR).

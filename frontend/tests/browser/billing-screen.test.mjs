@@ -2,7 +2,7 @@
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, assertInsideWindow, chooseTable, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
+import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -215,49 +215,6 @@ describe('billing screen', () => {
     release();
     await page.getByTestId('payment-total').waitFor();
     assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM orders'))[0].n, 1);
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
-
-  it('puts a line in the cart within 100 ms of Add to Cart with 500 items on the grid', async (t) => {
-    if (!chromium) return t.skip('the program with its browser host is not built');
-    const h = await host();
-    const rows = Array.from({ length: 480 }, (_, i) => `('perf-${i}', 'cat-2', 'Dish ${String(i).padStart(3, '0')}', ${100 + i}, 5.0, ${i % 2}, 'kitchen', ${100 + i})`);
-    runSql(h.dataDir, `INSERT INTO menu_items (id, category_id, name, price, tax_rate, is_veg, station, display_order) VALUES ${rows.join(',')}`);
-    const { page, errors, context } = await signIn(h);
-    const tiles = await page.getByTestId('menu-tile').count();
-    assert.ok(tiles >= 500, `${tiles} tiles on the grid`);
-    await chooseTable(page, 'T1');
-    const times = [];
-    for (let i = 0; i < 7; i += 1) {
-      await tile(page, `Dish 47${i}`).click();
-      const add = page.getByRole('dialog', { name: `Dish 47${i}` }).getByRole('button', { name: /Add to Cart/ });
-      await add.waitFor();
-      await page.waitForFunction(() => ![...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes('Add to Cart'))?.disabled);
-      times.push(
-        await page.evaluate(
-          (n) =>
-            new Promise((resolve) => {
-              const start = performance.now();
-              const seen = () => document.querySelectorAll('[data-testid="cart-line"]').length > n;
-              const observer = new MutationObserver(() => {
-                if (seen()) {
-                  observer.disconnect();
-                  requestAnimationFrame(() => resolve(performance.now() - start));
-                }
-              });
-              observer.observe(document.body, { childList: true, subtree: true });
-              [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes('Add to Cart')).click();
-            }),
-          i,
-        ),
-      );
-      await page.getByRole('dialog').waitFor({ state: 'detached' });
-    }
-    // The middle of seven: the machine is shared, and one add may meet another program's burst.
-    const median = [...times].sort((a, b) => a - b)[3];
-    console.log(`tap-to-cart with ${tiles} tiles: ${times.map((x) => x.toFixed(1)).join(', ')} ms; median ${median.toFixed(1)} ms`);
-    assert.ok(median < 100, `the middle add took ${median.toFixed(1)} ms`);
     assert.deepEqual(errors, []);
     await context.close();
   });

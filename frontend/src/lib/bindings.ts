@@ -50,6 +50,30 @@ export interface ApplyItemDiscountInput {
   managerPin?: string | null;
 }
 
+export interface ArchiveLog {
+  id: string;
+  archiveType: string;
+  tableName: string;
+  recordsAffected: number;
+  dateCutoff: string;
+  filePath: string | null;
+  performedBy: string | null;
+  performedByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+}
+
+export interface ArchivePreview {
+  cutoffDate: string;
+  tables: ArchivePreviewTable[];
+  totalRecords: number;
+}
+
+export interface ArchivePreviewTable {
+  tableName: string;
+  recordCount: number;
+}
+
 export interface AssignRoleInput {
   userId: string;
   roleId: string;
@@ -2385,8 +2409,8 @@ export interface Commands {
   apply_offer: { args: Record<string, unknown>; result: unknown };
   approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
   approve_food_wastage: { args: Record<string, unknown>; result: unknown };
-  archive_financial_data: { args: Record<string, unknown>; result: unknown };
-  archive_operational_data: { args: Record<string, unknown>; result: unknown };
+  archive_financial_data: { args: { token: string; cutoffDate: string; exportPath: string }; result: ArchiveLog };
+  archive_operational_data: { args: { token: string; cutoffDate: string }; result: ArchiveLog };
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
   auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
   auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
@@ -2500,7 +2524,7 @@ export interface Commands {
   get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_all_table_locks: { args: Record<string, unknown>; result: unknown };
   get_applicable_offers: { args: Record<string, unknown>; result: unknown };
-  get_archive_logs: { args: Record<string, unknown>; result: unknown };
+  get_archive_logs: { args: { token: string }; result: ArchiveLog[] };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
@@ -2716,7 +2740,7 @@ export interface Commands {
   pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };
   pin_login: { args: { input: PinLoginInput }; result: LoginResult };
   preview_aggregator_report: { args: Record<string, unknown>; result: unknown };
-  preview_archive: { args: Record<string, unknown>; result: unknown };
+  preview_archive: { args: { token: string; cutoffDate: string }; result: ArchivePreview };
   preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   preview_bill: { args: Record<string, unknown>; result: unknown };
   preview_cash_declaration: { args: Record<string, unknown>; result: unknown };

@@ -1,5 +1,4 @@
-// The audit log and the database backups. No screen calls them yet; the banner's
-// acknowledgement of a broken chain is terminal-sync's.
+// The audit log. The banner's acknowledgement of a broken chain is terminal-sync's.
 import { command } from '@/lib/api-client';
 
 export const auditApi = {
@@ -7,10 +6,4 @@ export const auditApi = {
   createAuditLog: command('create_audit_log', ['userId', 'action', 'entityType', 'entityId', 'details']),
   getEntityAuditLogs: command('get_entity_audit_logs', ['entityType', 'entityId', 'limit']),
   verifyIntegrity: command('verify_audit_log_integrity'),
-};
-
-export const backupApi = {
-  createDatabaseBackup: command('create_database_backup', ['exportPath']),
-  getBackupList: command('get_backup_list'),
-  restoreDatabaseBackup: command('restore_database_backup', ['managerPin', 'backupFilename']),
 };

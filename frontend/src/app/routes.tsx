@@ -9,6 +9,7 @@ import { ScreenGuard, Waiting } from './screen-guard';
 import { SessionControls } from './session-controls';
 
 const SignedInHome = lazy(() => import('./signed-in-home'));
+const AuditPage = lazy(() => import('@/features/audit/components/audit-page'));
 // Development builds only: the production bundle holds neither the route nor the page.
 const UiKitShowcase = import.meta.env.MODE === 'production' ? null : lazy(() => import('./ui-kit-showcase'));
 
@@ -56,7 +57,7 @@ export const routes: RouteObject[] = [
   },
   { path: '/dashboard', element: <ScreenGuard screen="dashboard"><ScreenPlaceholder title="Dashboard" /></ScreenGuard> },
   { path: '/customers', element: <ScreenGuard screen="customers"><ScreenPlaceholder title="Customers" /></ScreenGuard> },
-  { path: '/audit', element: <ScreenGuard screen="audit"><ScreenPlaceholder title="Audit Log" /></ScreenGuard> },
+  { path: '/audit', element: <ScreenGuard screen="audit"><Lazy><AuditPage /></Lazy></ScreenGuard> },
   { path: '/kds', element: <KdsRoute><KitchenDisplay /></KdsRoute> },
   { path: '/kds/:station', element: <KdsRoute><KitchenDisplay /></KdsRoute> },
   ...(UiKitShowcase ? [{ path: '/ui-kit', element: <Lazy><UiKitShowcase /></Lazy> }] : []),

@@ -1,10 +1,12 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { Lock, LogOut, Receipt, Settings, User, Users } from '@/components/ui/icons';
+import { useNavigate } from 'react-router-dom';
+import { Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users } from '@/components/ui/icons';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { useAuthStore } from '@/lib/auth/auth-store';
+import { usePermissions } from '@/lib/auth/permissions';
 import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
@@ -19,6 +21,8 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const logout = useLogoutMutation();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [view, setView] = useState<'billing' | 'account'>('billing');
+  const { canAccessAudit } = usePermissions();
+  const navigate = useNavigate();
   useSyncEvents();
   useBarcodeScanner();
   return (
@@ -38,6 +42,12 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             <Button variant="outline" size="lg" className="px-4" onClick={() => setView('billing')}>
               <Receipt className="mr-2 h-4 w-4" />
               Billing
+            </Button>
+          )}
+          {canAccessAudit && (
+            <Button variant="outline" size="lg" className="px-4" onClick={() => navigate('/audit')}>
+              <ShieldCheck className="mr-2 h-4 w-4" />
+              Audit Logs
             </Button>
           )}
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>

@@ -2,11 +2,10 @@
 // browser host: what the owner sees, filters, searches, exports and checks, and a backup
 // made, listed and offered for restore behind the manager PIN.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -20,11 +19,6 @@ const MANAGER_PIN = '24680';
 
 let chromium;
 const hosts = [];
-
-function runSql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  return execFileSync('sqlite3', [join(dataDir, db), sql]).toString().trim();
-}
 
 async function host() {
   const h = await startBrowserHost({ env: DEMO_ENV });
@@ -67,11 +61,7 @@ async function leave({ page, context }) {
 }
 
 async function call(page, cmd, args = {}) {
-  const token = await page.evaluate(async () => {
-    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
-    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
-    return auth.token;
-  });
+  const token = await sessionToken(page);
   return invokeInPage(page, cmd, { token, ...args });
 }
 

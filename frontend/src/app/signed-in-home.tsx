@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, User, Users, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
 import { useNavigate } from 'react-router-dom';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
 import { printerApi } from '@/features/printing/api';
@@ -31,7 +31,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [view, setView] = useState<'billing' | 'account'>('billing');
   const [khataOpen, setKhataOpen] = useState(false);
   const navigate = useNavigate();
-  const { hasPermission } = usePermissions();
+  const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
   useSyncEvents();
   useBarcodeScanner();
@@ -64,6 +64,12 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             <Wallet className="h-4 w-4 xl:mr-2" />
             <span className="hidden xl:inline">Credit / Khata</span>
           </Button>
+          {canAccessAudit && (
+            <Button variant="outline" size="lg" className="px-4" aria-label="Audit Logs" title="Audit Logs" onClick={() => navigate('/audit')}>
+              <ShieldCheck className="h-4 w-4 xl:mr-2" />
+              <span className="hidden xl:inline">Audit Logs</span>
+            </Button>
+          )}
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>
             <Settings className="mr-2 h-4 w-4" />
             Settings

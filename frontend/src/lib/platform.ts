@@ -169,8 +169,8 @@ export function savesAsDownload(): boolean {
 }
 
 /** Hands `text` to the browser as the download `fileName`; the browser decides where it lands. */
-export function downloadTextFile(fileName: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+export function downloadTextFile(fileName: string, text: string, type = 'text/plain;charset=utf-8'): void {
+  const url = URL.createObjectURL(new Blob([text], { type }));
   try {
     const link = document.createElement('a');
     link.href = url;

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -184,4 +184,19 @@ export async function wheelToAndClick(page, target, what) {
 export async function belowTheWindow(page, target) {
   const box = await target.boundingBox();
   return box.y + box.height > page.viewportSize().height;
+}
+
+/** Runs `sql` with the sqlite3 tool on the data folder's main database; its output, trimmed. */
+export function runSql(dataDir, sql) {
+  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
+  return execFileSync('sqlite3', [join(dataDir, db), sql]).toString().trim();
+}
+
+/** The signed-in page's session token, as the host's store keeps it. */
+export function sessionToken(page) {
+  return page.evaluate(async () => {
+    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+    const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
+    return auth.token;
+  });
 }

@@ -62,6 +62,12 @@ Status copy_online(const fs::path& source, const fs::path& target) {
     remove_quietly(target);
     return err(std::move(text));
   };
+  // A read transaction held on the source for the whole copy pins one WAL
+  // snapshot: without it every write of a till between two steps restarts
+  // the copy from its first page, and under steady load it never ends.
+  if (sqlite3_exec(from, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail("Failed to open source DB for backup: " + sqlite_text(from));
+  }
   sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
   if (backup == nullptr) return fail("Failed to initialize backup: " + sqlite_text(to));
   while (true) {

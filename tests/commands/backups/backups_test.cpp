@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "auth_fixture.hpp"
 #include "commands/backups/commands.hpp"
@@ -197,6 +200,35 @@ TEST_F(BackupsTest, SameSecondKindsListSuffixFirstAndCorruptFilesFailTheCheck) {
   auto checked = verify_backup_integrity(folder_ / "pos_backup_garbage.db");
   ASSERT_FALSE(checked.ok());
   EXPECT_TRUE(checked.error().starts_with("Integrity check failed: ")) << checked.error();
+}
+
+// A till that writes between the copy's steps must not send the copy back to
+// its first page: with a write every millisecond such a copy never ends. The
+// writer gives up after a long bound, so a broken copy fails here, not hangs.
+TEST_F(BackupsTest, CopyFinishesWhileAnotherConnectionKeepsWriting) {
+  exec("CREATE TABLE till_writes (n INTEGER)");
+  std::atomic<bool> copied{false};
+  std::atomic<bool> gave_up{false};
+  std::thread till([&] {
+    auto conn = db::Connection::open(test_db_->path());
+    ASSERT_TRUE(conn.ok());
+    (void)conn->set_busy_timeout(5000);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int n = 0; !copied; ++n) {
+      if (std::chrono::steady_clock::now() > bound) {
+        gave_up = true;
+        return;
+      }
+      (void)conn->execute("INSERT INTO till_writes (n) VALUES (?1)", std::int64_t{n});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto made = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  copied = true;
+  till.join();
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_FALSE(gave_up) << "the copy only finished once the writes stopped";
+  EXPECT_GT(count("SELECT COUNT(*) FROM till_writes"), 0);
 }
 
 }  // namespace

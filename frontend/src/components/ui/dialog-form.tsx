@@ -8,12 +8,15 @@ export function DialogForm({
   onCancel,
   submitLabel,
   submitDisabled,
+  submitVariant = 'default',
   children,
 }: {
   onSubmit: () => void;
   onCancel: () => void;
   submitLabel: ReactNode;
   submitDisabled: boolean;
+  /** "destructive" where submitting replaces or removes data. */
+  submitVariant?: 'default' | 'destructive';
   children: ReactNode;
 }) {
   return (
@@ -29,7 +32,7 @@ export function DialogForm({
         <Button type="button" variant="outline" size="lg" onClick={onCancel}>
           Cancel
         </Button>
-        <Button type="submit" size="lg" disabled={submitDisabled}>
+        <Button type="submit" size="lg" variant={submitVariant} disabled={submitDisabled}>
           {submitLabel}
         </Button>
       </DialogFooter>

@@ -1,6 +1,7 @@
-// The audit log and the database backups. No screen calls them yet; the banner's
-// acknowledgement of a broken chain is terminal-sync's.
+// The audit log. The banner's acknowledgement of a broken chain is terminal-sync's.
 import { command } from '@/lib/api-client';
+import type { AuditLogFilter } from '@/lib/bindings';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const auditApi = {
   getAuditLogs: command('get_audit_logs', ['filter']),
@@ -9,8 +10,8 @@ export const auditApi = {
   verifyIntegrity: command('verify_audit_log_integrity'),
 };
 
-export const backupApi = {
-  createDatabaseBackup: command('create_database_backup', ['exportPath']),
-  getBackupList: command('get_backup_list'),
-  restoreDatabaseBackup: command('restore_database_backup', ['managerPin', 'backupFilename']),
+export const auditKeys = {
+  all: queryKey(QUERY_ROOTS.audit),
+  logs: (filter: AuditLogFilter | undefined) => queryKey(QUERY_ROOTS.audit, 'logs', filter ?? 'all'),
+  entity: (entityType: string, entityId: string) => queryKey(QUERY_ROOTS.audit, 'entity', entityType, entityId),
 };

@@ -1,4 +1,4 @@
-import { command } from '@/lib/api-client';
+import { command, publicCommand } from '@/lib/api-client';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const settingsApi = {
@@ -16,9 +16,18 @@ export const settingsApi = {
   getOpenOrderCount: command('get_open_order_count'),
 };
 
+/** The database backups of the Backup section; the screen never names a path of its own. */
+export const backupApi = {
+  createDatabaseBackup: command('create_database_backup', ['exportPath']),
+  getBackupList: command('get_backup_list'),
+  restoreDatabaseBackup: command('restore_database_backup', ['managerPin', 'backupFilename']),
+  restartApp: publicCommand('restart_app'),
+};
+
 export const settingsKeys = {
   all: queryKey(QUERY_ROOTS.settings),
   current: queryKey(QUERY_ROOTS.settings, 'current'),
   hasManagerPin: queryKey(QUERY_ROOTS.settings, 'hasManagerPin'),
   kdsAccessInfo: queryKey(QUERY_ROOTS.settings, 'kdsAccessInfo'),
+  backups: queryKey(QUERY_ROOTS.settings, 'backups'),
 };

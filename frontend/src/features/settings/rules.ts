@@ -516,3 +516,60 @@ export function newManagerPinError(
   if (fields.pin !== fields.confirm) return 'PINs do not match';
   return null;
 }
+
+// ---- Backup ----
+
+export interface BackupForm {
+  enabled: boolean;
+  folder: string;
+  retention: number;
+  interval: number;
+}
+
+export function backupForm(s: Settings | undefined): BackupForm {
+  return {
+    enabled: s?.backupEnabled ?? false,
+    folder: s?.backupFolderPath ?? '',
+    retention: s?.backupRetentionCount ?? 7,
+    interval: s?.backupIntervalHours ?? 4,
+  };
+}
+
+export function backupError(f: BackupForm): string | null {
+  return f.enabled && f.folder === '' ? 'Please select a backup folder' : null;
+}
+
+/** An emptied folder field is left out, so that the stored folder stays. */
+export function backupInput(f: BackupForm): UpdateSettingsInput {
+  return {
+    backupEnabled: f.enabled,
+    ...(f.folder === '' ? {} : { backupFolderPath: f.folder }),
+    backupRetentionCount: f.retention,
+    backupIntervalHours: f.interval,
+  };
+}
+
+/** A number field's whole number from its leading digits (3.5 reads 3); `last` when the text begins with none. */
+export function leadingWholeNumber(text: string, last: number): number {
+  const n = Number.parseInt(text, 10);
+  return Number.isNaN(n) ? last : n;
+}
+
+export function formatBackupSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1_048_576) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / 1_048_576).toFixed(1)} MB`;
+}
+
+/** How long ago `then` was, in words: "less than a minute ago", "about 2 hours ago", "3 days ago". */
+export function timeAgo(then: Date, now: Date = new Date()): string {
+  const minutes = Math.max(0, Math.round((now.getTime() - then.getTime()) / 60_000));
+  if (minutes < 1) return 'less than a minute ago';
+  if (minutes < 45) return `${minutes} minute${minutes === 1 ? '' : 's'} ago`;
+  const hours = Math.round(minutes / 60);
+  if (minutes < 1440) return hours === 1 ? 'about 1 hour ago' : `about ${hours} hours ago`;
+  const days = Math.round(minutes / 1440);
+  if (days < 30) return `${days} day${days === 1 ? '' : 's'} ago`;
+  const months = Math.round(days / 30);
+  return months < 12 ? `${months} month${months === 1 ? '' : 's'} ago` : `about ${Math.round(months / 12)} year${months < 18 ? '' : 's'} ago`;
+}

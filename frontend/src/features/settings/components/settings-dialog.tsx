@@ -7,6 +7,7 @@ import { usePermissions } from '@/lib/auth/permissions';
 import { mergeClasses } from '@/lib/utils';
 import { searchSections, selectedSection, visibleSections, type SectionId } from '../sections';
 import { AppearanceSection, type ThemeChoice } from './appearance-section';
+import { BackupSection } from './backup-section';
 import { BillingSection } from './billing-section';
 import { CreditSection } from './credit-section';
 import { DayCloseSection } from './day-close-section';
@@ -66,6 +67,8 @@ function SectionContent({ id, label, props }: { id: SectionId; label: string; pr
       return <SecuritySection recoveryKey={props.recoveryKey} />;
     case 'kds':
       return <KdsSection />;
+    case 'backup':
+      return <BackupSection />;
     case 'appearance':
       return <AppearanceSection theme={props.theme} onThemeChange={props.onThemeChange} />;
     default:

@@ -35,7 +35,7 @@ export function AuditIntegrityBanner() {
 
   const confirm = async () => {
     if (pending) return;
-    if (!pin) {
+    if (!pin.trim()) {
       setError('Manager PIN is required');
       return;
     }
@@ -72,7 +72,10 @@ export function AuditIntegrityBanner() {
             aria-label="Manager PIN"
             placeholder="Manager PIN"
             value={pin}
-            onChange={(e) => setPin(e.target.value)}
+            onChange={(e) => {
+              setPin(e.target.value);
+              setError(null);
+            }}
             onKeyDown={(e) => {
               if (e.key === 'Enter') void confirm();
             }}
@@ -81,7 +84,7 @@ export function AuditIntegrityBanner() {
           <Button variant="secondary" size="lg" disabled={!pin || pending} onClick={() => void confirm()}>
             {pending ? '...' : 'Confirm'}
           </Button>
-          <Button variant="outline" size="lg" className="text-foreground" onClick={cancel}>
+          <Button variant="outline" size="lg" className="text-foreground" disabled={pending} onClick={cancel}>
             Cancel
           </Button>
         </div>

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_audit_backups SOURCES bench_audit_backups.cpp DEPS tavolyn_commands tavolyn_shell)

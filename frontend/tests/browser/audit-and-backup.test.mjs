@@ -1,0 +1,261 @@
+// The audit screen and the Backup section of the settings dialog through the program's
+// browser host: what the owner sees, filters, searches, exports and checks, and a backup
+// made, listed and offered for restore behind the manager PIN.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost, wheelToAndClick } from './harness.mjs';
+
+const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
+const DEMO_ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: Object.values(PINS).join(','),
+};
+const SIZES = { wide: { width: 1280, height: 800 }, small: { width: 1024, height: 768 } };
+// Five digits: the set-up takes 4 to 6, and the restore must take them all.
+const MANAGER_PIN = '24680';
+
+let chromium;
+const hosts = [];
+
+async function host() {
+  const h = await startBrowserHost({ env: DEMO_ENV });
+  hosts.push(h);
+  runSql(h.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
+  return h;
+}
+
+before(async () => {
+  mkdirSync(artifactsDir, { recursive: true });
+  if (browserHostAvailable()) chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  for (const h of hosts) await h.stop().catch(() => undefined);
+});
+
+async function signIn(h, size) {
+  const context = await chromium.browser.newContext({ viewport: size, acceptDownloads: true });
+  await h.enter(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(`${h.base}/`);
+  await page.getByTestId('login-screen').waitFor();
+  await page.getByLabel('Select User', { exact: true }).click();
+  await page.getByRole('option', { name: 'Owner', exact: true }).click();
+  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
+  await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+  await page.getByTestId('signed-in-home').waitFor();
+  return { context, page, errors };
+}
+
+/** Signs out (the session lives in the host's store, not in the browser) and closes the page. */
+async function leave({ page, context }) {
+  await page.getByRole('button', { name: 'Sign Out' }).click();
+  await page.getByTestId('login-screen').waitFor();
+  await context.close();
+}
+
+async function call(page, cmd, args = {}) {
+  const token = await sessionToken(page);
+  return invokeInPage(page, cmd, { token, ...args });
+}
+
+const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+function skip(t) {
+  if (!chromium) {
+    t.skip('the program with its browser host is not built');
+    return true;
+  }
+  return false;
+}
+
+describe('audit screen', () => {
+  it('shows today’s entries, narrows them by search, exports what is shown and checks the chain', async (t) => {
+    if (skip(t)) return;
+    const h = await host();
+    for (const [name, size] of Object.entries(SIZES)) {
+      const { context, page, errors } = await signIn(h, size);
+      const made = await call(page, 'create_audit_log', {
+        action: 'order_cancel',
+        entityType: 'order',
+        entityId: `ORD-${name}`,
+        details: JSON.stringify({ reason: 'said "no"', amount: 120 }),
+      });
+      assert.ok(made.ok, JSON.stringify(made.error));
+
+      await page.getByRole('button', { name: 'Audit Logs' }).click();
+      const screen = page.getByTestId('audit-page');
+      await screen.getByRole('heading', { name: 'Audit Logs' }).waitFor();
+      for (const tab of ['System Audit', 'Table Operations', 'Reservations']) await screen.getByRole('tab', { name: tab }).waitFor();
+      const rows = screen.getByTestId('audit-row');
+      await rows.first().waitFor();
+      const received = await rows.count();
+      assert.ok(received >= 2, 'the sign-in and the manual entry are listed');
+      await screen.getByText(`ORD-${name}`).waitFor();
+      await screen.getByTestId('audit-count').getByText(`Showing ${received}`).waitFor();
+      await shot(page, `audit-system-${name}`);
+
+      // The search narrows the rows on the page and says from how many.
+      await screen.getByPlaceholder('Search by user, entity ID, details...').fill(`ord-${name}`);
+      await screen.getByTestId('audit-count').getByText(`(filtered from ${received})`).waitFor();
+      assert.equal(await rows.count(), 1);
+      const row = rows.first();
+      assert.match(await row.innerText(), /\[SYSTEM\][\s\S]*Order Cancel[\s\S]*Order/);
+
+      // A row with details opens to show them.
+      await row.click();
+      await screen.getByText('Details', { exact: true }).waitFor();
+      await screen.getByText('said "no"').waitFor();
+      await screen.getByText('Reason:').waitFor();
+
+      // The CSV holds the row shown, quotes doubled.
+      const [download] = await Promise.all([page.waitForEvent('download'), screen.getByRole('button', { name: 'Export CSV' }).click()]);
+      assert.equal(download.suggestedFilename(), `audit-logs-${today()}-to-${today()}.csv`);
+      const csv = readFileSync(await download.path(), 'utf8').split('\n');
+      assert.equal(csv[0], 'Timestamp,User,Action,Entity Type,Entity ID,Terminal,Details');
+      assert.equal(csv.length, 2);
+      assert.ok(csv[1].includes(`,"[SYSTEM]","order_cancel","order","ORD-${name}",`), csv[1]);
+      assert.ok(csv[1].endsWith(',"{""reason"":""said \\""no\\"""",""amount"":120}"'), csv[1]);
+      await toast(page, 'Audit logs exported to CSV').waitFor();
+
+      // A search that finds nothing leaves nothing to export.
+      await screen.getByPlaceholder('Search by user, entity ID, details...').fill('zzz-nothing');
+      await screen.getByText('No audit logs found for the selected filters').waitFor();
+      await screen.getByRole('button', { name: 'Export CSV' }).click();
+      await toast(page, 'No logs to export').waitFor();
+      await screen.getByRole('button', { name: 'Clear search' }).click();
+
+      // The check's toast and strip say what the back end reports.
+      const report = (await call(page, 'verify_audit_log_integrity')).ok;
+      await screen.getByRole('button', { name: 'Verify Integrity' }).click();
+      const strip = screen.getByTestId('integrity-strip');
+      await strip.waitFor();
+      const legacy = report.legacyEntries > 0 ? `, ${report.legacyEntries} legacy unchecked` : '';
+      const expected = report.isValid
+        ? `Hash chain intact: ${report.verifiedEntries}/${report.totalEntries} entries verified${legacy}`
+        : `Hash chain broken at entry ${report.firstInvalidId}: ${report.firstInvalidReason}`;
+      assert.equal((await strip.innerText()).trim(), expected);
+      await toast(page, report.isValid ? `Integrity verified: ${report.verifiedEntries}/${report.totalEntries} entries valid` : 'Integrity check failed: ').waitFor();
+      await shot(page, `audit-verified-${name}`);
+      await strip.getByRole('button', { name: 'Close' }).click();
+      await strip.waitFor({ state: 'detached' });
+
+      // A preset moves the period; the range is shown beside it.
+      await screen.getByLabel('Period').click();
+      await page.getByRole('option', { name: 'Last 7 Days', exact: true }).click();
+      assert.match(await screen.getByTestId('date-period-range').innerText(), / - /);
+
+      await screen.getByRole('button', { name: 'What gets audited?' }).click();
+      await screen.getByText('Cancellations, refunds, partial refunds').waitFor();
+      await shot(page, `audit-help-${name}`);
+
+      await screen.getByRole('tab', { name: 'Reservations' }).click();
+      await screen.getByText('No reservation audit logs found for the selected filters').waitFor();
+      await screen.getByRole('button', { name: 'Back' }).click();
+      await page.getByTestId('signed-in-home').waitFor();
+      assert.deepEqual(errors, []);
+      await leave({ page, context });
+    }
+  });
+});
+
+describe('backup section', () => {
+  it('saves the folder, makes and lists a backup, and asks for a manager PIN of any allowed length', async (t) => {
+    if (skip(t)) return;
+    const h = await host();
+    const folder = join(h.dataDir, 'backups');
+    mkdirSync(folder, { recursive: true });
+    for (const [name, size] of Object.entries(SIZES)) {
+      const { context, page, errors } = await signIn(h, size);
+      if (name === 'wide') {
+        const set = await call(page, 'update_manager_pin', { currentPin: '', newPin: MANAGER_PIN });
+        assert.ok(!set.error, JSON.stringify(set.error));
+      }
+      await page.getByRole('button', { name: 'Settings', exact: true }).click();
+      const dialog = page.getByTestId('settings-dialog');
+      await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Backup', exact: true }).click();
+      const pane = dialog.getByTestId('settings-content');
+      await pane.getByRole('heading', { name: 'Database Backup' }).waitFor();
+      await pane.getByText('Protect your data with automatic backups at day close and on-demand manual backups.').waitFor();
+      const folderField = pane.getByLabel('Backup folder', { exact: true });
+      const create = pane.getByRole('button', { name: 'Create Backup Now' });
+
+      if (name === 'wide') {
+        await pane.getByText('Configure a backup folder first').waitFor();
+        assert.equal(await create.isDisabled(), true);
+        await shot(page, 'backup-empty-wide');
+
+        // Typed but not saved: the backup goes to the saved folder, and there is none.
+        await folderField.fill(folder);
+        await pane.getByText(`Backups will be saved to: ${folder}`).waitFor();
+        await create.click();
+        await toast(page, 'Backup failed: No backup folder configured. Please set a backup folder in Settings → Backup.').waitFor();
+
+        // Switched on without a folder: refused on the page, nothing stored.
+        await folderField.fill('');
+        await pane.getByRole('switch', { name: 'Enable automatic backups' }).click();
+        await pane.getByText('Backup every').waitFor();
+        await wheelToAndClick(page, pane.getByRole('button', { name: 'Save Changes' }), 'Save Changes');
+        await toast(page, 'Please select a backup folder').waitFor();
+        assert.equal(runSql(h.dataDir, 'SELECT backup_enabled FROM settings WHERE id = 1'), '0');
+
+        await folderField.fill(folder);
+        await wheelToAndClick(page, pane.getByRole('button', { name: 'Save Changes' }), 'Save Changes');
+        await toast(page, 'Backup settings saved').waitFor();
+        assert.equal(runSql(h.dataDir, 'SELECT backup_enabled || backup_folder_path FROM settings WHERE id = 1'), `1${folder}`);
+
+        await create.click();
+        await toast(page, 'Backup created: pos_backup_').waitFor();
+      }
+
+      const history = pane.getByTestId('backup-history');
+      await history.waitFor();
+      const file = readdirSync(folder).find((f) => f.startsWith('pos_backup_'));
+      const entry = history.getByRole('listitem').filter({ hasText: file });
+      assert.match(await entry.innerText(), /\d+\.\d (KB|MB)/);
+      await shot(page, `backup-history-${name}`);
+
+      await wheelToAndClick(page, entry.getByRole('button', { name: 'Restore' }), 'Restore');
+      const confirm = page.getByRole('dialog', { name: 'Restore Database' });
+      await confirm.getByText('This will replace your current database with the selected backup.').waitFor();
+      await confirm.getByText(file).waitFor();
+      await confirm.getByText('A safety backup of your current database will be created automatically before restoring. The app will restart after restore.').waitFor();
+      await confirm.getByRole('button', { name: 'Continue' }).click();
+
+      const pin = page.getByRole('dialog', { name: 'Manager Authorization' });
+      await pin.getByText('Enter manager PIN to restore from backup').waitFor();
+      const pinField = pin.getByLabel('Manager PIN');
+      const restore = pin.getByRole('button', { name: 'Restore' });
+      await pinField.fill('123');
+      assert.equal(await restore.isDisabled(), true);
+      await pinField.fill(MANAGER_PIN);
+      assert.equal(await pinField.inputValue(), MANAGER_PIN, 'a five-digit PIN can be typed');
+      assert.equal(await restore.isDisabled(), false);
+      if (name === 'wide') {
+        // A wrong PIN keeps the dialog open with the refusal and an empty field.
+        await pinField.fill('13579');
+        await restore.click();
+        await pin.getByRole('alert').getByText('Invalid manager PIN').waitFor();
+        assert.equal(await pinField.inputValue(), '');
+        await shot(page, 'backup-wrong-pin-wide');
+      }
+      await pin.getByRole('button', { name: 'Cancel' }).click();
+      await pin.waitFor({ state: 'detached' });
+      assert.equal(readdirSync(folder).filter((f) => f.includes('_pre_restore')).length, 0, 'nothing was restored');
+      assert.deepEqual(errors, []);
+      await dialog.getByRole('button', { name: 'Back', exact: true }).click();
+      await leave({ page, context });
+    }
+  });
+});

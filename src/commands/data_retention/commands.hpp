@@ -1,0 +1,25 @@
+#pragma once
+// Command bodies of data retention. Each holds the database lock for its
+// whole body, the financial export file's writing included.
+
+#include <vector>
+
+#include "commands/data_retention/retention_args.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/kit/params.hpp"
+#include "common/result.hpp"
+#include "models/audit/audit.hpp"
+
+namespace tavolyn::data_retention {
+
+// Any session, then the owner's role, then the cutoff; see retention.hpp.
+Result<models::ArchivePreview> preview_archive_command(commands::CommandContext& ctx,
+                                                       commands::ArchiveCutoffArgs args);
+Result<models::ArchiveLog> archive_financial_data_command(commands::CommandContext& ctx,
+                                                          commands::ArchiveFinancialDataArgs args);
+Result<models::ArchiveLog> archive_operational_data_command(commands::CommandContext& ctx,
+                                                            commands::ArchiveCutoffArgs args);
+Result<std::vector<models::ArchiveLog>> get_archive_logs_command(commands::CommandContext& ctx,
+                                                                 commands::TokenArgs args);
+
+}  // namespace tavolyn::data_retention

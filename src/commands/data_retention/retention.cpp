@@ -1,0 +1,304 @@
+#include "commands/data_retention/retention.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "common/time.hpp"
+#include "crypto/secrets.hpp"
+#include "db/terminal.hpp"
+#include "json/write.hpp"
+#include "models/row.hpp"
+#include "shell/save_dialog_paths.hpp"
+
+namespace tavolyn::data_retention {
+
+using commands::Actor;
+using commands::Services;
+
+namespace {
+
+constexpr std::array<const char*, 10> kPreviewTables = {
+    "orders", "order_items", "payments", "kots", "kot_items", "kot_status_changes", "kot_cancellations",
+    "payment_refunds", "credit_notes", "sync_queue"};
+constexpr std::array<const char*, 5> kFinancialTables = {"orders", "order_items", "payments", "credit_notes",
+                                                         "payment_refunds"};
+constexpr std::array<const char*, 5> kFinancialDeletion = {"payment_refunds", "credit_notes", "payments",
+                                                           "order_items", "orders"};
+constexpr std::array<const char*, 3> kQueueOwners = {"payments", "orders", "order_items"};
+constexpr std::array<const char*, 6> kOperationalTables = {"kot_status_changes", "kot_cancellations", "sync_queue",
+                                                           "settings_audit", "menu_item_audit",
+                                                           "table_operations_audit"};
+
+constexpr const char* kLogColumns =
+    "SELECT id, archive_type, table_name, records_affected, date_cutoff, file_path, performed_by, "
+    "performed_by_name, terminal_id, created_at FROM archive_logs ";
+
+auto logger() { return log::get("tavolyn_lib::commands::data_retention"); }
+
+// The old rows of a table. An order's lines go with it by cascade, so every
+// line of an old order is exported (and counted) whatever its own date.
+std::string old_rows_query(std::string_view table) {
+  std::string sql = "SELECT * FROM " + std::string(table) + " WHERE created_at < ?1";
+  if (table == "order_items") sql += " OR order_id IN (SELECT id FROM orders WHERE created_at < ?1)";
+  return sql;
+}
+
+Result<ExportTable> read_old_rows(db::Connection& conn, const char* table, const std::string& cutoff) {
+  const std::string tail = std::string(table) + ": ";
+  auto stmt = conn.prepare(old_rows_query(table));
+  if (!stmt) return err("Failed to prepare query for " + tail + stmt.error().text());
+  if (auto bound = stmt->bind_all(cutoff); !bound) return err("Failed to query " + tail + bound.error().text());
+  ExportTable out{table, {}};
+  std::vector<std::pair<std::string, int>> order;  // column names sorted, with their places
+  for (int i = 0; i < stmt->column_count(); ++i) order.emplace_back(sqlite3_column_name(stmt->raw(), i), i);
+  std::sort(order.begin(), order.end());
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return err("Failed to read rows from " + tail + more.error().text());
+    if (!*more) break;
+    db::Row row = stmt->row();
+    ExportRow exported;
+    exported.columns.reserve(order.size());
+    for (const auto& [name, index] : order) exported.columns.emplace_back(name, row.value(index));
+    out.rows.push_back(std::move(exported));
+  }
+  return out;
+}
+
+void write_cell(std::string& out, const db::Value& v) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, db::Null>) {
+          json::write_null(out);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          json::write_int(out, x);
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (std::isfinite(x)) json::write_double(out, x); else json::write_null(out);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          json::write_string(out, x);
+        } else {
+          json::write_string(out, crypto::encode_base64(x));
+        }
+      },
+      v);
+}
+
+
+Status insert_log(db::Connection& conn, const char* type, const char* table, std::int64_t count,
+                  const std::string& cutoff, const std::optional<std::string>& file_path, const Actor& actor,
+                  const std::string& terminal_id, std::string& id) {
+  id = new_uuid_v4();
+  auto inserted = conn.execute(
+      "INSERT INTO archive_logs (id, archive_type, table_name, records_affected, date_cutoff, file_path, "
+      "performed_by, performed_by_name, terminal_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      id, std::string(type), std::string(table), count, cutoff, file_path, actor.user_id, actor.username,
+      terminal_id);
+  if (!inserted) return err("Failed to insert archive log: " + inserted.error().text());
+  return {};
+}
+
+Result<models::ArchiveLog> read_log(db::Connection& conn, const std::string& id) {
+  auto row = conn.query_row(std::string(kLogColumns) + "WHERE id = ?1", models::RowReader<models::ArchiveLog>{}, id);
+  if (!row) return err("Failed to read archive log: " + row.error().text());
+  return std::move(row).value();
+}
+
+Status write_export_file(const Services& services, const std::string& path, const std::string& text) {
+  // The page names the path; only a file that the owner chose in a save
+  // dialog just now may be written, never any path the page sends.
+  if (services.save_paths == nullptr || !services.save_paths->was_chosen(path)) {
+    return err(std::string("Failed to write export file: choose the file in the save dialog"));
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return err("Failed to write export file: " + std::system_category().message(errno));
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int write_errno = errno;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) return err("Failed to write export file: " + std::system_category().message(write_errno ? write_errno : errno));
+  return {};
+}
+
+std::string local_today(const Services& services) { return format_local(services.now()).substr(0, 10); }
+
+}  // namespace
+
+bool is_cutoff_date(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  auto num = [&](std::size_t from, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = from; i < from + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  using namespace std::chrono;
+  return year_month_day{year{num(0, 4)}, month{static_cast<unsigned>(num(5, 2))},
+                        day{static_cast<unsigned>(num(8, 2))}}.ok();
+}
+
+Result<std::string> six_years_before(std::string_view today) {
+  if (!is_cutoff_date(today)) return err(std::string("Failed to calculate date 6 years ago"));
+  using namespace std::chrono;
+  const int y = std::stoi(std::string(today.substr(0, 4))) - 6;
+  const unsigned m = static_cast<unsigned>(std::stoi(std::string(today.substr(5, 2))));
+  const unsigned d = static_cast<unsigned>(std::stoi(std::string(today.substr(8, 2))));
+  if (y < 0) return err(std::string("Failed to calculate date 6 years ago"));
+  year_month_day target{year{y}, month{m}, day{d}};
+  if (!target.ok()) target = year_month_day{year_month_day_last{year{y}, month_day_last{month{m}}}};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(target.year()) % 10000,
+                static_cast<unsigned>(target.month()) % 100, static_cast<unsigned>(target.day()) % 100);
+  return std::string(text);
+}
+
+std::string export_document(std::vector<ExportTable> tables) {
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::string out = "{";
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    out += t == 0 ? "\n  " : ",\n  ";
+    json::write_string(out, tables[t].name);
+    out += ": [";
+    const auto& rows = tables[t].rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      out += r == 0 ? "\n    {" : ",\n    {";
+      const auto& cols = rows[r].columns;
+      for (std::size_t c = 0; c < cols.size(); ++c) {
+        out += c == 0 ? "\n      " : ",\n      ";
+        json::write_string(out, cols[c].first);
+        out += ": ";
+        write_cell(out, cols[c].second);
+      }
+      out += cols.empty() ? "}" : "\n    }";
+    }
+    out += rows.empty() ? "]" : "\n  ]";
+  }
+  out += tables.empty() ? "}" : "\n}";
+  return out;
+}
+
+Status check_owner(const Actor& actor) {
+  if (actor.role != "owner") return err(std::string(kOwnerOnly));
+  return {};
+}
+
+namespace {
+Status check_owner_and_cutoff(const Actor& actor, std::string_view cutoff) {
+  TRY(check_owner(actor));
+  if (!is_cutoff_date(cutoff)) return err(std::string(kBadCutoff));
+  return {};
+}
+}  // namespace
+
+Result<models::ArchivePreview> preview_archive(db::Connection& conn, const Services&, const Actor& actor,
+                                               const std::string& cutoff_date) {
+  TRY(check_owner_and_cutoff(actor, cutoff_date));
+  models::ArchivePreview preview;
+  preview.cutoff_date = cutoff_date;
+  for (const char* table : kPreviewTables) {
+    auto n = conn.query_one<std::int32_t>("SELECT COUNT(*) FROM " + std::string(table) + " WHERE created_at < ?1",
+                                          cutoff_date);
+    if (!n) return err("Error counting " + std::string(table) + ": " + n.error().text());
+    preview.tables.push_back({table, *n});
+    preview.total_records += *n;
+  }
+  return preview;
+}
+
+Result<models::ArchiveLog> archive_financial_data(db::Connection& conn, const Services& services,
+                                                  const Actor& actor, const std::string& cutoff_date,
+                                                  const std::string& export_path) {
+  TRY(check_owner_and_cutoff(actor, cutoff_date));
+  const std::string limit = TRY(six_years_before(local_today(services)));
+  if (cutoff_date > limit) {
+    return err(
+        "Financial data must be retained for at least 6 years (GST requirement). Cutoff date must be on or before " +
+        limit);
+  }
+  const std::string terminal_id = db::read_terminal_id(conn).value_or("");
+
+  std::vector<ExportTable> tables;
+  std::size_t total = 0;
+  for (const char* table : kFinancialTables) {
+    tables.push_back(TRY(read_old_rows(conn, table, cutoff_date)));
+    total += tables.back().rows.size();
+  }
+  if (total == 0) return err(std::string("No financial records found before the cutoff date"));
+  std::vector<std::int64_t> counts;
+  for (const auto& t : tables) counts.push_back(static_cast<std::int64_t>(t.rows.size()));
+  TRY(write_export_file(services, export_path, export_document(std::move(tables))));
+
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to start transaction: " + tx.error().text());
+  for (const char* table : kFinancialDeletion) {
+    auto deleted = conn.execute("DELETE FROM " + std::string(table) + " WHERE created_at < ?1", cutoff_date);
+    if (!deleted) return err("Failed to delete " + std::string(table) + ": " + deleted.error().text());
+  }
+  for (const char* table : kQueueOwners) {
+    auto cleaned = conn.execute("DELETE FROM sync_queue WHERE table_name = ?1 AND record_id NOT IN (SELECT id FROM " +
+                                    std::string(table) + ")",
+                                std::string(table));
+    if (!cleaned) {
+      return err("Failed to clean up orphaned sync_queue for " + std::string(table) + ": " + cleaned.error().text());
+    }
+    if (*cleaned > 0) logger()->info("Cleaned up {} orphaned sync_queue entries for table '{}'", *cleaned, table);
+  }
+  std::string last_id;
+  for (std::size_t i = 0; i < kFinancialTables.size(); ++i) {
+    TRY(insert_log(conn, "financial", kFinancialTables[i], counts[i], cutoff_date, export_path, actor, terminal_id,
+                   last_id));
+  }
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to commit archive transaction: " + committed.error().text());
+  }
+  return read_log(conn, last_id);
+}
+
+Result<models::ArchiveLog> archive_operational_data(db::Connection& conn, const Services&, const Actor& actor,
+                                                    const std::string& cutoff_date) {
+  TRY(check_owner_and_cutoff(actor, cutoff_date));
+  const std::string terminal_id = db::read_terminal_id(conn).value_or("");
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to start transaction: " + tx.error().text());
+  std::vector<std::int64_t> counts;
+  std::int64_t total = 0;
+  for (const char* table : kOperationalTables) {
+    auto deleted = conn.execute("DELETE FROM " + std::string(table) + " WHERE created_at < ?1", cutoff_date);
+    if (!deleted) return err("Failed to delete from " + std::string(table) + ": " + deleted.error().text());
+    counts.push_back(*deleted);
+    total += *deleted;
+  }
+  if (total == 0) {
+    if (auto committed = tx->commit(); !committed) {
+      return err("Failed to commit transaction: " + committed.error().text());
+    }
+    return err(std::string("No operational records found before the cutoff date"));
+  }
+  std::string last_id;
+  for (std::size_t i = 0; i < kOperationalTables.size(); ++i) {
+    TRY(insert_log(conn, "operational", kOperationalTables[i], counts[i], cutoff_date, std::nullopt, actor,
+                   terminal_id, last_id));
+  }
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to commit archive transaction: " + committed.error().text());
+  }
+  return read_log(conn, last_id);
+}
+
+Result<std::vector<models::ArchiveLog>> get_archive_logs(db::Connection& conn, const Services&, const Actor& actor) {
+  TRY(check_owner(actor));
+  auto rows = conn.query_map(std::string(kLogColumns) + "ORDER BY created_at DESC",
+                             models::RowReader<models::ArchiveLog>{});
+  if (!rows) return err(rows.error().text());
+  return std::move(rows).value();
+}
+
+}  // namespace tavolyn::data_retention

@@ -1,0 +1,278 @@
+#include "commands/data_retention/retention.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "auth_fixture.hpp"
+#include "commands/data_retention/commands.hpp"
+#include "json/reader.hpp"
+#include "shell/save_dialog_paths.hpp"
+
+namespace tavolyn::data_retention {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kManagerId;
+using testing::kOwnerId;
+
+TEST(CutoffDate, OnlyARealDateWrittenExactlyAsYearMonthDay) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  for (const Case& c : {Case{"2019-01-05", true}, Case{"2020-02-29", true}, Case{"2019-02-30", false},
+                        Case{"2019-02-29", false}, Case{"2019-1-5", false}, Case{" 2019-01-05", false},
+                        Case{"2019-01-05 ", false}, Case{"2019/01/05", false}, Case{"2019-13-01", false},
+                        Case{"2019-00-10", false}, Case{"", false}, Case{"2019-01-05T00:00", false}}) {
+    EXPECT_EQ(is_cutoff_date(c.text), c.ok) << '"' << c.text << '"';
+  }
+}
+
+TEST(CutoffDate, SixYearsBackLowersTheDayToTheTargetMonthsLast) {
+  struct Case {
+    const char* today;
+    const char* limit;
+  };
+  for (const Case& c : {Case{"2026-12-16", "2020-12-16"}, Case{"2024-02-29", "2018-02-28"},
+                        Case{"2026-03-31", "2020-03-31"}, Case{"2026-01-01", "2020-01-01"}}) {
+    EXPECT_EQ(six_years_before(c.today).value_or("?"), c.limit) << c.today;
+  }
+}
+
+TEST(ExportDocument, SortedMembersTwoSpaceIndentAndStorageClassValues) {
+  std::vector<ExportTable> tables;
+  tables.push_back({"payments", {}});
+  ExportRow row;
+  row.columns = {{"amount", 12.5},
+                 {"blob", db::Blob{'h', 'i', '!'}},
+                 {"id", std::string("o\"1")},
+                 {"inf", std::numeric_limits<double>::infinity()},
+                 {"note", db::Null{}},
+                 {"qty", std::int64_t{3}},
+                 {"total", 250.0}};
+  tables.push_back({"orders", {row, ExportRow{{{"id", std::string("o2")}}}}});
+  tables.push_back({"credit_notes", {}});
+  EXPECT_EQ(export_document(std::move(tables)),
+            "{\n"
+            "  \"credit_notes\": [],\n"
+            "  \"orders\": [\n"
+            "    {\n"
+            "      \"amount\": 12.5,\n"
+            "      \"blob\": \"aGkh\",\n"
+            "      \"id\": \"o\\\"1\",\n"
+            "      \"inf\": null,\n"
+            "      \"note\": null,\n"
+            "      \"qty\": 3,\n"
+            "      \"total\": 250.0\n"
+            "    },\n"
+            "    {\n"
+            "      \"id\": \"o2\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"payments\": []\n"
+            "}");
+}
+
+class RetentionTest : public testing::AuthTest {
+ protected:
+  void SetUp() override {
+    AuthTest::SetUp();
+    set_now("2026-12-16 10:00:00");
+    owner_ = session_for(kOwnerId);
+    ctx_.services.save_paths = &chosen_;
+    export_ = test_db_->dir.path() / "archive.json";
+    exec("INSERT INTO categories (id, name) VALUES ('cat-r', 'Mains')");
+    exec("INSERT INTO menu_items (id, category_id, name, price) VALUES ('mi-r', 'cat-r', 'Dal', 100)");
+  }
+  void order(const std::string& id, const std::string& at) {
+    exec("INSERT INTO orders (id, order_number, created_at) VALUES ('" + id + "', '" + id + "', '" + at + "')");
+  }
+  void line(const std::string& id, const std::string& order_id, const std::string& at) {
+    exec("INSERT INTO order_items (id, order_id, item_id, item_name, unit_price, tax_rate, total_price, created_at) "
+         "VALUES ('" + id + "', '" + order_id + "', 'mi-r', 'Dal', 100, 5, 100, '" + at + "')");
+  }
+  void queued(const std::string& table, const std::string& record) {
+    exec("INSERT INTO sync_queue (table_name, record_id, operation, data) VALUES ('" + table + "', '" + record +
+         "', 'insert', '{}')");
+  }
+  std::string file_text() {
+    std::ifstream in(export_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::int64_t logs() { return count("SELECT COUNT(*) FROM archive_logs"); }
+  commands::ArchiveFinancialDataArgs financial(const std::string& cutoff) { return {owner_, cutoff, export_.string()}; }
+
+  shell::SaveDialogPaths chosen_;
+  std::string owner_;
+  fs::path export_;
+};
+
+TEST_F(RetentionTest, RefusalsComeInOrderSessionOwnerThenCutoff) {
+  const std::string manager = session_for(kManagerId);
+  for (const std::string& token : {std::string("nope"), manager}) {
+    const std::string want = token == "nope" ? "Invalid or expired session" : kOwnerOnly;
+    EXPECT_EQ(preview_archive_command(ctx_, {token, "bad"}).error(), want);
+    EXPECT_EQ(archive_financial_data_command(ctx_, {token, "bad", export_.string()}).error(), want);
+    EXPECT_EQ(archive_operational_data_command(ctx_, {token, "bad"}).error(), want);
+    EXPECT_EQ(get_archive_logs_command(ctx_, {token}).error(), want);
+  }
+  for (const char* cutoff : {"2019-02-30", "2019-1-5", " 2019-01-05"}) {
+    EXPECT_EQ(preview_archive_command(ctx_, {owner_, cutoff}).error(), kBadCutoff);
+    EXPECT_EQ(archive_financial_data_command(ctx_, financial(cutoff)).error(), kBadCutoff);
+    EXPECT_EQ(archive_operational_data_command(ctx_, {owner_, cutoff}).error(), kBadCutoff);
+  }
+  auto empty = get_archive_logs_command(ctx_, {owner_});
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(RetentionTest, PreviewCountsRowsStrictlyBeforeTheCutoffAndEchoesIt) {
+  auto none = preview_archive_command(ctx_, {owner_, "2019-01-05"});
+  ASSERT_TRUE(none.ok()) << none.error();
+  ASSERT_EQ(none->tables.size(), 10u);
+  EXPECT_EQ(none->tables[0].table_name, "orders");
+  EXPECT_EQ(none->tables[9].table_name, "sync_queue");
+  EXPECT_EQ(none->total_records, 0);
+
+  order("o-old", "2020-12-15 23:59:59");
+  order("o-edge", "2020-12-16 00:00:00");
+  line("l-old", "o-old", "2020-12-15 10:00:00");
+  queued("orders", "o-gone");
+  exec("UPDATE sync_queue SET created_at = '2020-01-01 00:00:00'");
+  auto some = preview_archive_command(ctx_, {owner_, "2020-12-16"});
+  ASSERT_TRUE(some.ok()) << some.error();
+  EXPECT_EQ(some->cutoff_date, "2020-12-16");
+  EXPECT_EQ(some->tables[0].record_count, 1);  // the order of midnight stays
+  EXPECT_EQ(some->tables[1].record_count, 1);
+  EXPECT_EQ(some->tables[9].record_count, 1);
+  EXPECT_EQ(some->total_records, 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 2);
+}
+
+TEST_F(RetentionTest, FinancialCutoffMustLieSixYearsBackFromTodaysLocalDate) {
+  EXPECT_EQ(archive_financial_data_command(ctx_, financial("2020-12-17")).error(),
+            "Financial data must be retained for at least 6 years (GST requirement). Cutoff date must be on or "
+            "before 2020-12-16");
+  order("o-new", "2021-01-01 00:00:00");
+  // The limit itself passes the check; with nothing old there is no file and no log.
+  chosen_.remember(export_);
+  EXPECT_EQ(archive_financial_data_command(ctx_, financial("2020-12-16")).error(),
+            "No financial records found before the cutoff date");
+  EXPECT_FALSE(fs::exists(export_));
+  EXPECT_EQ(logs(), 0);
+}
+
+TEST_F(RetentionTest, FinancialArchiveExportsEveryLineOfAnOldOrderThenDeletesAndLogsFiveRows) {
+  order("o-old", "2019-06-01 12:00:00");
+  line("l-old", "o-old", "2019-06-01 12:01:00");
+  line("l-late", "o-old", "2021-02-01 09:00:00");  // added after the cutoff to an old order
+  order("o-new", "2021-03-01 12:00:00");
+  line("l-new", "o-new", "2021-03-01 12:01:00");
+  queued("orders", "o-old");
+  queued("order_items", "l-late");
+  queued("orders", "o-new");
+  chosen_.remember(export_);
+
+  auto log = archive_financial_data_command(ctx_, financial("2020-01-01"));
+  ASSERT_TRUE(log.ok()) << log.error();
+  EXPECT_EQ(log->table_name, "payment_refunds");
+  EXPECT_EQ(log->archive_type, "financial");
+  EXPECT_EQ(log->records_affected, 0);
+  EXPECT_EQ(log->date_cutoff, "2020-01-01");
+  EXPECT_EQ(log->file_path, export_.string());
+  EXPECT_EQ(log->performed_by, kOwnerId);
+
+  auto doc = json::parse(file_text());
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::vector<std::string> members;
+  for (const auto& m : doc->as_object()) members.push_back(m.key);
+  EXPECT_EQ(members, (std::vector<std::string>{"credit_notes", "order_items", "orders", "payment_refunds", "payments"}));
+  std::vector<std::string> lines;
+  for (const auto& r : doc->find("order_items")->as_array()) lines.push_back(r.find("id")->as_string());
+  EXPECT_EQ(lines, (std::vector<std::string>{"l-old", "l-late"}));
+  ASSERT_EQ(doc->find("orders")->as_array().size(), 1u);
+  EXPECT_EQ(doc->find("orders")->as_array()[0].find("id")->as_string(), "o-old");
+  EXPECT_TRUE(doc->find("payments")->as_array().empty());
+
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o-old'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 1);  // only the surviving order's entry
+  EXPECT_EQ(count("SELECT COUNT(*) FROM archive_logs WHERE archive_type = 'financial'"), 5);
+  EXPECT_EQ(count("SELECT records_affected FROM archive_logs WHERE table_name = 'order_items'"), 2);
+  EXPECT_EQ(count("SELECT records_affected FROM archive_logs WHERE table_name = 'orders'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM archive_logs WHERE records_affected = 0"), 3);
+}
+
+TEST_F(RetentionTest, FinancialFailuresBeforeAndInsideTheTransactionDeleteNothing) {
+  order("o-old", "2019-06-01 12:00:00");
+  line("l-old", "o-old", "2019-06-01 12:01:00");
+
+  // A path the owner did not choose in a save dialog is never written.
+  EXPECT_EQ(archive_financial_data_command(ctx_, financial("2020-01-01")).error(),
+            "Failed to write export file: choose the file in the save dialog");
+  EXPECT_FALSE(fs::exists(export_));
+
+  const fs::path missing = test_db_->dir.path() / "no-such-folder" / "a.json";
+  chosen_.remember(missing);
+  EXPECT_EQ(archive_financial_data_command(ctx_, {owner_, "2020-01-01", missing.string()}).error(),
+            "Failed to write export file: No such file or directory");
+
+  // An old order that a KOT still refers to stops the run at the orders'
+  // deletion; the file stays, everything else is rolled back.
+  exec("INSERT INTO kots (id, order_id, kot_number, station, created_at) "
+       "VALUES ('k1', 'o-old', 'K1', 'kitchen', '2019-06-01 12:02:00')");
+  chosen_.remember(export_);
+  auto refused = archive_financial_data_command(ctx_, financial("2020-01-01"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to delete orders: FOREIGN KEY constraint failed");
+  EXPECT_TRUE(fs::exists(export_));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 1);
+  EXPECT_EQ(logs(), 0);
+}
+
+TEST_F(RetentionTest, OperationalArchiveDeletesOldHistoryAndListsNewestRunFirst) {
+  EXPECT_EQ(archive_operational_data_command(ctx_, {owner_, "2019-01-01"}).error(),
+            "No operational records found before the cutoff date");
+  EXPECT_EQ(logs(), 0);
+
+  order("o1", "2026-12-01 10:00:00");
+  exec("INSERT INTO kots (id, order_id, kot_number, station) VALUES ('k1', 'o1', 'K1', 'kitchen')");
+  exec("INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, created_at) "
+       "VALUES ('c1', 'k1', 'o1', 'pending', 'ready', '2026-12-01 10:05:00')");
+  exec("INSERT INTO settings_audit (id, setting_key, created_at) VALUES ('s1', 'k', '2026-12-10 00:00:00')");
+  exec("INSERT INTO settings_audit (id, setting_key, created_at) VALUES ('s2', 'k', '2026-12-20 00:00:00')");
+  exec("INSERT INTO table_operations_audit (id, operation_type, created_at) VALUES ('t1', 'merge', '2026-11-01')");
+
+  auto first = archive_operational_data_command(ctx_, {owner_, "2026-12-15"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->table_name, "table_operations_audit");
+  EXPECT_EQ(first->records_affected, 1);
+  EXPECT_FALSE(first->file_path.has_value());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings_audit"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_status_changes"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 1);  // kitchen tickets are not history
+
+  exec("UPDATE archive_logs SET created_at = '2026-12-16 04:00:00'");
+  // A cutoff after today takes every row of the six tables.
+  auto second = archive_operational_data_command(ctx_, {owner_, "2027-06-01"});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings_audit"), 0);
+  exec("UPDATE archive_logs SET created_at = '2026-12-16 05:00:00' WHERE date_cutoff = '2027-06-01'");
+
+  auto list = get_archive_logs_command(ctx_, {owner_});
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list->size(), 12u);
+  EXPECT_EQ((*list)[0].date_cutoff, "2027-06-01");
+  EXPECT_EQ((*list)[11].date_cutoff, "2026-12-15");
+  EXPECT_EQ((*list)[0].performed_by_name, "owner");
+}
+
+}  // namespace
+}  // namespace tavolyn::data_retention

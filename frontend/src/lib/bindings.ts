@@ -29,6 +29,14 @@ export interface ApplicableHours {
   end: string;
 }
 
+export interface ApplicableOffer {
+  offer: Offer;
+  calculatedDiscount: number;
+  affectedItems: string[];
+  reason: string;
+  autoApply: boolean;
+}
+
 export interface ApplyBillDiscountInput {
   discountType: string;
   discountValue: number;
@@ -697,6 +705,19 @@ export interface CustomerListInput {
   sortOrder?: string | null;
 }
 
+export interface CustomerLoyalty {
+  customerId: string;
+  points: number;
+  tierId: string;
+  tierName: string;
+  multiplier: number;
+  lifetimeSpent: number;
+  nextTierName: string | null;
+  nextTierThreshold: number | null;
+  amountToNextTier: number | null;
+  recentTransactions: LoyaltyTransaction[];
+}
+
 export interface CustomerOrderSummary {
   id: string;
   orderNumber: string;
@@ -710,6 +731,13 @@ export interface CustomerPage {
   total: number;
   limit: number;
   offset: number;
+}
+
+export interface CustomerPointsExpiry {
+  customerId: string;
+  pointsExpired: number;
+  alreadyExpired: boolean;
+  expirySkipped: boolean;
 }
 
 export interface CustomerSummary {
@@ -735,6 +763,18 @@ export interface FoodWastageFilterFull {
   dateFrom?: string | null;
   dateTo?: string | null;
   limit?: number | null;
+}
+
+export interface GatewayRate {
+  id: string;
+  paymentMethod: string;
+  gatewayName: string;
+  ratePercent: number;
+  perTxnFee: number;
+  cardNetwork: string;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface IncomingAggregatorOrder {
@@ -927,11 +967,48 @@ export interface LoginUser {
   role: string;
 }
 
+export interface LoyaltyReversalReconciliation {
+  ordersChecked: number;
+  ordersReconciled: number;
+  ordersFailed: number;
+  totalPointsReversed: number;
+  totalPointsRestored: number;
+}
+
+export interface LoyaltySettings {
+  loyaltyEnabled: boolean;
+  pointsPerRupee: number;
+  redemptionRate: number;
+  maxRedemptionPercent: number;
+  pointsExpiryMonths: number;
+}
+
+export interface LoyaltyTier {
+  id: string;
+  name: string;
+  minLifetimeSpent: number;
+  pointsMultiplier: number;
+  displayOrder: number;
+  benefits: string | null;
+}
+
 export interface LoyaltyTierUpgrade {
   customerId: string;
   oldTier: string;
   newTier: string;
   newMultiplier: number;
+}
+
+export interface LoyaltyTransaction {
+  id: string;
+  customerId: string;
+  transactionType: string;
+  points: number;
+  balanceAfter: number;
+  orderId: string | null;
+  description: string | null;
+  createdBy: string | null;
+  createdAt: string;
 }
 
 export interface ManualAggregatorOrderItemInput {
@@ -981,6 +1058,58 @@ export interface MigrateInstructionsInput {
   labels: string[];
 }
 
+export interface Offer {
+  id: string;
+  name: string;
+  description: string | null;
+  offerType: string;
+  isActive: boolean;
+  priority: number;
+  validFrom: string;
+  validUntil: string | null;
+  applicableDays: string | null;
+  applicableHours: string | null;
+  applicableOrderTypes: string | null;
+  minOrderAmount: number;
+  maxDiscountAmount: number | null;
+  newCustomersOnly: boolean;
+  usageLimit: number | null;
+  usageCount: number;
+  perCustomerLimit: number;
+  autoApply: boolean;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface OfferDetail {
+  id: string;
+  name: string;
+  description: string | null;
+  offerType: string;
+  isActive: boolean;
+  priority: number;
+  validFrom: string;
+  validUntil: string | null;
+  applicableDays: string | null;
+  applicableHours: string | null;
+  applicableOrderTypes: string | null;
+  minOrderAmount: number;
+  maxDiscountAmount: number | null;
+  newCustomersOnly: boolean;
+  usageLimit: number | null;
+  usageCount: number;
+  perCustomerLimit: number;
+  autoApply: boolean;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  rules: OfferRule[];
+  rewards: OfferReward[];
+}
+
 export interface OfferEvaluationContext {
   orderType: string;
   subtotal: number;
@@ -995,6 +1124,35 @@ export interface OfferFilter {
   offerType?: string | null;
   isActive?: boolean | null;
   includeExpired?: boolean | null;
+}
+
+export interface OfferReward {
+  id: string;
+  offerId: string;
+  rewardType: string;
+  itemId: string | null;
+  itemName: string | null;
+  categoryId: string | null;
+  categoryName: string | null;
+  discountType: string | null;
+  discountValue: number | null;
+  quantity: number;
+  applyTo: string;
+  createdAt: string;
+}
+
+export interface OfferRule {
+  id: string;
+  offerId: string;
+  ruleType: string;
+  itemId: string | null;
+  itemName: string | null;
+  categoryId: string | null;
+  categoryName: string | null;
+  minQuantity: number;
+  minAmount: number | null;
+  ruleOrder: number;
+  createdAt: string;
 }
 
 export interface OpenBottleFilter {
@@ -1284,6 +1442,32 @@ export interface PinLoginInput {
   pin: string;
 }
 
+export interface PointsExpiryCandidate {
+  id: string;
+  name: string;
+  phone: string;
+  loyaltyPoints: number;
+  lastLoyaltyActivityAt: string | null;
+  monthsInactive: number;
+}
+
+export interface PointsExpiryResult {
+  customersProcessed: number;
+  customersExpired: number;
+  customersSkipped: number;
+  totalPointsExpired: number;
+  results: CustomerPointsExpiry[];
+}
+
+export interface PointsPreview {
+  orderId: string;
+  basePoints: number;
+  multiplier: number;
+  bonusPoints: number;
+  totalPoints: number;
+  tierName: string;
+}
+
 export interface PrimaryCandidate {
   terminalId: string;
   terminalName: string;
@@ -1448,6 +1632,15 @@ export interface RedemptionCheckInput {
   customerId: string;
   pointsToRedeem: number;
   orderGrandTotal: number;
+}
+
+export interface RedemptionEligibility {
+  eligible: boolean;
+  availablePoints: number;
+  maxRedeemablePoints: number;
+  actualPointsToRedeem: number;
+  discountAmount: number;
+  reason: string | null;
 }
 
 export interface RefundOrderInput {
@@ -1717,6 +1910,89 @@ export interface Settings {
   settlementDiffWarnPctDirect: number;
   settlementDiffWarnPctAggregator: number;
   cardNetworks: string;
+}
+
+export interface SettlementRecord {
+  id: string;
+  settlementDate: string;
+  paymentMethod: string;
+  gatewayName: string | null;
+  posAmount: number;
+  settledAmount: number;
+  gatewayFees: number;
+  difference: number;
+  status: string;
+  bankReference: string | null;
+  notes: string | null;
+  settledBy: string | null;
+  settledByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  warningsAcknowledged: string | null;
+  expectedFees: number | null;
+  expectedFeeBreakdown: string | null;
+}
+
+export interface SettlementReport {
+  startDate: string;
+  endDate: string;
+  summary: SettlementSummary;
+  lines: SettlementReportRow[];
+  gateways: string[];
+}
+
+export interface SettlementReportRow {
+  settlementDate: string;
+  paymentMethod: string;
+  gatewayName: string | null;
+  txnCount: number;
+  posAmount: number;
+  settledAmount: number | null;
+  gatewayFees: number | null;
+  difference: number | null;
+  status: string;
+  bankReference: string | null;
+  notes: string | null;
+  recordId: string | null;
+  settledByName: string | null;
+  warningsAcknowledged: string | null;
+  expectedFees: number | null;
+  expectedFeeBreakdown: string | null;
+}
+
+export interface SettlementSaveResult {
+  record: SettlementRecord;
+  warnings: SettlementWarning[];
+  saved: boolean;
+}
+
+export interface SettlementSummary {
+  totalPosAmount: number;
+  totalSettledAmount: number;
+  totalGatewayFees: number;
+  totalDifference: number;
+  pendingCount: number;
+  settledCount: number;
+  disputedCount: number;
+  avgFeePercent: number;
+  flaggedCount: number;
+  totalExpectedFees: number;
+  feeDeviation: number;
+}
+
+export interface SettlementValidation {
+  posAmount: number;
+  difference: number;
+  warnings: SettlementWarning[];
+  expectedFees: number | null;
+  expectedFeeBreakdown: string | null;
+  txnCount: number;
+}
+
+export interface SettlementWarning {
+  code: string;
+  message: string;
 }
 
 export interface SetupStatus {
@@ -2401,12 +2677,12 @@ export interface Commands {
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
-  adjust_credit_balance: { args: Record<string, unknown>; result: unknown };
+  adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
   amend_z_report: { args: Record<string, unknown>; result: unknown };
   apply_bill_discount: { args: Record<string, unknown>; result: unknown };
   apply_coupon: { args: Record<string, unknown>; result: unknown };
   apply_item_discount: { args: Record<string, unknown>; result: unknown };
-  apply_offer: { args: Record<string, unknown>; result: unknown };
+  apply_offer: { args: { token: string; orderId: string; offerId: string }; result: Order };
   approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
   approve_food_wastage: { args: Record<string, unknown>; result: unknown };
   archive_financial_data: { args: { token: string; cutoffDate: string; exportPath: string }; result: ArchiveLog };
@@ -2414,10 +2690,10 @@ export interface Commands {
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
   auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
   auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
-  auto_seed_gateway_rates: { args: Record<string, unknown>; result: unknown };
+  auto_seed_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
-  calculate_points_preview: { args: Record<string, unknown>; result: unknown };
+  calculate_points_preview: { args: { token: string; orderId: string }; result: PointsPreview };
   cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
@@ -2434,8 +2710,8 @@ export interface Commands {
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
   check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   check_permission: { args: { token: string; permission: string }; result: boolean };
-  check_points_expiry: { args: Record<string, unknown>; result: unknown };
-  check_redemption_eligibility: { args: Record<string, unknown>; result: unknown };
+  check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
+  check_redemption_eligibility: { args: { token: string; input: RedemptionCheckInput }; result: RedemptionEligibility };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
   check_z_report_closed: { args: Record<string, unknown>; result: unknown };
   cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
@@ -2460,12 +2736,12 @@ export interface Commands {
   create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
   create_food_waste_category: { args: Record<string, unknown>; result: unknown };
-  create_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  create_gateway_rate: { args: { token: string; input: CreateGatewayRateInput }; result: GatewayRate };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
   create_kot: { args: { token: string; input: CreateKotInput }; result: Kot[] };
   create_manual_aggregator_order: { args: Record<string, unknown>; result: unknown };
   create_menu_item: { args: { token: string; input: CreateMenuItemInput }; result: MenuItem };
-  create_offer: { args: Record<string, unknown>; result: unknown };
+  create_offer: { args: { token: string; input: CreateOfferInput }; result: OfferDetail };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
   create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
@@ -2489,13 +2765,13 @@ export interface Commands {
   delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: { token: string; id: string }; result: null };
   delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
-  delete_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  delete_gateway_rate: { args: { token: string; id: string }; result: string };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
   delete_menu_item: { args: { token: string; id: string }; result: null };
-  delete_offer: { args: Record<string, unknown>; result: unknown };
+  delete_offer: { args: { token: string; offerId: string }; result: null };
   delete_purchase_order: { args: Record<string, unknown>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
-  delete_settlement_record: { args: Record<string, unknown>; result: unknown };
+  delete_settlement_record: { args: { token: string; recordId: string }; result: string };
   delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: { token: string; station: string }; result: null };
   delete_stock_item: { args: Record<string, unknown>; result: unknown };
@@ -2503,7 +2779,7 @@ export interface Commands {
   delete_supplier: { args: Record<string, unknown>; result: unknown };
   delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
-  expire_customer_points: { args: Record<string, unknown>; result: unknown };
+  expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
@@ -2523,7 +2799,7 @@ export interface Commands {
   get_all_menu_items: { args: { token: string; categoryId?: string | null }; result: MenuItem[] };
   get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_all_table_locks: { args: Record<string, unknown>; result: unknown };
-  get_applicable_offers: { args: Record<string, unknown>; result: unknown };
+  get_applicable_offers: { args: { token: string; context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: ApplicableOffer[] };
   get_archive_logs: { args: { token: string }; result: ArchiveLog[] };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
   get_authorization_log: { args: Record<string, unknown>; result: unknown };
@@ -2561,7 +2837,7 @@ export interface Commands {
   get_current_user_permissions: { args: { token: string }; result: string[] };
   get_customer: { args: { token: string; id: string }; result: Customer };
   get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
-  get_customer_loyalty: { args: Record<string, unknown>; result: unknown };
+  get_customer_loyalty: { args: { token: string; customerId: string }; result: CustomerLoyalty };
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
@@ -2585,7 +2861,7 @@ export interface Commands {
   get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
-  get_gateway_rates: { args: Record<string, unknown>; result: unknown };
+  get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   get_gstr1_data: { args: Record<string, unknown>; result: unknown };
   get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
   get_hourly_sales: { args: Record<string, unknown>; result: unknown };
@@ -2610,13 +2886,13 @@ export interface Commands {
   get_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   get_location_stock: { args: Record<string, unknown>; result: unknown };
   get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
-  get_loyalty_settings: { args: Record<string, unknown>; result: unknown };
-  get_loyalty_tiers: { args: Record<string, unknown>; result: unknown };
-  get_loyalty_transactions: { args: Record<string, unknown>; result: unknown };
+  get_loyalty_settings: { args: { token: string }; result: LoyaltySettings };
+  get_loyalty_tiers: { args: { token: string }; result: LoyaltyTier[] };
+  get_loyalty_transactions: { args: { token: string; customerId: string; limit?: number | null }; result: LoyaltyTransaction[] };
   get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
   get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
-  get_offer: { args: Record<string, unknown>; result: unknown };
-  get_offers: { args: Record<string, unknown>; result: unknown };
+  get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
+  get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
   get_open_bottles: { args: Record<string, unknown>; result: unknown };
   get_open_order_count: { args: { token: string }; result: number };
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
@@ -2655,7 +2931,7 @@ export interface Commands {
   get_sales_report: { args: Record<string, unknown>; result: unknown };
   get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
-  get_settlement_report: { args: Record<string, unknown>; result: unknown };
+  get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
   get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
@@ -2786,15 +3062,15 @@ export interface Commands {
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
   receive_purchase_order: { args: Record<string, unknown>; result: unknown };
-  reconcile_loyalty_reversals: { args: Record<string, unknown>; result: unknown };
+  reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
   reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
-  record_offer_usage: { args: Record<string, unknown>; result: unknown };
+  record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
   record_physical_count_item: { args: Record<string, unknown>; result: unknown };
-  record_settlement: { args: Record<string, unknown>; result: unknown };
+  record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
   record_stock_adjustment: { args: Record<string, unknown>; result: unknown };
   record_stock_in: { args: Record<string, unknown>; result: unknown };
   record_stock_out: { args: Record<string, unknown>; result: unknown };
@@ -2809,7 +3085,7 @@ export interface Commands {
   remove_bill_discount: { args: Record<string, unknown>; result: unknown };
   remove_coupon: { args: Record<string, unknown>; result: unknown };
   remove_item_discount: { args: Record<string, unknown>; result: unknown };
-  remove_offer: { args: Record<string, unknown>; result: unknown };
+  remove_offer: { args: { token: string; orderId: string }; result: Order };
   remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   reorder_categories: { args: { token: string; ids: string[] }; result: null };
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
@@ -2824,7 +3100,7 @@ export interface Commands {
   reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
-  run_points_expiry_batch: { args: Record<string, unknown>; result: unknown };
+  run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
   save_cash_declaration: { args: Record<string, unknown>; result: unknown };
@@ -2881,16 +3157,16 @@ export interface Commands {
   update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
   update_discount_limits: { args: Record<string, unknown>; result: unknown };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
-  update_gateway_rate: { args: Record<string, unknown>; result: unknown };
+  update_gateway_rate: { args: { token: string; id: string; input: UpdateGatewayRateInput }; result: GatewayRate };
   update_kds_settings: { args: { token: string; warningThreshold?: number | null; overdueThreshold?: number | null }; result: KdsThresholds };
   update_kitchen_station: { args: { token: string; id: string; input: UpdateKitchenStationInput }; result: KitchenStation };
   update_kot_item_status: { args: { token: string; kotId: string; itemId: string; input: UpdateKotItemStatusInput }; result: KotItem };
   update_kot_priority: { args: { token: string; id: string; input: UpdateKotPriorityInput }; result: Kot };
   update_kot_status: { args: { token: string; id: string; input: UpdateKotStatusInput }; result: Kot };
-  update_loyalty_settings: { args: Record<string, unknown>; result: unknown };
+  update_loyalty_settings: { args: { token: string; input: UpdateLoyaltySettingsInput }; result: LoyaltySettings };
   update_manager_pin: { args: { token: string; currentPin?: string | null; newPin: string }; result: boolean };
   update_menu_item: { args: { token: string; id: string; input: UpdateMenuItemInput }; result: MenuItem };
-  update_offer: { args: Record<string, unknown>; result: unknown };
+  update_offer: { args: { token: string; offerId: string; input: UpdateOfferInput }; result: OfferDetail };
   update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
   update_purchase_order: { args: Record<string, unknown>; result: unknown };
@@ -2899,7 +3175,7 @@ export interface Commands {
   update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
   update_role: { args: { token: string; roleId: string; input: UpdateRoleInput }; result: Role };
   update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
-  update_settlement_status: { args: Record<string, unknown>; result: unknown };
+  update_settlement_status: { args: { token: string; recordId: string; status: string; notes?: string | null }; result: SettlementRecord };
   update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
   update_stock_item: { args: Record<string, unknown>; result: unknown };
@@ -2914,13 +3190,13 @@ export interface Commands {
   update_waitlist_entry: { args: { token: string; id: string; input: UpdateWaitlistInput }; result: WaitlistEntry };
   validate_coupon: { args: Record<string, unknown>; result: unknown };
   validate_session: { args: { token: string }; result: LoginResult };
-  validate_settlement: { args: Record<string, unknown>; result: unknown };
+  validate_settlement: { args: { input: ValidateSettlementInput; token: string }; result: SettlementValidation };
   verify_audit_log_integrity: { args: { token: string }; result: AuditIntegrityReport };
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
   verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };
   void_credit_note: { args: { token: string; id: string; reason: string; managerPin: string }; result: CreditNote };
-  void_credit_transaction: { args: Record<string, unknown>; result: unknown };
+  void_credit_transaction: { args: { token: string; transactionId: string; managerPin: string; reason?: string | null; redirectCustomerId?: string | null; idempotencyKey: string }; result: CreditTransaction };
 }
 
 export type CommandName = keyof Commands;

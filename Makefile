@@ -6,6 +6,12 @@
 # One compile job per core, but no more than the memory holds: the heaviest units
 # (the settings records, the argument decoding tests) take over 2 GB each.
 JOBS ?= $(shell awk -v cores=$$(nproc) '/^MemAvailable:/ { j = int($$2 / 2300000); if (j < 1) j = 1; if (j > cores) j = cores; print j }' /proc/meminfo)
+# ccache keys on paths relative to the checkout, so that a second clone of the
+# tree (another folder, a CI run) reuses what the first one compiled.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+export CCACHE_MAXSIZE ?= 20G
+
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 CMAKE_FLAGS ?=

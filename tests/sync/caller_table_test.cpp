@@ -24,6 +24,7 @@
 #include "json/reader.hpp"
 #include "json/write.hpp"
 #include "cancellations/cancellations_fixture.hpp"
+#include "printing/print_testing.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -474,6 +475,34 @@ class GatedSender final : public sync::SyncSender {
   std::promise<void> open_;
   std::shared_future<void> opened_ = open_.get_future().share();
 };
+
+// The order's offer and a KOT sent to its printer: each change tells the
+// other terminals once; a refused one and the second print of a KOT do not.
+TEST_F(CallerTableTest, OffersAndKotPrint) {
+  printing::testing::LoopbackPrinter printer;
+  exec("UPDATE settings SET printer_kot = '" + printer.address() + "'");
+  run({
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"order_created"}}, {{"o", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"o1"})",
+       {{"order_updated"}, {"order_item_added"}}},
+      {"create_offer",
+       R"("input":{"name":"Lunch","offerType":"category","validFrom":"2025-01-01",)"
+       R"("rules":[{"ruleType":"buy_category","categoryId":"c-food","minQuantity":2}],)"
+       R"("rewards":[{"rewardType":"discount_category","categoryId":"c-food","discountType":"percent",)"
+       R"("discountValue":10}]})",
+       {}, {{"offer", "id"}}},
+      {"apply_offer", R"("orderId":"{o}","offerId":"missing")", {}, {}, true},
+      {"apply_offer", R"("orderId":"{o}","offerId":"{offer}")",
+       {{"order_updated", R"({"type":"order_updated","orderId":"{o}","changedFields":["offer"],"status":null,)"
+                          R"("grandTotal":null,"tableNumber":null})"}}},
+      {"remove_offer", R"("orderId":"{o}")",
+       {{"order_updated", R"({"type":"order_updated","orderId":"{o}","changedFields":["offer"],)"}}},
+      {"create_kot", R"("input":{"orderId":"{o}"})", {{"kot_created"}}, {{"k", "0.id"}}},
+      {"print_kot", R"("kotId":"{k}")", {{"kot_printed", R"({"type":"kot_printed","kotId":"{k}","orderId":"{o}",)"}}},
+      {"print_kot", R"("kotId":"{k}")", {}},
+  });
+  EXPECT_EQ(printer.jobs(2).size(), 2u);
+}
 
 // The program's outbox: a user command replies while its user_changed is
 // still on its way, which then leaves on a task of its own.

@@ -97,6 +97,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     return 1;
   }
 
+  shell::DesktopWindows windows(desktop);
   std::atomic<bool> restart{false};
   auto request_restart = [&restart, &desktop] {
     if (restart.exchange(true)) return;
@@ -115,7 +116,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
                                                  HostState{sync, sync_slot.get(), &relay, dialog_paths.get()});
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
-        commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart)});
+        commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart, &windows)});
     calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir, dialog_paths);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());

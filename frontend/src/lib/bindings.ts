@@ -2718,7 +2718,7 @@ export interface Commands {
   cleanup_test_users: { args: Record<string, never>; result: null };
   clone_recipe: { args: Record<string, unknown>; result: unknown };
   close_bottle: { args: Record<string, unknown>; result: unknown };
-  close_expo_window: { args: Record<string, unknown>; result: unknown };
+  close_expo_window: { args: Record<string, never>; result: null };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: Record<string, unknown>; result: unknown };
@@ -3008,7 +3008,7 @@ export interface Commands {
   merge_tables: { args: { token: string; input: MergeTablesInput }; result: TableStatusView };
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
-  open_expo_window: { args: Record<string, unknown>; result: unknown };
+  open_expo_window: { args: Record<string, never>; result: null };
   open_new_bottle: { args: Record<string, unknown>; result: unknown };
   open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
   override_order_charge: { args: { token: string; orderId: string; input: OverrideChargeInput }; result: Order };

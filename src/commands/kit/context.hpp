@@ -8,13 +8,28 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "commands/kit/services.hpp"
+#include "common/result.hpp"
 #include "db/database.hpp"
 
 namespace tavolyn::commands {
 
-// What a command may do to the application as a whole: restart it.
+// The program's own windows, by label, as a command may move them. Each call
+// waits until the window's event loop has done it; call from a task of the
+// runtime, never from the window thread. Errors are the window system's text.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual bool exists(std::string_view label) const = 0;
+  virtual Status show(std::string_view label) const = 0;
+  virtual Status focus(std::string_view label) const = 0;
+  virtual Status hide(std::string_view label) const = 0;
+};
+
+// What a command may do to the application as a whole: restart it, move its
+// windows.
 class AppHandle {
  public:
   // Ends the application in order and starts it again from the beginning
@@ -23,7 +38,8 @@ class AppHandle {
   using RestartHook = std::function<void()>;
 
   AppHandle() = default;
-  explicit AppHandle(RestartHook restart) : restart_(std::move(restart)) {}
+  explicit AppHandle(RestartHook restart, const WindowControl* windows = nullptr)
+      : restart_(std::move(restart)), windows_(windows) {}
 
   // Asks the host to restart; false when the host cannot (a test without one).
   bool restart() const {
@@ -32,8 +48,13 @@ class AppHandle {
     return true;
   }
 
+  // The host's windows; nullptr in a host without windows (the browser host,
+  // tests). Owned by the host, which outlives every command.
+  const WindowControl* windows() const { return windows_; }
+
  private:
   RestartHook restart_;
+  const WindowControl* windows_ = nullptr;
 };
 
 struct CommandContext {

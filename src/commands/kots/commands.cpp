@@ -1,7 +1,10 @@
 #include "commands/kots/commands.hpp"
 
+#include <string>
+
 #include "commands/kit/run.hpp"
 #include "commands/kots/kots.hpp"
+#include "common/log.hpp"
 
 namespace tavolyn::kots {
 
@@ -71,6 +74,36 @@ Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations_command(C
 
 Result<models::KdsMetrics> get_kds_metrics_command(CommandContext& ctx, GetKdsMetricsArgs args) {
   return with_session(ctx, args.token, get_kds_metrics, args.station);
+}
+
+namespace {
+constexpr std::string_view kExpoWindow = "kds-expo";
+constexpr const char* kWindowLog = "tavolyn_lib::commands::kot";
+}  // namespace
+
+Status open_expo_window_command(CommandContext& ctx, commands::NoArgs) {
+  const commands::WindowControl* windows = ctx.app.windows();
+  if (windows == nullptr || !windows->exists(kExpoWindow)) {
+    return err(std::string("Expo window not found. Restart the application."));
+  }
+  if (auto shown = windows->show(kExpoWindow); !shown) {
+    return err("Failed to show expo window: " + shown.error());
+  }
+  if (auto focused = windows->focus(kExpoWindow); !focused) {
+    return err("Failed to focus expo window: " + focused.error());
+  }
+  log::get(kWindowLog)->info("Expo window opened");
+  return {};
+}
+
+Status close_expo_window_command(CommandContext& ctx, commands::NoArgs) {
+  const commands::WindowControl* windows = ctx.app.windows();
+  if (windows == nullptr || !windows->exists(kExpoWindow)) return {};
+  if (auto hidden = windows->hide(kExpoWindow); !hidden) {
+    return err("Failed to hide expo window: " + hidden.error());
+  }
+  log::get(kWindowLog)->info("Expo window closed (hidden)");
+  return {};
 }
 
 }  // namespace tavolyn::kots

@@ -31,4 +31,11 @@ Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations_command(
     CommandContext& ctx, commands::GetKotCancellationsArgs args);
 Result<models::KdsMetrics> get_kds_metrics_command(CommandContext& ctx, commands::GetKdsMetricsArgs args);
 
+// The expo station's window ("kds-expo"), created hidden at start: shown and
+// focused, or hidden again. No session: the window's own page calls them
+// before anyone signs in. A host without that window cannot open it ("Expo
+// window not found. Restart the application.") and closes it as a no-op.
+Status open_expo_window_command(CommandContext& ctx, commands::NoArgs);
+Status close_expo_window_command(CommandContext& ctx, commands::NoArgs);
+
 }  // namespace tavolyn::kots

@@ -1,5 +1,8 @@
 #include "shell/desktop/desktop_operations.hpp"
 
+#include <chrono>
+#include <future>
+
 #include "json/value.hpp"
 #include "json/write.hpp"
 
@@ -92,5 +95,31 @@ void add_desktop_operations(FrontendCalls& calls, DesktopHost& host) {
   calls.set_window_operation("plugin:dialog|open", dialog_operation(host, false));
   calls.set_window_operation("plugin:dialog|save", dialog_operation(host, true, calls.save_dialog_paths()));
 }
+
+namespace {
+constexpr auto kWindowAnswer = std::chrono::seconds(5);
+}  // namespace
+
+Status DesktopWindows::wait(std::string_view label,
+                            void (DesktopHost::*op)(std::string, std::function<void(Status)>)) const {
+  auto answer = std::make_shared<std::promise<Status>>();
+  auto future = answer->get_future();
+  (host_.*op)(std::string(label), [answer](Status s) { answer->set_value(std::move(s)); });
+  if (future.wait_for(kWindowAnswer) != std::future_status::ready) {
+    return err(std::string("the window did not answer"));
+  }
+  return future.get();
+}
+
+bool DesktopWindows::exists(std::string_view label) const {
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  host_.is_visible(std::string(label), [answer](Result<bool> r) { answer->set_value(r.ok()); });
+  return future.wait_for(kWindowAnswer) == std::future_status::ready && future.get();
+}
+
+Status DesktopWindows::show(std::string_view label) const { return wait(label, &DesktopHost::show); }
+Status DesktopWindows::focus(std::string_view label) const { return wait(label, &DesktopHost::set_focus); }
+Status DesktopWindows::hide(std::string_view label) const { return wait(label, &DesktopHost::hide); }
 
 }  // namespace tavolyn::shell

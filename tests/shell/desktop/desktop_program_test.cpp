@@ -32,6 +32,7 @@ struct Look {
   std::string text;       // the page's visible text when last read
   std::string png;        // a picture of the page once the text had appeared
   std::string in_page;    // what `script` returned
+  std::string expo;       // the expo window at the end: "shown", "hidden" or the error
   std::string problem;
 };
 
@@ -64,11 +65,18 @@ class Watcher {
     host_.snapshot("main", [this](Result<std::string> png) {
       if (png) look_.png = *png;
       else look_.problem = "no snapshot: " + png.error();
-      if (script_.empty()) return host_.quit();
+      if (script_.empty()) return finish();
       host_.run_in_page("main", script_, [this](Result<std::string> r) {
         look_.in_page = r ? *r : "error: " + r.error();
-        host_.quit();
+        finish();
       });
+    });
+  }
+
+  void finish() {
+    host_.is_visible("kds-expo", [this](Result<bool> visible) {
+      look_.expo = visible ? (*visible ? "shown" : "hidden") : visible.error();
+      host_.quit();
     });
   }
 
@@ -157,6 +165,7 @@ TEST_F(DesktopProgram, ShowsTheWizardThenTheSignInScreenInAnOwnerOnlyFolder) {
   Look fresh = run_until_shown("Welcome to Tavolyn");
   EXPECT_TRUE(fresh.shown) << fresh.problem << "\nThe window showed:\n" << fresh.text;
   EXPECT_NE(fresh.text.find("Get Started"), std::string::npos) << fresh.text;
+  EXPECT_EQ(fresh.expo, "hidden");
   keep_picture(fresh, "desktop-new-installation.png");
   EXPECT_GT(colour_count(fresh.png), 16u) << "the window's picture is (nearly) one flat colour";
   EXPECT_EQ(open_entries(options_.data_dir), std::vector<std::string>{});
@@ -188,14 +197,17 @@ TEST_F(DesktopProgram, ShowsTheWizardThenTheSignInScreenInAnOwnerOnlyFolder) {
       await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path }).then(
         () => undefined, (e) => { if (String(e).startsWith('Invalid store name')) refused.push(path); });
     }
-    return refused.join(',');)";
+    const expo = await window.__TAVOLYN_BRIDGE__.invoke('open_expo_window', {}).then(
+      (r) => String(r), (e) => 'refused: ' + e);
+    return refused.join(',') + ' expo:' + expo;)";
   Look done = run_until_shown("Sign in to continue", attempts);
   EXPECT_TRUE(done.shown) << done.problem << "\nThe window showed:\n" << done.text;
   keep_picture(done, "desktop-sign-in.png");
   EXPECT_GT(colour_count(done.png), 16u) << "the window's picture is (nearly) one flat colour";
   EXPECT_EQ(done.in_page,
             "pos.db,pos.db-wal,pos.db-shm,data.key,audit_hmac.key.enc,queue.db,demo-credentials.txt,webview,"
-            "../pos.db,stores/../pos.db");
+            "../pos.db,stores/../pos.db expo:null");
+  EXPECT_EQ(done.expo, "shown");
   EXPECT_EQ(open_entries(options_.data_dir), std::vector<std::string>{});
 }
 

@@ -269,6 +269,10 @@ TEST_F(OrderOfferTest, PaymentGuardsStopApplyAndRemove) {
     EXPECT_TRUE(ensure_no_completed_payments(conn, "nope").ok());
     EXPECT_TRUE(ensure_order_not_payment_locked(conn, "nope").ok());
   });
+  auto bare = db::Connection::open(":memory:");  // no tables: every read fails
+  ASSERT_TRUE(bare.ok());
+  EXPECT_TRUE(ensure_no_completed_payments(*bare, order_).ok());
+  EXPECT_TRUE(ensure_order_not_payment_locked(*bare, order_).ok());
 }
 
 TEST_F(OrderOfferTest, AnOfferThatNoLongerHoldsIsClearedAndCanBeAppliedAgain) {
@@ -285,6 +289,10 @@ TEST_F(OrderOfferTest, AnOfferThatNoLongerHoldsIsClearedAndCanBeAppliedAgain) {
   EXPECT_EQ(apply(lunch_).error(), "Order does not meet offer requirements");
   ASSERT_TRUE(add(order_, "m-paneer", 1, "k3").ok());
   EXPECT_TRUE(apply(lunch_).ok());
+  // Both paneer lines are named, sorted, as compact JSON.
+  auto lines = text("SELECT group_concat(id, '\",\"') FROM (SELECT id FROM order_items WHERE item_id = 'm-paneer' "
+                    "ORDER BY id)");
+  EXPECT_EQ(text("SELECT items_affected FROM order_offers"), "[\"" + lines + "\"]");
 }
 
 TEST_F(OrderOfferTest, TheUseIsCountedOnceWhenPaidAndGivenBackOnce) {
@@ -307,6 +315,42 @@ TEST_F(OrderOfferTest, TheUseIsCountedOnceWhenPaidAndGivenBackOnce) {
   EXPECT_EQ(release().value(), false);
   EXPECT_EQ(record_offer_usage_command(ctx_, {owner_, order_}).value(), true);
   EXPECT_EQ(count("SELECT usage_count FROM offers"), 1);
+}
+
+TEST_F(OrderOfferTest, OnlyAPaidOrdersRealOfferUseIsCounted) {
+  ASSERT_TRUE(apply(lunch_).ok());
+  auto record = [&] { return with_conn([&](db::Connection& c) { return record_offer_usage_for_order(c, order_); }); };
+  auto release = [&] { return with_conn([&](db::Connection& c) { return release_offer_usages(c, order_); }); };
+  auto uses = [&] { return count("SELECT usage_count FROM offers WHERE id = '" + lunch_ + "'"); };
+
+  exec("UPDATE orders SET offer_discount_amount = 0 WHERE id = '" + order_ + "'");
+  EXPECT_EQ(record().value(), false);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM offer_usages"), 0);
+  exec("UPDATE orders SET offer_discount_amount = 100 WHERE id = '" + order_ + "'");
+
+  // The phone at the time of recording is the key of the per-phone limit; none stays NULL.
+  for (const char* phone : {"'9800'", "NULL"}) {
+    SCOPED_TRACE(phone);
+    exec(std::string("UPDATE orders SET customer_phone = ") + phone + " WHERE id = '" + order_ + "'");
+    EXPECT_EQ(record().value(), true);
+    EXPECT_EQ(text("SELECT COALESCE(customer_phone, '<none>') FROM offer_usages"),
+              std::string(phone) == "NULL" ? "<none>" : "9800");
+    EXPECT_EQ(uses(), 1);
+    EXPECT_EQ(release().value(), true);
+    EXPECT_EQ(uses(), 0);
+  }
+
+  // A count already at 0 stays there when a copied row is released.
+  exec("INSERT INTO offer_usages (id, offer_id, order_id, discount_applied) VALUES ('copied', '" + lunch_ + "', '" +
+       order_ + "', 100)");
+  EXPECT_EQ(release().value(), true);
+  EXPECT_EQ(uses(), 0);
+
+  // The offer was deleted since it was applied: nothing to count, and no error.
+  ASSERT_TRUE(delete_offer_command(ctx_, {owner_, lunch_}).ok());
+  EXPECT_EQ(text("SELECT offer_id FROM orders WHERE id = '" + order_ + "'"), lunch_);
+  EXPECT_EQ(record().value(), false);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM offer_usages"), 0);
 }
 
 TEST_F(OrderOfferTest, ReadBackFillsTheOfferFieldsAndReadsMissingChargesAsZero) {

@@ -260,6 +260,7 @@ TEST_F(OrderOfferTest, PaymentGuardsStopApplyAndRemove) {
        "('p-1', '" + order_ + "', 10, 'cash', 'completed', '2025-03-14')");
   EXPECT_EQ(remove().error(), kPaid);
   EXPECT_EQ(apply(lunch_).error(), kPaid);
+  EXPECT_EQ(apply("nope").error(), kPaid);  // before the offer is looked at
   exec("UPDATE orders SET payment_locked = 0 WHERE id = '" + order_ + "'");
   EXPECT_EQ(remove().error(), kPaid);
   EXPECT_EQ(text("SELECT offer_id FROM orders WHERE id = '" + order_ + "'"), lunch_);
@@ -367,6 +368,17 @@ TEST_F(OrderOfferTest, ReadBackFillsTheOfferFieldsAndReadsMissingChargesAsZero) 
   // The order-level commands go on working on such an order.
   exec("UPDATE orders SET payment_locked = 0");
   EXPECT_TRUE(apply(lunch_).ok());
+  sync_sent();
+
+  // A row the read-back cannot read fails the command after its commit: the
+  // offer is off the order, and no other terminal is told.
+  exec("UPDATE orders SET version = NULL WHERE id = '" + order_ + "'");
+  auto removed = remove();
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().rfind("Order not found: ", 0), 0u) << removed.error();
+  EXPECT_EQ(text("SELECT COALESCE(offer_id, '<none>') FROM orders WHERE id = '" + order_ + "'"), "<none>");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_offers"), 0);
+  EXPECT_TRUE(sync_sent().empty());
 }
 
 }  // namespace

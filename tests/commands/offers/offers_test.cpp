@@ -363,6 +363,12 @@ TEST_F(OrderOfferTest, ReadBackFillsTheOfferFieldsAndReadsMissingChargesAsZero) 
   EXPECT_EQ(order->packaging_charge, 0.0);
   EXPECT_FALSE(order->payment_locked);
   EXPECT_FALSE(order->business_date.has_value());
+  // A source that is not text (a copied row's bytes) reads as the till's own.
+  exec("UPDATE orders SET source = X'7a6f6d61' WHERE id = '" + order_ + "'");
+  auto bytes = with_conn([&](db::Connection& conn) { return read_back_order(conn, order_); });
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(bytes->source, "pos");
+  exec("UPDATE orders SET source = 'pos' WHERE id = '" + order_ + "'");
   EXPECT_EQ(with_conn([&](db::Connection& conn) { return read_back_order(conn, "nope"); }).error(),
             "Order not found: Query returned no rows");
   // The order-level commands go on working on such an order.

@@ -102,6 +102,14 @@ TEST_F(SeededRoles, NewInstallationHoldsRolesPermissionsAndGrants) {
             "screen:billing|SCREEN_ACCESS|Access Billing Screen|View and use the billing/POS screen");
   EXPECT_EQ(text(c, "SELECT code || '|' || category || '|' || name FROM permissions WHERE id = 'perm_supplier_manage'"),
             "supplier:manage|INVENTORY_OPS|Manage Suppliers");
+  // The offer codes sit with the discounts and go to the owner and the manager only.
+  EXPECT_EQ(text(c, "SELECT group_concat(code || '|' || category || '|' || name, ';') FROM "
+                    "(SELECT * FROM permissions WHERE id LIKE 'perm_offer_%' ORDER BY id)"),
+            "offer:create|DISCOUNT_OPS|Create Offers;offer:delete|DISCOUNT_OPS|Delete Offers;"
+            "offer:edit|DISCOUNT_OPS|Edit Offers");
+  EXPECT_EQ(text(c, "SELECT group_concat(role_id || ':' || n, ';') FROM (SELECT role_id, COUNT(*) AS n FROM "
+                    "role_permissions_v2 WHERE permission_id LIKE 'perm_offer_%' GROUP BY role_id ORDER BY role_id)"),
+            "role_manager:3;role_owner:3");
   // The database holds the program's catalogue, row for row.
   for (auto list : {permission_catalogue(), added_permissions()}) {
     for (const auto& p : list) {

@@ -42,6 +42,12 @@ void ManagerPinCheck::verify() {
 
 Status ManagerPinCheck::outcome() const { return outcome_; }
 
+Status check_manager_pin(db::Connection& conn, const Services& services, std::string_view pin) {
+  auto check = TRY(ManagerPinCheck::read(conn, services, pin, kManagerPinNotConfigured));
+  check.verify();
+  return check.outcome();
+}
+
 std::string format_local_rfc3339(SystemTime t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};

@@ -41,6 +41,14 @@ class ManagerPinCheck {
   Status outcome_ = err("PIN verification failed");
 };
 
+// The whole check in one call, for a command that checks the PIN inside its
+// own locked work (the discount and approval commands): the refusals of
+// ManagerPinCheck::read with kManagerPinNotConfigured, then "Invalid manager
+// PIN" or "PIN verification failed". The PIN is compared exactly as typed.
+// Unlike the split form, the bcrypt check runs while the caller holds the
+// lock; commands that can release it in between should use ManagerPinCheck.
+Status check_manager_pin(db::Connection& conn, const Services& services, std::string_view pin);
+
 // The not-configured texts of the till's checks and of the settings screen.
 inline constexpr const char* kManagerPinNotConfigured =
     "Manager PIN not configured. Please set a manager PIN in settings.";

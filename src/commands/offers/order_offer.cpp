@@ -35,8 +35,7 @@ Result<std::vector<models::OfferReward>> load_offer_rewards(db::Connection& conn
 Result<std::vector<OfferRule>> load_offer_rules(db::Connection& conn, std::string_view offer_id) {
   return conn.query_map(
       "SELECT r.id, r.offer_id, r.rule_type, r.item_id, mi.name AS item_name, r.category_id, "
-      "c.name AS category_name, COALESCE(r.min_quantity, 1) AS min_quantity, r.min_amount, "
-      "COALESCE(r.rule_order, 0) AS rule_order, r.created_at FROM offer_rules r "
+      "c.name AS category_name, r.min_quantity, r.min_amount, r.rule_order, r.created_at FROM offer_rules r "
       "LEFT JOIN menu_items mi ON mi.id = r.item_id LEFT JOIN categories c ON c.id = r.category_id "
       "WHERE r.offer_id = ?1 ORDER BY r.rule_order",
       models::RowReader<OfferRule>{}, offer_id);

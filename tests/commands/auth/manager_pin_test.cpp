@@ -48,6 +48,42 @@ TEST_F(ManagerPinTest, ManagerPinCheck) {
   EXPECT_EQ(check("1357").error(), "Failed to retrieve settings: Query returned no rows");
 }
 
+// The one-call form that discount commands use inside their locked work.
+TEST_F(ManagerPinTest, OneCallCheckComparesThePinExactlyAndCountsWrongOnes) {
+  auto one_call = [&](const std::string& pin) {
+    return with_conn([&](db::Connection& c) { return check_manager_pin(c, services(), pin); });
+  };
+  struct Case {
+    const char* pin;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {"2468", nullptr},
+      {"2468 ", "Invalid manager PIN"},
+      {" 2468", "Invalid manager PIN"},
+      {"246", "Invalid manager PIN"},
+      {"", "Manager PIN is required"},
+  };
+  for (const auto& c : cases) {
+    auto checked = one_call(c.pin);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(checked.ok()) << c.pin;
+    } else {
+      EXPECT_EQ(checked.ok() ? "accepted" : checked.error(), c.refusal) << "'" << c.pin << "'";
+    }
+  }
+
+  commands::AttemptLimiter attempts;
+  ctx_.services.pin_attempts = &attempts;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(one_call("1357").error(), "Invalid manager PIN") << i;
+  EXPECT_EQ(one_call(kManagerPin).error(), "Too many incorrect PIN attempts. Try again in 60 seconds.");
+  ctx_.services.pin_attempts = nullptr;
+
+  // An empty PIN is refused before the settings are read, configured or not.
+  exec("UPDATE settings SET manager_pin = NULL");
+  EXPECT_EQ(one_call("").error(), "Manager PIN is required");
+  EXPECT_EQ(one_call("2468").error(), "Manager PIN not configured. Please set a manager PIN in settings.");
+}
+
 TEST_F(ManagerPinTest, UnlockLiftsTheManagerLockAndItsFailures) {
   auto manager = session_for(testing::kManagerId);
   auto waiter = session_for(testing::kWaiterId);

@@ -176,14 +176,22 @@ TEST_F(OffersTest, BestSavingComesFirstAndEqualSavingsKeepPriority) {
   EXPECT_TRUE((*found)[0].auto_apply);
 }
 
-TEST_F(OffersTest, ABrokenRuleRowFailsTheWholeEvaluation) {
-  make_offer(R"({"name":"Lunch","validFrom":"2025-03-01",)" + kCombo + "}");
-  exec("UPDATE offer_rules SET created_at = NULL");
+// A rule or reward row that cannot be read is not guessed at: the whole
+// evaluation fails rather than offering a discount from half an offer.
+TEST_F(OffersTest, ABrokenRuleOrRewardRowFailsTheWholeEvaluation) {
   auto context = json::from_json<OfferEvaluationContext>(
       R"({"orderType":"dine_in","subtotal":650,"hasManualDiscount":false,"hasCoupon":false})");
-  auto found = with_conn(
-      [&](db::Connection& conn) { return get_applicable_offers_for_cart(conn, kFriday, *context, cart(kCart)); });
-  EXPECT_FALSE(found.ok());
+  for (const char* broken : {"UPDATE offer_rules SET created_at = NULL", "UPDATE offer_rules SET min_quantity = NULL",
+                             "UPDATE offer_rules SET rule_order = NULL", "UPDATE offer_rules SET min_quantity = 1.5",
+                             "UPDATE offer_rewards SET quantity = NULL"}) {
+    SCOPED_TRACE(broken);
+    exec("DELETE FROM offer_rules; DELETE FROM offer_rewards; DELETE FROM offers;");
+    make_offer(R"({"name":"Lunch","validFrom":"2025-03-01",)" + kCombo + "}");
+    exec(broken);
+    auto found = with_conn(
+        [&](db::Connection& conn) { return get_applicable_offers_for_cart(conn, kFriday, *context, cart(kCart)); });
+    EXPECT_FALSE(found.ok());
+  }
 }
 
 // What rewards are worth on a cart whose two food lines tie on price.

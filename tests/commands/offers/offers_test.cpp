@@ -260,6 +260,7 @@ TEST_F(OrderOfferTest, PaymentGuardsStopApplyAndRemove) {
        "('p-1', '" + order_ + "', 10, 'cash', 'completed', '2025-03-14')");
   EXPECT_EQ(remove().error(), kPaid);
   EXPECT_EQ(apply(lunch_).error(), kPaid);
+  EXPECT_EQ(apply("nope").error(), kPaid);  // before the offer is looked at
   exec("UPDATE orders SET payment_locked = 0 WHERE id = '" + order_ + "'");
   EXPECT_EQ(remove().error(), kPaid);
   EXPECT_EQ(text("SELECT offer_id FROM orders WHERE id = '" + order_ + "'"), lunch_);
@@ -269,6 +270,10 @@ TEST_F(OrderOfferTest, PaymentGuardsStopApplyAndRemove) {
     EXPECT_TRUE(ensure_no_completed_payments(conn, "nope").ok());
     EXPECT_TRUE(ensure_order_not_payment_locked(conn, "nope").ok());
   });
+  auto bare = db::Connection::open(":memory:");  // no tables: every read fails
+  ASSERT_TRUE(bare.ok());
+  EXPECT_TRUE(ensure_no_completed_payments(*bare, order_).ok());
+  EXPECT_TRUE(ensure_order_not_payment_locked(*bare, order_).ok());
 }
 
 TEST_F(OrderOfferTest, AnOfferThatNoLongerHoldsIsClearedAndCanBeAppliedAgain) {
@@ -285,6 +290,10 @@ TEST_F(OrderOfferTest, AnOfferThatNoLongerHoldsIsClearedAndCanBeAppliedAgain) {
   EXPECT_EQ(apply(lunch_).error(), "Order does not meet offer requirements");
   ASSERT_TRUE(add(order_, "m-paneer", 1, "k3").ok());
   EXPECT_TRUE(apply(lunch_).ok());
+  // Both paneer lines are named, sorted, as compact JSON.
+  auto lines = text("SELECT group_concat(id, '\",\"') FROM (SELECT id FROM order_items WHERE item_id = 'm-paneer' "
+                    "ORDER BY id)");
+  EXPECT_EQ(text("SELECT items_affected FROM order_offers"), "[\"" + lines + "\"]");
 }
 
 TEST_F(OrderOfferTest, TheUseIsCountedOnceWhenPaidAndGivenBackOnce) {
@@ -309,6 +318,42 @@ TEST_F(OrderOfferTest, TheUseIsCountedOnceWhenPaidAndGivenBackOnce) {
   EXPECT_EQ(count("SELECT usage_count FROM offers"), 1);
 }
 
+TEST_F(OrderOfferTest, OnlyAPaidOrdersRealOfferUseIsCounted) {
+  ASSERT_TRUE(apply(lunch_).ok());
+  auto record = [&] { return with_conn([&](db::Connection& c) { return record_offer_usage_for_order(c, order_); }); };
+  auto release = [&] { return with_conn([&](db::Connection& c) { return release_offer_usages(c, order_); }); };
+  auto uses = [&] { return count("SELECT usage_count FROM offers WHERE id = '" + lunch_ + "'"); };
+
+  exec("UPDATE orders SET offer_discount_amount = 0 WHERE id = '" + order_ + "'");
+  EXPECT_EQ(record().value(), false);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM offer_usages"), 0);
+  exec("UPDATE orders SET offer_discount_amount = 100 WHERE id = '" + order_ + "'");
+
+  // The phone at the time of recording is the key of the per-phone limit; none stays NULL.
+  for (const char* phone : {"'9800'", "NULL"}) {
+    SCOPED_TRACE(phone);
+    exec(std::string("UPDATE orders SET customer_phone = ") + phone + " WHERE id = '" + order_ + "'");
+    EXPECT_EQ(record().value(), true);
+    EXPECT_EQ(text("SELECT COALESCE(customer_phone, '<none>') FROM offer_usages"),
+              std::string(phone) == "NULL" ? "<none>" : "9800");
+    EXPECT_EQ(uses(), 1);
+    EXPECT_EQ(release().value(), true);
+    EXPECT_EQ(uses(), 0);
+  }
+
+  // A count already at 0 stays there when a copied row is released.
+  exec("INSERT INTO offer_usages (id, offer_id, order_id, discount_applied) VALUES ('copied', '" + lunch_ + "', '" +
+       order_ + "', 100)");
+  EXPECT_EQ(release().value(), true);
+  EXPECT_EQ(uses(), 0);
+
+  // The offer was deleted since it was applied: nothing to count, and no error.
+  ASSERT_TRUE(delete_offer_command(ctx_, {owner_, lunch_}).ok());
+  EXPECT_EQ(text("SELECT offer_id FROM orders WHERE id = '" + order_ + "'"), lunch_);
+  EXPECT_EQ(record().value(), false);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM offer_usages"), 0);
+}
+
 TEST_F(OrderOfferTest, ReadBackFillsTheOfferFieldsAndReadsMissingChargesAsZero) {
   exec("UPDATE orders SET service_charge = NULL, packaging_charge = NULL, payment_locked = 1, "
        "business_date = '2025-03-14' WHERE id = '" + order_ + "'");
@@ -318,11 +363,28 @@ TEST_F(OrderOfferTest, ReadBackFillsTheOfferFieldsAndReadsMissingChargesAsZero) 
   EXPECT_EQ(order->packaging_charge, 0.0);
   EXPECT_FALSE(order->payment_locked);
   EXPECT_FALSE(order->business_date.has_value());
+  // A source that is not text (a copied row's bytes) reads as the till's own.
+  exec("UPDATE orders SET source = X'7a6f6d61' WHERE id = '" + order_ + "'");
+  auto bytes = with_conn([&](db::Connection& conn) { return read_back_order(conn, order_); });
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  EXPECT_EQ(bytes->source, "pos");
+  exec("UPDATE orders SET source = 'pos' WHERE id = '" + order_ + "'");
   EXPECT_EQ(with_conn([&](db::Connection& conn) { return read_back_order(conn, "nope"); }).error(),
             "Order not found: Query returned no rows");
   // The order-level commands go on working on such an order.
   exec("UPDATE orders SET payment_locked = 0");
   EXPECT_TRUE(apply(lunch_).ok());
+  sync_sent();
+
+  // A row the read-back cannot read fails the command after its commit: the
+  // offer is off the order, and no other terminal is told.
+  exec("UPDATE orders SET version = NULL WHERE id = '" + order_ + "'");
+  auto removed = remove();
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().rfind("Order not found: ", 0), 0u) << removed.error();
+  EXPECT_EQ(text("SELECT COALESCE(offer_id, '<none>') FROM orders WHERE id = '" + order_ + "'"), "<none>");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_offers"), 0);
+  EXPECT_TRUE(sync_sent().empty());
 }
 
 }  // namespace

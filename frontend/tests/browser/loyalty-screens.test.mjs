@@ -257,6 +257,7 @@ describe('loyalty screens', () => {
       await done.getByText('Upgraded to Silver! (1.25x points)', { exact: true }).waitFor();
       const toast = page.locator('[data-sonner-toast]').filter({ hasText: 'Congratulations! Upgraded to Silver tier!' });
       await toast.getByText('Enjoy 1.25x points on all orders! (was bronze)').waitFor();
+      await toast.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
       await shot(page, `loyalty-payment-earned-${size.width}x${size.height}`);
       assert.deepEqual(querySql(h.dataDir, `SELECT loyalty_points, loyalty_tier FROM customers WHERE id = '${id}'`), [
         { loyalty_points: earned, loyalty_tier: 'Silver' },
@@ -293,6 +294,11 @@ describe('loyalty screens', () => {
       }
       await cards.nth(1).getByText('+12', { exact: true }).waitFor();
       await sheet.getByRole('button', { name: 'Load More' }).waitFor();
+      // The sheet slides in: the picture and the bounds are taken once it has come to rest.
+      await sheet.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+      const box = await sheet.boundingBox();
+      assert.ok(box.x >= 0 && box.x + box.width <= size.width + 1, `the sheet lies within the window: ${JSON.stringify(box)}`);
+      await first.getByText('-100', { exact: true }).click({ trial: true });
       await shot(page, `loyalty-history-${size.width}x${size.height}`);
       await sheet.getByRole('button', { name: 'Load More' }).click();
       await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'get_loyalty_transactions' && c.args.limit === 100));

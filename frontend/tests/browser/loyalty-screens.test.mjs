@@ -229,6 +229,44 @@ describe('loyalty screens', () => {
     await context.close();
   });
 
+  it('shows the points a payment earned and congratulates on the tier it reached', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    for (const [i, size] of SIZES.entries()) {
+      const id = `cust_pay${i}`;
+      // 1900 spent so far: any bill of 100 or more takes the customer past Silver's 2000.
+      runSql(
+        h.dataDir,
+        `INSERT INTO customers (id, phone, name, loyalty_points, loyalty_tier, lifetime_spent) VALUES ('${id}', '981234567${i}', 'Kiran Das', 0, 'bronze', 1900)`,
+      );
+      const { context, page, errors } = await signIn(h, size);
+      await cartFor(page, id, 'Kiran Das');
+      await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).click();
+      const step = page.getByRole('dialog', { name: 'Add Customer (Optional)' });
+      await step.getByTestId('selected-customer').waitFor();
+      await step.getByRole('button', { name: /Continue/ }).click();
+      const pay = page.getByRole('dialog', { name: /^Payment - / });
+      await pay.getByTestId('payment-total').waitFor();
+      const total = money(await pay.getByTestId('payment-total').textContent());
+      assert.ok(total >= 100, `a bill of ${total} reaches Silver`);
+      await page.keyboard.press('Enter');
+
+      const done = page.getByRole('dialog', { name: 'Payment Complete!' });
+      const earned = Math.floor(total * 0.1);
+      await done.getByText(`+${earned} loyalty points earned!`, { exact: true }).waitFor();
+      await done.getByText('Upgraded to Silver! (1.25x points)', { exact: true }).waitFor();
+      const toast = page.locator('[data-sonner-toast]').filter({ hasText: 'Congratulations! Upgraded to Silver tier!' });
+      await toast.getByText('Enjoy 1.25x points on all orders! (was bronze)').waitFor();
+      await toast.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+      await shot(page, `loyalty-payment-earned-${size.width}x${size.height}`);
+      assert.deepEqual(querySql(h.dataDir, `SELECT loyalty_points, loyalty_tier FROM customers WHERE id = '${id}'`), [
+        { loyalty_points: earned, loyalty_tier: 'Silver' },
+      ]);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
   it('lists the points history with filters and loads more after exactly 50 rows', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
@@ -256,6 +294,11 @@ describe('loyalty screens', () => {
       }
       await cards.nth(1).getByText('+12', { exact: true }).waitFor();
       await sheet.getByRole('button', { name: 'Load More' }).waitFor();
+      // The sheet slides in: the picture and the bounds are taken once it has come to rest.
+      await sheet.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+      const box = await sheet.boundingBox();
+      assert.ok(box.x >= 0 && box.x + box.width <= size.width + 1, `the sheet lies within the window: ${JSON.stringify(box)}`);
+      await first.getByText('-100', { exact: true }).click({ trial: true });
       await shot(page, `loyalty-history-${size.width}x${size.height}`);
       await sheet.getByRole('button', { name: 'Load More' }).click();
       await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'get_loyalty_transactions' && c.args.limit === 100));

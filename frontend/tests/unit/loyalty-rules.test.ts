@@ -90,4 +90,17 @@ describe('the cart redemption follows its customer', () => {
     cart().clearCustomer();
     expect([cart().loyaltyPointsToRedeem, cart().loyaltyRedemptionAmount]).toEqual([0, 0]);
   });
+  it('keeps the settings it was valued with: a new rate revalues the points, a programme turned off drops them', async () => {
+    const { useCartStore } = await import('@/features/orders/stores/cart-store');
+    const cart = () => useCartStore.getState();
+    cart().setCustomer({ id: 'c1', name: 'Asha' });
+    cart().setLoyaltySettings({ loyaltyEnabled: true, redemptionRate: 0.1, maxRedemptionPercent: 50 });
+    cart().setLoyaltyRedemption(200, 20);
+    cart().setLoyaltySettings({ loyaltyEnabled: true, redemptionRate: 0.25, maxRedemptionPercent: 50 });
+    expect([cart().loyaltyPointsToRedeem, cart().loyaltyRedemptionAmount]).toEqual([200, 50]);
+    expect(cart().getTotals().loyaltyRedemptionAmount).toBe(50);
+    cart().setLoyaltySettings({ loyaltyEnabled: false, redemptionRate: 0.25, maxRedemptionPercent: 50 });
+    expect([cart().loyaltyPointsToRedeem, cart().loyaltyRedemptionAmount]).toEqual([0, 0]);
+    expect(cart().loyaltySettings).toEqual({ loyaltyEnabled: false, redemptionRate: 0.25, maxRedemptionPercent: 50 });
+  });
 });

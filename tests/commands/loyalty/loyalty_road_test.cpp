@@ -65,5 +65,38 @@ TEST_F(LoyaltyRoadTest, APaidBillEarnsAndACancelledPaymentTakesThePointsBack) {
   EXPECT_EQ(invoke("check_points_expiry", "").second, "[]");
 }
 
+TEST_F(LoyaltyRoadTest, IdlePointsExpireOnceAMonthThroughTheHost) {
+  EXPECT_EQ(invoke("get_loyalty_settings", ""),
+            std::make_pair(200u, std::string(R"({"loyaltyEnabled":false,"pointsPerRupee":0.1,"redemptionRate":0.1,)"
+                                             R"("maxRedemptionPercent":50.0,"pointsExpiryMonths":12})")));
+  // Off: nothing is due, whoever is asked about.
+  EXPECT_EQ(invoke("expire_customer_points", R"("customerId":"nobody")").second,
+            R"({"customerId":"nobody","pointsExpired":0,"alreadyExpired":false,"expirySkipped":true})");
+  exec("UPDATE settings SET loyalty_enabled = 1;"
+       "INSERT INTO customers (id, phone, name, loyalty_points, last_loyalty_activity_at) VALUES "
+       "('idle_1', '9876543210', 'Asha', 120, datetime('now', '-13 months')),"
+       "('idle_2', '9876543211', 'Ravi', 40, datetime('now', '-14 months')),"
+       "('busy', '9876543212', 'Meera', 300, datetime('now', '-2 months'));");
+
+  EXPECT_EQ(invoke("expire_customer_points", R"("customerId":"busy")").second,
+            R"({"customerId":"busy","pointsExpired":0,"alreadyExpired":false,"expirySkipped":true})");
+  EXPECT_EQ(invoke("expire_customer_points", R"("customerId":"idle_1")").second,
+            R"({"customerId":"idle_1","pointsExpired":120,"alreadyExpired":false,"expirySkipped":false})");
+  // The batch finds only the other idle customer; the one expired already has no points left.
+  EXPECT_EQ(invoke("run_points_expiry_batch", "").second,
+            R"({"customersProcessed":1,"customersExpired":1,"customersSkipped":0,"totalPointsExpired":40,)"
+            R"("results":[{"customerId":"idle_2","pointsExpired":40,"alreadyExpired":false,"expirySkipped":false}]})");
+  auto ledger = invoke("get_loyalty_transactions", R"("customerId":"idle_2")");
+  EXPECT_NE(ledger.second.find(R"("transactionType":"expire","points":-40,"balanceAfter":0,"orderId":null,)"
+                               R"("description":"Points expired due to 12 months of inactivity")"),
+            std::string::npos)
+      << ledger.second;
+  EXPECT_EQ(invoke("run_points_expiry_batch", "").second,
+            R"({"customersProcessed":0,"customersExpired":0,"customersSkipped":0,"totalPointsExpired":0,"results":[]})");
+  auto gone = invoke("expire_customer_points", R"("customerId":"nobody")");
+  EXPECT_NE(gone.first, 200u);
+  EXPECT_EQ(gone.second.rfind(R"("Customer not found or inactive: )", 0), 0u) << gone.second;
+}
+
 }  // namespace
 }  // namespace tavolyn::loyalty

@@ -362,6 +362,25 @@ TEST_F(LoyaltyTest, PartialReversalValuesItemsAtTheCurrentTierWithinWhatIsLeft) 
   expect_ledger_matches("c", 500);
 }
 
+TEST_F(LoyaltyTest, APartialReversalReplayedForTheSameItemsTakesNothingMore) {
+  // Earned 100 with plenty still to take back, so only the key can stop the replay.
+  customer("c", 500, "Gold", 9000);
+  order("o-1", "c", 100, 0, 0, 1000, "completed");
+  insert_line("o-1", "i-1", 100, 5);
+  insert_line("o-1", "i-2", 100, 5);
+  auto partial = [&](std::vector<std::string> ids) {
+    return on_conn([&](db::Connection& conn) { return reverse_order_loyalty_partial(conn, "o-1", ids); });
+  };
+  EXPECT_EQ(*partial({"i-2", "i-1"}), 30);
+  EXPECT_EQ(*partial({"i-1", "i-2"}), 0);
+  EXPECT_EQ(points("c"), 470);
+  EXPECT_EQ(text("SELECT group_concat(reference_id) FROM loyalty_transactions"), "partial_reversal:o-1:i-1,i-2");
+  // Another set of items is another key.
+  EXPECT_EQ(*partial({"i-1"}), 15);
+  EXPECT_EQ(count("SELECT loyalty_points_reversed FROM orders WHERE id = 'o-1'"), 45);
+  expect_ledger_matches("c", 500);
+}
+
 TEST_F(LoyaltyTest, CancellingAWholeLineGivesBackItsShareOfTheRedemption) {
   // Redeemed 100 points on a subtotal of 1000; the cancelled line is worth 250.
   customer("c", 0);
@@ -481,6 +500,17 @@ TEST_F(ExpiryTest, OnlyDueCustomersLosePoints) {
     EXPECT_EQ(batch->customers_processed, 0) << off;
     EXPECT_TRUE(batch->results.empty()) << off;
   }
+}
+
+TEST_F(ExpiryTest, AnExpiryThatCannotWriteItsLedgerRowKeepsThePoints) {
+  idle("old", 120, "-13 months");
+  exec("CREATE TRIGGER no_ledger BEFORE INSERT ON loyalty_transactions BEGIN SELECT RAISE(ABORT, 'ledger full'); END");
+  auto failed = expire("old");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().rfind("Failed to create loyalty transaction: ", 0), 0u) << failed.error();
+  EXPECT_EQ(points("old"), 120);
+  exec("DROP TRIGGER no_ledger");
+  EXPECT_EQ(expire("old")->points_expired, 120);
 }
 
 TEST_F(ExpiryTest, TheBatchCountsAddUpAndStepsOverAFailure) {

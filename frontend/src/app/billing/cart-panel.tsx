@@ -197,6 +197,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
             points={state.loyaltyPointsToRedeem}
             amount={state.loyaltyRedemptionAmount}
             onRedeem={redeem}
+            onSettings={useCartStore.getState().setLoyaltySettings}
           />
         )}
         {state.loyaltyRedemptionAmount > 0 && (

@@ -90,6 +90,7 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
             grandTotal={grandTotal}
             points={cart.loyaltyPointsToRedeem}
             amount={cart.loyaltyRedemptionAmount}
+            onSettings={useCartStore.getState().setLoyaltySettings}
             onRedeem={(points, amount) =>
               points > 0 ? useCartStore.getState().setLoyaltyRedemption(points, amount) : useCartStore.getState().clearLoyaltyRedemption()
             }

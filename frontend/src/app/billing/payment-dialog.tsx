@@ -7,6 +7,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } f
 import { ErrorBox } from '@/components/ui/error-box';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { creditApi } from '@/features/customers/api';
+import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
 import { orderApi } from '@/features/orders/api';
 import {
   KOT_NOT_READY,
@@ -179,11 +180,8 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       if (settlesOrder(remaining, amountValue) && result.tokenNumber == null && settings && order && tokenExpected(settings, order.orderType)) {
         notify.warning('Token number could not be assigned', { description: 'The order will still be processed. Use the order number to identify it.' });
       }
-      if (result.tierUpgrade) {
-        const u = result.tierUpgrade;
-        setUpgrade(u);
-        notify.success(`Congratulations! Upgraded to ${u.newTier} tier!`, { description: `Enjoy ${u.newMultiplier}x points on all orders! (was ${u.oldTier})`, duration: 6000 });
-      }
+      if (result.tierUpgrade) setUpgrade(result.tierUpgrade);
+      announceTierUpgrade(result);
       setReference('');
       setReceived('');
       setCreditNotes('');
@@ -312,12 +310,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
               <div className="space-y-2 text-center">
                 {tokenNumber != null && <p className="text-3xl font-bold" data-testid="payment-token">Token #{tokenNumber}</p>}
                 <p className="text-lg">{formatCurrency(grandTotal)}</p>
-                {points > 0 && <p className="font-medium text-amber-600">+{points} loyalty points earned!</p>}
-                {upgrade && (
-                  <p className="font-medium text-purple-600">
-                    Upgraded to {upgrade.newTier}! ({upgrade.newMultiplier}x points)
-                  </p>
-                )}
+                <PointsEarnedNote result={{ loyaltyPointsEarned: points, tierUpgrade: upgrade }} />
               </div>
               <DialogFooter className="flex-row gap-2">
                 {!requirePrint && (

@@ -2,7 +2,7 @@
 // back-end order once there is one. Every action is synchronous; nothing here calls the back end.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings';
+import type { ItemAddon, ItemVariant, LoyaltySettings, MenuItem, Settings } from '@/lib/bindings';
 import { newId } from '@/lib/ids';
 import { computeCartTotals, discountCap, linePrice, type CartLine, type CartTotals, type OrderType, type PricingState } from '../cart-totals';
 
@@ -54,8 +54,12 @@ export interface CartState extends PricingState {
   orderStatus?: string;
   appliedOffer?: AppliedOffer;
   loyaltyPointsToRedeem: number;
+  /** The loyalty settings the redemption was valued with, as the redemption panel last received them. */
+  loyaltySettings?: CartLoyaltySettings;
   aggregatorMetadata?: AggregatorMetadata;
 }
+
+export type CartLoyaltySettings = Pick<LoyaltySettings, 'loyaltyEnabled' | 'redemptionRate' | 'maxRedemptionPercent'>;
 
 export interface CartActions {
   addItem: (item: MenuItem, variant?: ItemVariant, addons?: ItemAddon[], quantity?: number, notes?: string, orderItemId?: string, sentToKitchen?: boolean) => void;
@@ -82,6 +86,8 @@ export interface CartActions {
   clearAppliedOffer: () => void;
   setLoyaltyRedemption: (points: number, amount: number) => void;
   clearLoyaltyRedemption: () => void;
+  /** Keeps a copy of the loyalty settings; points applied are revalued at a new rate and dropped once the programme is off. */
+  setLoyaltySettings: (s: CartLoyaltySettings) => void;
   setAggregatorMetadata: (m: AggregatorMetadata | undefined) => void;
   setCurrentOrderId: (id: string | undefined) => void;
   setKotSent: (v: boolean) => void;
@@ -267,6 +273,17 @@ export const useCartStore = create<CartStore>()(
       clearAppliedOffer: () => set(NO_OFFER),
       setLoyaltyRedemption: (loyaltyPointsToRedeem, loyaltyRedemptionAmount) => set({ loyaltyPointsToRedeem, loyaltyRedemptionAmount }),
       clearLoyaltyRedemption: () => set({ loyaltyPointsToRedeem: 0, loyaltyRedemptionAmount: 0 }),
+      // An order cannot redeem while the programme is off, and the amount must follow the rate the
+      // back end will value the points at, or the cart would promise a total the bill does not show.
+      setLoyaltySettings: ({ loyaltyEnabled, redemptionRate, maxRedemptionPercent }) =>
+        set((s) => ({
+          loyaltySettings: { loyaltyEnabled, redemptionRate, maxRedemptionPercent },
+          ...(!loyaltyEnabled
+            ? { loyaltyPointsToRedeem: 0, loyaltyRedemptionAmount: 0 }
+            : s.loyaltyPointsToRedeem > 0
+              ? { loyaltyRedemptionAmount: s.loyaltyPointsToRedeem * redemptionRate }
+              : {}),
+        })),
       setAggregatorMetadata: (m) =>
         set(
           m

@@ -378,6 +378,40 @@ TEST_F(CreditTest, StatementsDateRowsByTheirOrdersBusinessDate) {
   EXPECT_TRUE(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-01", "2025-03-03"}).ok());
 }
 
+// Rows written in different time forms, as a synced terminal's and this one's
+// are: 09:00 in India is 03:30 UTC, so the row at 04:00 UTC is the later one.
+TEST_F(CreditTest, LedgerReadsOrderRowsByInstantNotByText) {
+  auto row = [&](const std::string& id, const std::string& type, double amount, double after, const std::string& at) {
+    exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, created_at) "
+         "VALUES ('" + id + "', 'cust_a', '" + type + "', " + std::to_string(amount) + ", " + std::to_string(after) +
+         ", '" + at + "')");
+  };
+  row("early", "charge", 500, 500, "2025-03-03T09:00:00+05:30");
+  row("late", "charge", 100, 600, "2025-03-03T04:00:00+00:00");
+  row("pay_early", "payment", -50, 550, "2025-03-03T09:45:00+05:30");
+  row("pay_late", "payment", -50, 500, "2025-03-03T04:30:00+00:00");
+  exec("UPDATE customers SET credit_balance = 500 WHERE id = 'cust_a'");
+
+  auto st = get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-03", "2025-03-03"});
+  ASSERT_TRUE(st.ok()) << st.error();
+  std::string order;
+  for (const auto& e : st->entries) order += e.id + " ";
+  EXPECT_EQ(order, "early late pay_early pay_late ");
+  EXPECT_DOUBLE_EQ(st->closing_balance, 500);
+  EXPECT_DOUBLE_EQ(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-04", "2025-03-04"})->opening_balance,
+                   500);
+
+  auto listed = get_credit_transactions_command(ctx_, {owner_, "cust_a", {}, {}, 1});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().id, "pay_late");
+
+  auto summary = get_credit_account_summary_command(ctx_, {owner_, "cust_a"});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(summary->last_charge_at, "2025-03-03T04:00:00+00:00");
+  EXPECT_EQ(summary->last_payment_at, "2025-03-03T04:30:00+00:00");
+}
+
 TEST_F(CreditTest, OutstandingAccountsAndTheReportAgeByFirstCharge) {
   // Today is 14 March 2025.
   add_customer("cust_b", "9000000001", 200);

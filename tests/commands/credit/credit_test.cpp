@@ -466,5 +466,31 @@ TEST_F(CreditTest, OutstandingAccountsAndTheReportAgeByFirstCharge) {
   EXPECT_EQ(buckets, "0-30 days=2/340.00 30-60 days=0/0.00 60-90 days=1/200.00 90+ days=1/100.00 ");
 }
 
+TEST_F(CreditTest, AgeingBucketsTurnAtThirtySixtyAndNinetyDays) {
+  // Today is 14 March 2025; every account owes 10, aged by its first ever charge.
+  struct Account {
+    const char* id;
+    const char* first_charge;  // nullptr: a balance from an adjustment alone
+  } accounts[] = {
+      {"d29", "2025-02-13T10:00:00+05:30"}, {"d30", "2025-02-12T23:59:00+05:30"}, {"d59", "2025-01-14T10:00:00+05:30"},
+      {"d60", "2025-01-13T10:00:00+05:30"}, {"d89", "2024-12-15T10:00:00+05:30"}, {"d90", "2024-12-14T10:00:00+05:30"},
+      {"adj", nullptr},                     {"future", "2025-03-15T10:00:00+05:30"},
+  };
+  int phone = 0;
+  for (const auto& a : accounts) {
+    add_customer(a.id, "90000000" + std::to_string(10 + ++phone), 10);
+    if (a.first_charge) {
+      exec(std::string("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, "
+                       "created_at) VALUES ('c_") + a.id + "', '" + a.id + "', 'charge', 10, 10, '" + a.first_charge + "')");
+    }
+  }
+  auto report = get_credit_report_command(ctx_, {owner_, "2025-03-01", "2025-03-14"});
+  ASSERT_TRUE(report.ok()) << report.error();
+  std::string buckets;
+  for (const auto& b : report->aging_buckets) buckets += b.label + "=" + std::to_string(b.count) + "/" + two_decimals(b.total_amount) + " ";
+  EXPECT_EQ(buckets, "0-30 days=2/20.00 30-60 days=2/20.00 60-90 days=2/20.00 90+ days=1/10.00 ");
+  EXPECT_EQ(report->total_credit_customers, 8);  // the one charged "tomorrow" is outstanding but in no bucket
+}
+
 }  // namespace
 }  // namespace tavolyn::credit

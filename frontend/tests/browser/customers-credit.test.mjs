@@ -105,6 +105,14 @@ describe('customers page', () => {
     assert.deepEqual(pager, ['1', '...', '4', '5', '6', '...', '10']);
     await shot(page, 'customers-page-1280x800');
 
+    // A page past the last one the address may name is read as page 10000: the list asks from its first row.
+    const asked = page.waitForRequest((r) => r.url().endsWith('/__host/invoke/list_customers_paginated') && r.postDataJSON().input.offset === 9999 * 50);
+    await page.goto(`${h.base}/customers?page=20000`);
+    await asked;
+    await page.getByText('No customers found').waitFor();
+    await page.goto(`${h.base}/customers?page=5`);
+    await page.getByTestId('customer-row').first().waitFor();
+
     // A search replaces the address's page with 1 and finds the guest seen 45 days ago.
     await page.getByPlaceholder('Search by name or phone...').fill('Asha');
     await page.waitForURL(/search=Asha/);

@@ -395,4 +395,35 @@ describe('settings dialog', () => {
     assert.deepEqual(errors, []);
     await leave({ page, context });
   });
+  it('keeps the Credit / Khata default limit between 0 and 10,00,000 and sends only its own keys', async (t) => {
+    if (skip(t)) return;
+    const h = await host();
+    for (const [name, size] of Object.entries(SIZES)) {
+      const { context, page, dialog, errors } = await openSettings(h, 'Owner', { size });
+      const pane = content(dialog);
+      await openSection(dialog, 'Credit / Khata');
+      await pane.getByRole('heading', { name: 'Credit / Khata', exact: true }).first().waitFor();
+      const limit = pane.getByLabel('Default Limit');
+      for (const [typed, refusal] of [
+        ['-1', 'Default credit limit must be a positive number'],
+        ['1000001', 'Default credit limit cannot exceed 10,00,000'],
+      ]) {
+        await limit.fill(typed);
+        await saveSection(page, dialog);
+        await notice(page, refusal);
+      }
+      assert.deepEqual(await updates(page), [], 'a refused limit is never sent');
+      const limitValue = name === 'wide' ? '1000000' : '7500';
+      await limit.fill(limitValue);
+      await pane.getByText(`Customers without a custom limit will use this default: ₹${Number(limitValue).toLocaleString('en-IN')}.00`).waitFor();
+      await pane.getByRole('switch', { name: 'Enable Credit Payments' }).click();
+      await saveSection(page, dialog);
+      await notice(page, 'Credit settings saved');
+      await storedSoon(h, 'SELECT credit_enabled, default_credit_limit FROM settings', name === 'wide' ? '1|1000000.0' : '0|7500.0');
+      assert.deepEqual(Object.keys((await updates(page)).at(-1)).sort(), ['creditEnabled', 'defaultCreditLimit']);
+      await shot(page, `settings-credit-khata-${name}`);
+      assert.deepEqual(errors, []);
+      await leave({ page, context });
+    }
+  });
 });

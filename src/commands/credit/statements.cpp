@@ -9,15 +9,18 @@
 namespace tavolyn::credit {
 namespace {
 
+// Ledger times come in more than one text form (this terminal's clock, rows
+// synced from others, imports), so rows are ordered by instant, never by text.
 constexpr const char* kReportDate = "COALESCE(o.business_date, substr(t.created_at, 1, 10))";
 
 // The eight columns `read_outstanding_account` reads, for customers `c` with settings `s`.
 constexpr const char* kOutstandingColumns =
     "SELECT c.id, c.name, c.phone, COALESCE(c.credit_balance, 0), COALESCE(c.credit_limit, "
     "COALESCE(s.default_credit_limit, 5000.0)), "
-    "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge'), "
-    "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment') "
-    "AS last_payment_at, c.is_active FROM customers c LEFT JOIN settings s ON s.id = 1 ";
+    "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge' "
+    "ORDER BY julianday(created_at) DESC LIMIT 1), "
+    "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment' "
+    "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_payment_at, c.is_active FROM customers c LEFT JOIN settings s ON s.id = 1 ";
 
 std::optional<std::chrono::sys_days> parse_day(std::string_view text) {
   if (text.size() < 10) return std::nullopt;
@@ -77,7 +80,7 @@ Result<std::vector<CreditTransaction>> get_credit_transactions(db::Connection& c
     values.push_back(*end_date);
     sql += std::string(" AND ") + kReportDate + " <= ?" + std::to_string(values.size());
   }
-  sql += " ORDER BY t.created_at DESC LIMIT " + std::to_string(rows);
+  sql += " ORDER BY julianday(t.created_at) DESC, t.rowid DESC LIMIT " + std::to_string(rows);
   auto stmt = TRY(conn.prepare_cached(sql));
   for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
   std::vector<CreditTransaction> out;
@@ -90,8 +93,10 @@ Result<CreditAccountSummary> get_credit_account_summary(db::Connection& conn, co
   auto summary = conn.query_row(
       "SELECT c.name, c.phone, c.credit_limit, COALESCE(c.credit_balance, 0), COALESCE(c.credit_enabled, 1), "
       "COALESCE(s.default_credit_limit, 5000.0), "
-      "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge'), "
-      "(SELECT MAX(created_at) FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment') "
+      "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge' "
+      "ORDER BY julianday(created_at) DESC LIMIT 1), "
+      "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment' "
+      "ORDER BY julianday(created_at) DESC LIMIT 1) "
       "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
       [&](const db::Row& row) -> db::DbResult<CreditAccountSummary> {
         CreditAccountSummary s;
@@ -131,14 +136,14 @@ Result<CreditStatement> build_credit_statement(db::Connection& conn, const std::
   auto opening = conn.query_optional<double>(
       std::string("SELECT t.balance_after FROM credit_transactions t LEFT JOIN orders o ON o.id = t.order_id "
                   "WHERE t.customer_id = ?1 AND ") +
-          kReportDate + " < ?2 ORDER BY t.created_at DESC, t.id DESC LIMIT 1",
+          kReportDate + " < ?2 ORDER BY julianday(t.created_at) DESC, t.rowid DESC LIMIT 1",
       customer_id, start_date);
   st.opening_balance = opening && *opening ? **opening : 0.0;
 
   auto stmt = TRY(conn.prepare_cached(
       std::string("SELECT t.id, t.created_at, t.transaction_type, o.order_number, t.amount, t.balance_after, t.notes "
                   "FROM credit_transactions t LEFT JOIN orders o ON o.id = t.order_id WHERE t.customer_id = ?1 AND ") +
-      kReportDate + " >= ?2 AND " + kReportDate + " <= ?3 ORDER BY t.created_at ASC"));
+      kReportDate + " >= ?2 AND " + kReportDate + " <= ?3 ORDER BY julianday(t.created_at) ASC, t.rowid ASC"));
   TRY(stmt.bind_all(customer_id, start_date, end_date));
   double charges = 0;
   double payments = 0;
@@ -181,7 +186,7 @@ Result<std::vector<models::OutstandingAccount>> get_outstanding_accounts(db::Con
                                                                          const std::optional<std::string>& sort_by,
                                                                          std::optional<std::int32_t> limit) {
   const char* order = "COALESCE(c.credit_balance, 0) DESC";
-  if (sort_by == "oldest") order = "last_payment_at IS NOT NULL, last_payment_at ASC";
+  if (sort_by == "oldest") order = "last_payment_at IS NOT NULL, julianday(last_payment_at) ASC";
   else if (sort_by == "name") order = "c.name ASC";
   std::int32_t rows = limit ? std::clamp(*limit, 0, 500) : 100;
   std::string today = today_of(services);
@@ -235,8 +240,9 @@ Result<models::CreditReport> build_credit_report(db::Connection& conn, const std
   std::vector<double> totals(4, 0.0);
   std::vector<std::int32_t> counts(4, 0);
   auto aged = conn.query_map(
-      "SELECT COALESCE(c.credit_balance, 0), (SELECT MIN(created_at) FROM credit_transactions "
-      "WHERE customer_id = c.id AND transaction_type = 'charge') FROM customers c "
+      "SELECT COALESCE(c.credit_balance, 0), (SELECT created_at FROM credit_transactions "
+      "WHERE customer_id = c.id AND transaction_type = 'charge' ORDER BY julianday(created_at) ASC LIMIT 1) "
+      "FROM customers c "
       "WHERE COALESCE(c.credit_balance, 0) > 0",
       [](const db::Row& row) -> db::DbResult<std::pair<double, std::optional<std::string>>> {
         return std::pair{TRY(row.get<double>(0)), TRY(row.get<std::optional<std::string>>(1))};

@@ -251,10 +251,11 @@ Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Servic
   std::int32_t offset = input.offset ? std::clamp(*input.offset, 0, 100000) : 0;
   const char* direction = input.sort_order == "desc" ? "DESC" : "ASC";
   const char* column = "name";
-  if (input.sort_by == "createdAt") column = "created_at";
+  // Times sort as instants: rows synced from other terminals may carry another text form.
+  if (input.sort_by == "createdAt") column = "julianday(created_at)";
   else if (input.sort_by == "totalSpent") column = "total_spent";
   else if (input.sort_by == "totalOrders") column = "total_orders";
-  else if (input.sort_by == "lastOrderAt") column = "last_order_at";
+  else if (input.sort_by == "lastOrderAt") column = "julianday(last_order_at)";
 
   std::string where = "is_active = 1";
   std::vector<db::Value> values;
@@ -290,7 +291,7 @@ Result<std::vector<models::CustomerOrderSummary>> get_customer_orders(db::Connec
   std::int32_t settled = limit ? std::clamp(*limit, 1, 100) : 10;
   return conn.query_map(
       "SELECT id, order_number, order_type, grand_total, created_at FROM orders "
-      "WHERE customer_id = ?1 AND status != 'cancelled' ORDER BY created_at DESC LIMIT ?2",
+      "WHERE customer_id = ?1 AND status != 'cancelled' ORDER BY julianday(created_at) DESC, rowid DESC LIMIT ?2",
       models::RowReader<models::CustomerOrderSummary>{}, customer_id, settled);
 }
 
@@ -323,7 +324,8 @@ Status recalculate_customer_stats(db::Connection& conn, const Services& services
     std::optional<std::string> latest;
   };
   auto counted = conn.query_row(
-      "SELECT COUNT(*), COALESCE(SUM(grand_total), 0), MAX(created_at) FROM orders "
+      "SELECT COUNT(*), COALESCE(SUM(grand_total), 0), (SELECT created_at FROM orders WHERE customer_id = ?1 AND "
+      "status = 'completed' ORDER BY julianday(created_at) DESC LIMIT 1) FROM orders "
       "WHERE customer_id = ?1 AND status = 'completed'",
       [](const db::Row& row) -> db::DbResult<Totals> {
         return Totals{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),

@@ -287,5 +287,20 @@ TEST_F(CreditCorrectionTest, FailedVoidLeavesNothing) {
   expect_balance("cust_b", 0);
 }
 
+TEST_F(CreditCorrectionTest, AdjustmentWhoseAuditFailsLeavesNothing) {
+  book("chg_1", "cust_a", "charge", 300);
+  exec("CREATE TRIGGER no_adjust_audit BEFORE INSERT ON audit_logs WHEN NEW.action = 'credit_adjustment' "
+       "BEGIN SELECT RAISE(ABORT, 'audit refused'); END");
+  auto r = adjust(-120, "k1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Audit log failed: ")) << r.error();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_transactions"), 1);
+  expect_balance("cust_a", 300);
+  // The key was not used up: once the audit works, the same key books the adjustment.
+  exec("DROP TRIGGER no_adjust_audit");
+  ASSERT_TRUE(adjust(-120, "k1").ok());
+  expect_balance("cust_a", 180);
+}
+
 }  // namespace
 }  // namespace tavolyn::credit

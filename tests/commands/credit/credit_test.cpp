@@ -378,6 +378,40 @@ TEST_F(CreditTest, StatementsDateRowsByTheirOrdersBusinessDate) {
   EXPECT_TRUE(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-01", "2025-03-03"}).ok());
 }
 
+// Rows written in different time forms, as a synced terminal's and this one's
+// are: 09:00 in India is 03:30 UTC, so the row at 04:00 UTC is the later one.
+TEST_F(CreditTest, LedgerReadsOrderRowsByInstantNotByText) {
+  auto row = [&](const std::string& id, const std::string& type, double amount, double after, const std::string& at) {
+    exec("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, created_at) "
+         "VALUES ('" + id + "', 'cust_a', '" + type + "', " + std::to_string(amount) + ", " + std::to_string(after) +
+         ", '" + at + "')");
+  };
+  row("early", "charge", 500, 500, "2025-03-03T09:00:00+05:30");
+  row("late", "charge", 100, 600, "2025-03-03T04:00:00+00:00");
+  row("pay_early", "payment", -50, 550, "2025-03-03T09:45:00+05:30");
+  row("pay_late", "payment", -50, 500, "2025-03-03T04:30:00+00:00");
+  exec("UPDATE customers SET credit_balance = 500 WHERE id = 'cust_a'");
+
+  auto st = get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-03", "2025-03-03"});
+  ASSERT_TRUE(st.ok()) << st.error();
+  std::string order;
+  for (const auto& e : st->entries) order += e.id + " ";
+  EXPECT_EQ(order, "early late pay_early pay_late ");
+  EXPECT_DOUBLE_EQ(st->closing_balance, 500);
+  EXPECT_DOUBLE_EQ(get_credit_statement_command(ctx_, {owner_, "cust_a", "2025-03-04", "2025-03-04"})->opening_balance,
+                   500);
+
+  auto listed = get_credit_transactions_command(ctx_, {owner_, "cust_a", {}, {}, 1});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().id, "pay_late");
+
+  auto summary = get_credit_account_summary_command(ctx_, {owner_, "cust_a"});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(summary->last_charge_at, "2025-03-03T04:00:00+00:00");
+  EXPECT_EQ(summary->last_payment_at, "2025-03-03T04:30:00+00:00");
+}
+
 TEST_F(CreditTest, OutstandingAccountsAndTheReportAgeByFirstCharge) {
   // Today is 14 March 2025.
   add_customer("cust_b", "9000000001", 200);
@@ -430,6 +464,32 @@ TEST_F(CreditTest, OutstandingAccountsAndTheReportAgeByFirstCharge) {
   std::string buckets;
   for (const auto& b : report->aging_buckets) buckets += b.label + "=" + std::to_string(b.count) + "/" + two_decimals(b.total_amount) + " ";
   EXPECT_EQ(buckets, "0-30 days=2/340.00 30-60 days=0/0.00 60-90 days=1/200.00 90+ days=1/100.00 ");
+}
+
+TEST_F(CreditTest, AgeingBucketsTurnAtThirtySixtyAndNinetyDays) {
+  // Today is 14 March 2025; every account owes 10, aged by its first ever charge.
+  struct Account {
+    const char* id;
+    const char* first_charge;  // nullptr: a balance from an adjustment alone
+  } accounts[] = {
+      {"d29", "2025-02-13T10:00:00+05:30"}, {"d30", "2025-02-12T23:59:00+05:30"}, {"d59", "2025-01-14T10:00:00+05:30"},
+      {"d60", "2025-01-13T10:00:00+05:30"}, {"d89", "2024-12-15T10:00:00+05:30"}, {"d90", "2024-12-14T10:00:00+05:30"},
+      {"adj", nullptr},                     {"future", "2025-03-15T10:00:00+05:30"},
+  };
+  int phone = 0;
+  for (const auto& a : accounts) {
+    add_customer(a.id, "90000000" + std::to_string(10 + ++phone), 10);
+    if (a.first_charge) {
+      exec(std::string("INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, "
+                       "created_at) VALUES ('c_") + a.id + "', '" + a.id + "', 'charge', 10, 10, '" + a.first_charge + "')");
+    }
+  }
+  auto report = get_credit_report_command(ctx_, {owner_, "2025-03-01", "2025-03-14"});
+  ASSERT_TRUE(report.ok()) << report.error();
+  std::string buckets;
+  for (const auto& b : report->aging_buckets) buckets += b.label + "=" + std::to_string(b.count) + "/" + two_decimals(b.total_amount) + " ";
+  EXPECT_EQ(buckets, "0-30 days=2/20.00 30-60 days=2/20.00 60-90 days=2/20.00 90+ days=1/10.00 ");
+  EXPECT_EQ(report->total_credit_customers, 8);  // the one charged "tomorrow" is outstanding but in no bucket
 }
 
 }  // namespace

@@ -404,6 +404,36 @@ TEST_F(CustomersTest, OrderHistoryAndLinking) {
   EXPECT_EQ(link_customer_history_command(ctx_, {owner_, other.id}).error(), "Customer not found");
 }
 
+// 10:11 in India is 04:41 UTC: the order stamped 05:00 UTC is the newer one,
+// whatever its text says, and so is the guest last seen then.
+TEST_F(CustomersTest, OrderTimesCompareAsInstants) {
+  auto c = made("9876543210", "Asha");
+  auto b = made("9123456789", "Bela");
+  auto order = [&](const std::string& id, const std::string& customer, const std::string& at) {
+    exec("INSERT INTO orders (id, order_number, order_type, status, customer_id, grand_total, created_at, updated_at) "
+         "VALUES ('" + id + "', 'N-" + id + "', 'dine_in', 'completed', '" + customer + "', 10, '" + at + "', '" + at +
+         "')");
+  };
+  order("o_india", c.id, "2025-03-01T10:11:00+05:30");
+  order("o_utc", c.id, "2025-03-01T05:00:00Z");
+  auto history = get_customer_orders_command(ctx_, {owner_, c.id, std::nullopt});
+  ASSERT_TRUE(history.ok()) << history.error();
+  ASSERT_EQ(history->size(), 2u);
+  EXPECT_EQ((*history)[0].id, "o_utc");
+
+  with_conn([&](db::Connection& conn) {
+    EXPECT_TRUE(recalculate_customer_stats(conn, services(), c.id).ok());
+    return 0;
+  });
+  EXPECT_EQ(text("SELECT last_order_at FROM customers WHERE id = '" + c.id + "'"), "2025-03-01T05:00:00Z");
+
+  exec("UPDATE customers SET last_order_at = '2025-03-01T10:11:00+05:30' WHERE id = '" + b.id + "'");
+  auto page = list_customers_paginated_command(ctx_, {owner_, {std::nullopt, 2, std::nullopt, "lastOrderAt", "desc"}});
+  ASSERT_TRUE(page.ok()) << page.error();
+  ASSERT_EQ(page->customers.size(), 2u);
+  EXPECT_EQ(page->customers[0].name, "Asha");
+}
+
 TEST_F(CustomersTest, RepliesThroughTheDispatcher) {
   auto created = dispatch("create_customer", R"({"token":")" + owner_ +
                                                  R"(","input":{"phone":"9876543210","name":"Asha","consentMarketing":true}})");

@@ -58,20 +58,30 @@ end
 LUA
 }
 
-# run NAME COMMAND CONNECTIONS: one wrk run, its figures on one line.
+# The host process's CPU time so far, in clock ticks (user + system).
+host_ticks() { awk '{ print $14 + $15 }' "/proc/$host_pid/stat"; }
+ticks_per_second=$(getconf CLK_TCK)
+
+# run NAME COMMAND CONNECTIONS: one wrk run, its figures on one line; "cpu"
+# is the host's CPU time per answered call, which a busy machine does not
+# inflate the way it does latency.
 run() {
   local threads=$(($3 < 2 ? 1 : 2))
-  local out
+  local out before after
+  before=$(host_ticks)
   out=$(wrk -t "$threads" -c "$3" -d "${seconds}s" --latency -s "$data/$1.lua" "$base/$2")
+  after=$(host_ticks)
   if grep -q 'Non-2xx' <<<"$out"; then
     echo "$2: some answers were not 200" >&2
     echo "$out" >&2
     exit 1
   fi
-  awk -v name="$2" -v c="$3" '
+  awk -v name="$2" -v c="$3" -v ticks=$((after - before)) -v hz="$ticks_per_second" '
+    / requests in / { calls = $1 }
     /Requests\/sec/ { rps = $2 }
     /^ +50%/ { p50 = $2 } /^ +99%/ { p99 = $2 }
-    END { printf "%-20s %3d conn  %10s req/s  p50 %9s  p99 %9s\n", name, c, rps, p50, p99 }' <<<"$out"
+    END { printf "%-20s %3d conn  %10s req/s  p50 %9s  p99 %9s  cpu %6.1fus/call\n", name, c, rps, p50, p99,
+                 (calls > 0 ? ticks / hz * 1e6 / calls : 0) }' <<<"$out"
 }
 
 setup_status=$(invoke check_setup_status '{}')

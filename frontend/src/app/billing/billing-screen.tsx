@@ -22,6 +22,8 @@ import { CustomerStepDialog } from './customer-step-dialog';
 import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
+import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
+import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { TablePicker } from './table-picker';
@@ -55,6 +57,8 @@ export function BillingScreen() {
   const [historyOpen, setHistoryOpen] = useState(false);
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
+  const [cashOpen, setCashOpen] = useState(false);
+  const shiftPrompt = useShiftPrompt();
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
@@ -257,6 +261,11 @@ export function BillingScreen() {
           COD{codCount > 0 ? ` (${codCount})` : ''}
         </Button>
         {canSeeHistory && (
+          <Button variant="outline" className="h-11" onClick={() => setCashOpen(true)}>
+            Cash In/Out
+          </Button>
+        )}
+        {canSeeHistory && (
           <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
             Order History <span className="text-xs text-muted-foreground">[F8]</span>
           </Button>
@@ -287,6 +296,8 @@ export function BillingScreen() {
       <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
       <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
       <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
+      <CashEntryDialog open={cashOpen} onClose={() => setCashOpen(false)} />
+      <OpenShiftDialog open={shiftPrompt.open} onClose={shiftPrompt.close} onSkip={shiftPrompt.skip} />
       <TablePicker
         open={tablePicker}
         onClose={() => {

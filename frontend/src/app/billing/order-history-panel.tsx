@@ -196,7 +196,7 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
               <span className="flex items-center gap-2">
                 <span className={p.status === 'cancelled' ? 'line-through' : undefined}>{formatCurrency(p.amount)}</span>
                 {canRefund && paidOrder && !gone && p.status === 'completed' && (
-                  <Button variant="ghost" className="h-11 text-destructive" onClick={() => setCancelling(p)}>
+                  <Button variant="ghost" className="h-11 text-destructive" title="Cancel this payment" onClick={() => setCancelling(p)}>
                     Cancel
                   </Button>
                 )}

@@ -3,7 +3,7 @@
 // opened from its prompt and closed against the drawer count.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addPlain, chromium, eventually, host, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { PINS, addPlain, chromium, eventually, host, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -207,6 +207,19 @@ describe('payments, cash and shifts on screen', () => {
     assert.deepEqual(rows(h, 'SELECT status, closing_cash, cash_variance, notes FROM shifts'), [
       { status: 'closed', closing_cash: Math.round((expected - 10) * 1000) / 1000, cash_variance: -10, notes: 'ten short' },
     ]);
+    await page.waitForTimeout(1000);
+    assert.equal(await prompt.count(), 0, 'still skipped for this user with no shift open');
+
+    // Another user at the till is asked again.
+    await page.keyboard.press('Control+u');
+    const change = page.getByRole('dialog', { name: 'Quick Switch User' });
+    await change.getByLabel('Switch to User').click();
+    await page.getByRole('option', { name: /^Manager/ }).click();
+    await change.getByLabel('PIN').fill(PINS.manager);
+    await change.getByRole('button', { name: 'Switch User' }).click();
+    await change.waitFor({ state: 'detached' });
+    await prompt.waitFor();
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('shiftPromptDismissed')), null);
     assert.deepEqual(browserLines(errors), []);
     await context.close();
   });

@@ -21,13 +21,13 @@ export const SHIFT_PROMPT_KEY = 'shiftPromptDismissed';
 export function useShiftPrompt() {
   const settings = useSettings();
   const signedIn = useAuthStore((s) => Boolean(s.token));
-  const userId = useAuthStore((s) => s.user?.id);
+  // A switch of user (menu or Ctrl+U) starts a new session, even for the same person.
+  const session = useAuthStore((s) => s.token);
   const current = useCurrentShift();
   const [dismissed, setDismissed] = useState(() => sessionStorage.getItem(SHIFT_PROMPT_KEY) === 'true');
-  // Another user at the till is asked again.
-  const [seenUser, setSeenUser] = useState(userId);
-  if (seenUser !== userId) {
-    setSeenUser(userId);
+  const [seenSession, setSeenSession] = useState(session);
+  if (seenSession !== session) {
+    setSeenSession(session);
     sessionStorage.removeItem(SHIFT_PROMPT_KEY);
     setDismissed(false);
   }

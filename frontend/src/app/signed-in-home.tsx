@@ -72,8 +72,8 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
           </Button>
           {hasPermission('screen:reports') && (
             <Button variant="outline" size="lg" className="px-4" aria-label="Reports" title="Reports" onClick={() => navigate('/reports')}>
-              <ChartColumn className="h-4 w-4 xl:mr-2" />
-              <span className="hidden xl:inline">Reports</span>
+              <ChartColumn className="h-4 w-4 2xl:mr-2" />
+              <span className="hidden 2xl:inline">Reports</span>
             </Button>
           )}
           {shiftsOn &&

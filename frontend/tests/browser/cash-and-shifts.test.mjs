@@ -24,6 +24,7 @@ async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
   await page.keyboard.press('Escape');
   await page.getByText('No items in cart').waitFor();
   await page.getByRole('dialog').waitFor({ state: 'detached' });
+  await page.getByText('Payment Complete!').waitFor({ state: 'detached' });
   const [order] = rows(h, 'SELECT order_number, grand_total FROM orders ORDER BY created_at DESC LIMIT 1');
   return { number: order.order_number, total: order.grand_total };
 }
@@ -55,6 +56,9 @@ describe('payments, cash and shifts on screen', () => {
     await row.getByTitle('Cancel this payment').click();
     await reason.selectOption('Duplicate payment');
     await shot(page, 'history-cancel-payment-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'history-cancel-payment-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
     await prompt.getByRole('button', { name: 'Cancel Payment' }).click();
     await toast(page, 'Payment cancelled — order needs repayment').waitFor();
     await prompt.waitFor({ state: 'detached' });
@@ -195,7 +199,6 @@ describe('payments, cash and shifts on screen', () => {
       await closing.fill(String(Math.round(count * 1000) / 1000));
       assert.ok((await variance.innerText()).endsWith(suffix.trim()), `${count}: ${await variance.innerText()}`);
     }
-    await page.getByText('Payment Complete!').waitFor({ state: 'detached' });
     await shot(page, 'close-shift-short-1280x800');
     await page.setViewportSize({ width: 1024, height: 768 });
     await shot(page, 'close-shift-short-1024x768');

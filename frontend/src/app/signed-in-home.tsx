@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { ChartColumn, CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
 import { useNavigate } from 'react-router-dom';
 import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/components/shift-dialogs';
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
@@ -70,12 +70,6 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             <Wallet className="h-4 w-4 xl:mr-2" />
             <span className="hidden xl:inline">Credit / Khata</span>
           </Button>
-          {hasPermission('screen:reports') && (
-            <Button variant="outline" size="lg" className="px-4" aria-label="Reports" title="Reports" onClick={() => navigate('/reports')}>
-              <ChartColumn className="h-4 w-4 2xl:mr-2" />
-              <span className="hidden 2xl:inline">Reports</span>
-            </Button>
-          )}
           {shiftsOn &&
             (currentShift ? (
               <Button variant="outline" size="lg" className="h-auto min-h-11 px-4" onClick={() => setShiftDialog('close')}>

@@ -2,6 +2,8 @@
 // behind the cart's buttons and the function keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { ChartColumn } from '@/components/ui/icons';
+import { useNavigate } from 'react-router-dom';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
@@ -61,6 +63,8 @@ export function BillingScreen() {
   const shiftPrompt = useShiftPrompt();
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
+  const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
+  const navigate = useNavigate();
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
   const waitingForTable = useRef<MenuItem | null>(null);
   const tableNumber = useCartStore((s) => s.tableNumber);
@@ -268,6 +272,11 @@ export function BillingScreen() {
         {canSeeHistory && (
           <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
             Order History <span className="text-xs text-muted-foreground">[F8]</span>
+          </Button>
+        )}
+        {canSeeReports && (
+          <Button variant="outline" className="h-11" aria-label="Reports" title="Reports" onClick={() => navigate('/reports')}>
+            <ChartColumn className="h-4 w-4" />
           </Button>
         )}
       </div>

@@ -150,7 +150,7 @@ describe('settlement and payment settings screens', () => {
   it('reconciles a day of card payments: live validation, the acknowledged save, dispute and delete', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
-    seedPayments(h, [['card', 'HDFC', 250], ['card', 'HDFC', 250], ['card', 'HDFC', 250], ['card', 'HDFC', 250]]);
+    seedPayments(h, [['card', 'HDFC', 250], ['card', 'HDFC', 250], ['card', 'HDFC', 250], ['card', 'HDFC', 250], ['upi', null, 120]]);
     runSql(h.dataDir, "INSERT INTO gateway_rates (id, payment_method, gateway_name, rate_percent, per_txn_fee) VALUES ('r1', 'card', 'HDFC', 1.8, 0.5)");
     const { page, errors, context } = await signIn(h);
     const validations = watchCalls(page, 'validate_settlement');
@@ -161,6 +161,20 @@ describe('settlement and payment settings screens', () => {
     const line = panel.getByTestId('settle-line').filter({ hasText: 'HDFC' });
     assert.match(await line.innerText(), /Card\s+HDFC\s+4\s+.*1,000\.00\s+-\s+-\s+No rate\s+-\s+Pending/);
     assert.deepEqual(await line.getByRole('button').allTextContents(), ['Record']);
+
+    assert.deepEqual(await panel.getByLabel('Gateway').locator('option').allTextContents(), ['All Gateways', 'HDFC']);
+
+    // Without a rate the dialog says where to add one; a settled amount above the POS total is an error-level warning.
+    const upi = panel.getByTestId('settle-line').filter({ hasText: 'Upi' });
+    await upi.getByRole('button', { name: 'Record' }).click();
+    const bare = page.getByRole('dialog', { name: 'Record Settlement' });
+    await bare.getByLabel('Settled Amount (received in bank)').fill('130');
+    await bare.getByText('No rate configured for upi — add one in Settings > Payments.').waitFor();
+    assert.equal(await bare.locator('li[data-code]').evaluateAll((ls) => ls.map((l) => l.dataset.code).join()), 'SETTLED_EXCEEDS_POS,TOTAL_EXCEEDS_POS,LARGE_DIFFERENCE');
+    assert.match(await bare.getByTestId('settlement-difference').innerText(), /-₹10\.00/);
+    await bare.getByRole('button', { name: 'Cancel' }).click();
+    await bare.waitFor({ state: 'detached' });
+    validations.length = 0;
 
     await line.getByRole('button', { name: 'Record' }).click();
     const dialog = page.getByRole('dialog', { name: 'Record Settlement' });
@@ -202,17 +216,28 @@ describe('settlement and payment settings screens', () => {
     await line.getByLabel('Saved with warnings').waitFor();
     assert.deepEqual(await line.getByRole('button').allTextContents(), ['Edit', 'Mark as Disputed', 'Delete']);
     await panel.getByRole('button', { name: 'Flagged (1)' }).click();
-    await panel.getByTestId('settle-line').first().waitFor();
+    await panel.getByTestId('settle-line').filter({ hasText: 'Upi' }).waitFor({ state: 'detached' });
+    assert.equal(await panel.getByTestId('settle-line').count(), 1, 'only the line saved over warnings');
     assert.match(await panel.getByTestId('settle-card').filter({ hasText: 'Discrepancy' }).innerText(), /₹90\.00\s+1 flagged/);
     await shot(page, 'settle-panel-1280x800');
     await page.setViewportSize({ width: 1024, height: 768 });
     await shot(page, 'settle-panel-1024x768');
     await page.setViewportSize({ width: 1280, height: 800 });
+    await panel.getByRole('button', { name: 'Flagged (1)' }).click();
+    await panel.getByTestId('settle-line').filter({ hasText: 'Upi' }).waitFor();
 
     await line.getByRole('button', { name: 'Mark as Disputed' }).click();
     await toast(page, 'Marked as disputed.').waitFor();
     await line.getByText('Disputed').waitFor();
     assert.deepEqual(await line.getByRole('button').allTextContents(), ['Edit', 'Delete']);
+    // The status filter asks the program again; pending now leaves only the UPI line.
+    await panel.getByLabel('Status').selectOption('Pending');
+    await panel.getByTestId('settle-line').filter({ hasText: 'Upi' }).waitFor();
+    await line.waitFor({ state: 'detached' });
+    await panel.getByLabel('Payment Method').selectOption('Card');
+    await panel.getByText('No digital payments found in this date range.').waitFor();
+    await panel.getByLabel('Payment Method').selectOption('All Methods');
+    await panel.getByLabel('Status').selectOption('All Statuses');
     await line.getByRole('button', { name: 'Edit' }).click();
     const edit = page.getByRole('dialog', { name: 'Edit Settlement' });
     assert.equal(await edit.getByLabel('Settled Amount (received in bank)').inputValue(), '900');
@@ -220,7 +245,6 @@ describe('settlement and payment settings screens', () => {
     await edit.getByRole('button', { name: 'Cancel' }).click();
     await line.getByRole('button', { name: 'Delete' }).click();
     await toast(page, 'Settlement record deleted.').waitFor();
-    await panel.getByRole('button', { name: 'Flagged', exact: true }).click();
     await line.getByText('Pending').waitFor();
     assert.equal(rows(h, 'SELECT COUNT(*) AS n FROM settlement_records')[0].n, 0);
     assert.deepEqual(browserLines(errors), []);

@@ -3,7 +3,7 @@
 // opened from its prompt and closed against the drawer count.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { PINS, addPlain, chromium, eventually, host, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { PINS, addPlain, chromium, eventually, host, invokeAs, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -65,6 +65,22 @@ describe('payments, cash and shifts on screen', () => {
     await eventually(() => assert.deepEqual(rows(h, 'SELECT status FROM payments'), [{ status: 'cancelled' }]));
     assert.deepEqual(rows(h, "SELECT data FROM sync_queue WHERE table_name = 'payments' AND operation = 'CANCEL'"), [{ data: 'Duplicate payment' }]);
     assert.ok(!['paid', 'completed'].includes(rows(h, 'SELECT status FROM orders')[0].status), 'the order waits for repayment');
+
+    // Paid again: the history lists the cancelled payment struck through, with no cancel of its own.
+    const [{ id: orderId }] = rows(h, 'SELECT id FROM orders');
+    await invokeAs(page, 'create_payment', { input: { orderId, amount: total, paymentMethod: 'card', idempotencyKey: 'repay-1' } });
+    await page.reload();
+    await page.getByTestId('menu-tile').first().waitFor();
+    await page.keyboard.press('F8');
+    const again = page.getByRole('dialog', { name: 'Order History' }).getByTestId('history-row').filter({ hasText: number });
+    await again.getByRole('button', { name: new RegExp(number) }).click();
+    await again.getByText('CANCELLED').waitFor();
+    const cancelled = again.locator('li').filter({ hasText: 'CANCELLED' });
+    const standing = again.locator('li').filter({ hasText: /^Card/ });
+    assert.equal(money(await cancelled.locator('.line-through').innerText()), total, 'the cancelled amount is struck through');
+    assert.equal(await cancelled.getByTitle('Cancel this payment').count(), 0);
+    assert.equal(await standing.getByTitle('Cancel this payment').count(), 1);
+    await shot(page, 'history-cancelled-payment-1280x800');
     assert.deepEqual(browserLines(errors), []);
     await context.close();
   });

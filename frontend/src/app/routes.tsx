@@ -11,6 +11,7 @@ import { SessionControls } from './session-controls';
 const SignedInHome = lazy(() => import('./signed-in-home'));
 const CustomersRoute = lazy(() => import('./customers-route'));
 const DashboardRoute = lazy(() => import('./dashboard-route'));
+const ReportsRoute = lazy(() => import('./reports-route'));
 const AuditPage = lazy(() => import('@/features/audit/components/audit-page'));
 // Development builds only: the production bundle holds neither the route nor the page.
 const UiKitShowcase = import.meta.env.MODE === 'production' ? null : lazy(() => import('./ui-kit-showcase'));
@@ -58,6 +59,7 @@ export const routes: RouteObject[] = [
     ),
   },
   { path: '/dashboard', element: <ScreenGuard screen="dashboard"><Lazy><DashboardRoute /></Lazy></ScreenGuard> },
+  { path: '/reports', element: <ScreenGuard screen="reports"><Lazy><ReportsRoute /></Lazy></ScreenGuard> },
   { path: '/customers', element: <ScreenGuard screen="customers"><Lazy><CustomersRoute /></Lazy></ScreenGuard> },
   { path: '/audit', element: <ScreenGuard screen="audit"><Lazy><AuditPage /></Lazy></ScreenGuard> },
   { path: '/kds', element: <KdsRoute><KitchenDisplay /></KdsRoute> },

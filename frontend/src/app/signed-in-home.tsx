@@ -1,7 +1,9 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
 import { useNavigate } from 'react-router-dom';
+import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/components/shift-dialogs';
+import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
 import { printerApi } from '@/features/printing/api';
 import { useSettings } from '@/features/settings/hooks/use-settings';
@@ -10,6 +12,7 @@ import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { useAuthStore } from '@/lib/auth/auth-store';
+import { formatTime } from '@/lib/format';
 import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
@@ -33,6 +36,9 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const navigate = useNavigate();
   const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
+  const shiftsOn = settings.data?.shiftsEnabled ?? false;
+  const currentShift = useCurrentShift().data;
+  const [shiftDialog, setShiftDialog] = useState<'open' | 'close' | null>(null);
   useSyncEvents();
   useBarcodeScanner();
   return (
@@ -64,6 +70,21 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             <Wallet className="h-4 w-4 xl:mr-2" />
             <span className="hidden xl:inline">Credit / Khata</span>
           </Button>
+          {shiftsOn &&
+            (currentShift ? (
+              <Button variant="outline" size="lg" className="h-auto min-h-11 px-4" onClick={() => setShiftDialog('close')}>
+                <Clock className="mr-2 h-4 w-4" />
+                <span className="flex flex-col items-start leading-tight">
+                  Close Shift
+                  <span className="text-xs text-muted-foreground">Since {formatTime(currentShift.startAt.replace(' ', 'T'))}</span>
+                </span>
+              </Button>
+            ) : (
+              <Button variant="outline" size="lg" className="px-4" onClick={() => setShiftDialog('open')}>
+                <Clock className="mr-2 h-4 w-4" />
+                Open Shift
+              </Button>
+            ))}
           {canAccessAudit && (
             <Button variant="outline" size="lg" className="px-4" aria-label="Audit Logs" title="Audit Logs" onClick={() => navigate('/audit')}>
               <ShieldCheck className="h-4 w-4 xl:mr-2" />
@@ -97,6 +118,8 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
           <AccountSettingsTabs />
         </main>
       )}
+      <OpenShiftDialog open={shiftDialog === 'open'} onClose={() => setShiftDialog(null)} onSkip={() => setShiftDialog(null)} />
+      <CloseShiftDialog shift={currentShift} open={shiftDialog === 'close'} onClose={() => setShiftDialog(null)} />
       <AppSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>

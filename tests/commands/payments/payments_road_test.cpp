@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "auth_fixture.hpp"
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
 #include "models/money/payment.hpp"
@@ -144,6 +145,43 @@ TEST_F(PaymentsRoadTest, ADayOfCardPaymentsIsSettledAgainstTheGatewaysRate) {
   EXPECT_EQ(invoke("delete_gateway_rate", id), std::make_pair(200u, std::string(R"("Gateway rate deactivated.")")));
   EXPECT_EQ(invoke("get_gateway_rates", ""), std::make_pair(200u, std::string("[]")));
   EXPECT_EQ(invoke("auto_seed_gateway_rates", ""), std::make_pair(200u, std::string("[]")));  // HDFC has its row
+}
+
+// A cashier takes payments but neither keeps the fee schedule nor reconciles the bank:
+// every rate and settlement command refuses them before it reads anything.
+TEST_F(PaymentsRoadTest, RatesAndSettlementsAskForTheirPermissionsThroughTheHost) {
+  std::string cashier;
+  {
+    auto conn = test_db_->db->lock();
+    ASSERT_TRUE(conn.ok());
+    testing::ensure_auth_schema(**conn);
+    auto session = auth::create_session(**conn, commands::Services{}, testing::kCashierId, "cashier", std::nullopt);
+    ASSERT_TRUE(session.ok()) << session.error();
+    cashier = session->token;
+  }
+  const std::string day = R"("settlementDate":"2025-03-14","paymentMethod":"card","settledAmount":1,"gatewayFees":0)";
+  const std::pair<const char*, std::string> calls[] = {
+      {"get_gateway_rates", ""},
+      {"create_gateway_rate", R"("input":{"paymentMethod":"card","ratePercent":1,"perTxnFee":0})"},
+      {"update_gateway_rate", R"("id":"r1","input":{"ratePercent":1})"},
+      {"delete_gateway_rate", R"("id":"r1")"},
+      {"auto_seed_gateway_rates", ""},
+      {"validate_settlement", R"("input":{)" + day + "}"},
+      {"record_settlement", R"("input":{)" + day + "}"},
+      {"update_settlement_status", R"("recordId":"s1","status":"disputed","notes":null)"},
+      {"delete_settlement_record", R"("recordId":"s1")"},
+  };
+  for (const auto& [command, args] : calls) {
+    EXPECT_EQ(host_->invoke(command, R"({"token":")" + cashier + "\"" + (args.empty() ? "" : "," + args) + "}"),
+              std::make_pair(400u, std::string(R"("Permission denied: manage:billing permission required")")))
+        << command;
+  }
+  EXPECT_EQ(host_->invoke("get_settlement_report", R"({"token":")" + cashier +
+                                                       R"(","startDate":"2025-03-14","endDate":"2025-03-14"})"),
+            std::make_pair(400u, std::string(R"("Permission denied: report:sales permission required")")));
+  auto rows = test_db_->db->lock();
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ((*rows)->query_one<std::int64_t>("SELECT COUNT(*) FROM gateway_rates").value(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // behind the cart's buttons and the function keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { ChartColumn } from '@/components/ui/icons';
+import { useNavigate } from 'react-router-dom';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
@@ -22,6 +24,8 @@ import { CustomerStepDialog } from './customer-step-dialog';
 import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
+import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
+import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { TablePicker } from './table-picker';
@@ -55,8 +59,12 @@ export function BillingScreen() {
   const [historyOpen, setHistoryOpen] = useState(false);
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
+  const [cashOpen, setCashOpen] = useState(false);
+  const shiftPrompt = useShiftPrompt();
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
+  const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
+  const navigate = useNavigate();
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
   const waitingForTable = useRef<MenuItem | null>(null);
   const tableNumber = useCartStore((s) => s.tableNumber);
@@ -257,8 +265,18 @@ export function BillingScreen() {
           COD{codCount > 0 ? ` (${codCount})` : ''}
         </Button>
         {canSeeHistory && (
+          <Button variant="outline" className="h-11" onClick={() => setCashOpen(true)}>
+            Cash In/Out
+          </Button>
+        )}
+        {canSeeHistory && (
           <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
             Order History <span className="text-xs text-muted-foreground">[F8]</span>
+          </Button>
+        )}
+        {canSeeReports && (
+          <Button variant="outline" className="h-11" aria-label="Reports" title="Reports" onClick={() => navigate('/reports')}>
+            <ChartColumn className="h-4 w-4" />
           </Button>
         )}
       </div>
@@ -287,6 +305,8 @@ export function BillingScreen() {
       <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
       <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
       <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
+      <CashEntryDialog open={cashOpen} onClose={() => setCashOpen(false)} />
+      <OpenShiftDialog open={shiftPrompt.open} onClose={shiftPrompt.close} onSkip={shiftPrompt.skip} />
       <TablePicker
         open={tablePicker}
         onClose={() => {

@@ -185,26 +185,29 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
           ))}
         </ul>
       </div>
-      <div>
-        <div className="font-medium">Payment</div>
-        <ul>
-          {(payments.data ?? []).map((p) => (
-            <li key={p.id} className="flex items-center justify-between gap-2">
-              <span>
-                {methodName(p.paymentMethod)} {p.status === 'cancelled' && <span className="text-xs font-bold text-red-600">CANCELLED</span>}
-              </span>
-              <span className="flex items-center gap-2">
-                <span className={p.status === 'cancelled' ? 'line-through' : undefined}>{formatCurrency(p.amount)}</span>
-                {canRefund && paidOrder && !gone && p.status === 'completed' && (
-                  <Button variant="ghost" className="h-11 text-destructive" onClick={() => setCancelling(p)}>
-                    Cancel
-                  </Button>
-                )}
-              </span>
-            </li>
-          ))}
-        </ul>
-      </div>
+      {(items.isLoading || payments.isLoading) && <Spinner className="h-5 w-5" />}
+      {(payments.data?.length ?? 0) > 0 && (
+        <div>
+          <div className="font-medium">Payment</div>
+          <ul>
+            {(payments.data ?? []).map((p) => (
+              <li key={p.id} className="flex items-center justify-between gap-2">
+                <span>
+                  {methodName(p.paymentMethod)} {p.status === 'cancelled' && <span className="text-xs font-bold text-red-600">CANCELLED</span>}
+                </span>
+                <span className="flex items-center gap-2">
+                  <span className={p.status === 'cancelled' ? 'line-through' : undefined}>{formatCurrency(p.amount)}</span>
+                  {canRefund && paidOrder && !gone && p.status === 'completed' && (
+                    <Button variant="ghost" className="h-11 text-destructive" title="Cancel this payment" onClick={() => setCancelling(p)}>
+                      Cancel
+                    </Button>
+                  )}
+                </span>
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
       {cancelling && (
         <PaymentCancelPrompt
           payment={cancelling}

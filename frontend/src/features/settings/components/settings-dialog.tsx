@@ -14,6 +14,7 @@ import { DayCloseSection } from './day-close-section';
 import { InventorySection, type InventoryLinks } from './inventory-section';
 import { KdsSection } from './kds-section';
 import { OrderTypesSection } from './order-types-section';
+import { PaymentsSection } from './payments-section';
 import { ProfileSection } from './profile-section';
 import { ReservationsSection } from './reservations-section';
 import type { RecoveryKeyActions } from './security-dialogs';
@@ -49,6 +50,8 @@ function SectionContent({ id, label, props }: { id: SectionId; label: string; pr
       return <ProfileSection />;
     case 'billing':
       return <BillingSection />;
+    case 'payments':
+      return <PaymentsSection />;
     case 'orders':
       return <OrderTypesSection />;
     case 'inventory':

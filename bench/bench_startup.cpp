@@ -93,6 +93,7 @@ struct LogWait {
   std::string wait_for_line;
   double line_after = -1;
   std::string line;
+  long rss_kib_at_line = -1;  // the program's resident memory when the line came
 };
 
 std::string line_containing(const std::filesystem::path& file, const std::string& text) {
@@ -128,7 +129,10 @@ Run start_and_ask(const std::filesystem::path& data_dir, LogWait* wait = nullptr
       wait->line = line_containing(wait->log_file, wait->wait_for_line);
       if (wait->line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!wait->line.empty()) wait->line_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!wait->line.empty()) {
+      wait->line_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      wait->rss_kib_at_line = resident_kib(pid);
+    }
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -257,6 +261,8 @@ void BM_StartToFirstCommand_MillionAuditRows(benchmark::State& state) {
   state.counters["max_ms"] = slowest * 1000;
   state.counters["audit_rows"] = static_cast<double>(rows);
   state.counters["walk_done_s"] = wait.line_after;
+  // The walk steps through its rows: memory at its end stays near that of the first answer.
+  state.counters["rss_at_walk_end_MiB"] = static_cast<double>(wait.rss_kib_at_line) / 1024.0;
   state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_StartToFirstCommand_MillionAuditRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -129,11 +129,14 @@ void BM_BackupWhileAddingItems(benchmark::State& state) {
   const auto folder = host.base.dir / "backups";
 
   for (auto _ : state) {
+    // Idle calls keep the same pace as those during the copy (one every 5 ms
+    // or so): calls back to back run warmer and would flatter the idle p99.
     std::vector<double> idle;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       double us = till.timed();
       if (us < 0) return state.SkipWithError("add_order_item failed while idle");
       idle.push_back(us);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::atomic<bool> done{false};
     Result<models::BackupInfo> backup = err(std::string("not run"));

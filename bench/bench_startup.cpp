@@ -1,7 +1,10 @@
 // From process start to the first command answered, through the browser host
 // (`tavolyn --serve`, no display needed): on a new data folder (the database
 // is created, migrated and seeded) and on an existing one. Also reports the
-// program's resident memory once that first answer has come.
+// program's resident memory once that first answer has come. A third run
+// starts on a folder whose audit log holds TAVOLYN_BENCH_AUDIT_ROWS signed
+// rows (1,000,000 unless set): the start-up leaves the walk of so long a chain
+// to a background task, so the first answer should come within 300 ms.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,12 +15,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "commands/audit/audit_chain.hpp"
+#include "crypto/keys.hpp"
+#include "db/init.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -78,13 +85,36 @@ struct Run {
   bool answered_right;
 };
 
-Run start_and_ask(const std::filesystem::path& data_dir) {
+// With `log_file`, the program logs at info level into that file, and the
+// run waits (up to a minute) for the line that starts with `wait_for_line`
+// before it ends the program; `line_after` is then the seconds from the start.
+struct LogWait {
+  std::filesystem::path log_file;
+  std::string wait_for_line;
+  double line_after = -1;
+  std::string line;
+  long rss_kib_at_line = -1;  // the program's resident memory when the line came
+};
+
+std::string line_containing(const std::filesystem::path& file, const std::string& text) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) return line;
+  }
+  return {};
+}
+
+Run start_and_ask(const std::filesystem::path& data_dir, LogWait* wait = nullptr) {
   std::uint16_t port = free_port();
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     setenv("TAVOLYN_HOST_KEY", kKey, 1);
-    setenv("TAVOLYN_LOG", "error", 1);
+    setenv("TAVOLYN_LOG", wait ? "info" : "error", 1);
+    if (wait) {
+      (void)!freopen(wait->log_file.c_str(), "w", stderr);
+      (void)!freopen(wait->log_file.c_str(), "a", stdout);
+    }
     std::string p = std::to_string(port);
     execl(TAVOLYN_BINARY, "tavolyn", "--serve", "--port", p.c_str(), "--data-dir", data_dir.c_str(),
           static_cast<char*>(nullptr));
@@ -94,6 +124,16 @@ Run start_and_ask(const std::filesystem::path& data_dir) {
   while ((answer = ask_setup_status(port)) == Answer::none) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long rss = resident_kib(pid);
+  if (wait) {
+    for (int i = 0; i < 6000 && wait->line.empty(); ++i) {
+      wait->line = line_containing(wait->log_file, wait->wait_for_line);
+      if (wait->line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!wait->line.empty()) {
+      wait->line_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      wait->rss_kib_at_line = resident_kib(pid);
+    }
+  }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   return {seconds, rss, answer == Answer::right};
@@ -144,6 +184,88 @@ void BM_StartToFirstCommand_ExistingDatabase(benchmark::State& state) {
   state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_StartToFirstCommand_ExistingDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+
+long env_number(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtol(text, nullptr, 10);
+}
+
+// Signs `rows` audit rows into the folder's database with the installation's
+// own audit key (made by a first start as a primary terminal), as the program
+// would have written them over the years.
+std::string seed_audit_rows(const std::filesystem::path& data_dir, long rows) {
+  auto db = tavolyn::db::init_database(data_dir / "pos.db");
+  if (!db) return "open: " + db.error().text();
+  auto conn = (*db)->lock();
+  if (!conn) return conn.error();
+  auto& custody = tavolyn::crypto::process_key_custody();
+  custody.init_encryption_key(**conn, data_dir);
+  if (!custody.load_audit_hmac_key(data_dir, **conn)) return "the first start made no audit key";
+  tavolyn::commands::CustodyAuditKeys keys(custody);
+  tavolyn::commands::Services services;
+  services.audit_keys = &keys;
+  auto tx = (*conn)->transaction();
+  if (!tx) return "begin: " + tx.error().text();
+  tavolyn::audit::AuditEntry entry{.user_id = "user_default_owner", .username = "owner", .action = "order_cancel",
+                                   .entity_type = "order", .details = R"({"reason":"bench"})"};
+  for (long i = 0; i < rows; ++i) {
+    entry.entity_id = "order-" + std::to_string(i);
+    if (auto made = tavolyn::audit::append_audit_entry(**conn, services, entry); !made) return made.error();
+  }
+  if (auto c = tx->commit(); !c) return "commit: " + c.error().text();
+  return {};
+}
+
+void BM_StartToFirstCommand_MillionAuditRows(benchmark::State& state) {
+  set_demo_credentials();
+  const long rows = env_number("TAVOLYN_BENCH_AUDIT_ROWS", 1'000'000);
+  tavolyn::testing::TempDir dir;
+  const auto data = dir / "data";
+  if (!answered_right(state, start_and_ask(data))) return;  // creates the folder
+  {
+    // A primary terminal (set-up not finished, so no services start): its
+    // start-up makes the audit key that the rows are signed with.
+    auto db = tavolyn::db::init_database(data / "pos.db");
+    if (!db) return state.SkipWithError(db.error().text().c_str());
+    auto conn = (*db)->lock();
+    if (auto r = (*conn)->execute_batch(
+            "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', 'primary')");
+        !r) {
+      return state.SkipWithError(r.error().text().c_str());
+    }
+  }
+  if (!answered_right(state, start_and_ask(data))) return;
+  if (auto failed = seed_audit_rows(data, rows); !failed.empty()) return state.SkipWithError(failed.c_str());
+
+  // Once with the log: the chain must verify whole, or the timing would be of
+  // a walk that stopped early.
+  LogWait wait{dir / "start.log", "Audit log integrity", -1, {}};
+  if (!answered_right(state, start_and_ask(data, &wait))) return;
+  const std::string expected = "Audit log integrity verified: " + std::to_string(rows) + "/" + std::to_string(rows);
+  if (wait.line.find(expected) == std::string::npos) {
+    return state.SkipWithError(("the walk did not verify the seeded chain: " + wait.line).c_str());
+  }
+  long rss = 0;
+  double fastest = 1e9, slowest = 0;
+  for (auto _ : state) {
+    Run r = start_and_ask(data);
+    if (!answered_right(state, r)) break;
+    state.SetIterationTime(r.seconds);
+    rss = r.rss_kib;
+    fastest = std::min(fastest, r.seconds);
+    slowest = std::max(slowest, r.seconds);
+  }
+  state.counters["min_ms"] = fastest * 1000;
+  state.counters["max_ms"] = slowest * 1000;
+  state.counters["audit_rows"] = static_cast<double>(rows);
+  state.counters["walk_done_s"] = wait.line_after;
+  // The walk steps through its rows: memory at its end stays near that of the first answer.
+  state.counters["rss_at_walk_end_MiB"] = static_cast<double>(wait.rss_kib_at_line) / 1024.0;
+  state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
+}
+BENCHMARK(BM_StartToFirstCommand_MillionAuditRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -49,6 +49,10 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
     events.emit(event, payload);
     return {};
   };
+  env.emit_held = [&events](std::string_view event, std::string payload) -> Status {
+    events.emit_held(event, payload);
+    return {};
+  };
   env.spawn = [&io](std::function<void()> task) { boost::asio::post(io, std::move(task)); };
   return env;
 }

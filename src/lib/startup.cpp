@@ -31,27 +31,56 @@ std::string report_json(const audit::AuditIntegrityReport& r) {
   return json::to_string(v);
 }
 
-void check_audit_chain(db::Database& database, crypto::KeyCustody& keys, StartupEnv& env) {
-  // A lock that cannot be taken here is fatal in the caller (it checks first).
-  auto conn = database.lock();
-  if (!conn) return;
+using Emit = std::function<Status(std::string_view, std::string)>;
+
+// Whether this terminal's chain (its rows and those without a terminal) holds
+// more than `rows` rows; reads no more than rows + 1 of them.
+db::DbResult<bool> local_chain_longer_than(db::Connection& conn, std::int64_t rows) {
+  auto local = db::read_terminal_id(conn);
+  auto n = TRY(conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM (SELECT 1 FROM audit_logs WHERE terminal_id = ?1 OR terminal_id IS NULL LIMIT ?2)", local,
+      rows + 1));
+  return n > rows;
+}
+
+db::DbResult<bool> local_chain_has_unsigned_rows(db::Connection& conn) {
+  auto local = db::read_terminal_id(conn);
+  return conn.query_one<bool>(
+      "SELECT EXISTS (SELECT 1 FROM audit_logs WHERE entry_hash IS NULL AND (terminal_id = ?1 OR terminal_id IS "
+      "NULL))",
+      local);
+}
+
+// The audit sequence of the start-up: the two repairs, each under the shared
+// lock for its own duration, then the walk on `reader`, a connection of its
+// own, so that commands keep being served while a long chain is walked.
+void check_audit_chain(db::Database& database, db::Connection& reader, const std::optional<commands::AuditKey>& key,
+                       const Emit& emit) {
   // Without the key nothing can be re-hashed; the walk still counts the
   // unsigned rows, so a fresh installation starts without a false warning.
-  const auto key = keys.audit_key();
   if (key) {
-    if (auto r = audit::backfill_audit_hashes(**conn, key); !r) {
-      logger()->warn("Failed to backfill legacy audit entries: {}", r.error());
-    } else if (*r) {
-      logger()->info("Backfilled legacy audit log entries with hash chain");
+    // The backfill counts its rows under the shared lock; on a long chain with
+    // nothing to backfill (the usual case) a look on the reader spares that.
+    auto unsigned_rows = local_chain_has_unsigned_rows(reader);
+    if (!unsigned_rows || *unsigned_rows) {
+      if (auto conn = database.lock()) {
+        if (auto r = audit::backfill_audit_hashes(**conn, key); !r) {
+          logger()->warn("Failed to backfill legacy audit entries: {}", r.error());
+        } else if (*r) {
+          logger()->info("Backfilled legacy audit log entries with hash chain");
+        }
+      }
     }
-    const auto legacy_key = audit::legacy_audit_key_from_environment();
-    if (auto r = audit::rehash_audit_chain_with_installation_key(**conn, key, legacy_key); !r) {
-      logger()->warn("Failed to rehash audit log chain: {}", r.error());
-    } else if (*r) {
-      logger()->info("Audit log hash chain migrated to per-installation key");
+    if (auto conn = database.lock()) {
+      const auto legacy_key = audit::legacy_audit_key_from_environment();
+      if (auto r = audit::rehash_audit_chain_with_installation_key(**conn, key, legacy_key); !r) {
+        logger()->warn("Failed to rehash audit log chain: {}", r.error());
+      } else if (*r) {
+        logger()->info("Audit log hash chain migrated to per-installation key");
+      }
     }
   }
-  auto report = audit::verify_audit_chain(**conn, key);
+  auto report = audit::verify_audit_chain(reader, key);
   if (!report) {
     logger()->warn("Failed to verify audit log integrity: {}", report.error());
     return;
@@ -65,12 +94,49 @@ void check_audit_chain(db::Database& database, crypto::KeyCustody& keys, Startup
   logger()->warn("AUDIT LOG INTEGRITY FAILURE: {} (entry: {}). {}/{} entries verified before failure{}.",
                  report->first_invalid_reason.value_or(""), report->first_invalid_id.value_or("unknown"),
                  report->verified_entries, report->total_entries, legacy);
-  auto acknowledged = read_acknowledged_audit_failure_id(**conn);
+  auto acknowledged = read_acknowledged_audit_failure_id(reader);
   if (acknowledged && report->first_invalid_id && *acknowledged == *report->first_invalid_id) {
     logger()->info("Audit integrity failure already acknowledged (entry: {})", *acknowledged);
     return;
   }
-  if (env.emit) (void)env.emit("audit:integrity-failure", report_json(*report));
+  if (emit) (void)emit("audit:integrity-failure", report_json(*report));
+}
+
+db::DbResult<db::Connection> open_reader(const std::filesystem::path& db_path) {
+  auto conn = TRY(db::Connection::open(db_path, db::OpenMode::ReadOnly));
+  TRY(conn.set_busy_timeout(5000));
+  return conn;
+}
+
+// Runs the audit sequence now when the chain is short; a longer one is
+// handed to a background task, so that the host answers its first command
+// without waiting for the walk. The report reaches the front end the same way
+// in both cases.
+void start_audit_check(const std::shared_ptr<db::Database>& database, const std::filesystem::path& db_path,
+                       const crypto::KeyCustody& keys, const StartupEnv& env,
+                       const std::function<void(std::function<void()>)>& spawn) {
+  const Emit emit = env.emit_held ? env.emit_held : env.emit;
+  const auto key = keys.audit_key();
+  auto reader = open_reader(db_path);
+  if (!reader) {
+    logger()->warn("Failed to verify audit log integrity: {}", reader.error().text());
+    return;
+  }
+  auto longer = local_chain_longer_than(*reader, env.audit_walk_inline_rows);
+  if (!longer || !*longer) {
+    check_audit_chain(*database, *reader, key, emit);
+    return;
+  }
+  logger()->info("Audit log holds more than {} entries: its integrity check continues in the background",
+                 env.audit_walk_inline_rows);
+  spawn([database, db_path, key, emit] {
+    auto own = open_reader(db_path);
+    if (!own) {
+      logger()->warn("Failed to verify audit log integrity: {}", own.error().text());
+      return;
+    }
+    check_audit_chain(*database, *own, key, emit);
+  });
 }
 
 std::string two_decimals(double v) { return fmt::format("{:.2f}", v); }
@@ -278,10 +344,8 @@ Result<StartedApp> setup_application(StartupEnv& env) {
   }
 
   // 5. Audit chain.
-  {
-    TRY(database->lock());  // a poisoned lock stops the start-up
-    check_audit_chain(*database, keys, env);
-  }
+  TRY(database->lock());  // a poisoned lock stops the start-up
+  start_audit_check(database, db_path, keys, env, spawn);
 
   // 6. Inventory checks.
   run_inventory_checks(*database, env);

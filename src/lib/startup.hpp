@@ -83,6 +83,12 @@ struct StartupEnv {
   crypto::KeyCustody* keys = nullptr;  // the program's custody when null
   // Emits an event to every window; the payload is JSON text.
   std::function<Status(std::string_view event, std::string payload_json)> emit;
+  // The same for an event that a front end which starts listening later must
+  // still receive (EventBus::emit_held); `emit` when empty.
+  std::function<Status(std::string_view event, std::string payload_json)> emit_held;
+  // Up to this many rows of this terminal's audit chain are walked within the
+  // start-up; a longer chain is walked by a background task after it.
+  std::int64_t audit_walk_inline_rows = 4000;
   // Runs a background task on the asynchronous runtime; never waits for it.
   std::function<void(std::function<void()>)> spawn;
   StartupHooks hooks;

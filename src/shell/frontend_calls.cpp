@@ -89,12 +89,19 @@ void FrontendCalls::set_window_operation(std::string name, WindowOperation op) {
 
 void FrontendCalls::add_event_operations() {
   // Every event reaches every window; listening only tells the front end's
-  // own filter what to pass on, so the host merely counts listeners.
-  set_operation("plugin:event|listen", operation<EventArgs>("plugin:event|listen", [this](const EventArgs&) {
+  // own filter what to pass on.
+  // The bus learns of each registration, so that an event kept for a late
+  // listener (the start-up's audit report) reaches the one that registers.
+  // The page adds its handler before it calls listen, so the event that
+  // follows the registration finds it.
+  set_operation("plugin:event|listen", operation<EventArgs>("plugin:event|listen", [this](const EventArgs& a) {
+                  events_.listener_added(a.event);
                   return Result<std::uint64_t>(next_listener_++);
                 }));
-  set_operation("plugin:event|unlisten",
-                operation<EventArgs>("plugin:event|unlisten", [](const EventArgs&) { return Status(); }));
+  set_operation("plugin:event|unlisten", operation<EventArgs>("plugin:event|unlisten", [this](const EventArgs& a) {
+                  events_.listener_removed(a.event);
+                  return Status();
+                }));
   set_operation("plugin:event|emit", operation<EmitArgs>("plugin:event|emit", [this](const EmitArgs& a) {
                   events_.emit(a.event, a.payload ? json::to_string(*a.payload) : "null");
                   return Status();

@@ -50,5 +50,40 @@ TEST(EventBus, SinkMayUnsubscribeItselfAndHandleMayOutliveBus) {
   // Destroying a subscription of a bus that is gone does nothing.
 }
 
+
+// The start-up's report goes out before any front end listens; it is kept and
+// handed to the first listener of its event, once, and not kept when someone
+// already listens.
+TEST(EventBus, HeldEventReachesTheFirstLateListenerOnce) {
+  EventBus bus;
+  std::vector<std::string> seen;
+  auto sub = bus.subscribe([&](const EventBus::Message& m) { seen.push_back(*m); });
+  bus.emit_held("audit:integrity-failure", R"({"n":1})");
+  ASSERT_EQ(seen.size(), 1u);  // emitted at once as well
+
+  bus.listener_added("sync:order-created");  // another event's listener takes nothing
+  EXPECT_EQ(seen.size(), 1u);
+  bus.listener_added("audit:integrity-failure");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], R"({"event":"audit:integrity-failure","id":2,"payload":{"n":1}})");
+  bus.listener_added("audit:integrity-failure");  // a second listener: already handed out
+  EXPECT_EQ(seen.size(), 2u);
+
+  // Heard at once while a listener is registered: nothing kept.
+  bus.emit_held("audit:integrity-failure", R"({"n":2})");
+  bus.listener_removed("audit:integrity-failure");
+  bus.listener_removed("audit:integrity-failure");
+  bus.listener_added("audit:integrity-failure");
+  EXPECT_EQ(seen.size(), 3u);
+
+  // With every listener gone the next one is kept again; a later payload replaces it.
+  bus.listener_removed("audit:integrity-failure");
+  bus.emit_held("audit:integrity-failure", R"({"n":3})");
+  bus.emit_held("audit:integrity-failure", R"({"n":4})");
+  bus.listener_added("audit:integrity-failure");
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[5], R"({"event":"audit:integrity-failure","id":6,"payload":{"n":4}})");
+}
+
 }  // namespace
 }  // namespace tavolyn::commands

@@ -301,6 +301,68 @@ TEST_F(StartupTest, BrokenAuditChainIsReportedUnlessAcknowledged) {
   EXPECT_THAT(again.lines(), Contains(HasSubstr("info Audit integrity failure already acknowledged (entry: ")));
 }
 
+// A chain longer than the start-up walks inline is checked by a background
+// task: the start-up returns first, and the task repairs, walks, logs and
+// raises the report, kept for a front end that listens later.
+TEST_F(StartupTest, LongAuditChainIsCheckedAfterTheStartUpReturns) {
+  configure("primary");
+  ASSERT_TRUE(setup_application(env_).ok());  // creates the audit key
+  std::string tampered;
+  {
+    auto db = db::init_database(data_dir_ / "pos.db");
+    auto conn = (*db)->lock();
+    commands::CustodyAuditKeys audit_keys(keys_);
+    commands::Services services{.audit_keys = &audit_keys};
+    for (int i = 0; i < 5; ++i) {
+      auto made = audit::append_audit_entry(**conn, services,
+                                            audit::AuditEntry{.action = "order_cancel", .terminal_id = "T1"});
+      ASSERT_TRUE(made.ok());
+      if (i == 3) tampered = made->id;
+    }
+    ASSERT_TRUE((*conn)->execute("UPDATE audit_logs SET details = '{}' WHERE id = ?1", tampered).ok());
+  }
+  // Written while the key was missing: the background task backfills it.
+  exec("INSERT INTO audit_logs (id, action, terminal_id, created_at) VALUES ('u1', 'login', 'T1', "
+       "'2025-03-14 09:00:00.000')");
+  std::vector<std::function<void()>> queued;
+  env_.spawn = [&queued](std::function<void()> task) { queued.push_back(std::move(task)); };
+  env_.audit_walk_inline_rows = 3;
+  std::vector<Emitted> held;
+  env_.emit_held = [&held](std::string_view event, std::string payload) -> Status {
+    held.push_back({std::string(event), std::move(payload)});
+    return {};
+  };
+  emitted_.clear();
+  LogCapture log;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_TRUE(held.empty());
+  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("AUDIT LOG"))));
+  EXPECT_THAT(log.lines(),
+              Contains("info Audit log holds more than 3 entries: its integrity check continues in the background"));
+
+  for (auto& task : queued) task();
+  EXPECT_THAT(log.lines(), Contains("info Backfilled legacy audit log entries with hash chain"));
+  // The backfill re-signed the whole chain, the tampered row too: a valid
+  // chain, nothing raised.
+  EXPECT_THAT(log.lines(), Contains("info Audit log integrity verified: 6/6 entries valid"));
+  EXPECT_TRUE(held.empty());
+
+  // Changed again behind the program's back: the next start raises it, through the kept form.
+  exec("UPDATE audit_logs SET details = '{\"x\":1}' WHERE id = '" + tampered + "'");
+  queued.clear();
+  LogCapture again;
+  ASSERT_TRUE(setup_application(env_).ok());
+  EXPECT_TRUE(held.empty());
+  for (auto& task : queued) task();
+  EXPECT_THAT(again.lines(), Contains("warning AUDIT LOG INTEGRITY FAILURE: Tampered: entry_hash does not match "
+                                      "computed hash (entry: " + tampered + "). 3/6 entries verified before failure."));
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].event, "audit:integrity-failure");
+  EXPECT_EQ(held[0].payload, R"({"isValid":false,"totalEntries":6,"verifiedEntries":3,"legacyEntries":0,"firstInvalidId":")" +
+                                 tampered + R"(","firstInvalidReason":"Tampered: entry_hash does not match computed hash"})");
+  EXPECT_TRUE(emitted_.empty());
+}
+
 TEST_F(StartupTest, UnsignedEntriesAreChainedAtTheNextStartWithTheKey) {
   configure("primary");
   ASSERT_TRUE(setup_application(env_).ok());  // creates the audit key

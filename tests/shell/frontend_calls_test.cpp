@@ -86,6 +86,24 @@ TEST_F(FrontendCallsTest, EventOperations) {
             R"("invalid args `event` for command `plugin:event|emit`: command plugin:event|emit missing required key event")");
 }
 
+// A page that opens after the start-up reported a broken audit chain still
+// gets the report when it registers its listener, and only that once.
+TEST_F(FrontendCallsTest, ListenHandsOverTheKeptStartUpReport) {
+  FrontendCalls calls(runtime_, events_, dir_.path());
+  events_.emit_held("audit:integrity-failure", R"({"isValid":false})");
+  std::vector<std::string> seen;
+  auto sub = events_.subscribe([&](const commands::EventBus::Message& m) { seen.push_back(*m); });
+  EXPECT_TRUE(call(calls, "plugin:event|listen", R"({"event":"kot:created"})").ok);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(call(calls, "plugin:event|listen", R"({"event":"audit:integrity-failure"})").ok);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], R"({"event":"audit:integrity-failure","id":2,"payload":{"isValid":false}})");
+  // Unlistened and listened again (the screen remounts): not handed out twice.
+  EXPECT_EQ(call(calls, "plugin:event|unlisten", R"({"event":"audit:integrity-failure"})").json, "null");
+  EXPECT_TRUE(call(calls, "plugin:event|listen", R"({"event":"audit:integrity-failure"})").ok);
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST_F(FrontendCallsTest, StoreKeepsValuesAndSavesOwnerOnly) {
   {
     FrontendCalls calls(runtime_, events_, dir_.path());

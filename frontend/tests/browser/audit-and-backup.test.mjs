@@ -37,9 +37,10 @@ after(async () => {
   for (const h of hosts) await h.stop().catch(() => undefined);
 });
 
-async function signIn(h, size) {
+async function signIn(h, size, { clockAt } = {}) {
   const context = await chromium.browser.newContext({ viewport: size, acceptDownloads: true });
   await h.enter(context);
+  if (clockAt) await context.clock.setFixedTime(clockAt);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
@@ -166,6 +167,34 @@ describe('audit screen', () => {
       await page.getByTestId('signed-in-home').waitFor();
       assert.deepEqual(errors, []);
       await leave({ page, context });
+    }
+  });
+});
+
+describe('audit period presets', () => {
+  // The page's own calendar is set; the presets count from its local date.
+  const cases = [
+    { at: '2026-03-10T10:00:00', preset: 'Last 30 Days', shown: '08 Feb 2026 - 10 Mar 2026' },
+    { at: '2026-03-10T10:00:00', preset: 'Last Month', shown: '01 Feb 2026 - 28 Feb 2026' },
+    { at: '2026-03-15T10:00:00', preset: 'This Week', shown: '09 Mar 2026 - 15 Mar 2026' }, // a Sunday: from the Monday before
+  ];
+  it('count from the local date: 10 March, a Sunday and the days of February', async (t) => {
+    if (skip(t)) return;
+    const h = await host();
+    for (const { at, preset, shown } of cases) {
+      const session = await signIn(h, SIZES.small, { clockAt: new Date(at) });
+      const { page } = session;
+      await page.getByRole('button', { name: 'Audit Logs' }).click();
+      const screen = page.getByTestId('audit-page');
+      await screen.getByRole('heading', { name: 'Audit Logs' }).waitFor();
+      await screen.getByLabel('Period').click();
+      await page.getByRole('option', { name: preset, exact: true }).click();
+      await page.getByRole('option', { name: preset, exact: true }).waitFor({ state: 'hidden' });
+      assert.equal((await screen.getByTestId('date-period-range').innerText()).trim(), shown, `${preset} at ${at}`);
+      await shot(page, `audit-preset-${preset.replace(/ /g, '-').toLowerCase()}`);
+      await screen.getByRole('button', { name: 'Back' }).click();
+      await page.getByTestId('signed-in-home').waitFor();
+      await leave(session);
     }
   });
 });

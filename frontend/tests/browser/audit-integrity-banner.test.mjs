@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, startBrowserHost } from './harness.mjs';
 
 const OWNER_PIN = '1357';
 const ENV = {
@@ -86,6 +86,56 @@ describe('audit integrity banner', { skip: !hostBuilt && 'the browser host is no
     await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner.png'), fullPage: true });
     assert.equal(await banner.count(), 1);
     assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('audit report kept from start-up', { skip: !hostBuilt && 'the browser host is not built' }, () => {
+  it('reaches a page that opens after the program found the break, without anything sent again', async (t) => {
+    // A folder whose chain holds a row changed behind the program's back: a first start makes
+    // the folder, a second one as a primary terminal makes the audit key, then the row is
+    // forged and the terminal made an ordinary till, so that the third start walks the chain
+    // with the key and runs no primary services.
+    let host = await startBrowserHost({ env: ENV });
+    const dataDir = host.dataDir;
+    await host.stop({ keepData: true });
+    runSql(dataDir, "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', 'primary')");
+    host = await startBrowserHost({ dataDir, env: ENV });
+    await host.stop({ keepData: true });
+    const chain = "terminal_id = 'T1' OR terminal_id IS NULL";
+    const before = Number(runSql(dataDir, `SELECT COUNT(*) FROM audit_logs WHERE ${chain}`));
+    runSql(
+      dataDir,
+      "UPDATE terminal_config SET role = 'client' WHERE id = 1; UPDATE settings SET setup_completed = 1 WHERE id = 1; " +
+        "INSERT INTO audit_logs (id, action, created_at, previous_hash, entry_hash) VALUES ('forged-1', 'order_cancel', " +
+        `'2026-03-10 12:00:00.000', (SELECT COALESCE((SELECT entry_hash FROM audit_logs WHERE ${chain} ORDER BY rowid DESC LIMIT 1), 'GENESIS')), ` +
+        "'" + '0'.repeat(64) + "')",
+    );
+    host = await startBrowserHost({ dataDir, env: ENV });
+    t.after(() => host.stop());
+
+    const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await host.enter(context);
+    const page = await context.newPage();
+    await page.goto(`${host.base}/`);
+    await page.getByTestId('login-screen').waitFor();
+    const users = await invoke(page, 'get_active_users_for_login');
+    if (users.error) return t.skip('the sign-in commands are not registered in this build');
+    await page.getByLabel('Select User', { exact: true }).click();
+    await page.getByRole('option', { name: 'Owner', exact: true }).click();
+    await page.getByLabel('PIN', { exact: true }).fill(OWNER_PIN);
+    await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+    await page.getByTestId('signed-in-home').waitFor();
+
+    const banner = page.getByTestId('audit-integrity-banner');
+    await banner.waitFor({ timeout: 10000 });
+    assert.equal(
+      (await banner.innerText()).split('\n')[0].trim(),
+      'Audit log integrity failure detected: Tampered: entry_hash does not match computed hash. ' +
+        `(${before} of ${before + 1} entries verified). Contact your administrator or auditor to investigate.`,
+    );
+    await page.screenshot({ path: join(artifactsDir, 'audit-integrity-banner-from-start-up.png') });
+
     await context.close();
   });
 });

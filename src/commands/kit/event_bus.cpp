@@ -1,6 +1,7 @@
 #include "commands/kit/event_bus.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "json/write.hpp"
 
@@ -48,6 +49,35 @@ void EventBus::unsubscribe(std::uint64_t id) {
 std::size_t EventBus::subscriber_count() const {
   std::lock_guard lock(mutex_);
   return sinks_.size();
+}
+
+void EventBus::emit_held(std::string_view event, std::string_view payload_json) {
+  {
+    std::lock_guard lock(mutex_);
+    auto heard = listeners_.find(event);
+    if (heard == listeners_.end() || heard->second == 0) held_.insert_or_assign(std::string(event), std::string(payload_json));
+  }
+  emit(event, payload_json);
+}
+
+void EventBus::listener_added(std::string_view event) {
+  std::optional<std::string> payload;
+  {
+    std::lock_guard lock(mutex_);
+    auto [count, inserted] = listeners_.try_emplace(std::string(event), 0);
+    ++count->second;
+    if (auto kept = held_.find(event); kept != held_.end()) {
+      payload = std::move(kept->second);
+      held_.erase(kept);
+    }
+  }
+  // Outside the lock: a sink may call back into the bus.
+  if (payload) emit(event, *payload);
+}
+
+void EventBus::listener_removed(std::string_view event) {
+  std::lock_guard lock(mutex_);
+  if (auto count = listeners_.find(event); count != listeners_.end() && count->second > 0) --count->second;
 }
 
 std::uint64_t EventBus::emit(std::string_view event, std::string_view payload_json) {

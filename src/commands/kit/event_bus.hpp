@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +60,17 @@ class EventBus {
 
   std::size_t subscriber_count() const;
 
+  // An event that a front end must not miss by starting to listen late (the
+  // start-up's report of a broken audit chain). It is emitted at once; when
+  // no front end listens to `event` yet, the payload is also kept until one
+  // does, and handed out (emitted once more) when that listener registers.
+  // One payload per event name: a later one replaces it.
+  void emit_held(std::string_view event, std::string_view payload_json);
+  // A front end began or stopped listening to `event` (the framework's
+  // listen and unlisten operations).
+  void listener_added(std::string_view event);
+  void listener_removed(std::string_view event);
+
  private:
   void unsubscribe(std::uint64_t id);
 
@@ -70,6 +82,8 @@ class EventBus {
   std::vector<Entry> sinks_;      // guarded by mutex_
   std::uint64_t next_sink_ = 1;   // guarded by mutex_
   std::uint64_t next_event_ = 1;  // guarded by mutex_
+  std::map<std::string, std::string, std::less<>> held_;          // guarded by mutex_
+  std::map<std::string, std::size_t, std::less<>> listeners_;     // guarded by mutex_
   // Subscriptions reach the bus through this; it dies with the bus, so a
   // Subscription that outlives the bus does nothing.
   std::shared_ptr<EventBus*> self_;

@@ -155,7 +155,9 @@ describe('audit screen', () => {
       // A preset moves the period; the range is shown beside it.
       await screen.getByLabel('Period').click();
       await page.getByRole('option', { name: 'Last 7 Days', exact: true }).click();
-      assert.match(await screen.getByTestId('date-period-range').innerText(), / - /);
+      const range = screen.getByTestId('date-period-range');
+      await range.filter({ hasText: / - / }).waitFor({ timeout: 5000 }).catch(() => undefined);
+      assert.match(await range.innerText(), / - /);
 
       await screen.getByRole('button', { name: 'What gets audited?' }).click();
       await screen.getByText('Cancellations, refunds, partial refunds').waitFor();

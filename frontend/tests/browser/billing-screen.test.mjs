@@ -249,6 +249,8 @@ describe('billing screen', () => {
       await page.keyboard.press('Enter');
       const pay = page.getByRole('dialog', { name: /^Payment - / });
       await pay.getByTestId('payment-total').waitFor();
+      // Measured once the dialog's opening zoom has finished, not part-way through it.
+      await pay.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
       const box = await pay.getByRole('button', { name: /Add Payment/ }).boundingBox();
       assert.ok(box && box.y + box.height <= height && box.height >= 44, `Add Payment at ${JSON.stringify(box)}`);
       await shot(page, `billing-payment-${width}x${height}-${colorScheme}`);

@@ -38,7 +38,7 @@ function showLine(cartId: string, item: OrderItem) {
   }));
 }
 
-export function DiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
   const cart = useCartStore();
   const orderId = cart.currentOrderId;
   const order = useOpenOrder().data;
@@ -111,4 +111,10 @@ export function DiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }
       />
     </>
   );
+}
+
+/** Mounted only while one of them is open, so that a closed dialog loads and renders nothing. */
+export function DiscountDialogs(props: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+  if (!props.panel && !props.lineDiscount) return null;
+  return <OpenDiscountDialogs {...props} />;
 }

@@ -9,6 +9,7 @@ import {
   needsApproval,
   offerStatus,
   pinComplete,
+  reasonTextFor,
   scheduleFields,
   type WizardForm,
 } from '@/features/offers/discount-rules';
@@ -38,6 +39,12 @@ describe('manual discounts', () => {
     ];
     for (const [got, want] of cases) expect(got).toBe(want);
     expect(discountOf(300, 'fixed', '500')).toBe(300);
+  });
+
+  it('sends the typed text for "Other", empty when nothing is typed, else the reason’s name', () => {
+    expect(reasonTextFor(reason('Other', false), '')).toBe('');
+    expect(reasonTextFor(reason('Other', false), 'Birthday')).toBe('Birthday');
+    expect(reasonTextFor(reason('Staff meal', true), 'ignored')).toBe('Staff meal');
   });
 
   it('takes manager PINs of 4 to 6 digits', () => {

@@ -3,6 +3,7 @@
 // other; this is the one place where they meet.
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
+import { OffersPanel } from '@/features/offers/components/offers-panel';
 import { RolesTab } from '@/features/roles/components/roles-tab';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
@@ -30,7 +31,7 @@ export function AppSettingsDialog({
     <SettingsDialog
       open={open}
       onOpenChange={onOpenChange}
-      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings /> }}
+      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />, offers: <OffersPanel /> }}
       theme={theme}
       onThemeChange={setTheme}
       inventoryLinks={{ onOpenInventory, onOpenMenu }}

@@ -253,6 +253,34 @@ export interface CompItemInput {
 
 export type ConnectionType = 'usb' | 'network';
 
+export interface Coupon {
+  id: string;
+  code: string;
+  description: string | null;
+  discountType: string;
+  discountValue: number;
+  minOrderAmount: number;
+  maxDiscountAmount: number | null;
+  usageLimit: number | null;
+  usageCount: number;
+  perCustomerLimit: number;
+  validFrom: string;
+  validUntil: string | null;
+  isActive: boolean;
+  applicableOrderTypes: string | null;
+  applicableDays: string | null;
+  applicableHours: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface CouponValidation {
+  isValid: boolean;
+  coupon: Coupon | null;
+  discountAmount: number;
+  errorMessage: string | null;
+}
+
 export interface CreateAddonInput {
   itemId: string;
   name: string;
@@ -748,6 +776,20 @@ export interface CustomerSummary {
   lastOrderAt: string | null;
   loyaltyPoints: number;
   loyaltyTier: string;
+}
+
+export interface DiscountLimits {
+  maxDiscountPercent: number;
+  maxDiscountAmount: number;
+  discountApprovalThreshold: number;
+}
+
+export interface DiscountReason {
+  id: string;
+  name: string;
+  requiresApproval: boolean;
+  isActive: boolean;
+  displayOrder: number;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -2679,9 +2721,9 @@ export interface Commands {
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
   amend_z_report: { args: Record<string, unknown>; result: unknown };
-  apply_bill_discount: { args: Record<string, unknown>; result: unknown };
-  apply_coupon: { args: Record<string, unknown>; result: unknown };
-  apply_item_discount: { args: Record<string, unknown>; result: unknown };
+  apply_bill_discount: { args: { token: string; orderId: string; input: ApplyBillDiscountInput }; result: Order };
+  apply_coupon: { args: { token: string; orderId: string; input: ApplyCouponInput }; result: Order };
+  apply_item_discount: { args: { token: string; orderItemId: string; input: ApplyItemDiscountInput }; result: OrderItem };
   apply_offer: { args: { token: string; orderId: string; offerId: string }; result: Order };
   approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
   approve_food_wastage: { args: Record<string, unknown>; result: unknown };
@@ -2705,7 +2747,7 @@ export interface Commands {
   cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
   check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
-  check_discount_approval_required: { args: Record<string, unknown>; result: unknown };
+  check_discount_approval_required: { args: { token: string; discountAmount: number; reasonId?: string | null }; result: boolean };
   check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
   check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
@@ -2722,7 +2764,7 @@ export interface Commands {
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: Record<string, unknown>; result: unknown };
-  comp_item: { args: Record<string, unknown>; result: unknown };
+  comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
@@ -2843,8 +2885,8 @@ export interface Commands {
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
   get_day_end_summary: { args: Record<string, unknown>; result: unknown };
   get_default_login_mode: { args: Record<string, never>; result: string };
-  get_discount_limits: { args: Record<string, unknown>; result: unknown };
-  get_discount_reasons: { args: Record<string, unknown>; result: unknown };
+  get_discount_limits: { args: { token: string }; result: DiscountLimits };
+  get_discount_reasons: { args: { token: string }; result: DiscountReason[] };
   get_discount_report: { args: Record<string, unknown>; result: unknown };
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
   get_distinct_stations: { args: { token: string }; result: string[] };
@@ -3082,9 +3124,9 @@ export interface Commands {
   reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
   reject_food_wastage: { args: Record<string, unknown>; result: unknown };
   release_table_lock: { args: Record<string, unknown>; result: unknown };
-  remove_bill_discount: { args: Record<string, unknown>; result: unknown };
-  remove_coupon: { args: Record<string, unknown>; result: unknown };
-  remove_item_discount: { args: Record<string, unknown>; result: unknown };
+  remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
+  remove_coupon: { args: { token: string; orderId: string }; result: Order };
+  remove_item_discount: { args: { token: string; orderItemId: string }; result: OrderItem };
   remove_offer: { args: { token: string; orderId: string }; result: Order };
   remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   reorder_categories: { args: { token: string; ids: string[] }; result: null };
@@ -3146,7 +3188,7 @@ export interface Commands {
   trigger_cloud_backfill: { args: Record<string, unknown>; result: unknown };
   trigger_cloud_sync: { args: Record<string, unknown>; result: unknown };
   trigger_event_processing: { args: Record<string, unknown>; result: unknown };
-  uncomp_item: { args: Record<string, unknown>; result: unknown };
+  uncomp_item: { args: { token: string; orderItemId: string }; result: OrderItem };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
   update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
   update_aggregator_config: { args: Record<string, unknown>; result: unknown };
@@ -3155,7 +3197,7 @@ export interface Commands {
   update_covers: { args: { token: string; id: string; covers?: number | null }; result: TableStatusView };
   update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
   update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
-  update_discount_limits: { args: Record<string, unknown>; result: unknown };
+  update_discount_limits: { args: { token: string; input: UpdateDiscountLimitsInput }; result: DiscountLimits };
   update_food_waste_category: { args: Record<string, unknown>; result: unknown };
   update_gateway_rate: { args: { token: string; id: string; input: UpdateGatewayRateInput }; result: GatewayRate };
   update_kds_settings: { args: { token: string; warningThreshold?: number | null; overdueThreshold?: number | null }; result: KdsThresholds };
@@ -3188,7 +3230,7 @@ export interface Commands {
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
   update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: ItemVariant };
   update_waitlist_entry: { args: { token: string; id: string; input: UpdateWaitlistInput }; result: WaitlistEntry };
-  validate_coupon: { args: Record<string, unknown>; result: unknown };
+  validate_coupon: { args: { token: string; code: string; orderAmount: number; orderType: string; customerPhone?: string | null }; result: CouponValidation };
   validate_session: { args: { token: string }; result: LoginResult };
   validate_settlement: { args: { input: ValidateSettlementInput; token: string }; result: SettlementValidation };
   verify_audit_log_integrity: { args: { token: string }; result: AuditIntegrityReport };

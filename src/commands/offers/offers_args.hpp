@@ -131,26 +131,6 @@ using models::UpdateOfferInput;
 
 // Parameters, in the order in which they are read.
 
-struct ApplyBillDiscountArgs {
-  ApplyBillDiscountInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ApplyBillDiscountArgs::input)};
-};
-
-struct ApplyCouponArgs {
-  ApplyCouponInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ApplyCouponArgs::input)};
-};
-
-struct ApplyItemDiscountArgs {
-  ApplyItemDiscountInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ApplyItemDiscountArgs::input)};
-};
-
-struct CompItemArgs {
-  CompItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CompItemArgs::input)};
-};
-
 struct CreateOfferArgs {
   std::string token;
   CreateOfferInput input;
@@ -197,11 +177,6 @@ struct GetOffersArgs {
   std::optional<OfferFilter> filter;
   static constexpr auto kParams =
       std::tuple{param("token", &GetOffersArgs::token), param("filter", &GetOffersArgs::filter)};
-};
-
-struct UpdateDiscountLimitsArgs {
-  UpdateDiscountLimitsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateDiscountLimitsArgs::input)};
 };
 
 struct UpdateOfferArgs {

@@ -20,7 +20,7 @@ struct Coupon {
   double discount_value = 0;
   double min_order_amount = 0;
   std::optional<double> max_discount_amount;  // absent: no cap
-  std::optional<std::int32_t> usage_limit;    // absent or 0: unlimited
+  std::optional<std::int32_t> usage_limit;    // absent: unlimited; 0 refuses every use
   std::int32_t usage_count = 0;
   std::int32_t per_customer_limit = 0;
   std::string valid_from;

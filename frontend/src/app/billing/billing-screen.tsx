@@ -21,6 +21,7 @@ import { CancelItemDialog, type LineToCancel } from './cancel-item-dialog';
 import { CancelOrderDialog } from './cancel-order-dialog';
 import { CartPanel } from './cart-panel';
 import { CustomerStepDialog } from './customer-step-dialog';
+import { DiscountDialogs, type DiscountPanel, type LineDiscount } from './discount-dialogs';
 import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
@@ -70,6 +71,8 @@ export function BillingScreen() {
   const tableNumber = useCartStore((s) => s.tableNumber);
   const canPickTables = useAuthStore((s) => s.permissions.includes('screen:tables'));
   const [cancelLine, setCancelLine] = useState<LineToCancel | null>(null);
+  const [discountPanel, setDiscountPanel] = useState<DiscountPanel>(null);
+  const [lineDiscount, setLineDiscount] = useState<LineDiscount | null>(null);
   const [cancelOrderId, setCancelOrderId] = useState<string | null>(null);
   const visible = useRef<MenuItem[]>([]);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -299,6 +302,8 @@ export function BillingScreen() {
           onPay={pay}
           onCancelItem={cancelItem}
           onCancelOrder={() => setCancelOrderId(useCartStore.getState().currentOrderId ?? null)}
+          onDiscountLine={(line, mode) => setLineDiscount({ line, mode })}
+          onDiscountPanel={setDiscountPanel}
         />
       </div>
       <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
@@ -319,6 +324,7 @@ export function BillingScreen() {
           if (item) setOptionsItem(item);
         }}
       />
+      <DiscountDialogs panel={discountPanel} onPanel={setDiscountPanel} lineDiscount={lineDiscount} onLineDiscount={setLineDiscount} />
       <CancelItemDialog line={cancelLine} onClose={() => setCancelLine(null)} onCancelled={lineCancelled} />
       <CancelOrderDialog
         orderId={cancelOrderId}

@@ -23,9 +23,23 @@ const redeem = (points: number, amount: number) => {
 // A line already on the order changes only through the order's own cancel: dropped or
 // lowered in the cart alone it would look gone while the bill still charges it.
 const ON_ORDER = 'Already on the order — add it again from the menu';
+// Bill discounts and coupons are written onto the stored order.
+const NO_ORDER = 'Send the order to the kitchen or hold it first';
 
 // Memoised: a tap re-renders only the line it touches, not the whole cart.
-const Line = memo(function Line({ line, locked, onEditLine, onCancelLine }: { line: CartLine; locked: boolean; onEditLine: (l: CartLine) => void; onCancelLine: (l: CartLine) => void }) {
+const Line = memo(function Line({
+  line,
+  locked,
+  onEditLine,
+  onCancelLine,
+  onDiscountLine,
+}: {
+  line: CartLine;
+  locked: boolean;
+  onEditLine: (l: CartLine) => void;
+  onCancelLine: (l: CartLine) => void;
+  onDiscountLine: (l: CartLine, mode: 'discount' | 'comp') => void;
+}) {
   const updateQuantity = useCartStore((s) => s.updateQuantity);
   const removeItem = useCartStore((s) => s.removeItem);
   const onOrder = Boolean(line.orderItemId);
@@ -46,6 +60,11 @@ const Line = memo(function Line({ line, locked, onEditLine, onCancelLine }: { li
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <div className="font-medium leading-snug">{line.item.name}</div>
+          {line.isComp ? (
+            <div className="text-xs font-medium text-emerald-700 dark:text-emerald-300">Complimentary</div>
+          ) : (
+            (line.discountAmount ?? 0) > 0 && <div className="text-xs font-medium text-emerald-700 dark:text-emerald-300">Discount -{formatCurrency(line.discountAmount ?? 0)}</div>
+          )}
           {line.variant && <div className="text-xs text-muted-foreground">{line.variant.name}</div>}
           {line.addons.length > 0 && <div className="text-xs text-muted-foreground">+ {line.addons.map((a) => a.name).join(', ')}</div>}
           {line.notes && (
@@ -93,6 +112,8 @@ const Line = memo(function Line({ line, locked, onEditLine, onCancelLine }: { li
               </Button>
             </DropdownMenuTrigger>
             <DropdownMenuContent align="end">
+              {onOrder && <DropdownMenuItem onSelect={() => onDiscountLine(line, 'discount')}>Item Discount</DropdownMenuItem>}
+              {onOrder && !line.isComp && <DropdownMenuItem onSelect={() => onDiscountLine(line, 'comp')}>Comp Item</DropdownMenuItem>}
               {onOrder && <DropdownMenuItem onSelect={onCancel}>Cancel Item</DropdownMenuItem>}
               <DropdownMenuItem onSelect={onEditNotes}>Edit Notes</DropdownMenuItem>
               <DropdownMenuItem onSelect={remove}>Remove Item</DropdownMenuItem>
@@ -115,9 +136,12 @@ interface Props {
   onPay: () => void;
   onCancelItem: (line: CartLine) => void;
   onCancelOrder: () => void;
+  onDiscountLine: (line: CartLine, mode: 'discount' | 'comp') => void;
+  /** The bill discount, coupon and offers panels. */
+  onDiscountPanel: (panel: 'bill' | 'coupon' | 'offers') => void;
 }
 
-export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay, onCancelItem, onCancelOrder }: Props) {
+export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay, onCancelItem, onCancelOrder, onDiscountLine, onDiscountPanel }: Props) {
   const state = useCartStore();
   const totals = useMemo(() => computeCartTotals(state), [state]);
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
@@ -178,7 +202,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         ) : (
           <ul>
             {items.map((l) => (
-              <Line key={l.id} line={l} locked={paymentLocked} onEditLine={setEditing} onCancelLine={onCancelItem} />
+              <Line key={l.id} line={l} locked={paymentLocked} onEditLine={setEditing} onCancelLine={onCancelItem} onDiscountLine={onDiscountLine} />
             ))}
           </ul>
         )}
@@ -212,7 +236,18 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           <span data-testid="cart-total">{formatCurrency(totals.grandTotal)}</span>
         </div>
       </div>
-      <div className="grid grid-cols-2 gap-2 border-t p-2">
+      <div className="grid grid-cols-3 gap-2 border-t px-2 pt-2" aria-label="Discounts">
+        <Button variant="outline" className="h-11 px-2" disabled={!currentOrderId || paymentLocked} title={currentOrderId ? undefined : NO_ORDER} onClick={() => onDiscountPanel('bill')}>
+          Discount
+        </Button>
+        <Button variant="outline" className="h-11 px-2" disabled={!currentOrderId || paymentLocked} title={currentOrderId ? undefined : NO_ORDER} onClick={() => onDiscountPanel('coupon')}>
+          Coupon
+        </Button>
+        <Button variant="outline" className="h-11 px-2" disabled={count === 0 || paymentLocked} onClick={() => onDiscountPanel('offers')}>
+          Offers
+        </Button>
+      </div>
+      <div className="grid grid-cols-2 gap-2 p-2">
         <Button variant="outline" className="h-11" disabled={paymentLocked || count === 0} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={() => useCartStore.getState().clearCart()}>
           Clear
         </Button>

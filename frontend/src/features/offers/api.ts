@@ -1,4 +1,4 @@
-// Offers, discounts, coupons and the manager PIN. No screen calls them yet.
+// Offers, discounts, coupons and the manager PIN: the only path of the offer and discount screens to the back end.
 import { command } from '@/lib/api-client';
 
 export const offerApi = {
@@ -32,4 +32,10 @@ export const discountApi = {
   validateCoupon: command('validate_coupon', ['code', 'orderAmount', 'orderType', 'customerPhone']),
   applyCoupon: command('apply_coupon', ['orderId', 'input']),
   removeCoupon: command('remove_coupon', ['orderId']),
+};
+
+/** The menu's categories and items, as the offer wizard picks them. */
+export const offerMenuApi = {
+  getCategories: command('get_categories'),
+  getMenuItems: command('get_menu_items', ['categoryId', 'parentCategoryId']),
 };

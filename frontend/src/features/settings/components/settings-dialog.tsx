@@ -74,6 +74,9 @@ function SectionContent({ id, label, props }: { id: SectionId; label: string; pr
       return <BackupSection />;
     case 'appearance':
       return <AppearanceSection theme={props.theme} onThemeChange={props.onThemeChange} />;
+    case 'offers':
+      // The offers tab carries its own heading ("Offers & Promotions").
+      return props.hosted.offers ?? <HostedSection label={label}>{null}</HostedSection>;
     default:
       return <HostedSection label={label}>{props.hosted[id]}</HostedSection>;
   }

@@ -1,0 +1,120 @@
+// The billing screen's discount, coupon and offer dialogs over the cart and its order: the
+// offers feature's screens composed with the cart, which shows what they changed at once.
+import { useQuery } from '@tanstack/react-query';
+import { useMemo } from 'react';
+import { AvailableOffersSheet } from '@/features/offers/components/available-offers-sheet';
+import { BillDiscountDialog } from '@/features/offers/components/bill-discount-dialog';
+import { CouponDialog } from '@/features/offers/components/coupon-dialog';
+import { ItemDiscountDialog, type ItemDiscountMode, type LineForDiscount } from '@/features/offers/components/item-discount-dialog';
+import { offerApi } from '@/features/offers/api';
+import { useApplicableOffers, useOrderRefresh } from '@/features/offers/hooks/use-offers';
+import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
+import { orderApi } from '@/features/orders/api';
+import { orderKeys } from '@/features/orders/hooks/order-queries';
+import { useCartStore } from '@/features/orders/stores/cart-store';
+import type { ApplicableOffer, Order, OrderItem } from '@/lib/bindings';
+import { notify } from '@/lib/notify';
+
+export type DiscountPanel = 'bill' | 'coupon' | 'offers' | null;
+export interface LineDiscount {
+  line: CartLine;
+  mode: ItemDiscountMode;
+}
+
+/** The open order as stored, for the dialogs that show its discount and coupon. */
+export function useOpenOrder() {
+  const orderId = useCartStore((s) => s.currentOrderId);
+  return useQuery({ queryKey: orderKeys.detail(orderId ?? ''), queryFn: () => orderApi.getOrder(orderId!), enabled: Boolean(orderId) });
+}
+
+// The stored order's manual discount, shown in the cart's bill.
+function showOrderDiscount(order: Order) {
+  useCartStore.getState().setDiscount(order.discountAmount, order.discountReason ?? undefined);
+}
+
+function showLine(cartId: string, item: OrderItem) {
+  useCartStore.setState((s) => ({
+    items: s.items.map((l) => (l.id === cartId ? { ...l, discountPercent: item.discountPercent, discountAmount: item.discountAmount, isComp: item.isComp, totalPrice: item.totalPrice } : l)),
+  }));
+}
+
+function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+  const cart = useCartStore();
+  const orderId = cart.currentOrderId;
+  const order = useOpenOrder().data;
+  const refresh = useOrderRefresh();
+  const totals = useMemo(() => computeCartTotals(cart), [cart]);
+  const context = useMemo(
+    () => (panel === 'offers' ? { orderType: cart.orderType, subtotal: totals.subtotal, customerPhone: cart.customerPhone ?? null, hasManualDiscount: cart.discountAmount > 0, hasCoupon: Boolean(order?.couponCode) } : undefined),
+    [panel, cart.orderType, totals.subtotal, cart.customerPhone, cart.discountAmount, order?.couponCode],
+  );
+  const cartItems = useMemo(
+    () => cart.items.map((l) => ({ orderItemId: l.orderItemId ?? l.id, itemId: l.item.id, categoryId: l.item.categoryId, quantity: l.quantity, unitPrice: l.unitPrice, totalPrice: l.totalPrice })),
+    [cart.items],
+  );
+  const applicable = useApplicableOffers(context, cartItems).data ?? [];
+
+  const applyOffer = async (o: ApplicableOffer) => {
+    useCartStore.getState().setAppliedOffer({ offer: { id: o.offer.id, name: o.offer.name }, calculatedDiscount: o.calculatedDiscount, affectedItems: o.affectedItems, reason: o.reason, autoApply: o.autoApply });
+    if (!orderId) return;
+    try {
+      await offerApi.applyOffer(orderId, o.offer.id);
+      refresh(orderId);
+    } catch (e) {
+      useCartStore.getState().clearAppliedOffer();
+      notify.error('Failed to apply offer', { description: String(e) });
+    }
+  };
+  const removeOffer = async () => {
+    useCartStore.getState().clearAppliedOffer();
+    if (!orderId) return;
+    try {
+      await offerApi.removeOffer(orderId);
+      refresh(orderId);
+    } catch (e) {
+      notify.error('Failed to remove offer', { description: String(e) });
+    }
+  };
+
+  const line = lineDiscount?.line;
+  const forDialog: LineForDiscount | null =
+    line && line.orderItemId
+      ? {
+          orderItemId: line.orderItemId,
+          itemName: line.item.name,
+          variantName: line.variant?.name,
+          quantity: line.quantity,
+          unitPrice: line.unitPrice,
+          discountAmount: line.discountAmount ?? 0,
+          discountPercent: line.discountPercent ?? 0,
+          isComp: Boolean(line.isComp),
+        }
+      : null;
+
+  return (
+    <>
+      <BillDiscountDialog open={panel === 'bill'} orderId={orderId} order={order} subtotal={order?.subtotal ?? totals.subtotal} onClose={() => onPanel(null)} onChanged={showOrderDiscount} />
+      <CouponDialog open={panel === 'coupon'} orderId={orderId} order={order} onClose={() => onPanel(null)} onChanged={showOrderDiscount} />
+      <AvailableOffersSheet
+        open={panel === 'offers'}
+        offers={applicable}
+        appliedOfferId={cart.appliedOffer?.offer.id}
+        onClose={() => onPanel(null)}
+        onApply={(o) => void applyOffer(o)}
+        onRemove={() => void removeOffer()}
+      />
+      <ItemDiscountDialog
+        line={forDialog}
+        mode={lineDiscount?.mode}
+        onClose={() => onLineDiscount(null)}
+        onChanged={(item) => line && showLine(line.id, item)}
+      />
+    </>
+  );
+}
+
+/** Mounted only while one of them is open, so that a closed dialog loads and renders nothing. */
+export function DiscountDialogs(props: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+  if (!props.panel && !props.lineDiscount) return null;
+  return <OpenDiscountDialogs {...props} />;
+}

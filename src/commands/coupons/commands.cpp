@@ -1,0 +1,27 @@
+#include "commands/coupons/commands.hpp"
+
+#include "commands/coupons/coupons.hpp"
+#include "commands/kit/run.hpp"
+
+namespace tavolyn::coupons {
+
+using namespace commands;
+
+Result<CouponValidation> validate_coupon_command(CommandContext& ctx, ValidateCouponArgs args) {
+  // A code too long to be a coupon is answered before the session is checked.
+  if (auto too_long = code_too_long(args.code)) return *too_long;
+  return with_session(ctx, args.token, [&](db::Connection& conn, const Services& s, const Actor& actor) {
+    return Result<CouponValidation>(
+        validate_coupon(conn, s, actor, args.code, args.order_amount, args.order_type, args.customer_phone));
+  });
+}
+
+Result<Order> apply_coupon_command(CommandContext& ctx, ApplyCouponArgs args) {
+  return with_permission(ctx, args.token, "discount:apply", apply_coupon, args.order_id, args.input);
+}
+
+Result<Order> remove_coupon_command(CommandContext& ctx, DiscountOrderArgs args) {
+  return with_permission(ctx, args.token, "discount:remove", remove_coupon, args.order_id);
+}
+
+}  // namespace tavolyn::coupons

@@ -1,0 +1,79 @@
+#include "commands/discounts/commands.hpp"
+
+#include "commands/discounts/bill_discount.hpp"
+#include "commands/discounts/discount_rules.hpp"
+#include "commands/discounts/item_discounts.hpp"
+#include "commands/kit/run.hpp"
+
+namespace tavolyn::discounts {
+
+using namespace commands;
+
+Result<OrderItem> apply_item_discount_command(CommandContext& ctx, ApplyItemDiscountArgs args) {
+  TRY(check_reason_length(args.input.reason_text, "Reason text"));
+  return run_staged(
+      ctx, Permitted{args.token, "discount:apply"},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return plan_item_discount(conn, s, args.order_item_id, args.input);
+      },
+      verify_pending_pin,
+      [&](db::Connection& conn, const Services& s, const Actor&, PendingItemChange&& change) {
+        return finish_item_discount(conn, s, std::move(change), args.input);
+      });
+}
+
+Result<OrderItem> remove_item_discount_command(CommandContext& ctx, OrderItemArgs args) {
+  return with_permission(ctx, args.token, "discount:remove", remove_item_discount, args.order_item_id);
+}
+
+Result<OrderItem> comp_item_command(CommandContext& ctx, CompItemArgs args) {
+  TRY(check_reason_length(args.input.reason, "Reason"));
+  return run_staged(
+      ctx, Permitted{args.token, "discount:comp_item"},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return plan_comp_item(conn, s, args.order_item_id, args.input);
+      },
+      verify_pending_pin,
+      [&](db::Connection& conn, const Services& s, const Actor& actor, PendingItemChange&& change) {
+        return finish_comp_item(conn, s, actor, std::move(change), args.input);
+      });
+}
+
+Result<OrderItem> uncomp_item_command(CommandContext& ctx, OrderItemArgs args) {
+  return with_permission(ctx, args.token, "discount:comp_item", uncomp_item, args.order_item_id);
+}
+
+Result<Order> apply_bill_discount_command(CommandContext& ctx, ApplyBillDiscountArgs args) {
+  TRY(check_reason_length(args.input.reason_text, "Reason text"));
+  return run_staged(
+      ctx, Permitted{args.token, "discount:apply"},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return plan_bill_discount(conn, s, actor, args.order_id, args.input);
+      },
+      verify_bill_pin,
+      [&](db::Connection& conn, const Services& s, const Actor& actor, PendingBillDiscount&& pending) {
+        return finish_bill_discount(conn, s, actor, std::move(pending), args.input);
+      });
+}
+
+Result<Order> remove_bill_discount_command(CommandContext& ctx, DiscountOrderArgs args) {
+  return with_permission(ctx, args.token, "discount:remove", remove_bill_discount, args.order_id);
+}
+
+Result<DiscountLimits> get_discount_limits_command(CommandContext& ctx, DiscountTokenArgs args) {
+  return with_session(ctx, args.token, get_discount_limits);
+}
+
+Result<DiscountLimits> update_discount_limits_command(CommandContext& ctx, UpdateDiscountLimitsArgs args) {
+  return with_permission(ctx, args.token, "settings:edit_billing", update_discount_limits, args.input);
+}
+
+Result<std::vector<DiscountReason>> get_discount_reasons_command(CommandContext& ctx, DiscountTokenArgs args) {
+  return with_session(ctx, args.token, get_discount_reasons);
+}
+
+Result<bool> check_discount_approval_required_command(CommandContext& ctx, CheckDiscountApprovalArgs args) {
+  return with_session(ctx, args.token, check_discount_approval_required, args.discount_amount, args.reason_id);
+}
+
+}  // namespace tavolyn::discounts

@@ -476,11 +476,13 @@ class GatedSender final : public sync::SyncSender {
   std::shared_future<void> opened_ = open_.get_future().share();
 };
 
-// The order's offer and a KOT sent to its printer: each change tells the
-// other terminals once; a refused one and the second print of a KOT do not.
-TEST_F(CallerTableTest, OffersAndKotPrint) {
+// The order's offer, discount and coupon, and a KOT sent to its printer: each
+// change tells the other terminals; a refused one and a second print do not.
+TEST_F(CallerTableTest, OffersDiscountsCouponsAndKotPrint) {
   printing::testing::LoopbackPrinter printer;
-  exec("UPDATE settings SET printer_kot = '" + printer.address() + "'");
+  exec("UPDATE settings SET printer_kot = '" + printer.address() + "';"
+       "INSERT INTO coupons (id, code, discount_type, discount_value, per_customer_limit, valid_from) VALUES "
+       "('cp-1', 'WELCOME', 'percentage', 10, 0, '2020-01-01')");
   run({
       {"create_order", R"("input":{"orderType":"takeaway"})", {{"order_created"}}, {{"o", "id"}}},
       {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"o1"})",
@@ -497,6 +499,17 @@ TEST_F(CallerTableTest, OffersAndKotPrint) {
                           R"("grandTotal":null,"tableNumber":null})"}}},
       {"remove_offer", R"("orderId":"{o}")",
        {{"order_updated", R"({"type":"order_updated","orderId":"{o}","changedFields":["offer"],)"}}},
+      // The bill's discount and its coupon: one message a change, two when a coupon goes.
+      {"apply_bill_discount", R"("orderId":"{o}","input":{"discountType":"fixed","discountValue":20})",
+       {{"order_updated", R"({"type":"order_updated","orderId":"{o}","changedFields":["discount"],"status":null,)"}}},
+      {"apply_bill_discount", R"("orderId":"{o}","input":{"discountType":"bogus","discountValue":20})", {}, {}, true},
+      {"remove_bill_discount", R"("orderId":"{o}")",
+       {{"order_updated", R"({"type":"order_updated","orderId":"{o}","changedFields":["discount"],)"}}},
+      {"apply_coupon", R"("orderId":"{o}","input":{"couponCode":"nosuch"})", {}, {}, true},
+      {"apply_coupon", R"("orderId":"{o}","input":{"couponCode":"welcome"})",
+       {{"order_updated", R"({"type":"order_updated","orderId":"{o}","changedFields":["coupon"],)"}}},
+      {"remove_coupon", R"("orderId":"{o}")",
+       {{"order_updated", R"("changedFields":["discount"],)"}, {"order_updated", R"("changedFields":["coupon"],)"}}},
       {"create_kot", R"("input":{"orderId":"{o}"})", {{"kot_created"}}, {{"k", "0.id"}}},
       {"print_kot", R"("kotId":"{k}")", {{"kot_printed", R"({"type":"kot_printed","kotId":"{k}","orderId":"{o}",)"}}},
       {"print_kot", R"("kotId":"{k}")", {}},

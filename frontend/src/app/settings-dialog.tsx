@@ -3,8 +3,11 @@
 // other; this is the one place where they meet.
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
+import { SpecialInstructionsSettings } from '@/features/menu/components/special-instructions-settings';
 import { RolesTab } from '@/features/roles/components/roles-tab';
+import { ManagerAuthDialog } from '@/features/settings/components/manager-auth-dialog';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
+import { useHasManagerPin } from '@/features/settings/hooks/use-settings';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { AccountTab } from '@/features/users/components/account-tab';
@@ -12,6 +15,12 @@ import { UsersTab } from '@/features/users/components/users-tab';
 
 // The recovery key is kept the same ways wherever it is shown.
 const RECOVERY_KEY_ACTIONS = { copy: copyRecoveryKey, save: saveRecoveryKeyToFile };
+
+/** The chip settings, with the settings feature's PIN check lent to them. */
+function KotInstructionsTab() {
+  const hasManagerPin = useHasManagerPin().data ?? false;
+  return <SpecialInstructionsSettings hasManagerPin={hasManagerPin} Authorization={ManagerAuthDialog} />;
+}
 
 export function AppSettingsDialog({
   open,
@@ -30,7 +39,10 @@ export function AppSettingsDialog({
     <SettingsDialog
       open={open}
       onOpenChange={onOpenChange}
-      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings /> }}
+      hosted={{
+        account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />,
+        instructions: <KotInstructionsTab />,
+      }}
       theme={theme}
       onThemeChange={setTheme}
       inventoryLinks={{ onOpenInventory, onOpenMenu }}

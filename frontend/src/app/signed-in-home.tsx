@@ -1,8 +1,9 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, UtensilsCrossed, Wallet } from '@/components/ui/icons';
 import { useNavigate } from 'react-router-dom';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
+import { MenuManagementSheet } from '@/features/menu/components/management/menu-management-sheet';
 import { printerApi } from '@/features/printing/api';
 import { useSettings } from '@/features/settings/hooks/use-settings';
 import { usePermissions } from '@/lib/auth/permissions';
@@ -30,6 +31,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [view, setView] = useState<'billing' | 'account'>('billing');
   const [khataOpen, setKhataOpen] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
   const navigate = useNavigate();
   const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
@@ -70,6 +72,12 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
               <span className="hidden xl:inline">Audit Logs</span>
             </Button>
           )}
+          {hasPermission('screen:menu') && (
+            <Button variant="outline" size="lg" className="px-4" aria-label="Menu Management" title="Menu Management" onClick={() => setMenuOpen(true)}>
+              <UtensilsCrossed className="h-4 w-4 xl:mr-2" />
+              <span className="hidden xl:inline">Menu Management</span>
+            </Button>
+          )}
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>
             <Settings className="mr-2 h-4 w-4" />
             Settings
@@ -97,7 +105,19 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
           <AccountSettingsTabs />
         </main>
       )}
-      <AppSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+      <AppSettingsDialog
+        open={settingsOpen}
+        onOpenChange={setSettingsOpen}
+        onOpenMenu={
+          hasPermission('screen:menu')
+            ? () => {
+                setSettingsOpen(false);
+                setMenuOpen(true);
+              }
+            : undefined
+        }
+      />
+      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>
   );

@@ -74,8 +74,8 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
           )}
           {hasPermission('screen:menu') && (
             <Button variant="outline" size="lg" className="px-4" aria-label="Menu Management" title="Menu Management" onClick={() => setMenuOpen(true)}>
-              <UtensilsCrossed className="h-4 w-4 xl:mr-2" />
-              <span className="hidden xl:inline">Menu Management</span>
+              <UtensilsCrossed className="h-4 w-4 2xl:mr-2" />
+              <span className="hidden 2xl:inline">Menu Management</span>
             </Button>
           )}
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>

@@ -1,0 +1,134 @@
+// The menu editor against the real program: a group, a subcategory made by dragging one
+// category onto another, an item with a variant and an add-on, each seen on the billing grid.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { chromium, eventually, host, querySql, shot, signIn, tile } from './billing-fixture.mjs';
+
+const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
+const row = (sheet, name) => sheet.getByTestId('category-row').filter({ has: sheet.page().getByText(name, { exact: true }) });
+const grid = (page) => page.getByRole('navigation', { name: 'Categories' });
+
+async function openSheet(page) {
+  await page.getByRole('button', { name: 'Menu Management', exact: true }).click();
+  const sheet = page.getByTestId('menu-management');
+  await sheet.getByRole('heading', { name: 'Menu Management' }).waitFor();
+  return sheet;
+}
+
+async function closeSheet(page, sheet) {
+  await sheet.getByRole('button', { name: 'Close', exact: true }).click();
+  await sheet.waitFor({ state: 'detached' });
+}
+
+async function addCategory(page, sheet, name) {
+  await sheet.getByRole('button', { name: 'Add Category' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Create Category' });
+  await dialog.getByLabel('Name *').fill(name);
+  await dialog.getByRole('button', { name: 'Create', exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await row(sheet, name).waitFor();
+}
+
+describe('menu management', () => {
+  it('makes a group, a subcategory by drag and drop, and an item with a variant and an add-on', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    let sheet = await openSheet(page);
+    await sheet.getByText('Drop here to make top-level').waitFor({ state: 'detached' });
+
+    // A name of spaces never reaches the program.
+    await sheet.getByRole('button', { name: 'Add Category' }).click();
+    const create = page.getByRole('dialog', { name: 'Create Category' });
+    await create.getByLabel('Name *').fill('   ');
+    await create.getByRole('button', { name: 'Create', exact: true }).click();
+    await create.getByText('Category name is required').waitFor();
+    await create.getByRole('button', { name: 'Cancel' }).click();
+
+    await addCategory(page, sheet, 'Chef Picks');
+    await addCategory(page, sheet, 'Grills');
+
+    // An item in "Grills", which has no subcategories, so it is its own category.
+    await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
+    await sheet.getByRole('button', { name: 'Add Item' }).click();
+    const itemDialog = page.getByRole('dialog', { name: 'Create Menu Item' });
+    await itemDialog.getByRole('button', { name: 'Create Item' }).click();
+    await itemDialog.getByText('Please select a category').waitFor();
+    await itemDialog.getByLabel('Group *').selectOption({ label: 'Grills' });
+    assert.equal(await itemDialog.getByLabel('Category *').inputValue(), await itemDialog.getByLabel('Group *').inputValue());
+    await itemDialog.getByLabel('Name *').fill('Smoked Paneer');
+    await itemDialog.getByLabel(/^Price/).fill('240');
+    await shot(page, 'menu-item-create-1280x800');
+    await itemDialog.getByRole('button', { name: 'Create Item' }).click();
+    await itemDialog.waitFor({ state: 'detached' });
+    const itemRow = sheet.getByTestId('item-row').filter({ hasText: 'Smoked Paneer' });
+    await itemRow.getByText(/Grills • Tax: 5% • Main Kitchen/).waitFor();
+
+    await closeSheet(page, sheet);
+    await grid(page).getByRole('button', { name: 'Grills', exact: true }).click();
+    await tile(page, 'Smoked Paneer').waitFor();
+
+    // "Grills" dragged onto "Chef Picks" becomes its subcategory.
+    sheet = await openSheet(page);
+    await sheet.getByRole('tab', { name: 'Categories', exact: true }).click();
+    await row(sheet, 'Grills').dragTo(row(sheet, 'Chef Picks'));
+    await toast(page, 'Moved "Grills" under "Chef Picks"').waitFor();
+    await row(sheet, 'Grills').getByText('Under: Chef Picks').waitFor();
+    await row(sheet, 'Chef Picks').getByText('Group', { exact: true }).waitFor();
+    await shot(page, 'menu-categories-1280x800');
+    const parent = JSON.parse(querySql(h.dataDir, "SELECT p.name FROM categories c JOIN categories p ON p.id = c.parent_id WHERE c.name = 'Grills'"));
+    assert.deepEqual(parent, [{ name: 'Chef Picks' }]);
+
+    // A group with a subcategory cannot itself be nested.
+    await row(sheet, 'Chef Picks').dragTo(row(sheet, 'Desserts'));
+    await toast(page, 'Cannot nest a category that has subcategories').waitFor();
+
+    // A variant and an add-on for the item.
+    await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
+    await itemRow.getByRole('button', { name: 'Edit Smoked Paneer' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit Menu Item: Smoked Paneer' });
+    await edit.getByRole('tab', { name: 'Variants' }).click();
+    await edit.getByText('No variants. Items without variants use the base price only.').waitFor();
+    await edit.getByRole('button', { name: 'Add Variant' }).click();
+    await edit.getByLabel('Name').fill('Jumbo');
+    await edit.getByLabel(/^Price Modifier/).fill('-20');
+    await edit.getByRole('switch', { name: 'Default variant' }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    const variant = edit.getByTestId('variant-row').filter({ hasText: 'Jumbo' });
+    await variant.getByText('Default', { exact: true }).waitFor();
+    assert.match(await variant.textContent(), /-.*20\.00 \(Total: .*220/);
+
+    await edit.getByRole('tab', { name: 'Add-ons' }).click();
+    await edit.getByRole('button', { name: 'Add Add-on' }).click();
+    await edit.getByLabel('Name').fill('Mint Dip');
+    await edit.getByLabel(/^Price/).fill('30');
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await edit.getByTestId('addon-row').filter({ hasText: 'Mint Dip' }).waitFor();
+    await edit.getByText('Other', { exact: true }).waitFor();
+    await edit.getByRole('tab', { name: 'Recipe' }).click();
+    await edit.getByText('Recipes are not available on this terminal yet.').waitFor();
+    await page.keyboard.press('Escape');
+    await edit.waitFor({ state: 'detached' });
+    await closeSheet(page, sheet);
+
+    // The grid now groups "Grills" under "Chef Picks", and a tap offers the new options.
+    await grid(page).getByRole('button', { name: 'All', exact: true }).click();
+    assert.equal(await grid(page).getByRole('button', { name: 'Grills', exact: true }).count(), 0, 'no longer a group of its own');
+    await grid(page).getByRole('button', { name: 'Chef Picks', exact: true }).click();
+    await grid(page).getByRole('button', { name: 'Grills', exact: true }).click();
+    await page.getByRole('tab', { name: 'Takeaway', exact: true }).click();
+    await tile(page, 'Smoked Paneer').click();
+    const options = page.getByRole('dialog', { name: 'Smoked Paneer' });
+    await options.waitFor();
+    assert.equal(await options.getByRole('radio', { name: /Jumbo/ }).getAttribute('aria-checked'), 'true', 'the default variant is chosen');
+    await options.getByRole('checkbox', { name: /Mint Dip/ }).waitFor();
+    await page.keyboard.press('Escape');
+
+    await eventually(() => {
+      const rows = JSON.parse(querySql(h.dataDir, "SELECT v.name AS variant, a.name AS addon FROM menu_items i JOIN item_variants v ON v.item_id = i.id JOIN item_addons a ON a.item_id = i.id WHERE i.name = 'Smoked Paneer'"));
+      assert.deepEqual(rows, [{ variant: 'Jumbo', addon: 'Mint Dip' }]);
+    });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

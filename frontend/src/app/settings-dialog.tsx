@@ -1,6 +1,7 @@
 // The settings dialog as the app composes it: the settings feature's dialog and sections,
 // with the sections and state that other features own handed in. Features never import each
 // other; this is the one place where they meet.
+import { useEffect } from 'react';
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
 import { SpecialInstructionsSettings } from '@/features/menu/components/special-instructions-settings';
@@ -18,7 +19,11 @@ const RECOVERY_KEY_ACTIONS = { copy: copyRecoveryKey, save: saveRecoveryKeyToFil
 
 /** The chip settings, with the settings feature's PIN check lent to them. */
 function KotInstructionsTab() {
-  const hasManagerPin = useHasManagerPin().data ?? false;
+  const pinQuery = useHasManagerPin();
+  const { refetch } = pinQuery;
+  // The PIN may have been set since it was last read (another section, another terminal).
+  useEffect(() => void refetch(), [refetch]);
+  const hasManagerPin = pinQuery.data ?? false;
   return <SpecialInstructionsSettings hasManagerPin={hasManagerPin} Authorization={ManagerAuthDialog} />;
 }
 

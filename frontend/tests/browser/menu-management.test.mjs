@@ -132,3 +132,59 @@ describe('menu management', () => {
     await context.close();
   });
 });
+
+describe('menu editors on small and dark screens', () => {
+  it('keeps every control of the sheet, the item dialog and the chip list inside the window', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const inside = (page, scope) =>
+      page.evaluate((testId) => {
+        const root = document.querySelector(`[data-testid="${testId}"], [role="dialog"]`);
+        const { innerWidth: w, innerHeight: hgt } = window;
+        return [...(root?.querySelectorAll('button, input, select') ?? [])]
+          .filter((el) => !el.closest('ul, [data-scrolls]'))
+          .map((el) => ({ el, r: el.getBoundingClientRect() }))
+          .filter(({ r }) => r.width > 0 && (r.right > w + 0.5 || r.left < -0.5 || r.top < -0.5 || r.height < 40))
+          .map(({ el }) => el.textContent || el.getAttribute('aria-label'));
+      }, scope);
+    for (const [width, height, colorScheme] of [
+      [1024, 768, 'light'],
+      [1024, 768, 'dark'],
+      [1280, 800, 'dark'],
+    ]) {
+      const { page, errors, context } = await signIn(h, { width, height, colorScheme });
+      const name = `${width}x${height}-${colorScheme}`;
+      const sheet = await openSheet(page);
+      await row(sheet, 'Starters').waitFor();
+      // The sheet slides in: measured once it has come to rest.
+      let outside;
+      for (let i = 0; i < 20 && (outside = await inside(page, 'menu-management')).length; i += 1) await page.waitForTimeout(100);
+      assert.deepEqual(outside, [], `sheet controls cut off or too small at ${name}`);
+      await shot(page, `menu-categories-${name}`);
+      await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
+      await sheet.getByTestId('item-row').first().waitFor();
+      await shot(page, `menu-items-${name}`);
+      await sheet.getByRole('button', { name: 'Add Item' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Create Menu Item' });
+      await dialog.getByLabel('Name *').waitFor();
+      // The dialog scrolls: its last button is reached by the wheel.
+      await dialog.getByRole('button', { name: 'Create Item' }).scrollIntoViewIfNeeded();
+      assert.ok(await dialog.getByRole('button', { name: 'Create Item' }).isVisible());
+      await shot(page, `menu-item-dialog-${name}`);
+      await page.keyboard.press('Escape');
+      await closeSheet(page, sheet);
+
+      await page.getByRole('button', { name: 'Settings', exact: true }).click();
+      const settings = page.getByTestId('settings-dialog');
+      await settings.getByTestId('settings-section-list').getByRole('button', { name: 'KOT Instructions', exact: true }).click();
+      await settings.getByTestId('instruction-row').first().waitFor();
+      await shot(page, `kot-instructions-${name}`);
+      await page.keyboard.press('Escape');
+      await settings.waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Sign Out' }).click();
+      await page.getByTestId('login-screen').waitFor();
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+});

@@ -253,7 +253,9 @@ export function SpecialInstructionsSettings({ hasManagerPin, Authorization }: { 
               <Button variant="ghost" size="icon" className="h-11 w-11" aria-label={`Edit ${chip.label}`} onClick={() => setEditing(chip)}>
                 <Pencil className="h-4 w-4" />
               </Button>
-              {!chip.isDefault && (
+              {chip.isDefault ? (
+                <span className="h-11 w-11" aria-hidden />
+              ) : (
                 <Button variant="ghost" size="icon" className="h-11 w-11 text-destructive" aria-label={`Delete ${chip.label}`} onClick={() => setDeleting(chip)}>
                   <Trash2 className="h-4 w-4" />
                 </Button>

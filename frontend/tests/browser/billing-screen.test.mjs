@@ -249,7 +249,10 @@ describe('billing screen', () => {
       await page.keyboard.press('Enter');
       const pay = page.getByRole('dialog', { name: /^Payment - / });
       await pay.getByTestId('payment-total').waitFor();
-      const box = await pay.getByRole('button', { name: /Add Payment/ }).boundingBox();
+      // Measured once the dialog's opening zoom has ended.
+      const addPayment = pay.getByRole('button', { name: /Add Payment/ });
+      await addPayment.evaluate((el) => Promise.all(el.closest('[role="dialog"]').getAnimations().map((a) => a.finished)));
+      const box = await addPayment.boundingBox();
       assert.ok(box && box.y + box.height <= height && box.height >= 44, `Add Payment at ${JSON.stringify(box)}`);
       await shot(page, `billing-payment-${width}x${height}-${colorScheme}`);
       await page.keyboard.press('Escape');

@@ -2,6 +2,7 @@
 // behind the cart's buttons and the function keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
+import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
@@ -69,7 +70,7 @@ export function BillingScreen() {
   const repay = useNeedsRepaymentOrders().data ?? [];
   const recallCount = held.length + repay.length;
 
-  const flows = useBillingFlows({ onPaymentReady: setPaying });
+  const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
   useReconcileLoyaltyOnShow();
 
   // The cart prices itself with the restaurant's own settings.
@@ -319,6 +320,14 @@ export function BillingScreen() {
           setPaying(null);
           setCustomerStep(true);
         }}
+      />
+      <PrintPreviewDialog
+        open={flows.preview !== null}
+        onClose={flows.closePreview}
+        title={flows.preview?.title ?? ''}
+        content={flows.preview?.text ?? ''}
+        onPrint={() => void flows.printPreviewed()}
+        printing={flows.printingPreview}
       />
       <SuccessCelebration show={flows.celebrating} message="Payment Complete!" onComplete={flows.endCelebration} />
     </div>

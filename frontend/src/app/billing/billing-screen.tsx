@@ -1,6 +1,7 @@
 // The cashier's working screen: menu on the left, the cart on the right, the order flows
 // behind the cart's buttons and the function keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
@@ -25,6 +26,7 @@ import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
+import { ShortcutHelp } from './shortcut-help';
 import { TablePicker } from './table-picker';
 import { useBillingFlows } from './use-billing-flows';
 
@@ -56,6 +58,9 @@ export function BillingScreen() {
   const [historyOpen, setHistoryOpen] = useState(false);
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const navigate = useNavigate();
+  const canSeeDashboard = useAuthStore((s) => s.permissions.includes('screen:dashboard'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
@@ -167,6 +172,12 @@ export function BillingScreen() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const fKey = /^F\d+$/.test(e.key);
+      // F1 also closes the help it opened, over which the other keys rest.
+      if (e.key === 'F1') {
+        e.preventDefault();
+        if (helpOpen || !dialogOpen()) setHelpOpen((o) => !o);
+        return;
+      }
       if (dialogOpen() && e.key !== 'Escape') return;
       if (typing(e.target) && !fKey && e.key !== 'Escape') return;
       const s = useCartStore.getState();
@@ -185,6 +196,9 @@ export function BillingScreen() {
       } else if (e.key === 'F6') {
         e.preventDefault();
         pay();
+      } else if (e.key === 'F7') {
+        e.preventDefault();
+        if (canSeeDashboard) navigate('/dashboard');
       } else if (e.key === 'F8') {
         e.preventDefault();
         if (canSeeHistory) setHistoryOpen(true);
@@ -210,7 +224,7 @@ export function BillingScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, navigate, helpOpen]);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
@@ -284,6 +298,7 @@ export function BillingScreen() {
           onCancelOrder={() => setCancelOrderId(useCartStore.getState().currentOrderId ?? null)}
         />
       </div>
+      <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} />
       <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
       <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
       <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />

@@ -34,6 +34,15 @@ describe('menu management', () => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
+    // The inventory settings' quick link opens the same sheet in place of the settings.
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    const settings = page.getByTestId('settings-dialog');
+    await settings.getByTestId('settings-section-list').getByRole('button', { name: 'Inventory', exact: true }).click();
+    await settings.getByRole('button', { name: 'Configure Recipes' }).click();
+    await settings.waitFor({ state: 'detached' });
+    await page.getByTestId('menu-management').getByRole('heading', { name: 'Menu Management' }).waitFor();
+    await closeSheet(page, page.getByTestId('menu-management'));
+
     let sheet = await openSheet(page);
     await sheet.getByText('Drop here to make top-level').waitFor({ state: 'detached' });
 

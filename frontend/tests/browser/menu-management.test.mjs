@@ -142,6 +142,37 @@ describe('menu management', () => {
   });
 });
 
+describe('liquor items', () => {
+  it('hides the GST fields for an alcoholic category and opens the new bar item on its Recipe tab', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const sheet = await openSheet(page);
+    await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
+    await sheet.getByRole('button', { name: 'Add Item' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Create Menu Item' });
+    await dialog.getByLabel('Group *').selectOption({ label: 'Liquor' });
+    assert.equal(await dialog.getByLabel('Category *').inputValue(), '', 'a group with subcategories leaves the choice open');
+    await dialog.getByLabel('Category *').selectOption({ label: 'Whisky' });
+    assert.equal(await dialog.getByLabel('Tax Rate (%)').count(), 0);
+    assert.equal(await dialog.getByLabel('HSN Code').count(), 0);
+    await dialog.getByLabel('Kitchen Station').selectOption('bar');
+    await dialog.getByText('Liquor items require a drink recipe for stock tracking. After creating, edit the item to configure a recipe.').waitFor();
+    await dialog.getByLabel('Name *').fill('House Malt');
+    await dialog.getByLabel(/^Price/).fill('180');
+    await dialog.getByRole('button', { name: 'Create Item' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit Menu Item: House Malt' });
+    assert.equal(await edit.getByRole('tab', { name: 'Recipe' }).getAttribute('aria-selected'), 'true');
+    // The rate shown before the list was hidden is still the one stored.
+    const stored = JSON.parse(querySql(h.dataDir, "SELECT tax_rate, station FROM menu_items WHERE name = 'House Malt'"));
+    assert.deepEqual(stored, [{ tax_rate: 5, station: 'bar' }]);
+    await page.keyboard.press('Escape');
+    await sheet.getByTestId('item-row').filter({ hasText: 'House Malt' }).getByText(/Whisky • VAT \(State\) • Bar/).waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('menu editors on small and dark screens', () => {
   it('keeps every control of the sheet, the item dialog and the chip list inside the window', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');

@@ -137,6 +137,19 @@ describe('menu management', () => {
       const rows = JSON.parse(querySql(h.dataDir, "SELECT v.name AS variant, a.name AS addon FROM menu_items i JOIN item_variants v ON v.item_id = i.id JOIN item_addons a ON a.item_id = i.id WHERE i.name = 'Smoked Paneer'"));
       assert.deepEqual(rows, [{ variant: 'Jumbo', addon: 'Mint Dip' }]);
     });
+
+    // By keyboard: Enter on the handle picks "Grills" up, the arrows pass its own group by,
+    // and Enter on the top-level zone drops it there.
+    sheet = await openSheet(page);
+    await sheet.getByRole('tab', { name: 'Categories', exact: true }).click();
+    await sheet.getByRole('button', { name: 'Move Grills' }).focus();
+    await page.keyboard.press('Enter');
+    await sheet.getByText('Drop here to make top-level').waitFor();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await toast(page, 'Moved "Grills" to top level').waitFor();
+    await eventually(() => assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT parent_id FROM categories WHERE name = 'Grills'")), [{ parent_id: null }]));
     assert.deepEqual(errors, []);
     await context.close();
   });

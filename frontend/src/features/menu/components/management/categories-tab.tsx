@@ -75,6 +75,42 @@ export function CategoriesTab() {
     },
   });
 
+  // The keyboard's drag: Enter or Space on a handle picks the row up, the arrows choose where
+  // it would go (only the places a drop is allowed), Enter drops it and Escape puts it back.
+  const keyTargets = (c: Category) => [
+    ...(c.parentId && !searching ? [TOP_LEVEL] : []),
+    ...categories.filter((t) => !t.parentId && t.id !== c.id && t.id !== c.parentId && childrenOf(categories, c.id).length === 0).map((t) => t.id),
+  ];
+  const keyMove = (e: React.KeyboardEvent, c: Category) => {
+    const picked = dragging === c.id;
+    if (!picked) {
+      if (e.key !== 'Enter' && e.key !== ' ') return;
+      e.preventDefault();
+      draggedId.current = c.id;
+      setDragging(c.id);
+      setOver(keyTargets(c)[0] ?? null);
+      return;
+    }
+    const targets = keyTargets(c);
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (!targets.length) return;
+      const at = over ? targets.indexOf(over) : -1;
+      setOver(targets[(at + (e.key === 'ArrowDown' ? 1 : targets.length - 1)) % targets.length]);
+    } else if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      if (over) void drop(over);
+      else if (childrenOf(categories, c.id).length > 0) void drop(categories.find((t) => !t.parentId && t.id !== c.id)?.id ?? '');
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      draggedId.current = null;
+      setDragging(null);
+      setOver(null);
+    }
+  };
+  const overName = over === TOP_LEVEL ? 'the top level' : categories.find((t) => t.id === over)?.name;
+
   const row = ({ category: c, isChild, parentName }: CategoryRowData) => {
     const note = taxNote(c);
     const isGroup = childrenOf(categories, c.id).length > 0;
@@ -104,9 +140,15 @@ export function CategoriesTab() {
           over === c.id && 'border-primary bg-primary/10',
         )}
       >
-        <span className="inline-flex h-11 w-8 cursor-grab items-center justify-center text-muted-foreground" aria-label={`Drag ${c.name}`}>
+        <button
+          type="button"
+          className="inline-flex h-11 w-8 cursor-grab items-center justify-center rounded text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring"
+          aria-label={`Move ${c.name}`}
+          aria-pressed={dragging === c.id}
+          onKeyDown={(e) => keyMove(e, c)}
+        >
           <GripVertical className="h-4 w-4" aria-hidden />
-        </span>
+        </button>
         <div className="min-w-0 flex-1">
           <div className="flex flex-wrap items-center gap-2">
             {isChild && <ChevronRight className="h-3 w-3 text-muted-foreground" aria-hidden />}
@@ -150,6 +192,9 @@ export function CategoriesTab() {
           Drop here to make top-level
         </div>
       )}
+      <p className="sr-only" aria-live="polite">
+        {draggedCategory ? `Moving ${draggedCategory.name}${overName ? `, over ${overName}` : ''}. Arrows choose, Enter drops, Escape cancels.` : ''}
+      </p>
       {rows.length === 0 ? (
         <Card className="p-6 text-center text-sm text-muted-foreground">
           {searching ? `No categories matching "${search}"` : 'No categories yet. Create your first category to get started.'}

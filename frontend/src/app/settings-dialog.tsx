@@ -1,11 +1,15 @@
 // The settings dialog as the app composes it: the settings feature's dialog and sections,
 // with the sections and state that other features own handed in. Features never import each
 // other; this is the one place where they meet.
+import { useEffect } from 'react';
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
 import { OffersPanel } from '@/features/offers/components/offers-panel';
+import { SpecialInstructionsSettings } from '@/features/menu/components/special-instructions-settings';
 import { RolesTab } from '@/features/roles/components/roles-tab';
+import { ManagerAuthDialog } from '@/features/settings/components/manager-auth-dialog';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
+import { useHasManagerPin } from '@/features/settings/hooks/use-settings';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { AccountTab } from '@/features/users/components/account-tab';
@@ -13,6 +17,16 @@ import { UsersTab } from '@/features/users/components/users-tab';
 
 // The recovery key is kept the same ways wherever it is shown.
 const RECOVERY_KEY_ACTIONS = { copy: copyRecoveryKey, save: saveRecoveryKeyToFile };
+
+/** The chip settings, with the settings feature's PIN check lent to them. */
+function KotInstructionsTab() {
+  const pinQuery = useHasManagerPin();
+  const { refetch } = pinQuery;
+  // The PIN may have been set since it was last read (another section, another terminal).
+  useEffect(() => void refetch(), [refetch]);
+  const hasManagerPin = pinQuery.data ?? false;
+  return <SpecialInstructionsSettings hasManagerPin={hasManagerPin} Authorization={ManagerAuthDialog} />;
+}
 
 export function AppSettingsDialog({
   open,
@@ -31,7 +45,10 @@ export function AppSettingsDialog({
     <SettingsDialog
       open={open}
       onOpenChange={onOpenChange}
-      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />, offers: <OffersPanel /> }}
+      hosted={{
+        account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />,
+        offers: <OffersPanel />, instructions: <KotInstructionsTab />,
+      }}
       theme={theme}
       onThemeChange={setTheme}
       inventoryLinks={{ onOpenInventory, onOpenMenu }}

@@ -1,10 +1,11 @@
 import { useState } from 'react';
 import { Button } from '@/components/ui/button';
-import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, UtensilsCrossed, Wallet } from '@/components/ui/icons';
 import { useNavigate } from 'react-router-dom';
 import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/components/shift-dialogs';
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
+import { MenuManagementSheet } from '@/features/menu/components/management/menu-management-sheet';
 import { printerApi } from '@/features/printing/api';
 import { useSettings } from '@/features/settings/hooks/use-settings';
 import { usePermissions } from '@/lib/auth/permissions';
@@ -33,6 +34,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [view, setView] = useState<'billing' | 'account'>('billing');
   const [khataOpen, setKhataOpen] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
   const navigate = useNavigate();
   const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
@@ -91,6 +93,12 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
               <span className="hidden xl:inline">Audit Logs</span>
             </Button>
           )}
+          {hasPermission('screen:menu') && (
+            <Button variant="outline" size="lg" className="px-4" aria-label="Menu Management" title="Menu Management" onClick={() => setMenuOpen(true)}>
+              <UtensilsCrossed className="h-4 w-4 2xl:mr-2" />
+              <span className="hidden 2xl:inline">Menu Management</span>
+            </Button>
+          )}
           <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>
             <Settings className="mr-2 h-4 w-4" />
             Settings
@@ -120,7 +128,19 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       )}
       <OpenShiftDialog open={shiftDialog === 'open'} onClose={() => setShiftDialog(null)} onSkip={() => setShiftDialog(null)} />
       <CloseShiftDialog shift={currentShift} open={shiftDialog === 'close'} onClose={() => setShiftDialog(null)} />
-      <AppSettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+      <AppSettingsDialog
+        open={settingsOpen}
+        onOpenChange={setSettingsOpen}
+        onOpenMenu={
+          hasPermission('screen:menu')
+            ? () => {
+                setSettingsOpen(false);
+                setMenuOpen(true);
+              }
+            : undefined
+        }
+      />
+      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>
   );

@@ -16,6 +16,15 @@ function watchRefusals(page) {
 }
 const browserLines = (errors) => errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4'));
 
+/** F5, then Print in the ticket preview that the sample settings ask for. */
+async function sendKot(page) {
+  await page.keyboard.press('F5');
+  const preview = page.getByRole('dialog', { name: /^KOT Preview - / });
+  await preview.getByRole('button', { name: 'Print' }).click();
+  await preview.waitFor({ state: 'detached' });
+  await page.getByText('KOT sent to kitchen').waitFor();
+}
+
 describe('billing payment and cancellation', () => {
   it('takes a takeaway bill with a new customer in two payments, sends its KOT once paid, and closes the cart', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
@@ -113,8 +122,7 @@ describe('billing payment and cancellation', () => {
     await page.keyboard.press('Escape');
     await addOnTable(page, 'T2', 'Veg Spring Roll');
     await page.getByRole('button', { name: 'Table T2' }).waitFor();
-    await page.keyboard.press('F5');
-    await page.getByText('KOT sent to kitchen').waitFor();
+    await sendKot(page);
     await eventually(() => assert.deepEqual(rows(h, "SELECT status FROM tables WHERE table_number = 'T2'"), [{ status: 'occupied' }]));
 
     await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).click();
@@ -151,8 +159,7 @@ describe('billing payment and cancellation', () => {
     await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
     await addOnTable(page, 'T1', 'Veg Spring Roll');
     await page.getByRole('button', { name: 'Increase Veg Spring Roll' }).click();
-    await page.keyboard.press('F5');
-    await page.getByText('KOT sent to kitchen').waitFor();
+    await sendKot(page);
 
     // The occupied table brings its order back; the line is on the order now.
     await page.getByRole('button', { name: 'Table T1' }).click();
@@ -185,8 +192,7 @@ describe('billing payment and cancellation', () => {
 
     // An order whose KOT the kitchen is preparing needs the manager; a wrong PIN is retyped.
     await addOnTable(page, 'T3', 'Dal Makhani');
-    await page.keyboard.press('F5');
-    await page.getByText('KOT sent to kitchen').waitFor();
+    await sendKot(page);
     runSql(h.dataDir, "UPDATE kots SET status = 'preparing' WHERE status = 'pending'");
     await page.getByRole('button', { name: 'Order options' }).click();
     await page.getByRole('menuitem', { name: 'Cancel Order' }).click();
@@ -268,8 +274,7 @@ describe('billing payment and cancellation', () => {
     await page.getByRole('tab', { name: 'Delivery' }).click();
     await page.getByLabel('Delivery payment').getByRole('button', { name: 'COD' }).click();
     await addPlain(page, 'Veg Spring Roll');
-    await page.keyboard.press('F5');
-    await page.getByText('KOT sent to kitchen').waitFor();
+    await sendKot(page);
     await page.keyboard.press('Control+Backspace');
     const [{ order_number: number }] = rows(h, 'SELECT order_number FROM orders');
 

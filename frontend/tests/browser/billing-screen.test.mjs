@@ -2,7 +2,7 @@
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
+import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -142,6 +142,8 @@ describe('billing screen', () => {
   it('sends a dine-in cart to the kitchen by F5: one order, one KOT, the sent lines leave the cart', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
+    // Tickets go straight to the printer here; the preview has its own test.
+    runSql(h.dataDir, 'UPDATE settings SET print_preview_enabled = 0 WHERE id = 1');
     const { page, errors, context } = await signIn(h);
     const refused = [];
     page.on('response', async (r) => r.status() === 400 && refused.push(`${r.url().split('/').pop()}: ${await r.text()}`));

@@ -1,9 +1,10 @@
 // The cashier's working screen: menu on the left, the cart on the right, the order flows
 // behind the cart's buttons and the function keys.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ChartColumn } from '@/components/ui/icons';
-import { useNavigate } from 'react-router-dom';
+import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
@@ -29,6 +30,7 @@ import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialo
 import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
+import { ShortcutHelp } from './shortcut-help';
 import { TablePicker } from './table-picker';
 import { useBillingFlows } from './use-billing-flows';
 
@@ -62,6 +64,8 @@ export function BillingScreen() {
   const [pickupOpen, setPickupOpen] = useState(false);
   const [cashOpen, setCashOpen] = useState(false);
   const shiftPrompt = useShiftPrompt();
+  const [helpOpen, setHelpOpen] = useState(false);
+  const canSeeDashboard = useAuthStore((s) => s.permissions.includes('screen:dashboard'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
@@ -80,7 +84,7 @@ export function BillingScreen() {
   const repay = useNeedsRepaymentOrders().data ?? [];
   const recallCount = held.length + repay.length;
 
-  const flows = useBillingFlows({ onPaymentReady: setPaying });
+  const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
   useReconcileLoyaltyOnShow();
 
   // The cart prices itself with the restaurant's own settings.
@@ -177,6 +181,12 @@ export function BillingScreen() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const fKey = /^F\d+$/.test(e.key);
+      // F1 also closes the help it opened, over which the other keys rest.
+      if (e.key === 'F1') {
+        e.preventDefault();
+        if (helpOpen || !dialogOpen()) setHelpOpen((o) => !o);
+        return;
+      }
       if (dialogOpen() && e.key !== 'Escape') return;
       if (typing(e.target) && !fKey && e.key !== 'Escape') return;
       const s = useCartStore.getState();
@@ -195,6 +205,9 @@ export function BillingScreen() {
       } else if (e.key === 'F6') {
         e.preventDefault();
         pay();
+      } else if (e.key === 'F7') {
+        e.preventDefault();
+        if (canSeeDashboard) navigate('/dashboard');
       } else if (e.key === 'F8') {
         e.preventDefault();
         if (canSeeHistory) setHistoryOpen(true);
@@ -220,7 +233,7 @@ export function BillingScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, navigate, helpOpen]);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
@@ -306,6 +319,7 @@ export function BillingScreen() {
           onDiscountPanel={setDiscountPanel}
         />
       </div>
+      <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} />
       <CustomerStepDialog open={customerStep} onClose={() => setCustomerStep(false)} onProceed={() => void flows.startPayment()} />
       <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
       <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
@@ -345,6 +359,14 @@ export function BillingScreen() {
           setPaying(null);
           setCustomerStep(true);
         }}
+      />
+      <PrintPreviewDialog
+        open={flows.preview !== null}
+        onClose={flows.closePreview}
+        title={flows.preview?.title ?? ''}
+        content={flows.preview?.text ?? ''}
+        onPrint={() => void flows.printPreviewed()}
+        printing={flows.printingPreview}
       />
       <SuccessCelebration show={flows.celebrating} message="Payment Complete!" onComplete={flows.endCelebration} />
     </div>

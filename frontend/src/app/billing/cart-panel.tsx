@@ -7,6 +7,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
+import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { formatCurrency } from '@/lib/format';
 
@@ -148,6 +149,24 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const count = items.length;
   const showRedemption = count > 0 && Boolean(state.customerId) && !state.aggregatorMetadata && !paymentLocked;
   const [editing, setEditing] = useState<CartLine | null>(null);
+  const [charge, setCharge] = useState<ChargeType | null>(null);
+  const chargesEditable = count > 0 && !state.aggregatorMetadata && !paymentLocked;
+  const chargeRow = (type: ChargeType, label: string, amount: number, overridden: boolean, testId: string) => (
+    <div className="flex items-center justify-between text-sm" key={label}>
+      {chargesEditable ? (
+        <button type="button" className="-my-1 min-h-11 text-left text-muted-foreground underline-offset-2 hover:underline" aria-label={`Modify ${label}`} onClick={() => setCharge(type)}>
+          {label}
+          {overridden && <span className="ml-1 text-xs text-amber-600 dark:text-amber-400">Modified</span>}
+        </button>
+      ) : (
+        <span className="text-muted-foreground">
+          {label}
+          {overridden && <span className="ml-1 text-xs text-amber-600 dark:text-amber-400">Modified</span>}
+        </span>
+      )}
+      <span data-testid={testId}>{formatCurrency(amount)}</span>
+    </div>
+  );
   const unsent = items.some((l) => !l.orderItemId);
   const kotType = orderType === 'dine_in' || (orderType === 'delivery' && deliveryPaymentMode === 'cod');
   const payLabel = creatingOrder
@@ -211,8 +230,10 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         {row('Subtotal', totals.subtotal, 'cart-subtotal')}
         {totals.discountAmount > 0 && row('Discount', -totals.discountAmount)}
         {totals.offerDiscountAmount > 0 && row('Offer Discount', -totals.offerDiscountAmount)}
-        {(totals.serviceCharge > 0 || state.serviceChargeOverride != null) && row('Service Charge', totals.serviceCharge)}
-        {(totals.packagingCharge > 0 || state.packagingChargeOverride != null) && row('Packaging', totals.packagingCharge)}
+        {(totals.serviceCharge > 0 || state.serviceChargeOverride != null) &&
+          chargeRow('service', 'Service Charge', totals.serviceCharge, state.serviceChargeOverride != null, 'cart-service-charge')}
+        {(totals.packagingCharge > 0 || state.packagingChargeOverride != null) &&
+          chargeRow('packaging', 'Packaging', totals.packagingCharge, state.packagingChargeOverride != null, 'cart-packaging')}
         {[...totals.taxBreakdown].sort((a, b) => a.displayOrder - b.displayOrder).map((t) => row(t.componentName, t.taxAmount))}
         {showRedemption && (
           <PointsRedemptionPanel
@@ -279,6 +300,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         onClose={() => setEditing(null)}
         onSave={(id, notes) => useCartStore.getState().updateItemNotes(id, notes)}
       />
+      <ChargeOverrideDialog chargeType={charge} onClose={() => setCharge(null)} />
     </aside>
   );
 }

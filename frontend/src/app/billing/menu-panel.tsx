@@ -43,6 +43,13 @@ function hasSellable(categoryId: string, items: MenuItem[], categories: Category
   return items.some((i) => ids.has(i.categoryId) && i.isAvailable && !liquor.has(i.categoryId));
 }
 
+/** The category Alt+Left (-1) or Alt+Right (+1) moves to, "All" (undefined) between the ends. */
+export function stepCategory(ids: readonly string[], current: string | undefined, step: 1 | -1): string | undefined {
+  const ring = [undefined, ...ids];
+  const at = Math.max(0, ring.indexOf(current));
+  return ring[(at + step + ring.length) % ring.length];
+}
+
 export const MenuPanel = memo(function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVisibleItems }: Props) {
   const categoriesQuery = useCategories();
   const categories = useMemo(() => (categoriesQuery.data ?? []).filter((c) => c.isActive), [categoriesQuery.data]);
@@ -88,6 +95,18 @@ export const MenuPanel = memo(function MenuPanel({ carryOut, liquorCategoryIds, 
     setParentId(id);
     setChildId(undefined);
   };
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!e.altKey || (e.key !== 'ArrowLeft' && e.key !== 'ArrowRight')) return;
+      if (document.querySelector('[role="dialog"], [role="alertdialog"]')) return;
+      e.preventDefault();
+      setParentId((current) => stepCategory(topLevel.map((c) => c.id), current, e.key === 'ArrowRight' ? 1 : -1));
+      setChildId(undefined);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [topLevel]);
 
   const categoryButton = (label: string, active: boolean, onClick: () => void, key?: string) => (
     <button

@@ -142,8 +142,30 @@ interface PaymentInHand {
   table?: string;
 }
 
-export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Order) => void }) {
+/** The texts of freshly made KOTs, shown before they are printed when the restaurant asks for previews. */
+export interface KotPreview {
+  kots: Kot[];
+  title: string;
+  text: string;
+}
+
+/** Each KOT's text, one after another; one that cannot be read says so in its place. */
+export async function kotPreview(kots: Kot[], read: (kotId: string) => Promise<string>): Promise<KotPreview> {
+  const texts: string[] = [];
+  for (const k of kots) {
+    try {
+      texts.push(await read(k.id));
+    } catch {
+      texts.push(`[Error loading KOT #${k.kotNumber}]`);
+    }
+  }
+  return { kots, title: `KOT Preview - ${kots.map((k) => k.kotNumber).join(', ')}`, text: texts.join('\n\n') };
+}
+
+export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPaymentReady: (order: Order) => void; printPreview?: boolean }) {
   const queryClient = useQueryClient();
+  const [preview, setPreview] = useState<KotPreview | null>(null);
+  const [printingPreview, setPrintingPreview] = useState(false);
   const [holding, setHolding] = useState(false);
   const [sending, setSending] = useState(false);
   const [creatingOrder, setCreatingOrder] = useState(false);
@@ -212,6 +234,10 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
       cart().setCurrentOrderId(orderId);
       cart().setKotSent(true);
       cart().removeItemsByCartIds(snapshot);
+      if (printPreview) {
+        setPreview(await kotPreview(kots, (id) => printerApi.previewKot(id)));
+        return;
+      }
       const errors = await printKots(kots);
       const numbers = kots.map((k) => k.kotNumber).join(', ');
       if (errors.length) notify.error(`KOT print failed: ${errors.join(', ')}`);
@@ -222,7 +248,21 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
     } finally {
       setSending(false);
     }
-  }, [sending, queryClient]);
+  }, [sending, queryClient, printPreview]);
+
+  const printPreviewed = useCallback(async () => {
+    if (!preview) return;
+    setPrintingPreview(true);
+    try {
+      const errors = await printKots(preview.kots);
+      if (errors.length) notify.error('Print completed with errors', { description: errors.join(', ') });
+      else notify.success('KOT(s) sent to printer!');
+      setPreview(null);
+    } finally {
+      setPrintingPreview(false);
+    }
+  }, [preview]);
+  const closePreview = useCallback(() => setPreview(null), []);
 
   const startPayment = useCallback(async () => {
     if (creating.current) {
@@ -331,7 +371,7 @@ export function useBillingFlows({ onPaymentReady }: { onPaymentReady: (order: Or
 
   const endCelebration = useCallback(() => setCelebrating(false), []);
 
-  return { hold, holding, sendToKitchen, sending, startPayment, creatingOrder, autoKotAfterPayment, finishPayment, celebrating, endCelebration };
+  return { preview, printingPreview, printPreviewed, closePreview, hold, holding, sendToKitchen, sending, startPayment, creatingOrder, autoKotAfterPayment, finishPayment, celebrating, endCelebration };
 }
 
 /**

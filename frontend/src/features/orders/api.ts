@@ -21,4 +21,6 @@ export const orderApi = {
   voidCreditNote: command('void_credit_note', ['id', 'reason', 'managerPin']),
   getRefundReport: command('get_refund_report', ['startDate', 'endDate']),
   getOpenOrderCount: command('get_open_order_count'),
+  overrideOrderCharge: command('override_order_charge', ['orderId', 'input']),
+  resetOrderCharge: command('reset_order_charge', ['orderId', 'chargeType']),
 };

@@ -21,7 +21,8 @@ export function ManagerAuthDialog({
 }: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  onAuthorized: () => void;
+  /** Gets the verified PIN, for a command that checks it again; runs before the dialog closes. */
+  onAuthorized: (pin: string) => void;
   title?: string;
   description?: string;
 }) {
@@ -47,9 +48,10 @@ export function ManagerAuthDialog({
     setVerifying(true);
     try {
       await settingsApi.verifyManagerPin(pin);
+      const verified = pin;
       setPin('');
+      onAuthorized(verified);
       onOpenChange(false);
-      onAuthorized();
     } catch (error) {
       setMessage(errorMessage(error) || 'PIN verification failed');
       setPin('');

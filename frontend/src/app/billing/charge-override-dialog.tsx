@@ -1,0 +1,175 @@
+// Changing the service or packaging charge of the cart. Lowering a charge below its default
+// needs a manager; once the order exists the program keeps the override and checks the PIN.
+import { useEffect, useState } from 'react';
+import { Button } from '@/components/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { Input } from '@/components/ui/input';
+import { Label } from '@/components/ui/label';
+import { PinInput } from '@/components/ui/pin-input';
+import { orderApi } from '@/features/orders/api';
+import { computeCartTotals } from '@/features/orders/cart-totals';
+import { useCartStore } from '@/features/orders/stores/cart-store';
+import { discountApi } from '@/features/offers/api';
+import { formatCurrency } from '@/lib/format';
+import { notify } from '@/lib/notify';
+import { errorMessage } from '@/lib/utils';
+
+export type ChargeType = 'service' | 'packaging';
+const LABELS: Record<ChargeType, string> = { service: 'Service Charge', packaging: 'Packaging' };
+
+/** Why the amount cannot be applied, or null. */
+export function chargeAmountError(text: string): string | null {
+  if (text.trim() === '') return 'Enter an amount';
+  const n = Number(text);
+  if (!Number.isFinite(n) || n < 0) return 'Enter a valid amount (0 or more)';
+  return null;
+}
+
+/** The charge the cart would have without an override. */
+export function defaultCharge(chargeType: ChargeType): number {
+  const s = useCartStore.getState();
+  const t = computeCartTotals({ ...s, serviceChargeOverride: null, packagingChargeOverride: null });
+  return chargeType === 'service' ? t.serviceCharge : t.packagingCharge;
+}
+
+export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: ChargeType | null; onClose: () => void }) {
+  const [amount, setAmount] = useState('');
+  const [reason, setReason] = useState('');
+  const [pin, setPin] = useState('');
+  const [askPin, setAskPin] = useState(false);
+  const [error, setError] = useState<string>();
+  const [busy, setBusy] = useState(false);
+  const label = chargeType ? LABELS[chargeType] : '';
+  const fallback = chargeType ? defaultCharge(chargeType) : 0;
+  const override = useCartStore((s) => (chargeType === 'service' ? s.serviceChargeOverride : chargeType === 'packaging' ? s.packagingChargeOverride : null));
+  const orderId = useCartStore((s) => s.currentOrderId);
+
+  useEffect(() => {
+    if (!chargeType) return;
+    setAmount(String(override ?? defaultCharge(chargeType)));
+    setReason('');
+    setPin('');
+    setAskPin(false);
+    setError(undefined);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [chargeType]);
+
+  const follow = (value: number | null) => {
+    const s = useCartStore.getState();
+    if (chargeType === 'service') s.setServiceChargeOverride(value);
+    else s.setPackagingChargeOverride(value);
+  };
+
+  const apply = async () => {
+    if (!chargeType) return;
+    const problem = chargeAmountError(amount);
+    if (problem) return setError(problem);
+    const value = Number(amount);
+    const lowering = value < fallback;
+    setBusy(true);
+    setError(undefined);
+    try {
+      if (orderId) {
+        try {
+          const order = await orderApi.overrideOrderCharge(orderId, { chargeType, overrideAmount: value, reason: reason.trim() || null, managerPin: pin || null });
+          follow((chargeType === 'service' ? order.serviceChargeOverride : order.packagingChargeOverride) ?? value);
+        } catch (e) {
+          if (errorMessage(e).includes('Manager PIN required')) {
+            setAskPin(true);
+            setError('Manager PIN required to lower this charge');
+            return;
+          }
+          throw e;
+        }
+      } else {
+        if (lowering) {
+          if (!askPin || !pin) {
+            setAskPin(true);
+            setError('Manager PIN required to lower this charge');
+            return;
+          }
+          try {
+            await discountApi.verifyManagerPin(pin);
+          } catch {
+            setPin('');
+            setError('Invalid manager PIN');
+            return;
+          }
+        }
+        follow(value);
+      }
+      notify.success(`${label} updated`);
+      onClose();
+    } catch (e) {
+      setError(errorMessage(e) || `Failed to update ${label}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const reset = async () => {
+    if (!chargeType) return;
+    setBusy(true);
+    try {
+      if (orderId) await orderApi.resetOrderCharge(orderId, chargeType);
+      follow(null);
+      notify.success(`${label} reset to default`);
+      onClose();
+    } catch (e) {
+      setError(errorMessage(e) || `Failed to reset ${label}`);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog open={chargeType !== null} onOpenChange={(o) => !o && onClose()}>
+      <DialogContent className="max-w-sm">
+        <DialogHeader>
+          <DialogTitle>{`Modify ${label}`}</DialogTitle>
+          <DialogDescription>{`Default: ${formatCurrency(fallback)}`}</DialogDescription>
+        </DialogHeader>
+        <form
+          className="space-y-3"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void apply();
+          }}
+        >
+          <div className="space-y-1">
+            <Label htmlFor="charge-amount">Amount</Label>
+            <Input id="charge-amount" autoFocus className="h-11" type="number" min={0} step={0.01} value={amount} onChange={(e) => setAmount(e.target.value)} />
+          </div>
+          <div className="space-y-1">
+            <Label htmlFor="charge-reason">Reason (optional)</Label>
+            <Input id="charge-reason" className="h-11" value={reason} onChange={(e) => setReason(e.target.value)} />
+          </div>
+          {askPin && (
+            <div className="space-y-1">
+              <Label htmlFor="charge-pin">Manager PIN</Label>
+              <PinInput id="charge-pin" className="h-11" placeholder="Enter manager PIN" value={pin} onChange={setPin} />
+            </div>
+          )}
+          {error && (
+            <p role="alert" className="text-sm text-red-600 dark:text-red-400">
+              {error}
+            </p>
+          )}
+          <DialogFooter className="gap-2">
+            {override != null && (
+              <Button type="button" variant="outline" className="h-11" disabled={busy} onClick={() => void reset()}>
+                Reset to Default
+              </Button>
+            )}
+            <Button type="button" variant="outline" className="h-11" onClick={onClose}>
+              Cancel
+            </Button>
+            <Button type="submit" className="h-11" disabled={busy}>
+              Apply
+            </Button>
+          </DialogFooter>
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -3,12 +3,38 @@
 // other; this is the one place where they meet.
 import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settings-tab';
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
+import { useActiveKitchenStations } from '@/features/menu/hooks/use-kitchen-stations';
+import { PrinterSettingsSection } from '@/features/printing/components/printer-settings-section';
 import { RolesTab } from '@/features/roles/components/roles-tab';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
+import { useKdsAccessInfo, useSettings, useUpdateSettings } from '@/features/settings/hooks/use-settings';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { AccountTab } from '@/features/users/components/account-tab';
+import { usePermissions } from '@/lib/auth/permissions';
 import { UsersTab } from '@/features/users/components/users-tab';
+
+// The printer section with what other features own: the preview setting, this terminal's
+// address and the active kitchen stations.
+function AppPrinterSettings() {
+  const { hasPermission } = usePermissions();
+  const settings = useSettings();
+  const update = useUpdateSettings();
+  const access = useKdsAccessInfo();
+  const stations = useActiveKitchenStations();
+  return (
+    <PrinterSettingsSection
+      canEditSettings={hasPermission('screen:settings')}
+      terminalIp={access.data?.localIp}
+      activeStations={(stations.data ?? []).filter((s) => s.isActive)}
+      printPreview={{
+        enabled: settings.data?.printPreviewEnabled !== false,
+        saving: update.isPending,
+        onChange: (printPreviewEnabled) => update.mutate({ printPreviewEnabled }),
+      }}
+    />
+  );
+}
 
 // The recovery key is kept the same ways wherever it is shown.
 const RECOVERY_KEY_ACTIONS = { copy: copyRecoveryKey, save: saveRecoveryKeyToFile };
@@ -30,7 +56,7 @@ export function AppSettingsDialog({
     <SettingsDialog
       open={open}
       onOpenChange={onOpenChange}
-      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings /> }}
+      hosted={{ account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />, printer: <AppPrinterSettings /> }}
       theme={theme}
       onThemeChange={setTheme}
       inventoryLinks={{ onOpenInventory, onOpenMenu }}

@@ -2,6 +2,7 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { usePrintBill, usePrintKot, usePrintTokenSlip } from '@/features/printing/hooks/use-ticket-print';
 import { formatPrinterError } from '@/features/printing/print-errors';
+import { cardAddress, initialRoleCard, loadCard, relayPort } from '@/features/printing/printer-form';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';
 
@@ -81,5 +82,26 @@ describe('print hooks', () => {
       answer = await result.current.print('kot-1');
     });
     expect(answer).toEqual({ success: false, error: 'Printing not available in browser mode', queuedForRetry: false });
+  });
+});
+
+describe('printer form rules', () => {
+  it.each([
+    ['80', null],
+    ['abc', null],
+    ['', null],
+    ['1023', null],
+    ['65536', null],
+    ['9100', 9100],
+    ['1024', 1024],
+  ])('relay port %s', (text, port) => expect(relayPort(text)).toBe(port));
+
+  it('loads stored addresses into a card', () => {
+    expect(loadCard(initialRoleCard, '192.168.1.100:9100', 'width58mm')).toEqual({ mode: 'network', printerName: '', ip: '192.168.1.100', port: '9100', width: 'width58mm' });
+    expect(loadCard(initialRoleCard, '10.0.0.2:', null)).toMatchObject({ ip: '10.0.0.2', port: '9100', width: 'width80mm' });
+    expect(loadCard(initialRoleCard, 'Front Desk', 'width80mm')).toMatchObject({ mode: 'usb', printerName: 'Front Desk' });
+    const network = { ...initialRoleCard, mode: 'network' as const, ip: '10.0.0.9' };
+    expect(loadCard(network, null, null)).toMatchObject({ mode: 'network', ip: '10.0.0.9' });
+    expect(cardAddress({ ...initialRoleCard, mode: 'network' })).toBe(':9100');
   });
 });

@@ -5,6 +5,7 @@
 
 #include "commands/printing/commands.hpp"
 #include "commands/printing/ticket_print.hpp"
+#include "commands/printing/ticket_store.hpp"
 #include "json/json.hpp"
 #include "print_fixture.hpp"
 #include "printing/print_testing.hpp"
@@ -141,6 +142,81 @@ TEST_F(TicketPrintTest, BillCarriesLatestCreditNoteLoyaltyAndAccount) {
   EXPECT_TRUE(contains(*bill, "Outstanding Balance" + std::string(22, ' ') + "Rs.0.00"));
   EXPECT_TRUE(contains(*bill, "Credit Note: CN-2"));
   EXPECT_FALSE(contains(*bill, "CN-1"));
+}
+
+TEST_F(TicketPrintTest, BillSettingsDefaultsAndEmptyTexts) {
+  struct Case {
+    const char* sql;
+    void (*check)(const printing::BillSettings&);
+  };
+  const Case cases[] = {
+      {"state_code = NULL, sac_code = NULL, bill_footer_text = NULL, fssai_number = NULL",
+       [](const printing::BillSettings& s) {
+         EXPECT_FALSE(s.state_code);
+         EXPECT_EQ(s.sac_code, "996331");
+         EXPECT_EQ(s.bill_footer_text, "Authorized Signatory");
+         EXPECT_FALSE(s.fssai_number);
+       }},
+      {"state_code = '', sac_code = '', bill_footer_text = '', fssai_number = ''",
+       [](const printing::BillSettings& s) {
+         EXPECT_FALSE(s.state_code);
+         EXPECT_FALSE(s.sac_code);
+         EXPECT_FALSE(s.bill_footer_text);
+         EXPECT_FALSE(s.fssai_number);
+       }},
+      {"upi_qr_on_bill = 2, tax_inclusive = 2, skip_tax_for_aggregators = 0",
+       [](const printing::BillSettings& s) {
+         EXPECT_FALSE(s.upi_qr_on_bill);  // flags are true only for 1
+         EXPECT_TRUE(s.tax_inclusive);   // any non-zero value
+         EXPECT_FALSE(s.skip_tax_for_aggregators);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    exec(std::string("UPDATE settings SET ") + c.sql + " WHERE id = 1");
+    with_conn([&](db::Connection& conn) {
+      auto s = query_bill_settings(conn);
+      ASSERT_TRUE(s.ok()) << s.error().message;
+      c.check(*s);
+    });
+  }
+}
+
+TEST_F(TicketPrintTest, BillDataLeavesOutWhatDoesNotReadOrDoesNotApply) {
+  auto load = [&] {
+    return with_conn([&](db::Connection& conn) {
+      auto s = query_bill_settings(conn);
+      EXPECT_TRUE(s.ok());
+      return load_bill_data(conn, *s, "ord-1");
+    });
+  };
+  // A line without a name is missing; the others stay.
+  with_conn([&](db::Connection& c) {
+    // NOT NULL in the schema: store a blob instead, which no text column reads.
+    ASSERT_TRUE(c.execute("UPDATE order_items SET item_name = X'00' WHERE id = 'oi-3'").ok());
+  });
+  auto data = load();
+  ASSERT_TRUE(data.ok()) << data.error();
+  EXPECT_EQ(data->items.size(), 2u);
+  EXPECT_FALSE(data->order.aggregator_platform);  // a pos order never looks for a platform
+
+  // A platform order with a row whose number is NULL.
+  exec("UPDATE orders SET source = 'swiggy' WHERE id = 'ord-1'");
+  exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status) VALUES "
+       "('ag-1', 'ord-1', 'swiggy', 'SW-1', 'accepted')");
+  data = load();
+  ASSERT_TRUE(data.ok());
+  EXPECT_EQ(data->order.aggregator_platform, "swiggy");
+  EXPECT_FALSE(data->order.aggregator_order_number);
+
+  // A negative refunded quantity does not bring the credit note; a cancelled order does.
+  exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal, "
+       "tax_amount, cgst_amount, sgst_amount, total_amount, status, created_at) VALUES "
+       "('cn-1', 'CN-1', 'ord-1', 'B-7', 'Cold', 100, 5, 2.5, 2.5, 105, 'issued', '2025-03-05 09:00:00')");
+  exec("UPDATE order_items SET refunded_qty = -1 WHERE id = 'oi-1'");
+  EXPECT_FALSE(load()->credit_note);
+  exec("UPDATE orders SET status = 'cancelled' WHERE id = 'ord-1'");
+  EXPECT_EQ(load()->credit_note->credit_note_number, "CN-1");
 }
 
 TEST_F(TicketPrintTest, PrintsTheBillOnTheBillPrinterWithItsPaper) {

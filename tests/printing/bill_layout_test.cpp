@@ -443,6 +443,19 @@ TEST_F(BillLayoutTest, HsnSummaryTaxesExclusiveLinesOnTopOfTheirAmount) {
   EXPECT_NEAR(totals[1].tax, 660 - 660 / 1.05, 1e-9);
 }
 
+TEST_F(BillLayoutTest, PreviewCutsLongLabelsButNeverNamesOrAccountLines) {
+  auto d = gst_bill();
+  d.settings.restaurant_name = std::string(40, 'r');
+  d.items = {item(std::string(40, 'a'), 1, 10000)};  // amount Rs.10000.00 is 11 bytes: room 19
+  d.order.customer_name = std::string(40, 'c');
+  d.credit_balance = 5;
+  const auto p = build_bill_preview(d, 32);
+  EXPECT_TRUE(has_line(p, std::string(40, 'R')));  // upper-cased, not padded, not cut
+  EXPECT_TRUE(has_line(p, std::string(16, 'a') + "... Rs.10000.00"));
+  EXPECT_TRUE(has_line(p, "Account " + std::string(40, 'c')));
+  EXPECT_TRUE(has_line(p, "Outstanding Balance" + std::string(6, ' ') + "Rs.5.00"));
+}
+
 TEST(BillHelpers, LabelsAndStateNames) {
   EXPECT_EQ(gst_state_name("27"), "Maharashtra");
   EXPECT_EQ(gst_state_name("07"), "Delhi");

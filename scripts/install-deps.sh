@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev sqlite3 libboost1.81-dev libssl-dev libcrypt-dev
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libqrcodegencpp-dev
   libcups2-dev cups-client libsecret-1-dev libbrotli-dev
+  # decodes the bill's UPI QR code in the print tests
+  zbar-tools
   # desktop window
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   # tests and benchmarks

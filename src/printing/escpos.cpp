@@ -144,6 +144,11 @@ EscPosBuilder& EscPosBuilder::three_column_line(std::string_view first, std::str
   return *this;
 }
 
+EscPosBuilder& EscPosBuilder::raw(std::span<const std::uint8_t> bytes) {
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
 EscPosBuilder& EscPosBuilder::feed_lines(std::uint8_t n) {
   buffer_.insert(buffer_.end(), n, 0x0A);
   return *this;

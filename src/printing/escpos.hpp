@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ class EscPosBuilder {
   // Three texts spread over one line; nothing is cut when they do not fit.
   EscPosBuilder& three_column_line(std::string_view first, std::string_view second, std::string_view third);
   EscPosBuilder& feed_lines(std::uint8_t n);
+  // Bytes the caller encoded itself (a raster image), unchanged.
+  EscPosBuilder& raw(std::span<const std::uint8_t> bytes);
   EscPosBuilder& cut_paper();
 
   const Document& bytes() const { return buffer_; }

@@ -6,14 +6,39 @@ import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settin
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
 import { OffersPanel } from '@/features/offers/components/offers-panel';
 import { SpecialInstructionsSettings } from '@/features/menu/components/special-instructions-settings';
+import { useActiveKitchenStations } from '@/features/menu/hooks/use-kitchen-stations';
+import { PrinterSettingsSection } from '@/features/printing/components/printer-settings-section';
 import { RolesTab } from '@/features/roles/components/roles-tab';
 import { ManagerAuthDialog } from '@/features/settings/components/manager-auth-dialog';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
-import { useHasManagerPin } from '@/features/settings/hooks/use-settings';
+import { useHasManagerPin, useKdsAccessInfo, useSettings, useUpdateSettings } from '@/features/settings/hooks/use-settings';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { AccountTab } from '@/features/users/components/account-tab';
+import { usePermissions } from '@/lib/auth/permissions';
 import { UsersTab } from '@/features/users/components/users-tab';
+
+// The printer section with what other features own: the preview setting, this terminal's
+// address and the active kitchen stations.
+function AppPrinterSettings() {
+  const { hasPermission } = usePermissions();
+  const settings = useSettings();
+  const update = useUpdateSettings();
+  const access = useKdsAccessInfo();
+  const stations = useActiveKitchenStations();
+  return (
+    <PrinterSettingsSection
+      canEditSettings={hasPermission('screen:settings')}
+      terminalIp={access.data?.localIp}
+      activeStations={(stations.data ?? []).filter((s) => s.isActive)}
+      printPreview={{
+        enabled: settings.data?.printPreviewEnabled !== false,
+        saving: update.isPending,
+        onChange: (printPreviewEnabled) => update.mutate({ printPreviewEnabled }),
+      }}
+    />
+  );
+}
 
 // The recovery key is kept the same ways wherever it is shown.
 const RECOVERY_KEY_ACTIONS = { copy: copyRecoveryKey, save: saveRecoveryKeyToFile };
@@ -47,7 +72,7 @@ export function AppSettingsDialog({
       onOpenChange={onOpenChange}
       hosted={{
         account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />,
-        offers: <OffersPanel />, instructions: <KotInstructionsTab />,
+        offers: <OffersPanel />, instructions: <KotInstructionsTab />, printer: <AppPrinterSettings />,
       }}
       theme={theme}
       onThemeChange={setTheme}

@@ -6,6 +6,7 @@
 #include "commands/printing/kot_print.hpp"
 #include "commands/printing/printer_config.hpp"
 #include "commands/printing/relay_control.hpp"
+#include "commands/printing/ticket_print.hpp"
 
 namespace tavolyn::print_commands {
 
@@ -26,6 +27,20 @@ Result<T> driver_answer(DriverAnswer<T>&& d) {
   return std::move(*d.answer).value();
 }
 
+// Reads and lays out under the lock, sends without it.
+template <class Prepare>
+Result<printing::PrintResult> print_ticket(CommandContext& ctx, std::string_view token, Prepare&& prepare,
+                                           std::string_view id) {
+  const printing::Printers& printers = ctx.services.printer_driver();
+  return run_staged(
+      ctx, SignedIn{token},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) { return prepare(conn, s, actor, id); },
+      [&](TicketPrint& print) { send_ticket_print(printers, print); },
+      [](db::Connection&, const Services&, const Actor&, TicketPrint&& print) {
+        return Result<printing::PrintResult>(std::move(print.outcome));
+      });
+}
+
 }  // namespace
 
 Result<printing::PrintResult> print_kot_command(CommandContext& ctx, KotPrintArgs args) {
@@ -43,6 +58,34 @@ Result<printing::PrintResult> print_kot_command(CommandContext& ctx, KotPrintArg
 
 Result<std::string> preview_kot_command(CommandContext& ctx, KotPrintArgs args) {
   return with_session(ctx, args.token, preview_kot, args.kot_id);
+}
+
+Result<printing::PrintResult> print_bill_command(CommandContext& ctx, OrderTicketArgs args) {
+  return print_ticket(ctx, args.token, prepare_bill_print, args.order_id);
+}
+
+Result<std::string> preview_bill_command(CommandContext& ctx, OrderTicketArgs args) {
+  return with_session(ctx, args.token, preview_bill, args.order_id);
+}
+
+Result<printing::PrintResult> print_token_slip_command(CommandContext& ctx, OrderTicketArgs args) {
+  return print_ticket(ctx, args.token, prepare_token_slip_print, args.order_id);
+}
+
+Result<std::string> preview_token_slip_command(CommandContext& ctx, OrderTicketArgs args) {
+  return with_session(ctx, args.token, preview_token_slip, args.order_id);
+}
+
+Result<printing::PrintResult> print_counter_copy_command(CommandContext& ctx, OrderTicketArgs args) {
+  return print_ticket(ctx, args.token, prepare_counter_copy_print, args.order_id);
+}
+
+Result<std::string> preview_counter_copy_command(CommandContext& ctx, OrderTicketArgs args) {
+  return with_session(ctx, args.token, preview_counter_copy, args.order_id);
+}
+
+Result<printing::PrintResult> print_credit_payment_receipt_command(CommandContext& ctx, CreditReceiptArgs args) {
+  return print_ticket(ctx, args.token, prepare_credit_receipt_print, args.transaction_id);
 }
 
 Result<PrinterSettings> get_printer_config_command(CommandContext& ctx, TokenArgs args) {

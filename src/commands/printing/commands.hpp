@@ -20,6 +20,15 @@ using commands::CommandContext;
 Result<printing::PrintResult> print_kot_command(CommandContext& ctx, commands::KotPrintArgs args);
 Result<std::string> preview_kot_command(CommandContext& ctx, commands::KotPrintArgs args);
 
+Result<printing::PrintResult> print_bill_command(CommandContext& ctx, commands::OrderTicketArgs args);
+Result<std::string> preview_bill_command(CommandContext& ctx, commands::OrderTicketArgs args);
+Result<printing::PrintResult> print_token_slip_command(CommandContext& ctx, commands::OrderTicketArgs args);
+Result<std::string> preview_token_slip_command(CommandContext& ctx, commands::OrderTicketArgs args);
+Result<printing::PrintResult> print_counter_copy_command(CommandContext& ctx, commands::OrderTicketArgs args);
+Result<std::string> preview_counter_copy_command(CommandContext& ctx, commands::OrderTicketArgs args);
+Result<printing::PrintResult> print_credit_payment_receipt_command(CommandContext& ctx,
+                                                                   commands::CreditReceiptArgs args);
+
 Result<commands::PrinterSettings> get_printer_config_command(CommandContext& ctx, commands::TokenArgs args);
 Status save_printer_config_command(CommandContext& ctx, commands::SavePrinterConfigArgs args);
 Status save_station_printer_command(CommandContext& ctx, commands::SaveStationPrinterArgs args);

@@ -38,6 +38,22 @@ struct KotPrintArgs {
       std::tuple{param("token", &KotPrintArgs::token), param("kotId", &KotPrintArgs::kot_id)};
 };
 
+// `print_bill`, `preview_bill`, `print_token_slip`, `preview_token_slip`,
+// `print_counter_copy`, `preview_counter_copy`.
+struct OrderTicketArgs {
+  std::string token;
+  std::string order_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &OrderTicketArgs::token), param("orderId", &OrderTicketArgs::order_id)};
+};
+
+struct CreditReceiptArgs {
+  std::string token;
+  std::string transaction_id;
+  static constexpr auto kParams = std::tuple{param("token", &CreditReceiptArgs::token),
+                                             param("transactionId", &CreditReceiptArgs::transaction_id)};
+};
+
 struct SavePrinterConfigArgs {
   std::string token;
   std::string printer_type;  // "bill", "counter", anything else: the KOT printer

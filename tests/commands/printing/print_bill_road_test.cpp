@@ -1,0 +1,262 @@
+// Bills on their whole road: HTTP request to the browser host, the
+// dispatcher, the session check, the reads, and the preview text or the
+// ticket over TCP to a loopback printer, its UPI code read back by a
+// barcode reader.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include "commands/auth/session.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "commands/kit/outbox.hpp"
+#include "host_client.hpp"
+#include "print_fixture.hpp"
+#include "printing/print_testing.hpp"
+#include "shell/browser_host/server.hpp"
+#include "shell/frontend_calls.hpp"
+
+namespace tavolyn::print_commands {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using printing::testing::closed_port;
+using printing::testing::LoopbackPrinter;
+using printing::testing::ZoneFor;
+
+constexpr const char* kHostKey = "bill-road-test-host-key";
+
+class BillRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_db_ = tavolyn::testing::open_fresh_database();
+    printers_ = std::make_unique<tavolyn::testing::TwinPrinters>(test_db_->db);
+    {
+      auto c = test_db_->db->lock();
+      ASSERT_TRUE(c.ok());
+      tavolyn::testing::ensure_auth_schema(**c);
+      auto session = auth::create_session(**c, commands::Services{}, tavolyn::testing::kWaiterId, "waiter", std::nullopt);
+      ASSERT_TRUE(session.ok());
+      token_ = session->token;
+      ASSERT_TRUE((*c)->execute_batch(
+                          "UPDATE settings SET restaurant_name = 'Cafe Ruby', bill_paper_width = 'width58mm', "
+                          "gst_number = '27ABCDE1234F1Z5', state_code = '27' WHERE id = 1;"
+                          "INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, "
+                          "tax_amount, cgst_amount, sgst_amount, service_charge, packaging_charge, round_off, "
+                          "grand_total, food_subtotal, billing_tax_regime, business_date, created_at, updated_at) "
+                          "VALUES ('ord-7', 'B-7', 'dine_in', 'completed', 'T4', 560, 28, 14, 14, 0, 0, 0, 588, 560, "
+                          "'india_gst', '2025-03-05', '2025-03-05 08:37:00', '2025-03-05 08:37:00');"
+                          "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                          "total_price, status, created_at) VALUES "
+                          "('oi-1', 'ord-7', 'item-1', 'Paneer Tikka', 1, 280, 5, 280, 'served', '2025-03-05 08:37:00'),"
+                          "('oi-2', 'ord-7', 'item-1', 'Paneer Tikka', 1, 280, 5, 280, 'served', '2025-03-05 08:38:00');"
+                          "INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, "
+                          "change_amount, created_at) VALUES "
+                          "('pay-1', 'ord-7', 588, 'card', 'cancelled', NULL, NULL, '2025-03-05 08:50:00'),"
+                          "('pay-2', 'ord-7', 588, 'cash', 'completed', 600, 12, '2025-03-05 08:51:00')")
+                      .ok());
+    }
+    runtime_ = std::make_unique<commands::CommandRuntime>(
+        io_, commands::CommandContext{test_db_->db, commands::Services{.outbox = &outbox_, .printers = printers_.get()},
+                                      {}});
+    calls_ = std::make_unique<shell::FrontendCalls>(*runtime_, bus_, dir_.path());
+    shell::BrowserHostOptions options;
+    options.port = 0;
+    options.frontend_dir = "/nonexistent";
+    auto host = shell::BrowserHost::start(io_, options, *shell::HostSecrets::with_key(kHostKey), calls_->target(), bus_);
+    ASSERT_TRUE(host.ok()) << host.error();
+    host_ = std::move(*host);
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+    open_events();
+  }
+  void TearDown() override {
+    events_.reset();
+    host_.reset();
+    work_.reset();
+    io_.stop();
+    for (auto& t : threads_) t.join();
+  }
+
+  std::pair<unsigned, std::string> invoke(const std::string& command, const std::string& body) {
+    return testing::invoke_host(host_->port(), kHostKey, command, body);
+  }
+  std::pair<unsigned, std::string> bill(const std::string& command, const std::string& order_id) {
+    return invoke(command, R"({"token":")" + token_ + R"(","orderId":")" + order_id + R"("})");
+  }
+
+  void open_events() {
+    events_ = std::make_unique<websocket::stream<tcp::socket>>(events_io_);
+    events_->next_layer().connect({asio::ip::address_v4::loopback(), host_->port()});
+    events_->set_option(websocket::stream_base::decorator(
+        [](websocket::request_type& req) { req.set(http::field::authorization, std::string("Bearer ") + kHostKey); }));
+    events_->handshake("127.0.0.1:" + std::to_string(host_->port()), "/__host/events");
+    for (int i = 0; i < 200 && bus_.subscriber_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(bus_.subscriber_count(), 1u);
+  }
+  // The next event message, or "<none>" after 5 s.
+  std::string next_event() {
+    beast::flat_buffer buffer;
+    bool done = false;
+    events_->async_read(buffer, [&](beast::error_code ec, std::size_t) { done = !ec; });
+    events_io_.restart();
+    events_io_.run_for(std::chrono::seconds(5));
+    if (!done) return "<none>";
+    return beast::buffers_to_string(buffer.data());
+  }
+  std::int64_t number(const std::string& sql) {
+    auto c = test_db_->db->lock();
+    auto n = (*c)->query_one<std::int64_t>(sql);
+    return n.ok() ? *n : -1;
+  }
+  std::string text(const std::string& sql) {
+    auto c = test_db_->db->lock();
+    auto v = (*c)->query_one<std::optional<std::string>>(sql);
+    return v.ok() && *v ? **v : "<null>";
+  }
+  void exec(const std::string& sql) {
+    auto c = test_db_->db->lock();
+    ASSERT_TRUE((*c)->execute_batch(sql).ok()) << sql;
+  }
+
+  ZoneFor zone_{"Asia/Kolkata"};
+  tavolyn::testing::TempDir dir_;
+  std::unique_ptr<tavolyn::testing::TestDatabase> test_db_;
+  std::unique_ptr<tavolyn::testing::TwinPrinters> printers_;
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
+  std::vector<std::thread> threads_;
+  commands::EventBus bus_;
+  commands::LiveOutbox outbox_{&bus_};
+  std::unique_ptr<commands::CommandRuntime> runtime_;
+  std::unique_ptr<shell::FrontendCalls> calls_;
+  std::unique_ptr<shell::BrowserHost> host_;
+  asio::io_context events_io_;
+  std::unique_ptr<websocket::stream<tcp::socket>> events_;
+  std::string token_;
+};
+
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    auto nl = text.find('\n', start);
+    out.push_back(text.substr(start, nl - start));
+    if (nl == std::string::npos) return out;
+    start = nl + 1;
+  }
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The JSON string the host answered, unescaped enough for the bill's text.
+std::string json_text(const std::string& body) {
+  std::string out;
+  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
+    if (body[i] == '\\' && body[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else if (body[i] == '\\') {
+      out += body[++i];
+    } else {
+      out += body[i];
+    }
+  }
+  return out;
+}
+
+// What a barcode reader makes of a GS v 0 raster image (1 bits are black,
+// as in a binary PBM).
+std::string decode_raster(const std::string& ticket, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(ticket[at + i]); };
+  const std::size_t x_bytes = byte(4) + 256 * byte(5);
+  const std::size_t rows = byte(6) + 256 * byte(7);
+  tavolyn::testing::TempDir dir;
+  const std::string path = (dir.path() / "qr.pbm").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "P4\n" << x_bytes * 8 << " " << rows << "\n";
+    out.write(ticket.data() + at + 8, static_cast<std::streamsize>(x_bytes * rows));
+  }
+  std::string result;
+  FILE* pipe = popen(("zbarimg --raw -q " + path + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return "<no zbarimg>";
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) result += buf;
+  pclose(pipe);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+  return result;
+}
+
+TEST_F(BillRoad, PreviewOfASeededGstDineInOrder) {
+  auto [status, body] = bill("preview_bill", "ord-7");
+  ASSERT_EQ(status, 200u) << body;
+  const auto lines = lines_of(json_text(body));
+  EXPECT_TRUE(has_line(lines, std::string(11, ' ') + "CAFE RUBY")) << json_text(body);
+  EXPECT_TRUE(has_line(lines, std::string(10, ' ') + "Tax Invoice"));
+  EXPECT_TRUE(has_line(lines, "Bill No: B-7  05-Mar-2025 14:07"));
+  EXPECT_TRUE(has_line(lines, "Paneer Tikka          Rs.560.00"));
+  EXPECT_TRUE(has_line(lines, "  2 x Rs.280.00"));
+  EXPECT_TRUE(has_line(lines, "CGST (2.5%)            Rs.14.00"));
+  EXPECT_TRUE(has_line(lines, "*** TOTAL ***         Rs.588.00"));
+  EXPECT_TRUE(has_line(lines, "  Cash: Rs.588.00"));
+  EXPECT_EQ(json_text(body).find("Card"), std::string::npos);
+  EXPECT_EQ(lines.front(), std::string(32, '='));
+
+  EXPECT_EQ(bill("preview_bill", "ord-404"), std::make_pair(400u, std::string(R"("Order not found: ord-404")")));
+}
+
+TEST_F(BillRoad, PrintSendsTheTicketWithAUpiCodeThatScans) {
+  EXPECT_EQ(bill("print_bill", "ord-7"),
+            std::make_pair(400u, std::string(R"("Printer not configured: Bill printer not configured")")));
+  LoopbackPrinter printer;
+  const std::string payee = "rubycafe@okbank";
+  exec("UPDATE settings SET printer_bill = '" + printer.address() + "', upi_qr_on_bill = 1, upi_id = '" + payee +
+       "'");
+  EXPECT_EQ(bill("print_bill", "ord-7"),
+            std::make_pair(200u, std::string(R"({"success":true,"error":null,"queuedForRetry":false})")));
+  auto jobs = printer.jobs(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string& ticket = jobs[0];
+  EXPECT_NE(ticket.find("Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)\n"), std::string::npos) << ticket;
+  EXPECT_EQ(ticket.find("Card"), std::string::npos);
+  const std::string link = "upi://pay?pa=rubycafe%40okbank&pn=Cafe%20Ruby&am=588.00&cu=INR&tn=Bill B-7";
+  ASSERT_EQ(link.size(), 74u);
+  const std::string header("\x1D\x76\x30\x00\x11\x00\x87\x00", 8);
+  const auto at = ticket.find(header);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(ticket.size(), at + 8 + 17 * 135);
+  EXPECT_EQ(decode_raster(ticket, at), link);
+  for (const auto& call : printers_->calls()) EXPECT_TRUE(call.lock_was_free);
+}
+
+TEST_F(BillRoad, AnUnreachablePrinterIsAnAnswer) {
+  const std::string gone = "127.0.0.1:" + std::to_string(closed_port());
+  exec("UPDATE settings SET printer_bill = '" + gone + "'");
+  EXPECT_EQ(bill("print_bill", "ord-7"),
+            std::make_pair(200u, R"({"success":false,"error":"Printer connection failed: Failed to connect to )" + gone +
+                                     R"(: Connection refused","queuedForRetry":false})"));
+  exec("UPDATE settings SET printer_bill = 'no-such-queue'");
+  auto [status, body] = bill("print_bill", "ord-7");
+  EXPECT_EQ(status, 200u);
+  EXPECT_NE(body.find(R"("success":false,"error":"Printer error: Cannot open printer 'no-such-queue')"),
+            std::string::npos)
+      << body;
+}
+
+}  // namespace
+}  // namespace tavolyn::print_commands

@@ -312,6 +312,19 @@ describe('credit screens', () => {
     assert.doesNotMatch(panelText, /Kiran Das|Meera Shah/);
     await shot(page, 'credit-dashboard-panel-1280x800');
 
+    // The Reports screen's Credit tab: today's movement and what is owed now.
+    await page.goto(`${h.base}/reports`);
+    await page.getByRole('tab', { name: 'Credit' }).click();
+    const creditReport = page.getByTestId('credit-report');
+    await creditReport.waitFor();
+    const reportText = await creditReport.innerText();
+    assert.match(reportText, /Total Outstanding\s+₹550\.00/);
+    assert.match(reportText, /Top Debtors[\s\S]*Arjun Nair/);
+    await shot(page, 'credit-report-tab-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'credit-report-tab-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
     // A refund owed is settled by a manager-approved adjustment.
     await page.goto(`${h.base}/`);
     await page.getByTestId('billing-screen').waitFor();

@@ -312,8 +312,11 @@ describe('credit screens', () => {
     assert.doesNotMatch(panelText, /Kiran Das|Meera Shah/);
     await shot(page, 'credit-dashboard-panel-1280x800');
 
-    // The Reports screen's Credit tab: today's movement and what is owed now.
-    await page.goto(`${h.base}/reports`);
+    // The Reports screen (F9 from billing), its Credit tab: today's movement and what is owed now.
+    await page.goto(`${h.base}/`);
+    await page.getByTestId('billing-screen').waitFor();
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
     await page.getByRole('tab', { name: 'Credit' }).click();
     const creditReport = page.getByTestId('credit-report');
     await creditReport.waitFor();

@@ -211,6 +211,9 @@ export function BillingScreen() {
       } else if (e.key === 'F8') {
         e.preventDefault();
         if (canSeeHistory) setHistoryOpen(true);
+      } else if (e.key === 'F9') {
+        e.preventDefault();
+        if (canSeeReports) navigate('/reports');
       } else if (e.key === 'Escape' && typing(e.target)) {
         (e.target as HTMLElement).blur();
       } else if (e.altKey && ['1', '2', '3'].includes(e.key)) {
@@ -233,7 +236,7 @@ export function BillingScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, navigate, helpOpen]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, canSeeReports, navigate, helpOpen]);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">

@@ -9,6 +9,7 @@ export const SHORTCUT_GROUPS: { title: string; keys: [string, string][] }[] = [
       ['F2', 'Search menu items'],
       ['F7', 'Dashboard'],
       ['F8', 'Order history'],
+      ['F9', 'Reports'],
       ['Esc', 'Close dialogs or leave the field'],
       ['Ctrl+U', 'Switch user'],
       ['Ctrl+L', 'Lock screen'],

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
+import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
@@ -55,6 +56,8 @@ export function BillingScreen() {
   const [historyOpen, setHistoryOpen] = useState(false);
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
+  const [kitchenOpen, setKitchenOpen] = useState(false);
+  const canSeeKitchen = useAuthStore((s) => s.permissions.includes('screen:kds'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
@@ -165,6 +168,7 @@ export function BillingScreen() {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      if (kitchenOpen) return;
       const fKey = /^F\d+$/.test(e.key);
       if (dialogOpen() && e.key !== 'Escape') return;
       if (typing(e.target) && !fKey && e.key !== 'Escape') return;
@@ -193,6 +197,9 @@ export function BillingScreen() {
         e.preventDefault();
         const t = ORDER_TYPES[Number(e.key) - 1];
         if (enabledTypes.some((x) => x.type === t.type)) changeOrderType(t.type);
+      } else if (e.altKey && (e.key === 'k' || e.key === 'K')) {
+        e.preventDefault();
+        if (canSeeKitchen) setKitchenOpen(true);
       } else if (e.altKey && (e.key === 't' || e.key === 'T')) {
         e.preventDefault();
         if (s.orderType === 'dine_in') setTablePicker(true);
@@ -209,7 +216,9 @@ export function BillingScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeKitchen, kitchenOpen]);
+
+  if (kitchenOpen) return <KitchenDisplayPage onBack={() => setKitchenOpen(false)} />;
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">

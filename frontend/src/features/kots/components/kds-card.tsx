@@ -46,7 +46,7 @@ export function KdsCard(p: KdsCardProps) {
   const platform = kot.source && kot.source !== 'pos';
   const head = headline(kot);
   const next = NEXT_STATUS[kot.status];
-  const outline = !p.selected && !rush && p.urgency !== 'normal' ? (p.urgency === 'overdue' ? 'ring-4 ring-red-500' : 'ring-4 ring-yellow-400') : '';
+  const outline = !p.selected && !rush && p.urgency !== 'normal' ? (p.urgency === 'overdue' ? 'outline outline-4 outline-red-500' : 'outline outline-4 outline-yellow-400') : '';
   return (
     <article
       data-testid="kds-card"
@@ -56,8 +56,8 @@ export function KdsCard(p: KdsCardProps) {
         'flex min-w-0 flex-col gap-2 rounded-lg border-2 border-border bg-card p-3 text-card-foreground shadow-sm transition-transform',
         kot.orderType && `border-l-8 ${TYPE_BORDER[kot.orderType] ?? ''}`,
         outline,
-        rush && 'kds-rush border-red-600 ring-4 ring-red-500/60',
-        p.selected && 'scale-[1.02] bg-cyan-50 ring-4 ring-cyan-400 dark:bg-cyan-950/40',
+        rush && 'kds-rush border-red-600 outline outline-4 outline-red-500/60',
+        p.selected && 'scale-[1.02] bg-cyan-50 outline outline-4 outline-cyan-400 dark:bg-cyan-950/40',
         p.isNew && 'kds-new',
       )}
     >

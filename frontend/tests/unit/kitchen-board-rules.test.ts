@@ -2,6 +2,12 @@ import { describe, expect, it } from 'vitest';
 import type { Kot } from '@/lib/bindings';
 import {
   ageMinutes,
+  cancelNeedsPin,
+  cancelReason,
+  cancelledText,
+  digitsOnly,
+  groupByStation,
+  pinComplete,
   ageText,
   clampSelection,
   DEFAULT_THRESHOLDS,
@@ -211,5 +217,62 @@ describe('card top line', () => {
     [3, false, '3 RUSH'],
   ])('rush banner for %s (wide %s)', (n, wide, text) => {
     expect(rushBannerText(n, wide)).toBe(text);
+  });
+});
+
+describe('KOT panel and cancel dialog', () => {
+  it.each([
+    ['pending', false],
+    ['acknowledged', false],
+    ['preparing', true],
+    ['ready', true],
+  ])('a %s KOT asks for the manager PIN: %s', (status, asks) => {
+    expect(cancelNeedsPin(status)).toBe(asks);
+  });
+
+  it.each([
+    ['123', false],
+    ['1234', true],
+    ['12345', true],
+    ['123456', true],
+    ['1234567', false],
+    ['12a4', false],
+  ])('PIN %s is complete: %s', (pin, ok) => {
+    expect(pinComplete(pin)).toBe(ok);
+  });
+
+  it('drops anything but digits as the PIN is typed and stops at six', () => {
+    expect(digitsOnly('1a2-3 4')).toBe('1234');
+    expect(digitsOnly('98765432')).toBe('987654');
+  });
+
+  it.each([
+    ['Wrong order', '', 'Wrong order'],
+    ['Other', '  burnt  ', 'burnt'],
+    ['Other', '   ', null],
+  ])('reason %s with %j sends %s', (chosen, custom, sent) => {
+    expect(cancelReason(chosen, custom)).toBe(sent);
+  });
+
+  it.each([
+    [{ inventoryRestored: true, wastageRecorded: false, orderCancelled: false, tableReleased: false }, 'KOT K-1 cancelled - inventory restored'],
+    [{ inventoryRestored: false, wastageRecorded: true, orderCancelled: true, tableReleased: true }, 'KOT K-1 cancelled - recorded as wastage, order cancelled, table released'],
+    [{ inventoryRestored: false, wastageRecorded: false, orderCancelled: true, tableReleased: true }, 'KOT K-1 cancelled, order cancelled, table released'],
+    [{ inventoryRestored: false, wastageRecorded: false, orderCancelled: false, tableReleased: true }, 'KOT K-1 cancelled'],
+  ])('result %j reads %s', (r, text) => {
+    expect(cancelledText('K-1', r)).toBe(text);
+  });
+
+  it('groups by station in the order of each group\'s oldest KOT', () => {
+    const groups = groupByStation([
+      kot('b1', 'pending', 5, { station: 'bar' }),
+      kot('k1', 'pending', 1),
+      kot('b0', 'pending', 3, { station: 'bar' }),
+      kot('k2', 'pending', 7),
+    ]);
+    expect(groups.map((g) => [g.station, g.kots.map((k) => k.id)])).toEqual([
+      ['kitchen', ['k1', 'k2']],
+      ['bar', ['b0', 'b1']],
+    ]);
   });
 });

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
+import { KotPanel } from '@/features/kots/components/kot-panel';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
@@ -57,6 +58,7 @@ export function BillingScreen() {
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
   const [kitchenOpen, setKitchenOpen] = useState(false);
+  const cartOrderId = useCartStore((s) => s.currentOrderId);
   const canSeeKitchen = useAuthStore((s) => s.permissions.includes('screen:kds'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
@@ -259,7 +261,14 @@ export function BillingScreen() {
             ))}
           </div>
         )}
-        <Button variant="outline" className="ml-auto h-11" onClick={() => setPickupOpen(true)}>
+        <div className="ml-auto">
+          <KotPanel
+            currentOrderId={cartOrderId ?? null}
+            onOrderCancelled={() => useCartStore.getState().clearCart()}
+            onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
+          />
+        </div>
+        <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
           Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
         </Button>
         <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>

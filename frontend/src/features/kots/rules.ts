@@ -176,3 +176,63 @@ export const ALLERGENS: Record<string, { emoji: string; name: string }> = {
   sesame: { emoji: '🌱', name: 'Sesame' },
   vegan: { emoji: '🌿', name: 'Vegan' },
 };
+
+// ---- the billing screen's KOT panel and its cancel dialog ------------------------------
+
+export const PANEL_STATUSES = ['pending', 'acknowledged', 'preparing'] as const;
+
+export const PANEL_STATUS: Record<string, { label: string; badge: string; next?: { label: string; status: string } }> = {
+  pending: { label: 'Pending', badge: 'bg-yellow-400 text-yellow-950', next: { label: 'Start', status: 'acknowledged' } },
+  acknowledged: { label: 'Acknowledged', badge: 'bg-blue-500 text-white', next: { label: 'Preparing', status: 'preparing' } },
+  preparing: { label: 'Preparing', badge: 'bg-orange-500 text-white', next: { label: 'Ready', status: 'ready' } },
+  ready: { label: 'Ready', badge: 'bg-green-600 text-white', next: { label: 'Done', status: 'completed' } },
+  served: { label: 'Served', badge: 'bg-emerald-600 text-white', next: { label: 'Picked Up', status: 'completed' } },
+  completed: { label: 'Completed', badge: 'bg-gray-500 text-white' },
+  cancelled: { label: 'Cancelled', badge: 'bg-red-600 text-white' },
+};
+
+export const CANCEL_REASONS = ['Customer cancelled', 'Wrong order', 'Kitchen error', 'Item unavailable', 'Other'] as const;
+
+/** Once the kitchen has started, a cancellation wastes food and needs a manager. */
+export const cancelNeedsPin = (status: string) => status === 'preparing' || status === 'ready';
+
+/** A manager PIN may be four to six digits long; a shorter one is never sent. */
+export const MAX_PIN_LENGTH = 6;
+export const pinComplete = (pin: string) => /^\d{4,6}$/.test(pin);
+export const digitsOnly = (typed: string) => typed.replace(/\D/g, '').slice(0, MAX_PIN_LENGTH);
+
+/** The reason sent, or null when "Other" was chosen and left blank. */
+export function cancelReason(chosen: string, custom: string): string | null {
+  if (chosen !== 'Other') return chosen;
+  const text = custom.trim();
+  return text ? text : null;
+}
+
+export function cancelledText(
+  kotNumber: string,
+  r: { inventoryRestored: boolean; wastageRecorded: boolean; orderCancelled: boolean; tableReleased: boolean },
+): string {
+  let text = `KOT ${kotNumber} cancelled`;
+  if (r.inventoryRestored) text += ' - inventory restored';
+  else if (r.wastageRecorded) text += ' - recorded as wastage';
+  if (r.orderCancelled) {
+    text += ', order cancelled';
+    if (r.tableReleased) text += ', table released';
+  }
+  return text;
+}
+
+/** KOTs oldest first, grouped by station, each group placed by its first KOT. */
+export function groupByStation(kots: readonly Kot[]): { station: string; kots: Kot[] }[] {
+  const sorted = [...kots].sort((a, b) => time(a.createdAt) - time(b.createdAt));
+  const groups: { station: string; kots: Kot[] }[] = [];
+  for (const k of sorted) {
+    const g = groups.find((x) => x.station === k.station);
+    if (g) g.kots.push(k);
+    else groups.push({ station: k.station, kots: [k] });
+  }
+  return groups;
+}
+
+export const ordersCountText = (n: number) => `(${n} order${n === 1 ? '' : 's'})`;
+export const itemsInKotText = (n: number) => `${n} item${n === 1 ? '' : 's'} in this KOT`;

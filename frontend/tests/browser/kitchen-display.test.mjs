@@ -85,9 +85,26 @@ describe('kitchen display', () => {
     await page.getByText('Sorted by quantity').waitFor();
     await page.getByText('No active items to display').waitFor();
 
+    // The browser host has no expo window: the board says so, and the call carries no session.
+    assert.deepEqual(realErrors(errors), []);
+    const before = errors.length;
+    const call = page.waitForRequest('**/__host/invoke/open_expo_window');
+    await page.getByRole('button', { name: 'Expo Window' }).click();
+    assert.equal(JSON.parse((await call).postData() || '{}').token, undefined);
+    await page.getByText('Expo window not found. Restart the application.').waitFor();
+    // The refused call is the host's answer 400, which the browser logs; nothing else went wrong.
+    assert.deepEqual(errors.splice(before).map((e) => String(e).includes('400')), [true]);
+    assert.equal(await page.evaluate(() => window.__TAVOLYN_BRIDGE__.invoke('close_expo_window', {})), null);
+
     // Back to billing the way it came.
     await page.getByRole('button', { name: 'Billing' }).click();
     await page.getByTestId('billing-screen').waitFor();
+
+    // The expo window's address shows the same board, on its own page.
+    await page.goto(`${h.base}/kds?mode=expo`);
+    await page.getByTestId('kitchen-display').waitFor();
+    await page.getByRole('tab', { name: 'Active' }).waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Billing' }).count(), 0);
     assert.deepEqual(realErrors(errors), []);
     await context.close();
   });

@@ -15,7 +15,7 @@ import type { Kot } from '@/lib/bindings';
 import { useDesktopEvents } from '@/lib/events';
 import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
-import { currentWindow, isDesktopShell } from '@/lib/platform';
+import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
@@ -48,6 +48,7 @@ const VIEWS: { key: View; label: string; short: string }[] = [
 ];
 
 const REPEAT_ALERT_MS = 60_000;
+const EXPO_WINDOW = 'kds-expo';
 const AGE_TICK_MS = 30_000;
 
 export interface KitchenDisplayProps {
@@ -266,6 +267,11 @@ export function KitchenDisplay({ routeStation = null, onBack }: KitchenDisplayPr
     void board.refetch();
   }, [board]);
 
+  // The food pass has its own window with this same board; it is only shown or hidden.
+  const inExpoWindow = windowLabel() === EXPO_WINDOW;
+  const expo = () =>
+    (inExpoWindow ? kotApi.closeExpoWindow() : kotApi.openExpoWindow()).catch((e) => notify.error(errorMessage(e) || 'Unknown error'));
+
   const switchView = (v: View) => setView((cur) => (cur === v ? 'grid' : v));
 
   useEffect(() => {
@@ -433,6 +439,9 @@ export function KitchenDisplay({ routeStation = null, onBack }: KitchenDisplayPr
           ))}
         </select>
         <div className="ml-auto flex items-center gap-2">
+          <Button variant="outline" className="h-11" onClick={() => void expo()}>
+            {inExpoWindow ? 'Hide Expo Window' : 'Expo Window'}
+          </Button>
           <Button variant="outline" className="h-11" onClick={refresh} aria-label="Refresh (F5)" title="Refresh (F5)">
             <RefreshCw className={mergeClasses('h-4 w-4', spinning && 'animate-spin')} />
           </Button>

@@ -123,9 +123,18 @@ describe('kitchen display', () => {
     const elapsed = Date.now() - start;
     assert.ok(elapsed < 1000, `the new ticket took ${elapsed} ms to appear`);
 
+    // Worked by keys: 1 selects the first card, Enter starts it.
+    await page.keyboard.press('1');
+    await page.getByTestId('kds-footer').getByText('1 KOT • #1 selected').waitFor();
+    await page.keyboard.press('Enter');
+    const card = page.getByTestId('kds-card').filter({ hasText: made.kotNumber });
+    await card.getByText('Acknowledged', { exact: true }).waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('kds-footer').getByText('1 KOT', { exact: true }).waitFor();
+
     // A status change made elsewhere reaches the open board the same way.
-    await invokeAs(other.page, 'update_kot_status', { id: made.id, input: { status: 'acknowledged' } });
-    await page.getByTestId('kds-card').filter({ hasText: made.kotNumber }).getByText('Acknowledged', { exact: true }).waitFor({ timeout: 1000 });
+    await invokeAs(other.page, 'update_kot_status', { id: made.id, input: { status: 'preparing' } });
+    await card.getByText('Preparing', { exact: true }).waitFor({ timeout: 1000 });
     assert.deepEqual(realErrors(errors), []);
     await other.context.close();
     await context.close();
@@ -179,6 +188,18 @@ describe('kitchen display', () => {
         await page.getByTestId('kds-card').last().isVisible();
         await page.mouse.wheel(0, -20000);
         await shot(page, `kds-board-40-${width}x${height}-${colorScheme}`);
+        if (width === 1280 && colorScheme === 'light') {
+          await page.keyboard.press('s');
+          await page.getByText('All-Day Summary').waitFor();
+          // Largest total first: twelve teas of three, twelve curries of two, sixteen rolls of one.
+          const rows = page.getByTestId('summary-row');
+          await rows.nth(0).getByText('Masala Chai').waitFor();
+          assert.match(await rows.nth(0).textContent(), /In 12 KOTs.*36$/);
+          assert.match(await rows.nth(1).textContent(), /Butter Chicken.*In 12 KOTs.*24$/);
+          assert.match(await rows.nth(2).textContent(), /Veg Spring Roll.*In 16 KOTs.*16$/);
+          await shot(page, 'kds-summary-1280x800-light');
+          await page.keyboard.press('s');
+        }
         await context.close();
       }
     }

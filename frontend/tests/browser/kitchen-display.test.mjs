@@ -140,6 +140,27 @@ describe('kitchen display', () => {
     await context.close();
   });
 
+  it('on a station\'s own page lists only that station\'s tickets, live', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    await page.goto(`${h.base}/kds`);
+    await page.getByTestId('kitchen-display').waitFor();
+    await page.getByLabel('Station').selectOption({ label: 'Bar' });
+    await page.waitForURL(/\/kds\/bar$/);
+    await page.getByText('No orders for Bar station').waitFor();
+
+    const other = await anotherWindow(h);
+    const [food] = await kotThroughHost(other.page, { table: 'T1', itemId: 'item-3' });
+    const [drink] = await kotThroughHost(other.page, { table: 'T2', itemId: 'item-7' });
+    await page.getByTestId('kds-card').filter({ hasText: drink.kotNumber }).getByText('Masala Chai').waitFor({ timeout: 2000 });
+    assert.equal(await page.getByTestId('kds-card').filter({ hasText: food.kotNumber }).count(), 0);
+    assert.equal(await page.getByTestId('kds-card').count(), 1);
+    assert.deepEqual(realErrors(errors), []);
+    await other.context.close();
+    await context.close();
+  });
+
   it('keeps forty open tickets readable at 1280x800 and 1024x768, light and dark', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

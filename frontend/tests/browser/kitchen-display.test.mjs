@@ -3,7 +3,7 @@
 // and a full board looked at in both themes at the two window sizes.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, host, invokeAs, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, eventually, host, invokeAs, runSql, shot, signIn } from './billing-fixture.mjs';
 
 /** Another window on the same program: the host keeps one sign-in, so it opens on billing. */
 async function anotherWindow(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
@@ -27,9 +27,9 @@ async function kotThroughHost(page, { table, customer, itemId = 'item-3', quanti
   return invokeAs(page, 'create_kot', { input: { orderId: order.id } });
 }
 
-// The page's own errors, less the rush alert that the program does not ship and the
-// audio that a headless browser cannot play.
-const realErrors = (errors) => errors.filter((e) => !String(e).includes('rush-alert.wav') && !/play\(\)|NotSupportedError|NotAllowedError/.test(String(e)));
+// The page's own errors, less the 404 answers for the rush sound that the program does not
+// ship (the browser logs them without the address) and audio a headless browser refuses.
+const realErrors = (errors) => errors.filter((e) => !/status of 404 \(Not Found\)|rush-alert\.wav|NotSupportedError|NotAllowedError/.test(String(e)));
 
 async function openBoard(page) {
   await page.keyboard.press('Alt+K');
@@ -43,6 +43,8 @@ describe('kitchen display', () => {
     const h = await host();
     const { page, errors, context } = await signIn(h);
     const [made] = await kotThroughHost(page, { table: 'T2' });
+    const sounds = [];
+    page.on('request', (r) => r.url().includes('/sounds/') && sounds.push(new URL(r.url()).pathname));
     await openBoard(page);
 
     const card = page.getByTestId('kds-card').filter({ hasText: made.kotNumber });
@@ -51,6 +53,20 @@ describe('kitchen display', () => {
     await card.getByText('Pending', { exact: true }).waitFor();
     await page.getByRole('tab', { name: /Active\s*1/ }).waitFor();
     await page.getByRole('button', { name: 'Billing' }).waitFor();
+
+    // Rush from the card: the notice, the badge and the banner; then back to normal.
+    await card.getByRole('button', { name: 'Rush', exact: true }).click();
+    await page.getByText('KOT marked as RUSH').waitFor();
+    await page.getByText('1 RUSH ORDER - Priority Attention Required').waitFor();
+    await card.getByText('RUSH', { exact: true }).waitFor();
+    // The program ships no rush sound: the board asks for it, then plays the new-ticket sound.
+    await eventually(() => {
+      const rush = sounds.indexOf('/sounds/rush-alert.wav');
+      assert.ok(rush >= 0 && sounds.indexOf('/sounds/new-kot-alert.wav', rush) > rush, sounds.join(', '));
+    });
+    await card.getByRole('button', { name: 'Rush!' }).click();
+    await page.getByText('Rush priority removed').waitFor();
+    await page.getByText('1 RUSH ORDER - Priority Attention Required').waitFor({ state: 'detached' });
 
     await card.getByRole('button', { name: 'Start' }).click();
     await card.getByText('Acknowledged', { exact: true }).waitFor();
@@ -73,7 +89,13 @@ describe('kitchen display', () => {
     await ready.waitFor({ state: 'detached' });
     await page.getByRole('tab', { name: 'Done' }).click();
     await page.getByTestId('kds-card').filter({ hasText: made.kotNumber }).getByText('Completed', { exact: true }).waitFor();
-    await page.getByTestId('kds-card').filter({ hasText: made.kotNumber }).getByRole('button', { name: 'Recall' }).waitFor();
+    await page.getByTestId('kds-card').filter({ hasText: made.kotNumber }).getByRole('button', { name: 'Recall' }).click();
+    await page.getByText('KOT recalled to Ready status').waitFor();
+    await page.getByText('No active KOTs').waitFor();
+    // With no cards on a tab only F5 and S act: M waits for a tab with a ticket.
+    await page.keyboard.press('m');
+    assert.equal(await page.getByText('Performance Metrics').count(), 0);
+    await page.getByRole('tab', { name: /Ready\s*1/ }).click();
 
     await page.keyboard.press('m');
     await page.getByText('Performance Metrics').waitFor();
@@ -83,7 +105,7 @@ describe('kitchen display', () => {
     await page.keyboard.press('s');
     await page.getByText('All-Day Summary').waitFor();
     await page.getByText('Sorted by quantity').waitFor();
-    await page.getByText('No active items to display').waitFor();
+    await page.getByText('In 1 KOT', { exact: true }).waitFor();
 
     // The browser host has no expo window: the board says so, and the call carries no session.
     assert.deepEqual(realErrors(errors), []);

@@ -118,6 +118,12 @@ describe('kitchen display', () => {
     assert.deepEqual(errors.splice(before).map((e) => String(e).includes('400')), [true]);
     assert.equal(await page.evaluate(() => window.__TAVOLYN_BRIDGE__.invoke('close_expo_window', {})), null);
 
+    // The printers are set up in the program's settings dialog, opened from the board.
+    await page.getByRole('button', { name: 'Printer Settings' }).click();
+    await page.getByRole('dialog').first().waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').first().waitFor({ state: 'detached' });
+
     // Back to billing the way it came.
     await page.getByRole('button', { name: 'Billing' }).click();
     await page.getByTestId('billing-screen').waitFor();

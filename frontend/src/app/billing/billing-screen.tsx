@@ -43,7 +43,7 @@ function typing(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
 }
 
-export function BillingScreen() {
+export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void } = {}) {
   const settings = useSettings().data;
   const categories = useCategories().data;
   const orderType = useCartStore((s) => s.orderType);
@@ -220,7 +220,7 @@ export function BillingScreen() {
     return () => window.removeEventListener('keydown', onKey);
   }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeKitchen, kitchenOpen]);
 
-  if (kitchenOpen) return <KitchenDisplayPage onBack={() => setKitchenOpen(false)} />;
+  if (kitchenOpen) return <KitchenDisplayPage onBack={() => setKitchenOpen(false)} onOpenPrinterSettings={onOpenSettings} />;
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">

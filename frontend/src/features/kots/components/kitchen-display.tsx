@@ -7,7 +7,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
-import { ArrowLeft, LogOut, RefreshCw } from '@/components/ui/icons';
+import { ArrowLeft, LogOut, Printer, RefreshCw } from '@/components/ui/icons';
 import { printerApi } from '@/features/printing/api';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useLogoutMutation } from '@/lib/auth/session';
@@ -56,6 +56,8 @@ export interface KitchenDisplayProps {
   routeStation?: string | null;
   /** Shown inside the billing screen, with a way back to it. */
   onBack?: () => void;
+  /** The program's settings dialog, where the kitchen's printers are set up. */
+  onOpenPrinterSettings?: () => void;
 }
 
 function useNow(ms: number) {
@@ -92,7 +94,7 @@ function useWindowAudible() {
   return audible;
 }
 
-export function KitchenDisplay({ routeStation = null, onBack }: KitchenDisplayProps) {
+export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSettings }: KitchenDisplayProps) {
   const embedded = Boolean(onBack);
   const navigate = useNavigate();
   const client = useQueryClient();
@@ -442,6 +444,11 @@ export function KitchenDisplay({ routeStation = null, onBack }: KitchenDisplayPr
           <Button variant="outline" className="h-11" onClick={() => void expo()}>
             {inExpoWindow ? 'Hide Expo Window' : 'Expo Window'}
           </Button>
+          {onOpenPrinterSettings && (
+            <Button variant="outline" className="h-11" aria-label="Printer Settings" title="Printer Settings" onClick={onOpenPrinterSettings}>
+              <Printer className="h-4 w-4" />
+            </Button>
+          )}
           <Button variant="outline" className="h-11" onClick={refresh} aria-label="Refresh (F5)" title="Refresh (F5)">
             <RefreshCw className={mergeClasses('h-4 w-4', spinning && 'animate-spin')} />
           </Button>

@@ -74,14 +74,18 @@ function Clock() {
   return <span className="tabular-nums text-lg font-semibold" data-testid="kds-clock">{formatTime(new Date(now))}</span>;
 }
 
-/** The desktop window counts as visible from start-up, and again whenever it gains focus. */
+/**
+ * The window may sound alerts when it was visible at start-up, and again whenever it gains
+ * the focus: the expo window is created hidden and must stay quiet until it is shown. A host
+ * that cannot tell counts as visible.
+ */
 function useWindowAudible() {
-  const audible = useRef(true);
+  const audible = useRef(false);
   useEffect(() => {
     currentWindow
       .isVisible()
-      .then((v) => (audible.current = v !== false))
-      .catch(() => undefined);
+      .then((v) => (audible.current = audible.current || v !== false))
+      .catch(() => (audible.current = true));
     const onFocus = () => (audible.current = true);
     const onClose = () => (audible.current = false);
     window.addEventListener('focus', onFocus);

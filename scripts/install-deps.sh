@@ -15,6 +15,8 @@ packages=(
   zbar-tools
   # desktop window
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
+  # the desktop window's audio: the kitchen's WAV alerts (wavparse is in -good)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev wrk curl
   # the JSON benchmark's point of comparison, and the fuzzers (clang's libFuzzer)

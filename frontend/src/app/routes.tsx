@@ -4,7 +4,6 @@
 import { lazy, Suspense, useEffect, type ReactNode } from 'react';
 import { useParams, type RouteObject } from 'react-router-dom';
 import { isDesktopShell } from '@/lib/platform';
-import { ScreenPlaceholder } from './placeholder-screens';
 import { ScreenGuard, Waiting } from './screen-guard';
 import { SessionControls } from './session-controls';
 
@@ -16,9 +15,15 @@ const AuditPage = lazy(() => import('@/features/audit/components/audit-page'));
 // Development builds only: the production bundle holds neither the route nor the page.
 const UiKitShowcase = import.meta.env.MODE === 'production' ? null : lazy(() => import('./ui-kit-showcase'));
 
+const KitchenDisplayPage = lazy(() => import('@/features/kots/components/kitchen-display').then((m) => ({ default: m.KitchenDisplayPage })));
+
 function KitchenDisplay() {
   const { station } = useParams();
-  return <ScreenPlaceholder title={station ? `Kitchen Display: ${station}` : 'Kitchen Display'} />;
+  return (
+    <Lazy>
+      <KitchenDisplayPage routeStation={station ?? null} />
+    </Lazy>
+  );
 }
 
 const KDS_BROWSER_MODE_CLASS = 'kds-browser-mode';

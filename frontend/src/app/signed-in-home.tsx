@@ -119,7 +119,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       </header>
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">
-          <BillingScreen />
+          <BillingScreen onOpenSettings={() => setSettingsOpen(true)} />
         </main>
       ) : (
         <main className="mx-auto max-w-4xl p-4">

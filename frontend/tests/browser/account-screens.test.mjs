@@ -242,8 +242,8 @@ describe('route guard', () => {
   it('sends a signed-in user without the billing screen to their first permitted screen', async (t) => {
     if (!chromium) return t.skip('no browser host');
     for (const [name, pin, path, heading] of [
-      ['Kitchen', PINS.kitchen1, '/kds/kitchen', 'Kitchen Display: kitchen'],
-      ['Bar', PINS.bar1, '/kds', 'Kitchen Display'],
+      ['Kitchen', PINS.kitchen1, '/kds/kitchen', 'KDS'],
+      ['Bar', PINS.bar1, '/kds', 'KDS'],
     ]) {
       // A host of its own each: the session is kept in the host's data folder.
       const h = await host();

@@ -72,7 +72,7 @@ describe('route guard', () => {
 
   it('sends a kitchen user without billing to the kitchen station', async () => {
     start('/', { stored: session('kitchen', ['screen:kds', 'screen:dashboard']) });
-    expect(await screen.findByRole('heading', { name: 'Kitchen Display: kitchen' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'KDS' })).toBeTruthy();
     expect(window.location.pathname).toBe('/kds/kitchen');
   });
 

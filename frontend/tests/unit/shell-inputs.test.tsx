@@ -109,7 +109,7 @@ describe('kitchen display in a browser', () => {
   it('marks the document and body for page scrolling, and only while it is shown', async () => {
     window.history.pushState({}, '', '/kds/grill');
     const view = render(<App />);
-    await view.findByRole('heading', { name: 'Kitchen Display: grill' });
+    await view.findByText('Initializing KDS...');
     expect(document.documentElement.classList.contains('kds-browser-mode')).toBe(true);
     expect(document.body.classList.contains('kds-browser-mode')).toBe(true);
     view.unmount();

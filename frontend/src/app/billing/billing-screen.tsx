@@ -6,6 +6,8 @@ import { Button } from '@/components/ui/button';
 import { ChartColumn } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
+import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
+import { KotPanel } from '@/features/kots/components/kot-panel';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
@@ -48,7 +50,7 @@ function typing(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
 }
 
-export function BillingScreen() {
+export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void } = {}) {
   const settings = useSettings().data;
   const categories = useCategories().data;
   const orderType = useCartStore((s) => s.orderType);
@@ -66,6 +68,9 @@ export function BillingScreen() {
   const shiftPrompt = useShiftPrompt();
   const [helpOpen, setHelpOpen] = useState(false);
   const canSeeDashboard = useAuthStore((s) => s.permissions.includes('screen:dashboard'));
+  const [kitchenOpen, setKitchenOpen] = useState(false);
+  const cartOrderId = useCartStore((s) => s.currentOrderId);
+  const canSeeKitchen = useAuthStore((s) => s.permissions.includes('screen:kds'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
@@ -180,6 +185,7 @@ export function BillingScreen() {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      if (kitchenOpen) return;
       const fKey = /^F\d+$/.test(e.key);
       // F1 also closes the help it opened, over which the other keys rest.
       if (e.key === 'F1') {
@@ -220,6 +226,9 @@ export function BillingScreen() {
         e.preventDefault();
         const t = ORDER_TYPES[Number(e.key) - 1];
         if (enabledTypes.some((x) => x.type === t.type)) changeOrderType(t.type);
+      } else if (e.altKey && (e.key === 'k' || e.key === 'K')) {
+        e.preventDefault();
+        if (canSeeKitchen) setKitchenOpen(true);
       } else if (e.altKey && (e.key === 't' || e.key === 'T')) {
         e.preventDefault();
         if (s.orderType === 'dine_in') setTablePicker(true);
@@ -236,7 +245,9 @@ export function BillingScreen() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, canSeeReports, navigate, helpOpen]);
+  }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, canSeeReports, canSeeKitchen, kitchenOpen, navigate, helpOpen]);
+
+  if (kitchenOpen) return <KitchenDisplayPage onBack={() => setKitchenOpen(false)} onOpenPrinterSettings={onOpenSettings} />;
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
@@ -277,7 +288,14 @@ export function BillingScreen() {
             ))}
           </div>
         )}
-        <Button variant="outline" className="ml-auto h-11" onClick={() => setPickupOpen(true)}>
+        <div className="ml-auto">
+          <KotPanel
+            currentOrderId={cartOrderId ?? null}
+            onOrderCancelled={() => useCartStore.getState().clearCart()}
+            onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
+          />
+        </div>
+        <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
           Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
         </Button>
         <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>

@@ -1,4 +1,5 @@
-// The KOTs' commands and the expo window. No screen calls them yet.
+// The KOTs' commands and the expo window, called by the kitchen board and the billing
+// screen's KOT panel.
 import { command, publicCommand } from '@/lib/api-client';
 
 export const kotApi = {

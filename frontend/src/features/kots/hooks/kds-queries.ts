@@ -1,0 +1,52 @@
+// The board's data: its tickets (one reload per change, never patched), the ageing
+// thresholds, the stations to choose from and the metrics of the day.
+import { useQuery } from '@tanstack/react-query';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
+import { kitchenStationApi } from '@/features/menu/api';
+import { settingsApi } from '@/features/settings/api';
+import { kotApi } from '../api';
+import { DEFAULT_THRESHOLDS, type Thresholds } from '../rules';
+
+export const kdsKeys = {
+  board: (station: string | null) => queryKey(QUERY_ROOTS.kots, 'board', station),
+  thresholds: queryKey(QUERY_ROOTS.settings, 'kdsThresholds'),
+  stations: queryKey(QUERY_ROOTS.stations, 'active'),
+  metrics: (station: string | null) => queryKey(QUERY_ROOTS.kdsMetrics, station),
+};
+
+export function useBoardKots(station: string | null) {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({
+    queryKey: kdsKeys.board(station),
+    queryFn: () => kotApi.getKots(undefined, station ?? undefined, undefined),
+    enabled: Boolean(token),
+    staleTime: 2_000,
+    refetchInterval: 30_000,
+  });
+}
+
+export function useThresholds(): Thresholds {
+  const token = useAuthStore((s) => s.token);
+  const q = useQuery({ queryKey: kdsKeys.thresholds, queryFn: () => settingsApi.getKdsSettings(), enabled: Boolean(token), staleTime: 60_000 });
+  return {
+    warningThreshold: q.data?.warningThreshold || DEFAULT_THRESHOLDS.warningThreshold,
+    overdueThreshold: q.data?.overdueThreshold || DEFAULT_THRESHOLDS.overdueThreshold,
+  };
+}
+
+export function useStations() {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({ queryKey: kdsKeys.stations, queryFn: () => kitchenStationApi.getKitchenStations(), enabled: Boolean(token), staleTime: 300_000 });
+}
+
+export function useMetrics(station: string | null, enabled: boolean) {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({
+    queryKey: kdsKeys.metrics(station),
+    queryFn: () => kotApi.getKdsMetrics(station ?? undefined),
+    enabled: Boolean(token) && enabled,
+    staleTime: 30_000,
+    refetchInterval: 60_000,
+  });
+}

@@ -24,6 +24,7 @@ import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
+import { RefundsPanel } from './refunds-panel';
 import { TablePicker } from './table-picker';
 import { useBillingFlows } from './use-billing-flows';
 
@@ -55,6 +56,8 @@ export function BillingScreen() {
   const [historyOpen, setHistoryOpen] = useState(false);
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
+  const [refundsOpen, setRefundsOpen] = useState(false);
+  const canRefund = useAuthStore((s) => s.permissions.includes('payment:refund'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeHistory = useAuthStore((s) => s.permissions.includes('report:own_shift') || s.permissions.includes('screen:reports'));
@@ -256,6 +259,11 @@ export function BillingScreen() {
         <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
           COD{codCount > 0 ? ` (${codCount})` : ''}
         </Button>
+        {canRefund && (
+          <Button variant="outline" className="h-11" onClick={() => setRefundsOpen(true)}>
+            Refunds
+          </Button>
+        )}
         {canSeeHistory && (
           <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
             Order History <span className="text-xs text-muted-foreground">[F8]</span>
@@ -287,6 +295,7 @@ export function BillingScreen() {
       <PendingCodPanel open={codOpen} onClose={() => setCodOpen(false)} onPaid={() => void flows.finishPayment()} />
       <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
       <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
+      <RefundsPanel open={refundsOpen} onClose={() => setRefundsOpen(false)} />
       <TablePicker
         open={tablePicker}
         onClose={() => {

@@ -25,8 +25,8 @@ import { OrderHistoryPanel } from './order-history-panel';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
-import { TablePicker } from './table-picker';
-import { useBillingFlows } from './use-billing-flows';
+import { TableSheet } from '@/features/tables/components/table-sheet';
+import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
   { type: 'dine_in', label: 'Dine In', flag: 'enableDineIn' },
@@ -296,8 +296,9 @@ export function BillingScreen() {
       <ReadyForPickupPanel open={pickupOpen} onClose={() => setPickupOpen(false)} />
       <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
       <RefundsPanel open={refundsOpen} onClose={() => setRefundsOpen(false)} />
-      <TablePicker
+      <TableSheet
         open={tablePicker}
+        loadOrder={loadOrderIntoCart}
         onClose={() => {
           waitingForTable.current = null;
           setTablePicker(false);

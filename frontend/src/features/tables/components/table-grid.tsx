@@ -36,8 +36,9 @@ export function TableGrid({
   onEdit: (t: TableStatusView) => void;
   onAction: (a: TableAction, t: TableStatusView) => void;
 }) {
-  const locks = locksByTable(useTableLocksPolling().data);
-  const { terminalId } = useSyncStatus();
+  // Only terminals linked to others hold locks that matter to this floor.
+  const { terminalId, isConnected } = useSyncStatus();
+  const locks = locksByTable(useTableLocksPolling(isConnected).data);
   if (loading) {
     return (
       <div className="flex flex-col items-center gap-2 p-10 text-muted-foreground">

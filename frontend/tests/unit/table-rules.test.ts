@@ -3,6 +3,8 @@ import {
   coversError,
   cycleSection,
   moveTableFocus,
+  operationLabel,
+  searchOperations,
   reservationFormError,
   reservationKey,
   shiftDate,
@@ -126,5 +128,21 @@ describe('wait-list texts', () => {
     ['2026-12-19 09:55:00', '2h 5m ago'],
   ])('added at %s reads %s at noon', (createdAt, text) => {
     expect(waitedFor(createdAt, new Date(2026, 11, 19, 12, 0, 50))).toBe(text);
+  });
+});
+
+describe('table operations log', () => {
+  const entry = (over: object) => ({ id: 'x', performedByName: null, details: null, reason: null, ...over });
+  it('names operations and detail keys in words', () => {
+    expect(operationLabel('update_covers')).toBe('Update Covers');
+    expect(operationLabel('sourceTableIds')).toBe('SourceTableIds');
+  });
+
+  it('searches user, details and reason without regard to case, and keeps all for an empty text', () => {
+    const rows = [entry({ id: 'a', performedByName: 'Asha' }), entry({ id: 'b', details: '{"from":"T4"}' }), entry({ id: 'c', reason: 'Guest moved' })];
+    expect(searchOperations(rows, 'asha').map((r) => r.id)).toEqual(['a']);
+    expect(searchOperations(rows, 't4').map((r) => r.id)).toEqual(['b']);
+    expect(searchOperations(rows, 'MOVED').map((r) => r.id)).toEqual(['c']);
+    expect(searchOperations(rows, ' ')).toHaveLength(3);
   });
 });

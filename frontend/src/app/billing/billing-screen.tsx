@@ -26,6 +26,7 @@ import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { TableSheet } from '@/features/tables/components/table-sheet';
+import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
 import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
@@ -74,6 +75,7 @@ export function BillingScreen() {
 
   const flows = useBillingFlows({ onPaymentReady: setPaying });
   useReconcileLoyaltyOnShow();
+  useAutoNoShowSweep(Boolean(settings?.autoNoShowEnabled));
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {

@@ -205,3 +205,15 @@ export function waitedFor(createdAt: string, now: Date = new Date()): string {
   if (minutes < 60) return `${minutes}m ago`;
   return `${Math.floor(minutes / 60)}h ${minutes % 60}m ago`;
 }
+
+// ---- operations log --------------------------------------------------------------
+
+/** An operation's or a detail's name as the log writes it: "update_covers" reads "Update Covers". */
+export const operationLabel = (name: string) => name.replace(/_/g, ' ').replace(/\b\w/g, (c) => c.toUpperCase());
+
+/** The entries whose user, details or reason hold the text, ignoring case. */
+export function searchOperations<T extends { performedByName: string | null; details: string | null; reason: string | null }>(rows: T[], text: string): T[] {
+  const q = text.trim().toLowerCase();
+  if (!q) return rows;
+  return rows.filter((r) => [r.performedByName, r.details, r.reason].some((f) => f?.toLowerCase().includes(q)));
+}

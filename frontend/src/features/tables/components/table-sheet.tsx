@@ -96,8 +96,14 @@ export function TableSheet({
     if (keyed.length && resFocus > keyed.length - 1) setResFocus(keyed.length - 1);
   }, [keyed.length, resFocus]);
 
+  // Once a table is picked the sheet is already on its way out: the dialog opened next takes
+  // the focus, which the closing sheet would read as being left without a table.
+  const showing = useRef(open);
+  showing.current = open;
+
   /** Leaving without a table: a dine-in cart becomes a takeaway one. */
   const leave = useCallback(() => {
+    if (!showing.current) return;
     const cart = useCartStore.getState();
     if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
     onClose();
@@ -113,6 +119,7 @@ export function TableSheet({
       setError(undefined);
       if (t.status === 'available') {
         useCartStore.getState().setTableNumber(t.tableNumber);
+        showing.current = false;
         onChosen(t.tableNumber);
         onClose();
         return;
@@ -121,6 +128,7 @@ export function TableSheet({
       setRecalling(true);
       try {
         await recallTable(t, loadOrder);
+        showing.current = false;
         onChosen(t.tableNumber);
         onClose();
       } catch (e) {

@@ -1,5 +1,6 @@
 // The floor's reads and the invalidation every change of it shares.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect } from 'react';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { ReservationView, SectionSummary, TableStatusView, WaitlistEntry, WaitlistEstimate } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -83,3 +84,25 @@ export function useInvalidateReservations() {
   };
 }
 
+
+/**
+ * While the restaurant has it on, reservations left unseated past their grace time are marked
+ * no-shows at once and then every five minutes; the outcome is only logged.
+ */
+export function useAutoNoShowSweep(enabled: boolean) {
+  const token = useAuthStore((s) => s.token);
+  useEffect(() => {
+    if (!enabled || !token) return;
+    const sweep = () =>
+      reservationApi
+        .autoExpireReservations()
+        .then((r) => {
+          const count = typeof r === 'number' ? r : Number((r as { count?: number } | null)?.count ?? 0);
+          if (count > 0) console.info(`Marked ${count} reservation(s) as no-show`);
+        })
+        .catch((e) => console.error('No-show sweep failed', e));
+    void sweep();
+    const timer = window.setInterval(sweep, 300_000);
+    return () => window.clearInterval(timer);
+  }, [enabled, token]);
+}

@@ -35,8 +35,9 @@ const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'ena
   { type: 'delivery', label: 'Delivery', flag: 'enableDelivery' },
 ];
 
+// A dialog still sliding out (the table sheet after a table is picked) no longer holds the keys.
 function dialogOpen(): boolean {
-  return document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+  return document.querySelector('[role="dialog"]:not([data-state="closed"]), [role="alertdialog"]:not([data-state="closed"])') !== null;
 }
 
 function typing(target: EventTarget | null): boolean {

@@ -39,6 +39,8 @@ const browserLines = (errors) => errors.filter((e) => !String(e).startsWith('Fai
 async function scheme(page, name) {
   await page.emulateMedia({ colorScheme: name });
   await page.evaluate((dark) => document.documentElement.classList.toggle('dark', dark), name === 'dark');
+  // The sheet fades its colours over; the picture is of the settled screen.
+  await page.waitForTimeout(400);
 }
 const borderOf = (locator) => locator.evaluate((el) => getComputedStyle(el).borderTopColor);
 

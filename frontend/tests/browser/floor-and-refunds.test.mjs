@@ -119,7 +119,7 @@ describe('table sheet', () => {
     await context.close();
   });
 
-  it('books and confirms a reservation, keeps its keys off the wait-list, and quotes a walk-in', async (t) => {
+  it('adds a table, books and confirms a reservation, keeps its keys off the wait-list, and quotes a walk-in', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
@@ -127,6 +127,23 @@ describe('table sheet', () => {
     await page.getByRole('button', { name: 'Select Table' }).click();
     const sheet = page.getByRole('dialog', { name: 'Select Table' });
     await sheet.getByTestId('table-card').first().waitFor();
+
+    // A adds a table; its checks stop a capacity out of range before anything is sent.
+    await page.keyboard.press('a');
+    const addTable = page.getByRole('dialog', { name: 'Add New Table' });
+    await addTable.getByLabel('Table Number').fill('P7');
+    await addTable.getByLabel('Section').selectOption('+ New Section');
+    await addTable.getByLabel('New section name').fill('terrace');
+    await addTable.getByLabel('Capacity (seats)').fill('51');
+    await addTable.getByRole('button', { name: 'Add Table' }).click();
+    await addTable.getByText('Capacity must be between 1 and 50').waitFor();
+    await addTable.getByLabel('Capacity (seats)').fill('6');
+    await addTable.getByRole('button', { name: 'Add Table' }).click();
+    await addTable.waitFor({ state: 'detached' });
+    await sheet.getByRole('heading', { name: 'terrace', exact: true }).waitFor();
+    await card(sheet, 'P7').getByText('6 seats').waitFor();
+    assert.deepEqual(rows(h, "SELECT section, capacity FROM tables WHERE table_number = 'P7'"), [{ section: 'terrace', capacity: 6 }]);
+
     await page.keyboard.press('r');
     const res = page.getByRole('dialog', { name: 'Reservations' });
     await res.getByText('No reservations found for this date').waitFor();

@@ -92,6 +92,10 @@ describe('cancel plans', () => {
     expect(cancelPlan(o, kots as never, today)).toEqual(plan);
   });
 
+  it('asks the PIN for an unpaid order that has payments on record, e.g. one cancelled for repayment', () => {
+    expect(cancelPlan(order({ status: 'active' }), [{ status: 'pending' }] as never, today, true)).toEqual({ mode: 'cancel', needsPin: true });
+  });
+
   it.each([
     ['pending', false],
     ['acknowledged', false],

@@ -103,13 +103,13 @@ export type CancelMode = 'void' | 'refund' | 'cancel';
  * been taken on it or the kitchen has started, since the back end refuses it without one.
  * Reads that failed (no order or no KOTs) ask for the PIN.
  */
-export function cancelPlan(order: Pick<Order, 'status' | 'businessDate' | 'createdAt'> | null, kots: Pick<Kot, 'status'>[] | null, today: string) {
+export function cancelPlan(order: Pick<Order, 'status' | 'businessDate' | 'createdAt'> | null, kots: Pick<Kot, 'status'>[] | null, today: string, hasPayments = false) {
   if (!order || !kots) return { mode: 'cancel' as CancelMode, needsPin: true };
   if (order.status === 'paid' || order.status === 'completed') {
     return { mode: (orderBusinessDate(order) === today ? 'void' : 'refund') as CancelMode, needsPin: true };
   }
-  const hasPayments = order.status === 'partially_paid';
-  return { mode: 'cancel' as CancelMode, needsPin: hasPayments || kots.some((k) => kitchenStarted(k.status)) };
+  const paid = hasPayments || order.status === 'partially_paid';
+  return { mode: 'cancel' as CancelMode, needsPin: paid || kots.some((k) => kitchenStarted(k.status)) };
 }
 
 /** The reason that is sent: the chosen entry, or the typed text for "Other". */

@@ -117,10 +117,14 @@ describe('billing payment and cancellation', () => {
     const { page, errors, context } = await signIn(h);
     const refused = watchRefusals(page);
     await page.getByRole('button', { name: 'Select Table' }).click();
-    await page.getByRole('dialog', { name: 'Select Table' }).getByText('outdoor').waitFor();
+    await page.getByRole('dialog', { name: 'Select Table' }).getByRole('heading', { name: 'outdoor' }).waitFor();
     await shot(page, 'billing-table-picker-1280x800');
+    // Leaving the sheet without a table makes the order a takeaway; Dine In asks again.
     await page.keyboard.press('Escape');
-    await addOnTable(page, 'T2', 'Veg Spring Roll');
+    assert.equal(await page.getByRole('tab', { name: 'Takeaway' }).getAttribute('aria-selected'), 'true');
+    await page.getByRole('tab', { name: 'Dine In' }).click();
+    await page.getByRole('dialog', { name: 'Select Table' }).getByRole('button', { name: /^T2\b/ }).click();
+    await addPlain(page, 'Veg Spring Roll');
     await page.getByRole('button', { name: 'Table T2' }).waitFor();
     await sendKot(page);
     await eventually(() => assert.deepEqual(rows(h, "SELECT status FROM tables WHERE table_number = 'T2'"), [{ status: 'occupied' }]));

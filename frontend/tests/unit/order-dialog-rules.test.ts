@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { kotAfterPaymentWanted } from '@/app/billing/use-billing-flows';
 import {
   cancelPlan,
+  kitchenStarted,
   cancelRefusal,
   chosenReason,
   historyEntries,
@@ -84,9 +85,27 @@ describe('cancel plans', () => {
     ['without a business date the creation day counts', order({ status: 'paid', businessDate: null, createdAt: '2026-12-17T23:00:00+05:30' }), [], { mode: 'refund', needsPin: true }],
     ['an unpaid order with pending KOTs needs no PIN', order({}), [{ status: 'pending' }, { status: 'acknowledged' }], { mode: 'cancel', needsPin: false }],
     ['an unpaid order with a KOT in preparation needs one', order({}), [{ status: 'pending' }, { status: 'preparing' }], { mode: 'cancel', needsPin: true }],
+    ['an unpaid order with a served KOT needs one', order({}), [{ status: 'served' }], { mode: 'cancel', needsPin: true }],
+    ['a partly paid order needs one though the kitchen has not started', order({ status: 'partially_paid' }), [{ status: 'pending' }], { mode: 'cancel', needsPin: true }],
     ['reads that failed ask for the PIN', null, null, { mode: 'cancel', needsPin: true }],
   ] as const)('%s', (_name, o, kots, plan) => {
     expect(cancelPlan(o, kots as never, today)).toEqual(plan);
+  });
+
+  it('asks the PIN for an unpaid order that has payments on record, e.g. one cancelled for repayment', () => {
+    expect(cancelPlan(order({ status: 'active' }), [{ status: 'pending' }] as never, today, true)).toEqual({ mode: 'cancel', needsPin: true });
+  });
+
+  it.each([
+    ['pending', false],
+    ['acknowledged', false],
+    ['preparing', true],
+    ['ready', true],
+    ['served', true],
+    ['completed', true],
+    [null, false],
+  ] as const)('a line whose kitchen state is %s needs a PIN to cancel: %s', (status, wanted) => {
+    expect(kitchenStarted(status)).toBe(wanted);
   });
 
   it('checks the PIN before the reason, and takes the typed text for Other', () => {

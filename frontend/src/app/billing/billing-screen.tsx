@@ -32,9 +32,11 @@ import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialo
 import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { PaymentDialog } from './payment-dialog';
 import { RecallOrdersPanel } from './recall-orders-panel';
+import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
-import { TablePicker } from './table-picker';
-import { useBillingFlows } from './use-billing-flows';
+import { TableSheet } from '@/features/tables/components/table-sheet';
+import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
+import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
   { type: 'dine_in', label: 'Dine In', flag: 'enableDineIn' },
@@ -42,8 +44,9 @@ const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'ena
   { type: 'delivery', label: 'Delivery', flag: 'enableDelivery' },
 ];
 
+// A dialog still sliding out (the table sheet after a table is picked) no longer holds the keys.
 function dialogOpen(): boolean {
-  return document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+  return document.querySelector('[role="dialog"]:not([data-state="closed"]), [role="alertdialog"]:not([data-state="closed"])') !== null;
 }
 
 function typing(target: EventTarget | null): boolean {
@@ -71,6 +74,8 @@ export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void 
   const [kitchenOpen, setKitchenOpen] = useState(false);
   const cartOrderId = useCartStore((s) => s.currentOrderId);
   const canSeeKitchen = useAuthStore((s) => s.permissions.includes('screen:kds'));
+  const [refundsOpen, setRefundsOpen] = useState(false);
+  const canRefund = useAuthStore((s) => s.permissions.includes('payment:refund'));
   const codCount = usePendingCodOrders().data?.length ?? 0;
   const pickupCount = useReadyForPickupOrders().data?.length ?? 0;
   const canSeeReports = useAuthStore((s) => s.permissions.includes('screen:reports'));
@@ -91,6 +96,7 @@ export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void 
 
   const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
   useReconcileLoyaltyOnShow();
+  useAutoNoShowSweep(Boolean(settings?.autoNoShowEnabled));
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {
@@ -301,6 +307,11 @@ export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void 
         <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
           COD{codCount > 0 ? ` (${codCount})` : ''}
         </Button>
+        {canRefund && (
+          <Button variant="outline" className="h-11" onClick={() => setRefundsOpen(true)}>
+            Refunds
+          </Button>
+        )}
         {canSeeHistory && (
           <Button variant="outline" className="h-11" onClick={() => setCashOpen(true)}>
             Cash In/Out
@@ -347,8 +358,10 @@ export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void 
       <OrderHistoryPanel open={historyOpen} onClose={() => setHistoryOpen(false)} />
       <CashEntryDialog open={cashOpen} onClose={() => setCashOpen(false)} />
       <OpenShiftDialog open={shiftPrompt.open} onClose={shiftPrompt.close} onSkip={shiftPrompt.skip} />
-      <TablePicker
+      <RefundsPanel open={refundsOpen} onClose={() => setRefundsOpen(false)} />
+      <TableSheet
         open={tablePicker}
+        loadOrder={loadOrderIntoCart}
         onClose={() => {
           waitingForTable.current = null;
           setTablePicker(false);

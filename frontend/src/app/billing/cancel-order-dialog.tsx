@@ -10,6 +10,7 @@ import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
 import { kotApi } from '@/features/kots/api';
 import { orderApi } from '@/features/orders/api';
+import { paymentApi } from '@/features/payments/api';
 import { CANCEL_REASONS, PARTIAL_REASONS, cancelPlan, orderBusinessDate, type CancelMode } from '@/features/orders/order-dialog-rules';
 import { reportApi } from '@/features/reports/api';
 import { settingsApi } from '@/features/settings/api';
@@ -89,11 +90,17 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
     setPartial(false);
     setLoading(true);
     let live = true;
-    Promise.all([orderApi.getOrder(orderId), kotApi.getKots(orderId)])
-      .then(([o, kots]) => {
+    // A payment taken (or cancelled and not yet given back) makes the back end ask a
+    // manager; a list that cannot be read asks for one too.
+    const payments = paymentApi.getPayments(orderId).then(
+      (list) => list.length,
+      () => 1,
+    );
+    Promise.all([orderApi.getOrder(orderId), kotApi.getKots(orderId), payments])
+      .then(([o, kots, paid]) => {
         if (!live) return;
         setOrder(o);
-        setPlan(cancelPlan(o, kots, today));
+        setPlan(cancelPlan(o, kots, today, paid > 0));
       })
       .catch(() => {
         if (!live) return;

@@ -137,7 +137,7 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
   const [preview, setPreview] = useState<{ title: string; text: string; kind: 'bill' | 'token' }>();
   const gone = order.refundStatus === 'voided' || order.refundStatus === 'refunded';
   const paidOrder = order.status === 'paid' || order.status === 'completed';
-  const createdToday = order.createdAt.slice(0, 10) === localDateKey();
+  const createdToday = orderBusinessDate(order) === (useBusinessDate().data ?? localDateKey());
 
   const print = async (kind: 'bill' | 'token') => {
     setReprint(kind);

@@ -87,7 +87,7 @@ export const REFUND_METHODS: { label: string; value: string }[] = [
   { label: 'UPI', value: 'upi' },
 ];
 
-const KITCHEN_STARTED = new Set(['preparing', 'ready', 'completed']);
+const KITCHEN_STARTED = new Set(['preparing', 'ready', 'served', 'completed']);
 
 /** The kitchen has started on it: cancelling now wastes food and needs a manager. */
 export const kitchenStarted = (status: string | null | undefined) => KITCHEN_STARTED.has(status ?? '');
@@ -99,15 +99,17 @@ export type CancelMode = 'void' | 'refund' | 'cancel';
 
 /**
  * What cancelling this order means. A paid order is voided on its own business day and
- * refunded later, always with a manager; an unpaid one needs a manager once the kitchen
- * has started. Reads that failed (no order or no KOTs) ask for the PIN.
+ * refunded later, always with a manager; an unpaid one needs a manager once money has
+ * been taken on it or the kitchen has started, since the back end refuses it without one.
+ * Reads that failed (no order or no KOTs) ask for the PIN.
  */
-export function cancelPlan(order: Pick<Order, 'status' | 'businessDate' | 'createdAt'> | null, kots: Pick<Kot, 'status'>[] | null, today: string) {
+export function cancelPlan(order: Pick<Order, 'status' | 'businessDate' | 'createdAt'> | null, kots: Pick<Kot, 'status'>[] | null, today: string, hasPayments = false) {
   if (!order || !kots) return { mode: 'cancel' as CancelMode, needsPin: true };
   if (order.status === 'paid' || order.status === 'completed') {
     return { mode: (orderBusinessDate(order) === today ? 'void' : 'refund') as CancelMode, needsPin: true };
   }
-  return { mode: 'cancel' as CancelMode, needsPin: kots.some((k) => kitchenStarted(k.status)) };
+  const paid = hasPayments || order.status === 'partially_paid';
+  return { mode: 'cancel' as CancelMode, needsPin: paid || kots.some((k) => kitchenStarted(k.status)) };
 }
 
 /** The reason that is sent: the chosen entry, or the typed text for "Other". */

@@ -63,9 +63,9 @@ export function useSyncStatePolling() {
   return useQuery(syncStateQuery(useQueryClient()));
 }
 
-/** Polls the table locks every 3 s while mounted. */
-export function useTableLocksPolling() {
-  return useQuery(tableLocksQuery);
+/** Polls the table locks every 3 s while mounted (and while `enabled`). */
+export function useTableLocksPolling(enabled = true) {
+  return useQuery({ ...tableLocksQuery, enabled });
 }
 
 /** The last polled sync state; reading it starts no polling of its own. */

@@ -1,0 +1,206 @@
+// The refunds side panel: the credit notes issued (and voiding one of them), and the paid
+// orders a cashier can still void or refund in full or in part.
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useMemo, useState } from 'react';
+import { Button } from '@/components/ui/button';
+import { PinInput } from '@/components/ui/pin-input';
+import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
+import { Spinner } from '@/components/ui/spinner';
+import { orderApi } from '@/features/orders/api';
+import { orderBusinessDate } from '@/features/orders/order-dialog-rules';
+import { creditNoteBadge, refundableOrders, searchNotes } from '@/features/orders/refund-rules';
+import type { CreditNote } from '@/lib/bindings';
+import { formatCurrency, formatDate, formatTime, localDateKey } from '@/lib/format';
+import { notify } from '@/lib/notify';
+import { QUERY_ROOTS } from '@/lib/query-keys';
+import { useDebouncedValue } from '@/lib/use-debounced-value';
+import { mergeClasses } from '@/lib/utils';
+import { CancelOrderDialog, useBusinessDate } from './cancel-order-dialog';
+import { messageOf } from './payment-dialog';
+
+const fieldClass = 'h-11 w-full min-w-0 rounded-md border bg-background px-3 text-sm';
+const tabClass = (on: boolean) => mergeClasses('min-h-11 rounded px-4 text-sm font-medium', on ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground');
+
+export function RefundsPanel({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const [tab, setTab] = useState<'history' | 'new'>('history');
+  return (
+    <Sheet open={open} onOpenChange={(o) => !o && onClose()}>
+      <SheetContent side="right" className="flex w-full max-w-xl flex-col gap-3 sm:max-w-xl">
+        <SheetTitle>Refunds &amp; Voids</SheetTitle>
+        <SheetDescription className="sr-only">Credit notes issued and paid orders to refund</SheetDescription>
+        <div role="tablist" aria-label="Refund views" className="flex gap-1 self-start rounded-md bg-muted p-1">
+          <button type="button" role="tab" aria-selected={tab === 'history'} className={tabClass(tab === 'history')} onClick={() => setTab('history')}>
+            History
+          </button>
+          <button type="button" role="tab" aria-selected={tab === 'new'} className={tabClass(tab === 'new')} onClick={() => setTab('new')}>
+            New Refund
+          </button>
+        </div>
+        {tab === 'history' ? <CreditNoteHistory /> : <PaidOrders />}
+      </SheetContent>
+    </Sheet>
+  );
+}
+
+function CreditNoteHistory() {
+  const today = useBusinessDate().data ?? localDateKey();
+  const [scope, setScope] = useState<'today' | 'all'>('today');
+  const [search, setSearch] = useState('');
+  const query = useDebouncedValue(search, 200);
+  const notes = useQuery({
+    queryKey: [QUERY_ROOTS.refunds, 'credit-notes', scope === 'today' ? today : 'all'],
+    queryFn: () => (scope === 'today' ? orderApi.getCreditNotes(today, today) : orderApi.getCreditNotes()),
+    staleTime: 60_000,
+    refetchOnWindowFocus: true,
+  });
+  const list = useMemo(() => searchNotes(notes.data ?? [], query), [notes.data, query]);
+  const [voiding, setVoiding] = useState<string>();
+
+  return (
+    <>
+      <div className="flex gap-2">
+        <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order or credit note number..." aria-label="Search credit notes" className={fieldClass} />
+        <div className="flex shrink-0 rounded-md bg-muted p-1" role="tablist" aria-label="Period">
+          {(['today', 'all'] as const).map((s) => (
+            <button key={s} type="button" role="tab" aria-selected={scope === s} onClick={() => setScope(s)} className={tabClass(scope === s)}>
+              {s === 'today' ? 'Today' : 'All'}
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="min-h-0 flex-1 space-y-2 overflow-y-auto overscroll-contain">
+        {notes.isLoading && <Spinner className="h-6 w-6" />}
+        {notes.isSuccess && list.length === 0 && (
+          <p className="p-6 text-center text-muted-foreground">{query.trim() ? 'No refunds match your search' : scope === 'today' ? 'No refunds or voids today' : 'No refunds found'}</p>
+        )}
+        {list.map((n) => (
+          <CreditNoteRow key={n.id} note={n} voiding={voiding === n.id} onVoid={() => setVoiding(n.id)} onDone={() => setVoiding(undefined)} />
+        ))}
+      </div>
+    </>
+  );
+}
+
+function CreditNoteRow({ note, voiding, onVoid, onDone }: { note: CreditNote; voiding: boolean; onVoid: () => void; onDone: () => void }) {
+  const badge = creditNoteBadge(note);
+  const voided = badge === 'VOIDED';
+  return (
+    <div className={mergeClasses('space-y-1 rounded-md border p-3 text-sm', voided && 'opacity-60')} data-testid="credit-note-row">
+      <div className="flex items-center justify-between gap-2">
+        <span className="flex items-center gap-2 font-semibold">
+          {note.creditNoteNumber}
+          <span className={mergeClasses('rounded px-1.5 text-xs font-bold text-white', voided ? 'bg-muted-foreground line-through' : badge === 'VOID' ? 'bg-red-600' : 'bg-amber-600')}>{badge}</span>
+        </span>
+        <span className="font-semibold text-red-600 dark:text-red-400">-{formatCurrency(note.totalAmount)}</span>
+      </div>
+      <div className="text-muted-foreground">
+        Order {note.originalOrderNumber} · {formatDate(note.createdAt)} {formatTime(note.createdAt)}
+      </div>
+      <div>{note.reason}</div>
+      {note.issuedByName && <div className="text-muted-foreground">by {note.issuedByName}</div>}
+      {voided && (
+        <div className="text-muted-foreground">
+          Voided: {note.voidReason ?? ''} by {note.voidedByName ?? ''}
+        </div>
+      )}
+      {!voided && !voiding && (
+        <Button variant="outline" className="h-11" onClick={onVoid}>
+          Void
+        </Button>
+      )}
+      {voiding && <VoidNoteForm note={note} onDone={onDone} />}
+    </div>
+  );
+}
+
+function VoidNoteForm({ note, onDone }: { note: CreditNote; onDone: () => void }) {
+  const queryClient = useQueryClient();
+  const [reason, setReason] = useState('');
+  const [pin, setPin] = useState('');
+  const [error, setError] = useState<string>();
+  const [busy, setBusy] = useState(false);
+
+  const confirm = async () => {
+    if (pin.length < 4) return setError('Manager PIN required (4-6 digits)');
+    if (!reason.trim()) return setError('Reason is required');
+    setBusy(true);
+    setError(undefined);
+    try {
+      await orderApi.voidCreditNote(note.id, reason.trim(), pin);
+      void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.refunds] });
+      notify.success('Credit note voided');
+      onDone();
+    } catch (e) {
+      setError(messageOf(e) || 'Failed to void credit note');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div role="group" aria-label="Void this credit note?" className="space-y-2 rounded-md border border-destructive p-3">
+      <p className="font-medium">Void this credit note?</p>
+      <input value={reason} onChange={(e) => setReason(e.target.value)} placeholder="Reason for voiding..." aria-label="Reason for voiding" className={fieldClass} />
+      <PinInput value={pin} onChange={setPin} placeholder="Manager PIN" aria-label="Manager PIN" className="h-11" />
+      {error && <p className="text-sm text-destructive">{error}</p>}
+      <div className="flex gap-2">
+        <Button variant="outline" className="h-11 flex-1" disabled={busy} onClick={onDone}>
+          Cancel
+        </Button>
+        <Button variant="destructive" className="h-11 flex-1" disabled={busy} onClick={() => void confirm()}>
+          {busy ? 'Voiding...' : 'Confirm Void'}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+function PaidOrders() {
+  const today = useBusinessDate().data ?? localDateKey();
+  const [search, setSearch] = useState('');
+  const [chosen, setChosen] = useState<string | null>(null);
+  const orders = useQuery({
+    queryKey: [QUERY_ROOTS.refunds, 'paid-orders'],
+    queryFn: async () => {
+      const [paid, completed] = await Promise.all([orderApi.listOrders('paid', 200), orderApi.listOrders('completed', 200)]);
+      return { paid, completed };
+    },
+    staleTime: 60_000,
+    refetchOnWindowFocus: true,
+  });
+  const list = useMemo(() => (orders.data ? refundableOrders(orders.data.paid, orders.data.completed, search) : []), [orders.data, search]);
+
+  return (
+    <>
+      <input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search by order number..." aria-label="Search paid orders" className={fieldClass} />
+      <div className="min-h-0 flex-1 space-y-2 overflow-y-auto overscroll-contain">
+        {orders.isLoading && <Spinner className="h-6 w-6" />}
+        {orders.isSuccess && list.length === 0 && <p className="p-6 text-center text-muted-foreground">{search.trim() ? 'No orders match your search' : 'No paid orders found'}</p>}
+        {list.map((o) => {
+          const onToday = orderBusinessDate(o) === today;
+          return (
+            <div key={o.id} className="flex items-center justify-between gap-2 rounded-md border p-3 text-sm" data-testid="refundable-order">
+              <div className="min-w-0">
+                <div className="font-semibold">{o.orderNumber}</div>
+                <div className="truncate text-muted-foreground">
+                  <span className="capitalize">{o.orderType.replace(/_/g, ' ')}</span>
+                  {o.tableNumber ? ` · ${/^t/i.test(o.tableNumber) ? '' : 'T'}${o.tableNumber}` : ''} · {formatDate(o.createdAt)} {formatTime(o.createdAt)}
+                  {o.customerName ? ` · ${o.customerName}` : ''}
+                </div>
+              </div>
+              <span className="shrink-0 font-semibold">{formatCurrency(o.grandTotal)}</span>
+              <Button variant="destructive" className="h-11 shrink-0" onClick={() => setChosen(o.id)}>
+                {onToday ? 'Void' : 'Refund'}
+              </Button>
+            </div>
+          );
+        })}
+      </div>
+      <CancelOrderDialog
+        orderId={chosen}
+        onClose={() => setChosen(null)}
+        onDone={(r) => notify.success(r.refundAmount ? 'Order refunded successfully' : 'Order cancelled successfully')}
+      />
+    </>
+  );
+}

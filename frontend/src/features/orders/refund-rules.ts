@@ -1,0 +1,31 @@
+// How the refunds panel reads credit notes and which paid orders it offers.
+import type { CreditNote, Order } from '@/lib/bindings';
+
+/** A note issued on the day of the invoice it reverses is a void; a later one a refund. */
+export function creditNoteKind(n: Pick<CreditNote, 'originalInvoiceDate' | 'businessDate' | 'createdAt'>): 'void' | 'refund' {
+  const day = n.businessDate ?? n.createdAt.slice(0, 10);
+  return n.originalInvoiceDate != null && n.originalInvoiceDate === day ? 'void' : 'refund';
+}
+
+/** The badge of a note in the history. */
+export function creditNoteBadge(n: Pick<CreditNote, 'status' | 'voidedAt' | 'originalInvoiceDate' | 'businessDate' | 'createdAt'>): string {
+  if (n.status === 'voided' || n.voidedAt) return 'VOIDED';
+  return creditNoteKind(n) === 'void' ? 'VOID' : 'REFUND';
+}
+
+/** Notes whose order or note number holds the search, ignoring case. */
+export function searchNotes(notes: CreditNote[], search: string): CreditNote[] {
+  const q = search.trim().toLowerCase();
+  if (!q) return notes;
+  return notes.filter((n) => n.originalOrderNumber.toLowerCase().includes(q) || n.creditNoteNumber.toLowerCase().includes(q));
+}
+
+/**
+ * The orders that can still be refunded: paid and completed joined, newest first, at most
+ * 200; without a search only the first 50, as a cashier looks for a recent bill.
+ */
+export function refundableOrders(paid: Order[], completed: Order[], search: string): Order[] {
+  const all = [...paid, ...completed].sort((a, b) => b.createdAt.localeCompare(a.createdAt)).slice(0, 200);
+  const q = search.trim().toLowerCase();
+  return q ? all.filter((o) => o.orderNumber.toLowerCase().includes(q)) : all.slice(0, 50);
+}

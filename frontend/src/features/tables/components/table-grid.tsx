@@ -1,0 +1,199 @@
+// The floor by section: one card per table in its status colour, with its lock, its bill
+// and the operations a running table allows.
+import { useEffect, useRef } from 'react';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { EllipsisVertical, Lock, Pencil } from '@/components/ui/icons';
+import { Spinner } from '@/components/ui/spinner';
+import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { SectionSummary, TableStatusView } from '@/lib/bindings';
+import { formatCurrency } from '@/lib/format';
+import { mergeClasses } from '@/lib/utils';
+import { TABLE_STATUS, pickable, sectionsOf } from '../table-rules';
+
+export type TableAction = 'merge' | 'split' | 'transfer' | 'covers' | 'notes';
+
+const GRID = 'grid grid-cols-4 gap-3 md:grid-cols-6 xl:grid-cols-8 2xl:grid-cols-10';
+
+export function TableGrid({
+  tables,
+  summaries,
+  loading,
+  section,
+  focus,
+  onSection,
+  onPick,
+  onEdit,
+  onAction,
+}: {
+  tables: TableStatusView[];
+  summaries: SectionSummary[] | undefined;
+  loading: boolean;
+  section: string | null;
+  focus: number;
+  onSection: (s: string | null) => void;
+  onPick: (t: TableStatusView) => void;
+  onEdit: (t: TableStatusView) => void;
+  onAction: (a: TableAction, t: TableStatusView) => void;
+}) {
+  // Only terminals linked to others hold locks that matter to this floor.
+  const { terminalId, isConnected } = useSyncStatus();
+  const locks = locksByTable(useTableLocksPolling(isConnected).data);
+  if (loading) {
+    return (
+      <div className="flex flex-col items-center gap-2 p-10 text-muted-foreground">
+        <Spinner className="h-8 w-8" />
+        Loading tables...
+      </div>
+    );
+  }
+  if (tables.length === 0) {
+    return (
+      <div className="p-10 text-center">
+        <p className="text-lg font-semibold">No tables found</p>
+        <p className="text-sm text-muted-foreground">Tables can be added from the admin dashboard</p>
+      </div>
+    );
+  }
+  const sections = sectionsOf(tables);
+  const available = new Map((summaries ?? []).map((s) => [s.section, s.available]));
+  const total = (k: 'available' | 'occupied' | 'reserved' | 'blocked') => (summaries ?? []).reduce((n, s) => n + s[k], 0);
+  let index = 0;
+  const card = (t: TableStatusView) => {
+    const i = index++;
+    return <TableCard key={t.id} table={t} focused={i === focus} lock={tableLockStatus(locks, t.tableNumber, terminalId)} onPick={onPick} onEdit={onEdit} onAction={onAction} />;
+  };
+  return (
+    <div className="space-y-4">
+      <div className="flex flex-wrap gap-2" role="group" aria-label="Sections">
+        {[null, ...sections].map((s) => (
+          <button
+            key={s ?? '*'}
+            type="button"
+            aria-pressed={section === s}
+            onClick={() => onSection(s)}
+            className={mergeClasses('min-h-11 rounded-full border px-4 text-sm font-medium', section === s ? 'border-primary bg-primary text-primary-foreground' : 'bg-background hover:bg-muted')}
+          >
+            {s === null ? 'All Sections' : `${s}${(available.get(s) ?? 0) > 0 ? ` (${available.get(s)})` : ''}`}
+          </button>
+        ))}
+      </div>
+      {summaries && summaries.length > 0 && (
+        <div className="flex flex-wrap gap-4 text-sm" data-testid="table-totals">
+          {(['available', 'occupied', 'reserved', 'blocked'] as const).map((k) => (
+            <span key={k} className="flex items-center gap-1.5">
+              <span className={mergeClasses('h-3 w-3 rounded-full', TABLE_STATUS[k].dot)} />
+              {TABLE_STATUS[k].label}: {total(k)}
+            </span>
+          ))}
+        </div>
+      )}
+      {section === null ? (
+        sections.map((s) => (
+          <section key={s} className="space-y-2">
+            <h3 className="text-base font-semibold">{s}</h3>
+            <div className={GRID}>{tables.filter((t) => t.section === s).map(card)}</div>
+          </section>
+        ))
+      ) : (
+        <div className={GRID}>{tables.map(card)}</div>
+      )}
+    </div>
+  );
+}
+
+/** The order the cards are drawn in, which the arrow keys walk. */
+export function shownOrder(tables: TableStatusView[], section: string | null): TableStatusView[] {
+  if (section !== null) return tables;
+  return sectionsOf(tables).flatMap((s) => tables.filter((t) => t.section === s));
+}
+
+function TableCard({
+  table: t,
+  focused,
+  lock,
+  onPick,
+  onEdit,
+  onAction,
+}: {
+  table: TableStatusView;
+  focused: boolean;
+  lock: ReturnType<typeof tableLockStatus>;
+  onPick: (t: TableStatusView) => void;
+  onEdit: (t: TableStatusView) => void;
+  onAction: (a: TableAction, t: TableStatusView) => void;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  const permissions = useAuthStore((s) => s.permissions);
+  const style = TABLE_STATUS[t.status] ?? TABLE_STATUS.blocked;
+  const usable = pickable(t.status) && !lock.isLockedByOther;
+  const occupied = t.status === 'occupied';
+  const can = (p: string) => permissions.includes(p);
+  const moves = [can('table:merge') && 'merge', can('table:split') && 'split', can('table:transfer') && 'transfer'].filter(Boolean) as TableAction[];
+  const withOps = occupied && !lock.isLockedByOther && (moves.length > 0 || can('table:update_status'));
+  useEffect(() => {
+    if (focused) ref.current?.scrollIntoView?.({ behavior: 'smooth', block: 'nearest' });
+  }, [focused]);
+
+  const line = occupied ? formatCurrency(t.orderTotal ?? 0) : lock.isLockedByOther ? `Locked by ${lock.lockHolder}` : style.label;
+  return (
+    <div
+      ref={ref}
+      data-testid="table-card"
+      className={mergeClasses('relative rounded-lg border-2', style.card, !usable && 'opacity-60', lock.isLockedByOther && 'opacity-50', focused && 'ring-4 ring-primary ring-offset-2 ring-offset-background')}
+      onContextMenu={(e) => {
+        if (!withOps) return;
+        e.preventDefault();
+        ref.current?.querySelector<HTMLButtonElement>('[data-ops]')?.click();
+      }}
+    >
+      <button
+        type="button"
+        aria-disabled={!usable}
+        onClick={() => usable && onPick(t)}
+        className={mergeClasses('flex min-h-24 w-full flex-col items-center justify-center px-2 pb-2 pt-5 text-center', usable ? 'cursor-pointer' : 'cursor-not-allowed')}
+      >
+        <span className="text-2xl font-bold leading-tight">{t.tableNumber}</span>
+        <span className="text-xs opacity-80">{t.capacity} seats</span>
+        <span className="text-sm font-medium">
+          {line}
+          {occupied && t.orderNumber ? ` #${t.orderNumber}` : ''}
+        </span>
+      </button>
+      <button type="button" title="Edit table" aria-label={`Edit table ${t.tableNumber}`} onClick={() => onEdit(t)} className="absolute left-0.5 top-0.5 flex h-9 w-9 items-center justify-center rounded opacity-70 hover:bg-black/10 hover:opacity-100">
+        <Pencil className="h-4 w-4" />
+      </button>
+      <div className="absolute right-0.5 top-0.5 flex items-center gap-1">
+        {t.needsRepayment && !lock.isLockedByOther && <span className="rounded bg-amber-500 px-1.5 text-[11px] font-bold text-black">Repay</span>}
+        {lock.isLockedByOther && (
+          <span className="flex items-center gap-0.5 rounded bg-orange-500 px-1.5 text-[11px] font-bold text-white">
+            <Lock className="h-3 w-3" />
+            {lock.lockHolder}
+          </span>
+        )}
+        {lock.isLockedByMe && <Lock className="h-4 w-4 text-blue-600" aria-label="Locked by this terminal" />}
+        {withOps && (
+          <DropdownMenu>
+            <DropdownMenuTrigger asChild>
+              <button type="button" data-ops title="Table operations" aria-label={`Table operations ${t.tableNumber}`} className="flex h-9 w-9 items-center justify-center rounded hover:bg-black/10">
+                <EllipsisVertical className="h-4 w-4" />
+              </button>
+            </DropdownMenuTrigger>
+            <DropdownMenuContent align="end">
+              {moves.includes('merge') && <DropdownMenuItem onSelect={() => onAction('merge', t)}>Merge Tables</DropdownMenuItem>}
+              {moves.includes('split') && <DropdownMenuItem onSelect={() => onAction('split', t)}>Split Table</DropdownMenuItem>}
+              {moves.includes('transfer') && <DropdownMenuItem onSelect={() => onAction('transfer', t)}>Transfer Order</DropdownMenuItem>}
+              {moves.length > 0 && can('table:update_status') && <DropdownMenuSeparator />}
+              {can('table:update_status') && (
+                <>
+                  <DropdownMenuItem onSelect={() => onAction('covers', t)}>Change Covers</DropdownMenuItem>
+                  <DropdownMenuItem onSelect={() => onAction('notes', t)}>Table Notes</DropdownMenuItem>
+                </>
+              )}
+            </DropdownMenuContent>
+          </DropdownMenu>
+        )}
+      </div>
+    </div>
+  );
+}

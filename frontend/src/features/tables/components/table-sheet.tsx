@@ -1,0 +1,352 @@
+// The table sheet over the billing screen: pick a table for a dine-in order (or bring an
+// occupied table's order back), and look after reservations and the walk-in queue. One
+// keyboard handler serves the whole sheet; each tab gets only its own keys.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Button } from '@/components/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
+import { X } from '@/components/ui/icons';
+import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
+import { orderApi } from '@/features/orders/api';
+import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { ReservationView, TableStatusView } from '@/lib/bindings';
+import { localDateKey } from '@/lib/format';
+import { mergeClasses } from '@/lib/utils';
+import { useReservations, useSections, useTableList } from '../hooks/use-tables';
+import { cycleSection, moveTableFocus, pickable, reservationKey, shiftDate } from '../table-rules';
+import { AddTableDialog, EditTableDialog, TableActionDialog } from './table-dialogs';
+import { TableGrid, shownOrder, type TableAction } from './table-grid';
+import { EditReservationDialog, NewReservationDialog, ReservationConfirm, ReservationsTab, type PendingAction } from './reservations-tab';
+import { WaitlistTab } from './waitlist-tab';
+
+export type SheetTab = 'tables' | 'reservations' | 'waitlist';
+
+const HEADERS: Record<SheetTab, [string, string]> = {
+  tables: ['Select Table', 'Choose an available table for dine-in service'],
+  reservations: ['Reservations', 'View and manage table reservations'],
+  waitlist: ['Waitlist', 'Manage walk-in queue'],
+};
+
+function typingIn(target: EventTarget | null) {
+  return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' || target.isContentEditable);
+}
+
+/**
+ * Recalls the running order of an occupied table into the cart. Throws the text the
+ * footer shows when the table has nothing to recall.
+ */
+async function recallTable(t: TableStatusView, load: (o: Awaited<ReturnType<typeof orderApi.getOrder>>) => Promise<void>) {
+  if (!t.currentOrderId) throw new Error('No order found for this table');
+  const order = await orderApi.getOrder(t.currentOrderId);
+  if (order.status === 'completed' || order.status === 'cancelled') throw new Error('This order has already been completed. Please refresh the table list.');
+  await load(order);
+}
+
+export function TableSheet({
+  open,
+  onClose,
+  onChosen,
+  loadOrder,
+}: {
+  open: boolean;
+  onClose: () => void;
+  onChosen: (tableNumber: string) => void;
+  loadOrder: (o: Awaited<ReturnType<typeof orderApi.getOrder>>) => Promise<void>;
+}) {
+  const allowed = useAuthStore((s) => s.permissions.includes('screen:tables'));
+  const [tab, setTab] = useState<SheetTab>('tables');
+  const [section, setSection] = useState<string | null>(null);
+  const [date, setDate] = useState(localDateKey());
+  const [tableFocus, setTableFocus] = useState(0);
+  const [resFocus, setResFocus] = useState(0);
+  const [help, setHelp] = useState(false);
+  const [adding, setAdding] = useState(false);
+  const [editing, setEditing] = useState<TableStatusView | null>(null);
+  const [action, setAction] = useState<{ action: TableAction; table: TableStatusView } | null>(null);
+  const [newRes, setNewRes] = useState(false);
+  const [editRes, setEditRes] = useState<ReservationView | null>(null);
+  const [pending, setPending] = useState<PendingAction | null>(null);
+  const [recalling, setRecalling] = useState(false);
+  const [error, setError] = useState<string>();
+  const dateRef = useRef<HTMLInputElement>(null);
+
+  const list = useTableList(section);
+  const summaries = useSections();
+  const tables = useMemo(() => shownOrder(list.data ?? [], section), [list.data, section]);
+  // The keys walk the day's bookings of every status, whatever the tab's filter shows.
+  const keyed = useReservations(date, null).data ?? [];
+  const dialogOpen = adding || Boolean(editing) || Boolean(action) || newRes || Boolean(editRes) || Boolean(pending);
+
+  // Every opening starts afresh: Tables, all sections, today, first table and reservation.
+  useEffect(() => {
+    if (!open) return;
+    setTab('tables');
+    setSection(null);
+    setDate(localDateKey());
+    setTableFocus(0);
+    setResFocus(0);
+    setHelp(false);
+    setError(undefined);
+  }, [open]);
+
+  useEffect(() => {
+    if (tables.length && tableFocus > tables.length - 1) setTableFocus(tables.length - 1);
+  }, [tables.length, tableFocus]);
+  useEffect(() => {
+    if (keyed.length && resFocus > keyed.length - 1) setResFocus(keyed.length - 1);
+  }, [keyed.length, resFocus]);
+
+  // Once a table is picked the sheet is already on its way out: the dialog opened next takes
+  // the focus, which the closing sheet would read as being left without a table.
+  const showing = useRef(open);
+  showing.current = open;
+
+  /** Leaving without a table: a dine-in cart becomes a takeaway one. */
+  const leave = useCallback(() => {
+    if (!showing.current) return;
+    const cart = useCartStore.getState();
+    if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
+    onClose();
+  }, [onClose]);
+
+  useEffect(() => {
+    if (open && !allowed) onClose();
+  }, [open, allowed, onClose]);
+
+  const pick = useCallback(
+    async (t: TableStatusView) => {
+      if (recalling) return;
+      setError(undefined);
+      if (t.status === 'available') {
+        useCartStore.getState().setTableNumber(t.tableNumber);
+        showing.current = false;
+        onChosen(t.tableNumber);
+        onClose();
+        return;
+      }
+      if (t.status !== 'occupied') return;
+      setRecalling(true);
+      try {
+        await recallTable(t, loadOrder);
+        showing.current = false;
+        onChosen(t.tableNumber);
+        onClose();
+      } catch (e) {
+        setError((e instanceof Error ? e.message : String(e ?? '')) || 'Failed to recall order');
+      } finally {
+        setRecalling(false);
+      }
+    },
+    [recalling, onChosen, onClose, loadOrder],
+  );
+
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (dialogOpen) return;
+      if (e.key === 'F1') {
+        e.preventDefault();
+        setHelp((h) => !h);
+        return;
+      }
+      if (help || typingIn(e.target) || e.key === 'Escape') return;
+      const key = e.key;
+      if (!e.altKey && !e.ctrlKey && !e.metaKey) {
+        if (key === 't' || key === 'T') return setTab('tables');
+        if (key === 'r' || key === 'R') return setTab('reservations');
+        if (key === '/') {
+          e.preventDefault();
+          setTab('reservations');
+          setTimeout(() => dateRef.current?.focus(), 0);
+          return;
+        }
+      }
+      if (tab === 'tables') {
+        if (tables.length === 0) return;
+        if (e.altKey && (key === 'ArrowLeft' || key === 'ArrowRight')) {
+          e.preventDefault();
+          setSection((s) => cycleSection(s, (summaries.data ?? []).map((x) => x.section), key === 'ArrowRight' ? 1 : -1));
+          setTableFocus(0);
+          return;
+        }
+        if (e.altKey || e.ctrlKey || e.metaKey) return;
+        const next = moveTableFocus(key, tableFocus, tables.length);
+        if (next !== null) {
+          e.preventDefault();
+          setTableFocus(next);
+        } else if (key === 'Enter' || key === ' ') {
+          const t = tables[tableFocus];
+          if (t && pickable(t.status)) {
+            e.preventDefault();
+            void pick(t);
+          }
+        } else if (key === 'a' || key === 'A') {
+          e.preventDefault();
+          setAdding(true);
+        }
+        return;
+      }
+      // The reservation keys belong to the Reservations tab alone: on the Waitlist tab they
+      // would act on bookings that are not on the screen.
+      if (tab !== 'reservations') return;
+      const r = reservationKey(e, resFocus, keyed);
+      if (!r) return;
+      e.preventDefault();
+      if (r.kind === 'focus') setResFocus(r.index);
+      else if (r.kind === 'day') setDate((d) => shiftDate(d || localDateKey(), r.step));
+      else if (r.kind === 'new') setNewRes(true);
+      else if (r.kind === 'edit') setEditRes(keyed[resFocus]);
+      else setPending({ action: r.action, reservation: keyed[resFocus] });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open, dialogOpen, help, tab, tables, tableFocus, summaries.data, keyed, resFocus, pick]);
+
+  const [title, subtitle] = HEADERS[tab];
+  return (
+    <>
+      <Sheet open={open && allowed} onOpenChange={(o) => !o && !recalling && leave()}>
+        <SheetContent
+          side="right"
+          hideCloseButton
+          className="flex w-full max-w-none flex-col gap-3 p-4 sm:max-w-none"
+          onEscapeKeyDown={(e) => {
+            if (dialogOpen) e.preventDefault();
+          }}
+          onInteractOutside={(e) => {
+            if (dialogOpen || help) e.preventDefault();
+          }}
+        >
+          <div className="flex flex-wrap items-center gap-3">
+            <div className="mr-auto min-w-0">
+              <SheetTitle className="text-xl">{title}</SheetTitle>
+              <SheetDescription>{subtitle}</SheetDescription>
+            </div>
+            <div role="tablist" aria-label="Table sheet" className="flex gap-1 rounded-md bg-muted p-1">
+              {(['tables', 'reservations', 'waitlist'] as const).map((t) => (
+                <button
+                  key={t}
+                  type="button"
+                  role="tab"
+                  aria-selected={tab === t}
+                  onClick={() => setTab(t)}
+                  className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium capitalize', tab === t ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground')}
+                >
+                  {t === 'tables' ? 'Tables' : t === 'reservations' ? 'Reservations' : 'Waitlist'}
+                </button>
+              ))}
+            </div>
+            <Button variant="outline" className="h-11 w-11 rounded-full p-0" aria-label="Close" onClick={leave}>
+              <X className="h-5 w-5" />
+            </Button>
+          </div>
+          {tab === 'tables' && (
+            <>
+              <div className="min-h-0 flex-1 overflow-y-auto overscroll-contain p-1">
+                <TableGrid
+                  tables={list.data ?? []}
+                  summaries={summaries.data}
+                  loading={list.isLoading || summaries.isLoading}
+                  section={section}
+                  focus={tableFocus}
+                  onSection={(s) => {
+                    setSection(s);
+                    setTableFocus(0);
+                  }}
+                  onPick={(t) => void pick(t)}
+                  onEdit={setEditing}
+                  onAction={(a, t) => setAction({ action: a, table: t })}
+                />
+              </div>
+              <div className="space-y-2 border-t pt-3">
+                {error && (
+                  <p role="alert" className="text-sm text-destructive">
+                    {error}
+                  </p>
+                )}
+                {recalling && <p className="text-sm text-muted-foreground">Recalling order...</p>}
+                <div className="flex flex-wrap items-center gap-2">
+                  <Button variant="outline" className="h-11" disabled={recalling} onClick={() => setAdding(true)}>
+                    + Add Table
+                  </Button>
+                  <Button variant="outline" className="h-11" disabled={recalling} onClick={() => setNewRes(true)}>
+                    + Reserve
+                  </Button>
+                  <span className="mx-auto text-sm text-muted-foreground">Tap available table to start new order</span>
+                  <Button variant="secondary" className="h-11" disabled={recalling} onClick={leave}>
+                    Cancel (Switch to Takeaway)
+                  </Button>
+                </div>
+              </div>
+            </>
+          )}
+          {tab === 'reservations' && (
+            <ReservationsTab date={date} onDate={setDate} dateRef={dateRef} focus={resFocus} onAction={setPending} onEdit={setEditRes} onNew={() => setNewRes(true)} onClose={leave} />
+          )}
+          {tab === 'waitlist' && <WaitlistTab />}
+        </SheetContent>
+      </Sheet>
+      <AddTableDialog open={adding} onClose={() => setAdding(false)} />
+      <EditTableDialog table={editing} onClose={() => setEditing(null)} />
+      <TableActionDialog action={action?.action ?? null} table={action?.table ?? null} onClose={() => setAction(null)} />
+      <NewReservationDialog open={newRes} onClose={() => setNewRes(false)} />
+      <EditReservationDialog reservation={editRes} onClose={() => setEditRes(null)} />
+      <ReservationConfirm pending={pending} onClose={() => setPending(null)} />
+      <ShortcutsHelp open={help} onClose={() => setHelp(false)} />
+    </>
+  );
+}
+
+export const SHORTCUT_GROUPS: { group: string; rows: [string, string][] }[] = [
+  { group: 'Global', rows: [['F1', 'Show/hide this help'], ['T', 'Switch to Tables'], ['R', 'Switch to Reservations'], ['/', 'Focus filter input'], ['Esc', 'Close sheet']] },
+  { group: 'Tables View, Navigation', rows: [['←→↑↓', 'Navigate table grid'], ['Alt+←/→', 'Switch section'], ['Home', 'First table'], ['End', 'Last table']] },
+  { group: 'Tables View, Actions', rows: [['Enter', 'Select table'], ['A', 'Add new table']] },
+  { group: 'Reservations View, Navigation', rows: [['↑↓', 'Navigate list'], ['Alt+←/→', 'Previous/Next day'], ['Home', 'First reservation'], ['End', 'Last reservation']] },
+  {
+    group: 'Reservations View, Actions',
+    rows: [
+      ['Enter', 'Primary action'],
+      ['Ctrl+N', 'New reservation'],
+      ['E', 'Edit reservation'],
+      ['C', 'Confirm (pending)'],
+      ['S', 'Seat guest (confirmed)'],
+      ['X', 'Complete (seated)'],
+      ['N', 'Mark no-show'],
+      ['Del', 'Cancel reservation'],
+    ],
+  },
+];
+
+const Cap = ({ children }: { children: string }) => <kbd className="inline-flex min-w-8 justify-center rounded border bg-muted px-1.5 py-0.5 font-mono text-xs font-semibold">{children}</kbd>;
+
+function ShortcutsHelp({ open, onClose }: { open: boolean; onClose: () => void }) {
+  return (
+    <Dialog open={open} onOpenChange={(o) => !o && onClose()}>
+      <DialogContent className="max-h-[90vh] max-w-2xl overflow-y-auto">
+        <DialogTitle className="flex items-center gap-2">
+          <span aria-hidden className="text-2xl leading-none">⌨</span>
+          Table Selection Shortcuts
+        </DialogTitle>
+        <DialogDescription className="sr-only">Keys of the table sheet</DialogDescription>
+        <div className="grid gap-4 sm:grid-cols-2">
+          {SHORTCUT_GROUPS.map((g) => (
+            <section key={g.group} className="space-y-1">
+              <h3 className="text-sm font-semibold text-muted-foreground">{g.group}</h3>
+              <ul className="space-y-1">
+                {g.rows.map(([k, d]) => (
+                  <li key={k + d} className="flex items-center gap-3 text-sm">
+                    <Cap>{k}</Cap>
+                    {d}
+                  </li>
+                ))}
+              </ul>
+            </section>
+          ))}
+        </div>
+        <p className="text-sm text-muted-foreground">
+          Press <Cap>F1</Cap> or <Cap>Esc</Cap> to close
+        </p>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,46 @@
+import { describe, expect, it } from 'vitest';
+import { creditNoteBadge, refundableOrders, searchNotes } from '@/features/orders/refund-rules';
+import type { CreditNote, Order } from '@/lib/bindings';
+
+const note = (over: Partial<CreditNote>): CreditNote =>
+  ({ id: 'n', creditNoteNumber: 'CN-001', originalOrderNumber: 'ORD-7', status: 'issued', voidedAt: null, businessDate: '2026-12-18', originalInvoiceDate: '2026-12-18', createdAt: '2026-12-18T21:00:00', ...over }) as CreditNote;
+
+describe('credit note badges', () => {
+  it.each([
+    ['issued on the invoice day', note({}), 'VOID'],
+    ['issued a day after the invoice', note({ originalInvoiceDate: '2026-12-17' }), 'REFUND'],
+    ['without an invoice date', note({ originalInvoiceDate: null }), 'REFUND'],
+    // After midnight but within the same business day the note is still a void.
+    ['without a business date, by its creation day', note({ businessDate: null, createdAt: '2026-12-19T00:30:00', originalInvoiceDate: '2026-12-19' }), 'VOID'],
+    ['voided, whatever its kind', note({ status: 'voided', voidedAt: '2026-12-18T22:00:00' }), 'VOIDED'],
+  ])('%s: %s', (_n, n, badge) => {
+    expect(creditNoteBadge(n)).toBe(badge);
+  });
+
+  it('searches order and note numbers without regard to case', () => {
+    const notes = [note({ id: 'a', creditNoteNumber: 'CN-001', originalOrderNumber: 'ORD-7' }), note({ id: 'b', creditNoteNumber: 'CN-002', originalOrderNumber: 'ORD-9' })];
+    expect(searchNotes(notes, 'ord-9').map((n) => n.id)).toEqual(['b']);
+    expect(searchNotes(notes, 'cn-001 ').map((n) => n.id)).toEqual(['a']);
+    expect(searchNotes(notes, '  ').map((n) => n.id)).toEqual(['a', 'b']);
+  });
+});
+
+describe('orders offered for refund', () => {
+  const order = (i: number): Order => ({ id: `o${i}`, orderNumber: `ORD-${i}`, createdAt: `2026-12-18T10:${String(i % 60).padStart(2, '0')}:${String(Math.floor(i / 60)).padStart(2, '0')}` }) as Order;
+  const paid = Array.from({ length: 150 }, (_, i) => order(i));
+  const completed = Array.from({ length: 100 }, (_, i) => order(150 + i));
+
+  it('joins both lists newest first and shows 50 without a search', () => {
+    const shown = refundableOrders(paid, completed, '');
+    expect(shown).toHaveLength(50);
+    const times = shown.map((o) => o.createdAt);
+    expect([...times].sort().reverse()).toEqual(times);
+  });
+
+  it('searches within the newest 200 only', () => {
+    const all = [...paid, ...completed].sort((a, b) => b.createdAt.localeCompare(a.createdAt));
+    const oldest = all[all.length - 1];
+    expect(refundableOrders(paid, completed, oldest.orderNumber)).toEqual([]);
+    expect(refundableOrders(paid, completed, all[120].orderNumber.toLowerCase()).map((o) => o.id)).toContain(all[120].id);
+  });
+});

@@ -141,17 +141,23 @@ describe('billing payment and cancellation', () => {
     await pay.getByRole('button', { name: 'Pay Anyway' }).click();
     const done = page.getByRole('dialog', { name: 'Payment Complete!' });
     await done.waitFor();
-    // The bill's preview is not available in this build, which the cashier is told; skipping
-    // the print still closes the paid order.
+    // The bill's preview shows the paid bill; closing it and skipping the print still closes
+    // the paid order.
     await done.getByRole('button', { name: /Preview & Print/ }).click();
-    await toast(page, 'Failed to load preview: Command preview_bill is not available yet').waitFor();
+    const preview = page.getByRole('dialog', { name: 'Print Preview' });
+    await preview.getByText(/\*\*\* TOTAL \*\*\*/).waitFor();
+    await preview.getByText(/UPI: Rs\./).waitFor();
+    await preview.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+    await shot(page, 'billing-payment-bill-preview-1280x800');
+    await preview.getByRole('button', { name: 'Close', exact: true }).last().click();
+    await preview.waitFor({ state: 'detached' });
     await done.getByRole('button', { name: /Skip Print/ }).click();
     await done.waitFor({ state: 'detached' });
     await page.getByText('No items in cart').waitFor();
     await eventually(() => assert.deepEqual(rows(h, "SELECT status, current_order_id FROM tables WHERE table_number = 'T2'"), [{ status: 'available', current_order_id: null }]));
     assert.deepEqual(rows(h, 'SELECT payment_method FROM payments'), [{ payment_method: 'upi' }]);
     assert.equal(rows(h, 'SELECT COUNT(*) AS n FROM kots')[0].n, 1, 'no second KOT after a dine-in KOT');
-    assert.deepEqual(refused.map((r) => r.split(':')[0]), ['print_kot', 'create_payment', 'preview_bill']);
+    assert.deepEqual(refused.map((r) => r.split(':')[0]), ['print_kot', 'create_payment']);
     assert.deepEqual(browserLines(errors), []);
     await context.close();
   });

@@ -81,6 +81,25 @@ function skip(t) {
   return false;
 }
 
+/**
+ * Picks a preset of the period list. A pick that lands while the list is still opening is
+ * ignored by the list (it guards the click that opened it), so a busy machine may need a
+ * second one.
+ */
+async function choosePeriod(page, screen, preset) {
+  const option = page.getByRole('option', { name: preset, exact: true });
+  for (let attempt = 0; ; attempt += 1) {
+    if (!(await option.isVisible())) await screen.getByLabel('Period').click();
+    await option.click();
+    try {
+      await option.waitFor({ state: 'hidden', timeout: 3000 });
+      return;
+    } catch (e) {
+      if (attempt === 2) throw e;
+    }
+  }
+}
+
 describe('audit screen', () => {
   it('shows today’s entries, narrows them by search, exports what is shown and checks the chain', async (t) => {
     if (skip(t)) return;
@@ -153,8 +172,7 @@ describe('audit screen', () => {
       await strip.waitFor({ state: 'detached' });
 
       // A preset moves the period; the range is shown beside it.
-      await screen.getByLabel('Period').click();
-      await page.getByRole('option', { name: 'Last 7 Days', exact: true }).click();
+      await choosePeriod(page, screen, 'Last 7 Days');
       const range = screen.getByTestId('date-period-range');
       await range.filter({ hasText: / - / }).waitFor({ timeout: 5000 }).catch(() => undefined);
       assert.match(await range.innerText(), / - /);
@@ -189,9 +207,7 @@ describe('audit period presets', () => {
       await page.getByRole('button', { name: 'Audit Logs' }).click();
       const screen = page.getByTestId('audit-page');
       await screen.getByRole('heading', { name: 'Audit Logs' }).waitFor();
-      await screen.getByLabel('Period').click();
-      await page.getByRole('option', { name: preset, exact: true }).click();
-      await page.getByRole('option', { name: preset, exact: true }).waitFor({ state: 'hidden' });
+      await choosePeriod(page, screen, preset);
       assert.equal((await screen.getByTestId('date-period-range').innerText()).trim(), shown, `${preset} at ${at}`);
       await shot(page, `audit-preset-${preset.replace(/ /g, '-').toLowerCase()}`);
       await screen.getByRole('button', { name: 'Back' }).click();

@@ -67,10 +67,12 @@ test-asan: build-asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Front end: type check, unit tests, then browser tests against the built bundle.
+# Front end: type check, unit tests, then browser tests against the built bundle. Each
+# browser test file runs a program and a browser of its own: six files at a time, so
+# that a busy machine does not turn their waits into time-outs.
 test-frontend: build
 	cd frontend && npx vitest run
-	cd frontend && node --test tests/browser/
+	cd frontend && node --test --test-concurrency=6 tests/browser/
 
 test: test-native test-asan test-frontend
 

@@ -27,6 +27,59 @@ import { Field } from './fields';
 
 const failure = (title: string, e: unknown) => notify.error(title, { description: errorMessage(e) || 'Unknown error' });
 
+/** A variant's or add-on's row buttons: hide or show it, edit it, delete it. */
+function OptionRowActions({ name, active, busy, onToggle, onEdit, onDelete }: {
+  name: string;
+  active: boolean;
+  busy: boolean;
+  onToggle: () => void;
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
+  return (
+    <>
+      <Button variant="ghost" size="icon" className="h-11 w-11" aria-label={active ? `Hide ${name}` : `Show ${name}`} disabled={busy} onClick={onToggle}>
+        {active ? <Eye className="h-4 w-4" /> : <EyeOff className="h-4 w-4" />}
+      </Button>
+      <Button variant="ghost" size="icon" className="h-11 w-11" aria-label={`Edit ${name}`} onClick={onEdit}>
+        <Pencil className="h-4 w-4" />
+      </Button>
+      <Button variant="ghost" size="icon" className="h-11 w-11 text-destructive" aria-label={`Delete ${name}`} onClick={onDelete}>
+        <Trash2 className="h-4 w-4" />
+      </Button>
+    </>
+  );
+}
+
+/** Asks before a variant or add-on is deleted; a refused delete keeps the dialog open. */
+function DeleteOptionDialog({ title, deleting, onClose, onDelete, failureText }: {
+  title: string;
+  deleting: { id: string; name: string } | undefined;
+  onClose: () => void;
+  onDelete: (id: string) => Promise<unknown>;
+  failureText: string;
+}) {
+  return (
+    <ConfirmDialog
+      open={deleting !== undefined}
+      onClose={onClose}
+      title={title}
+      description={`Are you sure you want to delete "${deleting?.name ?? ''}"? This cannot be undone.`}
+      confirmText="Delete"
+      variant="destructive"
+      onConfirm={async () => {
+        if (!deleting) return;
+        try {
+          await onDelete(deleting.id);
+          onClose();
+        } catch (e) {
+          failure(failureText, e);
+        }
+      }}
+    />
+  );
+}
+
 interface VariantDraft {
   name: string;
   modifier: string;
@@ -141,48 +194,24 @@ export function ItemVariantsTab({ itemId, basePrice }: { itemId: string; basePri
                   {`${v.priceModifier >= 0 ? '+' : ''}${formatContext.displaySymbol}${v.priceModifier.toFixed(2)} (Total: ${formatCurrency(basePrice + v.priceModifier)})`}
                 </div>
               </div>
-              <Button
-                variant="ghost"
-                size="icon"
-                className="h-11 w-11"
-                aria-label={v.isActive ? `Hide ${v.name}` : `Show ${v.name}`}
-                disabled={toggle.isPending}
-                onClick={() => toggle.mutate({ id: v.id, itemId })}
-              >
-                {v.isActive ? <Eye className="h-4 w-4" /> : <EyeOff className="h-4 w-4" />}
-              </Button>
-              <Button
-                variant="ghost"
-                size="icon"
-                className="h-11 w-11"
-                aria-label={`Edit ${v.name}`}
-                onClick={() => setEditing({ id: v.id, draft: { name: v.name, modifier: String(v.priceModifier), isDefault: v.isDefault } })}
-              >
-                <Pencil className="h-4 w-4" />
-              </Button>
-              <Button variant="ghost" size="icon" className="h-11 w-11 text-destructive" aria-label={`Delete ${v.name}`} onClick={() => setDeleting(v)}>
-                <Trash2 className="h-4 w-4" />
-              </Button>
+              <OptionRowActions
+                name={v.name}
+                active={v.isActive}
+                busy={toggle.isPending}
+                onToggle={() => toggle.mutate({ id: v.id, itemId })}
+                onEdit={() => setEditing({ id: v.id, draft: { name: v.name, modifier: String(v.priceModifier), isDefault: v.isDefault } })}
+                onDelete={() => setDeleting(v)}
+              />
             </li>
           ),
         )}
       </ul>
-      <ConfirmDialog
-        open={deleting !== undefined}
-        onClose={() => setDeleting(undefined)}
+      <DeleteOptionDialog
         title="Delete Variant"
-        description={`Are you sure you want to delete "${deleting?.name ?? ''}"? This cannot be undone.`}
-        confirmText="Delete"
-        variant="destructive"
-        onConfirm={async () => {
-          if (!deleting) return;
-          try {
-            await remove.mutateAsync({ id: deleting.id, itemId });
-            setDeleting(undefined);
-          } catch (e) {
-            failure('Failed to delete variant', e);
-          }
-        }}
+        deleting={deleting}
+        onClose={() => setDeleting(undefined)}
+        onDelete={(id) => remove.mutateAsync({ id, itemId })}
+        failureText="Failed to delete variant"
       />
     </div>
   );
@@ -301,50 +330,26 @@ export function ItemAddonsTab({ itemId }: { itemId: string }) {
                       {a.maxSelection > 1 && ` (Max: ${a.maxSelection})`}
                     </div>
                   </div>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    className="h-11 w-11"
-                    aria-label={a.isActive ? `Hide ${a.name}` : `Show ${a.name}`}
-                    disabled={toggle.isPending}
-                    onClick={() => toggle.mutate({ id: a.id, itemId })}
-                  >
-                    {a.isActive ? <Eye className="h-4 w-4" /> : <EyeOff className="h-4 w-4" />}
-                  </Button>
-                  <Button
-                    variant="ghost"
-                    size="icon"
-                    className="h-11 w-11"
-                    aria-label={`Edit ${a.name}`}
-                    onClick={() => setEditing({ id: a.id, draft: { name: a.name, price: String(a.price), group: a.addonGroup ?? '', max: String(a.maxSelection) } })}
-                  >
-                    <Pencil className="h-4 w-4" />
-                  </Button>
-                  <Button variant="ghost" size="icon" className="h-11 w-11 text-destructive" aria-label={`Delete ${a.name}`} onClick={() => setDeleting(a)}>
-                    <Trash2 className="h-4 w-4" />
-                  </Button>
+                  <OptionRowActions
+                    name={a.name}
+                    active={a.isActive}
+                    busy={toggle.isPending}
+                    onToggle={() => toggle.mutate({ id: a.id, itemId })}
+                    onEdit={() => setEditing({ id: a.id, draft: { name: a.name, price: String(a.price), group: a.addonGroup ?? '', max: String(a.maxSelection) } })}
+                    onDelete={() => setDeleting(a)}
+                  />
                 </li>
               ),
             )}
           </ul>
         </section>
       ))}
-      <ConfirmDialog
-        open={deleting !== undefined}
-        onClose={() => setDeleting(undefined)}
+      <DeleteOptionDialog
         title="Delete Add-on"
-        description={`Are you sure you want to delete "${deleting?.name ?? ''}"? This cannot be undone.`}
-        confirmText="Delete"
-        variant="destructive"
-        onConfirm={async () => {
-          if (!deleting) return;
-          try {
-            await remove.mutateAsync({ id: deleting.id, itemId });
-            setDeleting(undefined);
-          } catch (e) {
-            failure('Failed to delete addon', e);
-          }
-        }}
+        deleting={deleting}
+        onClose={() => setDeleting(undefined)}
+        onDelete={(id) => remove.mutateAsync({ id, itemId })}
+        failureText="Failed to delete addon"
       />
     </div>
   );

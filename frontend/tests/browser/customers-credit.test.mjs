@@ -289,7 +289,12 @@ describe('credit screens', () => {
         [['cust_arjun', 550], ['cust_farah', -120], ['cust_kiran', 0], ['cust_meera', 0]],
       ),
     );
-    await page.keyboard.press('Escape');
+    // Escape closes what is on top: the confirmation when it is still open, then the sheet.
+    for (let i = 0; i < 3 && (await batch.count()); i += 1) {
+      await page.keyboard.press('Escape');
+      await batch.waitFor({ state: 'detached', timeout: 2000 }).catch(() => undefined);
+    }
+    assert.equal(await batch.count(), 0, 'the batch sheet closes');
 
     // A settled account shows neither the payment box nor the refund box.
     await sheet.getByPlaceholder('Search customer (phone/name)...').fill('Kiran');

@@ -66,7 +66,39 @@ void back_up(const std::filesystem::path& db_path, const BackupLoopEnv& env, con
   }
 }
 
+// Backups off when the row cannot be read or the lock is broken.
+std::optional<std::string> day_close_folder(db::Database& database) {
+  auto conn = database.lock();
+  if (!conn) return std::nullopt;
+  auto row = (*conn)->query_row(
+      "SELECT COALESCE(backup_enabled, 0), backup_folder_path FROM settings WHERE id = 1",
+      [](const db::Row& r) -> db::DbResult<std::optional<std::string>> {
+        if (TRY(r.get<std::int64_t>(0)) != 1) return std::optional<std::string>();
+        return TRY(r.get<std::optional<std::string>>(1));
+      });
+  if (!row || !*row || (*row)->empty()) return std::nullopt;
+  return **row;
+}
+
 }  // namespace
+
+std::optional<BackupInfo> back_up_at_day_close(db::Database& database, SystemTime now, const SpaceQuery& space) {
+  auto folder = day_close_folder(database);
+  if (!folder) return std::nullopt;
+  auto reports = log::get("tavolyn_lib::commands::reports");
+  auto made = create_backup_file(database, *folder, kSettlementSuffix, now, space);
+  if (!made) {
+    reports->warn("Auto-backup on Z-report close failed (non-fatal): {}", made.error());
+    record_backup_health(database, false, made.error(), now);
+    return std::nullopt;
+  }
+  reports->info("Auto-backup on Z-report close: {}", made->filename);
+  record_backup_health(database, true, std::nullopt, now);
+  if (auto pruned = prune_old_backups(database, *folder); !pruned) {
+    reports->warn("Backup cleanup failed (non-fatal): {}", pruned.error());
+  }
+  return std::move(made).value();
+}
 
 BackupLoopEnv system_backup_loop_env() {
   return {

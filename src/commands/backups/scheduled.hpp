@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "commands/backups/backup_files.hpp"
 #include "common/result.hpp"
 #include "common/time.hpp"
 #include "db/database.hpp"
@@ -30,5 +32,15 @@ BackupLoopEnv system_backup_loop_env();
 // at least 1). Never ends on an error. Blocks its thread: run it on one of
 // its own.
 void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoopEnv& env);
+
+// The copy a day close makes once its Z report is closed, before the close
+// answers, on the commands' shared handle (locked only for the settings read
+// and the health and prune statements, never for the copy). Backups off, no
+// folder, an unreadable settings row or a broken lock make none. It never
+// fails the close: the outcome is logged under the Z report's target
+// "tavolyn_lib::commands::reports" and stored as the backup health. Returns
+// the file made, when one was.
+std::optional<BackupInfo> back_up_at_day_close(db::Database& database, SystemTime now,
+                                               const SpaceQuery& space = available_space);
 
 }  // namespace tavolyn::backups

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "auth_fixture.hpp"
+#include "backup_health.hpp"
 #include "commands/backups/commands.hpp"
 
 namespace tavolyn::backups {
@@ -38,14 +39,7 @@ class BackupsTest : public testing::AuthTest {
     fs::create_directories(folder_);
     std::ofstream(folder_ / name) << "x";
   }
-  std::string health() {
-    return with_conn([](db::Connection& c) {
-      return *c.query_row(
-          "SELECT COALESCE(last_backup_at, '-') || '|' || COALESCE(last_backup_error, '-') || '|' || "
-          "COALESCE(backup_consecutive_failures, 0) FROM settings WHERE id = 1",
-          [](const db::Row& r) { return r.get<std::string>(0); });
-    });
-  }
+  std::string health() { return with_conn(testing::backup_health); }
   fs::path folder_;
   std::string owner_;
 };

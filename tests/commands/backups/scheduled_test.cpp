@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "auth_fixture.hpp"
+#include "backup_health.hpp"
 #include "db/init.hpp"
+#include "sync/sync_testing.hpp"
 
 namespace tavolyn::backups {
 namespace {
@@ -91,6 +93,59 @@ TEST_F(ScheduledBackupTest, AFailedSettingsReadRetriesAfterFiveMinutes) {
     }
   });
   EXPECT_EQ(waits, (std::vector<seconds>{seconds(60), seconds(300), seconds(300)}));
+}
+
+class DayCloseBackupTest : public ScheduledBackupTest {
+ protected:
+  std::string health() { return with_conn(testing::backup_health); }
+  sync::testing::LogCapture log_{{"tavolyn_lib::commands::reports"}};
+};
+
+TEST_F(DayCloseBackupTest, MakesASettlementCopyRecordsItAndPrunesToTheRetention) {
+  exec("UPDATE settings SET backup_enabled = 1, backup_retention_count = 2, backup_folder_path = '" +
+       folder_.string() + "' WHERE id = 1");
+  std::vector<std::string> names;
+  for (int day = 0; day < 3; ++day) {
+    auto made = back_up_at_day_close(db(), now_);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_TRUE(made->filename.ends_with("_settlement.db")) << made->filename;
+    names.push_back(made->filename);
+    advance(seconds(86400));
+  }
+  EXPECT_EQ(backups(), 2u);
+  EXPECT_FALSE(fs::exists(folder_ / names[0]));
+  EXPECT_EQ(health(), format_backup_time(now_ - seconds(86400)) + "|-|0");
+  auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "info Auto-backup on Z-report close: " + names[2]);
+}
+
+TEST_F(DayCloseBackupTest, BackupsOffOrNoFolderMakeNoneAndLogNothing) {
+  for (const char* settings : {"backup_enabled = 0, backup_folder_path = 'FOLDER'",
+                               "backup_enabled = 1, backup_folder_path = NULL",
+                               "backup_enabled = 1, backup_folder_path = ''", "backup_enabled = NULL"}) {
+    SCOPED_TRACE(settings);
+    std::string sql = std::string("UPDATE settings SET ") + settings + " WHERE id = 1";
+    if (auto at = sql.find("FOLDER"); at != std::string::npos) sql.replace(at, 6, folder_.string());
+    exec(sql);
+    EXPECT_FALSE(back_up_at_day_close(db(), now_).has_value());
+  }
+  EXPECT_EQ(backups(), 0u);
+  EXPECT_EQ(health(), "-|-|0");
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(DayCloseBackupTest, AFailedCopyIsAWarningAndAFailureOnRecord) {
+  exec("UPDATE settings SET backup_enabled = 1, backup_folder_path = '" + folder_.string() + "' WHERE id = 1");
+  auto made = back_up_at_day_close(db(), now_, [](const fs::path&) -> Result<std::uint64_t> { return 0; });
+  EXPECT_FALSE(made.has_value());
+  EXPECT_EQ(backups(), 0u);
+  auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string prefix = "warning Auto-backup on Z-report close failed (non-fatal): Insufficient disk space";
+  EXPECT_TRUE(lines[0].starts_with(prefix)) << lines[0];
+  std::string error = lines[0].substr(std::string("warning Auto-backup on Z-report close failed (non-fatal): ").size());
+  EXPECT_EQ(health(), "-|" + error + "|1");
 }
 
 }  // namespace

@@ -34,10 +34,11 @@ BackupLoopEnv system_backup_loop_env();
 void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoopEnv& env);
 
 // The copy a day close makes once its Z report is closed, before the close
-// answers, on the commands' shared handle (locked only for the settings read
-// and the health and prune statements, never for the copy). Backups off, no
-// folder, an unreadable settings row or a broken lock make none. It never
-// fails the close: the outcome is logged under the Z report's target
+// answers, on the commands' shared handle, which the caller must have let go:
+// it is locked here only for the settings read and the health and prune
+// statements, never for the copy. Backups off, no folder, an unreadable
+// settings row or a broken lock make none. It never fails the close: the
+// outcome is logged under the Z report's target
 // "tavolyn_lib::commands::reports" and stored as the backup health. Returns
 // the file made, when one was.
 std::optional<BackupInfo> back_up_at_day_close(db::Database& database, SystemTime now,

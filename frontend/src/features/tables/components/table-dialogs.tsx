@@ -76,28 +76,17 @@ const START: TableForm = { number: '', section: 'main', newSection: '', capacity
 const sectionOf = (f: TableForm) => (f.section === NEW_SECTION ? f.newSection.trim() : f.section);
 
 export function AddTableDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
-  const invalidate = useInvalidateTables();
   const [form, setForm] = useState(START);
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
   const close = () => {
     setForm(START);
     setError(undefined);
     onClose();
   };
+  const { busy, error, setError, run } = useRun(close);
   const add = async () => {
     const refusal = tableFormError(form.number, sectionOf(form), form.capacity);
     if (refusal) return setError(refusal);
-    setBusy(true);
-    try {
-      await tableApi.createTable(form.number.trim(), sectionOf(form), Number(form.capacity));
-      await invalidate();
-      close();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    await run(() => tableApi.createTable(form.number.trim(), sectionOf(form), Number(form.capacity)));
   };
   return (
     <Dialog open={open} onOpenChange={(o) => !o && close()}>
@@ -122,11 +111,9 @@ export function AddTableDialog({ open, onClose }: { open: boolean; onClose: () =
 }
 
 export function EditTableDialog({ table, onClose }: { table: TableStatusView | null; onClose: () => void }) {
-  const invalidate = useInvalidateTables();
   const choices = useSectionChoices();
   const [form, setForm] = useState(START);
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
+  const { busy, error, setError, run } = useRun(onClose);
   const [deleting, setDeleting] = useState(false);
   useEffect(() => {
     if (!table) return;
@@ -139,16 +126,7 @@ export function EditTableDialog({ table, onClose }: { table: TableStatusView | n
   const save = async () => {
     const refusal = tableFormError(form.number, sectionOf(form), form.capacity);
     if (refusal) return setError(refusal);
-    setBusy(true);
-    try {
-      await tableApi.updateTable(table.id, { tableNumber: form.number.trim(), section: sectionOf(form), capacity: Number(form.capacity) });
-      await invalidate();
-      onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    await run(() => tableApi.updateTable(table.id, { tableNumber: form.number.trim(), section: sectionOf(form), capacity: Number(form.capacity) }));
   };
   return (
     <>
@@ -189,22 +167,9 @@ export function EditTableDialog({ table, onClose }: { table: TableStatusView | n
 }
 
 function DeleteTableDialog({ table, onClose, onDeleted }: { table: TableStatusView; onClose: () => void; onDeleted: () => void }) {
-  const invalidate = useInvalidateTables();
-  const [error, setError] = useState<string>();
-  const [busy, setBusy] = useState(false);
+  const { busy, error, run } = useRun(onDeleted);
   const occupied = table.status === 'occupied';
-  const remove = async () => {
-    setBusy(true);
-    try {
-      await tableApi.deleteTable(table.id);
-      await invalidate();
-      onDeleted();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const remove = () => run(() => tableApi.deleteTable(table.id));
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()}>
       <DialogContent className="max-w-md">

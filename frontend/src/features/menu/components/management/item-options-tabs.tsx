@@ -27,6 +27,32 @@ import { Field } from './fields';
 
 const failure = (title: string, e: unknown) => notify.error(title, { description: errorMessage(e) || 'Unknown error' });
 
+/** The add form's draft and the row being edited in place, with their save calls; a refused save keeps the form. */
+function useOptionDrafts<D>(empty: D, noun: string, create: (d: D) => Promise<unknown>, update: (id: string, d: D) => Promise<unknown>) {
+  const [adding, setAdding] = useState(false);
+  const [draft, setDraft] = useState<D>(empty);
+  const [editing, setEditing] = useState<{ id: string; draft: D }>();
+  const add = async () => {
+    try {
+      await create(draft);
+      setAdding(false);
+      setDraft(empty);
+    } catch (e) {
+      failure(`Failed to create ${noun}`, e);
+    }
+  };
+  const save = async () => {
+    if (!editing) return;
+    try {
+      await update(editing.id, editing.draft);
+      setEditing(undefined);
+    } catch (e) {
+      failure(`Failed to update ${noun}`, e);
+    }
+  };
+  return { adding, setAdding, draft, setDraft, editing, setEditing, add, save };
+}
+
 /** A variant's or add-on's row buttons: hide or show it, edit it, delete it. */
 function OptionRowActions({ name, active, busy, onToggle, onEdit, onDelete }: {
   name: string;
@@ -120,6 +146,7 @@ function VariantFields({ draft, onChange, onSave, onCancel, saving }: { draft: V
 }
 
 const EMPTY_VARIANT: VariantDraft = { name: '', modifier: '', isDefault: false };
+const variantInput = (d: VariantDraft) => ({ name: d.name.trim(), priceModifier: decimalOrZero(d.modifier), isDefault: d.isDefault });
 
 export function ItemVariantsTab({ itemId, basePrice }: { itemId: string; basePrice: number }) {
   const variants = useAllItemVariants(itemId);
@@ -127,30 +154,13 @@ export function ItemVariantsTab({ itemId, basePrice }: { itemId: string; basePri
   const update = useUpdateVariant();
   const remove = useDeleteVariant();
   const toggle = useToggleVariant();
-  const [adding, setAdding] = useState(false);
-  const [draft, setDraft] = useState<VariantDraft>(EMPTY_VARIANT);
-  const [editing, setEditing] = useState<{ id: string; draft: VariantDraft }>();
   const [deleting, setDeleting] = useState<ItemVariant>();
-
-  const add = async () => {
-    try {
-      await create.mutateAsync({ itemId, name: draft.name.trim(), priceModifier: decimalOrZero(draft.modifier), isDefault: draft.isDefault });
-      setAdding(false);
-      setDraft(EMPTY_VARIANT);
-    } catch (e) {
-      failure('Failed to create variant', e);
-    }
-  };
-  const save = async () => {
-    if (!editing) return;
-    try {
-      const d = editing.draft;
-      await update.mutateAsync({ id: editing.id, itemId, input: { name: d.name.trim(), priceModifier: decimalOrZero(d.modifier), isDefault: d.isDefault } });
-      setEditing(undefined);
-    } catch (e) {
-      failure('Failed to update variant', e);
-    }
-  };
+  const { adding, setAdding, draft, setDraft, editing, setEditing, add, save } = useOptionDrafts(
+    EMPTY_VARIANT,
+    'variant',
+    (d) => create.mutateAsync({ itemId, ...variantInput(d) }),
+    (id, d) => update.mutateAsync({ id, itemId, input: variantInput(d) }),
+  );
 
   if (variants.isLoading) return <p className="text-sm text-muted-foreground">Loading variants...</p>;
   const list = variants.data ?? [];
@@ -265,29 +275,13 @@ export function ItemAddonsTab({ itemId }: { itemId: string }) {
   const update = useUpdateAddon();
   const remove = useDeleteAddon();
   const toggle = useToggleAddon();
-  const [adding, setAdding] = useState(false);
-  const [draft, setDraft] = useState<AddonDraft>(EMPTY_ADDON);
-  const [editing, setEditing] = useState<{ id: string; draft: AddonDraft }>();
   const [deleting, setDeleting] = useState<ItemAddon>();
-
-  const add = async () => {
-    try {
-      await create.mutateAsync({ itemId, ...addonInput(draft) });
-      setAdding(false);
-      setDraft(EMPTY_ADDON);
-    } catch (e) {
-      failure('Failed to create addon', e);
-    }
-  };
-  const save = async () => {
-    if (!editing) return;
-    try {
-      await update.mutateAsync({ id: editing.id, itemId, input: addonInput(editing.draft) });
-      setEditing(undefined);
-    } catch (e) {
-      failure('Failed to update addon', e);
-    }
-  };
+  const { adding, setAdding, draft, setDraft, editing, setEditing, add, save } = useOptionDrafts(
+    EMPTY_ADDON,
+    'addon',
+    (d) => create.mutateAsync({ itemId, ...addonInput(d) }),
+    (id, d) => update.mutateAsync({ id, itemId, input: addonInput(d) }),
+  );
 
   if (addons.isLoading) return <p className="text-sm text-muted-foreground">Loading add-ons...</p>;
   const list = addons.data ?? [];

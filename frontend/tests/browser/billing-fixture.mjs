@@ -118,6 +118,25 @@ export async function addPlain(page, name) {
   await dialog.waitFor({ state: 'detached' });
 }
 
+/** A takeaway bill paid in cash, all by keys: F6, Enter past the customer step, Enter to pay
+ * the cash offered, Escape to skip the print. Returns its order number and total. */
+export async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
+  await page.getByRole('tab', { name: 'Takeaway' }).click();
+  await addPlain(page, item);
+  await page.keyboard.press('F6');
+  await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
+  await page.keyboard.press('Enter');
+  await page.getByRole('dialog', { name: /^Payment - / }).getByTestId('payment-total').waitFor();
+  await page.keyboard.press('Enter');
+  await page.getByRole('dialog', { name: 'Payment Complete!' }).waitFor();
+  await page.keyboard.press('Escape');
+  await page.getByText('No items in cart').waitFor();
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+  await page.getByText('Payment Complete!').waitFor({ state: 'detached' });
+  const [order] = JSON.parse(querySql(h.dataDir, 'SELECT order_number, grand_total FROM orders ORDER BY created_at DESC LIMIT 1') || '[]');
+  return { number: order.order_number, total: order.grand_total };
+}
+
 /** Dine-in: the table from the top bar's button. */
 export async function chooseTable(page, table) {
   await page.getByRole('button', { name: 'Select Table' }).click();

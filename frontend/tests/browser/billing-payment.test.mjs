@@ -3,7 +3,7 @@
 // the cancel dialogs for a line and a whole order.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -234,19 +234,7 @@ describe('billing payment and cancellation', () => {
     const { page, errors, context } = await signIn(h);
     const refused = watchRefusals(page);
     await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
-    await page.getByRole('tab', { name: 'Takeaway' }).click();
-    await addPlain(page, 'Dal Makhani');
-    // All by keys: F6, Enter past the customer step, Enter to pay the cash offered, Escape to skip the print.
-    await page.keyboard.press('F6');
-    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
-    await page.keyboard.press('Enter');
-    await page.getByRole('dialog', { name: /^Payment - / }).getByTestId('payment-total').waitFor();
-    await page.keyboard.press('Enter');
-    await page.getByRole('dialog', { name: 'Payment Complete!' }).waitFor();
-    await page.keyboard.press('Escape');
-    await page.getByText('No items in cart').waitFor();
-    await page.getByRole('dialog').waitFor({ state: 'detached' });
-    const [{ order_number: number, grand_total: total }] = rows(h, 'SELECT order_number, grand_total FROM orders');
+    const { number, total } = await payTakeawayInCash(page, h);
 
     await page.keyboard.press('F8');
     const panel = page.getByRole('dialog', { name: 'Order History' });

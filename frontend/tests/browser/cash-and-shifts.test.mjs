@@ -3,31 +3,13 @@
 // opened from its prompt and closed against the drawer count.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { PINS, addPlain, chromium, eventually, host, invokeAs, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { PINS, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 const localDate = (d = new Date()) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 // The calendar date test's refusals (not-yet-built commands of other screens) are only noted by the browser.
 const browserLines = (errors) => errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4'));
-
-/** A takeaway bill paid in cash, all by keys; returns its order number and total. */
-async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
-  await page.getByRole('tab', { name: 'Takeaway' }).click();
-  await addPlain(page, item);
-  await page.keyboard.press('F6');
-  await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
-  await page.keyboard.press('Enter');
-  await page.getByRole('dialog', { name: /^Payment - / }).getByTestId('payment-total').waitFor();
-  await page.keyboard.press('Enter');
-  await page.getByRole('dialog', { name: 'Payment Complete!' }).waitFor();
-  await page.keyboard.press('Escape');
-  await page.getByText('No items in cart').waitFor();
-  await page.getByRole('dialog').waitFor({ state: 'detached' });
-  await page.getByText('Payment Complete!').waitFor({ state: 'detached' });
-  const [order] = rows(h, 'SELECT order_number, grand_total FROM orders ORDER BY created_at DESC LIMIT 1');
-  return { number: order.order_number, total: order.grand_total };
-}
 
 describe('payments, cash and shifts on screen', () => {
   it('cancels a completed payment from the order history with a chosen reason', async (t) => {

@@ -3,7 +3,7 @@
 // order voided from "Refunds & Voids" with its credit note shown as a void.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addPlain, chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
@@ -228,18 +228,7 @@ describe('refunds and voids', () => {
     const h = await host();
     const { page, errors, context } = await signIn(h);
     await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
-    await page.getByRole('tab', { name: 'Takeaway' }).click();
-    await addPlain(page, 'Dal Makhani');
-    await page.keyboard.press('F6');
-    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
-    await page.keyboard.press('Enter');
-    await page.getByRole('dialog', { name: /^Payment - / }).getByTestId('payment-total').waitFor();
-    await page.keyboard.press('Enter');
-    await page.getByRole('dialog', { name: 'Payment Complete!' }).waitFor();
-    await page.keyboard.press('Escape');
-    await page.getByRole('dialog').waitFor({ state: 'detached' });
-    await page.getByText('Payment Complete!').waitFor({ state: 'detached' });
-    const [{ order_number: number }] = rows(h, 'SELECT order_number FROM orders');
+    const { number } = await payTakeawayInCash(page, h);
 
     await page.getByRole('button', { name: 'Refunds', exact: true }).click();
     const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });

@@ -30,8 +30,10 @@ struct Fixture {
   Result<models::Settings> get_settings() { return settings::get_settings_command(context, {token}); }
 };
 
-// The statements one call runs, with their values written in.
+// The statements one call runs, with their values written in: a call of a
+// running terminal, after an earlier one that kept the role's codes.
 std::vector<std::string> statements_of_one_call(Fixture& f) {
+  if (!f.get_settings()) return {};
   std::vector<std::string> seen;
   {
     auto conn = f.t->db->lock();

@@ -1,5 +1,6 @@
 #include "db/sqlite.hpp"
 
+#include <atomic>
 #include <cstring>
 
 #include "common/utf8.hpp"
@@ -208,14 +209,21 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, OpenMod
     return err(std::move(e));
   }
   sqlite3_extended_result_codes(db, 1);
+  static std::atomic<std::uint64_t> opened{0};
   Connection c;
   c.db_ = db;
+  c.serial_ = ++opened;
   return c;
 }
 
 Connection::Connection(Connection&& o) noexcept
-    : db_(o.db_), compiled_(o.compiled_), cache_(std::move(o.cache_)), age_(std::move(o.age_)) {
+    : db_(o.db_),
+      serial_(o.serial_),
+      compiled_(o.compiled_),
+      cache_(std::move(o.cache_)),
+      age_(std::move(o.age_)) {
   o.db_ = nullptr;
+  o.serial_ = 0;
   o.cache_.clear();
   o.age_.clear();
 }
@@ -226,6 +234,14 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     new (this) Connection(std::move(o));
   }
   return *this;
+}
+
+std::optional<std::uint32_t> Connection::data_version() const {
+  unsigned int version = 0;
+  if (db_ == nullptr || sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) {
+    return std::nullopt;
+  }
+  return version;
 }
 
 Connection::~Connection() {

@@ -184,6 +184,15 @@ class Connection {
   int changes() const { return sqlite3_changes(db_); }
   bool in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
 
+  // A number that no other connection of this process has had, so that what
+  // is derived from one connection's database is never taken for another's
+  // (a replaced connection may live at the same address). 0 when not open.
+  std::uint64_t serial() const { return serial_; }
+  // SQLite's data version of the main database: it moves with every commit
+  // made through this connection and, from this connection's next read on,
+  // with every commit made through any other. nullopt when not open.
+  std::optional<std::uint32_t> data_version() const;
+
   // BEGIN ... COMMIT; the transaction rolls back unless committed.
   DbResult<Transaction> transaction();
   DbResult<Transaction> immediate_transaction();
@@ -210,6 +219,7 @@ class Connection {
   };
 
   sqlite3* db_ = nullptr;
+  std::uint64_t serial_ = 0;
   std::uint64_t compiled_ = 0;
   // Idle statements by their text; `age_` lists the texts, most recently
   // returned first (the map's keys do not move while their entry lives).

@@ -47,7 +47,7 @@ Result<bool> logout_command(CommandContext& ctx, TokenArgs args) { return with_c
 
 Result<std::vector<std::string>> get_current_user_permissions_command(CommandContext& ctx, TokenArgs args) {
   return with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor& actor) {
-    return Result<std::vector<std::string>>(actor.permissions);
+    return Result<std::vector<std::string>>(actor.codes());
   });
 }
 

@@ -9,6 +9,7 @@
 // locked connection and writes nothing.
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,13 @@ inline constexpr const char* kRoleChanged = "Session invalidated: Role permissio
 struct Actor {
   std::string user_id;
   std::string username;
-  std::string role;                      // a `roles` name
-  std::vector<std::string> permissions;  // the role's codes at the time of the check
+  std::string role;  // a `roles` name
+  // The role's codes at the time of the check (shared with the checks that
+  // follow while the database does not change); null reads as none.
+  std::shared_ptr<const std::vector<std::string>> permissions;
 
   bool holds(std::string_view code) const;
+  const std::vector<std::string>& codes() const;
 };
 
 // "Permission denied: <code> permission required".

@@ -144,6 +144,85 @@ TEST_F(SessionTest, RoleCodesFollowTheSettingsSwitches) {
   EXPECT_EQ(bar.back(), "inventory:view");
 }
 
+// The check keeps a role's codes between calls; every kind of change to what
+// they are made from must count at the very next check.
+TEST_F(SessionTest, EveryChangeCountsAtTheNextCheck) {
+  auto token = session_for(kWaiterId);
+  auto holds = [&](std::string_view code) { return check(token, {code}).ok(); };
+  const std::string grant =
+      "INSERT INTO role_permissions_v2 (role_id, permission_id) VALUES ('role_waiter', 'perm_report_sales')";
+  const std::string revoke =
+      "DELETE FROM role_permissions_v2 WHERE role_id = 'role_waiter' AND permission_id = 'perm_report_sales'";
+  ASSERT_TRUE(holds("screen:billing"));
+  ASSERT_FALSE(holds("report:sales"));
+
+  struct Step {
+    const char* what;
+    std::string sql;
+    const char* code;
+    bool held;
+  } steps[] = {
+      {"granted here", grant, "report:sales", true},
+      {"revoked here", revoke, "report:sales", false},
+      {"switch on", "UPDATE settings SET waiter_can_process_payment = 1", "payment:process_cash", true},
+      {"switch off", "UPDATE settings SET waiter_can_process_payment = 0", "payment:process_cash", false},
+  };
+  for (const auto& step : steps) {
+    exec(step.sql);
+    EXPECT_EQ(holds(step.code), step.held) << step.what;
+  }
+
+  // Through another connection to the file, as another process would.
+  auto other = db::Connection::open(db().path());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->execute(grant).ok());
+  EXPECT_TRUE(holds("report:sales")) << "granted elsewhere";
+  ASSERT_TRUE(other->execute(revoke).ok());
+  EXPECT_FALSE(holds("report:sales")) << "revoked elsewhere";
+
+  // This connection's own writes inside a transaction, then their rollback.
+  exec("BEGIN");
+  exec(grant);
+  EXPECT_TRUE(holds("report:sales")) << "granted in a transaction";
+  exec("ROLLBACK");
+  EXPECT_FALSE(holds("report:sales")) << "rolled back";
+}
+
+// A restore swaps another file's connection in at the same place, and its
+// data version may well equal the old one's: what was kept for the old
+// connection must not answer for the new one.
+TEST_F(SessionTest, ReplacedConnectionIsCheckedAfresh) {
+  auto token = session_for(kWaiterId);
+  auto copy = test_db_->dir.path() / "copy.db";
+  exec("VACUUM INTO '" + copy.string() + "'");
+  auto fresh = db::Connection::open(copy);
+  ASSERT_TRUE(fresh.ok());
+  ASSERT_TRUE(fresh
+                  ->execute("INSERT INTO role_permissions_v2 (role_id, permission_id) "
+                            "VALUES ('role_waiter', 'perm_report_sales')")
+                  .ok());
+  // Commit on whichever is behind until both versions match.
+  const std::string touch = "UPDATE settings SET restaurant_name = restaurant_name";
+  for (;;) {
+    auto old_version = with_conn([](db::Connection& c) { return c.data_version(); });
+    auto new_version = fresh->data_version();
+    ASSERT_TRUE(old_version && new_version);
+    if (*old_version == *new_version) break;
+    if (*old_version < *new_version) {
+      exec(touch);
+    } else {
+      ASSERT_TRUE(fresh->execute(touch).ok());
+    }
+  }
+  ASSERT_FALSE(check(token, {"report:sales"}).ok());
+  {
+    auto locked = db().lock();
+    ASSERT_TRUE(locked.ok());
+    locked->replace(std::move(*fresh));
+  }
+  EXPECT_TRUE(check(token, {"report:sales"}).ok());
+}
+
 TEST_F(SessionTest, RoleWithoutGrantsFallsBackToTheOlderList) {
   exec("DELETE FROM role_permissions_v2 WHERE role_id = 'role_kitchen'");
   EXPECT_EQ(codes("kitchen"), (std::vector<std::string>{"kds.full", "inventory:view"}));

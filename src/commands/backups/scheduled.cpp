@@ -19,7 +19,53 @@ struct LoopSettings {
   std::int64_t enabled = 0;
   std::optional<std::string> folder;
   std::int32_t interval_hours = 4;
+
+  // The folder to copy into: none while backups are off or no folder is set.
+  std::optional<std::string> target() const {
+    if (enabled != 1 || !folder || folder->empty()) return std::nullopt;
+    return folder;
+  }
 };
+
+db::DbResult<LoopSettings> read_backup_settings(db::Connection& conn) {
+  return conn.query_row(
+      "SELECT COALESCE(backup_enabled, 0), backup_folder_path, COALESCE(backup_interval_hours, 4) FROM settings "
+      "WHERE id = 1",
+      [](const db::Row& r) -> db::DbResult<LoopSettings> {
+        LoopSettings s;
+        s.enabled = TRY(r.get<std::int64_t>(0));
+        s.folder = TRY(r.get<std::optional<std::string>>(1));
+        s.interval_hours = TRY(r.get<std::int32_t>(2));
+        return s;
+      });
+}
+
+// What one kind of automatic backup logs, each text followed by its detail.
+struct BackupTexts {
+  std::shared_ptr<spdlog::logger> log;
+  const char* failed;
+  const char* made;
+  const char* prune_failed;
+};
+
+// The copy, its health and the prune, alike for every automatic backup; none
+// of it fails the caller. `now` stamps the health once the copy is done.
+std::optional<BackupInfo> copy_and_prune(db::Database& database, const std::string& folder, std::string_view suffix,
+                                         SystemTime started, const std::function<SystemTime()>& now,
+                                         const SpaceQuery& space, const BackupTexts& texts) {
+  auto made = create_backup_file(database, folder, suffix, started, space);
+  if (!made) {
+    texts.log->warn("{}{}", texts.failed, made.error());
+    record_backup_health(database, false, made.error(), now());
+    return std::nullopt;
+  }
+  texts.log->info("{}{}", texts.made, made->filename);
+  record_backup_health(database, true, std::nullopt, now());
+  if (auto pruned = prune_old_backups(database, folder); !pruned) {
+    texts.log->warn("{}{}", texts.prune_failed, pruned.error());
+  }
+  return std::move(made).value();
+}
 
 bool still_primary(const std::filesystem::path& db_path, const BackupLoopEnv& env) {
   auto handle = env.open(db_path);
@@ -32,16 +78,7 @@ bool still_primary(const std::filesystem::path& db_path, const BackupLoopEnv& en
 Result<LoopSettings> read_settings(const std::filesystem::path& db_path, const BackupLoopEnv& env) {
   auto handle = TRY(env.open(db_path));
   auto conn = TRY(handle->lock());
-  auto row = conn->query_row(
-      "SELECT COALESCE(backup_enabled, 0), backup_folder_path, COALESCE(backup_interval_hours, 4) FROM settings "
-      "WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<LoopSettings> {
-        LoopSettings s;
-        s.enabled = TRY(r.get<std::int64_t>(0));
-        s.folder = TRY(r.get<std::optional<std::string>>(1));
-        s.interval_hours = TRY(r.get<std::int32_t>(2));
-        return s;
-      });
+  auto row = read_backup_settings(*conn);
   if (!row) return err(row.error().text());
   return *row;
 }
@@ -52,32 +89,18 @@ void back_up(const std::filesystem::path& db_path, const BackupLoopEnv& env, con
     logger()->warn("Scheduled backup: failed to open DB for backup — {}", handle.error());
     return;
   }
-  db::Database& database = **handle;
-  auto made = create_backup_file(database, folder, kScheduledSuffix, env.now());
-  if (!made) {
-    logger()->warn("Scheduled backup failed (non-fatal): {}", made.error());
-    record_backup_health(database, false, made.error(), env.now());
-    return;
-  }
-  logger()->info("Scheduled backup created: {}", made->filename);
-  record_backup_health(database, true, std::nullopt, env.now());
-  if (auto pruned = prune_old_backups(database, folder); !pruned) {
-    logger()->warn("Scheduled backup cleanup failed (non-fatal): {}", pruned.error());
-  }
+  copy_and_prune(**handle, folder, kScheduledSuffix, env.now(), env.now, available_space,
+                 {logger(), "Scheduled backup failed (non-fatal): ", "Scheduled backup created: ",
+                  "Scheduled backup cleanup failed (non-fatal): "});
 }
 
 // Backups off when the row cannot be read or the lock is broken.
 std::optional<std::string> day_close_folder(db::Database& database) {
   auto conn = database.lock();
   if (!conn) return std::nullopt;
-  auto row = (*conn)->query_row(
-      "SELECT COALESCE(backup_enabled, 0), backup_folder_path FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::optional<std::string>> {
-        if (TRY(r.get<std::int64_t>(0)) != 1) return std::optional<std::string>();
-        return TRY(r.get<std::optional<std::string>>(1));
-      });
-  if (!row || !*row || (*row)->empty()) return std::nullopt;
-  return **row;
+  auto settings = read_backup_settings(**conn);
+  if (!settings) return std::nullopt;
+  return settings->target();
 }
 
 }  // namespace
@@ -85,19 +108,9 @@ std::optional<std::string> day_close_folder(db::Database& database) {
 std::optional<BackupInfo> back_up_at_day_close(db::Database& database, SystemTime now, const SpaceQuery& space) {
   auto folder = day_close_folder(database);
   if (!folder) return std::nullopt;
-  auto reports = log::get("tavolyn_lib::commands::reports");
-  auto made = create_backup_file(database, *folder, kSettlementSuffix, now, space);
-  if (!made) {
-    reports->warn("Auto-backup on Z-report close failed (non-fatal): {}", made.error());
-    record_backup_health(database, false, made.error(), now);
-    return std::nullopt;
-  }
-  reports->info("Auto-backup on Z-report close: {}", made->filename);
-  record_backup_health(database, true, std::nullopt, now);
-  if (auto pruned = prune_old_backups(database, *folder); !pruned) {
-    reports->warn("Backup cleanup failed (non-fatal): {}", pruned.error());
-  }
-  return std::move(made).value();
+  return copy_and_prune(database, *folder, kSettlementSuffix, now, [now] { return now; }, space,
+                        {log::get("tavolyn_lib::commands::reports"), "Auto-backup on Z-report close failed (non-fatal): ",
+                         "Auto-backup on Z-report close: ", "Backup cleanup failed (non-fatal): "});
 }
 
 BackupLoopEnv system_backup_loop_env() {
@@ -125,9 +138,7 @@ void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoo
       env.wait(std::chrono::seconds(300));
       continue;
     }
-    if (settings->enabled == 1 && settings->folder && !settings->folder->empty()) {
-      back_up(db_path, env, *settings->folder);
-    }
+    if (auto folder = settings->target()) back_up(db_path, env, *folder);
     env.wait(std::chrono::hours(std::max<std::int32_t>(settings->interval_hours, 1)));
   }
 }

@@ -1,45 +1,29 @@
 #include "db/database.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tavolyn::db {
 namespace {
 
-// Every command waits for the one connection. A waiter asleep in the mutex
-// must be woken by the holder and then find a processor again: on a busy
-// terminal that wake-up, not the work, is much of each hand-over, and the
-// connection stands idle meanwhile. So one waiter at a time (per process)
-// stays awake and takes the connection the moment it is free; the others
-// sleep as before. It stays awake a millisecond at most, longer than a read
-// holds the connection, and never on a machine of fewer than four cores,
-// where it would take the processor that the holder needs.
-constexpr auto kSpinLimit = std::chrono::microseconds(1000);
-std::atomic<bool> someone_spins{false};
-
-bool spinning_pays() {
-  static const bool pays = std::thread::hardware_concurrency() >= 4;
-  return pays;
-}
-
-void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-void spin_for(std::unique_lock<std::mutex>& lk) {
-  if (!spinning_pays() || someone_spins.exchange(true, std::memory_order_acquire)) return;
-  auto until = std::chrono::steady_clock::now() + kSpinLimit;
-  while (!lk.try_lock()) {
-    for (int i = 0; i < 64; ++i) pause_briefly();
-    if (std::chrono::steady_clock::now() >= until) break;
+// A caller waiting for its work sleeps on the work's own state word. The server
+// may wake that word after the caller has already seen it done and gone on:
+// a private futex wake reads no memory, and a stray wake-up is harmless.
+void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
+  while (word.load(std::memory_order_acquire) == value) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
   }
-  someone_spins.store(false, std::memory_order_release);
 }
+
+void wake(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+constexpr std::uint32_t kQueued = 0, kDone = 1, kCallerAsleep = 2;
 
 }  // namespace
 
@@ -55,10 +39,68 @@ Connection LockedConnection::replace(Connection fresh) {
 
 Database::Database(std::filesystem::path path, Connection conn) : path_(std::move(path)), conn_(std::move(conn)) {}
 
+Database::~Database() {
+  {
+    std::lock_guard guard(queue_mutex_);
+    stopping_ = true;
+  }
+  queue_ready_.notify_all();
+  if (server_.joinable()) server_.join();
+}
+
+void Database::hand_over(Job& job) {
+  if (std::this_thread::get_id() == server_id_.load(std::memory_order_relaxed)) {
+    job.refuse(kNestedRunText);
+    return;
+  }
+  bool wake_server = false;
+  {
+    std::lock_guard guard(queue_mutex_);
+    if (!server_.joinable()) server_ = std::thread([this] { serve(); });
+    queue_.push_back(&job);
+    wake_server = server_asleep_;
+  }
+  if (wake_server) queue_ready_.notify_one();
+  std::uint32_t expected = kQueued;
+  if (job.state.compare_exchange_strong(expected, kCallerAsleep, std::memory_order_acq_rel)) {
+    sleep_while(job.state, kCallerAsleep);
+  }
+  if (job.fault) std::rethrow_exception(job.fault);
+}
+
+void Database::serve() {
+  server_id_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  std::unique_lock queue_lock(queue_mutex_);
+  for (;;) {
+    if (queue_.empty()) {
+      if (stopping_) return;
+      server_asleep_ = true;
+      queue_ready_.wait(queue_lock, [&] { return !queue_.empty() || stopping_; });
+      server_asleep_ = false;
+      continue;
+    }
+    Job& job = *queue_.front();
+    queue_.pop_front();
+    queue_lock.unlock();
+    try {
+      auto locked = lock();
+      if (locked) {
+        job.run(*locked);  // a fault poisons the lock as it unwinds past it
+      } else {
+        job.refuse(std::move(locked).error());
+      }
+    } catch (...) {
+      job.fault = std::current_exception();
+    }
+    // From the exchange on the job may be gone: its caller can see it done at once.
+    auto& word = job.state;
+    if (word.exchange(kDone, std::memory_order_acq_rel) == kCallerAsleep) wake(word);
+    queue_lock.lock();
+  }
+}
+
 Result<LockedConnection, std::string> Database::lock() {
-  std::unique_lock lk(mutex_, std::try_to_lock);
-  if (!lk.owns_lock()) spin_for(lk);
-  if (!lk.owns_lock()) lk.lock();
+  std::unique_lock lk(mutex_);
   if (poisoned_) return err(std::string(kPoisonedLockText));
   return LockedConnection(std::move(lk), &conn_, &poisoned_);
 }

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -220,8 +223,8 @@ TEST(Database, ErrorResultDoesNotPoison) {
   EXPECT_TRUE(db.lock().ok());
 }
 
-// Waiters spin or sleep; either way one holder at a time, and a holder that
-// keeps the connection longer than any waiter spins still lets them all in.
+// One holder at a time, and a holder that keeps the connection for a while
+// still lets every waiter in.
 TEST(Database, OneHolderAtATimeUnderContention) {
   Database db(":memory:", memory());
   std::atomic<int> inside{0};
@@ -245,6 +248,90 @@ TEST(Database, OneHolderAtATimeUnderContention) {
   EXPECT_FALSE(overlapped);
   EXPECT_EQ(count, 8 * 500);
   EXPECT_TRUE(db.lock().ok());
+}
+
+// Work handed to run() from many threads, beside threads that lock directly:
+// each caller gets its own answer, no two holders ever overlap, and all the
+// work runs on one thread that is none of the callers'.
+TEST(Database, RunServesEveryCallerOneAtATimeOnOneThread) {
+  Database db(":memory:", memory());
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  long long count = 0;  // guarded by the lock alone
+  std::mutex seen_mutex;
+  std::set<std::thread::id> workers, callers;
+  auto enter = [&] {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    ++count;
+    inside.fetch_sub(1);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        std::lock_guard g(seen_mutex);
+        callers.insert(std::this_thread::get_id());
+      }
+      for (int i = 0; i < 300; ++i) {
+        if (t % 4 == 3) {
+          auto guard = db.lock();
+          ASSERT_TRUE(guard.ok());
+          enter();
+          continue;
+        }
+        Result<int> answer = db.run([&](LockedConnection& locked) -> Result<int> {
+          enter();
+          {
+            std::lock_guard g(seen_mutex);
+            workers.insert(std::this_thread::get_id());
+          }
+          return TRY(locked->query_one<int>("SELECT ?1 * 1000 + ?2", t, i));
+        });
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(*answer, t * 1000 + i);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(count, 8 * 300);
+  ASSERT_EQ(workers.size(), 1u);
+  EXPECT_FALSE(callers.contains(*workers.begin()));
+  EXPECT_NE(*workers.begin(), std::this_thread::get_id());
+}
+
+// A fault inside handed-over work reaches its caller as the same exception
+// and poisons the lock for good, for run() and lock() alike; an error result
+// poisons nothing.
+TEST(Database, FaultInsideRunPoisonsAndReachesTheCaller) {
+  Database db(":memory:", memory());
+  Result<int> refused = db.run([](LockedConnection& locked) -> Result<int> {
+    return TRY(locked->query_one<int>("NOT SQL"));
+  });
+  EXPECT_FALSE(refused.ok());
+  EXPECT_TRUE(db.lock().ok());
+
+  EXPECT_THROW((void)db.run([](LockedConnection&) -> Result<int> { throw std::logic_error("fault inside a command"); }),
+               std::logic_error);
+  Result<int> after = db.run([](LockedConnection&) -> Result<int> { return 1; });
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error(), "poisoned lock: another task failed inside");
+  auto locked = db.lock();
+  ASSERT_FALSE(locked.ok());
+  EXPECT_EQ(locked.error(), "poisoned lock: another task failed inside");
+}
+
+// Work that hands over more work would wait for itself for ever: refused.
+TEST(Database, RunFromInsideRunIsRefused) {
+  Database db(":memory:", memory());
+  Result<int> outer = db.run([&](LockedConnection&) -> Result<int> {
+    Result<int> inner = db.run([](LockedConnection&) -> Result<int> { return 2; });
+    if (inner.ok()) return 2;
+    return err(inner.error());
+  });
+  ASSERT_FALSE(outer.ok());
+  EXPECT_EQ(outer.error(), "database work was started from inside other database work");
+  EXPECT_TRUE(db.run([](LockedConnection&) -> Result<int> { return 3; }).ok());
 }
 
 }  // namespace

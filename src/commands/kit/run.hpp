@@ -1,8 +1,9 @@
 #pragma once
 // How a command body reaches the database: one call of a helper below, which
-// locks the one connection, checks the session (and permission), runs the
-// operation, releases the lock, and only then hands on what the operation
-// announced (events, changes for the other terminals).
+// locks the one connection (on its own thread: db::Database::run), checks the
+// session (and permission), runs the operation, releases the lock, and only
+// then hands on what the operation announced (events, changes for the other
+// terminals).
 //
 //   Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
 //     return with_permission(ctx, args.token, "user:create", create_user, args.input);
@@ -80,15 +81,15 @@ auto locked_call(CommandContext& ctx, DeferredOutbox& held, const Who& who, F&& 
   Services services = ctx.services;
   services.outbox = &held;
   using R = op_result_t<Who, F>;
-  auto locked = ctx.db->lock();
-  if (!locked) return R(err(std::move(locked).error()));
-  if constexpr (std::same_as<Who, Anyone>) {
-    return R(f(*locked.value(), std::as_const(services)));
-  } else {
-    auto actor = check(*locked.value(), services, who);
-    if (!actor) return R(err(std::move(actor).error()));
-    return R(f(*locked.value(), std::as_const(services), std::as_const(*actor)));
-  }
+  return ctx.db->run([&](db::LockedConnection& locked) -> R {
+    if constexpr (std::same_as<Who, Anyone>) {
+      return R(f(*locked, std::as_const(services)));
+    } else {
+      auto actor = check(*locked, services, who);
+      if (!actor) return R(err(std::move(actor).error()));
+      return R(f(*locked, std::as_const(services), std::as_const(*actor)));
+    }
+  });
 }
 
 // The result as a Result<T> whose error is text.

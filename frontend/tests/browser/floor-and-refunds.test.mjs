@@ -70,7 +70,10 @@ describe('table sheet', () => {
 
     // A section's button lists only that section; Alt+Right moves on to the next one.
     await sheet.getByRole('button', { name: /^outdoor/ }).click();
-    await eventually(async () => assert.ok((await sheet.getByTestId('table-card').count()) < 30));
+    await eventually(async () => {
+      const shown = await sheet.getByTestId('table-card').count();
+      assert.ok(shown > 0 && shown < 30, `${shown} cards`);
+    });
     await page.keyboard.press('Alt+ArrowRight');
     await sheet.getByRole('button', { name: /^patio/, pressed: true }).waitFor();
     await page.keyboard.press('Alt+ArrowRight');

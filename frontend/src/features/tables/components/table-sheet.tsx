@@ -162,13 +162,14 @@ export function TableSheet({
         }
       }
       if (tab === 'tables') {
-        if (tables.length === 0) return;
+        // A section's tables arrive after the switch to it: the next switch need not wait for them.
         if (e.altKey && (key === 'ArrowLeft' || key === 'ArrowRight')) {
           e.preventDefault();
           setSection((s) => cycleSection(s, (summaries.data ?? []).map((x) => x.section), key === 'ArrowRight' ? 1 : -1));
           setTableFocus(0);
           return;
         }
+        if (tables.length === 0) return;
         if (e.altKey || e.ctrlKey || e.metaKey) return;
         const next = moveTableFocus(key, tableFocus, tables.length);
         if (next !== null) {

@@ -1,6 +1,7 @@
 #include "db/database.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <linux/futex.h>
@@ -21,6 +22,29 @@ void sleep_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
 
 void wake(std::atomic<std::uint32_t>& word) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The server stays awake a moment after its last job before it sleeps. Woken
+// from a sleep it met the connection's working set cold: a lone caller's read
+// held the connection about 60 us, against 25 us when the server was still
+// awake, and each wake-up costs a system call and a trip through the
+// scheduler besides. A millisecond spans the gaps between the calls of a
+// screen that is loading or of a busy terminal, and costs at most that much
+// of one processor after each call; never on a machine of fewer than four
+// cores, where it would take the processor that the callers need.
+constexpr auto kStayAwake = std::chrono::microseconds(1000);
+
+bool staying_awake_pays() {
+  static const bool pays = std::thread::hardware_concurrency() >= 4;
+  return pays;
+}
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }
 
 constexpr std::uint32_t kQueued = 0, kDone = 1, kCallerAsleep = 2;
@@ -58,6 +82,7 @@ void Database::hand_over(Job& job) {
     std::lock_guard guard(queue_mutex_);
     if (!server_.joinable()) server_ = std::thread([this] { serve(); });
     queue_.push_back(&job);
+    queued_.fetch_add(1, std::memory_order_release);
     wake_server = server_asleep_;
   }
   if (wake_server) queue_ready_.notify_one();
@@ -72,6 +97,14 @@ void Database::serve() {
   server_id_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   std::unique_lock queue_lock(queue_mutex_);
   for (;;) {
+    if (queue_.empty() && !stopping_ && staying_awake_pays()) {
+      queue_lock.unlock();
+      auto until = std::chrono::steady_clock::now() + kStayAwake;
+      while (queued_.load(std::memory_order_acquire) == 0 && !stopping_ && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 64; ++i) pause_briefly();
+      }
+      queue_lock.lock();
+    }
     if (queue_.empty()) {
       if (stopping_) return;
       server_asleep_ = true;
@@ -81,6 +114,7 @@ void Database::serve() {
     }
     Job& job = *queue_.front();
     queue_.pop_front();
+    queued_.fetch_sub(1, std::memory_order_relaxed);
     queue_lock.unlock();
     try {
       auto locked = lock();

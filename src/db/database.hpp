@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -116,10 +117,11 @@ class Database {
 
   std::mutex queue_mutex_;
   std::condition_variable queue_ready_;
-  std::deque<Job*> queue_;         // guarded by queue_mutex_
-  bool stopping_ = false;          // guarded by queue_mutex_
-  bool server_asleep_ = false;     // guarded by queue_mutex_
-  std::thread server_;             // started by the first run()
+  std::deque<Job*> queue_;                // guarded by queue_mutex_
+  std::atomic<std::size_t> queued_{0};    // its size, for a server awake without the queue's lock
+  std::atomic<bool> stopping_{false};     // set under queue_mutex_
+  bool server_asleep_ = false;            // guarded by queue_mutex_
+  std::thread server_;                    // started by the first run()
   std::atomic<std::thread::id> server_id_{};
 };
 

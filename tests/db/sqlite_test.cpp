@@ -300,6 +300,20 @@ TEST(Database, RunServesEveryCallerOneAtATimeOnOneThread) {
   EXPECT_NE(*workers.begin(), std::this_thread::get_id());
 }
 
+// Work handed over while the server is still awake after its last job, and
+// after it has gone to sleep: each is served.
+TEST(Database, RunServesWhetherTheServerIsAwakeOrAsleep) {
+  Database db(":memory:", memory());
+  for (auto pause : {0, 0, 20, 0, 20, 20}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    Result<int> answer = db.run([&](LockedConnection& locked) -> Result<int> {
+      return TRY(locked->query_one<int>("SELECT ?1", pause));
+    });
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(*answer, pause);
+  }
+}
+
 // A fault inside handed-over work reaches its caller as the same exception
 // and poisons the lock for good, for run() and lock() alike; an error result
 // poisons nothing.

@@ -47,6 +47,12 @@ void pause_briefly() {
 #endif
 }
 
+// A caller whose work is next stays awake for it as long as a read takes
+// (or a little longer), and sleeps only after that: a wake-up of its own
+// would add about as much to the call again. A caller with work queued before
+// its own sleeps at once.
+constexpr auto kCallerAwake = std::chrono::microseconds(200);
+
 constexpr std::uint32_t kQueued = 0, kDone = 1, kCallerAsleep = 2;
 
 }  // namespace
@@ -77,15 +83,22 @@ void Database::hand_over(Job& job) {
     job.refuse(kNestedRunText);
     return;
   }
-  bool wake_server = false;
+  bool wake_server = false, served_next = false;
   {
     std::lock_guard guard(queue_mutex_);
     if (!server_.joinable()) server_ = std::thread([this] { serve(); });
+    served_next = queue_.empty();
     queue_.push_back(&job);
     queued_.fetch_add(1, std::memory_order_release);
     wake_server = server_asleep_;
   }
   if (wake_server) queue_ready_.notify_one();
+  if (served_next && staying_awake_pays()) {
+    auto until = std::chrono::steady_clock::now() + kCallerAwake;
+    while (job.state.load(std::memory_order_acquire) == kQueued && std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 64; ++i) pause_briefly();
+    }
+  }
   std::uint32_t expected = kQueued;
   if (job.state.compare_exchange_strong(expected, kCallerAsleep, std::memory_order_acq_rel)) {
     sleep_while(job.state, kCallerAsleep);

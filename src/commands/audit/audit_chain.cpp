@@ -1,10 +1,13 @@
 #include "commands/audit/audit_chain.hpp"
 
+#include <optional>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "common/log.hpp"
@@ -251,6 +254,17 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
   std::string id = new_uuid_v4();
   std::string created_at = format_local_millis(services.now());
 
+  // The entry reads the chain's last hash and then writes after it. Begun as a
+  // read, the write fails at once ("database is locked") whenever another
+  // connection is writing meanwhile, since SQLite does not wait to turn a read
+  // into a write; so, outside a caller's transaction, the write lock is taken
+  // first, which waits its turn like any other write.
+  std::optional<db::Transaction> own;
+  if (!conn.in_transaction()) {
+    auto begun = conn.immediate_transaction();
+    if (!begun) return err("Failed to start audit savepoint: " + begun.error().text());
+    own.emplace(std::move(begun).value());
+  }
   if (auto r = conn.execute_batch("SAVEPOINT audit_chain_insert"); !r) {
     return err("Failed to start audit savepoint: " + r.error().text());
   }
@@ -279,6 +293,9 @@ Result<models::AuditLog> append_audit_entry(db::Connection& conn, const commands
   }
   if (auto r = conn.execute_batch("RELEASE SAVEPOINT audit_chain_insert"); !r) {
     return err("Failed to release audit savepoint: " + r.error().text());
+  }
+  if (own) {
+    if (auto r = own->commit(); !r) return err("Failed to create audit log: " + r.error().text());
   }
   return models::AuditLog{std::move(id),      e.user_id,    e.username,           e.action,
                           e.entity_type,      e.entity_id,  e.details,            e.terminal_id,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "auth_fixture.hpp"
 #include "commands/audit/audit_chain.hpp"
@@ -158,6 +160,26 @@ TEST_F(AuditLogTest, MigrationRecognisesEachOlderLayoutOnce) {
       EXPECT_EQ(report.first_invalid_reason, "Tampered: entry_hash does not match computed hash");
     }
   }
+}
+
+// Another connection writing while an entry is appended (a backup's health
+// record, a second process): the entry waits its turn instead of failing with
+// "database is locked", and the chain still verifies.
+TEST_F(AuditLogTest, AnEntryWaitsForAnotherConnectionsWrite) {
+  append();
+  auto other = db::Connection::open(test_db_->path());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE; DELETE FROM user_login_attempts").ok());
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(other->execute_batch("COMMIT").ok());
+  });
+  append();
+  writer.join();
+  auto report = verify();
+  EXPECT_TRUE(report.is_valid);
+  EXPECT_EQ(report.verified_entries, report.total_entries);
+  EXPECT_GE(report.total_entries, 2);
 }
 
 TEST_F(AuditLogTest, WalkCountsEveryRowEvenAfterTheBreak) {

@@ -47,6 +47,7 @@ struct PaidPayment {
   std::string id;
   double amount = 0;
   std::string method;
+  double refunded = 0;  // what earlier refunds gave back of it, where the reader asks
 };
 
 // One payment's part of a refund, with its part of each tax component (in

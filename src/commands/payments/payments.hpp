@@ -60,7 +60,9 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
 // refund marks cleared, a completed dine-in order's table taken back when
 // free, its offer use released and, after the commit, its loyalty reversed
 // once. A credit payment's charge is reversed. Refusals: "Payment not found:
-// ", "Payment is already cancelled", "Order not found: ", the credit note's
+// ", "Payment is already cancelled", "Cannot cancel a payment that has been
+// refunded in part. Refund the rest of the order instead.", "Order not
+// found: ", the credit note's
 // and the credit reversal's texts, "Audit log failed for payment
 // cancellation: ". Announces the cancellation, the order's new status and,
 // to this terminal's screens, "order:partially_paid".

@@ -8,7 +8,9 @@
 
 #include "cancellations/cancellations_fixture.hpp"
 #include "commands/cancellations/commands.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/orders/commands.hpp"
+#include "commands/payments/commands.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -160,8 +162,37 @@ TEST_F(MoneyBoundsTest, RefundsOfEveryKindNeverAddUpToMoreThanWasPaid) {
   ASSERT_TRUE(refund_part(id, part({{"l-525s", 1}, {"l-189s", 1}})).ok());
   EXPECT_FALSE(refund(id, whole()).ok());
   EXPECT_FALSE(refund_part(id, part({{"l-525s", 1}})).ok());
+  // Taking the payment back would give the refunded part back a second time.
+  auto cancelled = payments::cancel_payment_command(ctx_, {owner_, "p-cashs", std::string("Wrong method")});
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error(),
+            "Cannot cancel a payment that has been refunded in part. Refund the rest of the order instead.");
+  EXPECT_EQ(text("SELECT status FROM payments WHERE id = 'p-cashs'"), "completed");
   EXPECT_DOUBLE_EQ(real("SELECT SUM(amount) FROM payment_refunds"), 714);
   expect_no_payment_refunded_beyond_its_amount();
+}
+
+// A charge lowered on a part-paid order is held to the same bound as a line.
+TEST_F(MoneyBoundsTest, AChargeLoweredNeverTakesTheBillBelowWhatWasPaid) {
+  exec("UPDATE settings SET service_charge_type = 'percent', service_charge_percent = 10, "
+       "apply_service_charge_dine_in = 1");
+  auto order = create("dine_in");
+  insert_line(order.id, "l-500", 500, 5);
+  recalculate(order.id);  // 525.00 and a service charge of 50.00: 575.00
+  const double bill = real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'");
+  pay(order.id, "p-1", bill, "cash", "2025-03-14 09:05:00");
+  commands::OverrideChargeInput in;
+  in.charge_type = "service";
+  in.override_amount = 0;
+  in.manager_pin = "1234";
+  auto lowered = cancellations::override_order_charge_command(ctx_, {owner_, order.id, in});
+  ASSERT_FALSE(lowered.ok());
+  EXPECT_EQ(lowered.error(), "Cannot lower this charge after payment has been received: the bill would fall to "
+                             "525.00, below the " + commands::money_text(bill) +
+                                 " already paid. Refund or cancel existing payments first.");
+  EXPECT_DOUBLE_EQ(real("SELECT grand_total FROM orders WHERE id = '" + order.id + "'"), bill);
+  in.override_amount = 60;  // raising it is always fine
+  EXPECT_TRUE(cancellations::override_order_charge_command(ctx_, {owner_, order.id, in}).ok());
 }
 
 // Lines cancelled on an order that is paid in part ("active" with payments).

@@ -90,8 +90,8 @@ Result<bool> unlock_user_account(db::Connection& conn, const Services& services,
 Result<PinUnlock> begin_pin_unlock(db::Connection& conn, const Services& services, std::string_view token,
                                    std::string_view pin) {
   auto user_id = conn.query_one<std::string>(
-      "SELECT user_id FROM user_sessions WHERE token = ?1 AND is_active = 1 AND expires_at > ?2", token,
-      services.now_text());
+      "SELECT user_id FROM user_sessions WHERE token_digest = ?1 AND is_active = 1 AND expires_at > ?2",
+      commands::session_token_digest(token), services.now_text());
   if (!user_id) return err(commands::kInvalidSession);
 
   PinUnlock unlock{.pin = std::string(pin), .user_id = std::move(*user_id)};

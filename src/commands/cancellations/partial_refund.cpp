@@ -236,7 +236,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   models::PartialRefundResult result;
   double credit_share = 0;
   if (paid > 0) {
-    auto shares = spread_refund_over_payments(*payments, paid, total, taxes.cgst_amount, taxes.sgst_amount,
+    // The money given back is whole paise; the note keeps the exact figure.
+    auto shares = spread_refund_over_payments(*payments, paid, round2(total), taxes.cgst_amount, taxes.sgst_amount,
                                               taxes.vat_amount, component_taxes);
     for (std::size_t i = 0; i < payments->size(); ++i) {
       const auto& pay = (*payments)[i];

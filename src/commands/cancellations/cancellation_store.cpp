@@ -7,8 +7,16 @@
 namespace tavolyn::cancellations {
 namespace {
 
+// id, amount, method and what refunds gave back of it (0 where the query does not ask).
 db::DbResult<PaidPayment> read_payment(const db::Row& row) {
-  return PaidPayment{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<std::string>(2))};
+  return PaidPayment{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<std::string>(2)),
+                     TRY(row.get<double>(3))};
+}
+
+// code, name, rate, taxable amount, tax amount, display order.
+db::DbResult<tax::TaxComponent> read_tax_component(const db::Row& r) {
+  return tax::TaxComponent{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
+                           TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<std::int32_t>(5))};
 }
 
 db::DbResult<std::vector<PaidPayment>> payments_of(db::Connection& conn, std::string_view sql,
@@ -56,30 +64,18 @@ db::DbResult<int> insert_order_cancellation(db::Connection& conn, const Cancella
 
 db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
-                     "SELECT id, amount, payment_method FROM payments WHERE order_id = ?1 AND status = 'completed' "
+                     "SELECT id, amount, payment_method, 0.0 FROM payments WHERE order_id = ?1 AND status = 'completed' "
                      "ORDER BY created_at ASC",
                      order_id);
 }
 
 db::DbResult<std::vector<PaidPayment>> completed_payments_with_refunds(db::Connection& conn,
                                                                        std::string_view order_id) {
-  auto stmt = TRY(conn.prepare_cached(
-      "SELECT p.id, p.amount, p.payment_method, COALESCE((SELECT SUM(r.amount) FROM payment_refunds r "
-      "WHERE r.original_payment_id = p.id AND r.status = 'completed'), 0) FROM payments p "
-      "WHERE p.order_id = ?1 AND p.status = 'completed' ORDER BY p.created_at ASC"));
-  TRY(stmt.bind_all(order_id));
-  std::vector<PaidPayment> out;
-  while (true) {
-    auto more = stmt.step();
-    if (!more) return std::vector<PaidPayment>{};
-    if (!*more) break;
-    auto p = read_payment(stmt.row());
-    auto refunded = stmt.row().get<double>(3);
-    if (!p || !refunded) return std::vector<PaidPayment>{};
-    p->refunded = *refunded;
-    out.push_back(std::move(p).value());
-  }
-  return out;
+  return payments_of(conn,
+                     "SELECT p.id, p.amount, p.payment_method, COALESCE((SELECT SUM(r.amount) FROM payment_refunds r "
+                     "WHERE r.original_payment_id = p.id AND r.status = 'completed'), 0) FROM payments p "
+                     "WHERE p.order_id = ?1 AND p.status = 'completed' ORDER BY p.created_at ASC",
+                     order_id);
 }
 
 RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view order_id) {
@@ -110,10 +106,7 @@ RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view 
       std::string("SELECT component_code, MIN(component_name), MIN(rate), SUM(taxable_amount), SUM(tax_amount), "
                   "MIN(display_order) FROM credit_note_tax_breakdown WHERE credit_note_id IN (") +
           kEarlierNotes + ") GROUP BY component_code ORDER BY MIN(rowid)",
-      [](const db::Row& r) -> db::DbResult<tax::TaxComponent> {
-        return tax::TaxComponent{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
-                                 TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<std::int32_t>(5))};
-      },
+      read_tax_component,
       order_id);
   if (components) out.components = std::move(components).value();
   return out;
@@ -121,7 +114,7 @@ RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view 
 
 db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
-                     "SELECT p.id, p.amount, p.payment_method FROM payments p WHERE p.order_id = ?1 "
+                     "SELECT p.id, p.amount, p.payment_method, 0.0 FROM payments p WHERE p.order_id = ?1 "
                      "AND p.status = 'cancelled' AND NOT EXISTS (SELECT 1 FROM payment_refunds r "
                      "WHERE r.original_payment_id = p.id) ORDER BY p.created_at ASC",
                      order_id);
@@ -146,10 +139,7 @@ std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::s
   auto rows = conn.query_map(
       "SELECT component_code, component_name, rate, taxable_amount, tax_amount, COALESCE(display_order, 0) "
       "FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY display_order",
-      [](const db::Row& r) -> db::DbResult<tax::TaxComponent> {
-        return tax::TaxComponent{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
-                                 TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<std::int32_t>(5))};
-      },
+      read_tax_component,
       order_id);
   return rows ? std::move(rows).value() : std::vector<tax::TaxComponent>{};
 }

@@ -77,6 +77,10 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   auto log = log::get(kLogTarget);
   if (p.pin_check) TRY(p.pin_check->outcome());
   const auto& in = p.input;
+  // The order and what was paid and refunded are read inside the write
+  // transaction, so that no other writer refunds between the checks and the refund.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
   auto head = orders::query_order_for_partial_refund_in_partial_refund_order(conn, p.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status != "completed" && head->status != "paid") {
@@ -86,8 +90,6 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const std::string now = services.now_text();
   const std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
 
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err(tx.error().text());
   // Settings that cannot be read count as their defaults.
   const auto settings = orders::query_order_tax_flags_in_partial_refund_order(conn, p.order_id)
                             .value_or(orders::OrderTaxFlags{false, true, "india_gst"});

@@ -28,19 +28,21 @@ Status AttemptLimiter::check(std::string_view source, TimePoint now) {
 
 Status AttemptLimiter::enter(std::string_view source, const Clock& clock) {
   std::unique_lock lock(mutex_);
-  auto it = entries_.find(source);
-  if (it == entries_.end()) it = entries_.emplace(std::string(source), Entry{}).first;
-  Entry& e = it->second;  // stays put: an entry with a running check is never erased
   while (true) {
+    // Found afresh after every wait: the source may have started afresh meanwhile.
+    auto it = entries_.find(source);
+    if (it == entries_.end()) it = entries_.emplace(std::string(source), Entry{}).first;
+    Entry& e = it->second;
     TRY(refusal(e, clock.now()));
     // Every running check might still fail: together with the failures
     // already counted they must stay below the hold. After a hold has run
     // out the source gets one check at a time.
-    if (e.running < std::max(1, kFreeAttempts - e.failures)) break;
+    if (e.running < std::max(1, kFreeAttempts - e.failures)) {
+      ++e.running;
+      return {};
+    }
     changed_.wait(lock);
   }
-  ++e.running;
-  return {};
 }
 
 void AttemptLimiter::leave(std::string_view source, bool right, TimePoint now) {

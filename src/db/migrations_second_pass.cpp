@@ -333,6 +333,12 @@ DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   return {};
 }
 
+// Tickets, bills and order lists read the add-ons of their lines by line id.
+DbResult<void> line_addon_lookup(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_order_item_addons_order_item_id ON order_item_addons(order_item_id)");
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -341,7 +347,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(liquor_and_z_report_columns(conn));
   TRY(reservations_taxes_and_regimes(conn));
   TRY(business_dates(conn));
-  return sync_settlements_and_gateways(conn, age);
+  TRY(sync_settlements_and_gateways(conn, age));
+  return line_addon_lookup(conn);
 }
 
 }  // namespace tavolyn::db

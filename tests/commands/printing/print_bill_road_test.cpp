@@ -14,6 +14,7 @@ namespace {
 
 using printing::testing::closed_port;
 using printing::testing::LoopbackPrinter;
+using road::json_text;
 
 class BillRoad : public road::PrintRoadTest {
  protected:
@@ -54,22 +55,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The JSON string the host answered, unescaped enough for the bill's text.
-std::string json_text(const std::string& body) {
-  std::string out;
-  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
-    if (body[i] == '\\' && body[i + 1] == 'n') {
-      out += '\n';
-      ++i;
-    } else if (body[i] == '\\') {
-      out += body[++i];
-    } else {
-      out += body[i];
-    }
-  }
-  return out;
 }
 
 // What a barcode reader makes of a GS v 0 raster image (1 bits are black,

@@ -104,22 +104,6 @@ using printing::testing::paper_lines;
 using printing::testing::reading_of;
 using printing::testing::split_lines;
 
-// The JSON string the host answered, as text (the previews hold no other escapes).
-std::string unquoted(const std::string& body) {
-  std::string out;
-  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
-    if (body[i] == '\\' && body[i + 1] == 'n') {
-      out += '\n';
-      ++i;
-    } else if (body[i] == '\\') {
-      out += body[++i];
-    } else {
-      out += body[i];
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> paper_of(const std::string& bytes) {
   return paper_lines(printing::Document(bytes.begin(), bytes.end()));
 }
@@ -136,7 +120,7 @@ TEST_F(PrintKotRoad, ThePrintedKotReadsAsItsPreviewAddOnsIncluded) {
     auto [status, preview] = invoke("preview_kot", R"({"token":")" + token_ + R"(","kotId":"kot-1"})");
     ASSERT_EQ(status, 200u) << preview;
     const auto paper = paper_of(jobs.back());
-    EXPECT_EQ(reading_of(paper), reading_of(split_lines(unquoted(preview))));
+    EXPECT_EQ(reading_of(paper), reading_of(split_lines(road::json_text(preview))));
     // The quantity and the name stand together at the left, the add-on under its line.
     const std::vector<std::string> items(std::find(paper.begin(), paper.end(), "Qty  Item"), paper.end());
     ASSERT_GE(items.size(), 6u);

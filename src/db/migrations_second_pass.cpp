@@ -355,6 +355,12 @@ DbResult<void> session_token_digests(Connection& c, FileAge age) {
   return {};
 }
 
+// Tickets, bills and order lists read the add-ons of their lines by line id.
+DbResult<void> line_addon_lookup(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_order_item_addons_order_item_id ON order_item_addons(order_item_id)");
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -364,7 +370,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(reservations_taxes_and_regimes(conn));
   TRY(business_dates(conn));
   TRY(sync_settlements_and_gateways(conn, age));
-  return session_token_digests(conn, age);
+  TRY(session_token_digests(conn, age));
+  return line_addon_lookup(conn);
 }
 
 }  // namespace tavolyn::db

@@ -333,6 +333,28 @@ DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   return {};
 }
 
+// The indexes of the lists and reports that a year of service would
+// otherwise read whole: the order lists newest first by instant (the time
+// columns hold the text forms of several writers, so the lists sort by
+// julianday), the lines' add-ons, a shift's orders and cash, the payments
+// taken back, a day's KOT cancellations and waiting list. Each is made once;
+// on an upgraded file the first opening builds them.
+DbResult<void> list_and_report_indexes(Connection& c) {
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_created_instant ON orders(julianday(created_at), created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_status_created_instant "
+      "ON orders(status, julianday(created_at), created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_shift ON orders(shift_id);"
+      "CREATE INDEX IF NOT EXISTS idx_order_item_addons_item ON order_item_addons(order_item_id);"
+      "CREATE INDEX IF NOT EXISTS idx_payments_status_order ON payments(status, order_id);"
+      "CREATE INDEX IF NOT EXISTS idx_payment_refunds_original_payment ON payment_refunds(original_payment_id);"
+      "CREATE INDEX IF NOT EXISTS idx_kot_cancellations_order ON kot_cancellations(order_id);"
+      "CREATE INDEX IF NOT EXISTS idx_cash_entries_created_instant ON cash_entries(julianday(created_at));"
+      "CREATE INDEX IF NOT EXISTS idx_shifts_created_at ON shifts(created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_waitlist_created ON waitlist(created_at);"));
+  return {};
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -341,7 +363,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(liquor_and_z_report_columns(conn));
   TRY(reservations_taxes_and_regimes(conn));
   TRY(business_dates(conn));
-  return sync_settlements_and_gateways(conn, age);
+  TRY(sync_settlements_and_gateways(conn, age));
+  return list_and_report_indexes(conn);
 }
 
 }  // namespace tavolyn::db

@@ -139,6 +139,11 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
     return err("Cannot transition KOT to '" + std::string(status) + "': parent order is cancelled");
   }
   std::string now = printing::format_local_rfc3339(services.now());
+  // One transaction for the move and what follows from it (history, the
+  // stock claim and deduction, the order's completion): one commit, and a
+  // failure part-way leaves the KOT as it was. The claim stays atomic across
+  // terminals, since the write lock is held from the first update on.
+  auto tx = TRY(conn.transaction());
   if (const char* sql = stage_update(status)) {
     TRY(conn.execute(sql, status, now, kot_id));
   } else {
@@ -187,6 +192,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
     TRY(mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, head.order_id, services.now());
   }
+  TRY(tx.commit());
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
   announce_status(services, kot_id, head.order_id, kot.kot_number, head.status, status, head.station,
                   head.captain_id, kot.stock_deducted_at, order_table_number(conn, head.order_id));

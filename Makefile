@@ -49,8 +49,10 @@ build-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # The window where a display is present, else the browser host (on PORT when
-# given). With nothing changed since the last build it starts at once.
-run: build
+# given). Builds the program and the front end only (the tests and benchmarks
+# are `make test`'s); with nothing changed since the last build it starts at once.
+run: deps $(BUILD_DIR)/build.ninja frontend-build
+	cmake --build $(BUILD_DIR) --target tavolyn -j $(JOBS)
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Starting Tavolyn in its window on $${DISPLAY:-$$WAYLAND_DISPLAY}; close the window to stop it."; \
 	  ./$(BUILD_DIR)/src/tavolyn $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \

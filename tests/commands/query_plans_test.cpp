@@ -34,6 +34,9 @@ struct Step {
   // Why this call may read a growing table whole (what it answers needs
   // every row, or no index reaches its rows); empty for every other call.
   std::string reads_all_because = {};
+  // A list of orders whose rows must come from an index in the list's order:
+  // sorted, it would read every qualifying order of the year for one page.
+  bool ordered_by_index = false;
 };
 
 const json::Value* at(const json::Value& root, const std::string& path) {
@@ -121,6 +124,9 @@ class QueryPlansTest : public CancellationsTest {
         auto reads = whole_table_reads(**conn, sql);
         EXPECT_TRUE(reads.empty()) << ::testing::PrintToString(reads) << "\nin: " << short_sql(sql) << "\nplan:\n"
                                    << plan_text(**conn, sql);
+        if (step.ordered_by_index && sql.find(" FROM orders ") != std::string::npos) {
+          EXPECT_FALSE(sorts_for_order_by(**conn, sql)) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+        }
       }
     }
   }
@@ -145,8 +151,8 @@ TEST_F(QueryPlansTest, OrdersKitchenAndTill) {
       {"update_kot_status", R"("id":"{kot}","input":{"status":"preparing"})"},
       {"get_order", R"("id":"{order}")", {{"total", "grandTotal"}}},
       {"get_order_items", R"("orderId":"{order}")"},
-      {"list_orders", ""},
-      {"list_orders", R"("status":"active","limit":20)"},
+      {"list_orders", "", {}, {}, true},
+      {"list_orders", R"("status":"active","limit":20)", {}, {}, true},
       {"get_item_kot_status", R"("orderItemId":"{line}")"},
       {"get_open_order_count", ""},
       {"get_kot_status_history", R"("kotId":"{kot}")"},
@@ -164,7 +170,7 @@ TEST_F(QueryPlansTest, OrdersKitchenAndTill) {
       {"list_pending_cod_orders", ""},
       {"list_aging_cod_orders", ""},
       {"list_needs_repayment_orders", ""},
-      {"list_ready_for_pickup_orders", ""},
+      {"list_ready_for_pickup_orders", "", {}, {}, true},
   });
 }
 

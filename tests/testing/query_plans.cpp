@@ -135,6 +135,14 @@ std::vector<std::string> whole_table_reads(db::Connection& conn, const std::stri
   return found;
 }
 
+bool sorts_for_order_by(db::Connection& conn, const std::string& sql) {
+  auto plan = plan_of(conn, sql);
+  return !plan || std::any_of(plan->begin(), plan->end(), [](const PlanStep& step) {
+    return step.parent == 0 && step.detail.starts_with("USE TEMP B-TREE FOR") &&
+           step.detail.find("ORDER BY") != std::string::npos;
+  });
+}
+
 std::string short_sql(const std::string& sql) {
   constexpr std::size_t kLong = 240;
   if (sql.size() <= kLong) return sql;

@@ -48,6 +48,11 @@ class StatementRecorder {
 // that cannot be planned gives one line with the error.
 std::vector<std::string> whole_table_reads(db::Connection& conn, const std::string& sql);
 
+// True when the plan of `sql` sorts its rows for the ORDER BY instead of
+// reading them in that order from an index: a sorted list reads every row
+// that qualifies before it returns the first.
+bool sorts_for_order_by(db::Connection& conn, const std::string& sql);
+
 // `sql` with a long column list cut short, for messages.
 std::string short_sql(const std::string& sql);
 

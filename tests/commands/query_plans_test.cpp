@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,10 +16,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "cancellations/cancellations_fixture.hpp"
-#include "command_runtime_fixture.hpp"
+#include "command_steps.hpp"
 #include "commands/dispatch/dispatcher.hpp"
-#include "json/reader.hpp"
-#include "json/write.hpp"
 #include "testing/query_plans.hpp"
 
 namespace tavolyn::testing {
@@ -38,26 +34,6 @@ struct Step {
   // sorted, it would read every qualifying order of the year for one page.
   bool ordered_by_index = false;
 };
-
-const json::Value* at(const json::Value& root, const std::string& path) {
-  const json::Value* v = &root;
-  std::size_t from = 0;
-  while (v != nullptr && !path.empty()) {
-    std::size_t dot = path.find('.', from);
-    std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-    if (v->is_array()) {
-      std::size_t i = std::stoul(part);
-      v = i < v->as_array().size() ? &v->as_array()[i] : nullptr;
-    } else if (v->is_object()) {
-      v = v->find(part);
-    } else {
-      v = nullptr;
-    }
-    if (dot == std::string::npos) break;
-    from = dot + 1;
-  }
-  return v;
-}
 
 // The orders fixture with the manager PIN "1234", customer credit allowed,
 // and every statement of the shared connection recorded.
@@ -78,27 +54,7 @@ class QueryPlansTest : public CancellationsTest {
     recorder_.reset();
   }
 
-  std::string fill(std::string text) const {
-    for (const auto& [name, value] : vars_) {
-      const std::string mark = "{" + name + "}";
-      for (auto p = text.find(mark); p != std::string::npos; p = text.find(mark, p + value.size())) {
-        text.replace(p, mark.size(), value);
-      }
-    }
-    return text;
-  }
-
-  commands::testing::Reply call(const std::string& name, const std::string& args) {
-    std::string body = R"({"token":")" + owner_ + "\"" + (args.empty() ? "" : "," + args) + "}";
-    auto reply = std::make_shared<std::promise<commands::testing::Reply>>();
-    auto done = reply->get_future();
-    runtime_->deliver(commands::Invocation{name, commands::testing::body_from_text(body),
-                                           commands::ReplyChannel([reply](bool ok, std::string json) {
-                                             reply->set_value({ok, std::move(json)});
-                                           })});
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "<no reply>"};
-    return done.get();
-  }
+  std::string fill(std::string text) const { return commands::testing::fill_names(std::move(text), vars_); }
 
   // Calls each step (each must succeed, so that it runs its main path) and
   // checks the plan of every statement it ran.
@@ -106,15 +62,9 @@ class QueryPlansTest : public CancellationsTest {
     for (const Step& step : steps) {
       SCOPED_TRACE(step.command + " " + fill(step.args));
       (void)recorder_->take();
-      auto reply = call(step.command, fill(step.args));
+      auto reply = commands::testing::call_with_token(*runtime_, owner_, step.command, fill(step.args));
       ASSERT_TRUE(reply.ok) << reply.json;
-      auto parsed = json::parse(reply.json);
-      ASSERT_TRUE(parsed.ok()) << reply.json;
-      for (const auto& [name, path] : step.keep) {
-        const json::Value* v = at(*parsed, path);
-        ASSERT_NE(v, nullptr) << path << " in " << reply.json;
-        vars_[name] = v->is_string() ? v->as_string() : json::to_string(*v);
-      }
+      ASSERT_TRUE(commands::testing::keep_values(reply.json, step.keep, vars_));
       auto ran = recorder_->take();
       EXPECT_FALSE(ran.empty()) << "ran no statement";
       if (!step.reads_all_because.empty()) continue;

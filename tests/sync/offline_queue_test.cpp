@@ -47,6 +47,21 @@ class OfflineQueueTest : public ::testing::Test {
     return q.ok() ? *q : nullptr;
   }
 
+  // Rows printed(1) to printed(rows), written by a second connection in one transaction.
+  void store_behind_the_queue(int rows) {
+    auto conn = db::Connection::open(path_);
+    ASSERT_TRUE(conn.ok());
+    auto tx = conn->transaction();
+    ASSERT_TRUE(tx.ok());
+    for (int n = 1; n <= rows; ++n) {
+      SyncMessage m = printed(n);
+      ASSERT_TRUE(conn->execute("INSERT INTO offline_queue (message_id, payload, queued_at) VALUES (?1, ?2, ?3)",
+                                m.message_id, serialize_sync_message(m), format_utc_time_offset(UtcTime::now()))
+                      .ok());
+    }
+    ASSERT_TRUE(tx->commit().ok());
+  }
+
   tavolyn::testing::TempDir dir_;
   std::filesystem::path path_ = dir_ / "queue.db";
 };
@@ -213,19 +228,7 @@ TEST_F(OfflineQueueTest, PruneDeletesRowsOlderThanItsAge) {
 
 TEST_F(OfflineQueueTest, SizeCapDeletesTheOldestRowsBeyondIt) {
   auto queue = open();
-  {
-    auto conn = db::Connection::open(path_);
-    ASSERT_TRUE(conn.ok());
-    auto tx = conn->transaction();
-    ASSERT_TRUE(tx.ok());
-    for (int n = 1; n <= 5003; ++n) {
-      SyncMessage m = printed(n);
-      ASSERT_TRUE(conn->execute("INSERT INTO offline_queue (message_id, payload, queued_at) VALUES (?1, ?2, ?3)",
-                                m.message_id, serialize_sync_message(m), format_utc_time_offset(UtcTime::now()))
-                      .ok());
-    }
-    ASSERT_TRUE(tx->commit().ok());
-  }
+  store_behind_the_queue(5003);
   LogCapture log({kQueueLog});
   queue->enforce_queue_size_cap(kQueueSizeCap);
   queue->enforce_queue_size_cap(kQueueSizeCap);
@@ -240,19 +243,7 @@ TEST_F(OfflineQueueTest, SizeCapDeletesTheOldestRowsBeyondIt) {
 // hand-over that passes it drops the oldest rows in the same transaction.
 TEST_F(OfflineQueueTest, AHandOverPastTheCapDropsTheOldestRows) {
   auto queue = open();
-  {
-    auto conn = db::Connection::open(path_);
-    ASSERT_TRUE(conn.ok());
-    auto tx = conn->transaction();
-    ASSERT_TRUE(tx.ok());
-    for (int n = 1; n < 5000; ++n) {
-      SyncMessage m = printed(n);
-      ASSERT_TRUE(conn->execute("INSERT INTO offline_queue (message_id, payload, queued_at) VALUES (?1, ?2, ?3)",
-                                m.message_id, serialize_sync_message(m), format_utc_time_offset(UtcTime::now()))
-                      .ok());
-    }
-    ASSERT_TRUE(tx->commit().ok());
-  }
+  store_behind_the_queue(4999);
   LogCapture log({kQueueLog});
   std::vector<SyncMessage> batch;
   for (int n = 5000; n <= 5003; ++n) batch.push_back(printed(n));

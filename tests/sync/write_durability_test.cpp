@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,11 +13,9 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "command_runtime_fixture.hpp"
+#include "command_steps.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
-#include "json/reader.hpp"
-#include "json/write.hpp"
 #include "orders/orders_fixture.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/offline_queue.hpp"
@@ -30,9 +26,8 @@ namespace {
 
 struct Write {
   std::string command;
-  std::string args;  // after the token; {order}, {line} and {kot} stand for the ids of earlier replies
-  std::string keep = {};
-  std::string path = {};  // where the kept id is in the reply
+  std::string args;  // after the token; {order} and {kot} stand for the ids of earlier replies
+  std::vector<std::pair<std::string, std::string>> keep = {};  // name, path into the reply
 };
 
 class WriteDurabilityTest : public OrdersTest {
@@ -55,28 +50,6 @@ class WriteDurabilityTest : public OrdersTest {
   std::filesystem::path pos_path() const { return test_db_->path(); }
   std::filesystem::path queue_path() const { return test_db_->dir / "queue.db"; }
 
-  std::string fill(std::string text) const {
-    for (const auto& [name, value] : ids_) {
-      const std::string mark = "{" + name + "}";
-      for (auto p = text.find(mark); p != std::string::npos; p = text.find(mark, p + value.size())) {
-        text.replace(p, mark.size(), value);
-      }
-    }
-    return text;
-  }
-
-  commands::testing::Reply call(const std::string& name, const std::string& args) {
-    std::string body = R"({"token":")" + owner_ + "\"," + args + "}";
-    auto reply = std::make_shared<std::promise<commands::testing::Reply>>();
-    auto done = reply->get_future();
-    runtime_->deliver(commands::Invocation{name, commands::testing::body_from_text(body),
-                                           commands::ReplyChannel([reply](bool ok, std::string json) {
-                                             reply->set_value({ok, std::move(json)});
-                                           })});
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "<no reply>"};
-    return done.get();
-  }
-
   CountingVfs* files_ = nullptr;
   std::shared_ptr<sync::OfflineQueue> queue_;
   sync::SyncManagerSlot slot_;
@@ -88,13 +61,12 @@ class WriteDurabilityTest : public OrdersTest {
 
 TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesItsMessagesInOneUnflushedWrite) {
   const std::vector<Write> writes = {
-      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", "order", "id"},
-      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"k1"})",
-       "line", "id"},
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"order", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"k1"})"},
       {"add_order_item",
        R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"addonIds":["a-cheese"],"idempotencyKey":"k2"})"},
       {"update_order", R"("id":"{order}","input":{"notes":"no chilli"})"},
-      {"create_kot", R"("input":{"orderId":"{order}"})", "kot", "0.id"},
+      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}}},
       {"mark_kot_printed", R"("id":"{kot}")"},
       {"update_kot_status", R"("id":"{kot}","input":{"status":"preparing"})"},
       {"update_kot_status", R"("id":"{kot}","input":{"status":"ready"})"},
@@ -106,7 +78,8 @@ TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesItsMessagesInOneUn
     SCOPED_TRACE(write.command);
     const std::uint64_t rows_before = queue_->count();
     files_->reset();
-    auto reply = call(write.command, fill(write.args));
+    auto reply = commands::testing::call_with_token(*runtime_, owner_, write.command,
+                                                     commands::testing::fill_names(write.args, ids_));
     ASSERT_TRUE(reply.ok) << reply.json;
     queue_->flush();
     const FileCounts pos = files_->counts(pos_path());
@@ -116,15 +89,7 @@ TEST_F(WriteDurabilityTest, EachWriteFlushesPosDbOnceAndQueuesItsMessagesInOneUn
     EXPECT_EQ(queue.syncs, 0u);
     EXPECT_EQ(queue.commits, 1u);
     EXPECT_GT(queue_->count(), rows_before);
-    if (!write.keep.empty()) {
-      auto parsed = json::parse(reply.json);
-      ASSERT_TRUE(parsed.ok());
-      const json::Value* v = &*parsed;
-      if (write.path == "0.id") v = &v->as_array().at(0);
-      v = v->find("id");
-      ASSERT_NE(v, nullptr) << reply.json;
-      ids_[write.keep] = v->as_string();
-    }
+    ASSERT_TRUE(commands::testing::keep_values(reply.json, write.keep, ids_));
   }
 }
 

@@ -242,6 +242,8 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
   auto old_status = conn.query_one<std::string>(
       "SELECT COALESCE(status, 'pending') FROM kot_items WHERE id = ?1 AND kot_id = ?2", item_id, kot_id);
   if (!old_status) return err("KOT item not found");
+  // The line and the ticket it completes change together: one commit.
+  auto tx = TRY(conn.transaction());
   TRY(conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", status, item_id, kot_id));
   bool all_complete = false;
   if (head->status == "preparing") {
@@ -252,6 +254,7 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
                        "'completed')",
                        now, kot_id)) > 0;
   }
+  TRY(tx.commit());
   auto item = conn.query_row("SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1",
                              models::kot_item_from_row, item_id);
   if (!item) return err("Failed to get updated item: " + item.error().text());

@@ -16,12 +16,24 @@ function(tavolyn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tavolyn_warnings)
 endfunction()
 
-# tavolyn_test(NAME SOURCES... DEPS ...) declares one GoogleTest suite.
+# The program's own settings from the environment, for the tests that start
+# the program itself (ENVIRONMENT_MODIFICATION of such a test): a developer's
+# shell that sets one (the sample accounts' sign-in, the log level, a port,
+# the sync token) must not change what the test sees.
+set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
+  TAVOLYN_DEMO_OWNER_PASSWORD=unset: TAVOLYN_DEMO_STAFF_PASSWORD=unset: TAVOLYN_DEMO_PINS=unset:
+  TAVOLYN_LOG=unset: TAVOLYN_SYNC_TOKEN=unset: TAVOLYN_WEB_PORT=unset: TAVOLYN_HOST_KEY=unset:
+  TAVOLYN_DISCOVERY=unset: TAVOLYN_FRONTEND_DIR=unset: TAVOLYN_LEGACY_AUDIT_KEY=unset:)
+
+# tavolyn_test(NAME SOURCES... DEPS ...) declares one GoogleTest suite. Each
+# suite clears the program's settings from its environment as it starts
+# (tests/testing/own_environment.cpp), whoever runs it.
 function(tavolyn_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing GTest::gtest GTest::gmock tavolyn_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing tavolyn_testing_environment GTest::gtest
+                                        GTest::gmock tavolyn_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "TAVOLYN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVOLYN_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
 endfunction()

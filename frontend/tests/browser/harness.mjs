@@ -39,6 +39,16 @@ async function waitForHttp(url, child, timeoutMs = 20_000) {
   throw new Error(`server at ${url} did not answer in time`);
 }
 
+/**
+ * The environment a test starts the program with: the caller's, less every setting of the
+ * program's own (TAVOLYN_*: the sample accounts' sign-in, the log level, ports, keys), so that
+ * a shell that has them set changes nothing; then the test's own `extra`.
+ */
+export function programEnv(extra = {}) {
+  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith('TAVOLYN_')));
+  return { ...env, ...extra };
+}
+
 const repoDir = join(frontendDir, '..');
 const hostBinary = process.env.TAVOLYN_BINARY ?? join(repoDir, 'build', 'src', 'tavolyn');
 
@@ -56,13 +66,12 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
   const port = await freePort();
   const key = randomBytes(24).toString('hex');
   const child = spawn(hostBinary, ['--serve', '--port', String(port), '--data-dir', dataDir], {
-    env: {
-      ...process.env,
+    env: programEnv({
       TAVOLYN_HOST_KEY: key,
       TAVOLYN_FRONTEND_DIR: join(frontendDir, 'dist'),
       TAVOLYN_DISCOVERY: 'off',
       ...env,
-    },
+    }),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';

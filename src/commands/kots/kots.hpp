@@ -42,7 +42,8 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
 Status check_kot_status(std::string_view status);
 // Moves the KOT forward (or a finished one back to "ready"), stamps the
 // stage, writes history; "ready" claims and deducts stock once; "completed"
-// marks the lines ready and completes a paid order whose KOTs are final.
+// marks the lines ready and completes a paid order whose KOTs are final. All
+// of it in one transaction: a failing step leaves nothing changed.
 Result<models::Kot> update_kot_status(db::Connection& conn, const Services& services, const Actor& actor,
                                       std::string_view kot_id, std::string_view status);
 

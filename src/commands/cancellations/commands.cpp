@@ -3,7 +3,7 @@
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/printing/kot_jobs.hpp"
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -72,7 +72,7 @@ Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& 
       [&](db::Connection& conn, const Services& s, const Actor& actor,
           LineCancellation&& c) -> Result<models::CancelOrderItemResult> {
         auto tickets = print_commands::load_line_cancellation_slips(
-            conn, c.order_item_id, c.cancel_qty, c.reason, actor.username, printing::format_local_rfc3339(s.now()));
+            conn, c.order_item_id, c.cancel_qty, c.reason, actor.username, format_local_rfc3339(s.now()));
         auto result = TRY(finish_line_cancellation(conn, s, actor, std::move(c)));
         for (const auto& ticket : tickets) {
           if (auto job = print_commands::build_kot_cancellation_slip(conn, ticket)) slips.push_back(std::move(*job));

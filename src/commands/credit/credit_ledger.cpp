@@ -8,9 +8,9 @@
 #include "commands/audit/audit_chain.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -27,7 +27,7 @@ std::string two_decimals(double value) {
   return buf;
 }
 
-std::string ledger_timestamp(const Services& services) { return printing::format_local_rfc3339(services.now()); }
+std::string ledger_timestamp(const Services& services) { return format_local_rfc3339(services.now()); }
 
 db::DbResult<CreditTransaction> read_credit_transaction_row(const db::Row& row, bool with_order_number) {
   CreditTransaction t;
@@ -249,7 +249,7 @@ Status check_credit_rate_limit(db::Connection& conn, const Services& services, s
                                std::string_view type) {
   // Compared as instants: the stamps carry fractions of 0, 3, 6 or 9 digits,
   // which do not order correctly as text.
-  std::string cutoff = printing::format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
+  std::string cutoff = format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
   auto recent = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND transaction_type = ?2 "
       "AND julianday(created_at) > julianday(?3)",

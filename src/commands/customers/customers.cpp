@@ -5,16 +5,16 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::customers {
 namespace {
 
-std::string now_stamp(const Services& services) { return printing::format_local_rfc3339(services.now()); }
+std::string now_stamp(const Services& services) { return format_local_rfc3339(services.now()); }
 
 std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 

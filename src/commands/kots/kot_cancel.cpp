@@ -1,16 +1,16 @@
+#include "commands/aggregator/status_hooks.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/loyalty/reversal.hpp"
-#include "commands/aggregator/status_hooks.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -80,7 +80,7 @@ Result<KotCancellation> prepare_kot_cancellation(db::Connection& conn, const Ser
     c.pin_check = TRY(auth::ManagerPinCheck::read(conn, services, *input.manager_pin, kPinNotConfigured));
   }
   auto slip = print_commands::load_kot_cancellation_slip(conn, kot_id, c.reason, actor.username,
-                                                         printing::format_local_rfc3339(services.now()));
+                                                         format_local_rfc3339(services.now()));
   if (slip) c.slip = std::move(slip).value();
   return c;
 }
@@ -134,7 +134,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
     }
   }
   bool auto_deduction = stock::is_auto_deduction_enabled(conn);
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
 
   auto tx = TRY(conn.transaction());
   models::CancelKotResult result;

@@ -8,9 +8,9 @@
 #include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -166,7 +166,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
   std::map<std::string, std::vector<Candidate>> groups;
   for (auto& c : candidates) groups[c.station].push_back(std::move(c));
 
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   std::string today = db::current_business_date(conn, services.now());
   auto tx = TRY(conn.transaction());
   TRY(open_order_status(conn, order_id));

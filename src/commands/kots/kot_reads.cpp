@@ -2,18 +2,18 @@
 #include <cmath>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -36,7 +36,7 @@ db::DbResult<models::Kot> read_listed(const db::Row& r) {
   return k;
 }
 
-std::string at_local(SystemTime t) { return printing::format_local_rfc3339(t); }
+std::string at_local(SystemTime t) { return format_local_rfc3339(t); }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 

@@ -3,8 +3,8 @@
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -134,7 +134,7 @@ void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view ord
       "UPDATE orders SET status = 'completed', updated_at = ?2 WHERE id = ?1 AND status = 'paid' "
       "AND NOT EXISTS (SELECT 1 FROM kots WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled')) "
       "AND NOT EXISTS (SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')",
-      order_id, printing::format_local_rfc3339(now));
+      order_id, format_local_rfc3339(now));
   if (!completed || *completed == 0) return;
   auto log = log::get("tavolyn_lib::commands::kots");
   log->info("[EC-9] Auto-completed paid order {} (all KOTs in terminal state)", order_id);

@@ -5,7 +5,7 @@
 #include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {
@@ -45,7 +45,7 @@ constexpr const char* kCompleteReadyKots =
 
 Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor&,
                                    std::string_view order_id) {
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   if (TRY(conn.execute(kStampPickup, order_id, now)) > 0) {
     services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{std::string(order_id), now}));
   }

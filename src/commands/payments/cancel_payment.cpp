@@ -9,9 +9,9 @@
 #include "commands/payments/payments.hpp"
 #include "commands/payments/split_credit_note.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/value.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
@@ -127,7 +127,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   auto started = conn.immediate_transaction();
   if (!started) return err(started.error().text());
   db::Transaction tx = std::move(started).value();
-  std::string at = printing::format_local_rfc3339(services.now());
+  std::string at = format_local_rfc3339(services.now());
 
   auto payment = TRY(read_payment(conn, payment_id));
   if (payment.status == "cancelled") return err("Payment is already cancelled");

@@ -11,8 +11,8 @@
 #include "commands/payments/settlement.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 
@@ -225,7 +225,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   std::optional<double> change = TRY(check_amount(in, order, remaining));
 
   std::string id = new_uuid_v4();
-  std::string recorded_at = printing::format_local_rfc3339(services.now());
+  std::string recorded_at = format_local_rfc3339(services.now());
   std::optional<std::string> network;
   if (in.card_network) network = lower_ascii(*in.card_network);
   auto inserted = conn.execute(kInsertPayment, id, in.order_id, in.amount, in.payment_method,

@@ -1,10 +1,10 @@
-#include "commands/stations/stations.hpp"
 #include "commands/printing/kot_print.hpp"
+#include "commands/stations/stations.hpp"
 
 #include "commands/printing/print_results.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "json/json.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -96,7 +96,7 @@ void send_kot_print(const printing::Printers& printers, KotPrint& print) {
 Result<printing::PrintResult> record_kot_print(db::Connection& conn, const Services& services, const Actor&,
                                                KotPrint&& print) {
   if (!print.outcome.success) return print.outcome;
-  const std::string printed_at = printing::format_local_rfc3339(services.now());
+  const std::string printed_at = format_local_rfc3339(services.now());
   // Only the first successful print marks and announces the KOT; a failed
   // update still leaves the ticket printed. Both announcements leave once
   // the lock is released, the other terminals' first.

@@ -1,9 +1,9 @@
-#include "web_server/origin.hpp"
+#include "common/origin.hpp"
 
 #include <array>
 #include <optional>
 
-namespace tavolyn::web_server {
+namespace tavolyn {
 namespace {
 
 bool readable(std::string_view value) {
@@ -60,4 +60,4 @@ bool is_local_origin(std::string_view origin) {
   return ipv4 && is_local_ipv4(*ipv4);
 }
 
-}  // namespace tavolyn::web_server
+}  // namespace tavolyn

@@ -1,10 +1,10 @@
-#include "web_server/origin.hpp"
+#include "common/origin.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tavolyn::web_server {
+namespace tavolyn {
 namespace {
 
 struct OriginCase {
@@ -74,4 +74,4 @@ TEST(IsLocalOrigin, Table) {
 }
 
 }  // namespace
-}  // namespace tavolyn::web_server
+}  // namespace tavolyn

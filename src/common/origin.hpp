@@ -1,10 +1,10 @@
 #pragma once
-// The cross-origin rule of the local HTTP server: a browser page may call the
+// The cross-origin rule of a local HTTP server: a browser page may call the
 // API only when its origin is this machine or the private local network.
 
 #include <string_view>
 
-namespace tavolyn::web_server {
+namespace tavolyn {
 
 // True when the raw value of an `Origin` header names a host on this machine
 // ("localhost", "127.0.0.1", "::1", 127.0.0.0/8) or a private IPv4 network
@@ -14,4 +14,4 @@ namespace tavolyn::web_server {
 // are refused. Pure and thread safe.
 bool is_local_origin(std::string_view origin);
 
-}  // namespace tavolyn::web_server
+}  // namespace tavolyn

@@ -1,12 +1,12 @@
-// Stored timestamps as tickets print them, in the terminal's zone.
+// Stored timestamps as tickets and screens show them, in the terminal's zone.
 
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 
 #include <gtest/gtest.h>
 
-#include "print_testing.hpp"
+#include "testing/time_zone.hpp"
 
-namespace tavolyn::printing {
+namespace tavolyn {
 namespace {
 
 using testing::ZoneFor;
@@ -64,4 +64,4 @@ TEST(TicketTime, LocalRfc3339WritesTheFewestFractionDigits) {
 }
 
 }  // namespace
-}  // namespace tavolyn::printing
+}  // namespace tavolyn

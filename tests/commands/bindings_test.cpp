@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "json/record.hpp"
 
 namespace tavolyn::commands {

@@ -24,7 +24,7 @@
 
 namespace tavolyn::commands {
 
-class CommandRuntime {
+class CommandRuntime : public HandlerRuntime {
  public:
   using Pool = boost::asio::thread_pool;
   using Lane = boost::asio::strand<Pool::executor_type>;
@@ -41,7 +41,6 @@ class CommandRuntime {
   CommandRuntime(const CommandRuntime&) = delete;
   CommandRuntime& operator=(const CommandRuntime&) = delete;
 
-  CommandContext& context() { return context_; }
   boost::asio::io_context& io() { return io_; }
   Pool& pool() { return *pool_; }
 
@@ -58,7 +57,6 @@ class CommandRuntime {
   boost::asio::io_context& io_;
   std::unique_ptr<Pool> pool_;
   std::array<std::unique_ptr<Lane>, kLanes> lanes_;
-  CommandContext context_;
 };
 
 // Finds the command by its exact name and hands the invocation over: a

@@ -1,8 +1,8 @@
 // The command table's rows of aggregator commands and payout reconciliation.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/aggregator/aggregator_args.hpp"
+#include "commands/kit/handlers.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,7 +1,6 @@
 // The command table's rows of audit log, backups and data retention.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/audit/audit_args.hpp"
 #include "commands/audit/commands.hpp"
 #include "commands/backups/backups_args.hpp"
@@ -9,6 +8,7 @@
 #include "commands/backups/restore.hpp"
 #include "commands/data_retention/commands.hpp"
 #include "commands/data_retention/retention_args.hpp"
+#include "commands/kit/handlers.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,8 +1,8 @@
 // The command table's rows of bar transfer link.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/bar_transfer/bar_transfer_args.hpp"
+#include "commands/kit/handlers.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

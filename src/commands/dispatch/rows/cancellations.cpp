@@ -1,9 +1,9 @@
 // The command table's rows of cancellations, refunds, credit notes and order charges.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/cancellations/cancellations_args.hpp"
 #include "commands/cancellations/commands.hpp"
+#include "commands/kit/handlers.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,10 +1,10 @@
 // The command table's rows of customers, credit and loyalty.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/credit/commands.hpp"
 #include "commands/customers/commands.hpp"
 #include "commands/customers/customers_args.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/loyalty/commands.hpp"
 #include "commands/loyalty/loyalty_args.hpp"
 

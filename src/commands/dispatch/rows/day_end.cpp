@@ -1,8 +1,8 @@
 // The command table's rows of day end and Z reports.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/day_end/day_end_args.hpp"
+#include "commands/kit/handlers.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,10 +1,10 @@
 // The command table's rows of KOTs and kitchen workflow.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
+#include "commands/kots/commands.hpp"
 #include "commands/kots/kots_args.hpp"
 #include "commands/stations/stations_args.hpp"
-#include "commands/kots/commands.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,13 +1,13 @@
 // The command table's rows of menu, kitchen stations and special instructions.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
-#include "commands/menu/menu_args.hpp"
-#include "commands/special_instructions/special_instructions_args.hpp"
-#include "commands/stations/stations_args.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/menu/commands.hpp"
+#include "commands/menu/menu_args.hpp"
 #include "commands/special_instructions/commands.hpp"
+#include "commands/special_instructions/special_instructions_args.hpp"
 #include "commands/stations/commands.hpp"
+#include "commands/stations/stations_args.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

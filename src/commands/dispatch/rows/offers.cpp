@@ -1,9 +1,9 @@
 // The command table's rows of offers and discounts.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/coupons/commands.hpp"
 #include "commands/discounts/commands.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/offers/commands.hpp"
 #include "commands/offers/offers_args.hpp"
 

@@ -1,9 +1,9 @@
 // The command table's rows of orders.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
-#include "commands/orders/orders_args.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/orders/commands.hpp"
+#include "commands/orders/orders_args.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

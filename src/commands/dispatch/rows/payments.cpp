@@ -1,7 +1,7 @@
 // The command table's rows of payments, settlements, cash and shifts.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/payments/commands.hpp"
 #include "commands/payments/payments_args.hpp"
 

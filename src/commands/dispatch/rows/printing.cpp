@@ -1,9 +1,9 @@
 // The command table's rows of printer layer and ticket layouts; print commands for tickets and printers.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
-#include "commands/printing/printing_args.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/printing/commands.hpp"
+#include "commands/printing/printing_args.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,7 +1,7 @@
 // The command table's rows of purchasing, suppliers and stock alerts.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/purchasing/purchasing_args.hpp"
 
 namespace tavolyn::commands::rows {

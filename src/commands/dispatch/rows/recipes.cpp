@@ -1,7 +1,7 @@
 // The command table's rows of inventory recipes, physical counts and periods.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/recipes/recipes_args.hpp"
 
 namespace tavolyn::commands::rows {

@@ -1,9 +1,9 @@
 // The command table's rows of settings update.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
-#include "commands/settings/settings_args.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/settings/commands.hpp"
+#include "commands/settings/settings_args.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

@@ -1,12 +1,12 @@
 // The command table's rows of settings and set-up.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
-#include "commands/kds/kds_args.hpp"
-#include "commands/setup/setup_args.hpp"
 #include "commands/kds/commands.hpp"
+#include "commands/kds/kds_args.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/setup/commands.hpp"
 #include "commands/setup/scan.hpp"
+#include "commands/setup/setup_args.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

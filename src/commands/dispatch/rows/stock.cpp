@@ -1,7 +1,7 @@
 // The command table's rows of inventory stock, locations and units.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/stock/stock_args.hpp"
 
 namespace tavolyn::commands::rows {

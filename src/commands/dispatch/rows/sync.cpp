@@ -1,7 +1,7 @@
 // The command table's rows of sync commands, terminal routes, LAN full-sync client and cloud sync.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/sync/sync_args.hpp"
 
 namespace tavolyn::commands::rows {

@@ -1,7 +1,7 @@
 // The command table's rows of tables, reservations and wait-list.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/reservations/commands.hpp"
 #include "commands/tables/commands.hpp"
 #include "commands/tables/tables_args.hpp"

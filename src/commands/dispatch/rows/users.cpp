@@ -1,13 +1,13 @@
 // The command table's rows of users, roles and sign-in.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
 #include "commands/auth/auth_args.hpp"
-#include "commands/rbac/rbac_args.hpp"
-#include "commands/users/users_args.hpp"
 #include "commands/auth/commands.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/rbac/commands.hpp"
+#include "commands/rbac/rbac_args.hpp"
 #include "commands/users/commands.hpp"
+#include "commands/users/users_args.hpp"
 
 namespace tavolyn::commands::rows {
 namespace {

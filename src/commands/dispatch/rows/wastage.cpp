@@ -1,7 +1,7 @@
 // The command table's rows of food wastage and inventory reports.
 #include "commands/dispatch/rows/rows.hpp"
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/wastage/wastage_args.hpp"
 
 namespace tavolyn::commands::rows {

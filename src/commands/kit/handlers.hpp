@@ -6,8 +6,8 @@
 //   Result<Role> create_role(CommandContext& ctx, CreateRoleArgs args);
 //   Status delete_variant(CommandContext& ctx, DeleteVariantArgs args);   // replies null
 //
-// Rows:
-//   command<CreateRoleArgs, &create_role>("create_role", 2, Mode::sync)
+// Rows (commands/kit/command_row.hpp says how a row names its permission):
+//   command<CreateRoleArgs, &create_role>("create_role", 2, Mode::sync, needs("roles:manage"))
 //   not_built<CreateOrderArgs>("create_order", 9, Mode::task)
 // A row that is not built reads its arguments like any other and then
 // answers "Command <name> is not available yet".
@@ -16,9 +16,8 @@
 #include <string>
 #include <type_traits>
 
-#include "commands/dispatch/command_table.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
-#include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/params.hpp"
 
 namespace tavolyn::commands {
@@ -29,7 +28,7 @@ std::string state_missing_text(std::string_view name, std::string_view state);
 namespace detail {
 
 // Managed state first: no argument is read when it is missing.
-inline bool has_state(CommandRuntime& runtime, Invocation& invocation, State needs) {
+inline bool has_state(HandlerRuntime& runtime, Invocation& invocation, State needs) {
   if (takes(needs, State::db) && !runtime.context().db) {
     invocation.reply.reject(state_missing_text(invocation.command, "db"));
     return false;
@@ -54,7 +53,7 @@ void reply_with(Invocation& invocation, R&& result) {
 }
 
 template <class Args, auto Body, State Needs>
-void run_command(CommandRuntime& runtime, Invocation&& invocation) {
+void run_command(HandlerRuntime& runtime, Invocation&& invocation) {
   if (!has_state(runtime, invocation, Needs)) return;
   auto args = read_arguments<Args>(invocation.command, invocation.body);
   if (!args) return invocation.reply.reject(args.error());
@@ -62,7 +61,7 @@ void run_command(CommandRuntime& runtime, Invocation&& invocation) {
 }
 
 template <class Args, State Needs>
-void run_not_built(CommandRuntime& runtime, Invocation&& invocation) {
+void run_not_built(HandlerRuntime& runtime, Invocation&& invocation) {
   if (!has_state(runtime, invocation, Needs)) return;
   auto args = read_arguments<Args>(invocation.command, invocation.body);
   if (!args) return invocation.reply.reject(args.error());
@@ -77,9 +76,18 @@ using BodyValue = typename decltype(Body(std::declval<CommandContext&>(), std::d
 }  // namespace detail
 
 template <class Args, auto Body, State Needs = State::db>
-constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode mode) {
-  return CommandRow{name,  subsystem, mode, false, true, &detail::run_command<Args, Body, Needs>, &params_info<Args>,
-                    &json::type_info<detail::BodyValue<Args, Body>>};
+constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode mode,
+                             Permission permission = no_permission) {
+  return CommandRow{name,
+                    subsystem,
+                    mode,
+                    false,
+                    true,
+                    &detail::run_command<Args, Body, Needs>,
+                    &params_info<Args>,
+                    &json::type_info<detail::BodyValue<Args, Body>>,
+                    permission,
+                    &detail::kBodyTag<Body>};
 }
 
 template <class Args, State Needs = State::none>

@@ -2,6 +2,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/audit_log.hpp"
+#include "commands/audit/rows.hpp"
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 
@@ -44,5 +45,7 @@ Result<std::vector<models::AuditLog>> get_entity_audit_logs_command(CommandConte
 Result<models::AuditLog> create_audit_log_command(CommandContext& ctx, CreateAuditLogArgs args) {
   return with_session(ctx, args.token, create_audit_log, args);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::audit

@@ -2,6 +2,7 @@
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/auth/recovery_key.hpp"
+#include "commands/auth/rows.hpp"
 #include "commands/auth/session.hpp"
 #include "commands/auth/sign_in.hpp"
 #include "commands/kit/run.hpp"
@@ -144,5 +145,7 @@ Result<std::string> regenerate_recovery_key_command(CommandContext& ctx, Regener
 Status save_recovery_key_file_command(CommandContext& ctx, SaveRecoveryKeyFileArgs args) {
   return save_recovery_key_file(ctx.services, args.file_path, args.recovery_key);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::auth

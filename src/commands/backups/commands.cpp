@@ -1,6 +1,7 @@
 #include "commands/backups/commands.hpp"
 
 #include "commands/backups/backup_files.hpp"
+#include "commands/backups/rows.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 
@@ -57,5 +58,7 @@ Result<std::vector<models::BackupInfo>> get_backup_list_command(CommandContext& 
                         return list_backups(*folder);
                       });
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::backups

@@ -1,6 +1,7 @@
 #include "commands/cancellations/commands.hpp"
 
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/cancellations/rows.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/printing/kot_jobs.hpp"
 #include "common/time.hpp"
@@ -124,5 +125,7 @@ Result<models::CreditNote> void_credit_note_command(CommandContext& ctx, VoidCre
 Result<std::vector<models::PaymentRefund>> get_refund_report_command(CommandContext& ctx, GetRefundReportArgs args) {
   return with_permission(ctx, args.token, "report:view", get_refund_report, args.start_date, args.end_date);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::cancellations

@@ -1,6 +1,7 @@
 #include "commands/coupons/commands.hpp"
 
 #include "commands/coupons/coupons.hpp"
+#include "commands/coupons/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::coupons {
@@ -23,5 +24,7 @@ Result<Order> apply_coupon_command(CommandContext& ctx, ApplyCouponArgs args) {
 Result<Order> remove_coupon_command(CommandContext& ctx, DiscountOrderArgs args) {
   return with_permission(ctx, args.token, "discount:remove", remove_coupon, args.order_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::coupons

@@ -1,9 +1,10 @@
 #include "commands/credit/commands.hpp"
 
 #include "commands/credit/adjustments.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/credit/credit.hpp"
+#include "commands/credit/rows.hpp"
 #include "commands/credit/statements.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::credit {
@@ -73,5 +74,7 @@ Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, Adj
 Result<CreditTransaction> void_credit_transaction_command(CommandContext& ctx, VoidCreditTransactionArgs args) {
   return approved_correction(ctx, args, void_credit_transaction);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::credit

@@ -1,6 +1,7 @@
 #include "commands/customers/commands.hpp"
 
 #include "commands/customers/customers.hpp"
+#include "commands/customers/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::customers {
@@ -47,5 +48,7 @@ Result<std::vector<models::CustomerOrderSummary>> get_customer_orders_command(Co
 Result<std::int32_t> link_customer_history_command(CommandContext& ctx, CustomerIdArgs args) {
   return with_session(ctx, args.token, link_customer_history, args.customer_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::customers

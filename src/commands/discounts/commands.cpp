@@ -3,6 +3,7 @@
 #include "commands/discounts/bill_discount.hpp"
 #include "commands/discounts/discount_rules.hpp"
 #include "commands/discounts/item_discounts.hpp"
+#include "commands/discounts/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::discounts {
@@ -75,5 +76,7 @@ Result<std::vector<DiscountReason>> get_discount_reasons_command(CommandContext&
 Result<bool> check_discount_approval_required_command(CommandContext& ctx, CheckDiscountApprovalArgs args) {
   return with_session(ctx, args.token, check_discount_approval_required, args.discount_amount, args.reason_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::discounts

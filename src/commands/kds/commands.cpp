@@ -3,6 +3,7 @@
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kds/kds.hpp"
 #include "commands/kds/local_address.hpp"
+#include "commands/kds/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::kds {
@@ -62,5 +63,7 @@ Result<KdsAccessInfo> get_kds_access_info_command(CommandContext& ctx, TokenArgs
   std::string url = "http://" + ip + ":" + std::to_string(kKdsPort);
   return KdsAccessInfo{.local_ip = std::move(ip), .port = kKdsPort, .full_url = std::move(url)};
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::kds

@@ -4,6 +4,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kots/kots.hpp"
+#include "commands/kots/rows.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::kots {
@@ -105,5 +106,7 @@ Status close_expo_window_command(CommandContext& ctx, commands::NoArgs) {
   log::get(kWindowLog)->info("Expo window closed (hidden)");
   return {};
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::kots

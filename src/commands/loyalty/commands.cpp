@@ -5,6 +5,7 @@
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/loyalty/programme.hpp"
 #include "commands/loyalty/reversal.hpp"
+#include "commands/loyalty/rows.hpp"
 #include "commands/loyalty/standing.hpp"
 
 namespace tavolyn::loyalty {
@@ -71,5 +72,7 @@ Result<models::LoyaltyReversalReconciliation> reconcile_loyalty_reversals_comman
                                                                                   TokenArgs args) {
   return as_signed_in(ctx, args.token, reconcile_cancelled_order_loyalty);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::loyalty

@@ -5,6 +5,7 @@
 #include "commands/menu/addons.hpp"
 #include "commands/menu/categories.hpp"
 #include "commands/menu/menu_items.hpp"
+#include "commands/menu/rows.hpp"
 #include "commands/menu/variants.hpp"
 
 namespace tavolyn::menu {
@@ -134,5 +135,7 @@ Status delete_addon_command(CommandContext& ctx, TokenIdArgs args) {
 Result<bool> toggle_addon_availability_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_addon_availability, args.id));
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::menu

@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/offers/offers.hpp"
+#include "commands/offers/rows.hpp"
 
 namespace tavolyn::offers {
 
@@ -42,5 +43,7 @@ Result<Order> apply_offer_command(CommandContext& ctx, ApplyOfferArgs args) {
 Result<Order> remove_offer_command(CommandContext& ctx, OfferOrderArgs args) {
   return with_session(ctx, args.token, remove_offer, args.order_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::offers

@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/orders/orders.hpp"
+#include "commands/orders/rows.hpp"
 
 namespace tavolyn::orders {
 
@@ -68,5 +69,7 @@ Result<std::vector<Order>> list_needs_repayment_orders_command(CommandContext& c
 Result<std::vector<Order>> list_ready_for_pickup_orders_command(CommandContext& ctx, TokenArgs args) {
   return with_session(ctx, args.token, list_ready_for_pickup_orders);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::orders

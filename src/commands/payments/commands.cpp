@@ -4,6 +4,7 @@
 #include "commands/payments/drawer.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rate_limiter.hpp"
+#include "commands/payments/rows.hpp"
 #include "commands/payments/settlements.hpp"
 
 namespace tavolyn::payments {
@@ -101,5 +102,7 @@ Result<SettlementReport> get_settlement_report_command(CommandContext& ctx, Sett
   return with_permission(ctx, args.token, "report:sales", get_settlement_report, args.start_date, args.end_date,
                          SettlementReportFilters{args.method_filter, args.gateway_filter, args.status_filter});
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::payments

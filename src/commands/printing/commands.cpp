@@ -6,6 +6,7 @@
 #include "commands/printing/kot_print.hpp"
 #include "commands/printing/printer_config.hpp"
 #include "commands/printing/relay_control.hpp"
+#include "commands/printing/rows.hpp"
 #include "commands/printing/ticket_print.hpp"
 
 namespace tavolyn::print_commands {
@@ -152,5 +153,7 @@ Status stop_print_relay_command(CommandContext& ctx, TokenArgs args) {
 Result<printing::PrintRelayStatus> get_print_relay_status_command(CommandContext& ctx, NoArgs) {
   return print_relay_status(ctx.services);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::print_commands

@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/rbac/roles.hpp"
+#include "commands/rbac/rows.hpp"
 
 namespace tavolyn::rbac {
 
@@ -40,5 +41,7 @@ Result<bool> delete_role_command(CommandContext& ctx, RoleIdArgs args) {
 Result<bool> assign_role_to_user_command(CommandContext& ctx, AssignRoleToUserArgs args) {
   return with_permission(ctx, args.token, "user:assign_role", assign_role_to_user, args.input);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::rbac

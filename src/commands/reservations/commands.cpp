@@ -1,6 +1,7 @@
 #include "commands/reservations/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/reservations/rows.hpp"
 
 namespace tavolyn::reservations {
 
@@ -47,5 +48,7 @@ Result<std::vector<models::UpcomingReservation>> get_upcoming_reservations_comma
                                                                                    TokenArgs args) {
   return with_session(ctx, args.token, get_upcoming_reservations);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::reservations

@@ -2,6 +2,7 @@
 
 #include "commands/kit/lock_text.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/stations/rows.hpp"
 #include "commands/stations/stations.hpp"
 
 namespace tavolyn::stations {
@@ -33,5 +34,7 @@ Result<KitchenStation> update_kitchen_station_command(CommandContext& ctx, Updat
 Status delete_kitchen_station_command(CommandContext& ctx, TokenIdArgs args) {
   return as_app_error_lock(with_permission(ctx, args.token, kEditRestaurant, delete_kitchen_station, args.id));
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::stations

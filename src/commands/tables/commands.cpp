@@ -1,6 +1,7 @@
 #include "commands/tables/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/tables/rows.hpp"
 
 namespace tavolyn::tables {
 
@@ -69,5 +70,7 @@ Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, MergeT
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, SplitTableArgs args) {
   return with_permission(ctx, args.token, "table:split", split_table, args.input);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::tables

@@ -1,6 +1,7 @@
 #include "commands/users/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/users/rows.hpp"
 #include "commands/users/users.hpp"
 #include "crypto/credentials.hpp"
 
@@ -78,5 +79,7 @@ Result<bool> reset_user_password_command(CommandContext& ctx, ResetUserPasswordA
   return change_credential(ctx, Permitted{args.token, "user:reset_password"}, Credential::ResetPassword, args.user_id,
                            args.new_password);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::users

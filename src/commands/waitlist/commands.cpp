@@ -1,6 +1,7 @@
 #include "commands/waitlist/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/waitlist/rows.hpp"
 
 namespace tavolyn::waitlist {
 
@@ -41,5 +42,7 @@ Result<std::int64_t> expire_old_waitlist_entries_command(CommandContext& ctx, To
 Result<models::WaitlistEstimate> get_waitlist_estimate_command(CommandContext& ctx, GetWaitlistEstimateArgs args) {
   return with_session(ctx, args.token, get_waitlist_estimate, args.party_size);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::waitlist

@@ -18,9 +18,9 @@ inline constexpr auto kRows = [] {
       // 32 Audit log, backups and data retention
       command<AcknowledgeAuditIntegrityFailureArgs, &acknowledge_audit_integrity_failure_command>("acknowledge_audit_integrity_failure", 32, Mode::sync),
       command<CreateAuditLogArgs, &create_audit_log_command>("create_audit_log", 32, Mode::sync),
-      command<GetAuditLogsArgs, &get_audit_logs_command>("get_audit_logs", 32, Mode::sync),
-      command<GetEntityAuditLogsArgs, &get_entity_audit_logs_command>("get_entity_audit_logs", 32, Mode::sync),
-      command<TokenArgs, &verify_audit_log_integrity_command>("verify_audit_log_integrity", 32, Mode::sync),
+      command<GetAuditLogsArgs, &get_audit_logs_command>("get_audit_logs", 32, Mode::sync, needs("audit:view")),
+      command<GetEntityAuditLogsArgs, &get_entity_audit_logs_command>("get_entity_audit_logs", 32, Mode::sync, needs("audit:view")),
+      command<TokenArgs, &verify_audit_log_integrity_command>("verify_audit_log_integrity", 32, Mode::sync, needs("audit:view")),
   };
 }();
 

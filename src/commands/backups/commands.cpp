@@ -32,7 +32,7 @@ Result<models::BackupInfo> create_database_backup_command(CommandContext& ctx, C
   // A backup by hand prunes the folder beyond its retention, so only those
   // who may see the backup screen may make one; scheduled and day-close
   // backups do not come through here.
-  auto folder = run_locked(ctx, Permitted{args.token, "settings:edit_security"}, folder_of);
+  auto folder = run_locked(ctx, Permitted{args.token, row_code<&create_database_backup_command>(kRows)}, folder_of);
   if (!folder) return err(std::move(folder).error());
 
   db::Database& database = *ctx.db;

@@ -17,7 +17,7 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 32 Audit log, backups and data retention
-      command<CreateDatabaseBackupArgs, &create_database_backup_command>("create_database_backup", 32, Mode::sync),
+      command<CreateDatabaseBackupArgs, &create_database_backup_command>("create_database_backup", 32, Mode::sync, needs("settings:edit_security")),
       command<TokenArgs, &get_backup_list_command>("get_backup_list", 32, Mode::sync),
       command<RestoreDatabaseBackupArgs, &restore_database_backup_command>("restore_database_backup", 32, Mode::sync),
   };

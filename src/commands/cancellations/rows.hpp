@@ -16,16 +16,16 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 10 Cancellations, refunds, credit notes and order charges
-      command<CancelOrderArgs, &cancel_order_command>("cancel_order", 10, Mode::task),
-      command<CancelOrderItemArgs, &cancel_order_item_command>("cancel_order_item", 10, Mode::task),
+      command<CancelOrderArgs, &cancel_order_command>("cancel_order", 10, Mode::task, needs("order:cancel")),
+      command<CancelOrderItemArgs, &cancel_order_item_command>("cancel_order_item", 10, Mode::task, needs("order:cancel")),
       command<TokenIdArgs, &get_credit_note_command>("get_credit_note", 10, Mode::sync),
-      command<GetCreditNotesArgs, &get_credit_notes_command>("get_credit_notes", 10, Mode::sync),
-      command<GetRefundReportArgs, &get_refund_report_command>("get_refund_report", 10, Mode::sync),
-      command<OverrideOrderChargeArgs, &override_order_charge_command>("override_order_charge", 10, Mode::task),
-      command<PartialRefundOrderArgs, &partial_refund_order_command>("partial_refund_order", 10, Mode::task),
-      command<RefundOrderArgs, &refund_order_command>("refund_order", 10, Mode::task),
-      command<ResetOrderChargeArgs, &reset_order_charge_command>("reset_order_charge", 10, Mode::task),
-      command<VoidCreditNoteArgs, &void_credit_note_command>("void_credit_note", 10, Mode::sync),
+      command<GetCreditNotesArgs, &get_credit_notes_command>("get_credit_notes", 10, Mode::sync, needs("report:tax")),
+      command<GetRefundReportArgs, &get_refund_report_command>("get_refund_report", 10, Mode::sync, needs("report:view")),
+      command<OverrideOrderChargeArgs, &override_order_charge_command>("override_order_charge", 10, Mode::task, needs("manage:billing")),
+      command<PartialRefundOrderArgs, &partial_refund_order_command>("partial_refund_order", 10, Mode::task, needs("payment:refund")),
+      command<RefundOrderArgs, &refund_order_command>("refund_order", 10, Mode::task, needs("payment:refund")),
+      command<ResetOrderChargeArgs, &reset_order_charge_command>("reset_order_charge", 10, Mode::task, needs("manage:billing")),
+      command<VoidCreditNoteArgs, &void_credit_note_command>("void_credit_note", 10, Mode::sync, needs("payment:refund")),
   };
 }();
 

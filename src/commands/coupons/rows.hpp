@@ -15,8 +15,8 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 20 Offers and discounts
-      command<ApplyCouponArgs, &apply_coupon_command>("apply_coupon", 20, Mode::task),
-      command<DiscountOrderArgs, &remove_coupon_command>("remove_coupon", 20, Mode::task),
+      command<ApplyCouponArgs, &apply_coupon_command>("apply_coupon", 20, Mode::task, needs("discount:apply")),
+      command<DiscountOrderArgs, &remove_coupon_command>("remove_coupon", 20, Mode::task, needs("discount:remove")),
       command<ValidateCouponArgs, &validate_coupon_command>("validate_coupon", 20, Mode::sync),
   };
 }();

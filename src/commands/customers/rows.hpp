@@ -16,8 +16,8 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 19 Customers, credit and loyalty
-      command<CreateCustomerArgs, &create_customer_command>("create_customer", 19, Mode::task),
-      command<TokenIdArgs, &delete_customer_command>("delete_customer", 19, Mode::task),
+      command<CreateCustomerArgs, &create_customer_command>("create_customer", 19, Mode::task, needs("customer:create")),
+      command<TokenIdArgs, &delete_customer_command>("delete_customer", 19, Mode::task, needs("customer:delete")),
       command<TokenIdArgs, &get_customer_command>("get_customer", 19, Mode::task),
       command<GetCustomerByPhoneArgs, &get_customer_by_phone_command>("get_customer_by_phone", 19, Mode::task),
       command<CustomerOrdersArgs, &get_customer_orders_command>("get_customer_orders", 19, Mode::task),
@@ -25,7 +25,7 @@ inline constexpr auto kRows = [] {
       command<ListCustomersArgs, &list_customers_command>("list_customers", 19, Mode::task),
       command<ListCustomersPaginatedArgs, &list_customers_paginated_command>("list_customers_paginated", 19, Mode::task),
       command<SearchCustomersArgs, &search_customers_command>("search_customers", 19, Mode::task),
-      command<UpdateCustomerArgs, &update_customer_command>("update_customer", 19, Mode::task),
+      command<UpdateCustomerArgs, &update_customer_command>("update_customer", 19, Mode::task, needs("customer:edit")),
   };
 }();
 

@@ -19,9 +19,9 @@ inline constexpr auto kRows = [] {
       command<TokenArgs, &get_kds_access_info_command>("get_kds_access_info", 17, Mode::sync),
       command<TokenArgs, &get_kds_sessions_command>("get_kds_sessions", 17, Mode::sync),
       command<TokenArgs, &get_kds_settings_command>("get_kds_settings", 17, Mode::sync),
-      command<RevokeAllKdsSessionsArgs, &revoke_all_kds_sessions_command>("revoke_all_kds_sessions", 17, Mode::sync),
-      command<RevokeKdsSessionArgs, &revoke_kds_session_command>("revoke_kds_session", 17, Mode::sync),
-      command<UpdateKdsSettingsArgs, &update_kds_settings_command>("update_kds_settings", 17, Mode::sync),
+      command<RevokeAllKdsSessionsArgs, &revoke_all_kds_sessions_command>("revoke_all_kds_sessions", 17, Mode::sync, needs("settings:edit_kds")),
+      command<RevokeKdsSessionArgs, &revoke_kds_session_command>("revoke_kds_session", 17, Mode::sync, needs("settings:edit_kds")),
+      command<UpdateKdsSettingsArgs, &update_kds_settings_command>("update_kds_settings", 17, Mode::sync, needs("settings:edit_kds")),
   };
 }();
 

@@ -27,10 +27,9 @@ Result<models::LoyaltySettings> get_loyalty_settings_command(CommandContext& ctx
 }
 
 Result<models::LoyaltySettings> update_loyalty_settings_command(CommandContext& ctx, UpdateLoyaltySettingsArgs args) {
-  return with_permission(ctx, args.token, "settings:edit_billing",
-                         [&](db::Connection& conn, const Services&, const Actor&) {
-                           return update_loyalty_settings(conn, args.input);
-                         });
+  return with_permission(
+      ctx, args.token, row_code<&update_loyalty_settings_command>(kRows),
+      [&](db::Connection& conn, const Services&, const Actor&) { return update_loyalty_settings(conn, args.input); });
 }
 
 Result<std::vector<models::LoyaltyTier>> get_loyalty_tiers_command(CommandContext& ctx, TokenArgs args) {

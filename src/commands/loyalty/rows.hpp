@@ -26,7 +26,7 @@ inline constexpr auto kRows = [] {
       command<LoyaltyTransactionsArgs, &get_loyalty_transactions_command>("get_loyalty_transactions", 19, Mode::task),
       command<TokenArgs, &reconcile_loyalty_reversals_command>("reconcile_loyalty_reversals", 19, Mode::task),
       command<TokenArgs, &run_points_expiry_batch_command>("run_points_expiry_batch", 19, Mode::task),
-      command<UpdateLoyaltySettingsArgs, &update_loyalty_settings_command>("update_loyalty_settings", 19, Mode::task),
+      command<UpdateLoyaltySettingsArgs, &update_loyalty_settings_command>("update_loyalty_settings", 19, Mode::task, needs("settings:edit_billing")),
   };
 }();
 

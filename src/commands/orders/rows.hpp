@@ -16,8 +16,8 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 9 Orders
-      command<AddOrderItemArgs, &add_order_item_command>("add_order_item", 9, Mode::task),
-      command<CreateOrderArgs, &create_order_command>("create_order", 9, Mode::task),
+      command<AddOrderItemArgs, &add_order_item_command>("add_order_item", 9, Mode::task, needs("order:create")),
+      command<CreateOrderArgs, &create_order_command>("create_order", 9, Mode::task, needs("order:create")),
       command<GetItemKotStatusArgs, &get_item_kot_status_command>("get_item_kot_status", 9, Mode::sync),
       command<TokenArgs, &get_open_order_count_command>("get_open_order_count", 9, Mode::task),
       command<GetOrderArgs, &get_order_command>("get_order", 9, Mode::sync),
@@ -28,7 +28,7 @@ inline constexpr auto kRows = [] {
       command<TokenArgs, &list_pending_cod_orders_command>("list_pending_cod_orders", 9, Mode::sync),
       command<TokenArgs, &list_ready_for_pickup_orders_command>("list_ready_for_pickup_orders", 9, Mode::sync),
       command<OrderIdArgs, &mark_order_picked_up_command>("mark_order_picked_up", 9, Mode::task),
-      command<UpdateOrderArgs, &update_order_command>("update_order", 9, Mode::task),
+      command<UpdateOrderArgs, &update_order_command>("update_order", 9, Mode::task, needs("order:edit")),
   };
 }();
 

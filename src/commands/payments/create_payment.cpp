@@ -8,6 +8,7 @@
 #include "commands/kit/money.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
+#include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -202,8 +203,10 @@ Result<CreatePaymentInput> check_payment_request(CreatePaymentInput in) {
 
 Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
                                            const CreatePaymentInput& in) {
-  if (in.payment_method == "credit" && !actor.holds("payment:process_credit")) {
-    return err(commands::permission_denied_text("payment:process_credit"));
+  constexpr std::string_view on_credit =
+      commands::in_body_code<&create_payment_command>(kRows, "payment:process_credit");
+  if (in.payment_method == "credit" && !actor.holds(on_credit)) {
+    return err(commands::permission_denied_text(on_credit));
   }
   TRY(check_method(in.payment_method));
   const std::string& key = *in.idempotency_key;

@@ -12,12 +12,17 @@
 
 namespace tavolyn::settings {
 
+// What update_settings checks itself: each section it is sent needs its code.
+inline constexpr std::string_view kSectionCodes[] = {"settings:edit_billing", "settings:edit_restaurant",
+                                                     "settings:edit_printer", "settings:edit_kds",
+                                                     "settings:edit_security"};
+
 inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 18 Settings update
       command<TokenArgs, &get_settings_command>("get_settings", 18, Mode::sync),
-      command<UpdateSettingsArgs, &update_settings_command>("update_settings", 18, Mode::sync),
+      command<UpdateSettingsArgs, &update_settings_command>("update_settings", 18, Mode::sync, checked_in_body(kSectionCodes)),
   };
 }();
 

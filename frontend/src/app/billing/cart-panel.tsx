@@ -1,12 +1,13 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { memo, useMemo, useState } from 'react';
+import { memo, useState } from 'react';
 import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
-import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
+import type { CartLine } from '@/features/orders/cart-totals';
+import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { formatCurrency } from '@/lib/format';
@@ -144,7 +145,7 @@ interface Props {
 
 export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay, onCancelItem, onCancelOrder, onDiscountLine, onDiscountPanel }: Props) {
   const state = useCartStore();
-  const totals = useMemo(() => computeCartTotals(state), [state]);
+  const totals = useBillTotals();
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
   const count = items.length;
   const showRedemption = count > 0 && Boolean(state.customerId) && !state.aggregatorMetadata && !paymentLocked;

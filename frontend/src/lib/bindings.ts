@@ -2853,6 +2853,7 @@ export interface Commands {
   get_bar_transfer_summary: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_sync_log_items: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
+  get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: Record<string, unknown>; result: unknown };
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
   get_cash_declaration: { args: Record<string, unknown>; result: unknown };

@@ -20,10 +20,12 @@ namespace {
 
 auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
 
-const std::string kListColumns =
-    "SELECT " + std::string(KOT_COLUMNS) +
-    ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number FROM kots k "
-    "LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE 1=1";
+// A listed ticket with its order's header fields; the rows come from `kots k`.
+const std::string kListSelect = "SELECT " + std::string(KOT_COLUMNS) +
+                                ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number ";
+constexpr const char* kListJoins =
+    " LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
+const std::string kListColumns = kListSelect + "FROM kots k" + kListJoins + " WHERE 1=1";
 
 db::DbResult<models::Kot> read_listed(const db::Row& r) {
   models::Kot k = TRY(kot_from_row(r));
@@ -119,6 +121,48 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
     auto at = by_id.find(item->kot_id);
     if (at != by_id.end()) kots[at->second].items.push_back(std::move(item).value());
   }
+  return kots;
+}
+
+namespace {
+
+// The board's tickets: every one the kitchen has yet to finish, and the newest
+// done ones for its history tab. Each status is read newest first along an
+// index on (status, created_at), or on (status, station, created_at) for one
+// station, so the answer stays the same size however long the kitchen has
+// kept its tickets.
+std::string board_query(bool one_station) {
+  const std::string station = one_station ? " AND station = ?1" : "";
+  auto newest = [&](const char* status) {
+    return "SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = '" + std::string(status) +
+           "'" + station + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + ")";
+  };
+  return "WITH done AS (" + newest("completed") + " UNION ALL " + newest("served") +
+         " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) +
+         "), board(id) AS (SELECT id FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', 'ready')" +
+         station + " UNION ALL SELECT id FROM done) " + kListSelect + "FROM board b JOIN kots k ON k.id = b.id" +
+         kListJoins + " ORDER BY k.created_at DESC";
+}
+
+}  // namespace
+
+Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services&, const Actor&,
+                                                const std::optional<std::string>& station) {
+  static const std::string kAll = board_query(false);
+  static const std::string kOneStation = board_query(true);
+  auto stmt = TRY(conn.prepare_cached(station ? kOneStation : kAll));
+  if (station) TRY(stmt.bind(1, *station));
+  std::vector<models::Kot> kots;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = read_listed(stmt.row());
+    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
+    kots.push_back(std::move(kot).value());
+  }
+  (void)stmt.reset();
+  for (auto& kot : kots) kot.items = TRY(fetch_kot_items(conn, kot.id));
   return kots;
 }
 

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
+import { signOut } from './harness.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -261,7 +262,7 @@ describe('billing screen', () => {
       await page.getByRole('button', { name: 'Clear', exact: true }).click();
       assert.deepEqual(errors, []);
       // The session lives in the program, not in the browser: sign out for the next window.
-      await page.getByRole('button', { name: 'Sign Out' }).click();
+      await signOut(page);
       await page.getByTestId('login-screen').waitFor();
       await context.close();
     }

@@ -66,18 +66,18 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       <DropdownMenuContent align="end" className="min-w-[13rem]">
         {view === 'billing' ? (
           <DropdownMenuItem className="min-h-11" onSelect={() => setView('account')}>
-            <UserRound className="mr-2 h-4 w-4" />
+            <UserRound className="h-4 w-4" />
             My Account
           </DropdownMenuItem>
         ) : (
           <DropdownMenuItem className="min-h-11" onSelect={() => setView('billing')}>
-            <Receipt className="mr-2 h-4 w-4" />
+            <Receipt className="h-4 w-4" />
             Billing
           </DropdownMenuItem>
         )}
         <DropdownMenuItem className="min-h-11 justify-between gap-6" onSelect={lockIfPossible}>
-          <span className="flex items-center">
-            <Lock className="mr-2 h-4 w-4" />
+          <span className="flex items-center gap-2">
+            <Lock className="h-4 w-4" />
             Lock Screen
           </span>
           <span className="text-xs text-muted-foreground">Ctrl+L</span>
@@ -85,7 +85,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
         {shiftsOn &&
           (currentShift ? (
             <DropdownMenuItem className="min-h-11" onSelect={() => setShiftDialog('close')}>
-              <Clock className="mr-2 h-4 w-4" />
+              <Clock className="h-4 w-4" />
               <span className="flex flex-col leading-tight">
                 Close Shift
                 <span className="text-xs text-muted-foreground">Since {formatTime(currentShift.startAt.replace(' ', 'T'))}</span>
@@ -93,24 +93,24 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             </DropdownMenuItem>
           ) : (
             <DropdownMenuItem className="min-h-11" onSelect={() => setShiftDialog('open')}>
-              <Clock className="mr-2 h-4 w-4" />
+              <Clock className="h-4 w-4" />
               Open Shift
             </DropdownMenuItem>
           ))}
         <DropdownMenuItem className="min-h-11 justify-between gap-6" onSelect={openSwitchUser}>
-          <span className="flex items-center">
-            <Users className="mr-2 h-4 w-4" />
+          <span className="flex items-center gap-2">
+            <Users className="h-4 w-4" />
             Switch User
           </span>
           <span className="text-xs text-muted-foreground">Ctrl+U</span>
         </DropdownMenuItem>
         <DropdownMenuItem className="min-h-11" onSelect={() => setSettingsOpen(true)}>
-          <Settings className="mr-2 h-4 w-4" />
+          <Settings className="h-4 w-4" />
           Settings
         </DropdownMenuItem>
         <DropdownMenuSeparator />
         <DropdownMenuItem className="min-h-11 text-destructive" onSelect={() => setLogoutAsk(true)}>
-          <LogOut className="mr-2 h-4 w-4" />
+          <LogOut className="h-4 w-4" />
           Logout
         </DropdownMenuItem>
       </DropdownMenuContent>

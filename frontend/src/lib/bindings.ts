@@ -690,7 +690,7 @@ export interface CreditTransaction {
   createdByName: string | null;
   terminalId: string | null;
   createdAt: string;
-  orderNumber?: string;
+  orderNumber: string | null;
 }
 
 export interface Customer {

@@ -284,7 +284,7 @@ export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }:
         orderControls={
           <>
             {enabledTypes.length > 1 && (
-              <div role="tablist" aria-label="Order type" className="flex gap-1 rounded-md bg-muted p-1">
+              <div role="tablist" aria-label="Order type" className="flex gap-1 rounded-md bg-muted p-0.5">
                 {enabledTypes.map((t) => (
                   <button
                     key={t.type}
@@ -305,7 +305,7 @@ export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }:
               </Button>
             )}
             {orderType === 'delivery' && (
-              <div className="flex gap-1 rounded-md bg-muted p-1" aria-label="Delivery payment">
+              <div className="flex gap-1 rounded-md bg-muted p-0.5" aria-label="Delivery payment">
                 {(['prepaid', 'cod'] as const).map((m) => (
                   <button
                     key={m}

@@ -54,7 +54,7 @@ const Line = memo(function Line({
   const remove = () => (onOrder ? onCancel() : removeItem(line.id));
   return (
     <li
-      className="border-b px-3 py-1.5 focus:bg-accent focus:outline-none"
+      className="border-b px-3 py-1 focus:bg-accent focus:outline-none"
       data-testid="cart-line"
       tabIndex={-1}
       onKeyDown={(e) => {
@@ -87,7 +87,7 @@ const Line = memo(function Line({
         <Button
           variant="outline"
           size="icon"
-          className="h-10 w-10"
+          className="h-11 w-11"
           aria-label={`Decrease ${line.item.name}`}
           title={locked ? LOCKED_LINE : undefined}
           disabled={locked}
@@ -101,7 +101,7 @@ const Line = memo(function Line({
         <Button
           variant="outline"
           size="icon"
-          className="h-10 w-10"
+          className="h-11 w-11"
           aria-label={`Increase ${line.item.name}`}
           title={locked ? LOCKED_LINE : onOrder ? ON_ORDER : undefined}
           disabled={locked || onOrder}
@@ -113,7 +113,7 @@ const Line = memo(function Line({
         {!locked && (
           <DropdownMenu modal={false}>
             <DropdownMenuTrigger asChild>
-              <Button variant="ghost" size="icon" className="ml-auto h-10 w-10" aria-label="Item options" title="Item options">
+              <Button variant="ghost" size="icon" className="ml-auto h-11 w-11" aria-label="Item options" title="Item options">
                 <EllipsisVertical className="h-4 w-4" />
               </Button>
             </DropdownMenuTrigger>
@@ -159,7 +159,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const chargeRow = (type: ChargeType, label: string, amount: number, overridden: boolean, testId: string) => (
     <div className="flex items-center justify-between text-sm" key={label}>
       {chargesEditable ? (
-        <button type="button" className="-my-1 min-h-7 text-left text-muted-foreground underline underline-offset-2" aria-label={`Modify ${label}`} onClick={() => setCharge(type)}>
+        <button type="button" className="-my-3 min-h-11 text-left text-muted-foreground underline underline-offset-2" aria-label={`Modify ${label}`} onClick={() => setCharge(type)}>
           {label}
           {overridden && <span className="ml-1 text-xs text-amber-600 dark:text-amber-400">Modified</span>}
         </button>
@@ -266,13 +266,13 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
         </div>
       </div>
       <div className="grid grid-cols-3 gap-2 border-t px-2 pt-2" aria-label="Discounts">
-        <Button variant="outline" className="h-10 px-2" disabled={!currentOrderId || paymentLocked} title={currentOrderId ? undefined : NO_ORDER} onClick={() => onDiscountPanel('bill')}>
+        <Button variant="outline" className="h-11 px-2" disabled={!currentOrderId || paymentLocked} title={currentOrderId ? undefined : NO_ORDER} onClick={() => onDiscountPanel('bill')}>
           Discount
         </Button>
-        <Button variant="outline" className="h-10 px-2" disabled={!currentOrderId || paymentLocked} title={currentOrderId ? undefined : NO_ORDER} onClick={() => onDiscountPanel('coupon')}>
+        <Button variant="outline" className="h-11 px-2" disabled={!currentOrderId || paymentLocked} title={currentOrderId ? undefined : NO_ORDER} onClick={() => onDiscountPanel('coupon')}>
           Coupon
         </Button>
-        <Button variant="outline" className="h-10 px-2" disabled={count === 0 || paymentLocked} onClick={() => onDiscountPanel('offers')}>
+        <Button variant="outline" className="h-11 px-2" disabled={count === 0 || paymentLocked} onClick={() => onDiscountPanel('offers')}>
           Offers
         </Button>
       </div>

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, User, Users } from '@/components/ui/icons';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
@@ -27,6 +27,19 @@ const creditPrinting: CreditPrinting = {
   printReceipt: (transactionId) => printerApi.printCreditPaymentReceipt(transactionId),
   printStatement: (customerId, startDate, endDate) => printerApi.printCreditStatement(customerId, startDate, endDate),
 };
+
+/** A menu entry with the keys that do the same beside it. */
+function KeyedEntry({ icon, label, keys, onSelect }: { icon: ReactNode; label: string; keys: string; onSelect: () => void }) {
+  return (
+    <DropdownMenuItem className="min-h-11 justify-between gap-6" onSelect={onSelect}>
+      <span className="flex items-center gap-2">
+        {icon}
+        {label}
+      </span>
+      <span className="text-xs text-muted-foreground">{keys}</span>
+    </DropdownMenuItem>
+  );
+}
 
 // What "/" shows a signed-in user: the billing screen with the user's menu in its top bar,
 // or their account, users and roles, with the sync listener, the audit banner and the
@@ -75,13 +88,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             Billing
           </DropdownMenuItem>
         )}
-        <DropdownMenuItem className="min-h-11 justify-between gap-6" onSelect={lockIfPossible}>
-          <span className="flex items-center gap-2">
-            <Lock className="h-4 w-4" />
-            Lock Screen
-          </span>
-          <span className="text-xs text-muted-foreground">Ctrl+L</span>
-        </DropdownMenuItem>
+        <KeyedEntry icon={<Lock className="h-4 w-4" />} label="Lock Screen" keys="Ctrl+L" onSelect={lockIfPossible} />
         {shiftsOn &&
           (currentShift ? (
             <DropdownMenuItem className="min-h-11" onSelect={() => setShiftDialog('close')}>
@@ -97,13 +104,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
               Open Shift
             </DropdownMenuItem>
           ))}
-        <DropdownMenuItem className="min-h-11 justify-between gap-6" onSelect={openSwitchUser}>
-          <span className="flex items-center gap-2">
-            <Users className="h-4 w-4" />
-            Switch User
-          </span>
-          <span className="text-xs text-muted-foreground">Ctrl+U</span>
-        </DropdownMenuItem>
+        <KeyedEntry icon={<Users className="h-4 w-4" />} label="Switch User" keys="Ctrl+U" onSelect={openSwitchUser} />
         <DropdownMenuItem className="min-h-11" onSelect={() => setSettingsOpen(true)}>
           <Settings className="h-4 w-4" />
           Settings

@@ -37,6 +37,22 @@ db::DbResult<models::Kot> read_listed(const db::Row& r) {
   return k;
 }
 
+// Every row of a listing statement, or the first row's failure; no partial list.
+template <class Statement>
+Result<std::vector<models::Kot>> read_listed_rows(Statement& stmt) {
+  std::vector<models::Kot> kots;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = read_listed(stmt.row());
+    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
+    kots.push_back(std::move(kot).value());
+  }
+  (void)stmt.reset();
+  return kots;
+}
+
 std::string at_local(SystemTime t) { return printing::format_local_rfc3339(t); }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
@@ -84,16 +100,7 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
   sql += " ORDER BY k.created_at DESC";
   auto stmt = TRY(conn.prepare_cached(sql));
   for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
-  std::vector<models::Kot> kots;
-  while (true) {
-    auto has_row = stmt.step();
-    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
-    if (!*has_row) break;
-    auto kot = read_listed(stmt.row());
-    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
-    kots.push_back(std::move(kot).value());
-  }
-  (void)stmt.reset();
+  auto kots = TRY(read_listed_rows(stmt));
   if (kots.empty()) return kots;
   // All lines in one read, handed out by ticket, so the list costs no query per ticket.
   std::string lines_sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE kot_id IN (" +
@@ -152,16 +159,7 @@ Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Serv
   static const std::string kOneStation = board_query(true);
   auto stmt = TRY(conn.prepare_cached(station ? kOneStation : kAll));
   if (station) TRY(stmt.bind(1, *station));
-  std::vector<models::Kot> kots;
-  while (true) {
-    auto has_row = stmt.step();
-    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
-    if (!*has_row) break;
-    auto kot = read_listed(stmt.row());
-    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
-    kots.push_back(std::move(kot).value());
-  }
-  (void)stmt.reset();
+  auto kots = TRY(read_listed_rows(stmt));
   for (auto& kot : kots) kot.items = TRY(fetch_kot_items(conn, kot.id));
   return kots;
 }

@@ -59,6 +59,9 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     await fill(page, 'GST Number', '27aapfu0939f1zw');
     await page.getByRole('alert').filter({ hasText: 'its last character does not match the rest' }).waitFor();
     await page.screenshot({ path: join(artifactsDir, 'setup-restaurant-refused-1280x900.png'), fullPage: true });
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.screenshot({ path: join(artifactsDir, 'setup-restaurant-refused-1024x768.png'), fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 900 });
     assert.equal(await page.getByText('Restaurant Information').count(), 1, 'still on the restaurant step');
     await fill(page, 'GST Number', '27aapfu0939f1zv');
     assert.equal(await page.getByLabel('GST Number').inputValue(), '27AAPFU0939F1ZV', 'shown in capitals');

@@ -89,7 +89,7 @@ export interface PricingState extends PricingSettings {
   loyaltyRedemptionAmount: number;
   loyaltySettings?: BillLoyaltySettings;
   liquorCategoryIds: Set<string>;
-  aggregatorMetadata?: { platform: string } | unknown;
+  aggregatorMetadata?: unknown;
   serviceChargeOverride: number | null;
   packagingChargeOverride: number | null;
 }
@@ -397,7 +397,7 @@ export function computeCartTotals(state: PricingState): CartTotals {
       packagingChargeOverride: state.packagingChargeOverride,
       manualDiscount: state.discountAmount,
       offerDiscount: state.offerDiscountAmount,
-      loyaltyPoints: state.loyaltyPointsToRedeem ?? (state.loyaltyRedemptionAmount > 0 ? 1 : 0),
+      loyaltyPoints: state.loyaltyPointsToRedeem ?? 0,
       loyaltySettings: state.loyaltySettings,
       loyaltyAmount: state.loyaltyRedemptionAmount,
     },

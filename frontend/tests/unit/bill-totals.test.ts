@@ -69,7 +69,7 @@ describe('the bill as the order stores it', () => {
     expect(s).toMatchObject({ taxRegime: 'simple_vat', vatRate: 10, orderType: 'takeaway', offerDiscount: 5, packagingChargeOverride: 0 });
     const worked = computeBill([food(100, 10)], s);
     expect(worked).toMatchObject({ taxAmount: 9.5, packagingCharge: 0, grandTotal: 104.5 });
-    const shown = storedTotals(order, worked);
+    const shown = storedTotals(order, worked, s.taxRegime);
     expect(shown).toMatchObject({ grandTotal: 104.5, offerDiscountAmount: 5 });
     expect(shown.taxBreakdown.map((r) => [r.componentName, r.taxAmount])).toEqual([['VAT', 9.5]]);
   });

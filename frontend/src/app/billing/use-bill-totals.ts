@@ -24,7 +24,8 @@ export function useBillTotals(): CartTotals {
       liquor: state.liquorCategoryIds.has(categories.get(l.itemId) ?? ''),
     }));
     const unsent = state.items.filter((l) => !l.orderItemId).map((l) => cartBillLine(state, l));
-    const worked = computeBill([...storedLines, ...unsent], orderSetup(order, state));
-    return unsent.length > 0 && stored ? worked : storedTotals(order, worked);
+    const setup = orderSetup(order, state);
+    const worked = computeBill([...storedLines, ...unsent], setup);
+    return unsent.length > 0 && stored ? worked : storedTotals(order, worked, setup.taxRegime);
   }, [orderId, order, stored, menu, state]);
 }

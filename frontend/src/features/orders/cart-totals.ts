@@ -446,8 +446,7 @@ export function orderSetup(order: Order, state: PricingState): BillSetup {
  * rows come from the amounts stored on the order; the split of a US sales tax between its
  * rates is not stored there, so those rows come from `worked`, the same bill worked out.
  */
-export function storedTotals(order: Order, worked: CartTotals): CartTotals {
-  const regime = order.billingTaxRegime || 'india_gst';
+export function storedTotals(order: Order, worked: CartTotals, regime: string): CartTotals {
   const rows: TaxBreakdownRow[] = [];
   const row = (c: Component, amount: number) => amount !== 0 && rows.push({ componentCode: c.code, componentName: c.name, rate: 0, taxableAmount: 0, taxAmount: amount, displayOrder: c.order });
   if (regime === 'simple_vat') {

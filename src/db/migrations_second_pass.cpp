@@ -330,6 +330,10 @@ DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   TRY(add_columns(c, "settings", {"card_networks TEXT DEFAULT 'visa,mastercard,rupay,amex,other'"}));
   TRY(add_columns(c, "payments", {"card_network TEXT"}));
   TRY(add_columns(c, "orders", {"payment_locked INTEGER NOT NULL DEFAULT 0"}));
+  // The kitchen board reads each status newest first.
+  if (!migration::index_exists(c, "idx_kots_status_created_at")) {
+    TRY(c.execute_batch("CREATE INDEX idx_kots_status_created_at ON kots(status, created_at)"));
+  }
   return {};
 }
 

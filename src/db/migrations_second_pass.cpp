@@ -386,7 +386,6 @@ DbResult<void> list_and_report_indexes(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_orders_awaiting_pickup "
       "ON orders(picked_up_at, julianday(created_at), created_at) WHERE picked_up_at IS NULL "
       "AND order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid');"
-      "CREATE INDEX IF NOT EXISTS idx_order_item_addons_item ON order_item_addons(order_item_id);"
       "CREATE INDEX IF NOT EXISTS idx_payments_status_order ON payments(status, order_id);"
       "CREATE INDEX IF NOT EXISTS idx_payment_refunds_original_payment ON payment_refunds(original_payment_id);"
       "CREATE INDEX IF NOT EXISTS idx_kot_cancellations_order ON kot_cancellations(order_id);"

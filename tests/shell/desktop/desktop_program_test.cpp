@@ -132,6 +132,9 @@ class DesktopProgram : public ::testing::Test {
 
   void SetUp() override {
     if (!xvfb_.running()) GTEST_SKIP() << "no Xvfb";
+    // The wizard looks for a primary on the network as it opens: a test
+    // sends nothing beyond this machine.
+    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
     auto context = shell::create_application_context();
     ASSERT_TRUE(context.ok());
     context_ = std::move(*context);

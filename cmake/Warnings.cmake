@@ -6,6 +6,16 @@ target_compile_options(tavolyn_warnings INTERFACE
 if(TAVOLYN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+else()
+  # Debug information is most of a build's disk (each test program carries
+  # some 400 MB of it): compressed as it is linked, a third of that. zstd
+  # costs a second or two a link; gdb and addr2line read it. The sanitizer
+  # build keeps it plain, since its symbolizer cannot read zstd.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,--compress-debug-sections=zstd" TAVOLYN_LINKER_ZSTD)
+  if(TAVOLYN_LINKER_ZSTD)
+    add_link_options(-Wl,--compress-debug-sections=zstd)
+  endif()
 endif()
 
 # tavolyn_area(NAME SOURCES... DEPS ...) declares one library per area of src/.

@@ -3,9 +3,23 @@ add_library(tavolyn_warnings INTERFACE)
 target_compile_options(tavolyn_warnings INTERFACE
   -Wall -Wextra -Werror -Wshadow=local -Wnon-virtual-dtor -Wformat=2 -Wimplicit-fallthrough)
 
+# Debug information is most of a build's disk (each test program carries some
+# 400 MB of it, a sanitizer one 650 MB): compressed as it is linked, a third of
+# that, at a second or two a link; gdb, addr2line and the sanitizers'
+# symbolizers read it. zstd packs tighter, but the symbolizer of the sanitizer
+# build reads only zlib. The compile flags stay as they are, so the compiler
+# cache keeps serving a clone's objects.
+include(CheckLinkerFlag)
 if(TAVOLYN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  set(tavolyn_debug_compression zlib)
+else()
+  set(tavolyn_debug_compression zstd)
+endif()
+check_linker_flag(CXX "-Wl,--compress-debug-sections=${tavolyn_debug_compression}" TAVOLYN_LINKER_COMPRESSES_${tavolyn_debug_compression})
+if(TAVOLYN_LINKER_COMPRESSES_${tavolyn_debug_compression})
+  add_link_options(-Wl,--compress-debug-sections=${tavolyn_debug_compression})
 endif()
 
 # tavolyn_area(NAME SOURCES... DEPS ...) declares one library per area of src/.

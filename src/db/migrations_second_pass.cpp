@@ -330,6 +330,10 @@ DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   TRY(add_columns(c, "settings", {"card_networks TEXT DEFAULT 'visa,mastercard,rupay,amex,other'"}));
   TRY(add_columns(c, "payments", {"card_network TEXT"}));
   TRY(add_columns(c, "orders", {"payment_locked INTEGER NOT NULL DEFAULT 0"}));
+  // The kitchen board reads each status newest first.
+  if (!migration::index_exists(c, "idx_kots_status_created_at")) {
+    TRY(c.execute_batch("CREATE INDEX idx_kots_status_created_at ON kots(status, created_at)"));
+  }
   return {};
 }
 
@@ -382,7 +386,6 @@ DbResult<void> list_and_report_indexes(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_orders_awaiting_pickup "
       "ON orders(picked_up_at, julianday(created_at), created_at) WHERE picked_up_at IS NULL "
       "AND order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid');"
-      "CREATE INDEX IF NOT EXISTS idx_order_item_addons_item ON order_item_addons(order_item_id);"
       "CREATE INDEX IF NOT EXISTS idx_payments_status_order ON payments(status, order_id);"
       "CREATE INDEX IF NOT EXISTS idx_payment_refunds_original_payment ON payment_refunds(original_payment_id);"
       "CREATE INDEX IF NOT EXISTS idx_kot_cancellations_order ON kot_cancellations(order_id);"

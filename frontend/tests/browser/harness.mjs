@@ -209,3 +209,23 @@ export function sessionToken(page) {
     return auth.token;
   });
 }
+
+const startsWith = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}`);
+
+/** Opens a screen from the billing top bar's "More" menu. */
+export async function fromMoreMenu(page, entry) {
+  await page.getByTestId('pos-top-bar').getByRole('button', { name: 'More', exact: true }).click();
+  await page.getByRole('menuitem', { name: startsWith(entry) }).click();
+}
+
+/** Chooses an entry of the signed-in user's menu. */
+export async function fromUserMenu(page, entry) {
+  await page.getByRole('button', { name: 'User menu' }).click();
+  await page.getByRole('menuitem', { name: startsWith(entry) }).click();
+}
+
+/** Signs out through the user's menu and its confirmation. */
+export async function signOut(page) {
+  await fromUserMenu(page, 'Logout');
+  await page.getByRole('dialog', { name: 'Confirm Logout' }).getByRole('button', { name: 'Logout', exact: true }).click();
+}

@@ -112,6 +112,13 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services& 
                                           const std::optional<std::string>& order_id,
                                           const std::optional<std::string>& station,
                                           const std::optional<std::string>& status);
+// The kitchen board's tickets of one station, or of all: every ticket in
+// "pending", "acknowledged", "preparing" or "ready", and the
+// kBoardDoneTickets newest "completed" or "served" ones; newest first, with
+// their lines, in get_kots' form. Errors as get_kots'.
+inline constexpr int kBoardDoneTickets = 10;
+Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services& services, const Actor& actor,
+                                                const std::optional<std::string>& station);
 Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history(db::Connection& conn,
                                                                         const Services& services,
                                                                         const Actor& actor, std::string_view kot_id);

@@ -54,7 +54,7 @@ namespace {
 // without it, and the booking under the lock again; `code` is the
 // correction's row's.
 template <class Args, class Book>
-Result<CreditTransaction> approved_correction(CommandContext& ctx, std::string_view code, const Args& args, Book book) {
+Result<CreditTransaction> approved_correction(CommandContext& ctx, RowCode code, const Args& args, Book book) {
   return run_staged(
       ctx, Permitted{args.token, code},
       [&](db::Connection& conn, const Services& s, const Actor&) {

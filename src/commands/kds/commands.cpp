@@ -16,7 +16,7 @@ namespace {
 // (wrong PINs of this terminal are limited), the bcrypt check without it, then
 // `revoke` under the lock again (the permission checked once more).
 template <class Revoke>
-auto with_manager_pin(CommandContext& ctx, std::string_view code, std::string_view token, std::string_view pin,
+auto with_manager_pin(CommandContext& ctx, RowCode code, std::string_view token, std::string_view pin,
                       Revoke revoke) {
   return run_staged(
       ctx, Permitted{token, code},

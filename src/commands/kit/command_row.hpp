@@ -107,22 +107,41 @@ consteval const CommandRow& row_of(const Rows& rows) {
 
 }  // namespace detail
 
+// A permission code as a body may check it. Only row_code and in_body_code
+// make one, and the helpers that check a code (commands/kit/run.hpp) take
+// nothing else, so a body cannot check a code that its row does not name.
+class RowCode {
+ public:
+  constexpr std::string_view text() const { return text_; }
+  constexpr operator std::string_view() const { return text_; }
+
+ private:
+  constexpr explicit RowCode(std::string_view text) : text_(text) {}
+
+  template <auto Body, class Rows>
+  friend consteval RowCode row_code(const Rows& rows);
+  template <auto Body, class Rows>
+  friend consteval RowCode in_body_code(const Rows& rows, std::string_view code);
+
+  std::string_view text_;
+};
+
 // The code that the row of `Body` names; fails to build when no row of
 // `rows` runs `Body` or its row names no code.
 template <auto Body, class Rows>
-consteval std::string_view row_code(const Rows& rows) {
+consteval RowCode row_code(const Rows& rows) {
   const CommandRow& row = detail::row_of<Body>(rows);
   if (row.permission.code.empty()) throw "the row of this body names no permission";
-  return row.permission.code;
+  return RowCode(row.permission.code);
 }
 
 // `code`, which the body of `Body` checks at run time; fails to build unless
 // the row of `Body` names it with checked_in_body (or and_in_body).
 template <auto Body, class Rows>
-consteval std::string_view in_body_code(const Rows& rows, std::string_view code) {
+consteval RowCode in_body_code(const Rows& rows, std::string_view code) {
   const CommandRow& row = detail::row_of<Body>(rows);
   for (std::string_view named : row.permission.in_body) {
-    if (named == code) return named;
+    if (named == code) return RowCode(named);
   }
   throw "the row of this body does not name this code";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The credit commands as the command table calls them.
 
+#include "commands/credit/credit_args.hpp"
 #include "commands/customers/customers_args.hpp"
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"

@@ -8,7 +8,7 @@
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/reservations/reservations.hpp"
-#include "commands/tables/tables_args.hpp"
+#include "commands/reservations/reservations_args.hpp"
 #include "common/result.hpp"
 #include "models/floor/reservation.hpp"
 

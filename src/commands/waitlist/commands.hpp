@@ -8,7 +8,7 @@
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
-#include "commands/tables/tables_args.hpp"
+#include "commands/waitlist/waitlist_args.hpp"
 #include "commands/waitlist/waitlist.hpp"
 #include "common/result.hpp"
 

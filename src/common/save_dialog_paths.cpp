@@ -1,8 +1,8 @@
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 #include <algorithm>
 
-namespace tavolyn::shell {
+namespace tavolyn {
 namespace {
 
 std::string normal_form(const std::filesystem::path& path) { return path.lexically_normal().string(); }
@@ -36,4 +36,4 @@ bool SaveDialogPaths::was_chosen(const std::filesystem::path& path) const {
   return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == key; });
 }
 
-}  // namespace tavolyn::shell
+}  // namespace tavolyn

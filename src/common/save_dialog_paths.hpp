@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-namespace tavolyn::shell {
+namespace tavolyn {
 
 class SaveDialogPaths {
  public:
@@ -44,4 +44,4 @@ class SaveDialogPaths {
   mutable std::deque<Entry> entries_;  // oldest first; guarded by mutex_
 };
 
-}  // namespace tavolyn::shell
+}  // namespace tavolyn

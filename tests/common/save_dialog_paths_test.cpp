@@ -1,11 +1,11 @@
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace tavolyn::shell {
+namespace tavolyn {
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,4 +67,4 @@ TEST(SaveDialogPaths, RemembersAndAnswersFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace tavolyn::shell
+}  // namespace tavolyn

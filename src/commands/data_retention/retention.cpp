@@ -16,7 +16,7 @@
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 namespace tavolyn::data_retention {
 

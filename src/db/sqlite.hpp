@@ -222,6 +222,11 @@ class Connection {
   std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
   bool in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+  // True while this connection holds the write lock of its main database:
+  // what it wrote since is not committed, and its data version does not show it.
+  bool in_write_transaction() const {
+    return db_ != nullptr && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+  }
 
   // A number that no other connection of this process has had, so that what
   // is derived from one connection's database is never taken for another's

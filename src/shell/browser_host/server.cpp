@@ -429,17 +429,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
       if (pending->replied) return;
       pending->replied = true;
       auto s = pending->session;
+      // The answer's text moves on into the response; a large one is never copied.
       asio::post(s->stream_.get_executor(),
-                 [s, reply = std::move(reply), v = pending->version, k = pending->keep_alive] {
-                   s->send_reply(reply, v, k);
+                 [s, reply = std::move(reply), v = pending->version, k = pending->keep_alive]() mutable {
+                   s->send_reply(std::move(reply), v, k);
                  });
     };
     state_->target(std::move(call), std::move(responder));
   }
 
-  void send_reply(const FrontendReply& reply, unsigned version, bool keep_alive) {
+  void send_reply(FrontendReply reply, unsigned version, bool keep_alive) {
     send(make_response(reply.ok ? http::status::ok : http::status::bad_request, version, keep_alive,
-                       "application/json", reply.json));
+                       "application/json", std::move(reply.json)));
   }
 
   void send(Response res) {

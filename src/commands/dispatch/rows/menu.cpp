@@ -37,7 +37,7 @@ constexpr CommandRow kRows[] = {
     decoded_by_dispatcher(read_command<MenuItemIdArgs, &menu::get_item_addons_command>("get_item_addons", 8, Mode::sync)),
     decoded_by_dispatcher(read_command<MenuItemIdArgs, &menu::get_item_variants_command>("get_item_variants", 8, Mode::sync)),
     read_command<TokenArgs, &stations::get_kitchen_stations_command>("get_kitchen_stations", 8, Mode::sync),
-    decoded_by_dispatcher(read_command<GetMenuItemsArgs, &menu::get_menu_items_command>("get_menu_items", 8, Mode::sync)),
+    decoded_by_dispatcher(read_command<GetMenuItemsArgs, &menu::get_menu_items_answer_command>("get_menu_items", 8, Mode::sync)),
     read_command<TokenArgs, &special_instructions::get_special_instructions_command>("get_special_instructions", 8, Mode::sync),
     command<MigrateLocalInstructionsArgs, &special_instructions::migrate_local_instructions_command>("migrate_local_instructions", 8, Mode::task),
     decoded_by_dispatcher(command<ReorderCategoriesArgs, &menu::reorder_categories_command>("reorder_categories", 8, Mode::sync)),

@@ -499,7 +499,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   Listener(asio::io_context& io, std::shared_ptr<State> state) : io_(io), state_(std::move(state)) {}
 
   void accept() {
-    state_->acceptor->async_accept(asio::make_strand(io_),
+    state_->acceptor->async_accept(asio::make_strand(next_loop()),
                                    beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
   }
 
@@ -513,8 +513,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
     accept();
   }
 
+  // Accepts follow one another on the acceptor's strand: the turn needs no lock.
+  asio::io_context& next_loop() {
+    const auto& loops = state_->options.connection_loops;
+    if (loops.empty()) return io_;
+    return *loops[turn_++ % loops.size()];
+  }
+
   asio::io_context& io_;
   std::shared_ptr<State> state_;
+  std::size_t turn_ = 0;
 };
 
 }  // namespace

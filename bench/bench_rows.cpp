@@ -28,7 +28,7 @@ void seed(db::Connection& conn) {
     WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 100000 - 1)
     INSERT INTO order_items (id, order_id, item_id, item_name, variant_name, quantity, unit_price, tax_rate,
                              total_price, notes, hsn_code, status, created_at)
-    SELECT 'l-' || i, 'o-1', 'item-' || (i % 500), 'Paneer tikka masala ' || (i % 500), 'Full', 1 + i % 3, 230.5,
+    SELECT 'l-' || i, 'o-1', 'item-1', 'Paneer tikka masala ' || (i % 500), 'Full', 1 + i % 3, 230.5,
            5, 230.5 * (1 + i % 3), CASE WHEN i % 7 = 0 THEN 'less spicy' END, '996331', 'served',
            '2025-01-01T00:00:00+00:00'
     FROM c;

@@ -129,8 +129,12 @@ void BM_GetMenuItemsAfterChange(benchmark::State& state) {
   call();
   first = reply;
   std::vector<double> ms;
+  std::int64_t change = 0;
   for (auto _ : state) {
-    if (!other->execute("UPDATE settings SET updated_at = updated_at WHERE id = 1")) bench_failed("the commit failed");
+    // A value that differs each time: SQLite writes nothing for an update that changes nothing.
+    if (!other->execute("UPDATE settings SET updated_at = ?1 WHERE id = 1", std::to_string(++change))) {
+      bench_failed("the commit failed");
+    }
     auto start = std::chrono::steady_clock::now();
     call();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -529,6 +529,8 @@ TEST(BrowserHostLoops, ConnectionsAreServedOnTheirOwnLoopsInTurn) {
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     std::thread thread;
   };
+  // The listening context outlives the loops: what they still hold at the end keeps the host's state.
+  asio::io_context io;
   std::vector<std::unique_ptr<Loop>> loops;
   BrowserHostOptions options;
   options.port = 0;
@@ -551,7 +553,6 @@ TEST(BrowserHostLoops, ConnectionsAreServedOnTheirOwnLoopsInTurn) {
     }
     reply({true, "null"});
   };
-  asio::io_context io;
   commands::EventBus bus;
   auto host = BrowserHost::start(io, options, *HostSecrets::with_key(kKey), target, bus);
   ASSERT_TRUE(host) << host.error();

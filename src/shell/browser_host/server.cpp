@@ -1,5 +1,7 @@
 #include "shell/browser_host/server.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <deque>
@@ -499,7 +501,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   Listener(asio::io_context& io, std::shared_ptr<State> state) : io_(io), state_(std::move(state)) {}
 
   void accept() {
-    state_->acceptor->async_accept(asio::make_strand(next_loop()),
+    state_->acceptor->async_accept(asio::make_strand(io_),
                                    beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
   }
 
@@ -507,17 +509,27 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void on_accept(beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !state_->acceptor->is_open()) return;
     if (!ec) {
-      auto session = std::make_shared<HttpSession>(std::move(socket), state_);
+      auto session = std::make_shared<HttpSession>(onto_next_loop(std::move(socket)), state_);
       if (state_->track(session)) session->run();
     }
     accept();
   }
 
-  // Accepts follow one another on the acceptor's strand: the turn needs no lock.
-  asio::io_context& next_loop() {
+  // The accepted socket moved onto the next connection loop, in turn. It is
+  // accepted on the listening context and moved only afterwards, so that a
+  // pending accept never holds anything of a loop's. Accepts follow one
+  // another on the acceptor's strand: the turn needs no lock.
+  tcp::socket onto_next_loop(tcp::socket socket) {
     const auto& loops = state_->options.connection_loops;
-    if (loops.empty()) return io_;
-    return *loops[turn_++ % loops.size()];
+    if (loops.empty()) return socket;
+    tcp::socket moved(asio::make_strand(*loops[turn_++ % loops.size()]));
+    beast::error_code ec;
+    auto protocol = socket.local_endpoint(ec).protocol();
+    auto handle = ec ? tcp::socket::native_handle_type(-1) : socket.release(ec);
+    if (ec) return socket;  // still whole: served where it was accepted
+    // A socket that cannot be taken over is closed; its session ends at its first read.
+    if (moved.assign(protocol, handle, ec); ec) ::close(handle);
+    return moved;
   }
 
   asio::io_context& io_;

@@ -57,8 +57,10 @@ struct BrowserHostOptions {
   std::chrono::seconds request_timeout{30};      // to receive one whole request
   std::size_t event_queue_limit = 1024;          // events waiting for one slow socket
   // The event loops that serve the connections, taken in turn; each is best
-  // run by one thread of its own (app::EventLoops), and each must outlive
-  // the host. Empty: the io_context given to start().
+  // run by one thread of its own (app::EventLoops). They must outlive the
+  // host and go before the io_context given to start(): what they still
+  // hold when they go may hold the listening socket. Empty: the io_context
+  // given to start().
   std::vector<boost::asio::io_context*> connection_loops;
 };
 

@@ -49,8 +49,10 @@ class TaskRuntime {
 // destructor), which ends them and joins their threads.
 class EventLoops {
  public:
-  // One loop per four cores, at least one and at most four.
-  static unsigned default_count() { return std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u); }
+  // One loop per two cores, at least one and at most eight: each connection's
+  // HTTP, argument parsing and answer writing run on its loop, and at 64
+  // connections four loops held the host to two thirds of what eight gave.
+  static unsigned default_count() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u); }
 
   explicit EventLoops(unsigned count = default_count()) {
     for (unsigned i = 0; i < std::max(count, 1u); ++i) {

@@ -27,4 +27,15 @@ std::string_view trim_white_space(std::string_view text);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 
+// The code point of the well-formed sequence that starts at `pos` (which must
+// lie inside the text) and its length in bytes, or nullopt when none does.
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 0;
+};
+std::optional<CodePoint> decode_code_point(std::string_view text, std::size_t pos);
+
+// Appends the UTF-8 form of the scalar value `cp`.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace tavolyn

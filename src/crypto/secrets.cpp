@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
+#include <openssl/sha.h>
 
 #include <memory>
 
@@ -185,6 +186,12 @@ Result<Key> parse_hmac_key_hex(std::string_view text) {
 }
 
 std::string key_to_hex(const Key& key) { return to_hex(key); }
+
+std::string sha256_hex(std::string_view text) {
+  Key digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  return to_hex(digest);
+}
 
 Result<Key> hkdf_sha256(std::string_view salt, std::string_view input_key_material, std::string_view info) {
   EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);

@@ -57,6 +57,9 @@ Result<Key> parse_hmac_key_hex(std::string_view text);
 // The key as 64 lower-case hexadecimal digits.
 std::string key_to_hex(const Key& key);
 
+// The SHA-256 digest of `text`'s bytes as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view text);
+
 // HKDF-SHA256 (RFC 5869) with a 32-byte output.
 Result<Key> hkdf_sha256(std::string_view salt, std::string_view input_key_material, std::string_view info);
 

@@ -333,6 +333,34 @@ DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   return {};
 }
 
+// Session tables keep the SHA-256 digest of a token instead of the token, so
+// that a copy of the file (a backup, say) signs nobody in. Tables of the
+// older layout are made anew and their sessions dropped: a digest cannot be
+// told from a token, and the people behind them sign in again.
+DbResult<void> session_token_digests(Connection& c, FileAge age) {
+  constexpr std::string_view kTables[] = {"user_sessions", "kds_sessions", "captain_sessions"};
+  std::vector<std::string_view> older;
+  for (auto table : kTables) {
+    if (!migration::has_column(c, table, "token_digest")) older.push_back(table);
+  }
+  if (older.empty()) return {};
+  auto replaced = migration::replace_table(c, [&]() -> DbResult<void> {
+    for (auto table : older) TRY(c.execute_batch("DROP TABLE IF EXISTS " + std::string(table)));
+    return run_section(c, "session_tables");
+  });
+  if (!replaced) return replaced;
+  if (age == FileAge::existing) {
+    log::get("tavolyn_lib::db")->info("Migration: session tables keep token digests; open sessions were ended");
+  }
+  return {};
+}
+
+// Tickets, bills and order lists read the add-ons of their lines by line id.
+DbResult<void> line_addon_lookup(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_order_item_addons_order_item_id ON order_item_addons(order_item_id)");
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -341,7 +369,9 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(liquor_and_z_report_columns(conn));
   TRY(reservations_taxes_and_regimes(conn));
   TRY(business_dates(conn));
-  return sync_settlements_and_gateways(conn, age);
+  TRY(sync_settlements_and_gateways(conn, age));
+  TRY(session_token_digests(conn, age));
+  return line_addon_lookup(conn);
 }
 
 }  // namespace tavolyn::db

@@ -22,6 +22,7 @@ constexpr std::uint8_t kDoubleBoth = 0x30;
 constexpr std::string_view kFoodHeader = "── FOOD & BEVERAGES ──";
 constexpr std::string_view kLiquorHeader = "── ALCOHOLIC DRINKS ──";
 constexpr std::string_view kLoyaltyHeader = "★ LOYALTY POINTS ★";
+constexpr std::string_view kGstNote = "* GST calculated as per government rules";
 
 constexpr int kDotsPerModule = 3;
 constexpr int kQuietModules = 4;
@@ -129,9 +130,14 @@ std::string item_label(const BillItemLine& line) {
   return line.variant ? line.name + " (" + *line.variant + ")" : line.name;
 }
 
-// The lines under an item's label and amount.
+// The lines under an item's label and amount: each add-on by name, with its
+// price unless it was free (the unit price after them includes them), the
+// quantity and unit price, refunds, notes, HSN code.
 std::vector<std::string> item_detail_lines(const BillItemLine& line, const Facts& f) {
   std::vector<std::string> out;
+  for (const auto& addon : line.addons) {
+    out.push_back("  + " + addon.addon_name + (std::abs(addon.price) < 0.005 ? "" : " " + f.amount(addon.price)));
+  }
   out.push_back("  " + std::to_string(line.quantity) + " x " + f.amount(line.unit_price));
   if (line.refunded_qty > 0) out.push_back("  (" + std::to_string(line.refunded_qty) + " refunded)");
   if (line.notes && !line.notes->empty()) out.push_back("  >> " + *line.notes);
@@ -186,9 +192,8 @@ std::vector<Pair> charge_lines(const BillData& d, const Facts& f) {
 
 bool shows_payments(const BillData& d, const Facts& f) { return !d.payments.empty() && !f.bill_of_supply; }
 
-std::string payment_line(const models::Payment& p, const Facts& f, bool details) {
+std::string payment_line(const models::Payment& p, const Facts& f) {
   std::string line = payment_method_label(p.payment_method) + ": " + f.amount(p.amount);
-  if (!details) return line;
   if (p.payment_method == "cash") {
     if (p.received_amount && p.change_amount && *p.change_amount > 0) {
       line += " (Received: " + f.amount(*p.received_amount) + ", Change: " + f.amount(*p.change_amount) + ")";
@@ -198,6 +203,8 @@ std::string payment_line(const models::Payment& p, const Facts& f, bool details)
   }
   return line;
 }
+
+bool shows_gst_note(const BillData& d, const Facts& f) { return f.gst && d.settings.gst_number.has_value(); }
 
 bool shows_upi(const BillData& d) {
   return d.settings.upi_qr_on_bill && d.settings.upi_id && !d.settings.upi_id->empty();
@@ -252,13 +259,13 @@ void write_items(EscPosBuilder& b, const BillData& d, const Facts& f) {
   bold_rule(b, '-');
   if (!f.food.empty() && !f.liquor.empty()) {
     b.align(kCentre).text_line(kFoodHeader).align(kLeft);
-    for (const auto& line : merge_bill_item_lines(f.food)) write_item_line(b, line, f);
+    for (const auto& line : merge_bill_item_lines(f.food, d.addons)) write_item_line(b, line, f);
     b.two_column_line("  Food Subtotal", f.amount(d.order.food_subtotal));
     b.align(kCentre).text_line(kLiquorHeader).align(kLeft);
-    for (const auto& line : merge_bill_item_lines(f.liquor)) write_item_line(b, line, f);
+    for (const auto& line : merge_bill_item_lines(f.liquor, d.addons)) write_item_line(b, line, f);
     b.two_column_line("  Liquor Subtotal", f.amount(d.order.liquor_subtotal));
   } else {
-    for (const auto& line : merge_bill_item_lines(f.all)) write_item_line(b, line, f);
+    for (const auto& line : merge_bill_item_lines(f.all, d.addons)) write_item_line(b, line, f);
   }
   bold_rule(b, '-');
 }
@@ -279,7 +286,7 @@ void write_footer(EscPosBuilder& b, const BillData& d, const Facts& f) {
   if (d.order.status != "cancelled") {
     if (d.settings.bill_footer_text) b.text_line("").text_line(*d.settings.bill_footer_text);
     b.text_line("").text_line("Thank you! Visit Again").text_line("");
-    if (f.gst && d.settings.gst_number) b.text_line("* GST calculated as per government rules");
+    if (shows_gst_note(d, f)) b.text_line(kGstNote);
   } else if (d.credit_note) {
     const auto& cn = *d.credit_note;
     b.text_line("").bold(true).text_line("THIS BILL HAS BEEN CANCELLED").bold(false);
@@ -310,6 +317,17 @@ struct PreviewLines {
   }
 };
 
+// Three texts over one line as the ticket's three_column_line spreads them
+// (the spaces shared out, the odd one last; one space each when they do not fit).
+std::string preview_three_columns(std::size_t width, std::string_view first, std::string_view second,
+                                  std::string_view third) {
+  const std::size_t t = chars_of(first) + chars_of(second) + chars_of(third);
+  const std::size_t gap = t > width ? 1 : (width - t) / 2;
+  const std::size_t last_gap = t > width ? 1 : width - t - gap;
+  return std::string(first) + std::string(gap, ' ') + std::string(second) + std::string(last_gap, ' ') +
+         std::string(third);
+}
+
 void preview_item_line(PreviewLines& p, const BillItemLine& line, const Facts& f) {
   p.pair(item_label(line), f.amount(line.amount));
   for (auto& text : item_detail_lines(line, f)) p.add(std::move(text));
@@ -317,20 +335,32 @@ void preview_item_line(PreviewLines& p, const BillItemLine& line, const Facts& f
 
 }  // namespace
 
-std::vector<BillItemLine> merge_bill_item_lines(const std::vector<const models::OrderItem*>& items) {
+std::vector<BillItemLine> merge_bill_item_lines(const std::vector<const models::OrderItem*>& items,
+                                                const models::AddonsByLine& addons) {
+  static const std::vector<models::OrderItemAddon> kNone;
+  auto addons_of = [&](const models::OrderItem& item) -> const std::vector<models::OrderItemAddon>& {
+    auto found = addons.find(item.id);
+    return found == addons.end() ? kNone : found->second;
+  };
+  auto same_addons = [](const std::vector<models::OrderItemAddon>& a, const std::vector<models::OrderItemAddon>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      return x.addon_name == y.addon_name && std::abs(x.price - y.price) < 0.01;
+    });
+  };
   std::vector<BillItemLine> lines;
   for (const auto* item : items) {
+    const auto& chosen = addons_of(*item);
     BillItemLine* joined = nullptr;
     for (auto& line : lines) {
       if (line.name == item->item_name && line.variant == item->variant_name && line.hsn_code == item->hsn_code &&
-          std::abs(line.unit_price - item->unit_price) < 0.01) {
+          std::abs(line.unit_price - item->unit_price) < 0.01 && same_addons(line.addons, chosen)) {
         joined = &line;
         break;
       }
     }
     if (!joined) {
       lines.push_back(BillItemLine{item->item_name, item->variant_name, item->notes, item->hsn_code, item->unit_price,
-                                   item->total_price, item->quantity, item->refunded_qty});
+                                   item->total_price, item->quantity, item->refunded_qty, chosen});
       continue;
     }
     joined->quantity += item->quantity;
@@ -497,7 +527,7 @@ Document build_bill_ticket(const BillData& d, std::uint8_t width_flag) {
   bold_rule(b, '-');
   if (shows_payments(d, f)) {
     b.bold(true).text_line("Payment:").bold(false);
-    for (const auto& p : d.payments) b.text_line(payment_line(p, f, true));
+    for (const auto& p : d.payments) b.text_line(payment_line(p, f));
     bold_rule(b, '-');
   }
   write_upi(b, d);
@@ -553,17 +583,18 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   if (auto platform = platform_line(d)) p.add(*platform);
   if (d.order.customer_name) p.add("Customer: " + *d.order.customer_name);
   p.rule('-');
-  p.add(pad_right("Item", width - 9) + " " + pad_left("Amount", 8));
+  // One column short of the width, as the amounts below end there.
+  p.add(preview_three_columns(width - 1, "Item", "Qty", "Amount"));
   p.rule('-');
   if (!f.food.empty() && !f.liquor.empty()) {
     p.centred(kFoodHeader);
-    for (const auto& line : merge_bill_item_lines(f.food)) preview_item_line(p, line, f);
+    for (const auto& line : merge_bill_item_lines(f.food, d.addons)) preview_item_line(p, line, f);
     p.pair("  Food Subtotal", f.amount(d.order.food_subtotal));
     p.centred(kLiquorHeader);
-    for (const auto& line : merge_bill_item_lines(f.liquor)) preview_item_line(p, line, f);
+    for (const auto& line : merge_bill_item_lines(f.liquor, d.addons)) preview_item_line(p, line, f);
     p.pair("  Liquor Subtotal", f.amount(d.order.liquor_subtotal));
   } else {
-    for (const auto& line : merge_bill_item_lines(f.all)) preview_item_line(p, line, f);
+    for (const auto& line : merge_bill_item_lines(f.all, d.addons)) preview_item_line(p, line, f);
   }
   p.rule('-');
   for (const auto& line : charge_lines(d, f)) p.pair(line);
@@ -572,7 +603,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   p.rule('-');
   if (shows_payments(d, f)) {
     p.add("Payment:");
-    for (const auto& pay : d.payments) p.add("  " + payment_line(pay, f, false));
+    for (const auto& pay : d.payments) p.add("  " + payment_line(pay, f));
     p.rule('-');
   }
   if (shows_upi(d)) {
@@ -611,6 +642,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   if (d.order.status != "cancelled") {
     if (d.settings.bill_footer_text) p.centred(*d.settings.bill_footer_text);
     p.centred("Thank you! Visit Again");
+    if (shows_gst_note(d, f)) p.centred(kGstNote);
   } else if (d.credit_note) {
     const auto& cn = *d.credit_note;
     p.add("");
@@ -621,12 +653,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
     p.add("");
   }
   p.rule('=');
-  std::string out;
-  for (std::size_t i = 0; i < p.lines.size(); ++i) {
-    if (i) out += '\n';
-    out += p.lines[i];
-  }
-  return out;
+  return join_preview_lines(p.lines);
 }
 
 }  // namespace tavolyn::printing

@@ -64,6 +64,8 @@ struct BillData {
   // Whether the line amounts include their tax: the order's own snapshot,
   // else the settings' default. Decides the HSN summary's taxable values.
   bool prices_include_tax = false;
+  // The add-ons of the lines, by line id. A line's unit price includes them.
+  models::AddonsByLine addons;
 };
 
 // One printed line after equal items are merged.
@@ -76,12 +78,15 @@ struct BillItemLine {
   double amount = 0;
   std::int32_t quantity = 0;
   std::int32_t refunded_qty = 0;
+  std::vector<models::OrderItemAddon> addons;  // of the item that opened the line
 };
 
-// Items of the same name, variant and HSN code whose unit prices differ by
-// less than 0.01 share one line (quantities, amounts and refunds summed,
-// notes joined with "; "); the first item keeps its name and price.
-std::vector<BillItemLine> merge_bill_item_lines(const std::vector<const models::OrderItem*>& items);
+// Items of the same name, variant, HSN code and add-ons (names and prices,
+// in order) whose unit prices differ by less than 0.01 share one line
+// (quantities, amounts and refunds summed, notes joined with "; "); the first
+// item keeps its name and price. `addons` holds the items' add-ons by line id.
+std::vector<BillItemLine> merge_bill_item_lines(const std::vector<const models::OrderItem*>& items,
+                                                const models::AddonsByLine& addons = {});
 
 // symbol + |value| with two decimals, "-" before the symbol when negative.
 std::string format_bill_amount(double value, std::string_view symbol);
@@ -120,7 +125,10 @@ std::vector<HsnTotal> hsn_summary(const BillData& data);
 // `width_flag`: 0 for 58 mm, 1 for 80 mm paper.
 Document build_bill_ticket(const BillData& data, std::uint8_t width_flag);
 
-// The same bill as text, `width` characters wide (32 or 48; at least 9).
+// The same bill as text, `width` characters wide (32 or 48; at least 9), with
+// the lines of the ticket: where the ticket uses print styles the preview
+// marks them in text (the restaurant's name upper-cased, "*** TOTAL ***",
+// "[Scan to Pay - UPI QR]" for the QR code) and leaves out empty lines.
 std::string build_bill_preview(const BillData& data, std::size_t width);
 
 }  // namespace tavolyn::printing

@@ -6,52 +6,39 @@
 namespace tavolyn::printing {
 namespace {
 
-constexpr std::array<std::uint8_t, 12> kInitialise = {0x1B, 0x40, 0x1B, 0x74, 0x00, 0x1D,
+constexpr std::array<std::uint8_t, 12> kInitialise = {0x1B, 0x40, 0x1B, 0x74, kPc437Table, 0x1D,
                                                       0x4C, 0x0C, 0x00, 0x1B, 0x33, 0x32};
 constexpr std::array<std::uint8_t, 7> kCut = {0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x42, 0x03};
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The byte offset of every character (every byte that is not a UTF-8
-// continuation byte), then the text's length as the end.
-std::vector<std::size_t> char_offsets(std::string_view text) {
-  std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!is_continuation(text[i])) at.push_back(i);
-  at.push_back(text.size());
-  return at;
-}
-
 std::size_t char_count(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
 }
 
-// The left text of a two-column line cut into lines: the first holds at most
-// `first_limit` characters, every later one at most `later_limit`. A break
-// falls at the last space inside the limit (the space is dropped), else
-// hard at the limit.
+// The left text of a two-column line, already encoded (one byte a column),
+// cut into lines: the first holds at most `first_limit` columns, every later
+// one at most `later_limit`. A break falls at the last space inside the
+// limit (the space is dropped), else hard at the limit.
 std::vector<std::string_view> wrap_left(std::string_view text, std::size_t first_limit, std::size_t later_limit) {
-  const auto at = char_offsets(text);
-  const std::size_t chars = at.size() - 1;
   std::vector<std::string_view> lines;
-  std::size_t pos = 0;  // in characters
+  std::size_t pos = 0;
   std::size_t limit = first_limit;
   for (;;) {
-    if (chars - pos <= limit) {
-      lines.push_back(text.substr(at[pos], at[chars] - at[pos]));
+    if (text.size() - pos <= limit) {
+      lines.push_back(text.substr(pos));
       return lines;
     }
-    std::size_t end = pos + limit;  // the window is [pos, end)
-    std::size_t next = end;
-    std::size_t line_end = end;
+    std::size_t line_end = pos + limit;
+    std::size_t next = line_end;
     for (std::size_t k = limit; k-- > 0;) {
-      if (text[at[pos + k]] == ' ') {
+      if (text[pos + k] == ' ') {
         line_end = pos + k;
         next = pos + k + 1;
         break;
       }
     }
-    lines.push_back(text.substr(at[pos], at[line_end] - at[pos]));
+    lines.push_back(text.substr(pos, line_end - pos));
     pos = next;
     limit = later_limit;
   }
@@ -62,7 +49,9 @@ std::vector<std::string_view> wrap_left(std::string_view text, std::size_t first
 EscPosBuilder::EscPosBuilder(std::uint8_t width_flag)
     : buffer_(kInitialise.begin(), kInitialise.end()), width_(30u + 16u * width_flag) {}
 
-void EscPosBuilder::append(std::string_view text) { buffer_.insert(buffer_.end(), text.begin(), text.end()); }
+void EscPosBuilder::append_encoded(std::string_view encoded) {
+  buffer_.insert(buffer_.end(), encoded.begin(), encoded.end());
+}
 
 void EscPosBuilder::spaces(std::size_t n) { buffer_.insert(buffer_.end(), n, ' '); }
 
@@ -82,7 +71,7 @@ EscPosBuilder& EscPosBuilder::print_mode(std::uint8_t n) {
 }
 
 EscPosBuilder& EscPosBuilder::text_line(std::string_view text) {
-  append(text);
+  append_encoded(encode_pc437(text));
   line_end();
   return *this;
 }
@@ -93,53 +82,50 @@ EscPosBuilder& EscPosBuilder::separator_line(char c) {
   return *this;
 }
 
-EscPosBuilder& EscPosBuilder::two_column_line(std::string_view left, std::string_view right) {
+EscPosBuilder& EscPosBuilder::two_column_line(std::string_view left_text, std::string_view right_text) {
+  const std::string left = encode_pc437(left_text);
+  const std::string right = encode_pc437(right_text);
   const std::size_t w = width_;
-  const std::size_t l = char_count(left);
-  const std::size_t r = char_count(right);
+  const std::size_t l = left.size();
+  const std::size_t r = right.size();
   if (l + r + 1 <= w) {
-    append(left);
+    append_encoded(left);
     spaces(w - l - r);
-    append(right);
+    append_encoded(right);
     line_end();
   } else if (r + 2 < w) {
     auto lines = wrap_left(left, w - r - 1, w - 2);
-    append(lines.front());
-    spaces(w - char_count(lines.front()) - r);
-    append(right);
+    append_encoded(lines.front());
+    spaces(w - lines.front().size() - r);
+    append_encoded(right);
     line_end();
     for (std::size_t i = 1; i < lines.size(); ++i) {
       spaces(2);
-      append(lines[i]);
+      append_encoded(lines[i]);
       line_end();
     }
   } else {
-    append(left);
+    append_encoded(left);
     line_end();
     spaces(w > r ? w - r : 0);
-    append(right);
+    append_encoded(right);
     line_end();
   }
   return *this;
 }
 
-EscPosBuilder& EscPosBuilder::three_column_line(std::string_view first, std::string_view second,
-                                                std::string_view third) {
-  const std::size_t t = char_count(first) + char_count(second) + char_count(third);
-  if (t > width_) {
-    append(first);
-    spaces(1);
-    append(second);
-    spaces(1);
-    append(third);
-  } else {
-    const std::size_t d = width_ - t;
-    append(first);
-    spaces(d / 2);
-    append(second);
-    spaces(d - d / 2);
-    append(third);
-  }
+EscPosBuilder& EscPosBuilder::three_column_line(std::string_view first_text, std::string_view second_text,
+                                                std::string_view third_text) {
+  const std::string first = encode_pc437(first_text);
+  const std::string second = encode_pc437(second_text);
+  const std::string third = encode_pc437(third_text);
+  const std::size_t t = first.size() + second.size() + third.size();
+  const std::size_t d = t > width_ ? 0 : width_ - t;
+  append_encoded(first);
+  spaces(t > width_ ? 1 : d / 2);
+  append_encoded(second);
+  spaces(t > width_ ? 1 : d - d / 2);
+  append_encoded(third);
   line_end();
   return *this;
 }
@@ -159,33 +145,45 @@ EscPosBuilder& EscPosBuilder::cut_paper() {
   return *this;
 }
 
-std::string center_preview_text(std::size_t width, std::string_view text) {
+std::string center_preview_text(std::size_t width, std::string_view raw) {
+  const std::string text = printable_text(raw);
   const std::size_t l = text.size();
-  if (l >= width) return std::string(text);
+  if (l >= width) return text;
   // The field is measured in bytes but filled in characters, so text with
   // characters of several bytes stands right of the middle.
   const std::size_t field = l + (width - l) / 2;
   const std::size_t chars = char_count(text);
-  return std::string(field > chars ? field - chars : 0, ' ') + std::string(text);
+  return std::string(field > chars ? field - chars : 0, ' ') + text;
 }
 
 std::string pad_right(std::string_view text, std::size_t chars) {
-  std::string s(text);
-  const std::size_t have = char_count(text);
+  std::string s = printable_text(text);
+  const std::size_t have = char_count(s);
   if (have < chars) s.append(chars - have, ' ');
   return s;
 }
 
-std::string preview_two_column_line(std::size_t width, std::string_view left, std::string_view right) {
+std::string join_preview_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += printable_text(lines[i]);
+  }
+  return out;
+}
+
+std::string preview_two_column_line(std::size_t width, std::string_view left_text, std::string_view right_text) {
+  const std::string left = printable_text(left_text);
+  const std::string right = printable_text(right_text);
   const std::size_t room = width >= right.size() + 2 ? width - right.size() - 2 : 0;
   std::string shown;
   if (left.size() > room) {
     std::size_t keep = room > 3 ? room - 3 : 0;
     // Never cut inside a character: back off to where one begins.
     while (keep > 0 && is_continuation(left[keep])) --keep;
-    shown = std::string(left.substr(0, keep)) + "...";
+    shown = left.substr(0, keep) + "...";
   } else {
-    shown = std::string(left);
+    shown = left;
   }
   shown = pad_right(shown, room);
   shown += ' ';

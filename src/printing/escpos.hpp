@@ -4,9 +4,9 @@
 // the layouts and their plain-text previews share.
 //
 // The builder only appends bytes; it never talks to a printer (driver.hpp
-// sends). Text goes out as its UTF-8 bytes, unchanged: nothing is transcoded
-// to the printer's code page, although the document selects code table 0.
-// Line widths count characters (code points), so "─" or "★" is one column.
+// sends). Every document selects code table 0 and every text is encoded for
+// it (code_page.hpp): one byte a column, so line widths count the printed
+// columns, "─" one and the "Rs." that stands for "₹" three.
 //
 // Control sequences (hexadecimal):
 //   at creation   1B 40 (reset), 1B 74 00 (code table 0), 1D 4C 0C 00 (left
@@ -18,7 +18,8 @@
 //   cut_paper     0A 0A 0A 1D 56 42 03   feed to the cutter plus 3, partial cut
 //
 // Previews are lists of lines joined with "\n" (none after the last); their
-// widths count bytes, not characters.
+// widths count bytes, not characters. Their helpers show each text as it
+// prints (printable_text), so that a preview reads as its ticket.
 //
 // Thread safety: a builder belongs to the one layout that fills it; the
 // helpers work only on their arguments (read_currency_symbol on the caller's
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
+#include "printing/code_page.hpp"
 
 namespace tavolyn::printing {
 
@@ -47,7 +49,7 @@ class EscPosBuilder {
   EscPosBuilder& bold(bool on);
   EscPosBuilder& align(std::uint8_t n);
   EscPosBuilder& print_mode(std::uint8_t n);
-  // The text and one LF; never padded or wrapped.
+  // The text (UTF-8) and one LF; never padded or wrapped.
   EscPosBuilder& text_line(std::string_view text);
   // `c` line-width times, then LF.
   EscPosBuilder& separator_line(char c);
@@ -64,7 +66,8 @@ class EscPosBuilder {
   Document finish() && { return std::move(buffer_); }
 
  private:
-  void append(std::string_view text);
+  // Text already encoded for the code page.
+  void append_encoded(std::string_view encoded);
   void spaces(std::size_t n);
   void line_end() { buffer_.push_back(0x0A); }
 
@@ -87,6 +90,9 @@ std::string preview_two_column_line(std::size_t width, std::string_view left, st
 
 // The text followed by spaces up to `chars` characters (nothing when longer).
 std::string pad_right(std::string_view text, std::size_t chars);
+
+// The lines of a preview as they print, joined with "\n" (none after the last).
+std::string join_preview_lines(const std::vector<std::string>& lines);
 
 // "dine_in" "Dine-In", "takeaway" "Takeaway", "delivery" "Delivery"; any
 // other value as stored (compared byte for byte).

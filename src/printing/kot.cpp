@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "common/utf8.hpp"
 #include "printing/ticket_time.hpp"
 
 namespace tavolyn::printing {
@@ -13,40 +14,6 @@ constexpr std::uint8_t kCentre = 1;
 constexpr std::uint8_t kNormal = 0x00;
 constexpr std::uint8_t kDoubleHeight = 0x10;
 constexpr std::uint8_t kDoubleBoth = 0x30;
-
-// The code point at `i` and its length, or nothing for an ill-formed sequence.
-std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return std::nullopt;
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair{cp, len};
-}
-
-void encode(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 locale_t unicode_ctype() {
   static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
@@ -77,6 +44,29 @@ std::string item_text(std::string_view name, const std::optional<std::string>& v
 std::optional<std::string> note_line(const std::optional<std::string>& notes) {
   if (!notes || notes->empty()) return std::nullopt;
   return "     >> " + *notes;
+}
+
+std::vector<std::string> addon_lines(const std::optional<std::vector<std::string>>& names) {
+  std::vector<std::string> out;
+  if (names) {
+    for (const auto& name : *names) out.push_back("     + " + name);
+  }
+  return out;
+}
+
+// The lines under an item row: its add-ons, then its note.
+std::vector<std::string> item_detail_lines(const models::KotItem& item) {
+  auto out = addon_lines(item.addon_names);
+  if (auto note = note_line(item.notes)) out.push_back(*note);
+  return out;
+}
+
+// The Qty/Item heading and an item row, the same on paper as on the screen:
+// the quantity in a column of its own, the item text after it.
+std::string item_heading_text() { return pad_right("Qty", 4) + " Item"; }
+
+std::string item_row_text(std::int32_t quantity, const std::string& text) {
+  return " " + pad_right(std::to_string(quantity), 3) + " " + text;
 }
 
 std::string platform_name(std::string_view source) {
@@ -114,12 +104,14 @@ void rule(EscPosBuilder& b, char c) { b.bold(true).separator_line(c).bold(false)
 // The Qty/Item heading between two dash rules.
 void item_heading(EscPosBuilder& b) {
   rule(b, '-');
-  b.bold(true).two_column_line("Qty", "Item").bold(false);
+  b.bold(true).text_line(item_heading_text()).bold(false);
   rule(b, '-');
 }
 
-void item_row(EscPosBuilder& b, std::int32_t quantity, const std::string& text) {
-  b.bold(true).two_column_line(" " + std::to_string(quantity), text).bold(false);
+void item_row(EscPosBuilder& b, std::int32_t quantity, const std::string& text,
+              const std::vector<std::string>& details) {
+  b.bold(true).text_line(item_row_text(quantity, text)).bold(false);
+  for (const auto& line : details) b.text_line(line);
 }
 
 void closing(EscPosBuilder& b, const std::string& count) {
@@ -146,13 +138,13 @@ std::string upper_case(std::string_view text) {
   out.reserve(text.size());
   locale_t loc = unicode_ctype();
   for (std::size_t i = 0; i < text.size();) {
-    auto cp = decode(text, i);
+    auto cp = decode_code_point(text, i);
     if (!cp) {
       out += text[i++];
       continue;
     }
-    i += cp->second;
-    char32_t c = cp->first;
+    i += cp->length;
+    char32_t c = cp->value;
     if (c == U'\u00DF') {
       out += "SS";
       continue;
@@ -162,7 +154,7 @@ std::string upper_case(std::string_view text) {
     } else if (c >= 'a' && c <= 'z') {
       c = c - 'a' + 'A';
     }
-    encode(out, c);
+    append_utf8(out, c);
   }
   return out;
 }
@@ -189,8 +181,7 @@ Document build_kot_ticket(const KotTicketData& d, std::uint8_t width_flag) {
   if (auto line = source_line(d)) b.text_line(*line);
   item_heading(b);
   for (const auto& item : d.kot.items) {
-    item_row(b, item.quantity, item_text(item.item_name, item.variant_name));
-    if (auto note = note_line(item.notes)) b.text_line(*note);
+    item_row(b, item.quantity, item_text(item.item_name, item.variant_name), item_detail_lines(item));
   }
   closing(b, item_count(d.kot.items));
   return std::move(b).finish();
@@ -218,21 +209,16 @@ std::string build_kot_preview(const KotTicketData& d, std::size_t width) {
   lines.push_back("Order: " + d.order.order_number);
   if (auto line = source_line(d)) lines.push_back(*line);
   lines.push_back(dashes);
-  lines.push_back(pad_right("Qty", 4) + " Item");
+  lines.push_back(item_heading_text());
   lines.push_back(dashes);
   for (const auto& item : d.kot.items) {
-    lines.push_back(" " + pad_right(std::to_string(item.quantity), 3) + " " + item_text(item.item_name, item.variant_name));
-    if (auto note = note_line(item.notes)) lines.push_back(*note);
+    lines.push_back(item_row_text(item.quantity, item_text(item.item_name, item.variant_name)));
+    for (auto& line : item_detail_lines(item)) lines.push_back(std::move(line));
   }
   lines.push_back(dashes);
   lines.push_back(center_preview_text(width, item_count(d.kot.items)));
   lines.push_back(equals);
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return join_preview_lines(lines);
 }
 
 Document build_kot_cancellation_layout(const KotCancellationSlipData& d, std::uint8_t width_flag) {
@@ -250,7 +236,9 @@ Document build_kot_cancellation_layout(const KotCancellationSlipData& d, std::ui
   b.text_line("Reason: " + d.reason);
   b.text_line("Cancelled by: " + d.cancelled_by);
   item_heading(b);
-  for (const auto& item : d.items) item_row(b, item.quantity, item_text(item.item_name, item.variant_name));
+  for (const auto& item : d.items) {
+    item_row(b, item.quantity, item_text(item.item_name, item.variant_name), addon_lines(item.addon_names));
+  }
   closing(b, item_count(d.items));
   return std::move(b).finish();
 }

@@ -16,8 +16,13 @@
 //                     "delivery" "DEL", anything else as stored
 //   time text         "Time: " + the local clock time of the KOT (of the
 //                     cancellation for a slip)
+//   item heading      "Qty  Item"
+//   item row          " " + the quantity left-aligned in 3 + " " + item text
+//                     (the same on paper as in the preview)
 //   item text         name, or name + " (" + variant + ")"
+//   add-on lines      "     + " + the name of each add-on of the line
 //   note line         "     >> " + notes, only for notes that are not empty
+//                     (the cancellation slip prints no notes)
 //   item count        "Items: " + the sum of the quantities
 
 #include <cstdint>
@@ -44,6 +49,7 @@ struct KotCancellationSlipItem {
   std::string item_name;
   std::optional<std::string> variant_name;
   std::int32_t quantity = 0;
+  std::optional<std::vector<std::string>> addon_names;  // of the order line, as on the KOT
 };
 
 // Filled from the KOT, its items and its order as they stood before the

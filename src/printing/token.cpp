@@ -38,9 +38,14 @@ std::string item_text(const models::OrderItem& i) {
 
 std::string quantity_text(const models::OrderItem& i) { return "x" + std::to_string(i.quantity); }
 
-std::optional<std::string> note_line(const models::OrderItem& i) {
-  if (!i.notes || i.notes->empty()) return std::nullopt;
-  return "  >> " + *i.notes;
+// The lines under an item: its add-ons, then its note.
+std::vector<std::string> detail_lines(const TokenSlipData& d, const models::OrderItem& i) {
+  std::vector<std::string> out;
+  if (auto found = d.addons.find(i.id); found != d.addons.end()) {
+    for (const auto& addon : found->second) out.push_back("  + " + addon.addon_name);
+  }
+  if (i.notes && !i.notes->empty()) out.push_back("  >> " + *i.notes);
+  return out;
 }
 
 void bold_rule(EscPosBuilder& b, char c) { b.bold(true).separator_line(c).bold(false); }
@@ -61,7 +66,7 @@ void write_body(EscPosBuilder& b, const TokenSlipData& d, bool with_phone) {
   bold_rule(b, '-');
   for (const auto& item : d.items) {
     b.two_column_line(item_text(item), quantity_text(item));
-    if (auto note = note_line(item)) b.text_line(*note);
+    for (const auto& line : detail_lines(d, item)) b.text_line(line);
   }
 }
 
@@ -95,7 +100,7 @@ std::string preview(const TokenSlipData& d, std::size_t w, bool counter) {
   lines.push_back(dashes);
   for (const auto& item : d.items) {
     lines.push_back(preview_two_column_line(w, item_text(item), quantity_text(item)));
-    if (auto note = note_line(item)) lines.push_back(*note);
+    for (auto& line : detail_lines(d, item)) lines.push_back(std::move(line));
   }
   lines.push_back(dashes);
   if (!counter) {
@@ -103,12 +108,7 @@ std::string preview(const TokenSlipData& d, std::size_t w, bool counter) {
     lines.push_back(center_preview_text(w, "to collect your order"));
   }
   lines.push_back(equals);
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return join_preview_lines(lines);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //   customer line   "Customer: " + name, when the order has a name (an empty
 //                   one too); the phone line only on counter copies
 //   item text       name, or name + " (" + variant + ")"; quantity "x" + n
+//   add-on lines    "  + " + the name of each add-on of the line
 //   note line       "  >> " + notes, for notes that are not empty
 //
 // The builders read one record and return new bytes or text; they touch no
@@ -32,6 +33,7 @@ struct TokenSlipData {
   models::Order order;
   std::string restaurant_name;
   std::vector<models::OrderItem> items;  // printed in this order; may be empty
+  models::AddonsByLine addons;  // the lines' add-ons, by line id
   std::string printer_counter;  // the settings' counter printer, "" when none; not printed
   std::string counter_paper_width;  // as stored, "" when none; not printed
 };

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 103u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 215u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 216u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_orders_no_discount_offer_stacking_insert"}));
@@ -61,7 +61,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_orders_idempotency_key", "idx_z_reports_date_terminal", "idx_kot_items_order_item_unique",
         "idx_gateway_rates_unique", "idx_settlement_records_unique", "idx_credit_tx_idempotency",
         "idx_loyalty_transactions_reference", "idx_stock_items_is_liquor", "idx_orders_order_number_daily",
-        "idx_orders_token_number_daily", "idx_audit_logs_entry_hash_unique", "idx_stock_alerts_unique_unresolved"}) {
+        "idx_orders_token_number_daily", "idx_audit_logs_entry_hash_unique", "idx_stock_alerts_unique_unresolved",
+        "idx_order_item_addons_order_item_id"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));
@@ -492,6 +493,60 @@ TEST_F(Migrations, KotRebuildKeepsCancelledQuantities) {
   EXPECT_EQ(text(**conn, "SELECT cancelled_qty || '|' || allergens FROM kot_items WHERE id = 'ki-2'"), "1|nuts");
   EXPECT_NE(text(**conn, "SELECT sql FROM sqlite_master WHERE name = 'kot_items'").find("ON DELETE CASCADE"),
             std::string::npos);
+}
+
+// Session tables of a file that kept tokens in the clear are made anew with
+// the digest column: their sessions end (a token cannot be told from a
+// digest), everything else stays, and the tables match a new installation's.
+TEST_F(Migrations, SessionTablesOfTheOlderLayoutKeepDigestsAndEndTheirSessions) {
+  TempDir dir;
+  std::string old_tables;
+  // Kitchen-display sessions of the oldest layout have no user yet; captains' always had one.
+  for (std::string table : {"kds_sessions", "captain_sessions"}) {
+    old_tables += "CREATE TABLE " + table +
+                  " (id TEXT PRIMARY KEY, token TEXT NOT NULL UNIQUE, device_id TEXT NOT NULL, device_name TEXT, " +
+                  (table == "captain_sessions" ? "user_id TEXT REFERENCES users(id), " : "") +
+                  "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, expires_at TEXT NOT NULL, "
+                  "last_activity_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, is_active INTEGER DEFAULT 1);"
+                  "CREATE INDEX idx_" + table + "_token ON " + table + "(token);"
+                  "INSERT INTO " + table + " (id, token, device_id, expires_at) VALUES ('s1', 'live-token', 'd1', "
+                  "'2099-01-01T00:00:00Z');";
+  }
+  auto path = write_legacy_file(
+      dir, legacy_layout(kInlineUnique),
+      old_tables +
+          "CREATE TABLE user_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), terminal_id "
+          "TEXT, token TEXT NOT NULL UNIQUE, expires_at TEXT NOT NULL, created_at TEXT DEFAULT CURRENT_TIMESTAMP, "
+          "last_activity_at TEXT DEFAULT CURRENT_TIMESTAMP, is_active INTEGER DEFAULT 1);"
+          "CREATE INDEX idx_user_sessions_token ON user_sessions(token);"
+          "INSERT INTO user_sessions (id, user_id, token, expires_at) VALUES ('u1', 'u-asha', 'owner-live-token', "
+          "'2099-01-01 00:00:00');");
+  std::string first_dump;
+  {
+    auto db = init_database(path);
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    auto fresh = testing::open_fresh_database();
+    auto fresh_conn = fresh->db->lock();
+    auto conn = (*db)->lock();
+    for (const char* table : {"user_sessions", "kds_sessions", "captain_sessions"}) {
+      EXPECT_EQ(columns(**conn, table), columns(**fresh_conn, table)) << table;
+      EXPECT_TRUE(columns(**conn, table).count("token_digest")) << table;
+      EXPECT_FALSE(columns(**conn, table).count("token")) << table;
+      EXPECT_EQ(count(**conn, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+      EXPECT_NE(text(**conn, std::string("SELECT sql FROM sqlite_master WHERE name = 'idx_") + table + "_token'")
+                    .find("token_digest"),
+                std::string::npos)
+          << table;
+    }
+    EXPECT_TRUE(names(**conn, object_names("index")).count("idx_kds_sessions_user"));
+    EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM orders"), 3);  // the rest of the file is as it was
+    first_dump = test::dump(**conn);
+  }
+  // The next opening finds nothing left to do.
+  auto again = init_database(path);
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  auto conn = (*again)->lock();
+  EXPECT_EQ(test::dump(**conn), first_dump);
 }
 
 // The unique index on KOT lines cannot be built over two lines for one order

@@ -46,15 +46,26 @@ TEST(KotItemRecord, ReadingRules) {
                   {"allergens", "[1]", "invalid type: integer `1`, expected a string"},
                   {"quantity", "2147483648", "invalid value: integer `2147483648`, expected i32"},
                   {"quantity", "-1", "(read)"}},
-       .lengths = {{6, "invalid length 7, expected struct KotItem with 11 elements"},
-                   {10, "invalid length 10, expected struct KotItem with 11 elements"},
+       .lengths = {{6, "invalid length 7, expected struct KotItem with 12 elements"},
+                   {10, "invalid length 10, expected struct KotItem with 12 elements"},
                    {11, "(read)"},
-                   {12, "trailing characters"}}});
+                   {12, "(read)"},
+                   {13, "trailing characters"}}});
   auto read = json::from_json<KotItem>(without_key(kot_item_text(), "cancelledQty"));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->cancelled_qty, 0);
   EXPECT_EQ(payload_error<KotItem>(without_key(without_key(kot_item_text(), "kotId"), "status")),
             "missing field `kotId`");
+}
+
+TEST(KotItemRecord, AddOnNamesOnlyWhenTheLineHasSome) {
+  KotItem i = sample_kot_item();
+  i.addon_names = std::vector<std::string>{"Extra Butter", "Garlic"};
+  expect_written_and_read_back(i, std::string(kKotItemHead) + R"("createdAt":"2026-03-01 12:02:00",)" +
+                                      R"("addonNames":["Extra Butter","Garlic"]})");
+  auto read = json::from_json<KotItem>(kot_item_text());
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_FALSE(read->addon_names.has_value());
 }
 
 TEST(KotItemRecord, TreeListsKeysInByteOrder) {

@@ -272,10 +272,11 @@ TEST(OrderItemView, AddonIdsAlwaysAndKotNumberOnlyWhenKnown) {
       R"("quantity":2,"unitPrice":120.0,"taxRate":5.0,"discountPercent":0.0,"discountAmount":0.0,"isComp":false,)"
       R"("compReason":null,"totalPrice":240.0,"notes":null,"refundedQty":0,"status":"pending",)"
       R"("createdAt":"2026-03-01 12:01:00",)";
-  expect_written(v, std::string(kHead) + R"("addonIds":[]})");
+  expect_written(v, std::string(kHead) + R"("addonIds":[],"addonNames":[]})");
   v.addon_ids = {"a1", "a2"};
+  v.addon_names = {"Cheese", "Onion"};
   v.kot_number = "K-7";
-  expect_written(v, std::string(kHead) + R"("addonIds":["a1","a2"],"kotNumber":"K-7"})");
+  expect_written(v, std::string(kHead) + R"("addonIds":["a1","a2"],"addonNames":["Cheese","Onion"],"kotNumber":"K-7"})");
 }
 
 TEST(OrderTaxBreakdownRecord, WrittenWholeAndReadBack) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "printing/kot.hpp"
+
 #include "printing/print_testing.hpp"
 
 namespace tavolyn::printing {
@@ -97,7 +99,7 @@ TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt32Columns) {
             "Bill No: B-7  05-Mar-2025 14:07\n"
             "Table: T4 | Dine-In\n"
             "--------------------------------\n"
-            "Item                      Amount\n"
+            "Item         Qty         Amount\n"
             "--------------------------------\n"
             "Paneer Tikka          Rs.560.00\n"
             "  2 x Rs.280.00\n"
@@ -109,10 +111,11 @@ TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt32Columns) {
             "*** TOTAL ***         Rs.588.00\n"
             "--------------------------------\n"
             "Payment:\n"
-            "  Cash: Rs.588.00\n"
+            "  Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)\n"
             "--------------------------------\n"
             "      Authorized Signatory\n"
             "     Thank you! Visit Again\n"
+            "* GST calculated as per government rules\n"
             "================================");
 }
 
@@ -297,8 +300,8 @@ TEST_F(BillLayoutTest, PaymentLinesOnTheTicket) {
     d.payments = {c.pay};
     const std::string t = render(build_bill_ticket(d, 1));
     EXPECT_TRUE(contains(t, "{B0}" + c.line + "\n{B1}")) << c.line << "\n" << t;
-    // The preview shows the method and amount only.
-    EXPECT_TRUE(has_line(build_bill_preview(d, 48), "  " + c.line.substr(0, c.line.find(" ("))));
+    // The preview shows the same line.
+    EXPECT_TRUE(has_line(build_bill_preview(d, 48), "  " + c.line));
   }
 }
 
@@ -383,7 +386,8 @@ TEST_F(BillLayoutTest, CancelledAndPartlyRefundedBills) {
   p = build_bill_preview(d, 48);
   EXPECT_FALSE(contains(p, "CANCELLED"));
   EXPECT_FALSE(contains(p, "Thank you"));
-  const std::string tail = "Payment:\n  Cash: Rs.588.00\n" + std::string(48, '-') + "\n" + std::string(48, '=');
+  const std::string tail = "Payment:\n  Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)\n" +
+                           std::string(48, '-') + "\n" + std::string(48, '=');
   EXPECT_EQ(p.substr(p.size() - tail.size()), tail);
 
   // A credit note on an order that stands: the refund block and the usual footer.
@@ -508,6 +512,112 @@ TEST_F(BillLayoutTest, UpiSectionNeedsTheFlagAndAPayee) {
   const std::string t = render(build_bill_ticket(d, 1));
   EXPECT_TRUE(contains(t, "{A1}{B1}Scan to Pay\n{B0}{1D}v0{00}"));
   EXPECT_TRUE(has_line(build_bill_preview(d, 48), center_preview_text(48, "[Scan to Pay - UPI QR]")));
+}
+
+models::OrderItemAddon addon(std::string line, std::string name, double price) {
+  return models::OrderItemAddon{std::move(line), "addon-" + name, std::move(name), price};
+}
+
+// "Butter Naan" at 60 with "Extra Butter" at 20 is billed at 80, and says why.
+TEST_F(BillLayoutTest, AddOnsStandUnderTheirLineWithTheirPrice) {
+  auto d = gst_bill();
+  d.items = {item("Butter Naan", 2, 80), item("Butter Naan", 1, 80), item("Butter Naan", 1, 80),
+             item("Butter Naan", 1, 60)};
+  for (std::size_t i = 0; i < d.items.size(); ++i) d.items[i].id = "oi-" + std::to_string(i);
+  d.addons["oi-0"] = {addon("oi-0", "Extra Butter", 20)};
+  d.addons["oi-1"] = {addon("oi-1", "Extra Butter", 20)};
+  d.addons["oi-2"] = {addon("oi-2", "Extra Cheese", 20), addon("oi-2", "No Onion", 0)};
+  const std::string lines = "Butter Naan" + std::string(26, ' ') + "Rs.240.00\n  + Extra Butter Rs.20.00\n"
+                            "  3 x Rs.80.00\n"
+                            "Butter Naan" + std::string(27, ' ') + "Rs.80.00\n  + Extra Cheese Rs.20.00\n"
+                            "  + No Onion\n  1 x Rs.80.00\n"
+                            "Butter Naan" + std::string(27, ' ') + "Rs.60.00\n  1 x Rs.60.00\n";
+  EXPECT_TRUE(contains(render(build_bill_ticket(d, 1)), lines)) << render(build_bill_ticket(d, 1));
+  const std::string narrow = "Butter Naan" + std::string(10, ' ') + "Rs.240.00\n  + Extra Butter Rs.20.00\n";
+  EXPECT_TRUE(contains(render(build_bill_ticket(d, 0)), narrow));
+  const std::string p = build_bill_preview(d, 32);
+  EXPECT_TRUE(contains(p, preview_two_column_line(32, "Butter Naan", "Rs.240.00") +
+                              "\n  + Extra Butter Rs.20.00\n  3 x Rs.80.00\n"))
+      << p;
+  EXPECT_TRUE(contains(p, "\n  + Extra Cheese Rs.20.00\n  + No Onion\n  1 x Rs.80.00\n"));
+
+  // Lines merge only when their add-ons are the same.
+  std::vector<const models::OrderItem*> all;
+  for (const auto& i : d.items) all.push_back(&i);
+  EXPECT_EQ(merge_bill_item_lines(all, d.addons).size(), 3u);
+  EXPECT_EQ(merge_bill_item_lines(all).size(), 2u);
+}
+
+// The paper's lines, with the print styles that the preview writes as text.
+std::vector<std::string> paper_as_preview(const Document& doc, const std::string& name) {
+  auto lines = testing::reading_of(testing::paper_lines(doc));
+  for (auto& line : lines) {
+    if (line == name) line = upper_case(name);
+    if (line.rfind("TOTAL ", 0) == 0) line = "*** TOTAL ***" + line.substr(5);
+    if (line == "Scan to Pay") line = "[Scan to Pay - UPI QR]";
+  }
+  return lines;
+}
+
+// Print and preview of the same bill read alike, line for line, at both
+// widths, for a bill that holds nearly every section.
+TEST_F(BillLayoutTest, TicketReadsAsItsPreview) {
+  auto full = gst_bill();
+  full.settings.address = "12 MG Road";
+  full.settings.phone = "98450 00000";
+  full.settings.state_code = "29";
+  full.settings.upi_qr_on_bill = true;
+  full.settings.upi_id = "ruby@okbank";
+  full.order.token_number = 7;
+  full.order.customer_name = "Ravi";
+  full.order.discount_amount = 20;
+  full.order.service_charge = 30;
+  full.order.round_off = -0.4;
+  full.order.loyalty_points_earned = 12;
+  full.order.liquor_subtotal = 300;
+  full.order.vat_amount = 54;
+  full.loyalty_points = 112;
+  full.credit_balance = 250;
+  full.items = {item("Butter Naan", 2, 80), item("Paneer Tikka", 2, 280)};
+  full.items[0].id = "oi-1";
+  full.items[0].hsn_code = "996331";
+  full.items[1].notes = "less spicy";
+  full.addons["oi-1"] = {addon("oi-1", "Extra Butter", 20)};
+  auto beer = item("Kingfisher ★ Premium", 1, 300, 18);
+  beer.is_liquor = true;
+  full.items.push_back(beer);
+  auto card = payment("card", 100);
+  card.reference_number = "A1";
+  full.payments.push_back(card);
+  // A label and value that do not fit 58 mm paper wrap on the ticket and are
+  // cut short in the preview: the refund block is compared on 80 mm only.
+  auto refunded = full;
+  refunded.credit_note = credit_note();
+
+  auto vat = gst_bill();
+  vat.order.billing_tax_regime = "simple_vat";
+  vat.settings.tax_identification_number = "VAT-998";
+  models::OrderTaxBreakdown line;
+  line.component_name = "VAT";
+  line.rate = 5;
+  line.tax_amount = 28;
+  vat.tax_breakdown = {line};
+  auto cancelled = gst_bill();
+  cancelled.order.status = "cancelled";
+  cancelled.credit_note = credit_note();
+
+  for (const BillData* d : {&full, &vat, &cancelled, &refunded}) {
+    for (std::uint8_t width : {0, 1}) {
+      if (d == &refunded && width == 0) continue;
+      SCOPED_TRACE(width);
+      const auto paper = paper_as_preview(build_bill_ticket(*d, width), d->settings.restaurant_name);
+      const auto screen = testing::reading_of(testing::split_lines(build_bill_preview(*d, width ? 48 : 32)));
+      EXPECT_EQ(paper, screen);
+    }
+  }
+  const std::string p = build_bill_preview(full, 48);
+  EXPECT_TRUE(has_line(p, center_preview_text(48, "* LOYALTY POINTS *"))) << p;
+  EXPECT_TRUE(contains(p, "Kingfisher * Premium"));
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ TEST(EscPosBuilder, TwoColumnLinePadsWrapsAndBreaks) {
        "Note\n" + sp(2) + std::string(28, 'r') + "\n"},
       {"right longer than W gets no padding", 0, "Note", std::string(35, 'r'), "Note\n" + std::string(35, 'r') + "\n"},
       {"80 mm", 1, "Grand Total", "Rs.1,250.00", "Grand Total" + sp(24) + "Rs.1,250.00\n"},
-      {"a box-drawing character is one column", 0, "── FOOD ──", "1", "── FOOD ──" + sp(19) + "1\n"},
+      {"a box-drawing character is one column", 0, "── FOOD ──", "1", "\xC4\xC4 FOOD \xC4\xC4" + sp(19) + "1\n"},
+      {"a substitute takes its own columns", 0, "Tea ₹", "Rs.10", "Tea Rs." + sp(18) + "Rs.10\n"},
+      {"a wrapped line never splits a character", 0, "Crème brûlée à la crème", "Rs.120.00",
+       "Cr\x8Ame br\x96l\x82" "e \x85 la" + sp(4) + "Rs.120.00\n  cr\x8Ame\n"},
   };
   for (const auto& c : cases) {
     EscPosBuilder b(c.width);
@@ -110,7 +113,7 @@ TEST(EscPosBuilder, ThreeColumnLineSharesTheSpacesOddOneLast) {
 
   EscPosBuilder stars(0);
   stars.three_column_line("★", "★", "★");
-  EXPECT_EQ(body(stars), "★" + sp(13) + "★" + sp(14) + "★\n");
+  EXPECT_EQ(body(stars), "*" + sp(13) + "*" + sp(14) + "*\n");
 }
 
 TEST(PreviewHelpers, CentreCountsBytes) {
@@ -179,10 +182,21 @@ TEST(TicketLabels, CurrencySymbolOfTheSettingsFallsBackToRupees) {
   }
 }
 
-TEST(EscPosBuilder, TextGoesOutAsItsUtf8Bytes) {
+// After ESC t 0 the printer reads PC437: text goes out in it, never as UTF-8.
+TEST(EscPosBuilder, TextGoesOutInTheSelectedCodePage) {
+  EXPECT_EQ(kInit[3], 0x74);
+  EXPECT_EQ(kInit[4], kPc437Table);
   EscPosBuilder b(0);
-  b.text_line("★ LOYALTY POINTS ★");
-  EXPECT_EQ(as_text(b.bytes()).substr(kInit.size()), "\xE2\x98\x85 LOYALTY POINTS \xE2\x98\x85\n");
+  b.text_line("★ LOYALTY POINTS ★").text_line("── FOOD & BEVERAGES ──").text_line("Café ₹50 – “fresh”");
+  EXPECT_EQ(as_text(b.bytes()).substr(kInit.size()),
+            "* LOYALTY POINTS *\n\xC4\xC4 FOOD & BEVERAGES \xC4\xC4\nCaf\x82 Rs.50 - \"fresh\"\n");
+}
+
+TEST(PreviewHelpers, ShowTextAsItPrints) {
+  EXPECT_EQ(center_preview_text(32, "★ LOYALTY POINTS ★"), sp(7) + "* LOYALTY POINTS *");
+  EXPECT_EQ(preview_two_column_line(32, "Tea ₹", "Rs.10"), "Tea Rs." + sp(18) + " Rs.10");
+  EXPECT_EQ(pad_right("नान", 5), "???" + sp(2));
+  EXPECT_EQ(join_preview_lines({"★ a", "b ★"}), "* a\nb *");
 }
 
 }  // namespace

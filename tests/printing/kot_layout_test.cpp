@@ -53,10 +53,10 @@ TEST_F(KotLayout, DineInTicketOn58mm) {
                                "{B0}" + rule('=', 30) +
                                "{A0}Table: 5" + sp(11) + "Time: 14:07\n"
                                "Order: ORD-001\n" +
-                               rule('-', 30) + "{B1}Qty" + sp(23) + "Item\n{B0}" + rule('-', 30) +
-                               "{B1} 2" + sp(9) + "Paneer Tikka (Half)\n{B0}"
+                               rule('-', 30) + "{B1}Qty  Item\n{B0}" + rule('-', 30) +
+                               "{B1} 2   Paneer Tikka (Half)\n{B0}"
                                "     >> less spicy\n"
-                               "{B1} 1" + sp(24) + "Naan\n{B0}" +
+                               "{B1} 1   Naan\n{B0}" +
                                rule('-', 30) + "{A1}{B1}Items: 3\n{B0}" + rule('=', 30) + "\n\n\n{CUT}";
   EXPECT_EQ(render(build_kot_ticket(dine_in(), 0)), expected);
 }
@@ -68,10 +68,10 @@ TEST_F(KotLayout, DineInTicketOn80mm) {
                                "{B0}" + rule('=', 46) +
                                "{A0}Table: 5" + sp(27) + "Time: 14:07\n"
                                "Order: ORD-001\n" +
-                               rule('-', 46) + "{B1}Qty" + sp(39) + "Item\n{B0}" + rule('-', 46) +
-                               "{B1} 2" + sp(25) + "Paneer Tikka (Half)\n{B0}"
+                               rule('-', 46) + "{B1}Qty  Item\n{B0}" + rule('-', 46) +
+                               "{B1} 2   Paneer Tikka (Half)\n{B0}"
                                "     >> less spicy\n"
-                               "{B1} 1" + sp(40) + "Naan\n{B0}" +
+                               "{B1} 1   Naan\n{B0}" +
                                rule('-', 46) + "{A1}{B1}Items: 3\n{B0}" + rule('=', 46) + "\n\n\n{CUT}";
   EXPECT_EQ(render(build_kot_ticket(dine_in(), 1)), expected);
 }
@@ -151,7 +151,7 @@ TEST_F(KotLayout, ItemsNotesAndStationNames) {
   d.kot.station = "grill";
   const std::string all = render(build_kot_ticket(d, 0));
   EXPECT_NE(all.find("** GRILL **"), std::string::npos);
-  EXPECT_NE(all.find("{B1} 1" + sp(22) + "Dal ()\n{B0}{B1} 12"), std::string::npos) << all;  // empty notes: no line
+  EXPECT_NE(all.find("{B1} 1   Dal ()\n{B0}{B1} 12  Roti\n"), std::string::npos) << all;  // empty notes: no line
   EXPECT_NE(all.find("     >> extra butter\n"), std::string::npos);
   EXPECT_NE(all.find("Items: 13\n"), std::string::npos);
 
@@ -160,13 +160,18 @@ TEST_F(KotLayout, ItemsNotesAndStationNames) {
   EXPECT_NE(render(build_kot_ticket(empty, 0)).find("Item\n{B0}" + rule('-', 30) + rule('-', 30) + "{A1}{B1}Items: 0\n"),
             std::string::npos);
 
-  const std::pair<const char*, const char*> names[] = {
-      {"Café", "** CAFÉ **"}, {"Straße", "** STRASSE **"}, {"ελληνικά", "** ΕΛΛΗΝΙΚΆ **"}, {"tandoor 2", "** TANDOOR 2 **"}};
+  // Upper-cased, then printed in the printer's code page: Greek capitals
+  // other than those PC437 holds print as "?".
+  const std::pair<const char*, const char*> names[] = {{"Café", "** CAFÉ **"},
+                                                       {"Straße", "** STRASSE **"},
+                                                       {"ελληνικά", "** ???????? **"},
+                                                       {"tandoor 2", "** TANDOOR 2 **"}};
   for (auto [name, heading] : names) {
     KotTicketData s = dine_in();
     s.station_display_name = name;
     EXPECT_NE(render(build_kot_ticket(s, 0)).find(heading), std::string::npos) << name;
   }
+  EXPECT_EQ(upper_case("ελληνικά"), "ΕΛΛΗΝΙΚΆ");
 }
 
 TEST_F(KotLayout, PreviewAt32And48Columns) {
@@ -213,7 +218,7 @@ KotCancellationSlipData takeaway_slip() {
   s.reason = "Customer left";
   s.cancelled_by = "Manager";
   s.cancelled_at = "2025-03-05T14:20:00+05:30";
-  s.items = {{"Roti", std::nullopt, 2}, {"Dal", "Half", 1}};
+  s.items = {{"Roti", std::nullopt, 2, std::nullopt}, {"Dal", "Half", 1, std::vector<std::string>{"Extra Ghee"}}};
   return s;
 }
 
@@ -228,9 +233,10 @@ TEST_F(KotLayout, CancellationSlipOfATakeawayOrder) {
                                "Customer: Ravi\n"
                                "Reason: Customer left\n"
                                "Cancelled by: Manager\n" +
-                               rule('-', 30) + "{B1}Qty" + sp(23) + "Item\n{B0}" + rule('-', 30) +
-                               "{B1} 2" + sp(24) + "Roti\n{B0}"
-                               "{B1} 1" + sp(18) + "Dal (Half)\n{B0}" +
+                               rule('-', 30) + "{B1}Qty  Item\n{B0}" + rule('-', 30) +
+                               "{B1} 2   Roti\n{B0}"
+                               "{B1} 1   Dal (Half)\n{B0}"
+                               "     + Extra Ghee\n" +
                                rule('-', 30) + "{A1}{B1}Items: 3\n{B0}" + rule('=', 30) + "\n\n\n{CUT}";
   EXPECT_EQ(render(build_kot_cancellation_layout(takeaway_slip(), 0)), expected);
 }
@@ -243,6 +249,46 @@ TEST_F(KotLayout, CancellationSlipOfADineInOrderHasNoCustomerLine) {
   EXPECT_NE(all.find("{A0}Table: 7" + sp(27) + "Time: 14:20\nOrder: ORD-9\nReason: Customer left\n"), std::string::npos)
       << all;
   EXPECT_EQ(all.find("Customer:"), std::string::npos);
+}
+
+TEST_F(KotLayout, AddOnsStandUnderTheirLineBeforeItsNote) {
+  KotTicketData d = dine_in();
+  d.kot.items = {item(1, "Butter Naan", std::nullopt, "Less Oil"), item(2, "Dal")};
+  d.kot.items[0].addon_names = std::vector<std::string>{"Extra Butter", "Garlic"};
+  const std::string lines = " 1   Butter Naan\n{B0}     + Extra Butter\n     + Garlic\n     >> Less Oil\n{B1} 2   Dal\n";
+  for (std::uint8_t width : {0, 1}) {
+    EXPECT_NE(render(build_kot_ticket(d, width)).find(lines), std::string::npos) << render(build_kot_ticket(d, width));
+  }
+  EXPECT_NE(build_kot_preview(d, 32).find(
+                "\n 1   Butter Naan\n     + Extra Butter\n     + Garlic\n     >> Less Oil\n 2   Dal\n"),
+            std::string::npos)
+      << build_kot_preview(d, 32);
+}
+
+// The printed KOT reads as its preview, line for line, at both widths and
+// with everything a KOT can hold.
+TEST_F(KotLayout, TicketReadsAsItsPreview) {
+  KotTicketData full = dine_in();
+  full.old_table = "4";
+  full.customer_updated = true;
+  full.kot.items.push_back(item(10, "Crème brûlée ★", "Café ₹ style"));
+  full.kot.items.back().addon_names = std::vector<std::string>{"Extra Butter"};
+  KotTicketData takeaway = dine_in();
+  takeaway.order.order_type = "takeaway";
+  takeaway.order.table_number.reset();
+  takeaway.order.source = "swiggy";
+  takeaway.platform_order_number = "98765";
+  for (const KotTicketData* d : {&full, &takeaway}) {
+    for (std::uint8_t width : {0, 1}) {
+      SCOPED_TRACE(width);
+      const auto paper = testing::reading_of(testing::paper_lines(build_kot_ticket(*d, width)));
+      const auto screen = testing::reading_of(testing::split_lines(build_kot_preview(*d, width ? 48 : 32)));
+      EXPECT_EQ(paper, screen);
+    }
+  }
+  // What the preview shows of text the printer cannot print is what prints.
+  EXPECT_NE(build_kot_preview(full, 48).find(" 10  Crème brûlée * (Café Rs. style)\n"), std::string::npos)
+      << build_kot_preview(full, 48);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ namespace tavolyn::printing::testing {
 // The document with its control sequences as tokens: {INIT} for the 12 bytes
 // every document starts with, {B1}/{B0} bold, {A0}/{A1} alignment, {M00},
 // {M10}, {M30} print mode, {CUT} for GS V 66 3; LF stays a line break and
-// every other byte below 0x20 shows as {xx}.
+// every other byte below 0x20 shows as {xx}; a byte from 0x80 up as the
+// character the printer's code page (PC437) shows for it.
 inline std::string render(const Document& doc) {
   static const Document init = EscPosBuilder(0).bytes();
   std::string out;
@@ -55,9 +56,65 @@ inline std::string render(const Document& doc) {
       out += "{" + hex(b) + "}";
       ++i;
     } else {
-      out += static_cast<char>(b);
+      out += decode_pc437(std::string(1, static_cast<char>(b)));
       ++i;
     }
+  }
+  return out;
+}
+
+// The lines a printer shows for a document: its control sequences left out
+// (the opening bytes, bold, alignment, print mode, a raster image, the cut),
+// each byte as PC437 shows it. The feed before the cut gives no lines.
+inline std::vector<std::string> paper_lines(const Document& doc) {
+  static const Document init = EscPosBuilder(0).bytes();
+  std::string text;
+  std::size_t i = doc.size() >= init.size() && std::equal(init.begin(), init.end(), doc.begin()) ? init.size() : 0;
+  while (i < doc.size()) {
+    const std::uint8_t b = doc[i];
+    if (b == 0x1B && i + 2 < doc.size()) {
+      i += 3;
+    } else if (b == 0x1D && i + 3 < doc.size() && doc[i + 1] == 0x56) {
+      i += 4;
+    } else if (b == 0x1D && i + 7 < doc.size() && doc[i + 1] == 0x76) {
+      const std::size_t row = doc[i + 4] + 256u * doc[i + 5];
+      const std::size_t rows = doc[i + 6] + 256u * doc[i + 7];
+      i += 8 + row * rows;
+    } else {
+      text += static_cast<char>(b);
+      ++i;
+    }
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::vector<std::string> lines;
+  std::istringstream in(decode_pc437(text));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Lines as a reader compares a ticket with its preview, whose widths differ:
+// runs of spaces as one, none at the ends, empty lines left out, a rule of
+// '=' or '-' as that character once.
+inline std::vector<std::string> reading_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    std::string squeezed;
+    for (char c : line) {
+      if (c == ' ' && (squeezed.empty() || squeezed.back() == ' ')) continue;
+      squeezed += c;
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    if (squeezed.empty()) continue;
+    if (squeezed.find_first_not_of('=') == std::string::npos) squeezed = "=";
+    if (squeezed.find_first_not_of('-') == std::string::npos) squeezed = "-";
+    out.push_back(std::move(squeezed));
   }
   return out;
 }

@@ -972,6 +972,7 @@ export interface KotItem {
   status: string;
   allergens?: string[];
   createdAt: string;
+  addonNames?: string[];
 }
 
 export interface LinkAggregatorOrderInput {
@@ -1355,6 +1356,7 @@ export interface OrderItemView {
   status: string;
   createdAt: string;
   addonIds: string[];
+  addonNames: string[];
   kotNumber?: string;
 }
 

@@ -19,16 +19,23 @@ Result<ManagerPinCheck> ManagerPinCheck::read(db::Connection& conn, const Servic
   auto stored = conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1");
   if (!stored) return err("Failed to retrieve settings: " + stored.error().text());
   if (!*stored || (*stored)->empty()) return err(not_configured);
-  if (services.pin_attempts != nullptr) TRY(services.pin_attempts->begin(source, services.now()));
+  if (services.pin_attempts != nullptr) TRY(services.pin_attempts->check(source, services.now()));
   ManagerPinCheck check;
   check.pin_ = std::string(pin);
   check.stored_ = std::move(**stored);
   check.attempts_ = services.pin_attempts;
+  check.clock_ = services.clock;
   check.source_ = std::string(source);
   return check;
 }
 
 void ManagerPinCheck::verify() {
+  if (attempts_ != nullptr) {
+    if (auto entered = attempts_->enter(source_, *clock_); !entered) {
+      outcome_ = std::move(entered);
+      return;
+    }
+  }
   auto match = crypto::bcrypt_verify(pin_, stored_);
   if (!match) {
     outcome_ = err("PIN verification failed");
@@ -36,8 +43,8 @@ void ManagerPinCheck::verify() {
     outcome_ = err("Invalid manager PIN");
   } else {
     outcome_ = {};
-    if (attempts_ != nullptr) attempts_->succeeded(source_);
   }
+  if (attempts_ != nullptr) attempts_->leave(source_, outcome_.ok(), clock_->now());
 }
 
 Status ManagerPinCheck::outcome() const { return outcome_; }
@@ -83,8 +90,8 @@ Result<bool> unlock_user_account(db::Connection& conn, const Services& services,
 Result<PinUnlock> begin_pin_unlock(db::Connection& conn, const Services& services, std::string_view token,
                                    std::string_view pin) {
   auto user_id = conn.query_one<std::string>(
-      "SELECT user_id FROM user_sessions WHERE token = ?1 AND is_active = 1 AND expires_at > ?2", token,
-      services.now_text());
+      "SELECT user_id FROM user_sessions WHERE token_digest = ?1 AND is_active = 1 AND expires_at > ?2",
+      commands::session_token_digest(token), services.now_text());
   if (!user_id) return err(commands::kInvalidSession);
 
   PinUnlock unlock{.pin = std::string(pin), .user_id = std::move(*user_id)};

@@ -2,7 +2,9 @@
 // The installation's manager PIN (bcrypt text in settings row 1), the unlock
 // of a manager-locked account and the screen-lock PIN check.
 //
-// The manager PIN check counts no attempts. The screen-lock check goes
+// The manager PIN check counts wrong PINs per source (commands/kit/
+// attempt_limiter.hpp); a right one is never refused for other checks made
+// at the same time. The screen-lock check goes
 // through the sign-in throttle, lockout and attempt journal, and answers its
 // refusals no faster than a real PIN check. Every bcrypt check runs without
 // the database lock: a check is read under the lock (ManagerPinCheck), made
@@ -25,18 +27,23 @@ class ManagerPinCheck {
   // Under the lock. Refusals: "Manager PIN is required", "Failed to retrieve
   // settings: " + cause, `not_configured`, then the limit of wrong PINs of
   // `source` ("Too many incorrect PIN attempts. Try again in N seconds.").
+  // Counts nothing: only a check that fails does.
   static Result<ManagerPinCheck> read(db::Connection& conn, const Services& services, std::string_view pin,
                                       const char* not_configured,
                                       std::string_view source = commands::AttemptLimiter::kThisTerminal);
-  // Without the lock: the bcrypt check; a right PIN clears the source's count.
+  // Without the lock: the bcrypt check, once the source may run one more
+  // (it may wait for the source's other checks to end). A wrong PIN counts
+  // toward the source's hold, a right one clears its count.
   void verify();
-  // "PIN verification failed", "Invalid manager PIN", or nothing.
+  // The limit's refusal (when the source was held back while this check
+  // waited), "PIN verification failed", "Invalid manager PIN", or nothing.
   Status outcome() const;
 
  private:
   std::string pin_;
   std::string stored_;
   commands::AttemptLimiter* attempts_ = nullptr;
+  const commands::Clock* clock_ = nullptr;
   std::string source_;
   Status outcome_ = err("PIN verification failed");
 };

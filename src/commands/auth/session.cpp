@@ -22,8 +22,8 @@ constexpr auto json_record(std::type_identity<LiveSession>) {
 
 db::DbResult<LiveSession> find_live_session(db::Connection& conn, std::string_view token, const std::string& now) {
   return conn.query_row(
-      "SELECT user_id, expires_at FROM user_sessions WHERE token = ?1 AND is_active = 1 AND expires_at > ?2",
-      models::RowReader<LiveSession>{}, token, now);
+      "SELECT user_id, expires_at FROM user_sessions WHERE token_digest = ?1 AND is_active = 1 AND expires_at > ?2",
+      models::RowReader<LiveSession>{}, commands::session_token_digest(token), now);
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ Result<NewSession> create_session(db::Connection& conn, const Services& services
   auto role_stamp = conn.query_one<std::string>("SELECT updated_at FROM roles WHERE name = ?1", role);
   std::string role_permissions_at = role_stamp ? *role_stamp : created;
   auto inserted = conn.execute(
-      "INSERT INTO user_sessions (id, user_id, terminal_id, token, expires_at, created_at, last_activity_at, "
+      "INSERT INTO user_sessions (id, user_id, terminal_id, token_digest, expires_at, created_at, last_activity_at, "
       "is_active, role_permissions_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, 1, ?7)",
-      id, user_id, terminal_id, *token, expires, created, role_permissions_at);
+      id, user_id, terminal_id, commands::session_token_digest(*token), expires, created, role_permissions_at);
   if (!inserted) return err("Failed to create session: " + inserted.error().text());
   return NewSession{std::move(token).value(), expires, created};
 }
@@ -58,7 +58,8 @@ Result<LoginResult> validate_session(db::Connection& conn, const Services& servi
   auto user = users::read_user(conn, session->user_id);
   if (!user) return err(commands::kInvalidSession);
   if (!user->is_active) return err("User account is deactivated");
-  TRY(conn.execute("UPDATE user_sessions SET last_activity_at = ?1 WHERE token = ?2", now, token));
+  TRY(conn.execute("UPDATE user_sessions SET last_activity_at = ?1 WHERE token_digest = ?2", now,
+                   commands::session_token_digest(token)));
   auto codes = TRY(commands::role_permission_codes(conn, user->role));
   return LoginResult{std::move(user).value(), std::string(token), std::move(session->expires_at), std::move(codes)};
 }
@@ -69,8 +70,8 @@ Result<LoginResult> refresh_session(db::Connection& conn, const Services& servic
   std::string expires = format_local(now + kSessionLifetime);
   auto session = find_live_session(conn, token, now_text);
   if (!session) return err(commands::kInvalidSession);
-  TRY(conn.execute("UPDATE user_sessions SET expires_at = ?1, last_activity_at = ?2 WHERE token = ?3", expires,
-                   now_text, token));
+  TRY(conn.execute("UPDATE user_sessions SET expires_at = ?1, last_activity_at = ?2 WHERE token_digest = ?3", expires,
+                   now_text, commands::session_token_digest(token)));
   auto user = TRY(users::read_user(conn, session->user_id));
   if (!user.is_active) return err("User account is deactivated");
   auto codes = TRY(commands::role_permission_codes(conn, user.role));
@@ -78,8 +79,10 @@ Result<LoginResult> refresh_session(db::Connection& conn, const Services& servic
 }
 
 Result<bool> logout(db::Connection& conn, const Services& services, std::string_view token) {
-  auto who = conn.query_one<std::string>("SELECT user_id FROM user_sessions WHERE token = ?1 AND is_active = 1", token);
-  int changed = TRY(conn.execute("UPDATE user_sessions SET is_active = 0 WHERE token = ?1", token));
+  const std::string digest = commands::session_token_digest(token);
+  auto who =
+      conn.query_one<std::string>("SELECT user_id FROM user_sessions WHERE token_digest = ?1 AND is_active = 1", digest);
+  int changed = TRY(conn.execute("UPDATE user_sessions SET is_active = 0 WHERE token_digest = ?1", digest));
   if (changed == 0) return false;
   if (who) {
     if (auto username = users::username_by_id(conn, *who)) {

@@ -3,7 +3,8 @@
 //
 // A session is a `user_sessions` row named by a token of 32 random bytes as
 // 64 lower-case hex characters, valid for 28,800 s from its creation or last
-// refresh. The check that every command makes of it lives in
+// refresh. The row keeps only the token's digest
+// (commands::session_token_digest); the token goes only to the one signing in. The check that every command makes of it lives in
 // commands/kit/access.hpp.
 //
 // Every operation runs on the caller's locked connection. The session

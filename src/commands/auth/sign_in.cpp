@@ -1,6 +1,8 @@
 #include "commands/auth/sign_in.hpp"
 
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/users/user_store.hpp"
@@ -40,7 +42,62 @@ void prune_attempts(db::Connection& conn, SystemTime now) {
   (void)conn.execute("DELETE FROM user_login_attempts WHERE attempted_at < ?1", format_local(now - seconds(86400)));
 }
 
+// The sign-ins whose secret is being checked right now, by a number of their own.
+struct Pending {
+  std::string identifier;
+  SystemTime began;
+};
+struct PendingRegistry {
+  std::mutex mutex;
+  std::uint64_t last_id = 0;                      // guarded by mutex
+  std::map<std::uint64_t, Pending> checks;        // guarded by mutex
+};
+PendingRegistry& pending_sign_ins() {
+  static PendingRegistry registry;
+  return registry;
+}
+
+// The pending checks of `identifier` (all of them when none is named) that
+// began after `since`, and when the latest of them began.
+struct PendingCount {
+  std::int64_t count = 0;
+  std::optional<SystemTime> latest;
+};
+PendingCount pending_since(std::optional<std::string_view> identifier, SystemTime since) {
+  auto& registry = pending_sign_ins();
+  std::lock_guard lock(registry.mutex);
+  PendingCount out;
+  for (const auto& [id, p] : registry.checks) {
+    if ((identifier && p.identifier != *identifier) || p.began <= since) continue;
+    ++out.count;
+    if (!out.latest || p.began > *out.latest) out.latest = p.began;
+  }
+  return out;
+}
+
 }  // namespace
+
+PendingSignIn::PendingSignIn(std::string_view identifier, SystemTime began) {
+  auto& registry = pending_sign_ins();
+  std::lock_guard lock(registry.mutex);
+  id_ = ++registry.last_id;
+  registry.checks.emplace(id_, Pending{std::string(identifier), began});
+}
+
+PendingSignIn& PendingSignIn::operator=(PendingSignIn&& other) noexcept {
+  if (this != &other) {
+    release();
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void PendingSignIn::release() {
+  if (id_ == 0) return;
+  auto& registry = pending_sign_ins();
+  std::lock_guard lock(registry.mutex);
+  registry.checks.erase(std::exchange(id_, 0));
+}
 
 void spend_equal_bcrypt_time(std::string_view secret) { (void)crypto::bcrypt_verify(secret, kEqualTimeBcrypt); }
 
@@ -56,9 +113,10 @@ std::optional<SystemTime> parse_local_time(std::string_view text) {
 }
 
 bool login_rate_exceeded(db::Connection& conn, const Services& services) {
-  std::string cutoff = format_local(services.now() - seconds(60));
-  auto n = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM user_login_attempts WHERE attempted_at > ?1", cutoff);
-  return n.ok() && *n >= 20;
+  const SystemTime since = services.now() - seconds(60);
+  auto n = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM user_login_attempts WHERE attempted_at > ?1",
+                                        format_local(since));
+  return n.ok() && *n + pending_since(std::nullopt, since).count >= 20;
 }
 
 LockState check_login_lockout(db::Connection& conn, const Services& services, std::string_view identifier) {
@@ -67,10 +125,13 @@ LockState check_login_lockout(db::Connection& conn, const Services& services, st
   if (flag && *flag != 0) return {true, kManagerLock};
 
   auto now = services.now();
-  auto failures_since = [&](seconds window) {
-    return count_or_none(conn.query_one<std::int64_t>(
+  // Journaled failures and the checks still running, which count as failures until they end.
+  auto failures_since = [&](seconds window) -> std::optional<std::int64_t> {
+    auto journaled = count_or_none(conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0 AND attempted_at > ?2",
         identifier, format_local(now - window)));
+    if (!journaled) return std::nullopt;
+    return *journaled + pending_since(identifier, now - window).count;
   };
 
   seconds lock_length{900};
@@ -85,10 +146,12 @@ LockState check_login_lockout(db::Connection& conn, const Services& services, st
   auto window = failures_since(lock_length);
   if (!window || *window < 5) return {};
 
+  std::optional<SystemTime> latest_time = pending_since(identifier, now - lock_length).latest;
   auto latest = conn.query_one<std::string>(
       "SELECT MAX(attempted_at) FROM user_login_attempts WHERE identifier = ?1 AND success = 0", identifier);
-  if (!latest) return {};
-  auto latest_time = parse_local_time(*latest);
+  if (auto journaled = latest ? parse_local_time(*latest) : std::nullopt) {
+    if (!latest_time || *journaled > *latest_time) latest_time = journaled;
+  }
   if (!latest_time) return {};
   auto remaining = std::chrono::duration_cast<seconds>(*latest_time + lock_length - now).count();
   if (remaining >= 60) return {true, static_cast<int>(remaining / 60 + 1)};
@@ -163,7 +226,7 @@ Result<SignInAttempt> begin_sign_in(db::Connection& conn, const Services& servic
     }
     attempt.user = std::move(user).value();
   }
-  attempt.attempt_id = TRY(begin_login_attempt(conn, services, username));
+  attempt.pending = PendingSignIn(username, services.now());
   return attempt;
 }
 
@@ -174,9 +237,16 @@ void check_sign_in_secret(SignInAttempt& attempt, std::string_view secret) {
 }
 
 Result<LoginResult> finish_sign_in(db::Connection& conn, const Services& services, SignInAttempt&& attempt) {
-  if (!attempt.attempt_id) return err(refusal_of(attempt.kind));
-  TRY(settle_login_attempt(conn, services, attempt.username, *attempt.attempt_id, attempt.matched));
-  if (!attempt.matched) return err(refusal_of(attempt.kind));
+  if (!attempt.pending.active()) return err(refusal_of(attempt.kind));
+  // One commit for all a sign-in writes. The check stays pending until its
+  // outcome is in the journal, so that no guess goes uncounted meanwhile.
+  auto tx = TRY(conn.immediate_transaction());
+  TRY(record_login_attempt(conn, services, attempt.username, attempt.matched));
+  if (!attempt.matched) {
+    TRY(tx.commit());
+    attempt.pending.release();
+    return err(refusal_of(attempt.kind));
+  }
 
   User user = std::move(*attempt.user);
   auto terminal_id = db::read_terminal_id(conn);
@@ -191,6 +261,8 @@ Result<LoginResult> finish_sign_in(db::Connection& conn, const Services& service
                                  .entity_type = "user",
                                  .entity_id = user.id,
                                  .terminal_id = terminal_id}));
+  TRY(tx.commit());
+  attempt.pending.release();
   user.is_active = true;
   if (attempt.kind == Secret::Pin) user.has_pin = true;
   return LoginResult{std::move(user), std::move(session.token), std::move(session.expires_at), std::move(codes)};

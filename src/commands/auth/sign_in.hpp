@@ -9,17 +9,23 @@
 // retained failures sets the manager lock. A locked name is refused before its
 // secret is looked at, and such refusals are not journaled.
 //
-// The bcrypt check runs without the database lock, so an attempt is journaled
-// as a failure before its secret is checked and turned into a success after:
-// guesses made side by side are counted as they start, and no more of them
-// reach bcrypt than the lockout allows.
+// A sign-in's bcrypt check runs without the database lock. While it runs, the
+// attempt counts, in memory, as a failure of its name from the moment it
+// began (PendingSignIn): guesses made side by side are counted as they start,
+// and no more of them reach bcrypt than the lockout allows. Its outcome is
+// then journaled together with everything else a sign-in writes (the
+// attempt, the session, the last sign-in time, the audit entry), in one
+// transaction. The screen-lock check and the recovery key journal their
+// attempt before the check instead (begin_login_attempt).
 //
 // An unknown user name costs one bcrypt verification against a fixed text, so
 // the answer takes as long as for a known name with a wrong secret.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/auth/session.hpp"
@@ -57,15 +63,37 @@ void spend_equal_bcrypt_time(std::string_view secret);
 
 enum class Secret { Password, Pin };
 
+// A sign-in whose secret is being checked: counted as a failed attempt of
+// its name, at the time it began, by the throttle and the lockout, until it
+// is released (once its outcome is journaled, or when it goes away).
+// Program-wide and in memory: a restart forgets it with the check itself.
+// Move-only; any thread.
+class PendingSignIn {
+ public:
+  PendingSignIn() = default;
+  PendingSignIn(std::string_view identifier, SystemTime began);
+  PendingSignIn(PendingSignIn&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  PendingSignIn& operator=(PendingSignIn&& other) noexcept;
+  PendingSignIn(const PendingSignIn&) = delete;
+  PendingSignIn& operator=(const PendingSignIn&) = delete;
+  ~PendingSignIn() { release(); }
+
+  bool active() const { return id_ != 0; }
+  void release();
+
+ private:
+  std::uint64_t id_ = 0;
+};
+
 // A sign-in in its three steps (commands/kit/run.hpp, run_staged): the
-// checks and the journal entry under the lock, the bcrypt check without it,
-// the session under the lock again.
+// checks under the lock, the bcrypt check without it, and its outcome with
+// the session under the lock again, in one transaction.
 struct SignInAttempt {
   std::string username{};
   Secret kind = Secret::Password;
-  std::optional<User> user{};               // none: the name is unknown
-  std::optional<std::string> stored{};      // the hash to check; none: spend the time and refuse
-  std::optional<std::string> attempt_id{};  // the journaled attempt, settled by the last step
+  std::optional<User> user{};           // none: the name is unknown
+  std::optional<std::string> stored{};  // the hash to check; none: spend the time and refuse
+  PendingSignIn pending{};              // not active: a refusal that is not journaled
   bool matched = false;
 };
 Result<SignInAttempt> begin_sign_in(db::Connection& conn, const Services& services, std::string_view username,

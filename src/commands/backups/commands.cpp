@@ -28,8 +28,10 @@ Result<models::BackupInfo> create_database_backup_command(CommandContext& ctx, C
     if (!configured) return err(kNoFolder);
     return *configured;
   };
-  auto folder = args.export_path ? run_locked(ctx, Permitted{args.token, "settings:edit_security"}, folder_of)
-                                 : run_locked(ctx, SignedIn{args.token}, folder_of);
+  // A backup by hand prunes the folder beyond its retention, so only those
+  // who may see the backup screen may make one; scheduled and day-close
+  // backups do not come through here.
+  auto folder = run_locked(ctx, Permitted{args.token, "settings:edit_security"}, folder_of);
   if (!folder) return err(std::move(folder).error());
 
   db::Database& database = *ctx.db;

@@ -12,11 +12,14 @@
 
 namespace tavolyn::backups {
 
-// A copy into the configured folder (any session: the day-close dialog of
-// every role relies on it), then the health columns and the prune. A copy
-// to `exportPath` writes the whole database where the caller says, so it
-// needs "settings:edit_security"; it updates the health columns and prunes
-// nothing. Errors: the session's, "Failed to read backup settings: " + cause,
+// A copy into the configured folder, then the health columns and the prune
+// beyond the retention; or, to `exportPath`, the whole database where the
+// caller says, which updates the health columns and prunes nothing. Either
+// needs "settings:edit_security" (the backup screen's own right): a copy by
+// hand deletes the oldest backups, and a copy elsewhere hands out the data.
+// Scheduled backups and the day close's make their copies without it.
+// Errors: the session's and "Permission denied: settings:edit_security
+// permission required", "Failed to read backup settings: " + cause,
 // "No backup folder configured. Please set a backup folder in Settings →
 // Backup.", then create_backup_file's.
 Result<models::BackupInfo> create_database_backup_command(commands::CommandContext& ctx,

@@ -1,6 +1,13 @@
 #include "commands/backups/restore.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/backups/backup_files.hpp"
@@ -81,6 +88,63 @@ void clear_offline_queue(const fs::path& db_path) {
     return;
   }
   logger()->info("Cleared offline queue after database restore");
+}
+
+// Copies the backup named `name` of the folder to `to` without following a
+// link: only a regular file that lies in the folder itself is read, opened
+// so that a link put there in its place cannot redirect the open. `to` is
+// written afresh, never through a link either.
+Status copy_backup_without_links(const fs::path& from, const fs::path& to, const std::string& name) {
+  const std::string not_regular = "Backup file is not a regular file in the backup folder: " + name;
+  std::error_code ec;
+  auto kind = fs::symlink_status(from, ec);  // lstat: a link is seen as a link
+  if (ec || kind.type() == fs::file_type::not_found) return err("Backup file not found: " + name);
+  if (kind.type() != fs::file_type::regular) return err(not_regular);
+
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) {
+    return errno == ELOOP ? err(not_regular) : err("Failed to copy backup file: " + std::string(std::strerror(errno)));
+  }
+  struct stat opened {};
+  if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(in);
+    return err(not_regular);
+  }
+  fs::remove(to, ec);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    std::string cause = std::strerror(errno);
+    ::close(in);
+    return err("Failed to copy backup file: " + cause);
+  }
+  std::string failure;
+  std::vector<char> buffer(1 << 16);
+  while (failure.empty()) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = std::strerror(errno);
+      break;
+    }
+    for (ssize_t written = 0; written < n;) {
+      ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        failure = std::strerror(errno);
+        break;
+      }
+      written += w;
+    }
+  }
+  if (failure.empty() && ::fsync(out) != 0) failure = std::strerror(errno);
+  ::close(in);
+  if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (!failure.empty()) {
+    fs::remove(to, ec);
+    return err("Failed to copy backup file: " + failure);
+  }
+  return {};
 }
 
 template <class Op>
@@ -177,20 +241,30 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
       });
   if (!folder) return err(std::move(folder).error());
 
-  const std::string not_found = "Backup file not found: " + args.backup_filename;
-  if (!is_plain_file_name(args.backup_filename)) return err(not_found);
-  const fs::path backup = fs::path(*folder) / args.backup_filename;
-  std::error_code ec;
-  if (!fs::is_regular_file(backup, ec)) return err(not_found);
-  TRY(validate_backup_file(backup));
-
+  if (!is_plain_file_name(args.backup_filename)) return err("Backup file not found: " + args.backup_filename);
   db::Database& database = *ctx.db;
+  // Everything below reads the copy taken here, never the folder's entry
+  // again, so that what is checked is what is put in place.
+  fs::path copy = database.path();
+  copy.replace_extension("db.restore_tmp");
+  TRY(copy_backup_without_links(fs::path(*folder) / args.backup_filename, copy, args.backup_filename));
+  bool keep_copy = false;
+  struct RemoveUnlessKept {
+    const fs::path& path;
+    const bool& kept;
+    ~RemoveUnlessKept() {
+      std::error_code ignored;
+      if (!kept) fs::remove(path, ignored);
+    }
+  } remove_copy{copy, keep_copy};
+
+  TRY(validate_backup_file(copy));
   auto current_uid = TRY(locked(database, [](db::Connection& conn) -> Result<std::optional<std::string>> {
     auto uid = conn.query_optional<std::optional<std::string>>("SELECT restaurant_uid FROM settings WHERE id = 1");
     if (!uid || !uid->has_value()) return std::optional<std::string>{};
     return **uid;
   }));
-  TRY(check_backup_restaurant_uid(backup, current_uid));
+  TRY(check_backup_restaurant_uid(copy, current_uid));
 
   auto safety = TRY(create_backup_file(database, *folder, kPreRestoreSuffix, ctx.services.now()));
   logger()->info("Safety backup created before restore: {}", safety.filename);
@@ -198,11 +272,9 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
   auto terminal = TRY(locked(database, [](db::Connection& conn) { return snapshot_terminal_config(conn); }));
   auto identity = TRY(locked(database, [](db::Connection& conn) { return read_settings_identity(conn); }));
 
-  fs::path copy = database.path();
-  copy.replace_extension("db.restore_tmp");
-  fs::copy_file(backup, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) return err("Failed to copy backup file: " + ec.message());
+  keep_copy = true;  // from here the swap owns the copy: it moves it, or its failure is handled below
   if (auto replaced = db::replace_database_file(database, copy, fs::path(safety.path)); !replaced) {
+    std::error_code ec;
     fs::remove(copy, ec);
     return err("Failed to replace database: " + replaced.error());
   }

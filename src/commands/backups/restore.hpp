@@ -47,12 +47,18 @@ Status restore_terminal_config(db::Connection& conn, const SavedRow& saved);
 Result<SavedRow> read_settings_identity(db::Connection& conn);
 Status restore_settings_identity(db::Connection& conn, const SavedRow& saved);
 
-// The command; answers with the safety copy's file name. Refusals in order:
-// session, manager PIN, folder ("Failed to read backup settings: ", "No
-// backup folder configured"), "Backup file not found: " + name (also for any
-// name that is not a plain file name), the checks above, then the safety
-// copy's, the snapshots', "Failed to copy backup file: ", "Failed to replace
-// database: " + cause, and the write-backs'.
+// The command; answers with the safety copy's file name. Only a regular
+// file directly inside the folder is restored: it is copied beside "pos.db"
+// without following links (the name checked with lstat, the file opened
+// with O_NOFOLLOW and checked again once open), and the checks and the swap
+// work on that copy. Refusals in order: session, manager PIN, folder
+// ("Failed to read backup settings: ", "No backup folder configured"),
+// "Backup file not found: " + name (also for any name that is not a plain
+// file name), "Backup file is not a regular file in the backup folder: " +
+// name (a link, a folder, a device), "Failed to copy backup file: ", the
+// checks above, then the safety copy's, the snapshots', "Failed to replace
+// database: " + cause, and the write-backs'. The copy is removed again
+// whenever the restore stops before the swap.
 Result<std::string> restore_database_backup_command(commands::CommandContext& ctx,
                                                     commands::RestoreDatabaseBackupArgs args);
 

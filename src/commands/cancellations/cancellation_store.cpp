@@ -1,13 +1,22 @@
 #include "commands/cancellations/cancellation_store.hpp"
 
+#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
 
+// id, amount, method and what refunds gave back of it (0 where the query does not ask).
 db::DbResult<PaidPayment> read_payment(const db::Row& row) {
-  return PaidPayment{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<std::string>(2))};
+  return PaidPayment{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<std::string>(2)),
+                     TRY(row.get<double>(3))};
+}
+
+// code, name, rate, taxable amount, tax amount, display order.
+db::DbResult<tax::TaxComponent> read_tax_component(const db::Row& r) {
+  return tax::TaxComponent{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
+                           TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<std::int32_t>(5))};
 }
 
 db::DbResult<std::vector<PaidPayment>> payments_of(db::Connection& conn, std::string_view sql,
@@ -55,27 +64,82 @@ db::DbResult<int> insert_order_cancellation(db::Connection& conn, const Cancella
 
 db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
-                     "SELECT id, amount, payment_method FROM payments WHERE order_id = ?1 AND status = 'completed' "
+                     "SELECT id, amount, payment_method, 0.0 FROM payments WHERE order_id = ?1 AND status = 'completed' "
                      "ORDER BY created_at ASC",
                      order_id);
 }
 
+db::DbResult<std::vector<PaidPayment>> completed_payments_with_refunds(db::Connection& conn,
+                                                                       std::string_view order_id) {
+  return payments_of(conn,
+                     "SELECT p.id, p.amount, p.payment_method, COALESCE((SELECT SUM(r.amount) FROM payment_refunds r "
+                     "WHERE r.original_payment_id = p.id AND r.status = 'completed'), 0) FROM payments p "
+                     "WHERE p.order_id = ?1 AND p.status = 'completed' ORDER BY p.created_at ASC",
+                     order_id);
+}
+
+RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view order_id) {
+  constexpr const char* kEarlierNotes =
+      "SELECT DISTINCT r.credit_note_id FROM payment_refunds r JOIN payments p ON p.id = r.original_payment_id "
+      "WHERE p.order_id = ?1 AND p.status = 'completed' AND r.status = 'completed' AND r.credit_note_id IS NOT NULL";
+  RefundedFigures out;
+  auto sums = conn.query_row(
+      std::string("SELECT COUNT(*), COALESCE(SUM(subtotal), 0), COALESCE(SUM(tax_amount), 0), "
+                  "COALESCE(SUM(cgst_amount), 0), COALESCE(SUM(sgst_amount), 0), COALESCE(SUM(vat_amount), 0), "
+                  "COALESCE(SUM(total_amount), 0) FROM credit_notes WHERE id IN (") +
+          kEarlierNotes + ")",
+      [](const db::Row& r) -> db::DbResult<RefundedFigures> {
+        RefundedFigures f;
+        f.any = TRY(r.get<std::int64_t>(0)) > 0;
+        f.subtotal = TRY(r.get<double>(1));
+        f.tax_amount = TRY(r.get<double>(2));
+        f.cgst_amount = TRY(r.get<double>(3));
+        f.sgst_amount = TRY(r.get<double>(4));
+        f.vat_amount = TRY(r.get<double>(5));
+        f.total_amount = TRY(r.get<double>(6));
+        return f;
+      },
+      order_id);
+  if (!sums || !sums->any) return out;
+  out = std::move(sums).value();
+  auto components = conn.query_map(
+      std::string("SELECT component_code, MIN(component_name), MIN(rate), SUM(taxable_amount), SUM(tax_amount), "
+                  "MIN(display_order) FROM credit_note_tax_breakdown WHERE credit_note_id IN (") +
+          kEarlierNotes + ") GROUP BY component_code ORDER BY MIN(rowid)",
+      read_tax_component,
+      order_id);
+  if (components) out.components = std::move(components).value();
+  return out;
+}
+
 db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id) {
   return payments_of(conn,
-                     "SELECT p.id, p.amount, p.payment_method FROM payments p WHERE p.order_id = ?1 "
+                     "SELECT p.id, p.amount, p.payment_method, 0.0 FROM payments p WHERE p.order_id = ?1 "
                      "AND p.status = 'cancelled' AND NOT EXISTS (SELECT 1 FROM payment_refunds r "
                      "WHERE r.original_payment_id = p.id) ORDER BY p.created_at ASC",
                      order_id);
+}
+
+Status ensure_bill_covers_payments(db::Connection& conn, std::string_view order_id, std::string_view change) {
+  auto figures = conn.query_row(
+      "SELECT o.grand_total, COALESCE((SELECT SUM(p.amount) FROM payments p WHERE p.order_id = o.id "
+      "AND p.status = 'completed'), 0) FROM orders o WHERE o.id = ?1",
+      [](const db::Row& r) -> db::DbResult<std::pair<double, double>> {
+        return std::pair{TRY(r.get<double>(0)), TRY(r.get<double>(1))};
+      },
+      order_id);
+  if (!figures) return err(figures.error().text());
+  const auto [bill, paid] = *figures;
+  if (commands::to_paise(paid) <= commands::to_paise(bill)) return {};
+  return err(std::string(change) + ": the bill would fall to " + commands::money_text(bill) + ", below the " +
+             commands::money_text(paid) + " already paid. Refund or cancel existing payments first.");
 }
 
 std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::string_view order_id) {
   auto rows = conn.query_map(
       "SELECT component_code, component_name, rate, taxable_amount, tax_amount, COALESCE(display_order, 0) "
       "FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY display_order",
-      [](const db::Row& r) -> db::DbResult<tax::TaxComponent> {
-        return tax::TaxComponent{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
-                                 TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<std::int32_t>(5))};
-      },
+      read_tax_component,
       order_id);
   return rows ? std::move(rows).value() : std::vector<tax::TaxComponent>{};
 }

@@ -41,8 +41,30 @@ db::DbResult<int> insert_order_cancellation(db::Connection& conn, const Cancella
 // cannot be read ends the list empty, a query that cannot start gives the
 // database's error.
 db::DbResult<std::vector<PaidPayment>> completed_payments(db::Connection& conn, std::string_view order_id);
+// The same payments, each with the sum of the payment refunds that already
+// name it (the partial refunds of the order), so that a whole refund gives
+// back only what is left of each.
+db::DbResult<std::vector<PaidPayment>> completed_payments_with_refunds(db::Connection& conn,
+                                                                       std::string_view order_id);
+// What the earlier refunds of the order's completed payments took off its
+// invoice: the figures of the credit notes that those refunds belong to,
+// summed, and their tax components summed by code (in the order first met).
+// `any` is false when no such refund exists. Unreadable figures count as 0.
+struct RefundedFigures {
+  bool any = false;
+  double subtotal = 0, tax_amount = 0, cgst_amount = 0, sgst_amount = 0, vat_amount = 0, total_amount = 0;
+  std::vector<tax::TaxComponent> components;
+};
+RefundedFigures earlier_refunded_figures(db::Connection& conn, std::string_view order_id);
 // Its cancelled payments that no payment refund names yet, oldest first.
 db::DbResult<std::vector<PaidPayment>> unrefunded_cancelled_payments(db::Connection& conn, std::string_view order_id);
+
+// After a change that lowers the order's bill, with its totals recalculated
+// inside the caller's transaction: refuses when the order's completed
+// payments now come to more than its grand total (in whole paise), with
+// `change` + ": the bill would fall to G, below the P already paid. Refund or
+// cancel existing payments first."; the database's text when either cannot be read.
+Status ensure_bill_covers_payments(db::Connection& conn, std::string_view order_id, std::string_view change);
 
 // The order's own tax breakdown by display order; empty when it cannot be read.
 std::vector<tax::TaxComponent> order_tax_components(db::Connection& conn, std::string_view order_id);

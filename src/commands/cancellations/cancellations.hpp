@@ -62,15 +62,21 @@ struct OrderInvoice {
   std::optional<std::string> refund_method;
 };
 struct IssuedCreditNote {
-  std::optional<models::CreditNote> credit_note;  // none when nothing was paid
+  std::optional<models::CreditNote> credit_note;  // none when nothing was paid, or nothing is left to give back
   std::int32_t payments_cancelled = 0;
   std::vector<models::PaymentRefund> payment_refunds;
+  bool nothing_left = false;  // the order was paid, and partial refunds gave all of it back already
 };
 // Inside the caller's transaction: cancels the completed payments, issues
-// one credit note for the whole invoice with its lines and taxes, and one
-// payment refund per payment (also for one cancelled earlier without its
-// refund), each with its share of the taxes. Writes nothing when the order
-// has no payment to refund. Errors: "Failed to cancel payments: ", "Failed to
+// one credit note for the invoice with its lines and taxes, and one payment
+// refund per payment (also for one cancelled earlier without its refund),
+// each with its share of the taxes. A payment gives back only what its
+// earlier (partial) refunds left of it, so that no payment is ever refunded
+// beyond its amount; after such refunds the note covers only what they left
+// of the invoice (its figures and tax components less those of their notes,
+// the lines' quantities not yet refunded, its total what is given back now).
+// Writes nothing but the cancelled payments when no payment has anything
+// left. Errors: "Failed to cancel payments: ", "Failed to
 // create credit note: ", "Failed to insert CN tax breakdown: ", "Failed to
 // insert credit note item: ", "Failed to create payment refund: ", "Failed to
 // insert payment refund tax breakdown: " + the database's text, the

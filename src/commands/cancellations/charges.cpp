@@ -1,6 +1,8 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
+#include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
@@ -83,6 +85,7 @@ Result<OverrideCheck> check_override(db::Connection& conn, std::string_view orde
                                      const commands::OverrideChargeInput& in) {
   TRY(check_charge_type(in.charge_type));
   if (in.override_amount < 0) return err("override_amount cannot be negative");
+  TRY(commands::money_input(in.override_amount, "Override amount"));
   auto head = orders::query_order_status_and_source_in_override_order_charge(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->source != "pos") return err("Charge overrides are not allowed for aggregator orders");
@@ -106,6 +109,7 @@ Result<ChargeOverride> prepare_charge_override(db::Connection& conn, const Servi
   ChargeOverride o;
   o.order_id = order_id;
   o.input = in;
+  o.input.override_amount = TRY(commands::money_input(in.override_amount, "Override amount"));
   o.default_amount = check.default_amount;
   if (check.needs_pin) {
     if (!in.manager_pin) return err(kPinRequired);
@@ -129,6 +133,7 @@ Result<models::Order> finish_charge_override(db::Connection& conn, const Service
     return err(r.error().text());
   }
   TRY(orders::recalculate_order_totals(conn, o.order_id, services.now()));
+  TRY(ensure_bill_covers_payments(conn, o.order_id, "Cannot lower this charge after payment has been received"));
   auto audited = audit::record_audit_entry(conn, services,
                                            {.user_id = actor.user_id,
                                             .username = actor.username,

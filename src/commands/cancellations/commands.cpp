@@ -2,6 +2,8 @@
 
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/printing/kot_jobs.hpp"
+#include "printing/ticket_time.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -54,17 +56,31 @@ Result<models::PartialRefundResult> partial_refund_order_command(CommandContext&
       });
 }
 
+// A line the kitchen has on a KOT leaves it by a cancellation slip on the
+// station's printer: read as the line stood, laid out once the cancellation
+// is committed, sent with no lock held. A slip that cannot be printed is
+// logged and never changes the cancellation.
 Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& ctx, CancelOrderItemArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
-  return run_staged(
+  std::vector<print_commands::KotCancellationPrintJob> slips;
+  auto cancelled = run_staged(
       ctx, Permitted{args.token, "order:cancel"},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_line_cancellation(conn, s, actor, args.order_id, args.order_item_id, reason, args.input);
       },
       verify_manager_pin<LineCancellation>,
-      [](db::Connection& conn, const Services& s, const Actor& actor, LineCancellation&& c) {
-        return finish_line_cancellation(conn, s, actor, std::move(c));
+      [&](db::Connection& conn, const Services& s, const Actor& actor,
+          LineCancellation&& c) -> Result<models::CancelOrderItemResult> {
+        auto tickets = print_commands::load_line_cancellation_slips(
+            conn, c.order_item_id, c.cancel_qty, c.reason, actor.username, printing::format_local_rfc3339(s.now()));
+        auto result = TRY(finish_line_cancellation(conn, s, actor, std::move(c)));
+        for (const auto& ticket : tickets) {
+          if (auto job = print_commands::build_kot_cancellation_slip(conn, ticket)) slips.push_back(std::move(*job));
+        }
+        return result;
       });
+  for (const auto& job : slips) print_commands::print_kot_cancellation_slip(ctx.services.printer_driver(), job);
+  return cancelled;
 }
 
 Result<models::Order> override_order_charge_command(CommandContext& ctx, OverrideOrderChargeArgs args) {

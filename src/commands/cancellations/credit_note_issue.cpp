@@ -1,6 +1,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/orders/order_queries.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -21,7 +22,24 @@ struct InvoiceLine {
   double unit_price = 0, tax_rate = 0, total_price = 0;
   std::string hsn_code;
   std::int32_t is_liquor = 0;
+  std::int32_t refunded_qty = 0;
 };
+
+// The order's components less what earlier notes reversed of each; the
+// ones that nothing is left of drop out.
+std::vector<tax::TaxComponent> less_earlier(std::vector<tax::TaxComponent> stored,
+                                            const std::vector<tax::TaxComponent>& earlier) {
+  std::vector<tax::TaxComponent> out;
+  for (auto& c : stored) {
+    for (const auto& e : earlier) {
+      if (e.component_code != c.component_code) continue;
+      c.tax_amount = round2(c.tax_amount - e.tax_amount);
+      c.taxable_amount = round2(c.taxable_amount - e.taxable_amount);
+    }
+    if (c.tax_amount > 0) out.push_back(std::move(c));
+  }
+  return out;
+}
 
 // The credit note's breakdown: the order's own non-zero components, or,
 // when it has none stored, components built from its totals.
@@ -59,22 +77,49 @@ Status reverse_credit_apart(db::Connection& conn, const Services& services, cons
 }
 
 Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& conn, const Services& services,
-                                                             const Actor& actor, const OrderInvoice& in) {
+                                                             const Actor& actor, const OrderInvoice& given) {
   auto log = log::get(kLogTarget);
-  auto completed = completed_payments(conn, in.order_id);
+  auto completed = completed_payments_with_refunds(conn, given.order_id);
   if (!completed) return err(completed.error().text());
-  auto owed = unrefunded_cancelled_payments(conn, in.order_id);
+  auto owed = unrefunded_cancelled_payments(conn, given.order_id);
   if (!owed) return err(owed.error().text());
+  // Read before the payments are cancelled: the refunds that already gave
+  // back part of them, and what their credit notes took off the invoice.
+  const RefundedFigures earlier = earlier_refunded_figures(conn, given.order_id);
 
   IssuedCreditNote out;
   auto cancelled = conn.execute("UPDATE payments SET status = 'cancelled' WHERE order_id = ?1 AND status = 'completed'",
-                                in.order_id);
+                                given.order_id);
   if (!cancelled) return err("Failed to cancel payments: " + cancelled.error().text());
   out.payments_cancelled = *cancelled;
 
-  std::vector<PaidPayment> payments = std::move(completed).value();
+  // Each payment gives back only what earlier refunds left of it, in whole paise.
+  std::vector<PaidPayment> payments;
+  for (auto& p : *completed) {
+    const std::int64_t left = commands::to_paise(p.amount) - commands::to_paise(p.refunded);
+    if (left <= 0) continue;
+    p.amount = commands::from_paise(left);
+    payments.push_back(std::move(p));
+  }
   for (auto& p : *owed) payments.push_back(std::move(p));
-  if (payments.empty()) return out;
+  if (payments.empty()) {
+    out.nothing_left = !completed->empty();
+    return out;
+  }
+
+  // The note reverses what is left of the invoice: all of it, or, after
+  // partial refunds, the invoice less what their notes already reversed.
+  OrderInvoice in = given;
+  double left_total = 0;
+  for (const auto& p : payments) left_total += p.amount;
+  if (earlier.any) {
+    in.subtotal = round2(given.subtotal - earlier.subtotal);
+    in.tax_amount = round2(given.tax_amount - earlier.tax_amount);
+    in.cgst_amount = round2(given.cgst_amount - earlier.cgst_amount);
+    in.sgst_amount = round2(given.sgst_amount - earlier.sgst_amount);
+    in.vat_amount = round2(given.vat_amount - earlier.vat_amount);
+    in.grand_total = round2(left_total);
+  }
 
   auto terminal = db::read_terminal_id(conn);
   auto number = db::next_credit_note_number(conn);
@@ -106,7 +151,8 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   note.recipient_gstin = in.customer_gstin;
   if (auto r = insert_credit_note(conn, note); !r) return err("Failed to create credit note: " + r.error().text());
 
-  const auto stored = order_tax_components(conn, in.order_id);
+  const auto stored = earlier.any ? less_earlier(order_tax_components(conn, in.order_id), earlier.components)
+                                  : order_tax_components(conn, in.order_id);
   for (const auto& c : credit_note_components(conn, in, stored)) {
     if (auto r = insert_credit_note_tax(conn, note.id, c); !r) {
       return err("Failed to insert CN tax breakdown: " + r.error().text());
@@ -115,7 +161,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
 
   auto stmt = conn.prepare_cached(
       "SELECT id, item_name, variant_name, quantity, unit_price, tax_rate, total_price, COALESCE(hsn_code, ''), "
-      "COALESCE(is_liquor, 0) FROM order_items WHERE order_id = ?1");
+      "COALESCE(is_liquor, 0), COALESCE(refunded_qty, 0) FROM order_items WHERE order_id = ?1");
   if (!stmt) return err(stmt.error().text());
   if (auto b = stmt->bind_all(in.order_id); !b) return err(b.error().text());
   std::vector<InvoiceLine> lines;
@@ -127,13 +173,26 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
       return InvoiceLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
                          TRY(row.get<std::optional<std::string>>(2)), TRY(row.get<std::int32_t>(3)),
                          TRY(row.get<double>(4)), TRY(row.get<double>(5)), TRY(row.get<double>(6)),
-                         TRY(row.get<std::string>(7)), TRY(row.get<std::int32_t>(8))};
+                         TRY(row.get<std::string>(7)), TRY(row.get<std::int32_t>(8)),
+                         TRY(row.get<std::int32_t>(9))};
     }();
     if (!line) {
       lines.clear();
       break;
     }
     lines.push_back(std::move(line).value());
+  }
+  if (earlier.any) {
+    // Only the quantities that no partial refund gave back yet.
+    std::vector<InvoiceLine> left;
+    for (auto& l : lines) {
+      const std::int32_t quantity = l.quantity - l.refunded_qty;
+      if (quantity <= 0) continue;
+      l.total_price = round2(l.total_price * quantity / l.quantity);
+      l.quantity = quantity;
+      left.push_back(std::move(l));
+    }
+    lines = std::move(left);
   }
   for (const auto& l : lines) {
     std::optional<std::string> hsn = l.hsn_code.empty() ? std::nullopt : std::optional<std::string>(l.hsn_code);

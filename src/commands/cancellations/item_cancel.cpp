@@ -18,6 +18,7 @@ namespace tavolyn::cancellations {
 namespace {
 
 constexpr const char* kPinRequired = "Manager PIN required to cancel item with KOTs in kitchen";
+constexpr const char* kBillBelowPaidByItem = "Cannot cancel this item after payment has been received";
 
 struct LineState {
   std::string order_type;
@@ -146,8 +147,12 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     if (kot) kot_ref = *kot;
   }
   if (s.whole) {
-    // The line's value is read before the line goes: afterwards there is nothing left to value.
-    (void)loyalty::reverse_order_loyalty_partial(conn, c.order_id, {c.order_item_id});
+    // The line's value is read before the line goes: afterwards there is
+    // nothing left to value. A reversal that fails undoes the cancellation,
+    // or the customer would keep points for food that was never served.
+    if (auto reversed = loyalty::reverse_order_loyalty_partial(conn, c.order_id, {c.order_item_id}); !reversed) {
+      return err("Loyalty reversal failed for item cancellation: " + reversed.error());
+    }
     if (auto r = conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", c.order_item_id); !r) {
       return err("Failed to delete addons: " + r.error().text());
     }
@@ -177,6 +182,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   }
   if (auto offer = offers::revalidate_order_offer(conn, c.order_id); !offer) return err(offer.error());
   TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
+  TRY(ensure_bill_covers_payments(conn, c.order_id, kBillBelowPaidByItem));
 
   std::vector<kots::KotRef> withdrawn;
   auto left = orders::query_order_item_count_in_cancel_order_item(conn, c.order_id);

@@ -20,6 +20,8 @@ namespace tavolyn::cancellations {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
+constexpr const char* kNothingLeftToRefund =
+    "Nothing is left to refund on this order: partial refunds already gave back all that was paid.";
 
 // What an order's cancellation decides on, read again after the PIN check.
 struct CancelState {
@@ -275,6 +277,10 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
                                                       const Actor& actor, OrderRefund&& r) {
   auto log = log::get(kLogTarget);
   if (r.pin_check) TRY(r.pin_check->outcome());
+  // The order is read inside the write transaction, so that no other writer
+  // can refund it between the check and the refund.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
   auto head = orders::query_order_for_refund_in_refund_order(conn, r.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status == "active" || head->status == "held") {
@@ -287,12 +293,12 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   const std::string now = services.now_text();
   std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
   models::RefundOrderResult result;
-  result.refund_amount = head->grand_total;
 
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err(tx.error().text());
   auto issued = TRY(issue_order_credit_note_and_refunds(
       conn, services, actor, invoice_of(*head, r.order_id, r.reason, type, actor, services, now, r.reason_code, r.refund_method)));
+  if (issued.nothing_left) return err(kNothingLeftToRefund);
+  // What this refund gives back: the whole bill, or what partial refunds left of it.
+  result.refund_amount = issued.credit_note ? issued.credit_note->total_amount : head->grand_total;
   result.credit_note = std::move(issued.credit_note);
   result.payments_cancelled = issued.payments_cancelled;
   result.payment_refunds = std::move(issued.payment_refunds);
@@ -314,7 +320,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
                                                   .cancelled_by = actor.user_id,
                                                   .cancelled_by_name = actor.username,
                                                   .auth_level = "manager_pin",
-                                                  .amount_impact = head->grand_total});
+                                                  .amount_impact = result.refund_amount});
       !row) {
     return err("Failed to write cancellation audit: " + row.error().text());
   }
@@ -327,7 +333,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
                                             .details = audit::Details(audit::Details::Style::Compact)
                                                            .text("reason", r.reason)
                                                            .number("payments_cancelled", result.payments_cancelled)
-                                                           .number_text("refund_amount", two_decimals(head->grand_total))
+                                                           .number_text("refund_amount", two_decimals(result.refund_amount))
                                                            .str()});
   if (!audited) return err("Audit log failed for order refund: " + audited.error());
   release_offer(conn, r.order_id, Undo::Refund);

@@ -77,6 +77,10 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   auto log = log::get(kLogTarget);
   if (p.pin_check) TRY(p.pin_check->outcome());
   const auto& in = p.input;
+  // The order and what was paid and refunded are read inside the write
+  // transaction, so that no other writer refunds between the checks and the refund.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
   auto head = orders::query_order_for_partial_refund_in_partial_refund_order(conn, p.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status != "completed" && head->status != "paid") {
@@ -86,8 +90,6 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const std::string now = services.now_text();
   const std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
 
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err(tx.error().text());
   // Settings that cannot be read count as their defaults.
   const auto settings = orders::query_order_tax_flags_in_partial_refund_order(conn, p.order_id)
                             .value_or(orders::OrderTaxFlags{false, true, "india_gst"});
@@ -236,7 +238,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   models::PartialRefundResult result;
   double credit_share = 0;
   if (paid > 0) {
-    auto shares = spread_refund_over_payments(*payments, paid, total, taxes.cgst_amount, taxes.sgst_amount,
+    // The money given back is whole paise; the note keeps the exact figure.
+    auto shares = spread_refund_over_payments(*payments, paid, round2(total), taxes.cgst_amount, taxes.sgst_amount,
                                               taxes.vat_amount, component_taxes);
     for (std::size_t i = 0; i < payments->size(); ++i) {
       const auto& pay = (*payments)[i];

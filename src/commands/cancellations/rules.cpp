@@ -66,7 +66,8 @@ std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPaym
       sgst_given += s.sgst;
       vat_given += s.vat;
     } else {
-      s.amount = std::min(a, refund_total - given);
+      // Whole paise, as every share before it: the money given back is never a fraction of a paisa.
+      s.amount = round2(std::min(a, refund_total - given));
       s.cgst = round2(cgst - cgst_given);
       s.sgst = round2(sgst - sgst_given);
       s.vat = round2(vat - vat_given);

@@ -47,6 +47,7 @@ struct PaidPayment {
   std::string id;
   double amount = 0;
   std::string method;
+  double refunded = 0;  // what earlier refunds gave back of it, where the reader asks
 };
 
 // One payment's part of a refund, with its part of each tax component (in
@@ -61,8 +62,9 @@ struct PaymentShare {
 
 // The refund `refund_total` of an order paid `paid_total` in `payments`:
 // every payment but the last gets its rounded proportional share (never more
-// than it paid) and rounded tax parts; the last takes what remains, so the
-// parts add up to the figures given. Empty when `paid_total` is not above 0.
+// than it paid) and rounded tax parts; the last takes what remains (rounded
+// to the paisa), so the parts add up to the figures given. Empty when
+// `paid_total` is not above 0.
 std::vector<PaymentShare> spread_refund_over_payments(const std::vector<PaidPayment>& payments, double paid_total,
                                                       double refund_total, double cgst, double sgst, double vat,
                                                       const std::vector<double>& component_taxes);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/kit/money.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
@@ -49,7 +50,7 @@ Result<CreditTransaction> adjust_credit_balance(db::Connection& conn, const Serv
                                                 CreditApproval&& approval) {
   TRY(approval.pin_check.outcome());
   auto log = log::get("tavolyn_lib::commands::credit");
-  double amount = round2(args.amount);
+  double amount = TRY(commands::money_input(args.amount, "Adjustment amount"));
 
   auto tx = TRY(conn.immediate_transaction());
   if (auto stored = find_by_idempotency_key(conn, approval.key)) {

@@ -33,7 +33,7 @@ void verify_credit_approval(CreditApproval& approval);
 Status check_adjustment_within_limit(db::Connection& conn, std::string_view customer_id, double current,
                                      double adjusted);
 
-// Errors in order: the PIN's outcome, BEGIN's text, the rate limit, "Customer
+// Errors in order: the PIN's outcome, the bound of commands::money_input ("Adjustment amount"), BEGIN's text, the rate limit, "Customer
 // not found", the limit, "Failed to record credit adjustment: ", "Failed to
 // update customer balance: ", "Audit log failed: " + cause, the commit's text.
 Result<CreditTransaction> adjust_credit_balance(db::Connection& conn, const Services& services, const Actor& actor,

@@ -1,6 +1,7 @@
 #include "commands/credit/commands.hpp"
 
 #include "commands/credit/adjustments.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/credit/credit.hpp"
 #include "commands/credit/statements.hpp"
 #include "commands/kit/run.hpp"
@@ -64,6 +65,8 @@ Result<CreditTransaction> approved_correction(CommandContext& ctx, const Args& a
 }  // namespace
 
 Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, AdjustCreditBalanceArgs args) {
+  // Refused before a manager PIN is spent on it.
+  TRY(commands::money_input(args.amount, "Adjustment amount"));
   return approved_correction(ctx, args, adjust_credit_balance);
 }
 

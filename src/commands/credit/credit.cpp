@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
@@ -16,7 +17,7 @@ namespace tavolyn::credit {
 Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Services& services, const Actor& actor,
                                                 const commands::RecordCreditPaymentInput& input) {
   auto log = log::get("tavolyn_lib::commands::credit");
-  double amount = round2(input.amount);
+  double amount = TRY(commands::money_input(input.amount, "Payment amount"));
   if (!(amount > 0)) return err("Payment amount must be positive");
   std::string key(trim_white_space(input.idempotency_key));
   if (key.empty()) return err("Idempotency key is required");
@@ -31,7 +32,8 @@ Result<CreditTransaction> record_credit_payment(db::Connection& conn, const Serv
   auto balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1",
                                         input.customer_id);
   if (!balance) return err("Customer not found");
-  if (amount > *balance + kCreditTolerance)
+  // Whole paise: a payment never takes the account below zero, not even by a paisa.
+  if (commands::to_paise(amount) > commands::to_paise(*balance))
     return err("Payment amount (" + two_decimals(amount) + ") exceeds outstanding balance (" +
                two_decimals(*balance) + ")");
 

@@ -17,7 +17,9 @@ namespace tavolyn::credit {
 using models::CreditEligibility;
 
 // A repeated idempotency key returns the stored row and writes nothing.
-// Errors in order: "Payment amount must be positive", "Idempotency key is
+// The amount is taken in whole paise (commands/kit/money.hpp), and may be at
+// most the balance owed.
+// Errors in order: the bound of money_input, "Payment amount must be positive", "Idempotency key is
 // required", the database's text for BEGIN, the rate limit, "Customer not
 // found", "Payment amount (A) exceeds outstanding balance (B)", "Failed to
 // record credit payment: ", "Failed to update customer balance: ",

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "crypto/secrets.hpp"
 #include "db/content_memo.hpp"
 #include "models/row.hpp"
 
@@ -105,12 +106,14 @@ Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std
   return codes;
 }
 
+std::string session_token_digest(std::string_view token) { return crypto::sha256_hex(token); }
+
 Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::string_view token,
                         std::initializer_list<std::string_view> required) {
   auto found = conn.query_row(
       "SELECT u.id, u.username, u.role, s.role_permissions_at FROM users u JOIN user_sessions s ON s.user_id = u.id "
-      "WHERE s.token = ?1 AND s.is_active = 1 AND s.expires_at > ?2 AND u.is_active = 1",
-      models::RowReader<SessionCheck>{}, token, now_text);
+      "WHERE s.token_digest = ?1 AND s.is_active = 1 AND s.expires_at > ?2 AND u.is_active = 1",
+      models::RowReader<SessionCheck>{}, session_token_digest(token), now_text);
   if (!found) return err(kInvalidSession);
 
   auto role_stamp = conn.query_one<std::string>("SELECT updated_at FROM roles WHERE name = ?1", found->role);

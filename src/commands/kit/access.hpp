@@ -2,7 +2,9 @@
 // The session-and-permission check that every command makes, and the actor
 // it yields.
 //
-// A session is a `user_sessions` row named by its token. The check proves
+// A session is a `user_sessions` row named by its token's digest
+// (session_token_digest): the table keeps no token, so a copy of the file
+// signs nobody in. The check proves
 // that the token names a live session of an active user, that the user's role
 // has not changed since the session began, and that the role holds every
 // required code; codes are compared byte for byte. It runs on the caller's
@@ -34,6 +36,11 @@ struct Actor {
   bool holds(std::string_view code) const;
   const std::vector<std::string>& codes() const;
 };
+
+// What every session table keeps of a token, and looks a session up by: its
+// SHA-256 digest as 64 lower-case hex digits. The token itself goes only to
+// the caller it was made for.
+std::string session_token_digest(std::string_view token);
 
 // "Permission denied: <code> permission required".
 std::string permission_denied_text(std::string_view code);

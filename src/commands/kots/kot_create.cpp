@@ -5,6 +5,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -212,6 +213,11 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
     kots.push_back(std::move(kot));
   }
 
+  std::vector<models::KotItem*> sent;
+  for (auto& kot : kots) {
+    for (auto& item : kot.items) sent.push_back(&item);
+  }
+  TRY(orders::attach_addon_names(conn, sent));
   OrderHeader header = read_header(conn, order_id);
   for (auto& kot : kots) {
     kot.order_type = header.order_type;

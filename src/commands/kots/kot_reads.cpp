@@ -7,6 +7,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
@@ -119,6 +120,12 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
     auto at = by_id.find(item->kot_id);
     if (at != by_id.end()) kots[at->second].items.push_back(std::move(item).value());
   }
+  (void)lines.reset();
+  std::vector<models::KotItem*> items;
+  for (auto& kot : kots) {
+    for (auto& item : kot.items) items.push_back(&item);
+  }
+  TRY(orders::attach_addon_names(conn, items));
   return kots;
 }
 

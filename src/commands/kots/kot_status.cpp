@@ -7,6 +7,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/printing/printing_records.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
@@ -249,6 +250,7 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
   auto item = conn.query_row("SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1",
                              models::kot_item_from_row, item_id);
   if (!item) return err("Failed to get updated item: " + item.error().text());
+  TRY(orders::attach_addon_names(conn, {&*item}));
   services.emit(kKotItemStatusChangedEvent,
                 orders::in_field_order(KotItemStatusChangedPayload{std::string(kot_id), std::string(item_id),
                                                                    *old_status, std::string(status), all_complete}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/orders/order_store.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
@@ -81,6 +82,9 @@ Result<std::vector<models::KotItem>> fetch_kot_items(db::Connection& conn, std::
     if (!item) return err("Failed to parse KOT items: " + item.error().text());
     items.push_back(std::move(item).value());
   }
+  std::vector<models::KotItem*> lines;
+  for (auto& item : items) lines.push_back(&item);
+  TRY(orders::attach_addon_names(conn, lines));
   return items;
 }
 

@@ -31,6 +31,7 @@ constexpr const char* kAlcoholic =
     "SELECT MAX(alcohol) FROM chain";
 
 constexpr const char* kOrderType = "SELECT order_type FROM orders WHERE id = ?1";
+constexpr const char* kOrderStatus = "SELECT status FROM orders WHERE id = ?1";
 constexpr const char* kLiquorVatRate = "SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1";
 
 // Variants and add-ons are looked up among the item's own: one of another
@@ -167,6 +168,13 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
         ->info("Idempotent add_order_item request detected. Returning existing item: {}", *stored);
     TRY(tx.rollback());
     return fetch_order_item(conn, *stored);
+  }
+  // A line can go only where it can still be paid: a paid order takes no
+  // further payment, and a completed or cancelled one is closed. An order
+  // that cannot be read is left to the insert, which names it.
+  if (auto status = conn.query_one<std::string>(kOrderStatus, order_id);
+      status && (*status == "paid" || *status == "completed" || *status == "cancelled")) {
+    return err("Cannot add items to a " + *status + " order. Start a new order instead.");
   }
 
   auto [item, priced] = TRY(price_line(conn, order_id, in));

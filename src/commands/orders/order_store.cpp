@@ -1,5 +1,7 @@
 #include "commands/orders/order_store.hpp"
 
+#include "json/json.hpp"
+
 namespace tavolyn::orders {
 namespace {
 
@@ -84,6 +86,37 @@ void attach_platform_links(db::Connection& conn, std::vector<Order>& orders) {
       order.aggregator_order_number = std::move(link->platform_order_number);
     }
   }
+}
+
+db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
+                                                     const std::vector<std::string>& order_item_ids) {
+  models::AddonsByLine out;
+  if (order_item_ids.empty()) return out;
+  // The ids travel as one JSON array, so that every list shares one prepared statement.
+  static constexpr std::string_view sql =
+      "SELECT order_item_id, addon_id, addon_name, price FROM order_item_addons "
+      "WHERE order_item_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid";
+  auto rows = TRY(conn.query_map(sql, models::RowReader<models::OrderItemAddon>{}, json::to_json(order_item_ids)));
+  for (auto& row : rows) {
+    std::string line = row.order_item_id;
+    out[line].push_back(std::move(row));
+  }
+  return out;
+}
+
+db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<models::KotItem*>& lines) {
+  std::vector<std::string> ids;
+  ids.reserve(lines.size());
+  for (const auto* line : lines) ids.push_back(line->order_item_id);
+  auto addons = TRY(query_line_addons(conn, ids));
+  for (auto* line : lines) {
+    auto found = addons.find(line->order_item_id);
+    if (found == addons.end()) continue;
+    std::vector<std::string> names;
+    for (const auto& addon : found->second) names.push_back(addon.addon_name);
+    line->addon_names = std::move(names);
+  }
+  return {};
 }
 
 }  // namespace tavolyn::orders

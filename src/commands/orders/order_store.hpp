@@ -15,6 +15,7 @@
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "models/kots/kot.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
 
@@ -61,6 +62,15 @@ std::optional<PlatformLink> platform_link(db::Connection& conn, std::string_view
 
 // Fills the two aggregator fields of each order not taken at a terminal.
 void attach_platform_links(db::Connection& conn, std::vector<Order>& orders);
+
+// The add-ons chosen on the given lines (one read for all of them). Lines
+// without add-ons, and ids that name no line, have no entry.
+db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
+                                                     const std::vector<std::string>& order_item_ids);
+
+// Fills `addon_names` of each KOT line from the add-ons of its order line;
+// lines whose order line has none keep them absent.
+db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<models::KotItem*>& lines);
 
 }  // namespace tavolyn::orders
 

@@ -86,8 +86,9 @@ Status check_order_item_input(const AddOrderItemInput& input);
 // applies the liquor rules, stores it with its add-ons and food cost,
 // re-checks the order's offer and recalculates the order, in one
 // transaction. A key already used returns its stored line unchanged and
-// writes nothing. Refusals roll everything back; see the command's texts in
-// the definition.
+// writes nothing. A paid, completed or cancelled order takes no new line
+// ("Cannot add items to a paid order. Start a new order instead."). Refusals
+// roll everything back; see the command's texts in the definition.
 Result<OrderItem> add_order_item(db::Connection& conn, const Services& services, const Actor& actor,
                                  std::string_view order_id, const AddOrderItemInput& input);
 

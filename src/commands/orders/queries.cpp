@@ -19,8 +19,6 @@ const std::string kListByStatus = "SELECT " + kOrderColumns +
                                   " FROM orders WHERE status = ?1 ORDER BY julianday(created_at) DESC, "
                                   "created_at DESC LIMIT ?2";
 
-constexpr const char* kAddonsOfLine = "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1";
-
 // The furthest KOT that carries the line: completed, ready, preparing,
 // pending, then anything else.
 constexpr const char* kItemKotStatus =
@@ -38,9 +36,16 @@ Result<std::vector<OrderItemView>> get_order_items(db::Connection& conn, const S
                                                    std::string_view order_id) {
   static const std::string sql = "SELECT " + kOrderItemViewColumns + " FROM order_items WHERE order_id = ?1";
   auto lines = TRY(conn.query_map(sql, models::RowReader<OrderItemView>{}, order_id));
+  std::vector<std::string> ids;
+  for (const auto& line : lines) ids.push_back(line.id);
+  auto addons = TRY(query_line_addons(conn, ids));
   for (auto& line : lines) {
-    line.addon_ids =
-        TRY(conn.query_map(kAddonsOfLine, [](const db::Row& row) { return row.get<std::string>(0); }, line.id));
+    auto found = addons.find(line.id);
+    if (found == addons.end()) continue;
+    for (const auto& addon : found->second) {
+      line.addon_ids.push_back(addon.addon_id);
+      line.addon_names.push_back(addon.addon_name);
+    }
   }
   return lines;
 }

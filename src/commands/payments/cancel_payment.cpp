@@ -131,6 +131,14 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
 
   auto payment = TRY(read_payment(conn, payment_id));
   if (payment.status == "cancelled") return err("Payment is already cancelled");
+  // Taking back a payment gives all of it back; after a partial refund that
+  // would give the refunded part back twice.
+  if (conn.query_one<std::int64_t>(
+              "SELECT COUNT(*) FROM payment_refunds WHERE original_payment_id = ?1 AND status = 'completed'",
+              payment_id)
+          .value_or(0) > 0) {
+    return err("Cannot cancel a payment that has been refunded in part. Refund the rest of the order instead.");
+  }
   auto marked = conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", payment_id);
   if (!marked) return err(marked.error().text());
   auto order = TRY(read_order(conn, payment.order_id));

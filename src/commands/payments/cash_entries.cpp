@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -81,6 +82,9 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
     return err("Invalid entry_type. Must be 'cash_in' or 'cash_out'.");
   }
   if (!(in.amount > 0)) return err("Amount must be greater than zero.");
+  // Whole paise within the bound, so that no sum of entries can overflow the drawer's figures.
+  const double amount = TRY(commands::money_input(in.amount, "Cash entry amount"));
+  if (!(amount > 0)) return err("Amount must be greater than zero.");
   std::string reason = trim(in.reason);
   if (reason.empty()) return err("Reason is required.");
   std::string id = new_uuid_v4();
@@ -95,9 +99,9 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
   auto inserted = conn.execute(
       "INSERT INTO cash_entries (id, entry_type, amount, reason, notes, user_id, user_name, terminal_id, created_at, "
       "business_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      id, in.entry_type, in.amount, reason, notes, actor.user_id, actor.username, terminal, now, business_date);
+      id, in.entry_type, amount, reason, notes, actor.user_id, actor.username, terminal, now, business_date);
   if (!inserted) return err("Failed to insert cash entry: " + inserted.error().text());
-  audit_quietly(conn, services, actor, "cash_entry_added", id, describe(conn, in.entry_type, in.amount, reason),
+  audit_quietly(conn, services, actor, "cash_entry_added", id, describe(conn, in.entry_type, amount, reason),
                 terminal);
   auto entry = conn.query_row(std::string(kColumns) + "WHERE id = ?1", models::RowReader<CashEntry>{}, id);
   if (!entry) return err("Failed to read cash entry: " + entry.error().text());

@@ -12,8 +12,8 @@ using namespace commands;
 
 Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePaymentArgs args) {
   TRY(check_payment_rate_limit(args.input.order_id));
-  TRY(check_payment_request(args.input));
-  return with_permission(ctx, args.token, "payment:process", create_payment, args.input);
+  auto request = TRY(check_payment_request(std::move(args.input)));
+  return with_permission(ctx, args.token, "payment:process", create_payment, request);
 }
 
 Result<Payment> cancel_payment_command(CommandContext& ctx, CancelPaymentArgs args) {

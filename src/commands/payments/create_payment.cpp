@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/credit/credit_ledger.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/settlement.hpp"
@@ -97,26 +98,31 @@ Status check_gstin(db::Connection& conn) {
 }
 
 // The change to hand back, or a refusal of the amount against the balance.
+// The amounts are whole paise (check_payment_request), so they compare as
+// paise: a payment never takes the order above its grand total, not even by
+// a paisa.
 Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const OrderForPayment& order,
-                                           double remaining) {
+                                           std::int64_t remaining_paise) {
+  const std::int64_t amount_paise = commands::to_paise(in.amount);
   auto exceeds = [&] {
     return err("Payment amount (" + amount_text(in.amount) + ") exceeds remaining balance (" +
-               amount_text(remaining) + ")");
+               amount_text(commands::from_paise(remaining_paise)) + ")");
   };
   if (in.payment_method == "complimentary") {
     if (std::abs(order.grand_total) > kMoneyTolerance) {
       return err("Complimentary payment is only allowed for zero grand total orders");
     }
-    if (in.amount > remaining + kMoneyTolerance) return exceeds();
+    if (amount_paise > remaining_paise) return exceeds();
     return std::optional<double>{};
   }
-  if (in.amount > remaining + kMoneyTolerance) return exceeds();
+  if (amount_paise > remaining_paise) return exceeds();
   if (in.payment_method == "cash" && in.received_amount) {
-    if (in.amount > *in.received_amount) {
+    if (amount_paise > commands::to_paise(*in.received_amount)) {
       return err("Received amount (" + amount_text(*in.received_amount) + ") is less than payment amount (" +
                  amount_text(in.amount) + ")");
     }
-    return std::optional<double>(*in.received_amount - in.amount);
+    return std::optional<double>(
+        commands::from_paise(commands::to_paise(*in.received_amount) - amount_paise));
   }
   return std::optional<double>{};
 }
@@ -176,17 +182,22 @@ Result<CreditBooked> book_credit(db::Connection& conn, const Services& services,
 
 }  // namespace
 
-Status check_payment_request(const CreatePaymentInput& in) {
+Result<CreatePaymentInput> check_payment_request(CreatePaymentInput in) {
   if (in.amount < 0) return err("Payment amount cannot be negative");
+  // Whole paise from here on: 0.001 is no payment, and 714.009 is 714.01.
+  in.amount = TRY(commands::money_input(in.amount, "Payment amount"));
   if (in.payment_method == "complimentary") {
     if (in.amount != 0) return err("Complimentary payment must have zero amount");
   } else if (in.amount == 0) {
     return err("Payment amount must be positive for non-complimentary methods");
   }
+  if (in.received_amount) {
+    in.received_amount = TRY(commands::money_input(*in.received_amount, "Received amount"));
+  }
   if (!in.idempotency_key || in.idempotency_key->empty()) {
     return err("Idempotency key is required to prevent duplicate payments");
   }
-  return {};
+  return in;
 }
 
 Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
@@ -209,14 +220,15 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   }
   TRY(check_kitchen(conn, in, order));
   TRY(check_gstin(conn));
-  double remaining = order.grand_total - TRY(completed_total(conn, in.order_id));
+  const std::int64_t remaining =
+      commands::to_paise(order.grand_total) - commands::to_paise(TRY(completed_total(conn, in.order_id)));
   std::optional<double> change = TRY(check_amount(in, order, remaining));
 
   std::string id = new_uuid_v4();
   std::string recorded_at = printing::format_local_rfc3339(services.now());
   std::optional<std::string> network;
   if (in.card_network) network = lower_ascii(*in.card_network);
-  auto inserted = conn.execute(kInsertPayment, id, in.order_id, tax::round2(in.amount), in.payment_method,
+  auto inserted = conn.execute(kInsertPayment, id, in.order_id, in.amount, in.payment_method,
                                in.reference_number, in.received_amount, change, key, in.gateway_name,
                                in.card_last_four, in.card_type, network, in.bank_reference, in.authorization_code,
                                order.shift_id, recorded_at);

@@ -38,7 +38,9 @@ using models::ShiftSummary;
 // empty text before the terminal is set up) and audits it ("Cash In:
 // Rs.500.00 — Safe Drop"); a failed audit does not undo the entry.
 // Refusals, in this order: "Invalid entry_type. Must be 'cash_in' or
-// 'cash_out'.", "Amount must be greater than zero.", "Reason is required.".
+// 'cash_out'.", "Amount must be greater than zero." (also for an amount that
+// rounds to 0.00), the bound of commands::money_input ("Cash entry amount"),
+// "Reason is required.". The amount is stored in whole paise.
 Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services, const Actor& actor,
                                  const CashEntryInput& input);
 

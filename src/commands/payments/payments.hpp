@@ -33,10 +33,13 @@ using models::PaymentSummary;
 inline constexpr const char* kPaymentLogTarget = "tavolyn_lib::commands::payments";
 
 // The checks that need neither the database nor a session, in this order:
-// "Payment amount cannot be negative", "Complimentary payment must have zero
-// amount", "Payment amount must be positive for non-complimentary methods",
-// "Idempotency key is required to prevent duplicate payments".
-Status check_payment_request(const CreatePaymentInput& input);
+// "Payment amount cannot be negative", the bounds of commands::money_input
+// for the amount, "Complimentary payment must have zero amount", "Payment
+// amount must be positive for non-complimentary methods" (also for an amount
+// that rounds to 0.00), the bounds for "Received amount", "Idempotency key is
+// required to prevent duplicate payments". Returns the request with its
+// amount and tendered amount rounded to whole paise.
+Result<CreatePaymentInput> check_payment_request(CreatePaymentInput input);
 
 // Records one payment in one immediate transaction, and settles the order
 // when its completed payments now cover the grand total. A key already used
@@ -46,7 +49,8 @@ Status check_payment_request(const CreatePaymentInput& input);
 // KOT(s) still being prepared. Proceed with payment?", the GSTIN text, the
 // balance and tendered-amount texts, "Payment already processed (duplicate
 // idempotency key)", the credit texts and the settlement's. Any refusal
-// leaves the database as it was. `actor` must hold "payment:process".
+// leaves the database as it was. `actor` must hold "payment:process";
+// `input` is the request as check_payment_request returned it.
 Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
                                            const CreatePaymentInput& input);
 
@@ -56,7 +60,9 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
 // refund marks cleared, a completed dine-in order's table taken back when
 // free, its offer use released and, after the commit, its loyalty reversed
 // once. A credit payment's charge is reversed. Refusals: "Payment not found:
-// ", "Payment is already cancelled", "Order not found: ", the credit note's
+// ", "Payment is already cancelled", "Cannot cancel a payment that has been
+// refunded in part. Refund the rest of the order instead.", "Order not
+// found: ", the credit note's
 // and the credit reversal's texts, "Audit log failed for payment
 // cancellation: ". Announces the cancellation, the order's new status and,
 // to this terminal's screens, "order:partially_paid".

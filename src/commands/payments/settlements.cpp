@@ -9,6 +9,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
+#include "commands/kit/money.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
@@ -195,7 +196,10 @@ std::string codes_array(const std::vector<models::SettlementWarning>& warnings) 
 }  // namespace
 
 Result<SettlementValidation> validate_settlement(db::Connection& conn, const Services&, const Actor&,
-                                                 const ValidateSettlementInput& in) {
+                                                 const ValidateSettlementInput& input) {
+  ValidateSettlementInput in = input;
+  in.settled_amount = TRY(commands::money_input(in.settled_amount, "Settled amount"));
+  in.gateway_fees = TRY(commands::money_input(in.gateway_fees, "Gateway fees"));
   auto checks = TRY(compute_settlement_warnings(conn, in.settlement_date, in.payment_method, in.gateway_name,
                                                 in.settled_amount, in.gateway_fees));
   SettlementValidation out;
@@ -211,9 +215,13 @@ Result<SettlementValidation> validate_settlement(db::Connection& conn, const Ser
 }
 
 Result<SettlementSaveResult> record_settlement(db::Connection& conn, const Services& services, const Actor& actor,
-                                               const RecordSettlementInput& in) {
-  if (in.settled_amount < 0) return err("Settled amount cannot be negative.");
-  if (in.gateway_fees < 0) return err("Gateway fees cannot be negative.");
+                                               const RecordSettlementInput& input) {
+  if (input.settled_amount < 0) return err("Settled amount cannot be negative.");
+  if (input.gateway_fees < 0) return err("Gateway fees cannot be negative.");
+  // Stored in whole paise, within the bound of every money input.
+  RecordSettlementInput in = input;
+  in.settled_amount = TRY(commands::money_input(in.settled_amount, "Settled amount"));
+  in.gateway_fees = TRY(commands::money_input(in.gateway_fees, "Gateway fees"));
   const std::string status = in.status.value_or("settled");
   if (!is_settlement_status(status)) {
     return err("Invalid status: " + status + ". Must be pending, settled, or disputed.");

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "commands/kit/money.hpp"
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
@@ -46,6 +47,7 @@ double shift_cash_refund_total(db::Connection& conn, const std::string& shift_id
 
 Result<Shift> open_shift(db::Connection& conn, const Services& services, const Actor& actor,
                          const OpenShiftInput& input) {
+  const double opening_cash = TRY(commands::money_input(input.opening_cash, "Opening cash"));
   auto open = TRY(db_value(conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM shifts WHERE user_id = ?1 AND status = 'open'", actor.user_id)));
   if (open >= 1) return err("User already has an open shift. Close the current shift before opening a new one.");
@@ -56,12 +58,13 @@ Result<Shift> open_shift(db::Connection& conn, const Services& services, const A
   TRY(db_value(conn.execute(
       "INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id, created_at, "
       "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'open', ?6, ?4, ?4)",
-      id, actor.user_id, actor.username, now, input.opening_cash, terminal)));
+      id, actor.user_id, actor.username, now, opening_cash, terminal)));
   return read_shift(conn, id);
 }
 
 Result<Shift> close_shift(db::Connection& conn, const Services& services, const Actor& actor,
                           const std::string& shift_id, const CloseShiftInput& input) {
+  const double closing_cash = TRY(commands::money_input(input.closing_cash, "Closing cash"));
   auto shift = read_shift(conn, shift_id);
   if (!shift) return err("Shift not found");
   if (shift->status != "open") return err("Shift is not open");
@@ -71,11 +74,11 @@ Result<Shift> close_shift(db::Connection& conn, const Services& services, const 
   double refunds = shift_cash_refund_total(conn, shift_id);
   auto [cash_in, cash_out] = cash_entry_totals(conn, shift->start_at, now);
   double expected = cash_in + (taken + shift->opening_cash - refunds) - cash_out;
-  double variance = input.closing_cash - expected;
+  double variance = closing_cash - expected;
   TRY(db_value(conn.execute(
       "UPDATE shifts SET end_at = ?1, closing_cash = ?2, expected_cash = ?3, cash_variance = ?4, status = 'closed', "
       "notes = ?5, updated_at = ?1 WHERE id = ?6",
-      now, input.closing_cash, expected, variance, input.notes, shift_id)));
+      now, closing_cash, expected, variance, input.notes, shift_id)));
   return read_shift(conn, shift_id);
 }
 

@@ -1,7 +1,10 @@
-#include "commands/stations/stations.hpp"
 #include "commands/printing/kot_jobs.hpp"
 
+#include <algorithm>
+
+#include "commands/orders/order_store.hpp"
 #include "commands/printing/kot_print.hpp"
+#include "commands/stations/stations.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::print_commands {
@@ -80,16 +83,15 @@ void send_kot_reprint(const printing::Printers& printers, const KotReprintJob& j
   }
 }
 
-Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connection& conn, std::string_view kot_id,
-                                                                     std::string reason, std::string cancelled_by,
-                                                                     std::string cancelled_at) {
-  const std::string id(kot_id);
+namespace {
+
+// The slip's headings (KOT, order, station), without its lines.
+Result<printing::KotCancellationSlipData> slip_heading(db::Connection& conn, const std::string& id, std::string reason,
+                                                       std::string cancelled_by, std::string cancelled_at) {
   auto kot = query_cancellation_kot_header(conn, id);
   if (!kot) return err("KOT " + id + " not found: " + kot.error().text());
   auto order = query_cancellation_order_header(conn, kot->order_id);
   if (!order) return err("Order not found for KOT " + id + ": " + order.error().text());
-  auto items = query_kot_items(conn, id);
-  if (!items) return err(items_failure(items.error()));
   printing::KotCancellationSlipData slip;
   slip.kot_number = std::move(kot->kot_number);
   slip.station = std::move(kot->station);
@@ -100,9 +102,70 @@ Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connect
   slip.reason = std::move(reason);
   slip.cancelled_by = std::move(cancelled_by);
   slip.cancelled_at = std::move(cancelled_at);
-  for (auto& item : *items) slip.items.push_back({std::move(item.item_name), std::move(item.variant_name), item.quantity});
   slip.station_display_name = stations::get_station_display_name(conn, slip.station);
   return slip;
+}
+
+// The KOT lines that carry an order line, newest first: the order in which a
+// cancellation takes units off them.
+constexpr std::string_view kLineKotsSql =
+    "SELECT ki.kot_id, k.status, ki.item_name, ki.variant_name, ki.quantity FROM kot_items ki "
+    "JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 ORDER BY ki.created_at DESC";
+
+struct LineOnKot {
+  std::string kot_id;
+  std::string status;
+  printing::KotCancellationSlipItem item;
+};
+
+}  // namespace
+
+Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connection& conn, std::string_view kot_id,
+                                                                     std::string reason, std::string cancelled_by,
+                                                                     std::string cancelled_at) {
+  const std::string id(kot_id);
+  auto slip = TRY(slip_heading(conn, id, std::move(reason), std::move(cancelled_by), std::move(cancelled_at)));
+  auto items = query_kot_items(conn, id);
+  if (!items) return err(items_failure(items.error()));
+  for (auto& item : *items) {
+    slip.items.push_back({std::move(item.item_name), std::move(item.variant_name), item.quantity,
+                          std::move(item.addon_names)});
+  }
+  return slip;
+}
+
+std::vector<printing::KotCancellationSlipData> load_line_cancellation_slips(
+    db::Connection& conn, std::string_view order_item_id, std::optional<std::int32_t> cancelled, std::string_view reason,
+    std::string_view cancelled_by, std::string_view cancelled_at) {
+  auto on_kots = conn.query_map(
+      kLineKotsSql,
+      [](const db::Row& r) -> db::DbResult<LineOnKot> {
+        return LineOnKot{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
+                         {TRY(r.get<std::string>(2)), TRY(r.get<std::optional<std::string>>(3)),
+                          TRY(r.get<std::int32_t>(4)), std::nullopt}};
+      },
+      order_item_id);
+  std::vector<printing::KotCancellationSlipData> slips;
+  if (!on_kots || on_kots->empty()) return slips;
+  auto addons = orders::query_line_addons(conn, {std::string(order_item_id)});
+  std::optional<std::vector<std::string>> names;
+  if (addons && !addons->empty()) {
+    names.emplace();
+    for (const auto& addon : addons->begin()->second) names->push_back(addon.addon_name);
+  }
+  std::int32_t left = cancelled.value_or(0);
+  for (auto& line : *on_kots) {
+    const std::int32_t taken = cancelled ? std::min(line.item.quantity, left) : line.item.quantity;
+    if (cancelled) left -= taken;
+    if (taken < 1 || line.status == "completed" || line.status == "cancelled") continue;
+    auto slip = slip_heading(conn, line.kot_id, std::string(reason), std::string(cancelled_by), std::string(cancelled_at));
+    if (!slip) continue;
+    line.item.quantity = taken;
+    line.item.addon_names = names;
+    slip->items.push_back(std::move(line.item));
+    slips.push_back(std::move(slip).value());
+  }
+  return slips;
 }
 
 std::optional<KotCancellationPrintJob> build_kot_cancellation_slip(db::Connection& conn,

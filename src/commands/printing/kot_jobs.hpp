@@ -1,8 +1,9 @@
 #pragma once
 // The KOT prints that other features start in the background: the reprint
 // after a table transfer ("TABLE CHANGED") or a customer change ("CUSTOMER
-// UPDATED"), the cancellation slip, and the automatic print of KOTs that the
-// waiters' handheld application creates.
+// UPDATED"), the cancellation slip of a KOT or of an order line sent to the
+// kitchen, and the automatic print of KOTs that the waiters' handheld
+// application creates.
 //
 // Each follows one pattern. A builder runs on the connection its caller has
 // locked, loads what it needs, chooses the printer and returns a
@@ -12,9 +13,9 @@
 // "tavolyn_lib::commands::printing"); it never fails or rolls back the
 // caller's own work, and none of these writes to the database.
 //
-// The callers (transfer_table, update_order, cancel_kot and the handheld
-// application's create-KOT route) list the KOTs, release the lock, send, and
-// raise their own events.
+// The callers (transfer_table, update_order, cancel_kot, cancel_order_item
+// and the handheld application's create-KOT route) list the KOTs, release
+// the lock, send, and raise their own events.
 
 #include <optional>
 #include <string>
@@ -76,6 +77,16 @@ void send_kot_reprint(const printing::Printers& printers, const KotReprintJob& j
 Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connection& conn, std::string_view kot_id,
                                                                      std::string reason, std::string cancelled_by,
                                                                      std::string cancelled_at);
+
+// The slips of cancelling `cancelled` units of one order line (all of them
+// when absent), read before the cancellation changes anything: one for each
+// KOT that carries the line and is still in the kitchen (neither completed
+// nor cancelled), holding the line with the units taken off that KOT, newest
+// KOT first as the cancellation takes them. None for a line on no such KOT;
+// a KOT whose headings cannot be read is left out.
+std::vector<printing::KotCancellationSlipData> load_line_cancellation_slips(
+    db::Connection& conn, std::string_view order_item_id, std::optional<std::int32_t> cancelled, std::string_view reason,
+    std::string_view cancelled_by, std::string_view cancelled_at);
 
 // Nothing, silently, when the settings cannot be read; nothing with a
 // warning when no printer is configured.

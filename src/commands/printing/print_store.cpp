@@ -1,5 +1,6 @@
 #include "commands/printing/print_store.hpp"
 
+#include "commands/orders/order_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "printing/driver.hpp"
 #include "printing/kot.hpp"
@@ -185,7 +186,14 @@ Result<std::vector<models::KotItem>, KotItemsError> query_kot_items(db::Connecti
   if (auto bound = stmt->bind_all(kot_id); !bound) {
     return err(KotItemsError{KotItemsError::Step::query, std::move(bound).error()});
   }
-  return collect(*stmt, kot_item_from_row);
+  auto items = collect(*stmt, kot_item_from_row);
+  (void)stmt->reset();
+  std::vector<models::KotItem*> lines;
+  for (auto& item : items) lines.push_back(&item);
+  if (auto named = orders::attach_addon_names(conn, lines); !named) {
+    return err(KotItemsError{KotItemsError::Step::query, std::move(named).error()});
+  }
+  return items;
 }
 
 DbResult<models::Order> order_from_print_row(const Row& r, OrderColumns list) {

@@ -43,7 +43,9 @@ db::DbResult<KotPrinterSettings> query_kot_printer_settings(db::Connection& conn
 db::DbResult<models::Kot> query_kot_by_id(db::Connection& conn, std::string_view kot_id);
 
 // A KOT's lines in the order the database returns them, each with status
-// "pending" and no cancelled quantity (the stored ones are not read).
+// "pending" and no cancelled quantity (the stored ones are not read), and
+// the names of their order lines' add-ons (a failed read of those is a
+// query error).
 struct KotItemsError {
   enum class Step { prepare, query } step;
   db::DbError error;

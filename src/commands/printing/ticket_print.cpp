@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "commands/orders/order_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "commands/printing/print_store.hpp"
 #include "commands/printing/ticket_store.hpp"
@@ -38,6 +39,14 @@ Result<printing::BillSettings> read_bill_settings(db::Connection& conn) {
   auto settings = query_bill_settings(conn);
   if (!settings) return err(AppError::database(std::move(settings).error()));
   return std::move(settings).value();
+}
+
+Result<models::AddonsByLine> read_line_addons(db::Connection& conn, const std::vector<models::OrderItem>& items) {
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(item.id);
+  auto addons = orders::query_line_addons(conn, ids);
+  if (!addons) return err(AppError::database(std::move(addons).error()));
+  return std::move(addons).value();
 }
 
 struct CounterPrinter {
@@ -135,6 +144,7 @@ Result<printing::BillData> load_bill_data(db::Connection& conn, printing::BillSe
   auto items = collect_order_items(conn, order_id);
   if (!items) return err(AppError::database(std::move(items).error()));
   data.items = std::move(items).value();
+  data.addons = TRY(read_line_addons(conn, data.items));
   auto payments = collect_bill_payments(conn, order_id);
   if (!payments) return err(AppError::database(std::move(payments).error()));
   data.payments = std::move(payments).value();
@@ -173,6 +183,7 @@ Result<printing::TokenSlipData> load_token_slip_data(db::Connection& conn, std::
   data.order = std::move(order->order);
   data.restaurant_name = std::move(settings->restaurant_name);
   data.items = std::move(items).value();
+  data.addons = TRY(read_line_addons(conn, data.items));
   data.printer_counter = settings->printer_counter.value_or("");
   data.counter_paper_width = settings->counter_paper_width.value_or("");
   return data;

@@ -1142,7 +1142,7 @@ CREATE TABLE IF NOT EXISTS user_sessions (
     id TEXT PRIMARY KEY,
     user_id TEXT NOT NULL REFERENCES users(id),
     terminal_id TEXT,
-    token TEXT NOT NULL UNIQUE,
+    token_digest TEXT NOT NULL UNIQUE,
     expires_at TEXT NOT NULL,
     created_at TEXT DEFAULT CURRENT_TIMESTAMP,
     last_activity_at TEXT DEFAULT CURRENT_TIMESTAMP,
@@ -1150,7 +1150,7 @@ CREATE TABLE IF NOT EXISTS user_sessions (
     role_permissions_at TEXT
 );
 
-CREATE INDEX IF NOT EXISTS idx_user_sessions_token ON user_sessions(token);
+CREATE INDEX IF NOT EXISTS idx_user_sessions_token ON user_sessions(token_digest);
 
 CREATE INDEX IF NOT EXISTS idx_user_sessions_user ON user_sessions(user_id);
 
@@ -1228,7 +1228,7 @@ CREATE INDEX IF NOT EXISTS idx_role_permissions_v2_role ON role_permissions_v2(r
 
 CREATE TABLE IF NOT EXISTS kds_sessions (
     id TEXT PRIMARY KEY,
-    token TEXT NOT NULL UNIQUE,
+    token_digest TEXT NOT NULL UNIQUE,
     device_id TEXT NOT NULL,
     device_name TEXT,
     user_id TEXT REFERENCES users(id),
@@ -1238,7 +1238,7 @@ CREATE TABLE IF NOT EXISTS kds_sessions (
     is_active INTEGER DEFAULT 1
 );
 
-CREATE INDEX IF NOT EXISTS idx_kds_sessions_token ON kds_sessions(token);
+CREATE INDEX IF NOT EXISTS idx_kds_sessions_token ON kds_sessions(token_digest);
 
 CREATE INDEX IF NOT EXISTS idx_kds_sessions_device ON kds_sessions(device_id);
 
@@ -1257,7 +1257,7 @@ CREATE INDEX IF NOT EXISTS idx_kds_login_attempts_time ON kds_login_attempts(att
 
 CREATE TABLE IF NOT EXISTS captain_sessions (
     id TEXT PRIMARY KEY,
-    token TEXT NOT NULL UNIQUE,
+    token_digest TEXT NOT NULL UNIQUE,
     device_id TEXT NOT NULL,
     device_name TEXT,
     user_id TEXT REFERENCES users(id),
@@ -1267,7 +1267,7 @@ CREATE TABLE IF NOT EXISTS captain_sessions (
     is_active INTEGER DEFAULT 1
 );
 
-CREATE INDEX IF NOT EXISTS idx_captain_sessions_token ON captain_sessions(token);
+CREATE INDEX IF NOT EXISTS idx_captain_sessions_token ON captain_sessions(token_digest);
 
 CREATE INDEX IF NOT EXISTS idx_captain_sessions_device ON captain_sessions(device_id);
 

@@ -678,3 +678,18 @@ CREATE TABLE IF NOT EXISTS aggregator_recon_results (
 CREATE INDEX IF NOT EXISTS idx_recon_results_recon ON aggregator_recon_results(reconciliation_id);
 CREATE INDEX IF NOT EXISTS idx_recon_results_status ON aggregator_recon_results(match_status);
 
+-- @@ session_tables
+-- @base user_sessions
+-- @base idx_user_sessions_token
+-- @base idx_user_sessions_user
+-- @base idx_user_sessions_active
+-- @base kds_sessions
+-- @base idx_kds_sessions_token
+-- @base idx_kds_sessions_device
+-- @base idx_kds_sessions_active
+CREATE INDEX IF NOT EXISTS idx_kds_sessions_user ON kds_sessions(user_id);
+-- @base captain_sessions
+-- @base idx_captain_sessions_token
+-- @base idx_captain_sessions_device
+-- @base idx_captain_sessions_active
+-- @base idx_captain_sessions_user

@@ -3,10 +3,12 @@
 // `KotItem` lines) and as full sync carries their rows (`SyncKot`,
 // `SyncKotItem`), plus the KOT log rows of full sync.
 //
-// `KotItem` and `SyncKotItem` share their keys and key order but are not
-// interchangeable: `KotItem` holds `allergens` as a list (left out when
-// absent) and defaults a missing `cancelledQty` to 0; `SyncKotItem` carries
-// the column's text as stored, always writes it, and requires `cancelledQty`.
+// `KotItem` and `SyncKotItem` share their eleven column keys and key order but
+// are not interchangeable: `KotItem` holds `allergens` as a list (left out
+// when absent), defaults a missing `cancelledQty` to 0 and adds the line's
+// add-on names (no column; left out when there are none); `SyncKotItem`
+// carries the column's text as stored, always writes it, and requires
+// `cancelledQty`.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,10 @@ struct KotItem {
   // not written, empty is written as [].
   std::optional<std::vector<std::string>> allergens;
   std::string created_at;
+  // The names of the add-ons chosen on the order line, in the order they were
+  // chosen; absent (and not written) when it has none. Not a column of
+  // `kot_items`: read from the order line's add-ons with the KOT.
+  std::optional<std::vector<std::string>> addon_names;
 };
 
 constexpr auto json_record(std::type_identity<KotItem>) {
@@ -48,7 +54,9 @@ constexpr auto json_record(std::type_identity<KotItem>) {
                    field("cancelledQty", &I::cancelled_qty).defaults_to(0).column("cancelled_qty"),
                    field("notes", &I::notes).column("notes"), field("status", &I::status).column("status"),
                    field("allergens", &I::allergens).skip_if_absent(),
-                   field("createdAt", &I::created_at).column("created_at"));
+                   field("createdAt", &I::created_at).column("created_at"),
+                   // Last and defaulted, so that the eleven column values alone still read.
+                   field("addonNames", &I::addon_names).skip_if_absent().defaults_to_empty());
 }
 
 struct Kot {

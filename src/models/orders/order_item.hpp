@@ -3,6 +3,7 @@
 // and the view in which an order's lines are listed.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +110,7 @@ struct OrderItemView {
   std::string status;
   std::string created_at;
   std::vector<std::string> addon_ids;   // `addon_id` of the line's `order_item_addons` rows
+  std::vector<std::string> addon_names;  // their `addon_name`, in the same order
   std::optional<std::string> kot_number;  // absent while the line is on no KOT
 };
 
@@ -132,11 +134,33 @@ constexpr auto json_record(std::type_identity<OrderItemView>) {
                    field("refundedQty", &V::refunded_qty).column("refunded_qty"),
                    field("status", &V::status).column("status"),
                    field("createdAt", &V::created_at).column("created_at"),
-                   field("addonIds", &V::addon_ids),
+                   field("addonIds", &V::addon_ids), field("addonNames", &V::addon_names),
                    field("kotNumber", &V::kot_number).skip_if_absent());
 }
 
-// The view of a stored line, before its add-on ids and KOT number are looked up.
+// One add-on chosen on an order line (a row of `order_item_addons` but its id
+// and time): the name and price as they stood when the line was added. The
+// line's unit price already includes `price`.
+struct OrderItemAddon {
+  std::string order_item_id;
+  std::string addon_id;
+  std::string addon_name;
+  double price = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderItemAddon>) {
+  using namespace tavolyn::json;
+  using A = OrderItemAddon;
+  return record<A>("OrderItemAddon", field("orderItemId", &A::order_item_id).column("order_item_id"),
+                   field("addonId", &A::addon_id).column("addon_id"),
+                   field("addonName", &A::addon_name).column("addon_name"), field("price", &A::price).column("price"));
+}
+
+// The add-ons of an order's lines by line id, each line's in the order they
+// were chosen; a line without add-ons has no entry.
+using AddonsByLine = std::map<std::string, std::vector<OrderItemAddon>, std::less<>>;
+
+// The view of a stored line, before its add-ons and KOT number are looked up.
 OrderItemView order_item_view(const OrderItem& item);
 
 // One tax component of one order (a row of `order_tax_breakdown`).

@@ -26,7 +26,8 @@ class SessionTest : public AuthTest {
   }
   std::string session_value(const std::string& token, const std::string& column) {
     return with_conn([&](db::Connection& c) {
-      return c.query_one<std::string>("SELECT " + column + " FROM user_sessions WHERE token = ?1", token)
+      return c.query_one<std::string>("SELECT " + column + " FROM user_sessions WHERE token_digest = ?1",
+                                      commands::session_token_digest(token))
           .value_or("<none>");
     });
   }
@@ -46,6 +47,25 @@ TEST_F(SessionTest, NewSessionHasHexTokenAndEightHourLife) {
     EXPECT_EQ(session_value(token, "created_at"), c.now);
   }
   EXPECT_NE(session_for(kOwnerId), session_for(kOwnerId));
+}
+
+// The table keeps only the token's SHA-256 digest: a copy of the file holds
+// no token, and what it holds signs nobody in.
+TEST_F(SessionTest, TheSessionTableKeepsOnlyTheTokensDigest) {
+  auto token = session_for(kOwnerId);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions WHERE token_digest = '" + token + "'"), 0);
+  const std::string stored =
+      with_conn([&](db::Connection& c) { return *c.query_one<std::string>("SELECT token_digest FROM user_sessions"); });
+  // SHA-256 of the token's text, as 64 lower-case hex digits.
+  EXPECT_EQ(stored, commands::session_token_digest(token));
+  EXPECT_EQ(commands::session_token_digest("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_TRUE(check(token).ok());
+  EXPECT_EQ(check(stored).error(), "Invalid or expired session");
+  EXPECT_EQ(validate_session_command(ctx_, {stored}).error(), "Invalid or expired session");
+  EXPECT_FALSE(*logout_command(ctx_, {stored}));
+  EXPECT_TRUE(*logout_command(ctx_, {token}));
+  EXPECT_EQ(check(token).error(), "Invalid or expired session");
 }
 
 TEST_F(SessionTest, SessionOfRoleWithoutRowStampsCreationTime) {
@@ -70,7 +90,9 @@ TEST_F(SessionTest, UnknownEndedAndDeactivatedAreRefused) {
 
   exec("UPDATE users SET is_active = 0 WHERE id = 'user-waiter-1'");
   EXPECT_EQ(check(token).error(), "Invalid or expired session");
-  EXPECT_EQ(count("SELECT is_active FROM user_sessions WHERE token = '" + token + "'"), 1);  // untouched
+  EXPECT_EQ(count("SELECT is_active FROM user_sessions WHERE token_digest = '" + commands::session_token_digest(token) +
+                  "'"),
+            1);  // untouched
   auto validated = validate_session_command(ctx_, {token});
   ASSERT_FALSE(validated.ok());
   EXPECT_EQ(validated.error(), "User account is deactivated");
@@ -95,7 +117,8 @@ TEST_F(SessionTest, RoleChangeAfterSignInInvalidatesTheSession) {
   advance(std::chrono::minutes(10));
   EXPECT_TRUE(check(session_for(kWaiterId)).ok());
 
-  exec("UPDATE user_sessions SET role_permissions_at = NULL WHERE token = '" + token + "'");
+  exec("UPDATE user_sessions SET role_permissions_at = NULL WHERE token_digest = '" +
+       commands::session_token_digest(token) + "'");
   EXPECT_TRUE(check(token).ok());
 }
 

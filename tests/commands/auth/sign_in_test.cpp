@@ -2,6 +2,9 @@
 #include "commands/auth/commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
 
 #include "auth_fixture.hpp"
 
@@ -55,6 +58,45 @@ TEST_F(SignInTest, PasswordSignInOpensASessionAndRecordsIt) {
   auto again = password("owner", kOwnerPassword);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->user.last_login_at, "2025-03-14 09:15:00");
+}
+
+// Everything a sign-in writes (its attempt, the session, the last sign-in
+// time, the audit entry) commits at once, or not at all.
+TEST_F(SignInTest, ASignInCommitsOnceOrLeavesNothing) {
+  std::atomic<int> commits{0};
+  with_conn([&](db::Connection& c) {
+    sqlite3_commit_hook(
+        c.raw(), [](void* n) { return ++*static_cast<std::atomic<int>*>(n), 0; }, &commits);
+    return 0;
+  });
+  struct Case {
+    const char* name;
+    const char* password;
+    int commits;
+  };
+  const Case cases[] = {{"right password", kOwnerPassword, 1}, {"wrong password", "Wrong1234", 1}};
+  for (const auto& c : cases) {
+    commits = 0;
+    (void)password("owner", c.password);
+    EXPECT_EQ(commits.load(), c.commits) << c.name;
+  }
+  EXPECT_EQ(attempts("owner", 1), 1);
+  EXPECT_EQ(attempts("owner", 0), 1);
+
+  // A write that fails at the end takes the others with it.
+  exec("CREATE TRIGGER no_audit BEFORE INSERT ON audit_logs BEGIN SELECT RAISE(ABORT, 'audit refused'); END;");
+  const std::int64_t sessions = count("SELECT COUNT(*) FROM user_sessions");
+  advance(std::chrono::minutes(1));
+  auto refused = password("manager", kStaffPassword);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("audit refused"), std::string::npos) << refused.error();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), sessions);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'manager'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE username = 'manager' AND last_login_at IS NOT NULL"), 0);
+  with_conn([](db::Connection& c) {
+    sqlite3_commit_hook(c.raw(), nullptr, nullptr);
+    return 0;
+  });
 }
 
 TEST_F(SignInTest, RefusalsDoNotTellWhichPartWasWrong) {
@@ -189,7 +231,8 @@ TEST_F(SignInTest, SigningInRemovesEndedAndExpiredSessionsButNoLiveOne) {
 
   ASSERT_TRUE(password("owner", testing::kOwnerPassword).ok());
   auto tokens = [&](const std::string& token) {
-    return count("SELECT COUNT(*) FROM user_sessions WHERE token = '" + token + "'");
+    return count("SELECT COUNT(*) FROM user_sessions WHERE token_digest = '" + commands::session_token_digest(token) +
+                 "'");
   };
   EXPECT_EQ(tokens(ended), 0);
   EXPECT_EQ(tokens(expiring), 0);

@@ -74,11 +74,10 @@ TEST_F(BackupsTest, WithoutAFolderNothingIsWrittenAndTheListIsEmpty) {
   EXPECT_EQ(create_database_backup_command(ctx_, {"nope", std::nullopt}).error(), "Invalid or expired session");
 }
 
-TEST_F(BackupsTest, ManualBackupCreatesTheFolderAndACheckedCopyAnySessionMay) {
+TEST_F(BackupsTest, ManualBackupCreatesTheFolderAndACheckedCopy) {
   configure_folder();
   exec("INSERT INTO audit_logs (id, action, created_at) VALUES ('marker', 'login', '2025-03-14 09:00:00.000')");
-  auto waiter = session_for(testing::kWaiterId);
-  auto made = create_database_backup_command(ctx_, {waiter, std::nullopt});
+  auto made = create_database_backup_command(ctx_, {owner_, std::nullopt});
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_EQ(made->filename, "pos_backup_" + format_local(now_).substr(0, 10) + "_" +
                                 format_local(now_).substr(11, 2) + format_local(now_).substr(14, 2) +
@@ -99,6 +98,27 @@ TEST_F(BackupsTest, ManualBackupCreatesTheFolderAndACheckedCopyAnySessionMay) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ(list->front().filename, made->filename);
   EXPECT_EQ(list->front().size_bytes, made->size_bytes);
+}
+
+// Each backup by hand prunes the folder to its retention: a session without
+// the backup screen's right could otherwise rotate the owner's backups away.
+TEST_F(BackupsTest, OnlyTheBackupScreensRightMakesABackupByHand) {
+  configure_folder();
+  exec("UPDATE settings SET backup_retention_count = 1");
+  auto owners = create_database_backup_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(owners.ok()) << owners.error();
+  const std::string before = health();
+  for (const char* user : {testing::kWaiterId, testing::kCashierId, testing::kKitchenId}) {
+    const auto session = session_for(user);
+    for (const auto& path : {std::optional<std::string>{}, std::optional<std::string>((folder_ / "x").string())}) {
+      EXPECT_EQ(create_database_backup_command(ctx_, {session, path}).error(),
+                "Permission denied: settings:edit_security permission required")
+          << user;
+    }
+  }
+  EXPECT_TRUE(fs::exists(owners->path));  // nothing was pruned
+  EXPECT_EQ(health(), before);
+  EXPECT_FALSE(fs::exists(folder_ / "x"));
 }
 
 TEST_F(BackupsTest, DiskSpaceMustBeTwiceTheDatabase) {

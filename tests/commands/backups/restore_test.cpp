@@ -55,6 +55,20 @@ TEST_F(RestoreTest, RefusesInOrderAndWritesNothing) {
     EXPECT_EQ(restore(name).error(), std::string("Backup file not found: ") + name);
   }
 
+  // Only regular files that lie in the folder itself: not a link named like a
+  // backup (here to the live database's own kind of file elsewhere), nor a folder.
+  auto elsewhere = create_backup_file(db(), (test_db_->dir.path() / "elsewhere").string(), kManualSuffix, now_);
+  ASSERT_TRUE(elsewhere.ok()) << elsewhere.error();
+  fs::create_symlink(elsewhere->path, folder_ / "innocent.db");
+  fs::create_directory_symlink(folder_ / "sub", folder_ / "linked_folder.db");
+  fs::create_directories(folder_ / "a_folder.db");
+  for (const char* name : {"innocent.db", "linked_folder.db", "a_folder.db"}) {
+    EXPECT_EQ(restore(name).error(), std::string("Backup file is not a regular file in the backup folder: ") + name);
+  }
+  fs::path restore_copy = db().path();
+  restore_copy.replace_extension("db.restore_tmp");
+  EXPECT_FALSE(fs::exists(restore_copy));
+
   // An SQLite file that is not a till's database.
   {
     auto other = db::Connection::open(folder_ / "pos_backup_other.db");
@@ -75,6 +89,7 @@ TEST_F(RestoreTest, RefusesInOrderAndWritesNothing) {
   const std::size_t before = files();
   EXPECT_EQ(restore(theirs->filename).error(), "This backup belongs to a different restaurant (UID: r-2). Restore blocked.");
   EXPECT_EQ(files(), before);
+  EXPECT_FALSE(fs::exists(restore_copy));  // the copy that was checked is gone again
   EXPECT_EQ(text("SELECT restaurant_uid FROM settings"), "r-1");
 }
 

@@ -156,34 +156,36 @@ TEST_F(CreditTest, PaymentLowersTheBalanceAndAnnouncesItAfterCommit) {
   ASSERT_TRUE(charge("cust_a", "ord_1", 1000).ok());
   auto refused = pay(1000.02, "k1");
   EXPECT_EQ(refused.error(), "Payment amount (1000.02) exceeds outstanding balance (1000.00)");
+  // Not even a paisa beyond what is owed.
+  EXPECT_EQ(pay(1000.01, "k1").error(), "Payment amount (1000.01) exceeds outstanding balance (1000.00)");
 
-  auto paid = pay(1000.01, "  k2  ");
+  auto paid = pay(999.99, "  k2  ");
   ASSERT_TRUE(paid.ok()) << paid.error();
   EXPECT_EQ(paid->transaction_type, "payment");
-  EXPECT_DOUBLE_EQ(paid->amount, -1000.01);
-  EXPECT_DOUBLE_EQ(paid->balance_after, -0.01);
+  EXPECT_DOUBLE_EQ(paid->amount, -999.99);
+  EXPECT_DOUBLE_EQ(paid->balance_after, 0.01);
   EXPECT_EQ(paid->order_id, std::nullopt);
   EXPECT_EQ(paid->order_number, std::nullopt);
   EXPECT_EQ(paid->idempotency_key, "k2");
   EXPECT_EQ(paid->payment_method, "cash");
   EXPECT_EQ(paid->reference_number, "R-1");
-  expect_balance("cust_a", -0.01);
+  expect_balance("cust_a", 0.01);
   EXPECT_EQ(last_audit("credit_payment"),
-            R"({"amount":1000.01,"customer_id":"cust_a","method":"cash","new_balance":-0.01,"prev_balance":1000.0})");
+            R"({"amount":999.99,"customer_id":"cust_a","method":"cash","new_balance":0.01,"prev_balance":1000.0})");
   EXPECT_EQ(text("SELECT COALESCE(terminal_id, 'none') FROM audit_logs WHERE action = 'credit_payment'"), "none");
 
   ASSERT_EQ(sender_.payloads.size(), 1u);
   auto* sent = std::get_if<sync::CreditPaymentRecordedEvent>(&sender_.payloads[0]);
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->customer_id, "cust_a");
-  EXPECT_DOUBLE_EQ(sent->amount, 1000.01);
-  EXPECT_DOUBLE_EQ(sent->balance_after, -0.01);
+  EXPECT_DOUBLE_EQ(sent->amount, 999.99);
+  EXPECT_DOUBLE_EQ(sent->balance_after, 0.01);
 
   // The same key again, within the rate limit's window: the stored row, nothing new.
   auto again = pay(5, "k2");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->id, paid->id);
-  EXPECT_DOUBLE_EQ(again->amount, -1000.01);
+  EXPECT_DOUBLE_EQ(again->amount, -999.99);
   EXPECT_EQ(count("SELECT COUNT(*) FROM credit_transactions WHERE transaction_type = 'payment'"), 1);
   EXPECT_EQ(sender_.payloads.size(), 1u);
 }

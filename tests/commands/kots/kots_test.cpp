@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,46 @@ TEST_F(KotsTest, ListFiltersAndCarriesLinesAndOrderFields) {
   auto empty = kots::get_kots_command(ctx_, {owner_, std::nullopt, std::string(""), std::nullopt});
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
+}
+
+// A line's add-ons travel with it to the kitchen: on the new KOT and its
+// event, in the list, and on a ticked line; a line without any has none.
+TEST_F(KotsTest, KotLinesCarryTheNamesOfTheirAddOns) {
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 1, "k1", std::nullopt, std::vector<std::string>{"a-onion", "a-cheese"}).ok());
+  ASSERT_TRUE(add(order.id, "m-dal", 1, "k2").ok());
+  auto sent = kots::create_kot_command(ctx_, {owner_, {order.id, std::nullopt}});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  ASSERT_EQ(sent->size(), 1u);
+  const std::vector<std::string> chosen{"Onion", "Cheese"};
+  auto names_of = [](const models::Kot& kot) {
+    std::map<std::string, std::optional<std::vector<std::string>>> out;
+    for (const auto& item : kot.items) out[item.item_name] = item.addon_names;
+    return out;
+  };
+  const std::map<std::string, std::optional<std::vector<std::string>>> expected{{"Paneer Tikka", chosen},
+                                                                                {"Dal Makhani", std::nullopt}};
+  EXPECT_EQ(names_of((*sent)[0]), expected);
+  EXPECT_NE(last_event_json("kot:created").find(R"("addonNames":["Onion","Cheese"])"), std::string::npos);
+
+  auto listed = kots::get_kots_command(ctx_, {owner_, order.id, std::nullopt, std::nullopt});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(names_of((*listed)[0]), expected);
+  const std::string json = json::to_json((*listed)[0]);
+  EXPECT_NE(json.find(R"("createdAt":)"), std::string::npos);
+  EXPECT_EQ(json.find(R"("addonNames":null)"), std::string::npos);  // left out, not null
+
+  const auto& kot = (*listed)[0];
+  ASSERT_TRUE(move(kot.id, "acknowledged").ok());
+  ASSERT_TRUE(move(kot.id, "preparing").ok());
+  for (const auto& item : kot.items) {
+    auto ticked = kots::update_kot_item_status_command(ctx_, {owner_, kot.id, item.id, {"completed"}});
+    ASSERT_TRUE(ticked.ok()) << ticked.error();
+    EXPECT_EQ(ticked->addon_names, item.addon_names);
+  }
+  auto fetched = with_conn([&](db::Connection& c) { return kots::fetch_kot(c, kot.id); });
+  ASSERT_TRUE(fetched.ok());
+  EXPECT_EQ(names_of(*fetched), expected);
 }
 
 }  // namespace

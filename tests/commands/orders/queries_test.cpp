@@ -36,13 +36,14 @@ TEST_F(QueriesTest, GetOrderAndItsLines) {
   auto lines = get_order_items_command(ctx_, {session_for(testing::kKitchenId), order.id});
   ASSERT_TRUE(lines.ok()) << lines.error();
   ASSERT_EQ(lines->size(), 2u);
-  auto sorted = (*lines)[0].addon_ids;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"a-cheese", "a-onion"}));
+  // In the order chosen, the names beside the ids.
+  EXPECT_EQ((*lines)[0].addon_ids, (std::vector<std::string>{"a-cheese", "a-onion"}));
+  EXPECT_EQ((*lines)[0].addon_names, (std::vector<std::string>{"Cheese", "Onion"}));
   EXPECT_TRUE((*lines)[1].addon_ids.empty());
+  EXPECT_TRUE((*lines)[1].addon_names.empty());
   std::string json = json::to_json(*lines);
   EXPECT_EQ(json.find("kotNumber"), std::string::npos);
-  EXPECT_NE(json.find("\"addonIds\":[]"), std::string::npos);
+  EXPECT_NE(json.find("\"addonIds\":[],\"addonNames\":[]"), std::string::npos);
   EXPECT_TRUE(get_order_items_command(ctx_, {owner_, "nobody"})->empty());
 
   // is_comp reads true only for 1; a NULL discount spoils the list.

@@ -86,7 +86,8 @@ TEST_F(CreatePaymentTest, SplitTakeawayBillSettlesOnTheCoveringPayment) {
   EXPECT_EQ(closed.error(), "Cannot add payment to order with status: completed");
 }
 
-TEST_F(CreatePaymentTest, StoresTheAmountRoundedAndAnnouncesItAsSent) {
+// Money comes in as whole paise: the other terminals hear of the amount stored.
+TEST_F(CreatePaymentTest, StoresTheAmountRoundedAndAnnouncesTheStoredAmount) {
   order_with_total("o-r", "takeaway", 100);
   sync_sent();
   auto p = pay("o-r", 10.125, "upi");
@@ -95,7 +96,7 @@ TEST_F(CreatePaymentTest, StoresTheAmountRoundedAndAnnouncesItAsSent) {
   EXPECT_EQ(real("SELECT amount FROM payments WHERE order_id = 'o-r'"), 10.13);
   auto sent = sync_sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_NE(sent[0].find(R"("amount":10.125)"), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find(R"("amount":10.13)"), std::string::npos) << sent[0];
 }
 
 TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
@@ -133,6 +134,8 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
       {"o-paid", 10, "cash", "k", {}, "", "Cannot add payment to order with status: paid"},
       {"o-cancelled", 10, "cash", "k", {}, "", "Cannot add payment to order with status: cancelled"},
       {"o-100", 100.02, "card", "k", {}, "", "Payment amount (100.02) exceeds remaining balance (100.00)"},
+      {"o-100", 100.01, "card", "k", {}, "", "Payment amount (100.01) exceeds remaining balance (100.00)"},
+      {"o-100", 100.005, "card", "k", {}, "", "Payment amount (100.01) exceeds remaining balance (100.00)"},
       {"o-100", 100, "cash", "k", 80.0, "", "Received amount (80.00) is less than payment amount (100.00)"},
       {"o-tiny", 0, "complimentary", "k", {}, "", "Complimentary payment is only allowed for zero grand total orders"},
       {"o-swiggy", 10, "credit", "k", {}, "",
@@ -154,8 +157,9 @@ TEST_F(CreatePaymentTest, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 0);
   EXPECT_TRUE(sync_sent().empty());
 
-  // The edges that pass: within the tolerance, and a free bill.
-  EXPECT_TRUE(pay("o-100", 100.01, "card").ok());
+  // The edges that pass: the whole balance to the paisa, and a free bill.
+  EXPECT_TRUE(pay("o-100", 100.004, "card").ok());
+  EXPECT_EQ(real("SELECT amount FROM payments WHERE order_id = 'o-100'"), 100.0);
   EXPECT_TRUE(pay("o-zero", 0, "complimentary").ok());
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-zero'"), "completed");
 }

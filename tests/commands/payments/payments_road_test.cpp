@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "auth_fixture.hpp"
+#include "crypto/credentials.hpp"
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
 #include "models/money/payment.hpp"
@@ -182,6 +183,117 @@ TEST_F(PaymentsRoadTest, RatesAndSettlementsAskForTheirPermissionsThroughTheHost
   auto rows = test_db_->db->lock();
   ASSERT_TRUE(rows.ok());
   EXPECT_EQ((*rows)->query_one<std::int64_t>("SELECT COUNT(*) FROM gateway_rates").value(), 0);
+}
+
+// Every command that takes money in refuses an amount beyond the bound or
+// that is no whole paisa of a payment, before anything is stored; what it
+// stores is whole paise, so sums of the largest amounts stay finite.
+TEST_F(PaymentsRoadTest, HostileAmountsAreRefusedAtTheDoorAndNoStoredMoneyBecomesInfinite) {
+  auto pin = crypto::hash_pin("2468");
+  ASSERT_TRUE(pin.ok());
+  exec("UPDATE settings SET manager_pin = '" + *pin + "', credit_enabled = 1;"
+       "INSERT INTO customers (id, phone, name, credit_balance, credit_enabled) VALUES ('cust-1', '9000000000', 'Asha', "
+       "500, 1);"
+       "INSERT INTO orders (id, order_number, order_type, status, grand_total, business_date, created_at, updated_at) "
+       "VALUES ('o-714', 'T1-001', 'takeaway', 'active', 714, '2025-03-14', '2025-03-14T09:00:00+05:30', "
+       "'2025-03-14T09:00:00+05:30');");
+  const std::string huge = "1e308";
+  const std::string beyond_u64 = "18446744073709551617";
+  auto payment = [](const std::string& amount, const std::string& extra = "") {
+    return R"("input":{"orderId":"o-714","amount":)" + amount + R"(,"paymentMethod":"cash",)" + extra +
+           R"("idempotencyKey":"k-)" + amount + R"("})";
+  };
+  auto above = [](const char* what) {
+    return std::string("\"Invalid amount: ") + what + " must not be above 10000000.00\"";
+  };
+  auto below = [](const char* what) {
+    return std::string("\"Invalid amount: ") + what + " must not be below -10000000.00\"";
+  };
+  struct Case {
+    const char* command;
+    std::string args;
+    std::string refusal;  // the reply's JSON text
+  };
+  const Case cases[] = {
+      {"create_payment", payment("0.001"), R"("Payment amount must be positive for non-complimentary methods")"},
+      {"create_payment", payment("714.009"), R"x("Payment amount (714.01) exceeds remaining balance (714.00)")x"},
+      {"create_payment", payment(huge), above("Payment amount")},
+      {"create_payment", payment(beyond_u64), above("Payment amount")},
+      {"create_payment", payment("100", R"("receivedAmount":1e308,)"), above("Received amount")},
+      {"add_cash_entry", R"("input":{"entryType":"cash_in","amount":)" + huge + R"(,"reason":"Float"})",
+       above("Cash entry amount")},
+      {"add_cash_entry", R"("input":{"entryType":"cash_out","amount":)" + beyond_u64 + R"(,"reason":"Float"})",
+       above("Cash entry amount")},
+      {"add_cash_entry", R"("input":{"entryType":"cash_in","amount":0.004,"reason":"Float"})",
+       R"("Amount must be greater than zero.")"},
+      {"open_shift", R"("input":{"openingCash":)" + huge + "}", above("Opening cash")},
+      {"open_shift", R"("input":{"openingCash":-1e308})", below("Opening cash")},
+      {"record_credit_payment",
+       R"("input":{"customerId":"cust-1","amount":)" + huge + R"(,"paymentMethod":"cash","idempotencyKey":"c1"})",
+       above("Payment amount")},
+      {"adjust_credit_balance",
+       R"("customerId":"cust-1","amount":-1e308,"notes":"x","managerPin":"2468","idempotencyKey":"a1")",
+       below("Adjustment amount")},
+      {"record_settlement",
+       R"("input":{"settlementDate":"2025-03-14","paymentMethod":"card","settledAmount":)" + huge +
+           R"(,"gatewayFees":0})",
+       above("Settled amount")},
+      {"record_settlement",
+       R"("input":{"settlementDate":"2025-03-14","paymentMethod":"card","settledAmount":1,"gatewayFees":)" +
+           beyond_u64 + "}",
+       above("Gateway fees")},
+      {"override_order_charge",
+       R"("orderId":"o-714","input":{"chargeType":"service","overrideAmount":)" + huge + R"(,"managerPin":"2468"})",
+       above("Override amount")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(invoke(c.command, c.args), std::make_pair(400u, c.refusal)) << c.command << " " << c.args;
+  }
+  auto rows = [&](const char* sql) {
+    auto conn = test_db_->db->lock();
+    return (*conn)->query_one<std::int64_t>(sql).value_or(-1);
+  };
+  EXPECT_EQ(rows("SELECT (SELECT COUNT(*) FROM payments) + (SELECT COUNT(*) FROM cash_entries) + "
+                 "(SELECT COUNT(*) FROM shifts) + (SELECT COUNT(*) FROM credit_transactions) + "
+                 "(SELECT COUNT(*) FROM settlement_records)"),
+            0);
+
+  // The edges that pass store whole paise: 714.004 settles the bill of 714.00.
+  auto paid = invoke("create_payment", payment("714.004"));
+  ASSERT_EQ(paid.first, 200u) << paid.second;
+  EXPECT_NE(paid.second.find(R"("amount":714.0,)"), std::string::npos) << paid.second;
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM orders WHERE id = 'o-714' AND status = 'completed'"), 1);
+
+  // The largest entries the drawer takes, twice over, still count to a finite expected cash.
+  auto shift = invoke("open_shift", R"("input":{"openingCash":10000000})");
+  ASSERT_EQ(shift.first, 200u) << shift.second;
+  auto opened = json::from_json<models::Shift>(shift.second);
+  ASSERT_TRUE(opened.ok()) << shift.second;
+  for (int i = 0; i < 2; ++i) {
+    auto entry = invoke("add_cash_entry", R"("input":{"entryType":"cash_in","amount":10000000,"reason":"Float"})");
+    ASSERT_EQ(entry.first, 200u) << entry.second;
+  }
+  auto closed = invoke("close_shift", R"("shiftId":")" + opened->id + R"(","input":{"closingCash":10000000})");
+  ASSERT_EQ(closed.first, 200u) << closed.second;
+  EXPECT_NE(closed.second.find(R"("expectedCash":30000000.0)"), std::string::npos) << closed.second;
+
+  // No money column anywhere holds an infinite value.
+  auto conn = test_db_->db->lock();
+  ASSERT_TRUE(conn.ok());
+  auto columns = (*conn)->query_map(
+      "SELECT m.name, c.name FROM sqlite_master m JOIN pragma_table_info(m.name) c WHERE m.type = 'table' "
+      "AND c.type = 'REAL'",
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+      });
+  ASSERT_TRUE(columns.ok());
+  ASSERT_FALSE(columns->empty());
+  for (const auto& [table, column] : *columns) {
+    auto infinite = (*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM \"" + table + "\" WHERE ABS(\"" + column +
+                                                    "\") > 1e300");
+    ASSERT_TRUE(infinite.ok()) << table << "." << column;
+    EXPECT_EQ(*infinite, 0) << table << "." << column;
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(KotPrintTest, PrintsOnTheKotPrinterAndMarksAndAnnouncesTheFirstPrintOnly)
   ASSERT_EQ(jobs.size(), 1u);
   const std::string& ticket = jobs[0];
   EXPECT_NE(ticket.find("Table: T1" + sp(10) + "Time: 14:07\n"), std::string::npos) << ticket;
-  EXPECT_NE(ticket.find(" 2" + sp(9) + "Paneer Tikka (Half)\n"), std::string::npos);
+  EXPECT_NE(ticket.find(" 2   Paneer Tikka (Half)\n"), std::string::npos);
   EXPECT_NE(ticket.find(std::string("\x1B\x45\x00", 3) + "     >> less spicy\n"), std::string::npos);
   EXPECT_NE(ticket.find("Items: 3\n"), std::string::npos);
   EXPECT_NE(ticket.find("** MAIN KITCHEN **"), std::string::npos);
@@ -517,6 +517,8 @@ TEST_F(KotPrintTest, ACancellationSlipIsBuiltFromTheKotAsItStoodAndOnlyLogs) {
   LogCapture log("tavolyn_lib::commands::printing");
   exec("UPDATE settings SET printer_kot = '10.0.0.9:9100', kot_paper_width = 'width80mm'; "
        "UPDATE orders SET order_type = 'takeaway', table_number = NULL, customer_name = 'Ravi' WHERE id = 'ord-1'");
+  add_line_addon("kot-1-b", "Extra Butter", 20);
+  add_line_addon("kot-1-b", "Garlic", 10);
   std::optional<KotCancellationPrintJob> job;
   with_conn([&](db::Connection& c) {
     auto slip = load_kot_cancellation_slip(c, "kot-1", "Customer left", "Manager", "2025-03-05T14:20:00+05:30");
@@ -525,6 +527,8 @@ TEST_F(KotPrintTest, ACancellationSlipIsBuiltFromTheKotAsItStoodAndOnlyLogs) {
     EXPECT_EQ(slip->station_display_name, "Main Kitchen");
     ASSERT_EQ(slip->items.size(), 2u);
     EXPECT_EQ(slip->items[0].variant_name, "Half");
+    EXPECT_FALSE(slip->items[0].addon_names.has_value());
+    EXPECT_EQ(slip->items[1].addon_names, (std::vector<std::string>{"Extra Butter", "Garlic"}));
     job = build_kot_cancellation_slip(c, *slip);
     auto missing = load_kot_cancellation_slip(c, "nope", "r", "m", "t");
     ASSERT_FALSE(missing.ok());
@@ -536,6 +540,7 @@ TEST_F(KotPrintTest, ACancellationSlipIsBuiltFromTheKotAsItStoodAndOnlyLogs) {
   const std::string printed = render(job->bytes);
   EXPECT_NE(printed.find("** KOT CANCELLED **"), std::string::npos);
   EXPECT_NE(printed.find("Customer: Ravi\nReason: Customer left\nCancelled by: Manager\n"), std::string::npos);
+  EXPECT_NE(printed.find(" 1   Naan\n{B0}     + Extra Butter\n     + Garlic\n"), std::string::npos) << printed;
 
   printers_->fail_with = AppError::of(AppError::Kind::Printer, "Cannot open printer 'X' — verify it is installed and online");
   print_kot_cancellation_slip(*printers_, *job);
@@ -553,6 +558,47 @@ TEST_F(KotPrintTest, ACancellationSlipIsBuiltFromTheKotAsItStoodAndOnlyLogs) {
     EXPECT_FALSE(build_kot_cancellation_slip(c, *slip).has_value());
   });
   EXPECT_TRUE(log.contains("warning KOT printer not configured, skipping cancellation slip for KOT #K-1"));
+}
+
+// The slip of a line cancellation holds the line with the units taken off
+// its KOT, while the KOT is still in the kitchen.
+TEST_F(KotPrintTest, ALineCancellationSlipHoldsTheUnitsTakenOffItsKot) {
+  add_line_addon("kot-1-a", "Extra Cheese", 50);
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> cancelled;
+    const char* status;
+    std::vector<std::pair<std::string, std::int32_t>> slips;  // KOT number, quantity
+  };
+  const Case cases[] = {
+      {"the whole line", std::nullopt, "pending", {{"K-1", 2}}},
+      {"one of two", 1, "preparing", {{"K-1", 1}}},
+      {"a KOT that is ready still hears of it", 2, "ready", {{"K-1", 2}}},
+      {"a completed KOT gets none", std::nullopt, "completed", {}},
+      {"a cancelled one neither", std::nullopt, "cancelled", {}},
+  };
+  for (const auto& c : cases) {
+    exec(std::string("UPDATE kots SET status = '") + c.status + "'");
+    with_conn([&](db::Connection& conn) {
+      auto slips = load_line_cancellation_slips(conn, "oi-kot-1-a", c.cancelled, "Wrong table", "Manager",
+                                                "2025-03-05T14:20:00+05:30");
+      std::vector<std::pair<std::string, std::int32_t>> got;
+      for (const auto& slip : slips) {
+        ASSERT_EQ(slip.items.size(), 1u) << c.name;
+        EXPECT_EQ(slip.items[0].item_name, "Paneer Tikka") << c.name;
+        EXPECT_EQ(slip.items[0].variant_name, "Half") << c.name;
+        EXPECT_EQ(slip.items[0].addon_names, (std::vector<std::string>{"Extra Cheese"})) << c.name;
+        EXPECT_EQ(slip.reason, "Wrong table");
+        EXPECT_EQ(slip.cancelled_by, "Manager");
+        EXPECT_EQ(slip.station_display_name, "Main Kitchen");
+        got.emplace_back(slip.kot_number, slip.items[0].quantity);
+      }
+      EXPECT_EQ(got, c.slips) << c.name;
+    });
+  }
+  with_conn([](db::Connection& c) {
+    EXPECT_TRUE(load_line_cancellation_slips(c, "oi-nope", std::nullopt, "r", "m", "t").empty());
+  });
 }
 
 TEST_F(KotPrintTest, TheLockProbeSeesAHeldLock) {

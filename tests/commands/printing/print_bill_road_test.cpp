@@ -14,6 +14,7 @@ namespace {
 
 using printing::testing::closed_port;
 using printing::testing::LoopbackPrinter;
+using road::json_text;
 
 class BillRoad : public road::PrintRoadTest {
  protected:
@@ -56,22 +57,6 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The JSON string the host answered, unescaped enough for the bill's text.
-std::string json_text(const std::string& body) {
-  std::string out;
-  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
-    if (body[i] == '\\' && body[i + 1] == 'n') {
-      out += '\n';
-      ++i;
-    } else if (body[i] == '\\') {
-      out += body[++i];
-    } else {
-      out += body[i];
-    }
-  }
-  return out;
-}
-
 // What a barcode reader makes of a GS v 0 raster image (1 bits are black,
 // as in a binary PBM).
 std::string decode_raster(const std::string& ticket, std::size_t at) {
@@ -106,7 +91,7 @@ TEST_F(BillRoad, PreviewOfASeededGstDineInOrder) {
   EXPECT_TRUE(has_line(lines, "  2 x Rs.280.00"));
   EXPECT_TRUE(has_line(lines, "CGST (2.5%)            Rs.14.00"));
   EXPECT_TRUE(has_line(lines, "*** TOTAL ***         Rs.588.00"));
-  EXPECT_TRUE(has_line(lines, "  Cash: Rs.588.00"));
+  EXPECT_TRUE(has_line(lines, "  Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)"));
   EXPECT_EQ(json_text(body).find("Card"), std::string::npos);
   EXPECT_EQ(lines.front(), std::string(32, '='));
 
@@ -149,6 +134,43 @@ TEST_F(BillRoad, AnUnreachablePrinterIsAnAnswer) {
   EXPECT_NE(body.find(R"("success":false,"error":"Printer error: Cannot open printer 'no-such-queue')"),
             std::string::npos)
       << body;
+}
+
+// The bill on paper and on the screen read alike, line for line, add-ons and
+// their prices included; where the paper uses print styles the screen says so
+// in text.
+TEST_F(BillRoad, PrintAndPreviewReadAlike) {
+  exec("INSERT INTO item_addons (id, item_id, name, price) VALUES ('addon-road', 'item-1', 'Extra Butter', 20);"
+       "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+       "status, created_at) VALUES ('oi-3', 'ord-7', 'item-1', 'Butter Naan', 1, 80, 5, 80, 'served', "
+       "'2025-03-05 08:39:00');"
+       "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price) VALUES "
+       "('oia-1', 'oi-3', 'addon-road', 'Extra Butter', 20);"
+       "UPDATE orders SET subtotal = 640, grand_total = 672, food_subtotal = 640 WHERE id = 'ord-7'");
+  LoopbackPrinter printer;
+  for (const char* width : {"width58mm", "width80mm"}) {
+    SCOPED_TRACE(width);
+    exec("UPDATE settings SET printer_bill = '" + printer.address() + "', bill_paper_width = '" + width + "'");
+    const auto before = printer.jobs(0).size();
+    ASSERT_EQ(bill("print_bill", "ord-7").first, 200u);
+    auto jobs = printer.jobs(before + 1);
+    ASSERT_EQ(jobs.size(), before + 1);
+    auto paper = printing::testing::reading_of(
+        printing::testing::paper_lines(printing::Document(jobs.back().begin(), jobs.back().end())));
+    for (auto& line : paper) {
+      if (line == "Cafe Ruby") line = "CAFE RUBY";
+      if (line.rfind("TOTAL ", 0) == 0) line = "*** TOTAL ***" + line.substr(5);
+    }
+    auto [status, body] = bill("preview_bill", "ord-7");
+    ASSERT_EQ(status, 200u);
+    const auto screen = printing::testing::reading_of(lines_of(json_text(body)));
+    EXPECT_EQ(paper, screen);
+    for (const char* line : {"Item Qty Amount", "Butter Naan Rs.80.00", "+ Extra Butter Rs.20.00", "1 x Rs.80.00",
+                             "Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)",
+                             "* GST calculated as per government rules"}) {
+      EXPECT_TRUE(has_line(screen, line)) << line;
+    }
+  }
 }
 
 }  // namespace

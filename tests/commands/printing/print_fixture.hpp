@@ -146,6 +146,20 @@ class PrintTest : public AuthTest {
     });
   }
 
+  // An add-on chosen on the order line behind a KOT line.
+  void add_line_addon(const std::string& kot_item_id, const std::string& name, double price) {
+    with_conn([&](db::Connection& c) {
+      const std::string addon_id = "addon-" + name;
+      auto menu = c.execute("INSERT OR IGNORE INTO item_addons (id, item_id, name, price) VALUES (?1, 'item-1', ?2, ?3)",
+                            addon_id, name, price);
+      ASSERT_TRUE(menu.ok()) << menu.error().text();
+      auto r = c.execute("INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)",
+                         "oia-" + kot_item_id + "-" + name, "oi-" + kot_item_id, addon_id, name, price);
+      ASSERT_TRUE(r.ok()) << r.error().text();
+    });
+  }
+
   // Table T1, KOT K-1 of the kitchen: 2 x Paneer Tikka (Half) "less spicy", 1 x Naan.
   void add_example_kot(const std::string& kot_id = "kot-1", const std::string& order_id = "ord-1") {
     add_order(order_id);

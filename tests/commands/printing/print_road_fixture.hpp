@@ -34,6 +34,22 @@ using printing::testing::ZoneFor;
 
 inline constexpr const char* kHostKey = "print-road-test-host-key";
 
+// The JSON string the host answered, as text (ticket previews hold no other escapes).
+inline std::string json_text(const std::string& body) {
+  std::string out;
+  for (std::size_t i = 1; i + 1 < body.size(); ++i) {
+    if (body[i] == '\\' && body[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else if (body[i] == '\\') {
+      out += body[++i];
+    } else {
+      out += body[i];
+    }
+  }
+  return out;
+}
+
 class PrintRoadTest : public ::testing::Test {
  protected:
   // A fresh database with `seed` written, a waiter's session, the host on a

@@ -31,7 +31,7 @@ class KdsTest : public testing::SettingsTest {
   }
   // A device session whose times are UTC RFC 3339, as the display's sign-in writes them.
   void add_session(const std::string& id, const std::string& expires, const std::string& activity, int active = 1) {
-    exec("INSERT INTO kds_sessions (id, token, device_id, device_name, created_at, expires_at, last_activity_at, "
+    exec("INSERT INTO kds_sessions (id, token_digest, device_id, device_name, created_at, expires_at, last_activity_at, "
          "is_active) VALUES ('" + id + "', 'tok-" + id + "', 'dev-" + id + "', 'Tablet " + id +
          "', '2025-03-14T01:00:00Z', '" + expires + "', '" + activity + "', " + std::to_string(active) + ")");
   }

@@ -54,7 +54,7 @@ TEST_F(SettingsRoadTest, TheKitchenDisplayCommandsAnswerWithTheirRecordsAndTexts
   auto hash = crypto::hash_pin("24680");
   ASSERT_TRUE(hash.ok());
   sql("UPDATE settings SET manager_pin = '" + *hash + "' WHERE id = 1");
-  sql("INSERT INTO kds_sessions (id, token, device_id, device_name, created_at, expires_at, last_activity_at, "
+  sql("INSERT INTO kds_sessions (id, token_digest, device_id, device_name, created_at, expires_at, last_activity_at, "
       "is_active) VALUES ('k1', 't1', 'tab-1', 'Grill tablet', '2025-03-14T01:00:00Z', '2099-01-01T00:00:00Z', "
       "'2025-03-14T02:00:00Z', 1)");
   const std::string manager = R"({"token":")" + sign_in("manager", testing::kStaffPassword) + "\"";

@@ -174,11 +174,16 @@ function HistoryDetail({ order, onCollapse }: { order: HistoryEntry; onCollapse:
         <div className="font-medium">Items</div>
         <ul>
           {(items.data ?? []).map((l) => (
-            <li key={l.id} className="flex justify-between">
+            <li key={l.id} className="flex justify-between gap-2">
               <span>
                 {l.itemName}
                 {l.variantName ? ` (${l.variantName})` : ''}
                 {l.quantity > 1 ? ` x${l.quantity}` : ''}
+                {l.addonNames.map((name, i) => (
+                  <span key={`${i}-${name}`} className="block pl-3 text-xs text-muted-foreground">
+                    + {name}
+                  </span>
+                ))}
               </span>
               <span>{formatCurrency(l.totalPrice)}</span>
             </li>

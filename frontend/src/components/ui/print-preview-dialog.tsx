@@ -12,9 +12,10 @@ export interface PrintPreviewDialogProps {
   printing?: boolean;
 }
 
+// A line longer than the paper wraps there, so it wraps here too rather than running out of sight.
 function PreviewBlock({ text, fallback }: { text: string; fallback?: string }) {
   return (
-    <pre className="whitespace-pre rounded-md bg-muted p-3 font-mono text-xs text-foreground">{text || fallback}</pre>
+    <pre className="whitespace-pre-wrap break-words rounded-md bg-muted p-3 font-mono text-xs text-foreground">{text || fallback}</pre>
   );
 }
 

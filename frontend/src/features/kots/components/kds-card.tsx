@@ -105,6 +105,11 @@ export function KdsCard(p: KdsCardProps) {
                   {ALLERGENS[a].emoji}
                 </span>
               ))}
+              {(item.addonNames ?? []).map((name, i) => (
+                <span key={`${i}-${name}`} data-testid="kds-addon" className="w-full pl-2 text-sm font-semibold text-sky-800 dark:text-sky-300">
+                  + {name}
+                </span>
+              ))}
               {item.notes && <span className="w-full rounded bg-amber-100 px-1 text-sm text-amber-900 dark:bg-amber-900/40 dark:text-amber-200">{item.notes}</span>}
             </span>
           );

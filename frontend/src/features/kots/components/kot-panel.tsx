@@ -173,6 +173,11 @@ export function KotPanel({ currentOrderId, onOrderCancelled, onLinesCancelled }:
                                   {i.quantity}x {i.itemName}
                                 </div>
                                 {i.variantName && <div className="text-xs text-muted-foreground">{i.variantName}</div>}
+                                {(i.addonNames ?? []).map((name, n) => (
+                                  <div key={`${n}-${name}`} className="pl-3 text-xs font-medium">
+                                    + {name}
+                                  </div>
+                                ))}
                                 {i.notes && <div className="text-xs text-amber-700 dark:text-amber-300">Note: {i.notes}</div>}
                               </li>
                             ))}

@@ -1,0 +1,42 @@
+#pragma once
+// Money as a caller hands it in (a payment and the cash tendered for it, a
+// cash entry, a credit payment or adjustment, a settlement, a counted
+// drawer, a charge override): a finite amount of whole paise, never beyond
+// ten million either way. Every sum of stored amounts then stays finite and
+// exact to the paisa, and two amounts compare as whole paise, without the
+// tolerance that fractions of a paisa would need.
+//
+// The sign and the lower bound of an amount are each command's own rule
+// (a payment may be 0 only when complimentary, a cash entry must be above
+// 0); these helpers only bound and round.
+//
+// Pure; safe from any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace tavolyn::commands {
+
+// The largest amount, either way, that any money input may carry.
+inline constexpr double kMaxMoneyAmount = 10'000'000.0;
+
+// `amount` rounded to the currency's two decimals (halves away from zero).
+// Refusals name the amount as `what` ("Payment amount"):
+//   "Invalid amount: <what> must be a finite number"
+//   "Invalid amount: <what> must not be above 10000000.00"
+//   "Invalid amount: <what> must not be below -10000000.00"
+Result<double> money_input(double amount, std::string_view what);
+
+// An amount within the bounds above as whole paise (halves away from zero).
+std::int64_t to_paise(double amount);
+
+// Whole paise back to an amount of two decimals.
+double from_paise(std::int64_t paise);
+
+// Exactly two decimals, as the refusal texts write amounts ("714.00").
+std::string money_text(double amount);
+
+}  // namespace tavolyn::commands

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "command_runtime_fixture.hpp"
+#include "commands/dispatch/command_table.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/menu/commands.hpp"
 #include "db/init.hpp"
@@ -205,6 +206,28 @@ TEST_F(MenuDispatchTest, ReadsRunBesideAWriteAndWritesKeepToTheSharedConnection)
   auto created = write.get();
   EXPECT_TRUE(created.ok) << created.json;
   EXPECT_NE(ok("get_categories").find(R"("name":"Soups")"), std::string::npos);
+}
+
+// Every command that its row declares a read runs to its answer on the
+// read-only pool: none of them writes (a write there fails with SQLite's
+// "attempt to write a readonly database"), and what the shared connection
+// commits shows at the next read, a session ended there among it.
+TEST_F(MenuDispatchTest, EveryDeclaredReadAnswersWithoutWriting) {
+  // The keys that the read commands take, with values that name nothing.
+  const std::string args = R"("id":"none","itemId":"none","orderId":"none","query":"tikka","tableNumber":"none")";
+  std::size_t reads = 0;
+  for (const auto& row : commands::command_table()) {
+    if (row.work != commands::Work::read) continue;
+    ++reads;
+    auto reply = call(std::string(row.name), args);
+    EXPECT_EQ(reply.json.find("readonly"), std::string::npos) << row.name << ": " << reply.json;
+    EXPECT_NE(reply.json, "<no reply>") << row.name;
+  }
+  EXPECT_GT(reads, 0u);
+
+  exec("UPDATE user_sessions SET is_active = 0");
+  EXPECT_EQ(refused("get_settings"), R"("Invalid or expired session")");
+  EXPECT_EQ(refused("get_categories"), R"("Invalid or expired session")");
 }
 
 }  // namespace

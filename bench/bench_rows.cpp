@@ -1,7 +1,9 @@
 // A large read mapped to records: 100,000 order lines selected with
-// ORDER_ITEM_COLUMNS and read three ways in one run: through
+// ORDER_ITEM_COLUMNS and read four ways in one run: through
 // models::order_item_from_row (a plain function, as the ticket and sync
-// reads use it), through one RowReader for the statement, and raw (the same
+// reads use it), through a new RowReader for every row (what a plain mapper
+// cost while each row found its columns by name again), through one
+// RowReader for the statement, and raw (the same
 // statement stepped to its end with every column read by position, the floor
 // that record reading adds to). p50 of whole reads.
 
@@ -66,6 +68,15 @@ void BM_LinesThroughFromRow(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_LinesThroughFromRow)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_LinesResolvingEveryRow(benchmark::State& state) {
+  time_read(state, [](db::Connection& conn) -> std::size_t {
+    auto lines =
+        conn.query_map(lines_sql(), [](const db::Row& row) { return models::RowReader<models::OrderItem>{}(row); });
+    return lines ? lines->size() : 0;
+  });
+}
+BENCHMARK(BM_LinesResolvingEveryRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_LinesThroughRowReader(benchmark::State& state) {
   time_read(state, [](db::Connection& conn) -> std::size_t {

@@ -19,8 +19,8 @@ import { formatTime } from '@/lib/format';
 import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
-import { BillingScreen } from './billing/billing-screen';
-import type { MoreEntry } from './billing/pos-top-bar';
+import { BillingScreen } from '@/features/billing/billing-screen';
+import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
 
 const creditPrinting: CreditPrinting = {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { kotAfterPaymentWanted } from '@/app/billing/use-billing-flows';
+import { kotAfterPaymentWanted } from '@/features/billing/use-billing-flows';
 import {
   cancelPlan,
   kitchenStarted,

@@ -17,6 +17,7 @@ import type { Kot, Order } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { createOrderInput } from './order-input';
 
 const cart = () => useCartStore.getState();
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
@@ -51,16 +52,6 @@ async function occupyTable(tableNumber: string | undefined, orderId: string): Pr
   }
 }
 
-/** Gives the table back to the floor once its order is paid. */
-async function releaseTable(tableNumber: string): Promise<void> {
-  try {
-    const table = await tableApi.getTableByNumber(tableNumber);
-    await tableApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
-  } catch (e) {
-    console.error('Failed to release table:', e);
-  }
-}
-
 /** Prints each ticket; the errors come back, one per ticket that did not print. */
 async function printKots(kots: Kot[]): Promise<string[]> {
   const errors: string[] = [];
@@ -85,19 +76,7 @@ export function kotAfterPaymentWanted(orderType: OrderType, deliveryPaymentMode:
 export async function ensureOrder(): Promise<string> {
   const s = cart();
   if (s.currentOrderId) return s.currentOrderId;
-  const order = await orderApi.createOrder({
-    orderType: s.orderType,
-    paymentMode: s.orderType === 'takeaway' ? 'prepaid' : s.orderType === 'delivery' ? s.deliveryPaymentMode : null,
-    tableNumber: s.tableNumber ?? null,
-    customerId: s.customerId ?? null,
-    customerName: s.customerName ?? null,
-    customerPhone: s.customerPhone ?? null,
-    customerGstin: s.customerGstin ?? null,
-    loyaltyPointsToRedeem: s.loyaltyPointsToRedeem > 0 ? s.loyaltyPointsToRedeem : null,
-    source: s.aggregatorMetadata?.platform ?? null,
-    serviceChargeOverride: s.serviceChargeOverride,
-    packagingChargeOverride: s.packagingChargeOverride,
-  });
+  const order = await orderApi.createOrder(createOrderInput(s));
   cart().setCurrentOrderId(order.id);
   await addUnsentLines(order.id);
   return order.id;
@@ -114,12 +93,7 @@ export async function holdCart(): Promise<Order> {
     await addUnsentLines(orderId);
     await orderApi.updateOrder(orderId, { status: 'held' });
   } else {
-    const order = await orderApi.createOrder({
-      orderType: s.orderType,
-      tableNumber: s.tableNumber ?? null,
-      customerName: s.customerName ?? null,
-      customerPhone: s.customerPhone ?? null,
-    });
+    const order = await orderApi.createOrder(createOrderInput(s));
     orderId = order.id;
     await orderApi.updateOrder(orderId, { status: 'held' });
     await addUnsentLines(orderId);
@@ -139,7 +113,6 @@ export async function holdCart(): Promise<Order> {
 interface PaymentInHand {
   orderId: string;
   lineIds: string[];
-  table?: string;
 }
 
 /** The texts of freshly made KOTs, shown before they are printed when the restaurant asks for previews. */
@@ -202,13 +175,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       const s = cart();
       let orderId = s.currentOrderId;
       if (!orderId) {
-        const order = await orderApi.createOrder({
-          orderType: s.orderType,
-          paymentMode: s.orderType === 'delivery' ? s.deliveryPaymentMode : null,
-          tableNumber: s.tableNumber ?? null,
-          customerName: s.customerName ?? null,
-          customerPhone: s.customerPhone ?? null,
-        });
+        const order = await orderApi.createOrder(createOrderInput(s));
         orderId = order.id;
         cart().setCurrentOrderId(orderId);
       }
@@ -302,7 +269,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       }
       void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.payments] });
       void queryClient.invalidateQueries({ queryKey: orderKeys.all });
-      paying.current = { orderId, lineIds: lineIds(), table: cart().orderType === 'dine_in' ? cart().tableNumber : undefined };
+      paying.current = { orderId, lineIds: lineIds() };
       onPaymentReady(order);
     } catch (e) {
       notify.error('Failed to create order', { description: messageOf(e) });
@@ -358,13 +325,13 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     }
   }, [queryClient]);
 
+  // The payment that settles the order frees its table, or the kitchen's last ticket does when
+  // lines are still cooking: the floor is only asked to show it again.
   const finishPayment = useCallback(async () => {
-    const table = paying.current?.table;
     paying.current = undefined;
     cart().clearCart();
     kotAfterPaymentRunning.current = false;
     setCelebrating(true);
-    if (table) await releaseTable(table);
     void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
     void queryClient.invalidateQueries({ queryKey: orderKeys.all });
   }, [queryClient]);
@@ -392,7 +359,9 @@ export async function loadOrderIntoCart(order: Order): Promise<void> {
   c.clearCart();
   c.setOrderType(order.orderType as OrderType);
   if (order.tableNumber) cart().setTableNumber(order.tableNumber);
-  if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
+  if (order.customerId) cart().setCustomer({ id: order.customerId, name: order.customerName, phone: order.customerPhone });
+  else if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
+  if (order.customerGstin) cart().setCustomerGstin(order.customerGstin);
   for (const line of lines) {
     const item = items.get(line.itemId);
     if (!item) {
@@ -407,6 +376,8 @@ export async function loadOrderIntoCart(order: Order): Promise<void> {
   cart().setCurrentOrderId(order.id);
   cart().setPaymentLocked(order.paymentLocked);
   cart().setOrderStatus(order.status);
+  // The points were taken from the customer when the order was made; the cart only shows them.
+  if (order.loyaltyPointsRedeemed > 0) cart().setLoyaltyRedemption(order.loyaltyPointsRedeemed, order.loyaltyRedemptionAmount);
   cart().setServiceChargeOverride(order.serviceChargeOverride ?? null);
   cart().setPackagingChargeOverride(order.packagingChargeOverride ?? null);
   let kots: Kot[] = [];

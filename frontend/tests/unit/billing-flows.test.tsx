@@ -12,8 +12,9 @@ import { installFakeBridge, removeBridge } from './fake-bridge';
 const cart = () => useCartStore.getState();
 const paneer = { id: 'item-paneer', name: 'Paneer Tikka', price: 250, categoryId: 'cat-starters', isAvailable: true } as MenuItem;
 
-// A small back end: one order, lines numbered as they arrive, one ticket per send.
-function fakeBackEnd() {
+// A small back end: one order, lines numbered as they arrive, one ticket per send, and table 5
+// in the state given.
+function fakeBackEnd(table: { status: string; currentOrderId: string | null } = { status: 'available', currentOrderId: null }) {
   let lines = 0;
   const order = { id: 'order-1', orderNumber: 'ORD-1', status: 'active', grandTotal: 250 } as Order;
   return installFakeBridge((cmd) => {
@@ -28,7 +29,7 @@ function fakeBackEnd() {
       case 'print_kot':
         return { success: true };
       case 'get_table_by_number':
-        return { id: 'table-5', tableNumber: '5', status: 'available' };
+        return { id: 'table-5', tableNumber: '5', ...table };
       default:
         return null;
     }
@@ -181,7 +182,13 @@ describe('a held order brought back', () => {
 });
 
 describe('the end of a dine-in payment', () => {
-  it('leaves freeing the table to the payment', async () => {
+  it.each([
+    ['leaves a table the payment freed alone', { status: 'available', currentOrderId: null }, []],
+    ['leaves a table another order took since alone', { status: 'occupied', currentOrderId: 'order-2' }, []],
+    ['frees a table the order still holds (its kitchen still cooking)', { status: 'occupied', currentOrderId: 'order-1' }, [{ status: 'available', currentOrderId: null }]],
+  ])('%s', async (_, table, releases) => {
+    removeBridge();
+    host = fakeBackEnd(table);
     cart().setOrderType('dine_in');
     cart().setTableNumber('5');
     cart().addItem(paneer);
@@ -189,7 +196,7 @@ describe('the end of a dine-in payment', () => {
     await act(() => flows.current.startPayment());
     await act(() => flows.current.finishPayment());
     expect(callsOf('create_order')).toHaveLength(1);
-    expect(callsOf('update_table_status')).toEqual([]);
+    expect(callsOf('update_table_status').map((c) => c.args.input)).toEqual(releases);
     expect(cart().items).toEqual([]);
   });
 });

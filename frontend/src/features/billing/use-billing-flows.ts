@@ -52,6 +52,20 @@ async function occupyTable(tableNumber: string | undefined, orderId: string): Pr
   }
 }
 
+/**
+ * Gives the table back to the floor once its order is paid. The payment frees it itself when
+ * the kitchen has nothing left to make; only a table this order still holds is freed here.
+ */
+async function releaseTable(tableNumber: string, orderId: string): Promise<void> {
+  try {
+    const table = await tableApi.getTableByNumber(tableNumber);
+    if (table.status !== 'occupied' || table.currentOrderId !== orderId) return;
+    await tableApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
+  } catch (e) {
+    console.error('Failed to release table:', e);
+  }
+}
+
 /** Prints each ticket; the errors come back, one per ticket that did not print. */
 async function printKots(kots: Kot[]): Promise<string[]> {
   const errors: string[] = [];
@@ -113,6 +127,7 @@ export async function holdCart(): Promise<Order> {
 interface PaymentInHand {
   orderId: string;
   lineIds: string[];
+  table?: string;
 }
 
 /** The texts of freshly made KOTs, shown before they are printed when the restaurant asks for previews. */
@@ -269,7 +284,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       }
       void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.payments] });
       void queryClient.invalidateQueries({ queryKey: orderKeys.all });
-      paying.current = { orderId, lineIds: lineIds() };
+      paying.current = { orderId, lineIds: lineIds(), table: cart().orderType === 'dine_in' ? cart().tableNumber : undefined };
       onPaymentReady(order);
     } catch (e) {
       notify.error('Failed to create order', { description: messageOf(e) });
@@ -325,13 +340,13 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     }
   }, [queryClient]);
 
-  // The payment that settles the order frees its table, or the kitchen's last ticket does when
-  // lines are still cooking: the floor is only asked to show it again.
   const finishPayment = useCallback(async () => {
+    const inHand = paying.current;
     paying.current = undefined;
     cart().clearCart();
     kotAfterPaymentRunning.current = false;
     setCelebrating(true);
+    if (inHand?.table) await releaseTable(inHand.table, inHand.orderId);
     void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
     void queryClient.invalidateQueries({ queryKey: orderKeys.all });
   }, [queryClient]);

@@ -18,8 +18,8 @@ import {
 } from '@/features/orders/order-dialog-rules';
 import { paymentApi } from '@/features/payments/api';
 import { useOrderPayments } from '@/features/payments/hooks/payment-queries';
-import { printerApi } from '@/features/printing/api';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import { printerApi } from '@/lib/printer-api';
+import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Payment } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatPrinterError, formatTime, localDateKey } from '@/lib/format';

@@ -23,8 +23,8 @@ import {
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { paymentApi } from '@/features/payments/api';
 import { paymentKeys, useOrderPayments, usePaymentSummary } from '@/features/payments/hooks/payment-queries';
-import { printerApi } from '@/features/printing/api';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import { printerApi } from '@/lib/printer-api';
+import { useSettings } from '@/lib/settings';
 import type { LoyaltyTierUpgrade } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { newIdempotencyKey } from '@/lib/ids';

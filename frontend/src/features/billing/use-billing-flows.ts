@@ -11,7 +11,7 @@ import { orderApi } from '@/features/orders/api';
 import { orderKeys } from '@/features/orders/hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from '@/features/orders/order-lock';
 import { useCartStore } from '@/features/orders/stores/cart-store';
-import { printerApi } from '@/features/printing/api';
+import { printerApi } from '@/lib/printer-api';
 import { tableApi } from '@/features/tables/api';
 import type { Kot, Order } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { creditApi } from '@/features/customers/api';
 import { kotApi } from '@/features/kots/api';
-import { orderApi } from '@/features/orders/api';
+import { orderApi } from '@/features/billing/api';
 import { printerApi } from '@/lib/printer-api';
 import { purchaseOrderApi } from '@/features/purchasing/api';
 import { reportApi } from '@/lib/report-api';

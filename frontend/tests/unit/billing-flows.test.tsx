@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createOrderInput } from '@/features/billing/order-input';
 import { holdCart, loadOrderIntoCart, useBillingFlows } from '@/features/billing/use-billing-flows';
-import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useCartStore } from '@/features/billing/stores/cart-store';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { MenuItem, Order } from '@/lib/bindings';
 import { installFakeBridge, removeBridge } from './fake-bridge';

@@ -12,7 +12,7 @@ import {
   settlesOrder,
   tokenExpected,
   type PaymentDraft,
-} from '@/features/orders/order-dialog-rules';
+} from '@/features/billing/order-dialog-rules';
 import type { CreditNote, Order } from '@/lib/bindings';
 
 const draft = (over: Partial<PaymentDraft>): PaymentDraft => ({

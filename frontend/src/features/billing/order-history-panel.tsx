@@ -6,7 +6,7 @@ import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
-import { orderApi } from '@/features/orders/api';
+import { orderApi } from '@/features/billing/api';
 import {
   PAYMENT_CANCEL_REASONS,
   REFUND_BADGES,
@@ -15,7 +15,7 @@ import {
   methodName,
   orderBusinessDate,
   type HistoryEntry,
-} from '@/features/orders/order-dialog-rules';
+} from '@/features/billing/order-dialog-rules';
 import { paymentApi } from '@/features/payments/api';
 import { useOrderPayments } from '@/features/payments/hooks/payment-queries';
 import { printerApi } from '@/lib/printer-api';

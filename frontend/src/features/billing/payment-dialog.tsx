@@ -8,7 +8,7 @@ import { ErrorBox } from '@/components/ui/error-box';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { creditApi } from '@/features/customers/api';
 import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
-import { orderApi } from '@/features/orders/api';
+import { orderApi } from '@/features/billing/api';
 import {
   KOT_NOT_READY,
   isZeroBill,
@@ -19,8 +19,8 @@ import {
   settlesOrder,
   tokenExpected,
   type PaymentMethod,
-} from '@/features/orders/order-dialog-rules';
-import { useCartStore } from '@/features/orders/stores/cart-store';
+} from '@/features/billing/order-dialog-rules';
+import { useCartStore } from '@/features/billing/stores/cart-store';
 import { paymentApi } from '@/features/payments/api';
 import { paymentKeys, useOrderPayments, usePaymentSummary } from '@/features/payments/hooks/payment-queries';
 import { printerApi } from '@/lib/printer-api';

@@ -1,4 +1,4 @@
-// The orders' commands, with cancellations, refunds and credit notes. No screen calls them yet.
+// The orders' commands, with cancellations, refunds and credit notes: the till's path to its orders.
 import { command } from '@/lib/api-client';
 
 export const orderApi = {

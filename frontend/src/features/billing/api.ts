@@ -24,3 +24,11 @@ export const orderApi = {
   overrideOrderCharge: command('override_order_charge', ['orderId', 'input']),
   resetOrderCharge: command('reset_order_charge', ['orderId', 'chargeType']),
 };
+
+/** The payments of the till's orders. */
+export const paymentApi = {
+  createPayment: command('create_payment', ['input']),
+  getPayments: command('get_payments', ['orderId']),
+  getPaymentSummary: command('get_payment_summary', ['orderId']),
+  cancelPayment: command('cancel_payment', ['id', 'reason']),
+};

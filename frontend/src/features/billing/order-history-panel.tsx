@@ -6,7 +6,7 @@ import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
-import { orderApi } from '@/features/billing/api';
+import { orderApi, paymentApi } from './api';
 import {
   PAYMENT_CANCEL_REASONS,
   REFUND_BADGES,
@@ -15,9 +15,8 @@ import {
   methodName,
   orderBusinessDate,
   type HistoryEntry,
-} from '@/features/billing/order-dialog-rules';
-import { paymentApi } from '@/features/payments/api';
-import { useOrderPayments } from '@/features/payments/hooks/payment-queries';
+} from './order-dialog-rules';
+import { useOrderPayments } from './hooks/payment-queries';
 import { printerApi } from '@/lib/printer-api';
 import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';

@@ -2,7 +2,7 @@
 // its ticket all start an order from here, so an order keeps its customer, redeemed points,
 // platform and charge overrides whichever button made it.
 import type { CreateOrderInput } from '@/lib/bindings';
-import type { CartState } from '@/features/billing/stores/cart-store';
+import type { CartState } from './stores/cart-store';
 
 type CartForOrder = Pick<
   CartState,

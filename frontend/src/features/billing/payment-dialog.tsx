@@ -8,7 +8,7 @@ import { ErrorBox } from '@/components/ui/error-box';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { creditApi } from '@/features/customers/api';
 import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
-import { orderApi } from '@/features/billing/api';
+import { orderApi, paymentApi } from './api';
 import {
   KOT_NOT_READY,
   isZeroBill,
@@ -19,10 +19,9 @@ import {
   settlesOrder,
   tokenExpected,
   type PaymentMethod,
-} from '@/features/billing/order-dialog-rules';
-import { useCartStore } from '@/features/billing/stores/cart-store';
-import { paymentApi } from '@/features/payments/api';
-import { paymentKeys, useOrderPayments, usePaymentSummary } from '@/features/payments/hooks/payment-queries';
+} from './order-dialog-rules';
+import { useCartStore } from './stores/cart-store';
+import { paymentKeys, useOrderPayments, usePaymentSummary } from './hooks/payment-queries';
 import { printerApi } from '@/lib/printer-api';
 import { useSettings } from '@/lib/settings';
 import type { LoyaltyTierUpgrade } from '@/lib/bindings';

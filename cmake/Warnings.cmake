@@ -12,7 +12,10 @@ target_compile_options(tavolyn_warnings INTERFACE
 include(CheckLinkerFlag)
 if(TAVOLYN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Linked as a fixed-address program, a sanitizer test program sheds a third
+  # of its size: the undefined-behaviour checks' data otherwise carries a
+  # dynamic relocation for every pointer in it (200 MB a program).
+  add_link_options(-fsanitize=address,undefined -no-pie)
   set(tavolyn_debug_compression zlib)
 else()
   set(tavolyn_debug_compression zstd)

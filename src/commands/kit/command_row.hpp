@@ -40,11 +40,17 @@ enum class Mode : std::uint8_t {
 // receives. The dispatcher's CommandRuntime is one.
 class HandlerRuntime {
  public:
-  explicit HandlerRuntime(CommandContext context) : context_(std::move(context)) {}
+  explicit HandlerRuntime(CommandContext context) : context_(std::move(context)), read_context_(context_) {
+    context_.work = Work::write;
+    read_context_.work = Work::read;
+  }
   CommandContext& context() { return context_; }
+  // The context for a body of the given kind: the same state, its `work` set.
+  CommandContext& context(Work work) { return work == Work::read ? read_context_ : context_; }
 
  private:
   CommandContext context_;
+  CommandContext read_context_;  // context_ with Work::read
 };
 
 // Takes the whole invocation over and replies to it exactly once.
@@ -89,6 +95,8 @@ struct CommandRow {
   json::TypeInfoFn result = nullptr;
   Permission permission = {};
   const char* body = nullptr;  // detail::kBodyTag of the row's body; none for a row not built
+  // read: the body only reads (see Work); its handler gives it a context that says so.
+  Work work = Work::write;
 };
 
 namespace detail {

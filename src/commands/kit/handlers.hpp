@@ -9,8 +9,11 @@
 // Rows (commands/kit/command_row.hpp says how a row names its permission):
 //   command<CreateRoleArgs, &create_role>("create_role", 2, Mode::sync, needs("roles:manage"))
 //   not_built<CreateOrderArgs>("create_order", 9, Mode::task)
+//   read_command<TokenArgs, &get_settings>("get_settings", 18, Mode::sync)
 // A row that is not built reads its arguments like any other and then
-// answers "Command <name> is not available yet".
+// answers "Command <name> is not available yet". A read_command row declares
+// that its body only reads (Work::read): its database steps are served by
+// the read-only pool, beside the writes.
 
 #include <exception>
 #include <string>
@@ -52,12 +55,12 @@ void reply_with(Invocation& invocation, R&& result) {
   }
 }
 
-template <class Args, auto Body, State Needs>
+template <class Args, auto Body, State Needs, Work W = Work::write>
 void run_command(HandlerRuntime& runtime, Invocation&& invocation) {
   if (!has_state(runtime, invocation, Needs)) return;
   auto args = read_arguments<Args>(invocation.command, invocation.body);
   if (!args) return invocation.reply.reject(args.error());
-  reply_with(invocation, Body(runtime.context(), std::move(*args)));
+  reply_with(invocation, Body(runtime.context(W), std::move(*args)));
 }
 
 template <class Args, State Needs>
@@ -88,6 +91,17 @@ constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode
                     &json::type_info<detail::BodyValue<Args, Body>>,
                     permission,
                     &detail::kBodyTag<Body>};
+}
+
+// A command whose body only reads: every step of it, the session check
+// included, writes nothing, audits nothing and announces nothing.
+template <class Args, auto Body, State Needs = State::db>
+constexpr CommandRow read_command(std::string_view name, std::uint8_t subsystem, Mode mode,
+                                  Permission permission = no_permission) {
+  CommandRow row = command<Args, Body, Needs>(name, subsystem, mode, permission);
+  row.handler = &detail::run_command<Args, Body, Needs, Work::read>;
+  row.work = Work::read;
+  return row;
 }
 
 template <class Args, State Needs = State::none>

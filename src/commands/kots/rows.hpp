@@ -20,7 +20,7 @@ inline constexpr auto kRows = [] {
       command<CancelKotArgs, &cancel_kot_command>("cancel_kot", 11, Mode::task, needs("kot:cancel")),
       command<NoArgs, &close_expo_window_command, State::none>("close_expo_window", 11, Mode::task),
       command<CreateKotArgs, &create_kot_command>("create_kot", 11, Mode::task, needs("kot:create")),
-      command<GetBoardKotsArgs, &get_board_kots_command>("get_board_kots", 11, Mode::sync),
+      read_command<GetBoardKotsArgs, &get_board_kots_command>("get_board_kots", 11, Mode::sync),
       command<GetKdsMetricsArgs, &get_kds_metrics_command>("get_kds_metrics", 11, Mode::sync),
       command<GetKotCancellationsArgs, &get_kot_cancellations_command>("get_kot_cancellations", 11, Mode::sync, needs("report:view")),
       command<KotIdArgs, &get_kot_status_history_command>("get_kot_status_history", 11, Mode::sync),

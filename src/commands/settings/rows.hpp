@@ -21,7 +21,7 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 18 Settings update
-      command<TokenArgs, &get_settings_command>("get_settings", 18, Mode::sync),
+      read_command<TokenArgs, &get_settings_command>("get_settings", 18, Mode::sync),
       command<UpdateSettingsArgs, &update_settings_command>("update_settings", 18, Mode::sync, checked_in_body(kSectionCodes)),
   };
 }();

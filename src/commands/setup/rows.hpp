@@ -17,9 +17,9 @@ inline constexpr auto kRows = [] {
   using namespace commands;
   return std::array{
       // 17 Settings and set-up
-      command<NoArgs, &check_setup_status_command>("check_setup_status", 17, Mode::sync),
+      read_command<NoArgs, &check_setup_status_command>("check_setup_status", 17, Mode::sync),
       command<CompleteSetupWizardArgs, &complete_setup_wizard_command>("complete_setup_wizard", 17, Mode::task),
-      command<NoArgs, &get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
+      read_command<NoArgs, &get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
       command<TokenArgs, &has_manager_pin_command>("has_manager_pin", 17, Mode::sync),
       command<JoinExistingSetupArgs, &join_existing_setup_command>("join_existing_setup", 17, Mode::task),
       command<NoArgs, &restart_app_command, State::none>("restart_app", 17, Mode::sync),

@@ -18,8 +18,8 @@ inline constexpr auto kRows = [] {
       // 8 Menu, kitchen stations and special instructions
       command<AddSpecialInstructionArgs, &add_special_instruction_command>("add_special_instruction", 8, Mode::task),
       command<DeleteSpecialInstructionArgs, &delete_special_instruction_command>("delete_special_instruction", 8, Mode::task),
-      command<TokenArgs, &get_all_special_instructions_command>("get_all_special_instructions", 8, Mode::sync),
-      command<TokenArgs, &get_special_instructions_command>("get_special_instructions", 8, Mode::sync),
+      read_command<TokenArgs, &get_all_special_instructions_command>("get_all_special_instructions", 8, Mode::sync),
+      read_command<TokenArgs, &get_special_instructions_command>("get_special_instructions", 8, Mode::sync),
       command<MigrateLocalInstructionsArgs, &migrate_local_instructions_command>("migrate_local_instructions", 8, Mode::task),
       command<ReorderSpecialInstructionsArgs, &reorder_special_instructions_command>("reorder_special_instructions", 8, Mode::task),
       command<ResetSpecialInstructionsArgs, &reset_special_instructions_command>("reset_special_instructions", 8, Mode::task),

@@ -18,8 +18,8 @@ inline constexpr auto kRows = [] {
       // 8 Menu, kitchen stations and special instructions
       decoded_by_dispatcher(command<CreateKitchenStationArgs, &create_kitchen_station_command>("create_kitchen_station", 8, Mode::sync, needs("settings:edit_restaurant"))),
       command<TokenIdArgs, &delete_kitchen_station_command>("delete_kitchen_station", 8, Mode::sync, needs("settings:edit_restaurant")),
-      command<TokenArgs, &get_all_kitchen_stations_command>("get_all_kitchen_stations", 8, Mode::sync),
-      command<TokenArgs, &get_kitchen_stations_command>("get_kitchen_stations", 8, Mode::sync),
+      read_command<TokenArgs, &get_all_kitchen_stations_command>("get_all_kitchen_stations", 8, Mode::sync),
+      read_command<TokenArgs, &get_kitchen_stations_command>("get_kitchen_stations", 8, Mode::sync),
       command<UpdateKitchenStationArgs, &update_kitchen_station_command>("update_kitchen_station", 8, Mode::sync, needs("settings:edit_restaurant")),
   };
 }();

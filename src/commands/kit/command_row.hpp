@@ -20,6 +20,7 @@
 // payment method) names its codes in the row with checked_in_body and reads
 // each with in_body_code; a code its row does not name fails to build.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -75,10 +76,13 @@ constexpr Permission needs(std::string_view code) { return {code, {}}; }
 constexpr Permission checked_in_body(std::span<const std::string_view> codes) { return {{}, codes}; }
 
 namespace detail {
-// One object per body, so that a row can say which body it runs and a body
-// can find its row at compile time.
+// One name per body, so that a row can say which body it runs and a body can
+// find its row at compile time. A name and not an address: the sanitizer
+// build cannot compare two objects' addresses at compile time.
 template <auto Body>
-inline constexpr char kBodyTag = 0;
+consteval std::string_view body_id() {
+  return __PRETTY_FUNCTION__;
+}
 }  // namespace detail
 
 struct CommandRow {
@@ -94,23 +98,25 @@ struct CommandRow {
   json::TypeInfoFn args = nullptr;
   json::TypeInfoFn result = nullptr;
   Permission permission = {};
-  const char* body = nullptr;  // detail::kBodyTag of the row's body; none for a row not built
+  std::string_view body = {};  // detail::body_id of the row's body; empty for a row not built
   // read: the body only reads (see Work); its handler gives it a context that says so.
   Work work = Work::write;
 };
 
 namespace detail {
 
+// By index, not by pointer: the sanitizer build cannot compare pointers at
+// compile time either.
 template <auto Body, class Rows>
 consteval const CommandRow& row_of(const Rows& rows) {
-  const CommandRow* found = nullptr;
-  for (const CommandRow& row : rows) {
-    if (row.body != &kBodyTag<Body>) continue;
-    if (found != nullptr) throw "two rows run this body";
-    found = &row;
+  std::size_t found = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].body != body_id<Body>()) continue;
+    if (found != rows.size()) throw "two rows run this body";
+    found = i;
   }
-  if (found == nullptr) throw "no row runs this body";
-  return *found;
+  if (found == rows.size()) throw "no row runs this body";
+  return rows[found];
 }
 
 }  // namespace detail
@@ -148,8 +154,8 @@ consteval RowCode row_code(const Rows& rows) {
 template <auto Body, class Rows>
 consteval RowCode in_body_code(const Rows& rows, std::string_view code) {
   const CommandRow& row = detail::row_of<Body>(rows);
-  for (std::string_view named : row.permission.in_body) {
-    if (named == code) return RowCode(named);
+  for (std::size_t i = 0; i < row.permission.in_body.size(); ++i) {
+    if (row.permission.in_body[i] == code) return RowCode(row.permission.in_body[i]);
   }
   throw "the row of this body does not name this code";
 }

@@ -90,7 +90,7 @@ constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode
                     &params_info<Args>,
                     &json::type_info<detail::BodyValue<Args, Body>>,
                     permission,
-                    &detail::kBodyTag<Body>};
+                    detail::body_id<Body>()};
 }
 
 // A command whose body only reads: every step of it, the session check

@@ -19,12 +19,8 @@ bool applies(std::string_view order_type, bool dine_in, bool takeaway, bool deli
   return false;
 }
 
-const char* override_column(std::string_view charge_type) {
-  return charge_type == "service"
-             ? "UPDATE orders SET service_charge_override = ?2, service_charge_override_reason = ?3, "
-               "updated_at = datetime('now') WHERE id = ?1"
-             : "UPDATE orders SET packaging_charge_override = ?2, packaging_charge_override_reason = ?3, "
-               "updated_at = datetime('now') WHERE id = ?1";
+orders::Charge charge_of(std::string_view charge_type) {
+  return charge_type == "service" ? orders::Charge::Service : orders::Charge::Packaging;
 }
 
 // `known` turns false when the charge settings could not be read: the
@@ -129,7 +125,8 @@ Result<models::Order> finish_charge_override(db::Connection& conn, const Service
   auto terminal = db::read_terminal_id(conn);
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  if (auto r = conn.execute(override_column(in.charge_type), o.order_id, in.override_amount, in.reason); !r) {
+  if (auto r = orders::set_charge_override(conn, o.order_id, charge_of(in.charge_type), in.override_amount, in.reason);
+      !r) {
     return err(r.error().text());
   }
   TRY(orders::recalculate_order_totals(conn, o.order_id, services.now()));
@@ -165,7 +162,7 @@ Result<models::Order> reset_order_charge(db::Connection& conn, const Services& s
   auto terminal = db::read_terminal_id(conn);
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  if (auto r = conn.execute(override_column(charge_type), order_id, db::Null{}, db::Null{}); !r) {
+  if (auto r = orders::set_charge_override(conn, order_id, charge_of(charge_type), std::nullopt, std::nullopt); !r) {
     return err(r.error().text());
   }
   TRY(orders::recalculate_order_totals(conn, order_id, services.now()));

@@ -91,14 +91,10 @@ OrderInvoice invoice_of(const Figures& h, std::string_view order_id, const std::
 // Marks the order and its lines undone; `clear_payment_lock` only for a cancellation.
 Status close_order_rows(db::Connection& conn, std::string_view order_id, const std::string& reason,
                         const std::string& now, bool clear_payment_lock) {
-  auto closed = conn.execute(clear_payment_lock
-                                 ? "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, payment_locked = 0, "
-                                   "updated_at = ?3 WHERE id = ?1"
-                                 : "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 "
-                                   "WHERE id = ?1",
-                             order_id, reason, now);
+  auto closed = orders::cancel_order(conn, order_id, reason, now,
+                                     clear_payment_lock ? orders::PaymentLock::Release : orders::PaymentLock::Keep);
   if (!closed) return err("Failed to cancel order: " + closed.error().text());
-  auto lines = conn.execute("UPDATE order_items SET refunded_qty = quantity WHERE order_id = ?1", order_id);
+  auto lines = orders::mark_lines_refunded(conn, order_id);
   if (!lines) return err("Failed to update refunded_qty: " + lines.error().text());
   return {};
 }

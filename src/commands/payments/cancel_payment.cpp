@@ -5,6 +5,7 @@
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/split_credit_note.hpp"
@@ -67,13 +68,11 @@ bool settled_status(const std::string& s) { return s == "paid" || s == "partiall
 // No completed payment is left: the order is open again, as before its first payment.
 Status reopen_order(db::Connection& conn, const OrderForCancellation& order, const std::string& at) {
   auto log = log::get(kPaymentLogTarget);
-  auto reopened = conn.execute("UPDATE orders SET status = 'active', payment_locked = 0, updated_at = ?1 WHERE id = ?2",
-                               at, order.id);
+  auto reopened = orders::reopen_order(conn, order.id, at);
   if (!reopened) return err(reopened.error().text());
-  auto lines = conn.execute(
-      "UPDATE order_items SET refunded_qty = 0 WHERE order_id = ?1 AND COALESCE(refunded_qty, 0) > 0", order.id);
+  auto lines = orders::clear_refunded_quantities(conn, order.id);
   if (!lines) return err("Failed to reset refunded_qty: " + lines.error().text());
-  auto flags = conn.execute("UPDATE orders SET sc_refunded = 0, pkg_refunded = 0 WHERE id = ?1", order.id);
+  auto flags = orders::clear_charge_refunds(conn, order.id);
   if (!flags) return err("Failed to reset charge refund flags: " + flags.error().text());
   if (order.status == "completed" && order.order_type == "dine_in") {
     auto table = conn.query_one<std::optional<std::string>>("SELECT table_number FROM orders WHERE id = ?1", order.id)
@@ -155,9 +154,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
       new_status = "active";
       loyalty_due = true;
     } else {
-      auto locked = conn.execute(
-          "UPDATE orders SET status = 'partially_paid', payment_locked = 1, updated_at = ?1 WHERE id = ?2", at,
-          order.id);
+      auto locked = orders::mark_partially_paid(conn, order.id, at);
       if (!locked) return err(locked.error().text());
       new_status = "partially_paid";
       TRY(issue_split_payment_credit_note(conn, services, actor, {payment_id, payment.amount, payment.method}, order,

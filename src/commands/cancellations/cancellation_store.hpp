@@ -78,8 +78,5 @@ extern const char* const kPaymentRefundColumns;
 db::DbResult<int> insert_credit_note(db::Connection& conn, const models::CreditNote& note);
 db::DbResult<int> insert_credit_note_tax(db::Connection& conn, std::string_view credit_note_id,
                                          const tax::TaxComponent& component);
-db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& refund);
-db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
-                                            const tax::TaxComponent& component, double tax_amount);
 
 }  // namespace tavolyn::cancellations

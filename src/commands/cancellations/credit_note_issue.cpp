@@ -3,6 +3,7 @@
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/money.hpp"
 #include "commands/orders/order_queries.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
@@ -88,8 +89,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   const RefundedFigures earlier = earlier_refunded_figures(conn, given.order_id);
 
   IssuedCreditNote out;
-  auto cancelled = conn.execute("UPDATE payments SET status = 'cancelled' WHERE order_id = ?1 AND status = 'completed'",
-                                given.order_id);
+  auto cancelled = payments::cancel_completed_payments(conn, given.order_id);
   if (!cancelled) return err("Failed to cancel payments: " + cancelled.error().text());
   out.payments_cancelled = *cancelled;
 
@@ -239,12 +239,12 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
     }
-    if (auto r = insert_payment_refund(conn, refund); !r) {
+    if (auto r = payments::insert_payment_refund(conn, refund); !r) {
       return err("Failed to create payment refund: " + r.error().text());
     }
     if (i < shares.size()) {
       for (std::size_t k = 0; k < spread.size(); ++k) {
-        if (auto r = insert_payment_refund_tax(conn, refund.id, spread[k], shares[i].component_taxes[k]); !r) {
+        if (auto r = payments::insert_payment_refund_tax(conn, refund.id, spread[k], shares[i].component_taxes[k]); !r) {
           return err("Failed to insert payment refund tax breakdown: " + r.error().text());
         }
       }

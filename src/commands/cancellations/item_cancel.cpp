@@ -3,6 +3,7 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
@@ -93,9 +94,7 @@ Status shrink_kot_lines(db::Connection& conn, std::string_view item_id, std::int
   for (const auto& line : lines) {
     if (left < 1) break;
     std::int32_t take = std::min(line.quantity, left);
-    auto r = conn.execute(
-        "UPDATE kot_items SET quantity = quantity - ?2, cancelled_qty = cancelled_qty + ?2 WHERE id = ?1", line.id,
-        take);
+    auto r = kots::shrink_kot_line(conn, line.id, take);
     if (!r) return err("Failed to update KOT item quantity: " + r.error().text());
     left -= take;
   }
@@ -153,19 +152,18 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     if (auto reversed = loyalty::reverse_order_loyalty_partial(conn, c.order_id, {c.order_item_id}); !reversed) {
       return err("Loyalty reversal failed for item cancellation: " + reversed.error());
     }
-    if (auto r = conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", c.order_item_id); !r) {
+    if (auto r = orders::delete_line_addons(conn, c.order_item_id); !r) {
       return err("Failed to delete addons: " + r.error().text());
     }
-    if (auto r = conn.execute("DELETE FROM kot_items WHERE order_item_id = ?1", c.order_item_id); !r) {
+    if (auto r = kots::delete_kot_lines_of_order_item(conn, c.order_item_id); !r) {
       return err("Failed to delete KOT items: " + r.error().text());
     }
-    if (auto r = conn.execute("DELETE FROM order_items WHERE id = ?1", c.order_item_id); !r) {
+    if (auto r = orders::delete_line(conn, c.order_item_id); !r) {
       return err("Failed to delete order item: " + r.error().text());
     }
   } else {
     // Order lines keep no change time of their own; the order's `updated_at` moves with the totals.
-    auto r = conn.execute("UPDATE order_items SET quantity = ?2, total_price = ?3 WHERE id = ?1", c.order_item_id,
-                          remaining, remaining * s.unit_price);
+    auto r = orders::set_line_quantity(conn, c.order_item_id, remaining, remaining * s.unit_price);
     if (!r) return err("Failed to update item quantity: " + r.error().text());
     TRY(shrink_kot_lines(conn, c.order_item_id, s.cancelled));
   }
@@ -188,8 +186,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   auto left = orders::query_order_item_count_in_cancel_order_item(conn, c.order_id);
   if (left && *left == 0) {
     std::string cancel_reason = "Last item cancelled: " + c.reason;
-    auto closed = conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
-                               c.order_id, cancel_reason, now);
+    auto closed = orders::cancel_order(conn, c.order_id, cancel_reason, now);
     if (!closed) return err(closed.error().text());
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
     auto freed = conn.execute(

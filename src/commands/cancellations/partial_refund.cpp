@@ -8,6 +8,7 @@
 #include "commands/loyalty/reversal.hpp"
 #include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -224,10 +225,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
         new_uuid_v4(), note.id, it.order_item_id, it.item_name, it.variant_name, it.quantity, it.unit_price,
         it.tax_rate, it.total, line.hsn_code, it.is_liquor ? 1 : 0, now);
     if (!r) return err("Failed to insert credit note item: " + r.error().text());
-    auto raised = conn.execute(
-        "UPDATE order_items SET refunded_qty = COALESCE(refunded_qty, 0) + ?2 WHERE id = ?1 "
-        "AND COALESCE(refunded_qty, 0) + ?2 <= quantity",
-        it.order_item_id, it.quantity);
+    auto raised = orders::add_refunded_quantity(conn, it.order_item_id, it.quantity);
     if (!raised) return err("Failed to update refunded_qty: " + raised.error().text());
     if (*raised == 0) {
       return err("Cannot refund " + std::to_string(it.quantity) + " of '" + it.item_name +
@@ -260,11 +258,11 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      if (auto r = insert_payment_refund(conn, refund); !r) {
+      if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }
       for (std::size_t k = 0; k < components.size(); ++k) {
-        if (auto r = insert_payment_refund_tax(conn, refund.id, components[k], shares[i].component_taxes[k]); !r) {
+        if (auto r = payments::insert_payment_refund_tax(conn, refund.id, components[k], shares[i].component_taxes[k]); !r) {
           return err("Failed to insert payment refund tax breakdown: " + r.error().text());
         }
       }
@@ -341,7 +339,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   }
 
   if (sc > 0) {
-    if (auto r = conn.execute("UPDATE orders SET sc_refunded = 1 WHERE id = ?1", p.order_id); !r) {
+    if (auto r = orders::mark_charge_refunded(conn, p.order_id, orders::Charge::Service); !r) {
       return err("Failed to set sc_refunded flag: " + r.error().text());
     }
     if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id, .item_name = "Service Charge",
@@ -355,7 +353,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   if (pkg > 0) {
-    if (auto r = conn.execute("UPDATE orders SET pkg_refunded = 1 WHERE id = ?1", p.order_id); !r) {
+    if (auto r = orders::mark_charge_refunded(conn, p.order_id, orders::Charge::Packaging); !r) {
       return err("Failed to set pkg_refunded flag: " + r.error().text());
     }
     if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id, .item_name = "Packaging Charge",

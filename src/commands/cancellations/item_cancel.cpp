@@ -8,11 +8,11 @@
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
+#include "models/kots/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
@@ -37,7 +37,7 @@ struct LineState {
 // again after the PIN check, since the order may have moved on meanwhile.
 Result<LineState> read_line_state(db::Connection& conn, std::string_view order_id, std::string_view item_id,
                                   const std::optional<std::int32_t>& cancel_qty) {
-  auto head = orders::query_order_status_in_cancel_order_item(conn, order_id);
+  auto head = read_order_place(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status == "paid") return err("Cannot cancel items on a paid order. Use the refund flow instead.");
   if (head->status == "cancelled") return err("Order is already cancelled");
@@ -47,7 +47,7 @@ Result<LineState> read_line_state(db::Connection& conn, std::string_view order_i
   LineState s;
   s.order_type = head->order_type;
   s.table_number = head->table_number;
-  auto line = orders::query_order_item_for_cancel_in_cancel_order_item(conn, item_id, order_id);
+  auto line = read_line_to_cancel(conn, item_id, order_id);
   if (!line) return err("Order item not found: " + line.error().text());
   s.item_name = line->item_name;
   s.item_id = line->item_id;
@@ -62,16 +62,11 @@ Result<LineState> read_line_state(db::Connection& conn, std::string_view order_i
     s.cancelled = *cancel_qty;
   }
   // An unreadable count must not skip the PIN: its error ends the command.
-  auto started = orders::query_item_kitchen_started_kot_count_in_cancel_order_item(conn, item_id);
+  auto started = count_line_kitchen_started_kots(conn, item_id);
   if (!started) return err(started.error().text());
   s.kitchen_started = *started > 0;
   return s;
 }
-
-struct KotLine {
-  std::string id;
-  std::int32_t quantity = 0;
-};
 
 // Moves `n` units of the line's KOT lines, newest first, into `cancelled_qty`.
 Status shrink_kot_lines(db::Connection& conn, std::string_view item_id, std::int32_t n) {
@@ -79,16 +74,15 @@ Status shrink_kot_lines(db::Connection& conn, std::string_view item_id, std::int
       "SELECT id, quantity FROM kot_items WHERE order_item_id = ?1 ORDER BY created_at DESC");
   if (!stmt) return err("Failed to query KOT items: " + stmt.error().text());
   if (auto b = stmt->bind_all(item_id); !b) return err("Failed to read KOT items: " + b.error().text());
-  std::vector<KotLine> lines;
+  std::vector<models::KotLineQuantity> lines;
+  models::RowReader<models::KotLineQuantity> read;
   while (true) {
     auto more = stmt->step();
     if (!more) return err("Failed to read KOT items: " + more.error().text());
     if (!*more) break;
-    auto id = stmt->row().get<std::string>(0);
-    auto qty = stmt->row().get<std::int32_t>(1);
-    if (!id) return err("Failed to parse KOT items: " + id.error().text());
-    if (!qty) return err("Failed to parse KOT items: " + qty.error().text());
-    lines.push_back({*id, *qty});
+    auto line = read(stmt->row());
+    if (!line) return err("Failed to parse KOT items: " + line.error().text());
+    lines.push_back(std::move(line).value());
   }
   std::int32_t left = n;
   for (const auto& line : lines) {
@@ -127,10 +121,8 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (s.kitchen_started && !c.pin_check) return err(kPinRequired);
   const std::string now = services.now_text();
   const std::int32_t remaining = s.quantity - s.cancelled;
-  double before = orders::query_order_grand_total_in_cancel_order_item(conn, c.order_id).value_or(0.0);
-  auto addons = conn.query_map(
-      "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
-      [](const db::Row& r) { return r.get<std::string>(0); }, c.order_item_id);
+  double before = read_order_grand_total(conn, c.order_id).value_or(0.0);
+  auto addons = read_line_addon_ids(conn, c.order_item_id);
   std::vector<std::string> addon_ids;
   if (addons) {
     addon_ids = std::move(addons).value();
@@ -142,7 +134,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (!tx) return err(tx.error().text());
   std::string kot_ref = "unknown-kot-for-" + c.order_item_id;
   if (s.kitchen_started) {
-    auto kot = orders::query_kitchen_started_kots_of_item_in_cancel_order_item(conn, c.order_item_id);
+    auto kot = read_kitchen_started_kot_of_line(conn, c.order_item_id);
     if (kot) kot_ref = *kot;
   }
   if (s.whole) {
@@ -183,7 +175,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   TRY(ensure_bill_covers_payments(conn, c.order_id, kBillBelowPaidByItem));
 
   std::vector<kots::KotRef> withdrawn;
-  auto left = orders::query_order_item_count_in_cancel_order_item(conn, c.order_id);
+  auto left = count_order_lines(conn, c.order_id);
   if (left && *left == 0) {
     std::string cancel_reason = "Last item cancelled: " + c.reason;
     auto closed = orders::cancel_order(conn, c.order_id, cancel_reason, now);
@@ -201,7 +193,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     result.order_cancelled = true;
     result.table_released = *freed > 0 && s.order_type == "dine_in" && s.table_number.has_value();
   }
-  double after = orders::query_order_grand_total_in_cancel_order_item_2(conn, c.order_id).value_or(0.0);
+  double after = read_order_grand_total(conn, c.order_id).value_or(0.0);
   double impact = before - after;
   std::string cancel_type = s.whole ? "full_item" : "partial_qty";
   std::string auth_level = s.kitchen_started ? "manager_pin" : "none";

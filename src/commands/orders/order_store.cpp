@@ -119,6 +119,19 @@ db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<mo
   return {};
 }
 
+Result<std::vector<models::KotHeadline>> ready_kots_of_order(db::Connection& conn, std::string_view order_id) {
+  auto stmt = TRY(conn.prepare_cached("SELECT id, station, kot_number FROM kots WHERE order_id = ?1 AND status = 'ready'"));
+  TRY(stmt.bind_all(order_id));
+  std::vector<models::KotHeadline> out;
+  models::RowReader<models::KotHeadline> read;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row || !*has_row) break;
+    if (auto kot = read(stmt.row())) out.push_back(std::move(kot).value());
+  }
+  return out;
+}
+
 // ---- Writes ----
 
 db::DbResult<int> cancel_order(db::Connection& conn, std::string_view order_id, std::string_view reason,

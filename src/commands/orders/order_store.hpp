@@ -20,6 +20,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
+#include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
 
@@ -75,6 +76,11 @@ db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
 // Fills `addon_names` of each KOT line from the add-ons of its order line;
 // lines whose order line has none keep them absent.
 db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<models::KotItem*>& lines);
+
+// The order's KOTs in status "ready". A statement that cannot be prepared or
+// bound is an error; an unreadable row is left out and a failing step ends
+// the list.
+Result<std::vector<models::KotHeadline>> ready_kots_of_order(db::Connection& conn, std::string_view order_id);
 
 // ---- Writes ----
 //

@@ -3,7 +3,6 @@
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "printing/ticket_time.hpp"

@@ -1,6 +1,6 @@
 # Two entry points on a fresh Debian 12 machine:
 #   make run   installs what is missing, builds, and starts Tavolyn
-#   make test  builds everything and runs every test suite
+#   make test  builds everything and runs every test suite, timing each stage
 .PHONY: bindings all deps build build-asan run test test-native test-asan bench bench-host bench-menu-host bench-billing fuzz fuzz-json clean frontend-build test-frontend
 
 # One compile job per core, but no more than the memory holds: the heaviest units
@@ -49,8 +49,10 @@ build-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
 # The window where a display is present, else the browser host (on PORT when
-# given). With nothing changed since the last build it starts at once.
-run: build
+# given). Builds the program and the front end only (the tests and benchmarks
+# are `make test`'s); with nothing changed since the last build it starts at once.
+run: deps $(BUILD_DIR)/build.ninja frontend-build
+	cmake --build $(BUILD_DIR) --target tavolyn -j $(JOBS)
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Starting Tavolyn in its window on $${DISPLAY:-$$WAYLAND_DISPLAY}; close the window to stop it."; \
 	  ./$(BUILD_DIR)/src/tavolyn $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
@@ -60,21 +62,34 @@ run: build
 	  ./$(BUILD_DIR)/src/tavolyn --serve $(if $(PORT),--port $(PORT)) $(if $(DATA_DIR),--data-dir $(DATA_DIR)); \
 	fi
 
-test-native: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-
-test-asan: build-asan
-	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
-
+NATIVE_TESTS = cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+ASAN_TESTS = cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j $(JOBS)
 # Front end: type check, unit tests, then browser tests against the built bundle. Each
 # browser test file runs a program and a browser of its own: six files at a time, so
 # that a busy machine does not turn their waits into time-outs.
-test-frontend: build
-	cd frontend && npx vitest run
-	cd frontend && node --test --test-concurrency=6 tests/browser/
+FRONTEND_UNIT_TESTS = cd frontend && npx vitest run
+BROWSER_TESTS = cd frontend && node --test --test-concurrency=6 tests/browser/
 
-test: test-native test-asan test-frontend
+test-native: build
+	$(NATIVE_TESTS)
+
+test-asan: build-asan
+	$(ASAN_TESTS)
+
+test-frontend: build
+	$(FRONTEND_UNIT_TESTS)
+	$(BROWSER_TESTS)
+
+# Everything, stage by stage, ending with how long each stage took.
+test: deps
+	@bash scripts/timed-stages.sh \
+	  "build" "$(MAKE) --no-print-directory build" \
+	  "native tests" "$(NATIVE_TESTS)" \
+	  "sanitizer build" "$(MAKE) --no-print-directory build-asan" \
+	  "sanitizer tests" "$(ASAN_TESTS)" \
+	  "front-end unit tests" "$(FRONTEND_UNIT_TESTS)" \
+	  "browser tests" "$(BROWSER_TESTS)"
 
 # The front end's command types, from the back end's declarations (commit the result).
 bindings: deps $(BUILD_DIR)/build.ninja

@@ -1,77 +1,84 @@
 // The order commands a till calls most, timed through the browser host on a
 // database that holds a year of orders (about 100,000, each with its lines
-// and tax rows): `create_order` and `add_order_item` as the page calls them
-// (HTTP request, dispatcher, lock, session check, body, reply), reported as
-// p50 and p99 of single calls; and one recalculation of an order's totals on
-// its own, with no host and no session around it.
+// and tax rows): `create_order`, `add_order_item` and the order lists as the
+// page calls them (HTTP request, dispatcher, lock, session check, body,
+// reply, the sync messages into the offline queue), reported as p50 and p99
+// of single calls, each beside the raw SQL of the same call; and one
+// recalculation of an order's totals on its own, with no host and no session
+// around it.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
-#include "commands/auth/session.hpp"
 #include "bench_host.hpp"
+#include "bench_replay.hpp"
+#include "commands/auth/session.hpp"
+#include "year_of_orders.hpp"
 #include "commands/orders/totals.hpp"
+#include "common/random.hpp"
 #include "db/init.hpp"
+#include "testing/counting_vfs.hpp"
 
 namespace tavolyn::orders {
 namespace {
 
-constexpr int kDays = 365;
-constexpr int kOrdersPerDay = 275;  // about 100,000 in the year
+using commands::kDays;
+using commands::kOrdersPerDay;
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << why << "\n";
   std::exit(1);
 }
 
-// A year of orders before today: each with two food lines, a drink and its
-// tax rows, numbered per day as the terminal numbers them.
 void seed_year(db::Connection& conn) {
-  auto r = conn.execute_batch(R"SQL(
-    BEGIN;
-    CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
-    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 365 * 275 - 1) INSERT INTO n SELECT i FROM c;
-    INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount,
-                        sgst_amount, grand_total, food_subtotal, business_date, terminal_id, created_at, updated_at)
-    SELECT 'seed-' || i, 'T1-' || printf('%03d', i % 275 + 1),
-           CASE i % 3 WHEN 0 THEN 'dine_in' WHEN 1 THEN 'takeaway' ELSE 'delivery' END, 'completed',
-           CASE i % 3 WHEN 0 THEN 'T' || (i % 4 + 1) END, 690, 34.5, 17.25, 17.25, 725, 690,
-           date('now', '-' || (i / 275 + 1) || ' days'), 'T1',
-           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i / 275 + 1) || ' days', '+' || ((i % 275) * 3) || ' minutes'),
-           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i / 275 + 1) || ' days', '+' || ((i % 275) * 3) || ' minutes')
-    FROM n;
-    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status)
-    SELECT 'seed-' || i || '-' || k, 'seed-' || i, CASE k WHEN 0 THEN 'item-1' WHEN 1 THEN 'item-4' ELSE 'item-7' END,
-           'Seeded', 1, 230, 5, 230, 'ready'
-    FROM n, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2);
-    INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, tax_amount,
-                                     display_order)
-    SELECT 'seed-' || i || '-' || c, 'seed-' || i, c, c, 2.5, 690, 17.25, CASE c WHEN 'CGST' THEN 1 ELSE 2 END
-    FROM n, (SELECT 'CGST' AS c UNION ALL SELECT 'SGST');
-    DROP TABLE n;
-    COMMIT;
-  )SQL");
+  auto r = commands::seed_year_of_orders(conn);
   if (!r) fail("seeding: " + r.error().text());
 }
 
 // A fresh database with a year of orders, a live session of its owner, and
-// the browser host over it.
+// the browser host over it, announcing changes as the program does on a
+// terminal without a peer: every data change waits in queue.db. Every file
+// of the run is opened through the counting layer, so that the benchmarks
+// can say how often each one is flushed to disk.
 commands::BenchHost& host() {
-  static commands::BenchHost instance("orders", seed_year);
+  testing::CountingVfs::install();
+  static commands::BenchHost instance("orders", seed_year, commands::BenchHost::Sync::program);
   return instance;
 }
+
+testing::CountingVfs& files() { return testing::CountingVfs::install(); }
 
 std::string field(const std::string& json, const std::string& key) {
   auto at = json.find("\"" + key + "\":\"");
   if (at == std::string::npos) return {};
   at += key.size() + 4;
   return json.substr(at, json.find('"', at) - at);
+}
+
+// The statements that `call` runs on the host's database, as one recorded call.
+template <class Call>
+bench::RecordedCall record(commands::BenchHost& h, Call&& call) {
+  std::unique_ptr<bench::StatementLog> log;
+  {
+    auto conn = h.database().lock();
+    log = std::make_unique<bench::StatementLog>(**conn);
+  }
+  auto [status, body] = call();
+  if (status != 200) fail("recorded call failed: " + body);
+  auto conn = h.database().lock();
+  auto ran = log->take();
+  log.reset();
+  return ran;
 }
 
 // Each iteration is one call; its time is the call's, and the counters give
@@ -94,6 +101,39 @@ void time_calls(benchmark::State& state, Call&& call) {
   state.counters["orders"] = kDays * kOrdersPerDay;
 }
 
+// The recorded statements of one call run again on the connection, timed as
+// time_calls times the call; `map` gives each replay's text values.
+void time_replays(benchmark::State& state, const std::function<bench::RecordedCall*()>& next,
+                  const std::function<std::function<std::string(const std::string&)>()>& mapping = {}) {
+  auto& h = host();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    bench::RecordedCall* call = next();
+    auto map = mapping ? mapping() : std::function<std::string(const std::string&)>{};
+    auto conn = h.database().lock();
+    auto start = std::chrono::steady_clock::now();
+    auto replayed = bench::replay(**conn, *call, map);
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    if (!replayed) {
+      state.SkipWithError(("replay failed: " + replayed.error()).c_str());
+      return;
+    }
+    state.SetIterationTime(took.count());
+    micros.push_back(took.count() * 1e6);
+  }
+  commands::report_percentiles(state, micros);
+  state.counters["orders"] = kDays * kOrdersPerDay;
+}
+
+bool is_uuid(const std::string& s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  return true;
+}
+
 const char* kCreateArgs = R"("input":{"orderType":"dine_in","tableNumber":"T2","customerName":"Bench"})";
 
 void BM_CreateOrderThroughHost(benchmark::State& state) {
@@ -104,36 +144,131 @@ void BM_CreateOrderThroughHost(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateOrderThroughHost)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
-// Lines go onto orders of ten lines at most, as a till fills a bill.
+std::string add_item_args(const std::string& order, const std::string& key) {
+  return R"("orderId":")" + order + R"(","input":{"itemId":"item-1","quantity":2,"addonIds":["addon-1"],)" +
+         R"("idempotencyKey":")" + key + "\"}";
+}
+
+// Lines go onto orders of ten lines at most, as a till fills a bill. Besides
+// the times: how often pos.db and queue.db were flushed to disk per write
+// command (the lines and the orders opened for them), the queue's commits
+// per line, and the queue's rows and size after the run (never above 5,000).
 void BM_AddOrderItemThroughHost(benchmark::State& state) {
   auto& h = host();
   std::string order;
-  int lines = 0;
-  int key = 0;
+  int lines = 0, key = 0, orders = 0, added = 0;
   auto add = [&] {
     if (order.empty() || lines == 10) {
       order = field(h.invoke("create_order", kCreateArgs).second, "id");
       lines = 0;
+      ++orders;
     }
     ++lines;
-    return h.invoke("add_order_item", R"("orderId":")" + order + R"(","input":{"itemId":"item-1","quantity":2,)" +
-                                          R"("addonIds":["addon-1"],"idempotencyKey":"bench-)" + std::to_string(++key) +
-                                          "\"}");
+    ++added;
+    return h.invoke("add_order_item", add_item_args(order, "bench-" + std::to_string(++key)));
   };
   auto first = add();
   if (first.first != 200) return state.SkipWithError(("add_order_item failed: " + first.second).c_str());
+  h.queue->flush();
+  files().reset();
+  orders = added = 0;
   time_calls(state, add);
+  h.queue->flush();
+  const auto pos = files().counts(h.base.dir / "pos.db");
+  const auto queue = files().counts(h.base.dir / "queue.db");
+  const double writes = added + orders;
+  state.counters["pos_fsyncs_per_write"] = pos.syncs / writes;
+  state.counters["queue_fsyncs_per_write"] = queue.syncs / writes;
+  state.counters["queue_commits_per_line"] = static_cast<double>(queue.commits) / added;
+  state.counters["queue_rows"] = static_cast<double>(h.queue->count());
+  std::error_code ec;
+  auto size = std::filesystem::file_size(h.base.dir / "queue.db", ec);
+  auto wal = std::filesystem::file_size(h.base.dir / "queue.db-wal", ec);
+  state.counters["queue_kb"] = static_cast<double>(size + (ec ? 0 : wal)) / 1024;
 }
-BENCHMARK(BM_AddOrderItemThroughHost)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddOrderItemThroughHost)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
-// The newest hundred orders, as the order history opens, over the whole year.
-void BM_ListOrdersThroughHost(benchmark::State& state) {
+// The same lines as the raw SQL of add_order_item: the statements of ten
+// recorded calls (the first to the tenth line of an order), replayed in one
+// transaction each onto new orders with fresh ids, as the call ran them:
+// the session check, the transaction with its commit, the line read back.
+void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   auto& h = host();
-  auto first = h.invoke("list_orders", R"("limit":100)");
-  if (first.first != 200) return state.SkipWithError(("list_orders failed: " + first.second).c_str());
-  time_calls(state, [&] { return h.invoke("list_orders", R"("limit":100)"); });
+  const std::string recorded_order = field(h.invoke("create_order", kCreateArgs).second, "id");
+  std::vector<bench::RecordedCall> calls;
+  std::vector<std::string> keys;
+  for (int n = 0; n < 10; ++n) {
+    keys.push_back("bench-raw-recorded-" + std::to_string(n));
+    calls.push_back(record(h, [&] { return h.invoke("add_order_item", add_item_args(recorded_order, keys.back())); }));
+  }
+  std::string order;
+  int line = 0, fresh = 0;
+  auto next = [&]() -> bench::RecordedCall* {
+    if (order.empty() || line == 10) {
+      order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      line = 0;
+    }
+    return &calls[static_cast<std::size_t>(line++)];
+  };
+  auto mapping = [&] {
+    auto ids = std::make_shared<std::map<std::string, std::string>>();
+    std::string key = "bench-raw-" + std::to_string(++fresh);
+    std::string recorded_key = keys[static_cast<std::size_t>(line - 1)];
+    return std::function<std::string(const std::string&)>([=, &order](const std::string& v) -> std::string {
+      if (v == recorded_order) return order;
+      if (v == recorded_key) return key;
+      if (!is_uuid(v)) return v;
+      auto [it, made] = ids->try_emplace(v);
+      if (made) it->second = new_uuid_v4();
+      return it->second;
+    });
+  };
+  h.queue->flush();
+  files().reset();
+  time_replays(state, next, mapping);
+  state.counters["pos_fsyncs_per_line"] = static_cast<double>(files().counts(h.base.dir / "pos.db").syncs) /
+                                          static_cast<double>(state.iterations());
+  state.counters["statements"] = static_cast<double>(calls[1].size());
 }
-BENCHMARK(BM_ListOrdersThroughHost)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddOrderItemRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// The lists of the order history and the till, over the whole year: through
+// the host, then as the raw SQL of the same call (its statements recorded
+// once and replayed).
+struct ListCase {
+  const char* name;
+  const char* command;
+  const char* args;
+};
+constexpr ListCase kLists[] = {
+    {"newest 100", "list_orders", R"("limit":100)"},
+    {"newest 100 completed", "list_orders", R"("status":"completed","limit":100)"},
+    {"newest 100 active", "list_orders", R"("status":"active","limit":100)"},
+    {"ready for pickup", "list_ready_for_pickup_orders", ""},
+    {"needs repayment", "list_needs_repayment_orders", ""},
+    {"pending cod", "list_pending_cod_orders", ""},
+};
+
+void BM_ListThroughHost(benchmark::State& state) {
+  const ListCase& list = kLists[state.range(0)];
+  state.SetLabel(list.name);
+  auto& h = host();
+  auto first = h.invoke(list.command, list.args);
+  if (first.first != 200) return state.SkipWithError((std::string(list.command) + " failed: " + first.second).c_str());
+  time_calls(state, [&] { return h.invoke(list.command, list.args); });
+}
+BENCHMARK(BM_ListThroughHost)->DenseRange(0, std::size(kLists) - 1)->UseManualTime()->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ListRawSql(benchmark::State& state) {
+  const ListCase& list = kLists[state.range(0)];
+  state.SetLabel(list.name);
+  auto& h = host();
+  bench::RecordedCall call = record(h, [&] { return h.invoke(list.command, list.args); });
+  time_replays(state, [&] { return &call; });
+}
+BENCHMARK(BM_ListRawSql)->DenseRange(0, std::size(kLists) - 1)->UseManualTime()->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 // The totals of a seeded three-line order recomputed inside a transaction, alone.
 void BM_RecalculateOrderTotals(benchmark::State& state) {

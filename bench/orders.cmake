@@ -1,1 +1,1 @@
-tavolyn_bench(bench_orders SOURCES bench_orders.cpp DEPS tavolyn_commands tavolyn_shell)
+tavolyn_bench(bench_orders SOURCES bench_orders.cpp DEPS tavolyn_commands tavolyn_shell tavolyn_testing_vfs)

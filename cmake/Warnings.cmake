@@ -3,9 +3,26 @@ add_library(tavolyn_warnings INTERFACE)
 target_compile_options(tavolyn_warnings INTERFACE
   -Wall -Wextra -Werror -Wshadow=local -Wnon-virtual-dtor -Wformat=2 -Wimplicit-fallthrough)
 
+# Debug information is most of a build's disk (each test program carries some
+# 400 MB of it, a sanitizer one 650 MB): compressed as it is linked, a third of
+# that, at a second or two a link; gdb, addr2line and the sanitizers'
+# symbolizers read it. zstd packs tighter, but the symbolizer of the sanitizer
+# build reads only zlib. The compile flags stay as they are, so the compiler
+# cache keeps serving a clone's objects.
+include(CheckLinkerFlag)
 if(TAVOLYN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Linked as a fixed-address program, a sanitizer test program sheds a third
+  # of its size: the undefined-behaviour checks' data otherwise carries a
+  # dynamic relocation for every pointer in it (200 MB a program).
+  add_link_options(-fsanitize=address,undefined -no-pie)
+  set(tavolyn_debug_compression zlib)
+else()
+  set(tavolyn_debug_compression zstd)
+endif()
+check_linker_flag(CXX "-Wl,--compress-debug-sections=${tavolyn_debug_compression}" TAVOLYN_LINKER_COMPRESSES_${tavolyn_debug_compression})
+if(TAVOLYN_LINKER_COMPRESSES_${tavolyn_debug_compression})
+  add_link_options(-Wl,--compress-debug-sections=${tavolyn_debug_compression})
 endif()
 
 # tavolyn_area(NAME SOURCES... DEPS ...) declares one library per area of src/.
@@ -16,12 +33,24 @@ function(tavolyn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tavolyn_warnings)
 endfunction()
 
-# tavolyn_test(NAME SOURCES... DEPS ...) declares one GoogleTest suite.
+# The program's own settings from the environment, for the tests that start
+# the program itself (ENVIRONMENT_MODIFICATION of such a test): a developer's
+# shell that sets one (the sample accounts' sign-in, the log level, a port,
+# the sync token) must not change what the test sees.
+set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
+  TAVOLYN_DEMO_OWNER_PASSWORD=unset: TAVOLYN_DEMO_STAFF_PASSWORD=unset: TAVOLYN_DEMO_PINS=unset:
+  TAVOLYN_LOG=unset: TAVOLYN_SYNC_TOKEN=unset: TAVOLYN_WEB_PORT=unset: TAVOLYN_HOST_KEY=unset:
+  TAVOLYN_DISCOVERY=unset: TAVOLYN_FRONTEND_DIR=unset: TAVOLYN_LEGACY_AUDIT_KEY=unset:)
+
+# tavolyn_test(NAME SOURCES... DEPS ...) declares one GoogleTest suite. Each
+# suite clears the program's settings from its environment as it starts
+# (tests/testing/own_environment.cpp), whoever runs it.
 function(tavolyn_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing GTest::gtest GTest::gmock tavolyn_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing tavolyn_testing_environment GTest::gtest
+                                        GTest::gmock tavolyn_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "TAVOLYN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVOLYN_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared")
 endfunction()

@@ -330,6 +330,10 @@ DbResult<void> sync_settlements_and_gateways(Connection& c, FileAge age) {
   TRY(add_columns(c, "settings", {"card_networks TEXT DEFAULT 'visa,mastercard,rupay,amex,other'"}));
   TRY(add_columns(c, "payments", {"card_network TEXT"}));
   TRY(add_columns(c, "orders", {"payment_locked INTEGER NOT NULL DEFAULT 0"}));
+  // The kitchen board reads each status newest first.
+  if (!migration::index_exists(c, "idx_kots_status_created_at")) {
+    TRY(c.execute_batch("CREATE INDEX idx_kots_status_created_at ON kots(status, created_at)"));
+  }
   return {};
 }
 
@@ -361,6 +365,36 @@ DbResult<void> line_addon_lookup(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_order_item_addons_order_item_id ON order_item_addons(order_item_id)");
 }
 
+// The indexes of the lists and reports that a year of service would
+// otherwise read whole: the order lists newest first by instant (the time
+// columns hold the text forms of several writers, so the lists sort by
+// julianday), a shift's orders and cash, the payments
+// taken back, a day's KOT cancellations and waiting list. Each is made once;
+// on an upgraded file the first opening builds them.
+//
+// The orders awaiting pick-up are a partial index of exactly the rows that
+// list may show, oldest first. It leads with picked_up_at (NULL in every one
+// of its rows) so that the planner, which has no statistics, sees a lookup
+// by equality that needs no sort and prefers it to the order-type index,
+// which would read and sort every takeaway and delivery order of the year.
+DbResult<void> list_and_report_indexes(Connection& c) {
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_created_instant ON orders(julianday(created_at), created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_status_created_instant "
+      "ON orders(status, julianday(created_at), created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_shift ON orders(shift_id);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_awaiting_pickup "
+      "ON orders(picked_up_at, julianday(created_at), created_at) WHERE picked_up_at IS NULL "
+      "AND order_type IN ('takeaway', 'delivery') AND status IN ('completed', 'paid');"
+      "CREATE INDEX IF NOT EXISTS idx_payments_status_order ON payments(status, order_id);"
+      "CREATE INDEX IF NOT EXISTS idx_payment_refunds_original_payment ON payment_refunds(original_payment_id);"
+      "CREATE INDEX IF NOT EXISTS idx_kot_cancellations_order ON kot_cancellations(order_id);"
+      "CREATE INDEX IF NOT EXISTS idx_cash_entries_created_instant ON cash_entries(julianday(created_at));"
+      "CREATE INDEX IF NOT EXISTS idx_shifts_created_at ON shifts(created_at);"
+      "CREATE INDEX IF NOT EXISTS idx_waitlist_created ON waitlist(created_at);"));
+  return {};
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -371,7 +405,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(business_dates(conn));
   TRY(sync_settlements_and_gateways(conn, age));
   TRY(session_token_digests(conn, age));
-  return line_addon_lookup(conn);
+  TRY(line_addon_lookup(conn));
+  return list_and_report_indexes(conn);
 }
 
 }  // namespace tavolyn::db

@@ -58,11 +58,11 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
     if (restart.exchange(true)) return;
     boost::asio::post(io, stop_all);
   };
-  // The record of the paths this run's save dialogs returned. This host has
-  // none (the browser downloads instead), so it stays empty here.
+  // This host has no save dialogs (the browser downloads instead): the
+  // commands hear so, and the record of dialog paths stays empty.
   auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
-                           HostState{run->sync.get(), run->sync_slot.get(), &relay, dialog_paths.get()});
+                           HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr});
   commands::CommandRuntime runtime(
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);

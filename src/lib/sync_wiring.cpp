@@ -12,6 +12,11 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
   hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {
     *queue = TRY(sync::new_offline_queue(path));
+    // A terminal that meets no peer never runs a reconnection cycle: what a
+    // week-long outage left behind goes at start-up, and a file that an older
+    // release let grow is brought back under the cap before anything is added.
+    (*queue)->prune_expired_messages(sync::kQueuePruneAgeDays);
+    (*queue)->enforce_queue_size_cap(sync::kQueueSizeCap);
     return {};
   };
   hooks.new_sync_manager = [queue, slot](const StartupFacts& facts) -> Status {

@@ -1,5 +1,6 @@
 #pragma once
-// The start-up's sync state: fills the hooks that open the offline queue,
+// The start-up's sync state: fills the hooks that open the offline queue
+// (dropping its rows older than a week and the oldest beyond the size cap),
 // make the sync manager over it (with this terminal's identity and the sync
 // token of the start-up) and let the web server wait for the sync server.
 // The manager goes into `slot`, the managed state "syncManager", which the

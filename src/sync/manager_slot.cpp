@@ -19,4 +19,11 @@ bool SyncManagerSlot::send_sync_message(SyncPayload payload) {
   return true;
 }
 
+bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
+  std::shared_lock lock(mutex_);
+  if (!manager_) return false;
+  manager_->send_sync_messages(std::move(payloads));
+  return true;
+}
+
 }  // namespace tavolyn::sync

@@ -33,6 +33,7 @@ class SyncManagerSlot final : public SyncSender {
   // SyncSender: the manager's send_sync_message under a shared hold; false,
   // doing nothing, when the slot is empty.
   bool send_sync_message(SyncPayload payload) override;
+  bool send_sync_messages(std::vector<SyncPayload> payloads) override;
 
  private:
   mutable std::shared_mutex mutex_;

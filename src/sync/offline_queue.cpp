@@ -14,6 +14,7 @@ auto logger() { return log::get("tavolyn_lib::sync::queue"); }
 
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
     "PRAGMA busy_timeout=2000;"
     "CREATE TABLE IF NOT EXISTS offline_queue ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -72,6 +73,17 @@ std::vector<QueuedRow> read_rows(db::Connection& conn) {
   return rows;
 }
 
+// Deletes the oldest rows beyond `cap` on a locked connection.
+void remove_beyond_cap(db::Connection& conn, std::uint64_t cap) {
+  auto rows = conn.query_one<std::int64_t>(kCount);
+  if (!rows || *rows < 0 || static_cast<std::uint64_t>(*rows) <= cap) return;
+  auto excess = static_cast<std::int64_t>(static_cast<std::uint64_t>(*rows) - cap);
+  auto deleted = conn.execute(kCap, excess);
+  if (deleted && *deleted > 0) {
+    logger()->info("Enforced size cap: removed {} oldest messages (cap={}, was={})", *deleted, cap, *rows);
+  }
+}
+
 // Clears the replay flag however the pass ends.
 class ReplayPass {
  public:
@@ -115,24 +127,81 @@ Result<std::shared_ptr<OfflineQueue>> new_offline_queue(const std::filesystem::p
 OfflineQueue::OfflineQueue(std::filesystem::path path, db::Connection conn, Clock clock)
     : database_(std::move(path), std::move(conn)), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+  writer_ = std::thread([this] { write_handed_over(); });
+}
+
+OfflineQueue::~OfflineQueue() {
+  {
+    std::lock_guard guard(handover_mutex_);
+    stopping_ = true;
+  }
+  handed_over_.notify_one();
+  writer_.join();
 }
 
 std::string OfflineQueue::stamp_now() const { return format_utc_time_offset(UtcTime::from(clock_())); }
 
-void OfflineQueue::enqueue_sync_message(const SyncMessage& message) {
-  const std::string& message_id = message.message_id;
-  std::string payload = serialize_sync_message(message);
+void OfflineQueue::enqueue_sync_messages(std::vector<SyncMessage> messages) {
+  if (messages.empty()) return;
   std::string queued_at = stamp_now();
+  {
+    std::lock_guard guard(handover_mutex_);
+    for (auto& message : messages) pending_.push_back(Pending{std::move(message), queued_at});
+    handed_count_ += messages.size();
+  }
+  handed_over_.notify_one();
+}
+
+void OfflineQueue::enqueue_sync_message(SyncMessage message) {
+  std::vector<SyncMessage> one;
+  one.push_back(std::move(message));
+  enqueue_sync_messages(std::move(one));
+}
+
+void OfflineQueue::flush() {
+  std::unique_lock lock(handover_mutex_);
+  const std::uint64_t target = handed_count_;
+  stored_.wait(lock, [&] { return stored_count_ >= target; });
+}
+
+// The writer: whatever is waiting when it wakes goes into one transaction.
+// Going away, it stores what is left before it ends.
+void OfflineQueue::write_handed_over() {
+  std::unique_lock lock(handover_mutex_);
+  for (;;) {
+    handed_over_.wait(lock, [&] { return !pending_.empty() || stopping_; });
+    if (pending_.empty()) return;
+    std::vector<Pending> batch = std::exchange(pending_, {});
+    lock.unlock();
+    store(batch);
+    lock.lock();
+    stored_count_ += batch.size();
+    stored_.notify_all();
+  }
+}
+
+void OfflineQueue::store(const std::vector<Pending>& batch) {
   auto conn = database_.lock();
   if (!conn) {
     logger()->warn("Failed to acquire queue lock for enqueue: {}", conn.error());
     return;
   }
-  auto inserted = (*conn)->execute(kInsert, message_id, payload, queued_at);
-  if (!inserted) logger()->warn("Failed to enqueue message {}: {}", message_id, inserted.error().text());
+  auto fail_all = [&](const db::DbError& e) {
+    for (const auto& p : batch) logger()->warn("Failed to enqueue message {}: {}", p.message.message_id, e.text());
+  };
+  auto tx = (*conn)->immediate_transaction();
+  if (!tx) return fail_all(tx.error());
+  for (const auto& p : batch) {
+    const std::string& message_id = p.message.message_id;
+    auto inserted = (*conn)->execute(kInsert, message_id, serialize_sync_message(p.message), p.queued_at);
+    if (!inserted) logger()->warn("Failed to enqueue message {}: {}", message_id, inserted.error().text());
+  }
+  remove_beyond_cap(**conn, kQueueSizeCap);
+  if (auto committed = tx->commit(); !committed) fail_all(committed.error());
 }
 
 std::uint64_t OfflineQueue::count() {
+  flush();
   auto conn = database_.lock();
   if (!conn) return 0;
   auto n = (*conn)->query_one<std::int64_t>(kCount);
@@ -140,6 +209,7 @@ std::uint64_t OfflineQueue::count() {
 }
 
 void OfflineQueue::clear() {
+  flush();
   auto conn = database_.lock();
   if (!conn) return;
   auto deleted = (*conn)->execute(kClear);
@@ -147,6 +217,7 @@ void OfflineQueue::clear() {
 }
 
 void OfflineQueue::prune_expired_messages(std::uint32_t days) {
+  flush();
   auto conn = database_.lock();
   if (!conn) return;
   auto cutoff = clock_() - std::chrono::seconds(std::int64_t{days} * 86400);
@@ -157,15 +228,10 @@ void OfflineQueue::prune_expired_messages(std::uint32_t days) {
 }
 
 void OfflineQueue::enforce_queue_size_cap(std::uint64_t cap) {
+  flush();
   auto conn = database_.lock();
   if (!conn) return;
-  auto rows = (*conn)->query_one<std::int64_t>(kCount);
-  if (!rows || *rows < 0 || static_cast<std::uint64_t>(*rows) <= cap) return;
-  auto excess = static_cast<std::int64_t>(static_cast<std::uint64_t>(*rows) - cap);
-  auto deleted = (*conn)->execute(kCap, excess);
-  if (deleted && *deleted > 0) {
-    logger()->info("Enforced size cap: removed {} oldest messages (cap={}, was={})", *deleted, cap, *rows);
-  }
+  remove_beyond_cap(**conn, cap);
 }
 
 std::uint64_t OfflineQueue::replay_queued_messages(SyncClientTransport& client) {
@@ -175,6 +241,7 @@ std::uint64_t OfflineQueue::replay_queued_messages(SyncClientTransport& client) 
     return 0;
   }
   ReplayPass pass(replay_in_progress_);
+  flush();
 
   std::vector<QueuedRow> rows;
   {

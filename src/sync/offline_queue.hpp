@@ -5,7 +5,7 @@
 // terminal is connected again.
 //
 // File: opened read-write (created when missing), then
-//   PRAGMA journal_mode=WAL; PRAGMA busy_timeout=2000;
+//   PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=2000;
 //   CREATE TABLE IF NOT EXISTS offline_queue (
 //     id INTEGER PRIMARY KEY AUTOINCREMENT, message_id TEXT NOT NULL UNIQUE,
 //     payload TEXT NOT NULL, queued_at TEXT NOT NULL,
@@ -14,25 +14,44 @@
 // `last_retry_at` are UTC stamps in the "+00:00" form of utc_time.hpp, so
 // that they compare as text in time order.
 //
+// Commits do not wait for the disk (synchronous=NORMAL): a power cut may
+// lose the last messages queued, and the full sync that follows every
+// reconnection brings the primary up to date with them anyway, while every
+// command's own change in pos.db keeps its full durability. A command thus
+// pays for one flush to disk, its own.
+//
+// Queueing never waits for the file: enqueue hands the messages to the
+// queue's own writer thread, which stores each hand-over (and whatever else
+// is waiting by then) in one transaction, and then drops the oldest rows
+// beyond kQueueSizeCap, so that a terminal that never meets a peer keeps a
+// bounded file. The other operations first wait for what was handed over
+// before them (flush), so they see it.
+//
 // Failures are logged under "tavolyn_lib::sync::queue" and never reach the
 // caller: a failed insert loses that one message, a failed delete or update
 // leaves its row as it was.
 //
-// Thread safety: every statement runs under the queue's one lock (a
-// db::Database: a holder that unwinds with an exception poisons it, after
-// which enqueue logs "Failed to acquire queue lock for enqueue: ..." and the
+// Thread safety: every operation may be called from any thread. Every
+// statement runs under the queue's one lock (a db::Database: a holder that
+// unwinds with an exception poisons it, after which the writer logs "Failed
+// to acquire queue lock for enqueue: ..." and drops what it holds, and the
 // other operations do nothing). The replay holds the lock only while it
 // reads the rows and for each row's delete or update, never while it waits
 // on the client, so messages can be queued during a replay. One replay pass
-// runs at a time; a second one started meanwhile returns 0 at once.
+// runs at a time; a second one started meanwhile returns 0 at once. Going
+// away, the queue first stores what was handed to it.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/database.hpp"
@@ -61,14 +80,21 @@ class OfflineQueue {
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   OfflineQueue(std::filesystem::path path, db::Connection conn, Clock clock = {});
+  ~OfflineQueue();
   OfflineQueue(const OfflineQueue&) = delete;
   OfflineQueue& operator=(const OfflineQueue&) = delete;
 
   const std::filesystem::path& path() const { return database_.path(); }
 
-  // Stores the message's text under its message id, stamped now; a message
-  // id already queued leaves the first row as it is.
-  void enqueue_sync_message(const SyncMessage& message);
+  // Hands the messages to the writer and returns at once. The writer stores
+  // each message's text under its message id, stamped with the time of this
+  // call, all of them in one transaction; a message id already queued leaves
+  // the first row as it is.
+  void enqueue_sync_messages(std::vector<SyncMessage> messages);
+  void enqueue_sync_message(SyncMessage message);
+  // Waits until everything handed over before this call is stored (or, when
+  // its write failed, dropped): for a reader of the file beside the queue.
+  void flush();
   // Rows in the queue; 0 when they cannot be counted.
   std::uint64_t count();
   void clear();
@@ -84,11 +110,26 @@ class OfflineQueue {
   std::uint64_t replay_queued_messages(SyncClientTransport& client);
 
  private:
+  struct Pending {
+    SyncMessage message;
+    std::string queued_at;
+  };
   std::string stamp_now() const;
+  void write_handed_over();
+  void store(const std::vector<Pending>& batch);
 
   db::Database database_;
   Clock clock_;
   std::atomic<bool> replay_in_progress_{false};
+
+  std::mutex handover_mutex_;
+  std::condition_variable handed_over_;  // wakes the writer
+  std::condition_variable stored_;       // wakes flush()
+  std::vector<Pending> pending_;         // guarded by handover_mutex_
+  std::uint64_t handed_count_ = 0;       // guarded by handover_mutex_: messages handed over so far
+  std::uint64_t stored_count_ = 0;       // guarded by handover_mutex_: of those, stored or dropped
+  bool stopping_ = false;                // guarded by handover_mutex_
+  std::thread writer_;                   // last: started once the fields above exist
 };
 
 // Opens the queue file at `path`. A file that SQLite reports as not a

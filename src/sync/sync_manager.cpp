@@ -103,29 +103,43 @@ SyncState SyncManager::sync_state() const {
 }
 
 void SyncManager::send_sync_message(SyncPayload payload) {
-  const bool queueable = is_data_change(payload);
-  SyncMessage message = new_sync_message(current_terminal_id(), std::move(payload));
+  std::vector<SyncPayload> one;
+  one.push_back(std::move(payload));
+  send_sync_messages(std::move(one));
+}
+
+void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
+  std::vector<SyncMessage> kept;
+  for (auto& payload : payloads) {
+    const bool queueable = is_data_change(payload);
+    SyncMessage message = new_sync_message(current_terminal_id(), std::move(payload));
+    if (send_or_keep(message, queueable)) kept.push_back(std::move(message));
+  }
+  queue_->enqueue_sync_messages(std::move(kept));
+}
+
+bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {
   {
     std::shared_lock server_lock(server_mutex_);
     if (server_) {
       server_->broadcast_sync_message(message);
-      return;
+      return false;
     }
   }
   std::shared_lock client_lock(client_mutex_);
   if (!client_) {
-    if (!queueable) return;
+    if (!queueable) return false;
     logger()->debug("No sync transport available, queueing {} message", message_type_name(message));
   } else if (client_->is_connected()) {
     auto sent = client_->send(message);
-    if (sent) return;
+    if (sent) return false;
     logger()->warn("Client send failed: {}", sent.error());
-    if (!queueable) return;
+    if (!queueable) return false;
   } else {
-    if (!queueable) return;
+    if (!queueable) return false;
     logger()->debug("Client disconnected, queueing {} message", message_type_name(message));
   }
-  queue_->enqueue_sync_message(message);
+  return true;
 }
 
 }  // namespace tavolyn::sync

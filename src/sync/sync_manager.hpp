@@ -18,6 +18,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "db/terminal.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -67,10 +68,17 @@ class SyncManager {
   // sync server's fan-out when one runs (log-free, whatever the outcome);
   // else to the client while it is connected; else, and when the client
   // refuses it, into the offline queue for the 20 data-change types (the
-  // others are dropped). Log target "tavolyn_lib::sync".
+  // others are dropped). Log target "tavolyn_lib::sync". A queued message
+  // is handed to the queue's writer; the send does not wait for the file.
   void send_sync_message(SyncPayload payload);
+  // The same for the payloads of one change, in order; those that must wait
+  // go into the queue together, in one transaction.
+  void send_sync_messages(std::vector<SyncPayload> payloads);
 
  private:
+  // Sends `message` where a link takes it; true when it must wait in the queue.
+  bool send_or_keep(const SyncMessage& message, bool queueable);
+
   mutable std::shared_mutex config_mutex_;
   db::TerminalConfig config_;  // guarded by config_mutex_
 

@@ -13,7 +13,7 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, it } from 'node:test';
-import { freePort } from '../../frontend/tests/browser/harness.mjs';
+import { freePort, programEnv } from '../../frontend/tests/browser/harness.mjs';
 
 const binary = process.env.TAVOLYN_BINARY;
 const dataDirs = [];
@@ -27,7 +27,9 @@ async function startHost(dataDir) {
   const port = await freePort();
   const key = randomBytes(24).toString('hex');
   const child = spawn(binary, ['--serve', '--port', String(port), '--data-dir', dataDir], {
-    env: { ...process.env, TAVOLYN_HOST_KEY: key, TAVOLYN_DISCOVERY: 'off' },
+    // A new database draws the sample accounts' sign-in into demo-credentials.txt only when the
+    // caller's shell does not set it: the tests below look for that file.
+    env: programEnv({ TAVOLYN_HOST_KEY: key, TAVOLYN_DISCOVERY: 'off' }),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let log = '';

@@ -22,9 +22,11 @@ CreditTransaction payment() {
 constexpr const char* kPayment =
     R"({"id":"ct1","customerId":"c1","transactionType":"payment","amount":-250.0,"balanceAfter":750.25,)"
     R"("orderId":null,"paymentMethod":"upi","referenceNumber":null,"notes":null,"idempotencyKey":"k1",)"
-    R"("createdBy":null,"createdByName":null,"terminalId":null,"createdAt":"2026-01-05 12:00:00"})";
+    R"("createdBy":null,"createdByName":null,"terminalId":null,"createdAt":"2026-01-05 12:00:00",)"
+    R"("orderNumber":null})";
 
-TEST(CreditTransactionRecord, OrderNumberIsLeftOutWhenAbsent) {
+// All 15 keys always: a payment or an adjustment has no order, and says so.
+TEST(CreditTransactionRecord, OrderNumberIsNullWhenAbsent) {
   expect_written_and_read_back(payment(), kPayment);
   CreditTransaction charge = payment();
   charge.transaction_type = "charge";
@@ -40,8 +42,7 @@ TEST(CreditTransactionRecord, OrderNumberIsLeftOutWhenAbsent) {
 
 TEST(CreditTransactionRecord, ReadingRules) {
   std::string full = kPayment;
-  full.pop_back();
-  full += R"(,"orderNumber":"B-1"})";
+  full.replace(full.find(R"("orderNumber":null)"), 18, R"("orderNumber":"B-1")");
   expect_read_rules<CreditTransaction>(
       full, {.required = {"id", "customerId", "transactionType", "amount", "balanceAfter", "createdAt"},
              .values = {{"orderNumber", "null", "(read)"},

@@ -18,7 +18,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "command_runtime_fixture.hpp"
+#include "command_steps.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/outbox.hpp"
 #include "json/reader.hpp"
@@ -47,26 +47,6 @@ struct Step {
 
 constexpr std::string_view kGap = "\u2026";
 
-const json::Value* at(const json::Value& root, const std::string& path) {
-  const json::Value* v = &root;
-  std::size_t from = 0;
-  while (v != nullptr && from <= path.size()) {
-    std::size_t dot = path.find('.', from);
-    std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-    if (v->is_array()) {
-      std::size_t i = std::stoul(part);
-      v = i < v->as_array().size() ? &v->as_array()[i] : nullptr;
-    } else if (v->is_object()) {
-      v = v->find(part);
-    } else {
-      v = nullptr;
-    }
-    if (dot == std::string::npos) break;
-    from = dot + 1;
-  }
-  return v;
-}
-
 // The orders fixture with the manager PIN "1234".
 class CallerTableTest : public CancellationsTest {
  protected:
@@ -78,26 +58,9 @@ class CallerTableTest : public CancellationsTest {
   }
   void TearDown() override { runtime_.reset(); }
 
-  std::string fill(std::string text) const {
-    for (const auto& [name, value] : vars_) {
-      const std::string mark = "{" + name + "}";
-      for (auto p = text.find(mark); p != std::string::npos; p = text.find(mark, p + value.size())) {
-        text.replace(p, mark.size(), value);
-      }
-    }
-    return text;
-  }
-
+  std::string fill(std::string text) const { return commands::testing::fill_names(std::move(text), vars_); }
   commands::testing::Reply call(const std::string& name, const std::string& args) {
-    std::string body = R"({"token":")" + owner_ + "\"" + (args.empty() ? "" : "," + args) + "}";
-    auto reply = std::make_shared<std::promise<commands::testing::Reply>>();
-    auto done = reply->get_future();
-    runtime_->deliver(commands::Invocation{name, commands::testing::body_from_text(body),
-                                           commands::ReplyChannel([reply](bool ok, std::string json) {
-                                             reply->set_value({ok, std::move(json)});
-                                           })});
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "<no reply>"};
-    return done.get();
+    return commands::testing::call_with_token(*runtime_, owner_, name, args);
   }
 
   void run(const std::vector<Step>& steps) {
@@ -107,15 +70,7 @@ class CallerTableTest : public CancellationsTest {
       if (!step.sql.empty()) exec(fill(step.sql));
       auto reply = call(step.command, fill(step.args));
       ASSERT_EQ(reply.ok, !step.refused) << reply.json;
-      if (!step.keep.empty()) {
-        auto parsed = json::parse(reply.json);
-        ASSERT_TRUE(parsed.ok()) << reply.json;
-        for (const auto& [name, path] : step.keep) {
-          const json::Value* v = at(*parsed, path);
-          ASSERT_NE(v, nullptr) << path << " in " << reply.json;
-          vars_[name] = v->is_string() ? v->as_string() : json::to_string(*v);
-        }
-      }
+      ASSERT_TRUE(commands::testing::keep_values(reply.json, step.keep, vars_));
       auto sent = sync_sent();
       std::vector<std::string> types;
       for (const auto& payload : sent) {

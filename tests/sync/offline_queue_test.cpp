@@ -7,6 +7,7 @@
 #include "queue_testing.hpp"
 #include "sync/offline_queue.hpp"
 #include "sync_testing.hpp"
+#include "testing/counting_vfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::sync {
@@ -46,6 +47,21 @@ class OfflineQueueTest : public ::testing::Test {
     return q.ok() ? *q : nullptr;
   }
 
+  // Rows printed(1) to printed(rows), written by a second connection in one transaction.
+  void store_behind_the_queue(int rows) {
+    auto conn = db::Connection::open(path_);
+    ASSERT_TRUE(conn.ok());
+    auto tx = conn->transaction();
+    ASSERT_TRUE(tx.ok());
+    for (int n = 1; n <= rows; ++n) {
+      SyncMessage m = printed(n);
+      ASSERT_TRUE(conn->execute("INSERT INTO offline_queue (message_id, payload, queued_at) VALUES (?1, ?2, ?3)",
+                                m.message_id, serialize_sync_message(m), format_utc_time_offset(UtcTime::now()))
+                      .ok());
+    }
+    ASSERT_TRUE(tx->commit().ok());
+  }
+
   tavolyn::testing::TempDir dir_;
   std::filesystem::path path_ = dir_ / "queue.db";
 };
@@ -55,6 +71,7 @@ TEST_F(OfflineQueueTest, KeepsTheWholeEnvelopeUnderItsMessageId) {
   SyncMessage m = printed(1);
   auto before = UtcTime::now();
   queue->enqueue_sync_message(m);
+  queue->flush();
   auto rows = queue_rows(path_);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].message_id, m.message_id);
@@ -72,10 +89,12 @@ TEST_F(OfflineQueueTest, AMessageIdIsQueuedOnceAndTheFirstRowStays) {
   auto queue = open();
   SyncMessage m = printed(1);
   queue->enqueue_sync_message(m);
+  queue->flush();
   testing::exec_on(path_, "UPDATE offline_queue SET retry_count = 2");
   SyncMessage again = m;
   again.payload = KotPrintedEvent{"other", "o2", "t"};
   queue->enqueue_sync_message(again);
+  queue->flush();
   auto rows = queue_rows(path_);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].payload, serialize_sync_message(m));
@@ -166,11 +185,13 @@ TEST_F(OfflineQueueTest, AFolderThatCannotHoldTheFileIsReportedNotEmptied) {
 TEST_F(OfflineQueueTest, CountIsZeroWhenTheQueueCannotBeRead) {
   auto queue = open();
   queue->enqueue_sync_message(printed(1));
+  queue->flush();
   testing::exec_on(path_, "DROP TABLE offline_queue");
   EXPECT_EQ(queue->count(), 0u);
   LogCapture log({kQueueLog});
   SyncMessage m = printed(2);
   queue->enqueue_sync_message(m);  // lost, with a warning
+  queue->flush();
   EXPECT_THAT(log.lines(), ElementsAre("warning Failed to enqueue message " + m.message_id +
                                        ": no such table: offline_queue"));
 }
@@ -207,19 +228,7 @@ TEST_F(OfflineQueueTest, PruneDeletesRowsOlderThanItsAge) {
 
 TEST_F(OfflineQueueTest, SizeCapDeletesTheOldestRowsBeyondIt) {
   auto queue = open();
-  {
-    auto conn = db::Connection::open(path_);
-    ASSERT_TRUE(conn.ok());
-    auto tx = conn->transaction();
-    ASSERT_TRUE(tx.ok());
-    for (int n = 1; n <= 5003; ++n) {
-      SyncMessage m = printed(n);
-      ASSERT_TRUE(conn->execute("INSERT INTO offline_queue (message_id, payload, queued_at) VALUES (?1, ?2, ?3)",
-                                m.message_id, serialize_sync_message(m), format_utc_time_offset(UtcTime::now()))
-                      .ok());
-    }
-    ASSERT_TRUE(tx->commit().ok());
-  }
+  store_behind_the_queue(5003);
   LogCapture log({kQueueLog});
   queue->enforce_queue_size_cap(kQueueSizeCap);
   queue->enforce_queue_size_cap(kQueueSizeCap);
@@ -228,6 +237,42 @@ TEST_F(OfflineQueueTest, SizeCapDeletesTheOldestRowsBeyondIt) {
   ASSERT_EQ(rows.size(), 5000u);
   EXPECT_EQ(rows.front().id, 4);
   EXPECT_EQ(rows.back().id, 5003);
+}
+
+// The cap holds at every moment, not only at the next reconnection: the
+// hand-over that passes it drops the oldest rows in the same transaction.
+TEST_F(OfflineQueueTest, AHandOverPastTheCapDropsTheOldestRows) {
+  auto queue = open();
+  store_behind_the_queue(4999);
+  LogCapture log({kQueueLog});
+  std::vector<SyncMessage> batch;
+  for (int n = 5000; n <= 5003; ++n) batch.push_back(printed(n));
+  const std::string newest = batch.back().message_id;
+  queue->enqueue_sync_messages(batch);
+  queue->flush();
+  EXPECT_THAT(log.lines(), ElementsAre("info Enforced size cap: removed 3 oldest messages (cap=5000, was=5003)"));
+  auto rows = queue_rows(path_);
+  ASSERT_EQ(rows.size(), 5000u);
+  EXPECT_EQ(rows.front().id, 4);
+  EXPECT_EQ(rows.back().message_id, newest);
+
+  queue->enqueue_sync_message(printed(6000));
+  EXPECT_EQ(queue->count(), 5000u);
+}
+
+// A hand-over is one transaction, committed without a flush to disk: the
+// queue's file never costs a command a second fsync.
+TEST_F(OfflineQueueTest, AHandOverIsOneTransactionThatDoesNotWaitForTheDisk) {
+  auto& files = tavolyn::testing::CountingVfs::install();
+  auto queue = open();
+  files.reset();
+  std::vector<SyncMessage> batch = {printed(1), printed(2), printed(3)};
+  queue->enqueue_sync_messages(batch);
+  queue->flush();
+  auto counted = files.counts(path_);
+  EXPECT_EQ(counted.commits, 1u);
+  EXPECT_EQ(counted.syncs, 0u);
+  EXPECT_EQ(queue_rows(path_).size(), 3u);
 }
 
 TEST_F(OfflineQueueTest, ReplaySendsInOrderDeletesWhatWasTakenAndGivesBackTheJournal) {
@@ -294,6 +339,7 @@ TEST_F(OfflineQueueTest, PoisonRowsAreSkippedAtEveryPassAndUnreadableRowsDeleted
   auto queue = open();
   for (int n = 1; n <= 4; ++n) queue->enqueue_sync_message(printed(n));
   // Row 1 has failed three times, row 2 twice; row 3 holds no message.
+  queue->flush();
   testing::exec_on(path_,
                    "UPDATE offline_queue SET retry_count = 3 WHERE id = 1;"
                    "UPDATE offline_queue SET retry_count = 2 WHERE id IN (2, 3);"

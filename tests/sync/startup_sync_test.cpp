@@ -57,6 +57,7 @@ TEST_F(StartupSyncTest, BeforeSetUpEveryDataChangeWaitsInQueueDbAcrossRestarts) 
   sync::broadcast_kot_printed(slot.get(), "k1", "o1", "2025-03-01T18:45:07.120+05:30");
   sync::broadcast_order_updated(slot.get(), "o1", {"items", "totals"}, std::nullopt, std::nullopt, std::nullopt);
   manager->send_sync_message(sync::HeartbeatEvent{});  // control: dropped
+  manager->offline_queue().flush();
   auto rows = sync::testing::queue_rows(data_dir_ / "queue.db");
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& row : rows) {
@@ -86,6 +87,30 @@ TEST_F(StartupSyncTest, AQueueFileThatIsNoDatabaseIsRecreatedInPlace) {
                               "database), deleting and recreating"));
   EXPECT_THAT(lines, Contains("info Persistent offline queue opened at " + (data_dir_ / "queue.db").string()));
   EXPECT_EQ(slot->manager()->offline_queue().path(), data_dir_ / "queue.db");
+}
+
+// A terminal that never meets a peer runs no reconnection cycle: the start-up
+// drops what is older than a week and what lies beyond the size cap.
+TEST_F(StartupSyncTest, TheStartUpPrunesTheQueueAndBringsItUnderTheCap) {
+  const auto queue_path = data_dir_ / "queue.db";
+  ASSERT_TRUE(sync::new_offline_queue(queue_path).ok());
+  const std::string week_ago = sync::format_utc_time_offset(
+      sync::UtcTime::from(std::chrono::system_clock::now() - std::chrono::hours(24 * 8)));
+  const std::string recent = sync::format_utc_time_offset(sync::UtcTime::now());
+  sync::testing::exec_on(queue_path,
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5003) "
+                         "INSERT INTO offline_queue (message_id, payload, queued_at) "
+                         "SELECT 'm' || i, 'x', CASE WHEN i = 1 THEN '" + week_ago + "' ELSE '" + recent +
+                             "' END FROM n");
+  std::shared_ptr<sync::SyncManagerSlot> slot;
+  LogCapture log({"tavolyn_lib::sync::queue"});
+  ASSERT_TRUE(start(slot).ok());
+  EXPECT_THAT(log.lines(), ::testing::ElementsAre(
+                               "info Pruned 1 expired messages (older than 7 days) from offline queue",
+                               "info Enforced size cap: removed 2 oldest messages (cap=5000, was=5002)"));
+  auto rows = sync::testing::queue_rows(queue_path);
+  ASSERT_EQ(rows.size(), 5000u);
+  EXPECT_EQ(rows.front().message_id, "m4");
 }
 
 TEST_F(StartupSyncTest, ALockedQueueFileIsKeptAndATemporaryQueueUsed) {

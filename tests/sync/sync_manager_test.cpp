@@ -9,6 +9,7 @@
 #include "sync/messages/broadcast.hpp"
 #include "sync/sync_manager.hpp"
 #include "sync_testing.hpp"
+#include "testing/counting_vfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::sync {
@@ -42,7 +43,11 @@ class SyncManagerTest : public ::testing::Test {
     queue_ = *q;
     manager_ = std::make_shared<SyncManager>(config("T2", db::TerminalRole::Client), queue_);
   }
-  std::vector<testing::QueueRow> rows() { return queue_rows(dir_ / "queue.db"); }
+  // The queue file's rows once the writer has stored what was handed to it.
+  std::vector<testing::QueueRow> rows() {
+    queue_->flush();
+    return queue_rows(dir_ / "queue.db");
+  }
 
   tavolyn::testing::TempDir dir_;
   std::shared_ptr<OfflineQueue> queue_;
@@ -117,6 +122,7 @@ TEST_F(SyncManagerTest, WithoutALiveLinkDataIsQueuedAndControlDropped) {
       manager.send_sync_message(std::move(control));
     }
     EXPECT_THAT(log.lines(), ElementsAre(c.queue_line)) << c.name;
+    (*queue)->flush();
     auto queued = queue_rows(dir / "queue.db");
     ASSERT_EQ(queued.size(), 1u) << c.name;
     auto envelope = deserialize_sync_message(queued[0].payload);
@@ -125,6 +131,27 @@ TEST_F(SyncManagerTest, WithoutALiveLinkDataIsQueuedAndControlDropped) {
     EXPECT_EQ(message_type_name(*envelope), "order_updated");
     EXPECT_TRUE(client->attempts().empty()) << c.name;
   }
+}
+
+// One change's messages wait together: the data changes of the send go into
+// the queue in order and in one transaction; its control message is dropped.
+TEST_F(SyncManagerTest, TheMessagesOfOneChangeAreQueuedTogether) {
+  auto& files = tavolyn::testing::CountingVfs::install();
+  tavolyn::testing::TempDir dir;
+  auto queue = new_offline_queue(dir / "queue.db");
+  ASSERT_TRUE(queue.ok());
+  SyncManager manager(config("T2", db::TerminalRole::Client), *queue);
+  files.reset();
+  std::vector<SyncPayload> change = {order_updated(), heartbeat(),
+                                     OrderItemAddedEvent{"o1", "m-dal", "Dal", 1, 250.0}};
+  manager.send_sync_messages(std::move(change));
+  (*queue)->flush();
+  EXPECT_EQ(files.counts(dir / "queue.db").commits, 1u);
+  std::vector<std::string> types;
+  for (const auto& row : queue_rows(dir / "queue.db")) {
+    types.emplace_back(message_type_name(*deserialize_sync_message(row.payload)));
+  }
+  EXPECT_THAT(types, ElementsAre("order_updated", "order_item_added"));
 }
 
 TEST_F(SyncManagerTest, EverySendIsANewMessage) {
@@ -139,6 +166,7 @@ TEST_F(SyncManagerTest, AQueueThatCannotBeWrittenStillLetsTheSendComplete) {
   testing::exec_on(dir_ / "queue.db", "DROP TABLE offline_queue");
   LogCapture log({kSyncLog, "tavolyn_lib::sync::queue"});
   manager_->send_sync_message(order_updated());
+  queue_->flush();
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_THAT(lines[1], ::testing::MatchesRegex("warning Failed to enqueue message [0-9a-f-]{36}: no such table: "

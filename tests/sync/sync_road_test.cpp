@@ -135,6 +135,7 @@ TEST_F(SyncRoadTest, ADineInOrderFromOpeningToPaymentWaitsInQueueDbInSendingOrde
       R"("newStatus":"available","orderId":null})",
   };
 
+  slot_->manager()->offline_queue().flush();
   auto rows = testing::queue_rows(data_dir_ / "queue.db");
   std::vector<std::string> payloads;
   for (const auto& row : rows) {

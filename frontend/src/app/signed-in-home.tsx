@@ -1,6 +1,8 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
-import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, ShieldCheck, User, Users, UtensilsCrossed, Wallet } from '@/components/ui/icons';
+import { CircleUser as UserRound, Clock, Lock, LogOut, Receipt, Settings, User, Users } from '@/components/ui/icons';
+import { ConfirmDialog } from '@/components/ui/confirm-dialog';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { useNavigate } from 'react-router-dom';
 import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/components/shift-dialogs';
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
@@ -18,6 +20,7 @@ import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
 import { BillingScreen } from './billing/billing-screen';
+import type { MoreEntry } from './billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
 
 const creditPrinting: CreditPrinting = {
@@ -25,9 +28,22 @@ const creditPrinting: CreditPrinting = {
   printStatement: (customerId, startDate, endDate) => printerApi.printCreditStatement(customerId, startDate, endDate),
 };
 
-// What "/" shows a signed-in user: the billing screen under the session bar, or their
-// account, users and roles, with the sync listener, the audit banner and the scanner.
-// The billing view fills the guard's screen area; the account view scrolls in it.
+/** A menu entry with the keys that do the same beside it. */
+function KeyedEntry({ icon, label, keys, onSelect }: { icon: ReactNode; label: string; keys: string; onSelect: () => void }) {
+  return (
+    <DropdownMenuItem className="min-h-11 justify-between gap-6" onSelect={onSelect}>
+      <span className="flex items-center gap-2">
+        {icon}
+        {label}
+      </span>
+      <span className="text-xs text-muted-foreground">{keys}</span>
+    </DropdownMenuItem>
+  );
+}
+
+// What "/" shows a signed-in user: the billing screen with the user's menu in its top bar,
+// or their account, users and roles, with the sync listener, the audit banner and the
+// scanner. The billing view fills the guard's screen area; the account view scrolls in it.
 export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () => void }) {
   const user = useAuthStore((s) => s.user);
   const logout = useLogoutMutation();
@@ -43,89 +59,98 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [shiftDialog, setShiftDialog] = useState<'open' | 'close' | null>(null);
   useSyncEvents();
   useBarcodeScanner();
+  const [logoutAsk, setLogoutAsk] = useState(false);
+  const sessionEntries: MoreEntry[] = [
+    ...(hasPermission('screen:customers') ? [{ label: 'Customers' as const, onSelect: () => navigate('/customers') }] : []),
+    { label: 'Credit / Khata' as const, onSelect: () => setKhataOpen(true) },
+    ...(hasPermission('screen:menu') ? [{ label: 'Menu Management' as const, onSelect: () => setMenuOpen(true) }] : []),
+    ...(canAccessAudit ? [{ label: 'Audit Logs' as const, onSelect: () => navigate('/audit') }] : []),
+  ];
+  const userMenu = (
+    <DropdownMenu modal={false}>
+      <DropdownMenuTrigger asChild>
+        <Button variant="outline" className="h-11 max-w-[12rem] gap-2 px-3" aria-label="User menu" title={user?.displayName}>
+          <User className="h-4 w-4 shrink-0" />
+          <span className="hidden truncate xl:inline" data-testid="signed-in-user">
+            {user?.displayName}
+          </span>
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent align="end" className="min-w-[13rem]">
+        {view === 'billing' ? (
+          <DropdownMenuItem className="min-h-11" onSelect={() => setView('account')}>
+            <UserRound className="h-4 w-4" />
+            My Account
+          </DropdownMenuItem>
+        ) : (
+          <DropdownMenuItem className="min-h-11" onSelect={() => setView('billing')}>
+            <Receipt className="h-4 w-4" />
+            Billing
+          </DropdownMenuItem>
+        )}
+        <KeyedEntry icon={<Lock className="h-4 w-4" />} label="Lock Screen" keys="Ctrl+L" onSelect={lockIfPossible} />
+        {shiftsOn &&
+          (currentShift ? (
+            <DropdownMenuItem className="min-h-11" onSelect={() => setShiftDialog('close')}>
+              <Clock className="h-4 w-4" />
+              <span className="flex flex-col leading-tight">
+                Close Shift
+                <span className="text-xs text-muted-foreground">Since {formatTime(currentShift.startAt.replace(' ', 'T'))}</span>
+              </span>
+            </DropdownMenuItem>
+          ) : (
+            <DropdownMenuItem className="min-h-11" onSelect={() => setShiftDialog('open')}>
+              <Clock className="h-4 w-4" />
+              Open Shift
+            </DropdownMenuItem>
+          ))}
+        <KeyedEntry icon={<Users className="h-4 w-4" />} label="Switch User" keys="Ctrl+U" onSelect={openSwitchUser} />
+        <DropdownMenuItem className="min-h-11" onSelect={() => setSettingsOpen(true)}>
+          <Settings className="h-4 w-4" />
+          Settings
+        </DropdownMenuItem>
+        <DropdownMenuSeparator />
+        <DropdownMenuItem className="min-h-11 text-destructive" onSelect={() => setLogoutAsk(true)}>
+          <LogOut className="h-4 w-4" />
+          Logout
+        </DropdownMenuItem>
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
   return (
     <div className={view === 'billing' ? 'flex h-full flex-col bg-background text-foreground' : 'min-h-full bg-background text-foreground'} data-testid="signed-in-home">
       <AuditIntegrityBanner />
-      <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background p-4">
-        <div className="font-semibold" data-testid="signed-in-user">
-          {user?.displayName}
-        </div>
-        <div className="flex flex-wrap gap-2">
-          {view === 'billing' ? (
-            <Button variant="outline" size="lg" className="px-4" onClick={() => setView('account')}>
-              <User className="mr-2 h-4 w-4" />
-              My Account
-            </Button>
-          ) : (
-            <Button variant="outline" size="lg" className="px-4" onClick={() => setView('billing')}>
+      {view === 'billing' ? (
+        <main className="min-h-0 flex-1">
+          <BillingScreen onOpenSettings={() => setSettingsOpen(true)} sessionEntries={sessionEntries} userMenu={userMenu} />
+        </main>
+      ) : (
+        <>
+          <header className="sticky top-0 z-10 flex flex-wrap items-center justify-between gap-3 border-b bg-background px-3 py-2">
+            <Button variant="outline" className="h-11 px-4" onClick={() => setView('billing')}>
               <Receipt className="mr-2 h-4 w-4" />
               Billing
             </Button>
-          )}
-          {hasPermission('screen:customers') && (
-            <Button variant="outline" size="lg" className="px-4" aria-label="Customers" title="Customers" onClick={() => navigate('/customers')}>
-              <UserRound className="h-4 w-4 xl:mr-2" />
-              <span className="hidden xl:inline">Customers</span>
-            </Button>
-          )}
-          <Button variant="outline" size="lg" className="px-4" aria-label="Credit / Khata" title="Credit / Khata" onClick={() => setKhataOpen(true)}>
-            <Wallet className="h-4 w-4 xl:mr-2" />
-            <span className="hidden xl:inline">Credit / Khata</span>
-          </Button>
-          {shiftsOn &&
-            (currentShift ? (
-              <Button variant="outline" size="lg" className="h-auto min-h-11 px-4" onClick={() => setShiftDialog('close')}>
-                <Clock className="mr-2 h-4 w-4" />
-                <span className="flex flex-col items-start leading-tight">
-                  Close Shift
-                  <span className="text-xs text-muted-foreground">Since {formatTime(currentShift.startAt.replace(' ', 'T'))}</span>
-                </span>
-              </Button>
-            ) : (
-              <Button variant="outline" size="lg" className="px-4" onClick={() => setShiftDialog('open')}>
-                <Clock className="mr-2 h-4 w-4" />
-                Open Shift
-              </Button>
-            ))}
-          {canAccessAudit && (
-            <Button variant="outline" size="lg" className="px-4" aria-label="Audit Logs" title="Audit Logs" onClick={() => navigate('/audit')}>
-              <ShieldCheck className="h-4 w-4 xl:mr-2" />
-              <span className="hidden xl:inline">Audit Logs</span>
-            </Button>
-          )}
-          {hasPermission('screen:menu') && (
-            <Button variant="outline" size="lg" className="px-4" aria-label="Menu Management" title="Menu Management" onClick={() => setMenuOpen(true)}>
-              <UtensilsCrossed className="h-4 w-4 2xl:mr-2" />
-              <span className="hidden 2xl:inline">Menu Management</span>
-            </Button>
-          )}
-          <Button variant="outline" size="lg" className="px-4" onClick={() => setSettingsOpen(true)}>
-            <Settings className="mr-2 h-4 w-4" />
-            Settings
-          </Button>
-          <Button variant="outline" size="lg" className="px-4" onClick={lockIfPossible}>
-            <Lock className="mr-2 h-4 w-4" />
-            Lock
-          </Button>
-          <Button variant="outline" size="lg" className="px-4" onClick={openSwitchUser}>
-            <Users className="mr-2 h-4 w-4" />
-            Switch User
-          </Button>
-          <Button variant="outline" size="lg" className="px-4" onClick={() => logout.mutate()}>
-            <LogOut className="mr-2 h-4 w-4" />
-            Sign Out
-          </Button>
-        </div>
-      </header>
-      {view === 'billing' ? (
-        <main className="min-h-0 flex-1">
-          <BillingScreen onOpenSettings={() => setSettingsOpen(true)} />
-        </main>
-      ) : (
-        <main className="mx-auto max-w-4xl p-4">
-          <AccountSettingsTabs />
-        </main>
+            {userMenu}
+          </header>
+          <main className="mx-auto max-w-4xl p-4">
+            <AccountSettingsTabs />
+          </main>
+        </>
       )}
+      <ConfirmDialog
+        open={logoutAsk}
+        onOpenChange={setLogoutAsk}
+        title="Confirm Logout"
+        description="Are you sure you want to logout?"
+        confirmText="Logout"
+        variant="destructive"
+        loading={logout.isPending}
+        onConfirm={() => {
+          setLogoutAsk(false);
+          logout.mutate();
+        }}
+      />
       <OpenShiftDialog open={shiftDialog === 'open'} onClose={() => setShiftDialog(null)} onSkip={() => setShiftDialog(null)} />
       <CloseShiftDialog shift={currentShift} open={shiftDialog === 'close'} onClose={() => setShiftDialog(null)} />
       <AppSettingsDialog

@@ -690,7 +690,7 @@ export interface CreditTransaction {
   createdByName: string | null;
   terminalId: string | null;
   createdAt: string;
-  orderNumber?: string;
+  orderNumber: string | null;
 }
 
 export interface Customer {
@@ -2855,6 +2855,7 @@ export interface Commands {
   get_bar_transfer_summary: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_sync_log_items: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
+  get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: Record<string, unknown>; result: unknown };
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
   get_cash_declaration: { args: Record<string, unknown>; result: unknown };

@@ -103,7 +103,7 @@ export function useGuardedEvent<T = unknown>(event: string, handler: EventHandle
 
 // ---- what each back-end event marks stale ---------------------------------------------
 
-const KOT_STATION_EVENTS = new Set(['kot:created', 'kot:status_changed', 'kot:priority_changed']);
+const KOT_STATION_EVENTS = new Set(['kot:created', 'kot:status_changed', 'kot:priority_changed', 'kot:item_cancelled']);
 
 /**
  * Whether a KOT event concerns a screen bound to `station` (null: every station). Item
@@ -124,6 +124,7 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'kot:status_changed': [queryKey(R.kots)],
   'kot:priority_changed': [queryKey(R.kots)],
   'kot:item_status_changed': [queryKey(R.kots)],
+  'kot:item_cancelled': [queryKey(R.kots)],
   'order:all_kots_ready': [queryKey(R.orders, 'readyForPickup')],
   'order:picked_up': [queryKey(R.orders, 'readyForPickup')],
   'order:partially_paid': [queryKey(R.orders, 'needsRepayment')],

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const OWNER_PASSWORD = 'Ownr2026';
 const STAFF_PASSWORD = 'Staf2026';
@@ -131,6 +131,24 @@ describe('sign-in screen', () => {
     assert.deepEqual(errors, []);
   });
 
+  it('offers by PIN only the users who have one, and says where a PIN is set', async (t) => {
+    if (!chromium) return t.skip('no browser host');
+    const h = await host();
+    if (skipUnlessBuilt(t, await signInCommandsBuilt(h))) return;
+    // A cashier made as the Create User dialog makes one: a password, no PIN.
+    runSql(h.dataDir, "INSERT INTO users (id, username, display_name, role, password_hash) SELECT 'u-cash', 'cashier2', 'Cashier Two', 'cashier', password_hash FROM users WHERE username = 'owner'");
+    const { page, errors } = await open(h);
+    await page.getByText('Only users with a PIN are listed. No PIN yet? Sign in with your password, then set one under My Account → Login PIN.').waitFor();
+    await page.getByLabel('Select User', { exact: true }).click();
+    const names = await page.getByRole('option').allTextContents();
+    assert.deepEqual(names, ['Bar', 'Kitchen', 'Manager', 'Owner', 'Waiter 1', 'Waiter 2']);
+    await shot(page, 'login-pin-list-1280x860');
+    await page.keyboard.press('Escape');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'login-pin-list-1024x768');
+    assert.deepEqual(errors, []);
+  });
+
   it('signs in by password with blanks trimmed, in dark theme, and signs out again', async (t) => {
     if (!chromium) return t.skip('no browser host');
     const h = await host();
@@ -149,7 +167,7 @@ describe('sign-in screen', () => {
     await page.keyboard.press('Enter');
     await signedIn(page, 'Owner');
     await shot(page, 'home-dark');
-    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await signOut(page);
     await page.getByTestId('login-screen').waitFor();
     assert.deepEqual(errors, []);
   });
@@ -224,7 +242,7 @@ describe('after signing out', () => {
     await openAccount(page);
     await page.getByTestId('account-tab').getByRole('switch').click();
     await notice(page, 'Alert sounds muted');
-    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await signOut(page);
     await page.getByTestId('login-screen').waitFor();
     // Gone with the session, well before its own 4 s would have run out.
     await page.waitForFunction(() => !document.querySelector('[data-sonner-toast]'), null, { timeout: 1500 });
@@ -396,7 +414,7 @@ async function hostWithCatalogue(moreSql = '') {
 
 /** The start page shows the billing screen; a user's account, users and roles are a click away. */
 async function openAccount(page) {
-  await page.getByRole('button', { name: 'My Account', exact: true }).click();
+  await fromUserMenu(page, 'My Account');
   await page.getByTestId('account-tab').waitFor();
 }
 
@@ -611,7 +629,7 @@ describe('role management', () => {
     await page.unroute('**/__host/invoke/delete_role');
 
     await page.keyboard.press('Escape');
-    await page.getByRole('button', { name: 'Sign Out' }).click();
+    await signOut(page);
     await pinSignIn(page, 'Waiter 2', PINS.waiter2);
     await signedIn(page, 'Waiter 2');
     await openSettingsTab(page, 'Roles');
@@ -629,7 +647,10 @@ describe('role management', () => {
 describe('scrolling at the smallest window', () => {
   it('reaches the last control of every tab by the mouse wheel at 1024×768, and clicks it', async (t) => {
     if (!chromium) return t.skip('no browser host');
-    const h = await hostWithCatalogue();
+    // A staff list longer than the window, whatever the height of the screen's header.
+    const h = await hostWithCatalogue(`INSERT INTO users (id, username, display_name, role, role_id, password_hash) VALUES
+      ('u-extra-1', 'cashier2', 'Cashier 2', 'cashier', 'role_cashier', 'x'), ('u-extra-2', 'cashier3', 'Cashier 3', 'cashier', 'role_cashier', 'x'),
+      ('u-extra-3', 'cashier4', 'Cashier 4', 'cashier', 'role_cashier', 'x'), ('u-extra-4', 'cashier5', 'Cashier 5', 'cashier', 'role_cashier', 'x');`);
     if (skipUnlessBuilt(t, Boolean(h))) return;
     const context = await chromium.browser.newContext({ viewport: { width: 1024, height: 768 } });
     await h.enter(context);
@@ -658,13 +679,13 @@ describe('scrolling at the smallest window', () => {
     // Users: the last action of the last row.
     await wheelToAndClick(page, page.getByRole('tab', { name: 'Users', exact: true }), 'the Users tab');
     const users = page.getByTestId('users-tab');
-    await users.getByText('6 users active').waitFor();
+    await users.getByText('10 users active').waitFor();
     const lastAction = users.getByRole('button').last();
     assert.equal(await lastAction.getAttribute('aria-label'), 'Deactivate user');
     assert.ok(await belowTheWindow(page, lastAction), 'the last row starts out of view');
     await wheelToAndClick(page, lastAction, "the last row's last action");
     await notice(page, 'deactivated');
-    await users.getByText('5 users active').waitFor();
+    await users.getByText('9 users active').waitFor();
 
     // Roles: the Custom Roles section, then the role made from it.
     await wheelToAndClick(page, page.getByRole('tab', { name: 'Roles', exact: true }), 'the Roles tab');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -56,7 +56,7 @@ async function signIn(h, size, { clockAt } = {}) {
 
 /** Signs out (the session lives in the host's store, not in the browser) and closes the page. */
 async function leave({ page, context }) {
-  await page.getByRole('button', { name: 'Sign Out' }).click();
+  await signOut(page);
   await page.getByTestId('login-screen').waitFor();
   await context.close();
 }
@@ -114,7 +114,7 @@ describe('audit screen', () => {
       });
       assert.ok(made.ok, JSON.stringify(made.error));
 
-      await page.getByRole('button', { name: 'Audit Logs' }).click();
+      await fromMoreMenu(page, 'Audit Logs');
       const screen = page.getByTestId('audit-page');
       await screen.getByRole('heading', { name: 'Audit Logs' }).waitFor();
       for (const tab of ['System Audit', 'Table Operations', 'Reservations']) await screen.getByRole('tab', { name: tab }).waitFor();
@@ -204,7 +204,7 @@ describe('audit period presets', () => {
     for (const { at, preset, shown } of cases) {
       const session = await signIn(h, SIZES.small, { clockAt: new Date(at) });
       const { page } = session;
-      await page.getByRole('button', { name: 'Audit Logs' }).click();
+      await fromMoreMenu(page, 'Audit Logs');
       const screen = page.getByTestId('audit-page');
       await screen.getByRole('heading', { name: 'Audit Logs' }).waitFor();
       await choosePeriod(page, screen, preset);
@@ -229,7 +229,7 @@ describe('backup section', () => {
         const set = await call(page, 'update_manager_pin', { currentPin: '', newPin: MANAGER_PIN });
         assert.ok(!set.error, JSON.stringify(set.error));
       }
-      await page.getByRole('button', { name: 'Settings', exact: true }).click();
+      await fromUserMenu(page, 'Settings');
       const dialog = page.getByTestId('settings-dialog');
       await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Backup', exact: true }).click();
       const pane = dialog.getByTestId('settings-content');

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
+import { fromMoreMenu, signOut } from './harness.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
   await tile(page, 'Paneer Tikka').click();
@@ -261,9 +262,93 @@ describe('billing screen', () => {
       await page.getByRole('button', { name: 'Clear', exact: true }).click();
       assert.deepEqual(errors, []);
       // The session lives in the program, not in the browser: sign out for the next window.
-      await page.getByRole('button', { name: 'Sign Out' }).click();
+      await signOut(page);
       await page.getByTestId('login-screen').waitFor();
       await context.close();
     }
+  });
+
+  it('opens every built screen from the top bar by touch: the More menu and the user menu', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    for (const [width, height] of [
+      [1280, 800],
+      [1024, 768],
+    ]) {
+      const { page, errors, context } = await signIn(h, { width, height });
+      const bar = page.getByTestId('pos-top-bar');
+      await bar.getByText('Restaurant POS').or(bar.getByText('My Restaurant')).first().waitFor();
+      for (const name of ['KOTs', 'Pickup', 'COD', 'More']) await bar.getByRole('button', { name, exact: true }).waitFor();
+      await bar.getByRole('button', { name: 'More', exact: true }).click();
+      assert.deepEqual(await page.getByRole('menuitem').allTextContents(), [
+        'Kitchen DisplayAlt+K',
+        'Customers',
+        'Credit / Khata',
+        'DashboardF7',
+        'Cash In/Out',
+        'Menu Management',
+        'Order HistoryF8',
+        'Refunds',
+        'ReportsF9',
+        'Audit Logs',
+      ]);
+      await shot(page, `top-bar-more-${width}x${height}`);
+      await page.getByRole('menuitem', { name: /^Kitchen Display/ }).click();
+      await page.getByText('No active KOTs').waitFor();
+      await page.getByRole('button', { name: 'Billing' }).click();
+      await fromMoreMenu(page, 'Dashboard');
+      await page.waitForURL(/\/dashboard$/);
+      await page.goBack();
+      await page.getByTestId('billing-screen').waitFor();
+
+      await page.getByRole('button', { name: 'User menu' }).click();
+      assert.deepEqual(await page.getByRole('menuitem').allTextContents(), ['My Account', 'Lock ScreenCtrl+L', 'Switch UserCtrl+U', 'Settings', 'Logout']);
+      await shot(page, `top-bar-user-menu-${width}x${height}`);
+      await page.getByRole('menuitem', { name: 'Logout' }).click();
+      const ask = page.getByRole('dialog', { name: 'Confirm Logout' });
+      await ask.getByText('Are you sure you want to logout?').waitFor();
+      await ask.getByRole('button', { name: 'Cancel' }).click();
+      await page.getByTestId('billing-screen').waitFor();
+      await assertInsideWindow(page);
+      assert.deepEqual(errors, []);
+      await signOut(page);
+      await page.getByTestId('login-screen').waitFor();
+      await context.close();
+    }
+  });
+
+  it('shows no charge on an empty cart, and keeps the change due in view once a cash bill is paid', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, 'UPDATE settings SET packaging_charge = 20, apply_packaging_charge_takeaway = 1 WHERE id = 1');
+    const { page, errors, context } = await signIn(h, { width: 1024, height: 768 });
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    const totals = page.getByTestId('cart-totals');
+    await page.getByText('No items in cart').waitFor();
+    assert.equal(await totals.getByText('Packaging').count(), 0, 'no packaging without lines');
+    assert.equal(money(await page.getByTestId('cart-total').textContent()), 0);
+
+    await tile(page, 'Dal Makhani').click();
+    await page.getByRole('dialog', { name: 'Dal Makhani' }).getByRole('button', { name: /Add to Cart/ }).click();
+    await totals.getByText('Packaging').waitFor();
+    const total = money(await page.getByTestId('cart-total').textContent());
+    await page.keyboard.press('F6');
+    await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).getByRole('button', { name: /Continue/ }).click();
+    const pay = page.getByRole('dialog', { name: /^Payment - / });
+    await pay.getByLabel('Received Amount').fill('500');
+    await pay.getByRole('button', { name: /Add Payment/ }).click();
+    const done = page.getByRole('dialog', { name: 'Payment Complete!' });
+    const change = done.getByTestId('payment-change-due');
+    await change.waitFor();
+    assert.match(await change.textContent(), /^Change Due /);
+    assert.equal(money((await change.textContent()).replace('Change Due', '')), Math.round((500 - total) * 100) / 100);
+    await shot(page, 'payment-complete-change-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await shot(page, 'payment-complete-change-1280x800');
+    await done.getByRole('button', { name: /Skip Print/ }).click();
+    await page.getByText('No items in cart').waitFor();
+    // The paid takeaway's KOT is printed at once, which this host without printers refuses.
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
+    await context.close();
   });
 });

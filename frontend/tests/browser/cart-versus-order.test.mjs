@@ -2,7 +2,7 @@
 // tax set-ups a restaurant can choose: the figures the cashier quoted are the ones charged.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, eventually, host, money, querySql, runSql, signIn, tile } from './billing-fixture.mjs';
+import { chromium, eventually, host, invokeAs, money, querySql, runSql, signIn, tile } from './billing-fixture.mjs';
 
 // Masala Chai 40 at 12 %, Butter Naan 60 at 5 %: two rates and a bill that needs rounding.
 const CASES = [
@@ -60,5 +60,116 @@ describe('cart preview versus the stored order', () => {
       assert.deepEqual(errors, []);
       await context.close();
     });
+  }
+});
+
+// With a discount or an offer the cart, the payment dialog and the stored bill give one total:
+// the discount comes off before the tax everywhere. Each regime with a charge of its own.
+const REGIMES = [
+  ['GST', "tax_regime = 'india_gst', packaging_charge = 20, apply_packaging_charge_takeaway = 1"],
+  ['simple VAT', "tax_regime = 'simple_vat', vat_rate = 12.5, vat_reduced_rate = 7.5, packaging_charge = 15, apply_packaging_charge_takeaway = 1"],
+  ['US sales tax', "tax_regime = 'us_sales_tax', tax_inclusive = 0, state_tax_rate = 6.25, city_tax_rate = 2, county_tax_rate = 1, packaging_charge = 10, apply_packaging_charge_takeaway = 1"],
+];
+
+const cartTotal = async (page) => money(await page.getByTestId('cart-total').textContent());
+
+/** Waits until the cart shows `want` (the figure the back end stored), then returns what it shows. */
+async function cartShows(page, want) {
+  for (let i = 0; i < 50; i += 1) {
+    if (Math.round((await cartTotal(page)) * 100) === Math.round(want * 100)) break;
+    await page.waitForTimeout(100);
+  }
+  return cartTotal(page);
+}
+
+/** Pays through the customer step; the payment dialog's total and the stored grand total. */
+async function payAndRead(page, h) {
+  await page.getByTestId('cart-panel').getByRole('button', { name: /^Pay/ }).click();
+  await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).getByRole('button', { name: /Continue/ }).click();
+  const dialog = page.getByRole('dialog', { name: /^Payment - / });
+  const total = money(await dialog.getByTestId('payment-total').textContent());
+  const [order] = JSON.parse(querySql(h.dataDir, "SELECT grand_total FROM orders WHERE status <> 'cancelled' ORDER BY created_at DESC LIMIT 1"));
+  return { dialog: total, stored: order.grand_total };
+}
+
+/** A takeaway order of Masala Chai and two Butter Naan, held and recalled: its lines are on the order. */
+async function recalled(page, h) {
+  await page.getByRole('tab', { name: 'Takeaway' }).click();
+  await add(page, 'Masala Chai');
+  await add(page, 'Butter Naan');
+  await add(page, 'Butter Naan');
+  await page.keyboard.press('F3');
+  await page.getByText('No items in cart').waitFor();
+  const [{ order_number: number }] = JSON.parse(querySql(h.dataDir, "SELECT order_number FROM orders WHERE status = 'held'"));
+  await page.keyboard.press('F4');
+  const panel = page.getByRole('dialog', { name: 'Held Orders' });
+  await panel.getByText(number).click();
+  await panel.waitFor({ state: 'detached' });
+  await page.getByTestId('cart-line').filter({ hasText: 'Masala Chai' }).waitFor();
+}
+
+const storedTotal = (h) => JSON.parse(querySql(h.dataDir, "SELECT grand_total FROM orders WHERE status <> 'cancelled' ORDER BY created_at DESC LIMIT 1"))[0].grand_total;
+
+const ADJUSTMENTS = {
+  // On the recalled order, then one line more that is not yet on it: the cart adds it to the order's bill.
+  'a bill discount': async (page, h) => {
+    await recalled(page, h);
+    await page.getByTestId('cart-panel').getByRole('button', { name: 'Discount', exact: true }).click();
+    const bill = page.getByRole('dialog', { name: 'Apply Discount' });
+    await bill.getByLabel('Percentage', { exact: true }).fill('10');
+    await bill.getByRole('button', { name: 'Apply', exact: true }).click();
+    await bill.waitFor({ state: 'detached' });
+    await eventually(() => assert.ok(JSON.parse(querySql(h.dataDir, "SELECT discount_amount FROM orders WHERE status = 'active'"))[0].discount_amount > 0));
+    await page.getByTestId('cart-totals').getByText('Discount', { exact: true }).waitFor();
+    const onOrder = await cartShows(page, storedTotal(h));
+    assert.equal(onOrder, storedTotal(h), 'the cart shows the discounted order as stored');
+    await add(page, 'Masala Chai');
+    await page.getByTestId('cart-line').nth(2).waitFor();
+  },
+  'an item discount': async (page, h) => {
+    await recalled(page, h);
+    const naan = page.getByTestId('cart-line').filter({ hasText: 'Butter Naan' });
+    await naan.getByRole('button', { name: 'Item options' }).click();
+    await page.getByRole('menuitem', { name: 'Item Discount' }).click();
+    const item = page.getByRole('dialog', { name: 'Item Discount' });
+    await item.getByLabel('Percentage', { exact: true }).fill('25');
+    await item.getByRole('button', { name: 'Apply Discount', exact: true }).click();
+    await item.waitFor({ state: 'detached' });
+    await naan.getByText(/^Discount -/).waitFor();
+    await eventually(() => assert.ok(JSON.parse(querySql(h.dataDir, "SELECT discount_amount FROM order_items WHERE item_name = 'Butter Naan'"))[0].discount_amount > 0));
+  },
+  // Before any order exists: the cart's own preview.
+  'an offer': async (page) => {
+    await invokeAs(page, 'create_offer', {
+      input: { name: 'Tenth off', offerType: 'volume', validFrom: '2020-01-01', rules: [{ ruleType: 'spend_amount', minAmount: 0 }], rewards: [{ rewardType: 'discount_order', discountType: 'percentage', discountValue: 10 }] },
+    });
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    await add(page, 'Masala Chai');
+    await add(page, 'Butter Naan');
+    await add(page, 'Butter Naan');
+    await page.getByTestId('cart-panel').getByRole('button', { name: 'Offers', exact: true }).click();
+    const sheet = page.getByTestId('available-offers');
+    await sheet.getByTestId('available-offer').first().getByRole('button', { name: 'Apply' }).click();
+    await sheet.waitFor({ state: 'detached' });
+    await page.getByTestId('cart-panel').getByText('Offer Discount').waitFor();
+  },
+};
+
+describe('cart, payment and bill agree under discounts and offers', () => {
+  for (const [regime, settings] of REGIMES) {
+    for (const [adjustment, apply] of Object.entries(ADJUSTMENTS)) {
+      it(`${adjustment} under ${regime}`, async (t) => {
+        if (!chromium) return t.skip('the program with its browser host is not built');
+        const h = await host();
+        runSql(h.dataDir, `UPDATE settings SET ${settings} WHERE id = 1`);
+        const { page, errors, context } = await signIn(h);
+        await apply(page, h);
+        const cart = await cartTotal(page);
+        const { dialog, stored } = await payAndRead(page, h);
+        assert.deepEqual({ cart, dialog }, { cart: stored, dialog: stored }, `stored grand total ${stored}`);
+        assert.deepEqual(errors, []);
+        await context.close();
+      });
+    }
   }
 });

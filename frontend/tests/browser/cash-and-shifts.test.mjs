@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { PINS, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu, fromUserMenu } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -71,7 +72,7 @@ describe('payments, cash and shifts on screen', () => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
-    await page.getByRole('button', { name: 'Cash In/Out' }).click();
+    await fromMoreMenu(page, 'Cash In/Out');
     const dialog = page.getByRole('dialog', { name: 'Cash In / Out' });
     const record = dialog.getByRole('button', { name: /^Record Cash/ });
     assert.equal(await record.textContent(), 'Record Cash In', 'cash in is preset');
@@ -101,7 +102,7 @@ describe('payments, cash and shifts on screen', () => {
     await toast(page, /^Cash In of .*250.* recorded\.$/).waitFor();
     await dialog.waitFor({ state: 'detached' });
 
-    await page.getByRole('button', { name: 'Cash In/Out' }).click();
+    await fromMoreMenu(page, 'Cash In/Out');
     assert.equal(await dialog.getByLabel('Amount').inputValue(), '', 'the fields start again after a success');
     await dialog.getByRole('button', { name: 'Cash Out' }).click();
     await dialog.getByLabel('Amount').fill('40.5');
@@ -115,7 +116,7 @@ describe('payments, cash and shifts on screen', () => {
     ]);
 
     // The Reports screen's Cash panel for today: both entries, their totals, and a bin on each.
-    await page.getByRole('button', { name: 'Reports' }).click();
+    await fromMoreMenu(page, 'Reports');
     const panel = page.getByTestId('cash-panel');
     await panel.getByTestId('cash-entry').nth(1).waitFor();
     assert.match(await panel.getByTestId('cash-totals').innerText(), /Totals[\s\S]*\+.*250\.00[\s\S]*-.*40\.50[\s\S]*Net: .*209\.50/);
@@ -160,7 +161,7 @@ describe('payments, cash and shifts on screen', () => {
     await page.waitForTimeout(1000);
     assert.equal(await prompt.count(), 0, 'the prompt stays away after Skip');
 
-    await page.getByRole('button', { name: 'Open Shift' }).click();
+    await fromUserMenu(page, 'Open Shift');
     await prompt.getByLabel(/^Opening Cash \(/).fill('-1');
     await prompt.getByRole('button', { name: 'Open Shift' }).click();
     await toast(page, 'Please enter a valid opening cash amount').waitFor();
@@ -168,18 +169,20 @@ describe('payments, cash and shifts on screen', () => {
     await page.keyboard.press('Enter');
     await toast(page, 'Shift opened successfully').waitFor();
     await prompt.waitFor({ state: 'detached' });
-    const closeButton = page.getByRole('button', { name: /Close Shift\s*Since / });
-    await closeButton.waitFor();
+    // The user's menu now offers to close it, with the time it was opened.
+    await page.getByRole('button', { name: 'User menu' }).click();
+    await page.getByRole('menuitem', { name: /Close Shift\s*Since / }).waitFor();
+    await page.keyboard.press('Escape');
 
     const { total } = await payTakeawayInCash(page, h);
-    await page.getByRole('button', { name: 'Cash In/Out' }).click();
+    await fromMoreMenu(page, 'Cash In/Out');
     const cash = page.getByRole('dialog', { name: 'Cash In / Out' });
     await cash.getByRole('button', { name: 'Cash Out' }).click();
     await cash.getByLabel('Amount').fill('20');
     await cash.getByLabel('Reason').selectOption('Tips');
     await cash.getByRole('button', { name: 'Record Cash Out' }).click();
     await cash.waitFor({ state: 'detached' });
-    await closeButton.click();
+    await fromUserMenu(page, 'Close Shift');
     const close = page.getByRole('dialog', { name: 'Close Shift' });
     await close.getByText('Expected Cash in Drawer').waitFor();
     const expected = Math.round((500 + total - 20) * 100) / 100;
@@ -204,7 +207,9 @@ describe('payments, cash and shifts on screen', () => {
     await close.getByRole('button', { name: 'Close Shift' }).click();
     await toast(page, /^Shift closed\. Variance: -.*10\.00$/).waitFor();
     await close.waitFor({ state: 'detached' });
-    await page.getByRole('button', { name: 'Open Shift' }).waitFor();
+    await page.getByRole('button', { name: 'User menu' }).click();
+    await page.getByRole('menuitem', { name: 'Open Shift' }).waitFor();
+    await page.keyboard.press('Escape');
     assert.deepEqual(rows(h, 'SELECT status, closing_cash, cash_variance, notes FROM shifts'), [
       { status: 'closed', closing_cash: Math.round((expected - 10) * 1000) / 1000, cash_variance: -10, notes: 'ten short' },
     ]);

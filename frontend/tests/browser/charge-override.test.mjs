@@ -62,7 +62,8 @@ describe('charge override', () => {
     await page.getByRole('dialog', { name: 'Modify Packaging' }).getByRole('button', { name: 'Reset to Default' }).click();
     await toast(page, 'Packaging reset to default').waitFor();
     await eventually(() => assert.deepEqual(stored(h), [{ packaging_charge: 20, packaging_charge_override: null }]));
-    assert.equal(money(await page.getByTestId('cart-packaging').textContent()), 20);
+    // The cart shows the stored order's charge once it has read the order again.
+    await page.getByTestId('cart-packaging').filter({ hasText: '₹20.00' }).waitFor();
 
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
     await context.close();

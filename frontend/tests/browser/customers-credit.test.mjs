@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromMoreMenu, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -91,7 +91,7 @@ describe('customers page', () => {
     seedRegister(h.dataDir);
     const { page, errors } = await signIn(h);
 
-    await page.getByRole('button', { name: 'Customers', exact: true }).click();
+    await fromMoreMenu(page, 'Customers');
     await page.getByTestId('customers-page').waitFor();
     await page.getByText('(500 total)').waitFor();
 
@@ -208,7 +208,7 @@ describe('credit screens', () => {
     const set = await page.evaluate(([tk, pin]) => window.__TAVOLYN_BRIDGE__.invoke('update_manager_pin', { token: tk, newPin: pin }), [token, MANAGER_PIN]);
     assert.equal(set, true);
 
-    await page.getByRole('button', { name: 'Credit / Khata' }).click();
+    await fromMoreMenu(page, 'Credit / Khata');
     const sheet = page.getByTestId('credit-settlement');
     await sheet.getByText('Credit Settlement (Khata)').waitFor();
     await sheet.getByPlaceholder('Search customer (phone/name)...').fill('Meera');
@@ -336,7 +336,7 @@ describe('credit screens', () => {
     // A refund owed is settled by a manager-approved adjustment.
     await page.goto(`${h.base}/`);
     await page.getByTestId('billing-screen').waitFor();
-    await page.getByRole('button', { name: 'Credit / Khata' }).click();
+    await fromMoreMenu(page, 'Credit / Khata');
     await sheet.getByPlaceholder('Search customer (phone/name)...').fill('Farah');
     await sheet.getByRole('option', { name: /Farah Ali/ }).click();
     await sheet.getByText('Credit Due to Customer').waitFor();

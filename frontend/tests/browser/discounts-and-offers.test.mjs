@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { addPlain, assertInsideWindow, chromium, eventually, host, invokeAs, money, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromUserMenu } from './harness.mjs';
 
 const MANAGER_PIN = '24680'; // five digits: the approval steps take 4 to 6
 
@@ -155,7 +156,7 @@ describe('the Offers tab', () => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
-    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await fromUserMenu(page, 'Settings');
     const dialog = page.getByTestId('settings-dialog');
     await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Offers', exact: true }).click();
     await dialog.getByText('No offers created yet. Create your first offer to start attracting customers.').waitFor();

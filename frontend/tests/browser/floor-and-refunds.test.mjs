@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
@@ -233,7 +234,7 @@ describe('refunds and voids', () => {
     await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
     const { number } = await payTakeawayInCash(page, h);
 
-    await page.getByRole('button', { name: 'Refunds', exact: true }).click();
+    await fromMoreMenu(page, 'Refunds');
     const panel = page.getByRole('dialog', { name: 'Refunds & Voids' });
     await panel.getByText('No refunds or voids today').waitFor();
     await panel.getByRole('tab', { name: 'New Refund' }).click();

@@ -39,6 +39,16 @@ async function waitForHttp(url, child, timeoutMs = 20_000) {
   throw new Error(`server at ${url} did not answer in time`);
 }
 
+/**
+ * The environment a test starts the program with: the caller's, less every setting of the
+ * program's own (TAVOLYN_*: the sample accounts' sign-in, the log level, ports, keys), so that
+ * a shell that has them set changes nothing; then the test's own `extra`.
+ */
+export function programEnv(extra = {}) {
+  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith('TAVOLYN_')));
+  return { ...env, ...extra };
+}
+
 const repoDir = join(frontendDir, '..');
 const hostBinary = process.env.TAVOLYN_BINARY ?? join(repoDir, 'build', 'src', 'tavolyn');
 
@@ -56,13 +66,12 @@ export async function startBrowserHost({ dataDir = mkdtempSync(join(tmpdir(), 't
   const port = await freePort();
   const key = randomBytes(24).toString('hex');
   const child = spawn(hostBinary, ['--serve', '--port', String(port), '--data-dir', dataDir], {
-    env: {
-      ...process.env,
+    env: programEnv({
       TAVOLYN_HOST_KEY: key,
       TAVOLYN_FRONTEND_DIR: join(frontendDir, 'dist'),
       TAVOLYN_DISCOVERY: 'off',
       ...env,
-    },
+    }),
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
@@ -199,4 +208,24 @@ export function sessionToken(page) {
     const auth = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' });
     return auth.token;
   });
+}
+
+const startsWith = (text) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}`);
+
+/** Opens a screen from the billing top bar's "More" menu. */
+export async function fromMoreMenu(page, entry) {
+  await page.getByTestId('pos-top-bar').getByRole('button', { name: 'More', exact: true }).click();
+  await page.getByRole('menuitem', { name: startsWith(entry) }).click();
+}
+
+/** Chooses an entry of the signed-in user's menu. */
+export async function fromUserMenu(page, entry) {
+  await page.getByRole('button', { name: 'User menu' }).click();
+  await page.getByRole('menuitem', { name: startsWith(entry) }).click();
+}
+
+/** Signs out through the user's menu and its confirmation. */
+export async function signOut(page) {
+  await fromUserMenu(page, 'Logout');
+  await page.getByRole('dialog', { name: 'Confirm Logout' }).getByRole('button', { name: 'Logout', exact: true }).click();
 }

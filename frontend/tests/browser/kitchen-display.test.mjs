@@ -168,6 +168,50 @@ describe('kitchen display', () => {
     await context.close();
   });
 
+  it('drops a cancelled line and a cancelled ticket within a second of their cancellation, without Refresh', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    // One ticket of three lines: Veg Spring Roll x2, Paneer Tikka and Dal Makhani.
+    const order = await invokeAs(page, 'create_order', { input: { orderType: 'dine_in', tableNumber: 'T4' } });
+    const lines = {};
+    for (const [itemId, quantity] of [['item-3', 2], ['item-1', 1], ['item-4', 1]]) {
+      const line = await invokeAs(page, 'add_order_item', { orderId: order.id, input: { itemId, quantity, idempotencyKey: `${order.id}-${itemId}` } });
+      lines[itemId] = line.id;
+    }
+    const [made] = await invokeAs(page, 'create_kot', { input: { orderId: order.id } });
+    await openBoard(page);
+    const card = page.getByTestId('kds-card').filter({ hasText: made.kotNumber });
+    await card.getByText('Veg Spring Roll').waitFor();
+    await card.getByText('x2').waitFor();
+    const other = await anotherWindow(h);
+    const within = async (what, check) => {
+      const start = Date.now();
+      await check();
+      const elapsed = Date.now() - start;
+      assert.ok(elapsed < 1000, `${what} took ${elapsed} ms`);
+    };
+
+    // One of two units, then a whole line: the card follows at once.
+    await invokeAs(other.page, 'cancel_order_item', { orderId: order.id, orderItemId: lines['item-3'], input: { reason: 'Customer cancelled', cancelQty: 1 } });
+    await within('the lowered quantity', () => card.getByText('x2').waitFor({ state: 'detached', timeout: 5000 }));
+    await card.getByText('Veg Spring Roll').waitFor();
+    await invokeAs(other.page, 'cancel_order_item', { orderId: order.id, orderItemId: lines['item-1'], input: { reason: 'Customer cancelled' } });
+    await within('the cancelled line', () => card.getByText('Paneer Tikka').waitFor({ state: 'detached', timeout: 5000 }));
+    await card.getByText('Dal Makhani').waitFor();
+    await shot(page, 'kds-line-cancelled-1280x800');
+
+    // The whole ticket: it leaves the board.
+    await invokeAs(other.page, 'cancel_kot', { id: made.id, input: { reason: 'Customer cancelled' } });
+    await within('the cancelled ticket', () => card.waitFor({ state: 'detached', timeout: 5000 }));
+    await page.getByText('No active KOTs').waitFor();
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'kds-ticket-cancelled-1024x768');
+    assert.deepEqual(realErrors(errors), []);
+    await other.context.close();
+    await context.close();
+  });
+
   it('on a station\'s own page lists only that station\'s tickets, live', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, host, querySql, shot, signIn } from './billing-fixture.mjs';
+import { fromUserMenu } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const stations = (h) => JSON.parse(querySql(h.dataDir, 'SELECT name, display_name, is_active FROM kitchen_stations ORDER BY sort_order') || '[]');
@@ -12,7 +13,7 @@ describe('kitchen stations tab', () => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
     const { page, errors, context } = await signIn(h);
-    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await fromUserMenu(page, 'Settings');
     const dialog = page.getByTestId('settings-dialog');
     await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Stations', exact: true }).click();
     const tab = dialog.getByRole('region', { name: 'Stations' });

@@ -2,7 +2,7 @@
 // a verified PIN saves the order made by dragging, and a closed PIN dialog undoes the drag.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { invokeInPage } from './harness.mjs';
+import { fromUserMenu, invokeInPage } from './harness.mjs';
 import { chromium, eventually, host, querySql, sessionToken, shot, signIn } from './billing-fixture.mjs';
 
 const MANAGER_PIN = '4826';
@@ -11,7 +11,7 @@ const labels = async (tab) => (await tab.getByTestId('instruction-row').allTextC
 const stored = (h) => JSON.parse(querySql(h.dataDir, 'SELECT label FROM special_instructions ORDER BY sort_order')).map((r) => r.label);
 
 async function openTab(page) {
-  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await fromUserMenu(page, 'Settings');
   const dialog = page.getByTestId('settings-dialog');
   await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'KOT Instructions', exact: true }).click();
   const tab = dialog.getByTestId('settings-content');

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -126,7 +126,7 @@ describe('loyalty screens', () => {
     runSql(h.dataDir, 'UPDATE settings SET loyalty_enabled = 0, points_expiry_months = 9 WHERE id = 1');
     for (const size of SIZES) {
       const { context, page, errors } = await signIn(h, size);
-      await page.getByRole('button', { name: 'Settings', exact: true }).click();
+      await fromUserMenu(page, 'Settings');
       const dialog = page.getByTestId('settings-dialog');
       await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Loyalty', exact: true }).click();
       const pane = dialog.getByRole('region', { name: 'Loyalty Program' });
@@ -156,7 +156,7 @@ describe('loyalty screens', () => {
     }
 
     const { context, page } = await signIn(h);
-    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await fromUserMenu(page, 'Settings');
     const dialog = page.getByTestId('settings-dialog');
     await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Loyalty', exact: true }).click();
     const pane = dialog.getByRole('region', { name: 'Loyalty Program' });

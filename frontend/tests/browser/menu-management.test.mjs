@@ -3,13 +3,14 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, shot, signIn, tile } from './billing-fixture.mjs';
+import { fromMoreMenu, fromUserMenu, signOut } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const row = (sheet, name) => sheet.getByTestId('category-row').filter({ has: sheet.page().getByText(name, { exact: true }) });
 const grid = (page) => page.getByRole('navigation', { name: 'Categories' });
 
 async function openSheet(page) {
-  await page.getByRole('button', { name: 'Menu Management', exact: true }).click();
+  await fromMoreMenu(page, 'Menu Management');
   const sheet = page.getByTestId('menu-management');
   await sheet.getByRole('heading', { name: 'Menu Management' }).waitFor();
   return sheet;
@@ -35,7 +36,7 @@ describe('menu management', () => {
     const h = await host();
     const { page, errors, context } = await signIn(h);
     // The inventory settings' quick link opens the same sheet in place of the settings.
-    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await fromUserMenu(page, 'Settings');
     const settings = page.getByTestId('settings-dialog');
     await settings.getByTestId('settings-section-list').getByRole('button', { name: 'Inventory', exact: true }).click();
     await settings.getByRole('button', { name: 'Configure Recipes' }).click();
@@ -227,14 +228,14 @@ describe('menu editors on small and dark screens', () => {
       await page.keyboard.press('Escape');
       await closeSheet(page, sheet);
 
-      await page.getByRole('button', { name: 'Settings', exact: true }).click();
+      await fromUserMenu(page, 'Settings');
       const settings = page.getByTestId('settings-dialog');
       await settings.getByTestId('settings-section-list').getByRole('button', { name: 'KOT Instructions', exact: true }).click();
       await settings.getByTestId('instruction-row').first().waitFor();
       await shot(page, `kot-instructions-${name}`);
       await page.keyboard.press('Escape');
       await settings.waitFor({ state: 'detached' });
-      await page.getByRole('button', { name: 'Sign Out' }).click();
+      await signOut(page);
       await page.getByTestId('login-screen').waitFor();
       assert.deepEqual(errors, []);
       await context.close();

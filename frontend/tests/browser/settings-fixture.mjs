@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, runSql, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, runSql, signOut, startBrowserHost } from './harness.mjs';
 
 export { runSql };
 export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
@@ -86,7 +86,7 @@ export async function openSettings(h, who, { size = SIZES.wide, answers = {} } =
   await page.getByLabel('PIN', { exact: true }).fill(PINS[who === 'Owner' ? 'owner' : who === 'Manager' ? 'manager' : 'waiter1']);
   await page.getByRole('button', { name: 'Sign In with PIN' }).click();
   await page.getByTestId('signed-in-home').waitFor();
-  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await fromUserMenu(page, 'Settings');
   const dialog = page.getByTestId('settings-dialog');
   await dialog.getByRole('heading', { name: 'Settings' }).waitFor();
   return { context, page, dialog, errors };
@@ -97,7 +97,7 @@ export async function leave({ page, context }) {
   if (await page.getByTestId('settings-dialog').count()) {
     await page.getByTestId('settings-dialog').getByRole('button', { name: 'Back', exact: true }).click();
   }
-  await page.getByRole('button', { name: 'Sign Out' }).click();
+  await signOut(page);
   await page.getByTestId('login-screen').waitFor();
   await context.close();
 }

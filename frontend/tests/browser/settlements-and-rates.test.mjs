@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu, fromUserMenu } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -30,7 +31,7 @@ function seedPayments(h, payments) {
 }
 
 async function openPaymentsSettings(page) {
-  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  await fromUserMenu(page, 'Settings');
   const dialog = page.getByTestId('settings-dialog');
   await dialog.getByTestId('settings-section-list').getByRole('button', { name: 'Payments', exact: true }).click();
   const section = dialog.getByRole('region', { name: 'Payments' });
@@ -155,7 +156,7 @@ describe('settlement and payment settings screens', () => {
     const { page, errors, context } = await signIn(h);
     const validations = watchCalls(page, 'validate_settlement');
     const records = watchCalls(page, 'record_settlement');
-    await page.getByRole('button', { name: 'Reports' }).click();
+    await fromMoreMenu(page, 'Reports');
     await page.getByRole('tab', { name: 'Settle' }).click();
     const panel = page.getByTestId('settle-panel');
     const line = panel.getByTestId('settle-line').filter({ hasText: 'HDFC' });

@@ -49,6 +49,23 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     await page.getByText('Restaurant name is required').waitFor();
     await fill(page, 'Restaurant Name', '  Spice Garden ');
     await fill(page, 'Address', 'MG Road');
+    // What prints on every bill is checked as the settings check it, under its field.
+    await fill(page, 'Phone', 'abc');
+    await fill(page, 'GST Number', '12345');
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Phone number can only contain digits, spaces, brackets, "-" and a leading "+"' }).waitFor();
+    await fill(page, 'Phone', '080 2345 6789');
+    await page.getByRole('alert').filter({ hasText: 'Invalid GST number format (15 characters: 22AAAAA0000A1Z5)' }).waitFor();
+    await fill(page, 'GST Number', '27aapfu0939f1zw');
+    await page.getByRole('alert').filter({ hasText: 'its last character does not match the rest' }).waitFor();
+    await page.screenshot({ path: join(artifactsDir, 'setup-restaurant-refused-1280x900.png'), fullPage: true });
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.screenshot({ path: join(artifactsDir, 'setup-restaurant-refused-1024x768.png'), fullPage: true });
+    await page.setViewportSize({ width: 1280, height: 900 });
+    assert.equal(await page.getByText('Restaurant Information').count(), 1, 'still on the restaurant step');
+    await fill(page, 'GST Number', '27aapfu0939f1zv');
+    assert.equal(await page.getByLabel('GST Number').inputValue(), '27AAPFU0939F1ZV', 'shown in capitals');
+    assert.equal(await page.getByRole('alert').count(), 0);
     await page.getByRole('button', { name: 'Next' }).click();
 
     await page.getByText('Owner Account').waitFor();

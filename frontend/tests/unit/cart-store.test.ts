@@ -106,7 +106,7 @@ describe('totals preview', () => {
     ]);
   });
 
-  it('India GST: liquor at the liquor VAT; an aggregator cart has no GST and no charges, but keeps the VAT', () => {
+  it('India GST: liquor at the liquor VAT; an aggregator delivery has no GST and no charges', () => {
     const liquor = new Set(['bar']);
     reset({ serviceChargePercent: 10, packagingCharge: 20, applyPackagingChargeDineIn: true, liquorCategoryIds: liquor, liquorVatRate: 20 });
     cart().addItem(menuItem());
@@ -115,20 +115,30 @@ describe('totals preview', () => {
     expect(t).toMatchObject({ foodSubtotal: 100, liquorSubtotal: 200, vatAmount: 40, serviceCharge: 30, packagingCharge: 20 });
     expect(t.taxBreakdown.find((r) => r.componentCode === 'VAT_LIQUOR')).toMatchObject({ componentName: 'VAT (Liquor)', rate: 20, taxableAmount: 200, taxAmount: 40 });
 
-    useCartStore.setState({ aggregatorMetadata: { platform: 'zomato', platformOrderId: 'Z1', paymentMode: 'prepaid' } });
-    expect(cart().getTotals()).toMatchObject({ taxAmount: 0, cgstAmount: 0, sgstAmount: 0, serviceCharge: 0, packagingCharge: 0, vatAmount: 40, grandTotal: 340 });
+    reset({ serviceChargePercent: 10, packagingCharge: 20 });
+    cart().setAggregatorMetadata({ platform: 'zomato', platformOrderId: 'Z1', paymentMode: 'prepaid' });
+    cart().addItem(menuItem());
+    expect(cart().getTotals()).toMatchObject({ taxAmount: 0, cgstAmount: 0, sgstAmount: 0, serviceCharge: 0, packagingCharge: 0, grandTotal: 100 });
   });
 
   it.each([
     ['takeaway', 5, 105],
     ['delivery', 5, 105],
-    ['dine_in', 12, 112],
-  ] as const)('simple VAT: a food line of 100 for %s is taxed at %s%%', (orderType, rate, total) => {
+    // Eaten in, the food keeps its own rate, as the stored order taxes it.
+    ['dine_in', 18, 118],
+  ] as const)('simple VAT: a food line of 100 at 18%% for %s is taxed at %s%%', (orderType, rate, total) => {
     reset({ orderType, taxRegime: 'simple_vat', vatRate: 12, vatReducedRate: 5, applyServiceChargeDineIn: false, applyPackagingChargeTakeaway: false, applyPackagingChargeDelivery: false });
-    cart().addItem(menuItem());
+    cart().addItem(menuItem({ taxRate: 18 }));
     const t = cart().getTotals();
     expect(t).toMatchObject({ taxAmount: rate, roundOff: 0, grandTotal: total });
     expect(t.taxBreakdown).toEqual([{ componentCode: 'VAT_STANDARD', componentName: 'VAT', rate, taxableAmount: 100, taxAmount: rate, displayOrder: 1 }]);
+  });
+
+  it('an empty cart has no charges, whatever the order type', () => {
+    for (const orderType of ['dine_in', 'takeaway', 'delivery'] as const) {
+      reset({ orderType, packagingCharge: 20, serviceChargeType: 'fixed', serviceChargeAmount: 15, applyServiceChargeTakeaway: true });
+      expect(cart().getTotals(), orderType).toMatchObject({ packagingCharge: 0, serviceCharge: 0, grandTotal: 0, taxBreakdown: [] });
+    }
   });
 
   it('tax-inclusive prices take the tax out of the line total', () => {

@@ -2,6 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { Kot } from '@/lib/bindings';
 import {
   ageMinutes,
+  boardTickets,
+  withLineQuantity,
+  withoutTicket,
   cancelNeedsPin,
   cancelReason,
   cancelledText,
@@ -54,6 +57,28 @@ function kot(id: string, status: string, minute: number, extra: Partial<Kot> = {
     ...extra,
   };
 }
+
+describe("the board's own state", () => {
+  const board = [
+    kot('a', 'pending', 1, { items: [item('Dal', 2), item('Naan', 1)] }),
+    kot('b', 'cancelled', 2, { items: [item('Tea', 1)] }),
+    kot('c', 'preparing', 3, { items: [item('Paneer', 0), item('Roti', 3)] }),
+  ];
+  const shown = (kots: Kot[]) => kots.map((k) => `${k.id}:${k.items.map((i) => `${i.itemName}x${i.quantity}`).join(',')}`);
+
+  it('leaves out cancelled tickets and lines with nothing left', () => {
+    expect(shown(boardTickets(board))).toEqual(['a:Dalx2,Naanx1', 'c:Rotix3']);
+  });
+
+  it.each([
+    ['a ticket cancelled', withoutTicket(board, 'a'), ['c:Rotix3']],
+    ['part of a line cancelled', withLineQuantity(board, 'a', 'Dal-2', 1), ['a:Dalx1,Naanx1', 'c:Rotix3']],
+    ['a whole line cancelled', withLineQuantity(board, 'a', 'Naan-1', 0), ['a:Dalx2', 'c:Rotix3']],
+    ['a line of another ticket', withLineQuantity(board, 'x', 'Dal-2', 0), ['a:Dalx2,Naanx1', 'c:Rotix3']],
+  ] as const)('after %s', (_name, after, want) => {
+    expect(shown(boardTickets(after))).toEqual(want);
+  });
+});
 
 describe('tabs and card order', () => {
   const board = [

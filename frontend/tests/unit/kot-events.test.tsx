@@ -70,6 +70,22 @@ describe('KOT event listener', () => {
     expect(seen.isNewKot('kot-bar')).toBe(false);
   });
 
+  it('hears cancelled units of a line for its own station only', async () => {
+    const host = installFakeBridge();
+    const onKotItemCancelled = vi.fn();
+    const { stale } = mount({ station: 'kitchen', onKotItemCancelled });
+    await flush();
+    const cancelled = (station: string) => ({ kotId: 'k1', orderId: 'o1', kotNumber: 'K-1', station, itemId: 'ki-1', quantity: 0 });
+    host.push('kot:item_cancelled', cancelled('bar'));
+    await flush();
+    expect(stale()).toEqual([]);
+    expect(onKotItemCancelled).not.toHaveBeenCalled();
+    host.push('kot:item_cancelled', cancelled('kitchen'));
+    await flush();
+    expect(stale()).toEqual(['kots']);
+    expect(onKotItemCancelled).toHaveBeenCalledWith(cancelled('kitchen'));
+  });
+
   it('refreshes, sounds, highlights and calls back for a new KOT of its station', async () => {
     const host = installFakeBridge();
     const onKotCreated = vi.fn();

@@ -94,6 +94,8 @@ describe('the cart redemption follows its customer', () => {
     const { useCartStore } = await import('@/features/orders/stores/cart-store');
     const cart = () => useCartStore.getState();
     cart().setCustomer({ id: 'c1', name: 'Asha' });
+    // A bill for the points to come off: 300, of which half may be paid in points.
+    cart().addItem({ id: 'i1', categoryId: 'food', name: 'Thali', price: 300, taxRate: 0 } as never);
     cart().setLoyaltySettings({ loyaltyEnabled: true, redemptionRate: 0.1, maxRedemptionPercent: 50 });
     cart().setLoyaltyRedemption(200, 20);
     cart().setLoyaltySettings({ loyaltyEnabled: true, redemptionRate: 0.25, maxRedemptionPercent: 50 });

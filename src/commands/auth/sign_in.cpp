@@ -268,9 +268,11 @@ Result<LoginResult> finish_sign_in(db::Connection& conn, const Services& service
   return LoginResult{std::move(user), std::move(session.token), std::move(session.expires_at), std::move(codes)};
 }
 
+// The list feeds the PIN sign-in: a user without a PIN could only be refused there.
 Result<std::vector<LoginUser>> get_active_users_for_login(db::Connection& conn, const Services&) {
   return conn.query_map(
-      "SELECT id, username, display_name, role FROM users WHERE is_active = 1 ORDER BY display_name ASC",
+      "SELECT id, username, display_name, role FROM users WHERE is_active = 1 AND pin IS NOT NULL AND pin <> '' "
+      "ORDER BY display_name ASC",
       models::RowReader<LoginUser>{});
 }
 

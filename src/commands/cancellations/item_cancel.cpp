@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
@@ -137,6 +139,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     auto kot = read_kitchen_started_kot_of_line(conn, c.order_item_id);
     if (kot) kot_ref = *kot;
   }
+  auto kot_lines = kots::kot_lines_of_order_item(conn, c.order_item_id);
   if (s.whole) {
     // The line's value is read before the line goes: afterwards there is
     // nothing left to value. A reversal that fails undoes the cancellation,
@@ -242,6 +245,11 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     services.emit(kots::kKotStatusChangedEvent,
                   orders::in_field_order(kots::KotStatusChangedPayload{kot.id, c.order_id, kot.kot_number, kot.status,
                                                                        "cancelled", kot.station}));
+  }
+  // The tickets that stay in the kitchen show the cancelled units gone at once.
+  for (const auto& line : kots::kot_lines_now(conn, std::move(kot_lines))) {
+    bool withdrawn_kot = std::any_of(withdrawn.begin(), withdrawn.end(), [&](const auto& k) { return k.id == line.kot_id; });
+    if (!withdrawn_kot) services.emit(kots::kKotItemCancelledEvent, orders::in_field_order(line));
   }
   sync::broadcast_order_updated(services.sync(), c.order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "common/log.hpp"
@@ -111,11 +112,60 @@ Result<models::ArchiveLog> read_log(db::Connection& conn, const std::string& id)
   return std::move(row).value();
 }
 
-Status write_export_file(const Services& services, const std::string& path, const std::string& text) {
-  // The page names the path; only a file that the owner chose in a save
-  // dialog just now may be written, never any path the page sends.
-  if (services.save_paths == nullptr || !services.save_paths->was_chosen(path)) {
-    return err(std::string("Failed to write export file: choose the file in the save dialog"));
+// Whether `inner` is `folder` itself or lies below it, component by component.
+bool inside(const std::filesystem::path& folder, const std::filesystem::path& inner) {
+  auto [f, i] = std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
+  return f == folder.end();
+}
+
+// A host without save dialogs (the browser host, which downloads instead)
+// writes only inside a folder the owner set in the settings: the backup folder
+// or the automatic export folder; never through "..", a link out of them or
+// into the application's data folder.
+Status check_configured_folder(db::Connection& conn, const Services& services, const std::string& path) {
+  const std::string refusal = "Failed to write export file: ";
+  auto folders = conn.query_row(
+      "SELECT backup_folder_path, auto_export_path FROM settings WHERE id = 1",
+      [](const db::Row& r) -> db::DbResult<std::vector<std::optional<std::string>>> {
+        return std::vector<std::optional<std::string>>{TRY(r.get<std::optional<std::string>>(0)),
+                                                       TRY(r.get<std::optional<std::string>>(1))};
+      });
+  std::vector<std::filesystem::path> allowed;
+  std::error_code ec;
+  if (folders) {
+    for (const auto& folder : *folders) {
+      if (!folder || folder->empty() || !std::filesystem::path(*folder).is_absolute()) continue;
+      auto real = std::filesystem::weakly_canonical(*folder, ec);
+      if (!ec) allowed.push_back(real);
+    }
+  }
+  if (allowed.empty()) return err(refusal + "set a backup folder or an export folder in the settings first");
+  std::filesystem::path target(path);
+  bool climbs = std::any_of(target.begin(), target.end(), [](const auto& part) { return part == ".."; });
+  std::error_code unresolved;
+  auto real = std::filesystem::weakly_canonical(target, unresolved);
+  std::error_code no_data_dir;
+  bool in_data = services.data_dir != nullptr && !services.data_dir->empty() &&
+                 inside(std::filesystem::weakly_canonical(*services.data_dir, no_data_dir), real);
+  bool allowed_place =
+      std::any_of(allowed.begin(), allowed.end(), [&](const auto& f) { return inside(f, real) && f != real; });
+  if (!target.is_absolute() || climbs || unresolved || in_data || !allowed_place) {
+    return err(refusal + "the file must be inside the backup folder or the export folder set in the settings");
+  }
+  return {};
+}
+
+Status write_export_file(db::Connection& conn, const Services& services, const std::string& path,
+                         const std::string& text) {
+  // The page names the path. With save dialogs, only a file that the owner
+  // chose in one just now may be written; without, only one inside the
+  // folders the owner set up. Never any path the page sends.
+  if (services.save_paths != nullptr) {
+    if (!services.save_paths->was_chosen(path)) {
+      return err(std::string("Failed to write export file: choose the file in the save dialog"));
+    }
+  } else {
+    TRY(check_configured_folder(conn, services, path));
   }
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return err("Failed to write export file: " + std::system_category().message(errno));
@@ -234,7 +284,7 @@ Result<models::ArchiveLog> archive_financial_data(db::Connection& conn, const Se
   if (total == 0) return err(std::string("No financial records found before the cutoff date"));
   std::vector<std::int64_t> counts;
   for (const auto& t : tables) counts.push_back(static_cast<std::int64_t>(t.rows.size()));
-  TRY(write_export_file(services, export_path, export_document(std::move(tables))));
+  TRY(write_export_file(conn, services, export_path, export_document(std::move(tables))));
 
   auto tx = conn.transaction();
   if (!tx) return err("Failed to start transaction: " + tx.error().text());

@@ -64,8 +64,9 @@ Result<models::ArchivePreview> preview_archive(db::Connection& conn, const comma
 // Checks the six-year limit against today's local date, reads the old rows
 // (every line of an exported order too, whatever its own date, since the
 // order's deletion takes its lines with it), writes the file at
-// `export_path`, which must be one that a save dialog of this run returned,
-// then deletes in one transaction, clears orphaned queue entries and writes
+// `export_path`, which must be one that a save dialog of this run returned
+// (a host without save dialogs: a file inside the backup folder or the
+// automatic export folder of the settings), then deletes in one transaction, clears orphaned queue entries and writes
 // five log rows; any failure there rolls everything back (the file stays).
 // Answers the `payment_refunds` log row.
 Result<models::ArchiveLog> archive_financial_data(db::Connection& conn, const commands::Services& services,

@@ -44,6 +44,10 @@ bool LiveOutbox::send_sync_message(sync::SyncPayload payload) {
   return sync_ != nullptr && sync_->send_sync_message(std::move(payload));
 }
 
+bool LiveOutbox::send_sync_messages(std::vector<sync::SyncPayload> payloads) {
+  return sync_ != nullptr && sync_->send_sync_messages(std::move(payloads));
+}
+
 bool LiveOutbox::send_detached(sync::SyncPayload payload) {
   if (sync_ == nullptr) return false;
   boost::asio::post(background_->thread, [sync = sync_, p = std::move(payload)]() mutable {
@@ -67,16 +71,18 @@ bool DeferredOutbox::send_detached(sync::SyncPayload payload) {
 }
 
 void DeferredOutbox::deliver_to(Outbox& target) {
+  std::vector<sync::SyncPayload> changes;
   for (auto& item : held_) {
     if (auto* event = std::get_if<Event>(&item)) {
       target.emit(event->name, std::move(event->payload));
     } else if (auto* detached = std::get_if<Detached>(&item)) {
       target.send_detached(std::move(detached->payload));
     } else {
-      target.send_sync_message(std::move(std::get<sync::SyncPayload>(item)));
+      changes.push_back(std::move(std::get<sync::SyncPayload>(item)));
     }
   }
   held_.clear();
+  if (!changes.empty()) target.send_sync_messages(std::move(changes));
 }
 
 }  // namespace tavolyn::commands

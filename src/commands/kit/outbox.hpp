@@ -28,6 +28,7 @@ class LiveOutbox final : public Outbox {
   LiveOutbox& operator=(const LiveOutbox&) = delete;
   void emit(std::string_view event, json::Value payload) override;
   bool send_sync_message(sync::SyncPayload payload) override;
+  bool send_sync_messages(std::vector<sync::SyncPayload> payloads) override;
   bool send_detached(sync::SyncPayload payload) override;
 
  private:
@@ -38,8 +39,9 @@ class LiveOutbox final : public Outbox {
 };
 
 // Keeps what one command announces, in order, and hands it on with
-// deliver_to once the command has let go of the database. Used by one
-// thread at a time.
+// deliver_to once the command has let go of the database: the events in
+// order, then the sync payloads in order as one send (so that what of them
+// must wait is queued in one write). Used by one thread at a time.
 class DeferredOutbox final : public Outbox {
  public:
   void emit(std::string_view event, json::Value payload) override;

@@ -98,8 +98,9 @@ struct Services {
   crypto::KeyCustody* keys = nullptr;
   // Wrong manager PINs per source; none: not limited (tests that do not look at it).
   AttemptLimiter* pin_attempts = nullptr;
-  // The paths this run's save dialogs returned; none: no file may be written
-  // at a path the front end names.
+  // The paths this run's save dialogs returned; none: the host has no save
+  // dialogs (the browser host), and a file the front end names is written
+  // only where the command's own rule allows it without one.
   const shell::SaveDialogPaths* save_paths = nullptr;
   // How prints reach printers; none: the system's driver (tests put a twin here).
   const printing::Printers* printers = nullptr;

@@ -63,6 +63,10 @@ Result<std::vector<models::Kot>> get_kots_command(CommandContext& ctx, GetKotsAr
   return with_session(ctx, args.token, get_kots, args.order_id, args.station, args.status);
 }
 
+Result<std::vector<models::Kot>> get_board_kots_command(CommandContext& ctx, GetBoardKotsArgs args) {
+  return with_session(ctx, args.token, get_board_kots, args.station);
+}
+
 Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history_command(CommandContext& ctx, KotIdArgs args) {
   return with_session(ctx, args.token, get_kot_status_history, args.kot_id);
 }

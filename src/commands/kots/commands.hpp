@@ -25,6 +25,7 @@ Result<models::Kot> mark_kot_printed_command(CommandContext& ctx, commands::Toke
 Result<models::Kot> pickup_kot_from_terminal_command(CommandContext& ctx, commands::KotIdArgs args);
 Result<models::StaleKotCompletion> auto_complete_stale_kots_command(CommandContext& ctx, commands::TokenArgs args);
 Result<std::vector<models::Kot>> get_kots_command(CommandContext& ctx, commands::GetKotsArgs args);
+Result<std::vector<models::Kot>> get_board_kots_command(CommandContext& ctx, commands::GetBoardKotsArgs args);
 Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history_command(CommandContext& ctx,
                                                                                 commands::KotIdArgs args);
 Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations_command(

@@ -21,10 +21,12 @@ namespace {
 
 auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
 
-const std::string kListColumns =
-    "SELECT " + std::string(KOT_COLUMNS) +
-    ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number FROM kots k "
-    "LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE 1=1";
+// A listed ticket with its order's header fields; the rows come from `kots k`.
+const std::string kListSelect = "SELECT " + std::string(KOT_COLUMNS) +
+                                ", o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number ";
+constexpr const char* kListJoins =
+    " LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
+const std::string kListColumns = kListSelect + "FROM kots k" + kListJoins + " WHERE 1=1";
 
 db::DbResult<models::Kot> read_listed(const db::Row& r) {
   models::Kot k = TRY(kot_from_row(r));
@@ -34,6 +36,22 @@ db::DbResult<models::Kot> read_listed(const db::Row& r) {
   k.source = TRY(r.get<std::optional<std::string>>(21));
   k.platform_order_number = TRY(r.get<std::optional<std::string>>(22));
   return k;
+}
+
+// Every row of a listing statement, or the first row's failure; no partial list.
+template <class Statement>
+Result<std::vector<models::Kot>> read_listed_rows(Statement& stmt) {
+  std::vector<models::Kot> kots;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = read_listed(stmt.row());
+    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
+    kots.push_back(std::move(kot).value());
+  }
+  (void)stmt.reset();
+  return kots;
 }
 
 std::string at_local(SystemTime t) { return printing::format_local_rfc3339(t); }
@@ -83,16 +101,7 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
   sql += " ORDER BY k.created_at DESC";
   auto stmt = TRY(conn.prepare_cached(sql));
   for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
-  std::vector<models::Kot> kots;
-  while (true) {
-    auto has_row = stmt.step();
-    if (!has_row) return err("Failed to parse KOT: " + has_row.error().text());
-    if (!*has_row) break;
-    auto kot = read_listed(stmt.row());
-    if (!kot) return err("Failed to parse KOT: " + kot.error().text());
-    kots.push_back(std::move(kot).value());
-  }
-  (void)stmt.reset();
+  auto kots = TRY(read_listed_rows(stmt));
   if (kots.empty()) return kots;
   // All lines in one read, handed out by ticket, so the list costs no query per ticket.
   std::string lines_sql = "SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE kot_id IN (" +
@@ -126,6 +135,39 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services&,
     for (auto& item : kot.items) items.push_back(&item);
   }
   TRY(orders::attach_addon_names(conn, items));
+  return kots;
+}
+
+namespace {
+
+// The board's tickets: every one the kitchen has yet to finish, and the newest
+// done ones for its history tab. Each status is read newest first along an
+// index on (status, created_at), or on (status, station, created_at) for one
+// station, so the answer stays the same size however long the kitchen has
+// kept its tickets.
+std::string board_query(bool one_station) {
+  const std::string station = one_station ? " AND station = ?1" : "";
+  auto newest = [&](const char* status) {
+    return "SELECT id, created_at FROM (SELECT id, created_at FROM kots WHERE status = '" + std::string(status) +
+           "'" + station + " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) + ")";
+  };
+  return "WITH done AS (" + newest("completed") + " UNION ALL " + newest("served") +
+         " ORDER BY created_at DESC LIMIT " + std::to_string(kBoardDoneTickets) +
+         "), board(id) AS (SELECT id FROM kots WHERE status IN ('pending', 'acknowledged', 'preparing', 'ready')" +
+         station + " UNION ALL SELECT id FROM done) " + kListSelect + "FROM board b JOIN kots k ON k.id = b.id" +
+         kListJoins + " ORDER BY k.created_at DESC";
+}
+
+}  // namespace
+
+Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services&, const Actor&,
+                                                const std::optional<std::string>& station) {
+  static const std::string kAll = board_query(false);
+  static const std::string kOneStation = board_query(true);
+  auto stmt = TRY(conn.prepare_cached(station ? kOneStation : kAll));
+  if (station) TRY(stmt.bind(1, *station));
+  auto kots = TRY(read_listed_rows(stmt));
+  for (auto& kot : kots) kot.items = TRY(fetch_kot_items(conn, kot.id));
   return kots;
 }
 

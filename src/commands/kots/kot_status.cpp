@@ -140,6 +140,11 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
     return err("Cannot transition KOT to '" + std::string(status) + "': parent order is cancelled");
   }
   std::string now = printing::format_local_rfc3339(services.now());
+  // One transaction for the move and what follows from it (history, the
+  // stock claim and deduction, the order's completion): one commit, and a
+  // failure part-way leaves the KOT as it was. The claim stays atomic across
+  // terminals, since the write lock is held from the first update on.
+  auto tx = TRY(conn.transaction());
   if (const char* sql = stage_update(status)) {
     TRY(conn.execute(sql, status, now, kot_id));
   } else {
@@ -188,6 +193,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
     TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, head.order_id, services.now());
   }
+  TRY(tx.commit());
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
   announce_status(services, kot_id, head.order_id, kot.kot_number, head.status, status, head.station,
                   head.captain_id, kot.stock_deducted_at, order_table_number(conn, head.order_id));
@@ -237,6 +243,8 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
   auto old_status = conn.query_one<std::string>(
       "SELECT COALESCE(status, 'pending') FROM kot_items WHERE id = ?1 AND kot_id = ?2", item_id, kot_id);
   if (!old_status) return err("KOT item not found");
+  // The line and the ticket it completes change together: one commit.
+  auto tx = TRY(conn.transaction());
   TRY(conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", status, item_id, kot_id));
   bool all_complete = false;
   if (head->status == "preparing") {
@@ -247,6 +255,7 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
                        "'completed')",
                        now, kot_id)) > 0;
   }
+  TRY(tx.commit());
   auto item = conn.query_row("SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1",
                              models::kot_item_from_row, item_id);
   if (!item) return err("Failed to get updated item: " + item.error().text());

@@ -144,4 +144,25 @@ void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view ord
   if (freed) log->info("[EC-9] Released table for completed order {}", order_id);
 }
 
+std::vector<KotItemCancelledPayload> kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id) {
+  auto lines = conn.query_map(
+      "SELECT ki.kot_id, k.order_id, k.kot_number, k.station, ki.id, ki.quantity FROM kot_items ki "
+      "JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1",
+      [](const db::Row& r) -> db::DbResult<KotItemCancelledPayload> {
+        return KotItemCancelledPayload{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
+                                       TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3)),
+                                       TRY(r.get<std::string>(4)), TRY(r.get<std::int32_t>(5))};
+      },
+      order_item_id);
+  return lines ? std::move(lines).value() : std::vector<KotItemCancelledPayload>{};
+}
+
+std::vector<KotItemCancelledPayload> kot_lines_now(db::Connection& conn, std::vector<KotItemCancelledPayload> lines) {
+  for (auto& line : lines) {
+    auto left = conn.query_optional<std::int32_t>("SELECT quantity FROM kot_items WHERE id = ?1", line.item_id);
+    line.quantity = left && *left ? **left : 0;
+  }
+  return lines;
+}
+
 }  // namespace tavolyn::kots

@@ -38,6 +38,36 @@ constexpr auto json_record(std::type_identity<KotStatusChangedPayload>) {
                    field("newStatus", &E::new_status), field("station", &E::station));
 }
 
+// "kot:item_cancelled": a cancelled order line took units off a KOT line of a
+// ticket that stays with the kitchen; one per KOT line it changed, keys in
+// field order. `quantity` is what is left on the KOT line, 0 once it is gone.
+inline constexpr const char* kKotItemCancelledEvent = "kot:item_cancelled";
+
+struct KotItemCancelledPayload {
+  std::string kot_id;
+  std::string order_id;
+  std::string kot_number;
+  std::string station;
+  std::string item_id;
+  std::int32_t quantity = 0;
+};
+constexpr auto json_record(std::type_identity<KotItemCancelledPayload>) {
+  using namespace tavolyn::json;
+  using E = KotItemCancelledPayload;
+  return record<E>("KotItemCancelledPayload", field("kotId", &E::kot_id), field("orderId", &E::order_id),
+                   field("kotNumber", &E::kot_number), field("station", &E::station), field("itemId", &E::item_id),
+                   field("quantity", &E::quantity));
+}
+
+// The KOT lines that carry one order line, each with its ticket; empty when
+// they cannot be read (the screens then learn of the change at their next
+// reload).
+std::vector<KotItemCancelledPayload> kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id);
+
+// The same lines as they stand now: `quantity` read afresh, 0 for a line
+// that is gone.
+std::vector<KotItemCancelledPayload> kot_lines_now(db::Connection& conn, std::vector<KotItemCancelledPayload> lines);
+
 // A KOT as a withdrawal remembers it, before its status changed.
 struct KotRef {
   std::string id;

@@ -42,7 +42,8 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
 Status check_kot_status(std::string_view status);
 // Moves the KOT forward (or a finished one back to "ready"), stamps the
 // stage, writes history; "ready" claims and deducts stock once; "completed"
-// marks the lines ready and completes a paid order whose KOTs are final.
+// marks the lines ready and completes a paid order whose KOTs are final. All
+// of it in one transaction: a failing step leaves nothing changed.
 Result<models::Kot> update_kot_status(db::Connection& conn, const Services& services, const Actor& actor,
                                       std::string_view kot_id, std::string_view status);
 
@@ -111,6 +112,13 @@ Result<std::vector<models::Kot>> get_kots(db::Connection& conn, const Services& 
                                           const std::optional<std::string>& order_id,
                                           const std::optional<std::string>& station,
                                           const std::optional<std::string>& status);
+// The kitchen board's tickets of one station, or of all: every ticket in
+// "pending", "acknowledged", "preparing" or "ready", and the
+// kBoardDoneTickets newest "completed" or "served" ones; newest first, with
+// their lines, in get_kots' form. Errors as get_kots'.
+inline constexpr int kBoardDoneTickets = 10;
+Result<std::vector<models::Kot>> get_board_kots(db::Connection& conn, const Services& services, const Actor& actor,
+                                                const std::optional<std::string>& station);
 Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history(db::Connection& conn,
                                                                         const Services& services,
                                                                         const Actor& actor, std::string_view kot_id);

@@ -99,6 +99,14 @@ struct GetKotsArgs {
                  param("station", &GetKotsArgs::station), param("status", &GetKotsArgs::status)};
 };
 
+// The kitchen board of one station, or of every station when absent.
+struct GetBoardKotsArgs {
+  std::string token{};
+  std::optional<std::string> station{};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetBoardKotsArgs::token), param("station", &GetBoardKotsArgs::station)};
+};
+
 // Business dates "YYYY-MM-DD", both ends included.
 struct GetKotCancellationsArgs {
   std::string token{};

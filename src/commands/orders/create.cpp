@@ -162,13 +162,16 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
     auto loyalty = TRY(loyalty::load_loyalty_settings(conn));
     if (!loyalty.loyalty_enabled) return err("Loyalty program is not enabled");
   }
-  // Outside the transaction: a failure below leaves a gap, never a duplicate.
-  std::string number = TRY(next_order_number(conn, services.now()));
   std::string id = new_uuid_v4();
   std::string now = printing::format_local_rfc3339(services.now());
   std::optional<std::int32_t> covers = table_covers(conn, in);
 
+  // The number is drawn inside the order's transaction, so that the order
+  // costs one commit: its counter update holds the write lock until the
+  // order is stored (no other writer can draw the same number meanwhile), and
+  // an order that fails gives its number back instead of leaving a gap.
   auto tx = TRY(conn.transaction());
+  std::string number = TRY(next_order_number(conn, services.now()));
   std::optional<std::string> shift = open_shift(conn, actor.user_id);
   TRY(conn.execute(kInsertOrder, id, number, in.order_type, in.payment_mode, in.table_number, in.customer_id,
                    in.customer_name, in.customer_phone, gstin, in.reservation_id, points, covers, source, shift,

@@ -19,8 +19,10 @@
 namespace tavolyn::orders {
 
 // Allocates the next number of this terminal for the business day at `now`
-// and returns it. Writes the counter row on the caller's connection (outside
-// a transaction it commits at once); does not write `orders`. Errors:
+// and returns it. Writes the counter row on the caller's connection, inside
+// the caller's transaction when there is one (the order's own, so that the
+// number and the order are stored or given back together); does not write
+// `orders`. Errors:
 // "Failed to initialize counter: ", "Failed to update counter: " or
 // "Failed to read counter: " + the database's text. A terminal id that cannot
 // be read counts as "T1".

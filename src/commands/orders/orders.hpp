@@ -63,9 +63,9 @@ std::string quoted_list(const std::vector<std::string_view>& values);
 // Opens an empty "active" order of this terminal with the next number of the
 // business day, the billing snapshot, the user's open shift (when shifts are
 // on) and, for a dine-in order with a table, the table's covers; redeems the
-// requested loyalty points in the same transaction. The number is taken
-// before the transaction, so a later failure leaves a gap in the day's
-// numbers. Refusals (nothing written): "Invalid order type: ...", the phone
+// requested loyalty points in the same transaction. The number is drawn in
+// that transaction too (one commit for the whole order), so a later failure
+// gives it back and leaves no gap in the day's numbers. Refusals (nothing written): "Invalid order type: ...", the phone
 // texts, kInvalidGstinText, "Invalid payment mode: ...", "Invalid source: ...",
 // "Invalid loyalty points: ...", "Cannot redeem loyalty points without a
 // customer", "Loyalty program is not enabled". A failing insert or redemption

@@ -71,9 +71,19 @@ Result<std::optional<std::string>> get_item_kot_status(db::Connection& conn, con
   return conn.query_optional<std::string>(kItemKotStatus, order_item_id).value_or(std::nullopt);
 }
 
+// The orders that a change of the billing settings would reach: those still
+// taking changes (a paid order takes none) that miss a copy of a setting and so
+// read it from the settings when their totals are next worked out.
 Result<std::int32_t> get_open_order_count(db::Connection& conn, const Services&, const Actor&) {
-  auto count =
-      conn.query_one<std::int32_t>("SELECT COUNT(*) FROM orders WHERE status IN ('active', 'held', 'paid')");
+  auto count = conn.query_one<std::int32_t>(
+      "SELECT COUNT(*) FROM orders WHERE status IN ('active', 'held') AND (billing_tax_inclusive IS NULL OR "
+      "billing_liquor_vat_rate IS NULL OR billing_service_charge_type IS NULL OR billing_service_charge_percent IS NULL "
+      "OR billing_service_charge_amount IS NULL OR billing_apply_sc_dine_in IS NULL OR billing_apply_sc_takeaway IS NULL "
+      "OR billing_apply_sc_delivery IS NULL OR billing_packaging_charge IS NULL OR billing_apply_pkg_dine_in IS NULL OR "
+      "billing_apply_pkg_takeaway IS NULL OR billing_apply_pkg_delivery IS NULL OR billing_skip_tax_for_aggregators IS "
+      "NULL OR billing_default_gst_rate IS NULL OR billing_tax_regime IS NULL OR billing_vat_rate IS NULL OR "
+      "billing_vat_reduced_rate IS NULL OR billing_state_tax_rate IS NULL OR billing_city_tax_rate IS NULL OR "
+      "billing_county_tax_rate IS NULL OR billing_alcohol_additional_tax_rate IS NULL)");
   if (!count) return err("Failed to count open orders: " + count.error().text());
   return *count;
 }

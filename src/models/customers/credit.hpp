@@ -27,7 +27,8 @@ struct CreditTransaction {
   std::optional<std::string> terminal_id;
   std::string created_at;
   // The linked order's number, found through the orders when listing; never
-  // stored with the row.
+  // stored with the row. Null where there is none, also on the row a write
+  // returns: the record always has its 15 keys.
   std::optional<std::string> order_number;
 };
 
@@ -49,7 +50,7 @@ constexpr auto json_record(std::type_identity<CreditTransaction>) {
       field("createdByName", &T::created_by_name).column("created_by_name"),
       field("terminalId", &T::terminal_id).column("terminal_id"),
       field("createdAt", &T::created_at).column("created_at"),
-      field("orderNumber", &T::order_number).skip_if_absent());
+      field("orderNumber", &T::order_number));
 }
 
 // One line of a statement: exactly one of the two amounts holds a value for

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -303,6 +304,14 @@ Result<std::unique_ptr<DesktopHost>> DesktopHost::create(const ApplicationContex
   return std::unique_ptr<DesktopHost>(new DesktopHost(std::move(state)));
 }
 
+WindowFit fit_to_work_area(int width, int height, int min_width, int min_height, int area_width, int area_height) {
+  WindowFit fit;
+  fit.width = std::max(std::min(width, area_width), min_width);
+  fit.height = std::max(std::min(height, area_height), min_height);
+  fit.maximize = width > area_width || height > area_height;
+  return fit;
+}
+
 Status DesktopHost::create_windows() {
   State* state = state_.get();
   for (const auto& settings : state->context->config.windows) {
@@ -335,7 +344,18 @@ Status DesktopHost::create_windows() {
 
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(top), settings.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(top), static_cast<int>(settings.width), static_cast<int>(settings.height));
+    // A small screen gets a window that fits it, not one whose right side and foot are off it.
+    GdkRectangle area{0, 0, static_cast<int>(settings.width), static_cast<int>(settings.height)};
+    if (GdkDisplay* display = gdk_display_get_default()) {
+      GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+      if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+      if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+    }
+    WindowFit fit = fit_to_work_area(static_cast<int>(settings.width), static_cast<int>(settings.height),
+                                     static_cast<int>(settings.min_width.value_or(0)),
+                                     static_cast<int>(settings.min_height.value_or(0)), area.width, area.height);
+    gtk_window_set_default_size(GTK_WINDOW(top), fit.width, fit.height);
+    if (fit.maximize && settings.resizable) gtk_window_maximize(GTK_WINDOW(top));
     if (settings.min_width || settings.min_height) {
       GdkGeometry geometry{};
       geometry.min_width = static_cast<int>(settings.min_width.value_or(0));

@@ -45,6 +45,16 @@ struct DialogRequest {
 // The chosen paths; empty when the user cancelled.
 using DialogResult = std::function<void(std::vector<std::string>)>;
 
+// The size a window opens at: its configured size cut to the monitor's work
+// area, but never below its minimum. A window that was cut is also opened
+// maximised, so that a window manager fits its frame into the work area too.
+struct WindowFit {
+  int width = 0;
+  int height = 0;
+  bool maximize = false;
+};
+WindowFit fit_to_work_area(int width, int height, int min_width, int min_height, int area_width, int area_height);
+
 class DesktopHost {
  public:
   // Initialises GTK; fails when there is no display.

@@ -4,6 +4,7 @@
 // command context holds it. Tests hand in a recording fake.
 
 #include <utility>
+#include <vector>
 
 #include "sync/messages/sync_message.hpp"
 
@@ -22,6 +23,15 @@ class SyncSender {
   // the manager's locks, the queue's insert, or room in the client's
   // outgoing channel, never for another terminal's answer.
   virtual bool send_sync_message(SyncPayload payload) = 0;
+
+  // The payloads of one change, in order, as one send: what of them must
+  // wait in the offline queue goes into it together. By default each is
+  // sent on its own. True when this terminal runs a sync manager.
+  virtual bool send_sync_messages(std::vector<SyncPayload> payloads) {
+    bool sent = true;
+    for (auto& payload : payloads) sent = send_sync_message(std::move(payload)) && sent;
+    return sent;
+  }
 
   // The same send on a task of its own that the caller does not wait for,
   // for changes whose announcement must never hold up their command (user

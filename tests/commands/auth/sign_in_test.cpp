@@ -204,13 +204,20 @@ TEST_F(SignInTest, PinSignIn) {
   EXPECT_EQ(attempts("waiter2", 0), 1);
 }
 
-TEST_F(SignInTest, ActiveUsersForLogin) {
+TEST_F(SignInTest, ActiveUsersForLoginAreThoseWhoCanSignInByPin) {
   exec("UPDATE users SET is_active = 0 WHERE username = 'bar1'");
-  auto users = get_active_users_for_login_command(ctx_, {});
-  ASSERT_TRUE(users.ok());
-  std::vector<std::string> names;
-  for (const auto& u : *users) names.push_back(u.display_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Cashier", "Kitchen", "Manager", "Owner", "Waiter 1", "Waiter 2"}));
+  // The cashier was made without a PIN, and one was cleared to nothing: the PIN sign-in could only refuse them.
+  exec("UPDATE users SET pin = '' WHERE username = 'waiter2'");
+  auto names = [&] {
+    auto users = get_active_users_for_login_command(ctx_, {});
+    EXPECT_TRUE(users.ok());
+    std::vector<std::string> out;
+    for (const auto& u : *users) out.push_back(u.display_name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kitchen", "Manager", "Owner", "Waiter 1"}));
+  exec("UPDATE users SET pin = (SELECT pin FROM users WHERE username = 'owner') WHERE username = 'cashier1'");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Cashier", "Kitchen", "Manager", "Owner", "Waiter 1"}));
   exec("UPDATE users SET is_active = 0");
   EXPECT_TRUE(get_active_users_for_login_command(ctx_, {})->empty());
 }

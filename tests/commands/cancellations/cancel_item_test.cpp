@@ -3,6 +3,7 @@
 #include "cancellations/cancellations_fixture.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/cancellations/commands.hpp"
+#include "json/json.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -44,6 +45,35 @@ TEST_F(CancellationsTest, PartOfALineMovesIntoTheKotLinesCancelledQuantity) {
   auto sent = sync_sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_NE(sent[0].find(R"(["items","totals"])"), std::string::npos) << sent[0];
+}
+
+// A ticket that stays in the kitchen is told at once what it lost: the units
+// left on each of its lines, 0 for a line that is gone.
+TEST_F(CancellationsTest, KitchenHearsWhatALineCancellationTookOffItsTicket) {
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 5, "k1").ok());
+  ASSERT_TRUE(add(order.id, "m-dal", 1, "k2").ok());
+  std::string paneer = text("SELECT id FROM order_items WHERE order_id = '" + order.id + "' AND item_id = 'm-paneer'");
+  std::string dal = text("SELECT id FROM order_items WHERE order_id = '" + order.id + "' AND item_id = 'm-dal'");
+  insert_kot(order.id, "k1", "preparing", {paneer, dal});
+  const std::string head = R"({"kotId":"k1","orderId":")" + order.id + R"(","kotNumber":"K-k1","station":"kitchen",)";
+  struct Step {
+    const char* name;
+    std::string line;
+    std::optional<std::int32_t> qty;
+    std::string payload;
+  };
+  const Step steps[] = {
+      {"three of five", paneer, 3, head + R"("itemId":"k1-)" + paneer + R"(","quantity":2})"},
+      {"the whole other line", dal, std::nullopt, head + R"("itemId":"k1-)" + dal + R"(","quantity":0})"},
+  };
+  for (const auto& step : steps) {
+    sender_.events.clear();
+    auto done = cancel_item(order.id, step.line, item_input("Changed mind", step.qty, "1234"));
+    ASSERT_TRUE(done.ok()) << step.name << ": " << done.error();
+    ASSERT_EQ(event_names(), std::vector<std::string>{"kot:item_cancelled"}) << step.name;
+    EXPECT_EQ(json::to_json(sender_.events[0].second), step.payload) << step.name;
+  }
 }
 
 TEST_F(CancellationsTest, LineRefusals) {

@@ -237,6 +237,36 @@ TEST_F(RetentionTest, FinancialFailuresBeforeAndInsideTheTransactionDeleteNothin
   EXPECT_EQ(logs(), 0);
 }
 
+// A host without save dialogs (the browser host) writes the file only inside the
+// folders set in the settings, never elsewhere nor by a way out of them.
+TEST_F(RetentionTest, WithoutSaveDialogsOnlyTheConfiguredFoldersTakeTheFile) {
+  ctx_.services.save_paths = nullptr;
+  const fs::path root = test_db_->dir.path();
+  const fs::path backups = root / "backups", exports = root / "exports", elsewhere = root / "elsewhere";
+  for (const auto& d : {backups, exports, elsewhere}) fs::create_directories(d);
+  fs::create_symlink(elsewhere, backups / "out");
+  order("o-old", "2019-06-01 12:00:00");
+  auto run = [&](const fs::path& file) { return archive_financial_data_command(ctx_, {owner_, "2020-01-01", file.string()}); };
+
+  EXPECT_EQ(run(backups / "a.json").error(),
+            "Failed to write export file: set a backup folder or an export folder in the settings first");
+  exec("UPDATE settings SET backup_folder_path = '" + backups.string() + "', auto_export_path = '" + exports.string() +
+       "' WHERE id = 1");
+  const std::string outside = "Failed to write export file: the file must be inside the backup folder or the export "
+                              "folder set in the settings";
+  for (const auto& file : {elsewhere / "a.json", backups / ".." / "elsewhere" / "a.json", backups / "out" / "a.json",
+                           fs::path("backups/a.json"), backups}) {
+    EXPECT_EQ(run(file).error(), outside) << file;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1);
+
+  auto done = run(exports / "archive-2020.json");
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_TRUE(fs::exists(exports / "archive-2020.json"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
+}
+
 TEST_F(RetentionTest, OperationalArchiveDeletesOldHistoryAndListsNewestRunFirst) {
   EXPECT_EQ(archive_operational_data_command(ctx_, {owner_, "2019-01-01"}).error(),
             "No operational records found before the cutoff date");

@@ -501,5 +501,61 @@ TEST_F(KotsTest, KotLinesCarryTheNamesOfTheirAddOns) {
   EXPECT_EQ(names_of(*fetched), expected);
 }
 
+// The board asks for what it shows: every ticket still being worked and the
+// newest done ones, never the whole history.
+TEST_F(KotsTest, BoardHoldsTheUnfinishedTicketsAndTheTenNewestDone) {
+  std::string order_id;
+  auto sent = send_dine_in(&order_id);
+  const auto& kitchen = at(sent, "kitchen");
+  const auto& bar = at(sent, "bar");
+  // Twelve done kitchen tickets of the day before and one cancelled, made oldest first.
+  exec("INSERT INTO kots (id, order_id, kot_number, station, status, created_at) "
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+       "SELECT 'done-' || printf('%02d', i), '" + order_id + "', 'D-' || i, 'kitchen', "
+       "CASE i % 2 WHEN 0 THEN 'completed' ELSE 'served' END, '2025-03-13T10:' || printf('%02d', i) || ':00+05:30' "
+       "FROM n");
+  exec("INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES "
+       "('gone', '" + order_id + "', 'C-1', 'kitchen', 'cancelled', '2025-03-13T11:00:00+05:30')");
+  ASSERT_TRUE(move(bar.id, "acknowledged").ok());
+
+  auto ids = [](const std::vector<models::Kot>& kots) {
+    std::vector<std::string> out;
+    for (const auto& k : kots) out.push_back(k.id);
+    return out;
+  };
+  std::vector<std::string> done;
+  for (int i = 12; i >= 3; --i) done.push_back("done-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+
+  auto all = kots::get_board_kots_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_EQ(all->size(), 12u);
+  // Newest first: the two live tickets were made today, after the done ones.
+  auto listed = ids(*all);
+  std::vector<std::string> live(listed.begin(), listed.begin() + 2);
+  std::sort(live.begin(), live.end());
+  std::vector<std::string> want_live{kitchen.id, bar.id};
+  std::sort(want_live.begin(), want_live.end());
+  EXPECT_EQ(live, want_live);
+  EXPECT_EQ(std::vector<std::string>(listed.begin() + 2, listed.end()), done);
+  EXPECT_EQ(at(*all, "kitchen").items.size(), 2u);
+  EXPECT_EQ(at(*all, "bar").order_type, std::optional<std::string>("dine_in"));
+  EXPECT_EQ(at(*all, "bar").table_number, std::optional<std::string>("5"));
+
+  auto bar_board = kots::get_board_kots_command(ctx_, {owner_, std::string("bar")});
+  ASSERT_TRUE(bar_board.ok()) << bar_board.error();
+  EXPECT_EQ(ids(*bar_board), std::vector<std::string>{bar.id});
+  auto nowhere = kots::get_board_kots_command(ctx_, {owner_, std::string("tandoor")});
+  ASSERT_TRUE(nowhere.ok());
+  EXPECT_TRUE(nowhere->empty());
+
+  // A ticket finished now is the newest done one, and the oldest of the ten drops off.
+  ASSERT_TRUE(move(kitchen.id, "completed").ok());
+  auto after = kots::get_board_kots_command(ctx_, {owner_, std::string("kitchen")});
+  ASSERT_TRUE(after.ok());
+  done.insert(done.begin(), kitchen.id);
+  done.pop_back();
+  EXPECT_EQ(ids(*after), done);
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

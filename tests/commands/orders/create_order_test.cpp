@@ -237,7 +237,7 @@ TEST_F(CreateOrderTest, RedeemsPointsWithTheOrderOrNotAtAll) {
   in.loyalty_points_to_redeem = 40;
   auto order = create_with(in);
   ASSERT_TRUE(order.ok()) << order.error();
-  EXPECT_EQ(order->order_number, "T1-002");  // the refused call left a gap
+  EXPECT_EQ(order->order_number, "T1-001");  // the refused call gave its number back
   EXPECT_EQ(order->loyalty_points_redeemed, 40);
   EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cust-1'"), 60);
   EXPECT_EQ(text("SELECT transaction_type || ' ' || points || ' ' || balance_after || ' ' || description "

@@ -148,6 +148,12 @@ TEST_F(QueriesTest, ItemKotStatusAndOpenCount) {
   exec("INSERT INTO orders (id, order_number, status, business_date) VALUES "
        "('h', 'H', 'held', '2025-03-14'), ('p', 'P', 'paid', '2025-01-01'), ('pp', 'PP', 'partially_paid', '2025-03-14'),"
        "('done', 'D', 'completed', '2025-03-14'), ('x', 'X', 'cancelled', '2025-03-14')");
+  // The open orders without their own copy of the billing settings: the active and the
+  // held one (a paid order takes no more changes); an order made now keeps its copy.
+  EXPECT_EQ(*get_open_order_count_command(ctx_, {owner_}), 2);
+  create("takeaway");
+  EXPECT_EQ(*get_open_order_count_command(ctx_, {owner_}), 2);
+  exec("UPDATE orders SET billing_vat_rate = NULL WHERE order_type = 'takeaway'");
   EXPECT_EQ(*get_open_order_count_command(ctx_, {owner_}), 3);
   EXPECT_EQ(get_open_order_count_command(ctx_, {"bad"}).error(), "Invalid or expired session");
 }

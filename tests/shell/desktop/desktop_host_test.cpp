@@ -6,6 +6,7 @@
 #include "shell/desktop/desktop_host.hpp"
 
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -168,6 +169,27 @@ TEST_F(DesktopHostTest, QuitFromAnotherThreadEndsTheLoopNormally) {
   if (!guard_fired) g_source_remove(guard);
   EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_FALSE(guard_fired) << "quit() did not end the event loop";
+}
+
+TEST(WindowFit, NeverLargerThanTheWorkAreaNorSmallerThanTheMinimum) {
+  struct Case {
+    const char* name;
+    int area_width, area_height;
+    shell::WindowFit want;
+  };
+  // The main window: 1280 x 800, at least 1024 x 768.
+  const Case cases[] = {
+      {"a large screen keeps the window's own size", 1920, 1040, {1280, 800, false}},
+      {"exactly its size", 1280, 800, {1280, 800, false}},
+      {"a 1024 x 768 screen", 1024, 768, {1024, 768, true}},
+      {"wide but short", 1920, 780, {1280, 780, true}},
+      {"smaller than the minimum", 800, 600, {1024, 768, true}},
+  };
+  for (const auto& c : cases) {
+    auto fit = shell::fit_to_work_area(1280, 800, 1024, 768, c.area_width, c.area_height);
+    EXPECT_EQ(std::tuple(fit.width, fit.height, fit.maximize), std::tuple(c.want.width, c.want.height, c.want.maximize))
+        << c.name;
+  }
 }
 
 TEST(DesktopBridgeScript, CarriesTheWindowLabelAsAString) {

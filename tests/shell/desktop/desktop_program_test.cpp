@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -127,8 +128,13 @@ std::vector<std::string> open_entries(const std::filesystem::path& dir) {
 
 class DesktopProgram : public ::testing::Test {
  protected:
+  explicit DesktopProgram(const std::string& screen = "1440x900x24") : xvfb_(screen) {}
+
   void SetUp() override {
     if (!xvfb_.running()) GTEST_SKIP() << "no Xvfb";
+    // The wizard looks for a primary on the network as it opens: a test
+    // sends nothing beyond this machine.
+    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
     auto context = shell::create_application_context();
     ASSERT_TRUE(context.ok());
     context_ = std::move(*context);
@@ -209,6 +215,71 @@ TEST_F(DesktopProgram, ShowsTheWizardThenTheSignInScreenInAnOwnerOnlyFolder) {
             "../pos.db,stores/../pos.db expo:null");
   EXPECT_EQ(done.expo, "shown");
   EXPECT_EQ(open_entries(options_.data_dir), std::vector<std::string>{});
+}
+
+// A till with a 1024 x 768 screen: the window fits it, and the cart shows
+// several lines with "Pay" on screen.
+class SmallScreenProgram : public DesktopProgram {
+ protected:
+  SmallScreenProgram() : DesktopProgram("1024x768x24") {}
+};
+
+TEST_F(SmallScreenProgram, WindowFitsTheScreenWithTheCartAndPayInView) {
+  ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Owner1234", 1);
+  ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Staff1234", 1);
+  ::setenv("TAVOLYN_DEMO_PINS", "2580,3691,4702,5813,6924,7035", 1);
+  Look fresh = run_until_shown("Welcome to Tavolyn");
+  ASSERT_TRUE(fresh.shown) << fresh.problem << "\nThe window showed:\n" << fresh.text;
+  {
+    auto db = db::Connection::open(options_.data_dir / "pos.db");
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->execute("UPDATE settings SET setup_completed = 1, restaurant_name = 'Spice Route' WHERE id = 1").ok());
+  }
+  // Signed in through the window's own bridge; the next start finds the session.
+  Look sign_in = run_until_shown("Sign in to continue", R"(
+    const bridge = window.__TAVOLYN_BRIDGE__;
+    const r = await bridge.invoke('pin_login', { input: { username: 'owner', pin: '2580' } });
+    const rid = await bridge.invoke('plugin:store|load', { path: '.auth.dat' });
+    await bridge.invoke('plugin:store|set', { rid, key: 'auth', value: { user: r.user, token: r.token, permissions: r.permissions, expiresAt: r.expiresAt } });
+    await bridge.invoke('plugin:store|save', { rid });
+    return 'signed in';)");
+  ASSERT_EQ(sign_in.in_page, "signed in") << sign_in.problem;
+
+  // Six lines tapped in as a cashier would, then what the screen shows of them.
+  Look billing = run_until_shown("Current Order", R"(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const open = () => document.querySelector('[role="dialog"]:not([data-state="closed"])');
+    const until = async (what, f) => {
+      for (let i = 0; i < 100; i += 1) { const v = f(); if (v) return v; await sleep(100); }
+      throw new Error('no ' + what + ' (' + (open() ? open().innerText : 'no dialog') + ')');
+    };
+    (await until('Takeaway', () => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'Takeaway'))).click();
+    for (let i = 0; i < 6; i += 1) {
+      const tiles = await until('tiles', () => { const t = document.querySelectorAll('[data-testid="menu-tile"]'); return t.length > i && t; });
+      tiles[i].click();
+      (await until('Add to Cart', () => open() && [...open().querySelectorAll('button')].find((b) => b.textContent.includes('Add to Cart') && !b.disabled))).click();
+      await until('the dialog to close', () => !open());
+    }
+    await until('six lines', () => document.querySelectorAll('[data-testid="cart-line"]').length === 6);
+    await sleep(500);
+    const list = document.querySelector('[data-testid="cart-panel"] ul').parentElement.getBoundingClientRect();
+    const lines = [...document.querySelectorAll('[data-testid="cart-line"]')].filter((l) => {
+      const r = l.getBoundingClientRect();
+      return r.top >= list.top - 0.5 && r.bottom <= list.bottom + 0.5;
+    }).length;
+    const pay = [...document.querySelectorAll('[data-testid="cart-panel"] button')].find((b) => b.textContent.trim().startsWith('Pay'));
+    const p = pay.getBoundingClientRect();
+    const inView = p.top >= 0 && p.left >= 0 && p.bottom <= screen.height && p.right <= screen.width;
+    return `window ${innerWidth}x${innerHeight} on ${screen.width}x${screen.height}, ${lines} lines in view, Pay ${inView ? 'in view' : 'off screen'}`;)");
+  EXPECT_TRUE(billing.shown) << billing.problem << "\nThe window showed:\n" << billing.text;
+  keep_picture(billing, "desktop-billing-1024x768.png");
+  EXPECT_GT(colour_count(billing.png), 16u);
+  // At least five lines: the screen's height goes to the cart, not to rows of buttons.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(billing.in_page, m,
+                               std::regex(R"(window 1024x768 on 1024x768, (\d+) lines in view, Pay in view)")))
+      << billing.in_page;
+  EXPECT_GE(std::stoi(m[1]), 5) << billing.in_page;
 }
 
 }  // namespace

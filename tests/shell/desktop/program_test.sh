@@ -30,6 +30,9 @@ for n in $(seq $((200 + $$ % 300)) 7 1200); do
 done
 [ -n "$xvfb_pid" ] || fail "no free display"
 unset WAYLAND_DISPLAY
+# The wizard looks for a primary on the network as it opens: a test sends
+# nothing beyond this machine.
+export TAVOLYN_DISCOVERY=off
 
 # Starts the program, waits for its start-up, looks at the screen, closes
 # the main window and checks the exit code. The log is left in $tmp/log.

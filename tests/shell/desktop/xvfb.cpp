@@ -11,14 +11,14 @@
 
 namespace tavolyn::testing {
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
   if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
   for (int n = 90 + static_cast<int>(getpid() % 500); n < 1200; n += 7) {
     if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
     std::string display = ":" + std::to_string(n);
     pid_t pid = fork();
     if (pid == 0) {
-      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1440x900x24", "-nolisten", "tcp",
+      execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }

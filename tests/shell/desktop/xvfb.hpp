@@ -1,6 +1,7 @@
 #pragma once
 // A private X server for tests that open windows: Xvfb on a free display
-// number, DISPLAY pointing at it for as long as the object lives.
+// number with one screen of the given size ("WIDTHxHEIGHTxDEPTH"), DISPLAY
+// pointing at it for as long as the object lives.
 
 #include <sys/types.h>
 
@@ -10,7 +11,7 @@ namespace tavolyn::testing {
 
 class Xvfb {
  public:
-  Xvfb();
+  explicit Xvfb(const std::string& screen = "1440x900x24");
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

@@ -1,9 +1,8 @@
 // The cashier's working screen: menu on the left, the cart on the right, the order flows
 // behind the cart's buttons and the function keys.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
-import { ChartColumn } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
 import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
@@ -31,6 +30,7 @@ import { OrderHistoryPanel } from './order-history-panel';
 import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
 import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { PaymentDialog } from './payment-dialog';
+import { PosTopBar, type MoreEntry } from './pos-top-bar';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
@@ -53,7 +53,15 @@ function typing(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
 }
 
-export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void } = {}) {
+interface BillingScreenProps {
+  onOpenSettings?: () => void;
+  /** The "More" entries of screens the shell around the billing screen owns. */
+  sessionEntries?: readonly MoreEntry[];
+  /** The signed-in user's menu, shown at the top bar's right. */
+  userMenu?: ReactNode;
+}
+
+export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }: BillingScreenProps = {}) {
   const settings = useSettings().data;
   const categories = useCategories().data;
   const orderType = useCartStore((s) => s.orderType);
@@ -253,81 +261,84 @@ export function BillingScreen({ onOpenSettings }: { onOpenSettings?: () => void 
     return () => window.removeEventListener('keydown', onKey);
   }, [flows, kot, pay, pick, changeOrderType, enabledTypes, canSeeHistory, canSeeDashboard, canSeeReports, canSeeKitchen, kitchenOpen, navigate, helpOpen]);
 
+  const more: MoreEntry[] = [
+    ...sessionEntries,
+    ...(canSeeKitchen ? [{ label: 'Kitchen Display' as const, shortcut: 'Alt+K', onSelect: () => setKitchenOpen(true) }] : []),
+    ...(canSeeDashboard ? [{ label: 'Dashboard' as const, shortcut: 'F7', onSelect: () => navigate('/dashboard') }] : []),
+    ...(canSeeHistory
+      ? [
+          { label: 'Cash In/Out' as const, onSelect: () => setCashOpen(true) },
+          { label: 'Order History' as const, shortcut: 'F8', onSelect: () => setHistoryOpen(true) },
+        ]
+      : []),
+    ...(canRefund ? [{ label: 'Refunds' as const, onSelect: () => setRefundsOpen(true) }] : []),
+    ...(canSeeReports ? [{ label: 'Reports' as const, shortcut: 'F9', onSelect: () => navigate('/reports') }] : []),
+  ];
+
   if (kitchenOpen) return <KitchenDisplayPage onBack={() => setKitchenOpen(false)} onOpenPrinterSettings={onOpenSettings} />;
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">
-      <div className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
-        {enabledTypes.length > 1 && (
-          <div role="tablist" aria-label="Order type" className="flex gap-1 rounded-md bg-muted p-1">
-            {enabledTypes.map((t) => (
-              <button
-                key={t.type}
-                type="button"
-                role="tab"
-                aria-selected={orderType === t.type}
-                onClick={() => changeOrderType(t.type)}
-                className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium', orderType === t.type ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground')}
-              >
-                {t.label}
-              </button>
-            ))}
-          </div>
-        )}
-        {orderType === 'dine_in' && canPickTables && (
-          <Button variant="outline" className="h-11" onClick={() => setTablePicker(true)}>
-            {tableNumber ? `Table ${tableNumber}` : 'Select Table'}
-          </Button>
-        )}
-        {orderType === 'delivery' && (
-          <div className="flex gap-1 rounded-md bg-muted p-1" aria-label="Delivery payment">
-            {(['prepaid', 'cod'] as const).map((m) => (
-              <button
-                key={m}
-                type="button"
-                aria-pressed={deliveryPaymentMode === m}
-                onClick={() => useCartStore.getState().setDeliveryPaymentMode(m)}
-                className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium', deliveryPaymentMode === m ? 'bg-background shadow' : 'text-muted-foreground')}
-              >
-                {m === 'prepaid' ? 'Prepaid' : 'COD'}
-              </button>
-            ))}
-          </div>
-        )}
-        <div className="ml-auto">
-          <KotPanel
-            currentOrderId={cartOrderId ?? null}
-            onOrderCancelled={() => useCartStore.getState().clearCart()}
-            onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
-          />
-        </div>
-        <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
-          Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
-        </Button>
-        <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
-          COD{codCount > 0 ? ` (${codCount})` : ''}
-        </Button>
-        {canRefund && (
-          <Button variant="outline" className="h-11" onClick={() => setRefundsOpen(true)}>
-            Refunds
-          </Button>
-        )}
-        {canSeeHistory && (
-          <Button variant="outline" className="h-11" onClick={() => setCashOpen(true)}>
-            Cash In/Out
-          </Button>
-        )}
-        {canSeeHistory && (
-          <Button variant="outline" className="h-11" onClick={() => setHistoryOpen(true)}>
-            Order History <span className="text-xs text-muted-foreground">[F8]</span>
-          </Button>
-        )}
-        {canSeeReports && (
-          <Button variant="outline" className="h-11" aria-label="Reports" title="Reports" onClick={() => navigate('/reports')}>
-            <ChartColumn className="h-4 w-4" />
-          </Button>
-        )}
-      </div>
+      <PosTopBar
+        restaurantName={settings?.restaurantName}
+        orderControls={
+          <>
+            {enabledTypes.length > 1 && (
+              <div role="tablist" aria-label="Order type" className="flex gap-1 rounded-md bg-muted p-0.5">
+                {enabledTypes.map((t) => (
+                  <button
+                    key={t.type}
+                    type="button"
+                    role="tab"
+                    aria-selected={orderType === t.type}
+                    onClick={() => changeOrderType(t.type)}
+                    className={mergeClasses('min-h-11 rounded px-3 text-sm font-medium xl:px-4', orderType === t.type ? 'bg-background shadow' : 'text-muted-foreground hover:text-foreground')}
+                  >
+                    {t.label}
+                  </button>
+                ))}
+              </div>
+            )}
+            {orderType === 'dine_in' && canPickTables && (
+              <Button variant="outline" className="h-11" onClick={() => setTablePicker(true)}>
+                {tableNumber ? `Table ${tableNumber}` : 'Select Table'}
+              </Button>
+            )}
+            {orderType === 'delivery' && (
+              <div className="flex gap-1 rounded-md bg-muted p-0.5" aria-label="Delivery payment">
+                {(['prepaid', 'cod'] as const).map((m) => (
+                  <button
+                    key={m}
+                    type="button"
+                    aria-pressed={deliveryPaymentMode === m}
+                    onClick={() => useCartStore.getState().setDeliveryPaymentMode(m)}
+                    className={mergeClasses('min-h-11 rounded px-4 text-sm font-medium', deliveryPaymentMode === m ? 'bg-background shadow' : 'text-muted-foreground')}
+                  >
+                    {m === 'prepaid' ? 'Prepaid' : 'COD'}
+                  </button>
+                ))}
+              </div>
+            )}
+          </>
+        }
+        followUps={
+          <>
+            <KotPanel
+              currentOrderId={cartOrderId ?? null}
+              onOrderCancelled={() => useCartStore.getState().clearCart()}
+              onLinesCancelled={(ids) => useCartStore.getState().removeItemsByOrderItemIds(ids)}
+            />
+            <Button variant="outline" className="h-11" onClick={() => setPickupOpen(true)}>
+              Pickup{pickupCount > 0 ? ` (${pickupCount})` : ''}
+            </Button>
+            <Button variant="outline" className="h-11" onClick={() => setCodOpen(true)}>
+              COD{codCount > 0 ? ` (${codCount})` : ''}
+            </Button>
+          </>
+        }
+        more={more}
+        userMenu={userMenu}
+      />
       <div className="flex min-h-0 flex-1">
         <MenuPanel
           carryOut={orderType !== 'dine_in'}

@@ -1,15 +1,17 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
-import { memo, useMemo, useState } from 'react';
+import { memo, useState } from 'react';
 import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
-import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
+import type { CartLine } from '@/features/orders/cart-totals';
+import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { formatCurrency } from '@/lib/format';
+import { mergeClasses } from '@/lib/utils';
 
 const LOCKED_LINE = 'Locked — partial payment made';
 const LOCKED_ORDER = 'Order locked — collect remaining balance';
@@ -26,6 +28,9 @@ const redeem = (points: number, amount: number) => {
 const ON_ORDER = 'Already on the order — add it again from the menu';
 // Bill discounts and coupons are written onto the stored order.
 const NO_ORDER = 'Send the order to the kitchen or hold it first';
+
+// A button's key, under its label: four buttons share the cart's width.
+const KeyHint = ({ keys }: { keys: string }) => <span className="text-[10px] font-normal text-muted-foreground">[{keys}]</span>;
 
 // Memoised: a tap re-renders only the line it touches, not the whole cart.
 const Line = memo(function Line({
@@ -49,7 +54,7 @@ const Line = memo(function Line({
   const remove = () => (onOrder ? onCancel() : removeItem(line.id));
   return (
     <li
-      className="border-b px-3 py-2 focus:bg-accent focus:outline-none"
+      className="border-b px-3 py-1 focus:bg-accent focus:outline-none"
       data-testid="cart-line"
       tabIndex={-1}
       onKeyDown={(e) => {
@@ -60,7 +65,7 @@ const Line = memo(function Line({
     >
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
-          <div className="font-medium leading-snug">{line.item.name}</div>
+          <div className="font-medium leading-tight">{line.item.name}</div>
           {line.isComp ? (
             <div className="text-xs font-medium text-emerald-700 dark:text-emerald-300">Complimentary</div>
           ) : (
@@ -74,11 +79,11 @@ const Line = memo(function Line({
             </button>
           )}
         </div>
-        <div className="shrink-0 text-right font-semibold" data-testid="cart-line-total">
+        <div className="shrink-0 text-right font-semibold leading-tight" data-testid="cart-line-total">
           {formatCurrency(line.totalPrice)}
         </div>
       </div>
-      <div className="mt-1 flex items-center gap-2">
+      <div className="mt-0.5 flex items-center gap-2">
         <Button
           variant="outline"
           size="icon"
@@ -144,7 +149,7 @@ interface Props {
 
 export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay, onCancelItem, onCancelOrder, onDiscountLine, onDiscountPanel }: Props) {
   const state = useCartStore();
-  const totals = useMemo(() => computeCartTotals(state), [state]);
+  const totals = useBillTotals();
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;
   const count = items.length;
   const showRedemption = count > 0 && Boolean(state.customerId) && !state.aggregatorMetadata && !paymentLocked;
@@ -154,7 +159,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
   const chargeRow = (type: ChargeType, label: string, amount: number, overridden: boolean, testId: string) => (
     <div className="flex items-center justify-between text-sm" key={label}>
       {chargesEditable ? (
-        <button type="button" className="-my-1 min-h-11 text-left text-muted-foreground underline-offset-2 hover:underline" aria-label={`Modify ${label}`} onClick={() => setCharge(type)}>
+        <button type="button" className="-my-3 min-h-11 text-left text-muted-foreground underline underline-offset-2" aria-label={`Modify ${label}`} onClick={() => setCharge(type)}>
           {label}
           {overridden && <span className="ml-1 text-xs text-amber-600 dark:text-amber-400">Modified</span>}
         </button>
@@ -187,7 +192,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
 
   return (
     <aside className="flex w-80 shrink-0 xl:w-[22rem] flex-col border-l bg-card" aria-label="Cart" data-testid="cart-panel">
-      <div className="flex items-baseline justify-between border-b px-3 py-2">
+      <div className="flex items-center justify-between border-b px-3 py-1">
         <h2 className="font-semibold">Current Order</h2>
         <span className="flex items-center gap-1 text-sm text-muted-foreground">
           {count} {count === 1 ? 'item' : 'items'}
@@ -226,7 +231,8 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           </ul>
         )}
       </div>
-      <div className="space-y-1 border-t px-3 py-2" data-testid="cart-totals">
+      {/* Two figures a row: the screen's height goes to the lines. */}
+      <div className="grid grid-cols-2 gap-x-4 gap-y-0.5 border-t px-3 py-1.5" data-testid="cart-totals">
         {row('Subtotal', totals.subtotal, 'cart-subtotal')}
         {totals.discountAmount > 0 && row('Discount', -totals.discountAmount)}
         {totals.offerDiscountAmount > 0 && row('Offer Discount', -totals.offerDiscountAmount)}
@@ -236,6 +242,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           chargeRow('packaging', 'Packaging', totals.packagingCharge, state.packagingChargeOverride != null, 'cart-packaging')}
         {[...totals.taxBreakdown].sort((a, b) => a.displayOrder - b.displayOrder).map((t) => row(t.componentName, t.taxAmount))}
         {showRedemption && (
+          <div className="col-span-2">
           <PointsRedemptionPanel
             customerId={state.customerId}
             grandTotal={totals.grandTotal}
@@ -244,6 +251,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
             onRedeem={redeem}
             onSettings={useCartStore.getState().setLoyaltySettings}
           />
+          </div>
         )}
         {state.loyaltyRedemptionAmount > 0 && (
           <div className="flex justify-between text-sm font-medium text-emerald-700 dark:text-emerald-300">
@@ -252,7 +260,7 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           </div>
         )}
         {totals.roundOff !== 0 && row('Round Off', totals.roundOff)}
-        <div className="flex justify-between pt-1 text-lg font-bold">
+        <div className="col-span-2 flex justify-between text-lg font-bold leading-7">
           <span>Total</span>
           <span data-testid="cart-total">{formatCurrency(totals.grandTotal)}</span>
         </div>
@@ -268,30 +276,24 @@ export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold
           Offers
         </Button>
       </div>
-      <div className="grid grid-cols-2 gap-2 p-2">
-        <Button variant="outline" className="h-11" disabled={paymentLocked || count === 0} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={() => useCartStore.getState().clearCart()}>
+      <div className={mergeClasses('grid gap-2 p-2', kotType ? 'grid-cols-4' : recallCount > 0 ? 'grid-cols-3' : 'grid-cols-2')}>
+        <Button variant="outline" className="h-11 px-1" disabled={paymentLocked || count === 0} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={() => useCartStore.getState().clearCart()}>
           Clear
         </Button>
-        <Button variant="outline" className="h-11" disabled={paymentLocked || count === 0 || holding} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={onHold}>
-          {holding ? 'Holding...' : 'Hold'} <span className="text-xs text-muted-foreground">[F3]</span>
+        <Button variant="outline" className="h-11 flex-col gap-0 px-1 leading-tight" disabled={paymentLocked || count === 0 || holding} title={paymentLocked ? LOCKED_ORDER : undefined} onClick={onHold}>
+          {holding ? 'Holding...' : 'Hold'} <KeyHint keys="F3" />
         </Button>
-        {kotType ? (
-          <>
-            <Button variant="outline" className="h-11" disabled={recallCount === 0} onClick={onRecall}>
-              Recall{recallCount > 0 ? ` (${recallCount})` : ''} <span className="text-xs text-muted-foreground">[F4]</span>
-            </Button>
-            <Button variant="secondary" className="h-11" disabled={!unsent || sending} onClick={onKot}>
-              {sending ? 'Sending...' : 'KOT'} <span className="text-xs text-muted-foreground">[F5]</span>
-            </Button>
-          </>
-        ) : (
-          recallCount > 0 && (
-            <Button variant="outline" className="col-span-2 h-11" onClick={onRecall}>
-              Recall ({recallCount}) <span className="text-xs text-muted-foreground">[F4]</span>
-            </Button>
-          )
+        {(kotType || recallCount > 0) && (
+          <Button variant="outline" className="h-11 flex-col gap-0 px-1 leading-tight" disabled={recallCount === 0} onClick={onRecall}>
+            Recall{recallCount > 0 ? ` (${recallCount})` : ''} <KeyHint keys="F4" />
+          </Button>
         )}
-        <Button className="col-span-2 h-14 text-base font-semibold" disabled={(count === 0 && !currentOrderId) || creatingOrder} onClick={onPay}>
+        {kotType && (
+          <Button variant="secondary" className="h-11 flex-col gap-0 px-1 leading-tight" disabled={!unsent || sending} onClick={onKot}>
+            {sending ? 'Sending...' : 'KOT'} <KeyHint keys="F5" />
+          </Button>
+        )}
+        <Button className="col-span-full h-12 text-base font-semibold" disabled={(count === 0 && !currentOrderId) || creatingOrder} onClick={onPay}>
           {payLabel} <span className="text-xs opacity-70">[F6]</span>
         </Button>
       </div>

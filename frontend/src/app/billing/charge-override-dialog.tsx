@@ -1,5 +1,6 @@
 // Changing the service or packaging charge of the cart. Lowering a charge below its default
 // needs a manager; once the order exists the program keeps the override and checks the PIN.
+import { useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
@@ -7,11 +8,12 @@ import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { PinInput } from '@/components/ui/pin-input';
 import { orderApi } from '@/features/orders/api';
-import { computeCartTotals } from '@/features/orders/cart-totals';
+import { useBillTotals } from './use-bill-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { discountApi } from '@/features/offers/api';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import { QUERY_ROOTS } from '@/lib/query-keys';
 import { errorMessage } from '@/lib/utils';
 
 export type ChargeType = 'service' | 'packaging';
@@ -25,12 +27,6 @@ export function chargeAmountError(text: string): string | null {
   return null;
 }
 
-/** The charge the cart would have without an override. */
-export function defaultCharge(chargeType: ChargeType): number {
-  const s = useCartStore.getState();
-  const t = computeCartTotals({ ...s, serviceChargeOverride: null, packagingChargeOverride: null });
-  return chargeType === 'service' ? t.serviceCharge : t.packagingCharge;
-}
 
 export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: ChargeType | null; onClose: () => void }) {
   const [amount, setAmount] = useState('');
@@ -40,13 +36,16 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
   const [error, setError] = useState<string>();
   const [busy, setBusy] = useState(false);
   const label = chargeType ? LABELS[chargeType] : '';
-  const fallback = chargeType ? defaultCharge(chargeType) : 0;
+  // The charge the bill would carry without an override: the order's own once it exists.
+  const bill = useBillTotals();
+  const fallback = chargeType === 'service' ? bill.defaultServiceCharge : chargeType === 'packaging' ? bill.defaultPackagingCharge : 0;
+  const queryClient = useQueryClient();
   const override = useCartStore((s) => (chargeType === 'service' ? s.serviceChargeOverride : chargeType === 'packaging' ? s.packagingChargeOverride : null));
   const orderId = useCartStore((s) => s.currentOrderId);
 
   useEffect(() => {
     if (!chargeType) return;
-    setAmount(String(override ?? defaultCharge(chargeType)));
+    setAmount(String(override ?? fallback));
     setReason('');
     setPin('');
     setAskPin(false);
@@ -73,6 +72,7 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
         try {
           const order = await orderApi.overrideOrderCharge(orderId, { chargeType, overrideAmount: value, reason: reason.trim() || null, managerPin: pin || null });
           follow((chargeType === 'service' ? order.serviceChargeOverride : order.packagingChargeOverride) ?? value);
+          void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.orders] });
         } catch (e) {
           if (errorMessage(e).includes('Manager PIN required')) {
             setAskPin(true);
@@ -111,7 +111,10 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
     if (!chargeType) return;
     setBusy(true);
     try {
-      if (orderId) await orderApi.resetOrderCharge(orderId, chargeType);
+      if (orderId) {
+        await orderApi.resetOrderCharge(orderId, chargeType);
+        void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.orders] });
+      }
       follow(null);
       notify.success(`${label} reset to default`);
       onClose();

@@ -1,10 +1,10 @@
 // The step before payment: the customer (required for delivery) and, under GST, the buyer's GSTIN.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-history-sheet';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
-import { computeCartTotals } from '@/features/orders/cart-totals';
+import { useBillTotals } from './use-bill-totals';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import { CustomerSearch, TierBadge } from './customer-search';
 
@@ -16,7 +16,7 @@ export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean
   const cart = useCartStore();
   // After a reload the cart keeps the customer's id, name and phone but not the picked record.
   const customer = cart.selectedCustomer ?? (cart.customerId ? { id: cart.customerId, name: cart.customerName, phone: cart.customerPhone } : undefined);
-  const grandTotal = useMemo(() => computeCartTotals(cart).grandTotal, [cart]);
+  const grandTotal = useBillTotals().grandTotal;
   const [history, setHistory] = useState(false);
   const [gstin, setGstin] = useState('');
   const [leftBad, setLeftBad] = useState(false);

@@ -1,6 +1,5 @@
 // The billing screen's discount, coupon and offer dialogs over the cart and its order: the
 // offers feature's screens composed with the cart, which shows what they changed at once.
-import { useQuery } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import { AvailableOffersSheet } from '@/features/offers/components/available-offers-sheet';
 import { BillDiscountDialog } from '@/features/offers/components/bill-discount-dialog';
@@ -8,9 +7,9 @@ import { CouponDialog } from '@/features/offers/components/coupon-dialog';
 import { ItemDiscountDialog, type ItemDiscountMode, type LineForDiscount } from '@/features/offers/components/item-discount-dialog';
 import { offerApi } from '@/features/offers/api';
 import { useApplicableOffers, useOrderRefresh } from '@/features/offers/hooks/use-offers';
-import { computeCartTotals, type CartLine } from '@/features/orders/cart-totals';
-import { orderApi } from '@/features/orders/api';
-import { orderKeys } from '@/features/orders/hooks/order-queries';
+import type { CartLine } from '@/features/orders/cart-totals';
+import { useBillTotals } from './use-bill-totals';
+import { useOrder } from '@/features/orders/hooks/order-queries';
 import { useCartStore } from '@/features/orders/stores/cart-store';
 import type { ApplicableOffer, Order, OrderItem } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
@@ -23,8 +22,7 @@ export interface LineDiscount {
 
 /** The open order as stored, for the dialogs that show its discount and coupon. */
 export function useOpenOrder() {
-  const orderId = useCartStore((s) => s.currentOrderId);
-  return useQuery({ queryKey: orderKeys.detail(orderId ?? ''), queryFn: () => orderApi.getOrder(orderId!), enabled: Boolean(orderId) });
+  return useOrder(useCartStore((s) => s.currentOrderId));
 }
 
 // The stored order's manual discount, shown in the cart's bill.
@@ -43,7 +41,7 @@ function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: {
   const orderId = cart.currentOrderId;
   const order = useOpenOrder().data;
   const refresh = useOrderRefresh();
-  const totals = useMemo(() => computeCartTotals(cart), [cart]);
+  const totals = useBillTotals();
   const context = useMemo(
     () => (panel === 'offers' ? { orderType: cart.orderType, subtotal: totals.subtotal, customerPhone: cart.customerPhone ?? null, hasManualDiscount: cart.discountAmount > 0, hasCoupon: Boolean(order?.couponCode) } : undefined),
     [panel, cart.orderType, totals.subtotal, cart.customerPhone, cart.discountAmount, order?.couponCode],

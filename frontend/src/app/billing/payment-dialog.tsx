@@ -69,6 +69,8 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
   const [points, setPoints] = useState(0);
   const [upgrade, setUpgrade] = useState<LoyaltyTierUpgrade>();
   const [token, setToken] = useState<number | null>(null);
+  // What the last cash payment handed back, kept in view once the bill is paid.
+  const [changeDue, setChangeDue] = useState(0);
   const [printing, setPrinting] = useState(false);
   const [preview, setPreview] = useState<{ bill: string; slip?: string }>();
   const kotDone = useRef(false);
@@ -92,6 +94,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
     setPoints(0);
     setUpgrade(undefined);
     setToken(null);
+    setChangeDue(0);
     setError(undefined);
     setKotWarning(undefined);
     setPreview(undefined);
@@ -175,6 +178,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
         skipKotCheck: skipKotCheck || undefined,
         idempotencyKey: newIdempotencyKey(),
       });
+      setChangeDue(method === 'cash' && receivedValue > amountValue ? Math.round((receivedValue - amountValue) * 100) / 100 : 0);
       if ((result.loyaltyPointsEarned ?? 0) > 0) setPoints(result.loyaltyPointsEarned ?? 0);
       if (result.tokenNumber != null) setToken(result.tokenNumber);
       if (settlesOrder(remaining, amountValue) && result.tokenNumber == null && settings && order && tokenExpected(settings, order.orderType)) {
@@ -216,6 +220,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
       if (result && typeof result === 'object' && 'success' in result && !(result as { success: boolean }).success) {
         throw new Error((result as { error?: string }).error || 'Unknown error');
       }
+      notify.success('Bill sent to printer');
     } catch (e) {
       notify.error('Print failed', { description: `${messageOf(e) || 'Unknown error'}. Order saved successfully.` });
     }
@@ -310,6 +315,11 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
               <div className="space-y-2 text-center">
                 {tokenNumber != null && <p className="text-3xl font-bold" data-testid="payment-token">Token #{tokenNumber}</p>}
                 <p className="text-lg">{formatCurrency(grandTotal)}</p>
+                {changeDue > 0 && (
+                  <p className="text-2xl font-bold" data-testid="payment-change-due">
+                    Change Due {formatCurrency(changeDue)}
+                  </p>
+                )}
                 <PointsEarnedNote result={{ loyaltyPointsEarned: points, tierUpgrade: upgrade }} />
               </div>
               <DialogFooter className="flex-row gap-2">

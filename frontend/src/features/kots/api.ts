@@ -5,6 +5,7 @@ import { command, publicCommand } from '@/lib/api-client';
 export const kotApi = {
   createKot: command('create_kot', ['input']),
   getKots: command('get_kots', ['orderId', 'station', 'status']),
+  getBoardKots: command('get_board_kots', ['station']),
   updateKotStatus: command('update_kot_status', ['id', 'input']),
   updateKotPriority: command('update_kot_priority', ['id', 'input']),
   markKotPrinted: command('mark_kot_printed', ['id']),

@@ -57,6 +57,26 @@ export function ageText(minutes: number): string {
   return `${Math.floor(minutes / 60)}h ${minutes % 60}m ago`;
 }
 
+/**
+ * The board as the kitchen works it: cancelled tickets leave it, and so do lines whose
+ * every unit was cancelled after the ticket was sent.
+ */
+export function boardTickets(kots: readonly Kot[]): Kot[] {
+  return kots
+    .filter((k) => k.status !== 'cancelled')
+    .map((k) => (k.items.some((i) => i.quantity <= 0) ? { ...k, items: k.items.filter((i) => i.quantity > 0) } : k));
+}
+
+/** The board after a ticket was cancelled: it is gone at once, before the reload. */
+export function withoutTicket(kots: readonly Kot[], kotId: string): Kot[] {
+  return kots.filter((k) => k.id !== kotId);
+}
+
+/** The board after units of a line were cancelled: what is left, or no line at all. */
+export function withLineQuantity(kots: readonly Kot[], kotId: string, itemId: string, quantity: number): Kot[] {
+  return boardTickets(kots.map((k) => (k.id === kotId ? { ...k, items: k.items.map((i) => (i.id === itemId ? { ...i, quantity } : i)) } : k)));
+}
+
 export type Urgency = 'normal' | 'warning' | 'overdue';
 
 export interface Thresholds {

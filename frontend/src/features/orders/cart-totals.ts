@@ -1,6 +1,8 @@
 // The bill as the cart would be charged, worked out in the page so that every tap shows
-// its effect at once; the stored order's figures are the back end's and win once it exists.
-import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings';
+// its effect at once. It follows the back end's recalculation step by step (discounts come
+// off before tax, the charges are taxed at the food's rate), so that the preview is the bill
+// the order will carry; once the order exists its stored figures are shown instead.
+import type { ItemAddon, ItemVariant, LoyaltySettings, MenuItem, Order, Settings } from '@/lib/bindings';
 
 export type OrderType = 'dine_in' | 'takeaway' | 'delivery';
 export type TaxRegime = 'india_gst' | 'simple_vat' | 'us_sales_tax';
@@ -71,7 +73,11 @@ type PricingSettings = Pick<
   | 'cityTaxRate'
   | 'countyTaxRate'
   | 'alcoholAdditionalTaxRate'
+  | 'skipTaxForAggregators'
+  | 'defaultGstRate'
 >;
+
+export type BillLoyaltySettings = Pick<LoyaltySettings, 'loyaltyEnabled' | 'redemptionRate' | 'maxRedemptionPercent'>;
 
 /** What the preview needs of the cart: its lines, its adjustments and the settings that price them. */
 export interface PricingState extends PricingSettings {
@@ -79,24 +85,59 @@ export interface PricingState extends PricingSettings {
   orderType: OrderType;
   discountAmount: number;
   offerDiscountAmount: number;
+  loyaltyPointsToRedeem?: number;
   loyaltyRedemptionAmount: number;
+  loyaltySettings?: BillLoyaltySettings;
   liquorCategoryIds: Set<string>;
   aggregatorMetadata?: unknown;
   serviceChargeOverride: number | null;
   packagingChargeOverride: number | null;
 }
 
-/** A usable positive rate or amount; anything else (negative, NaN, infinite) counts as none. */
-const Z = (x: number | null | undefined): number => (typeof x === 'number' && Number.isFinite(x) && x > 0 ? x : 0);
-export const round2 = (x: number): number => Math.round((x + Number.EPSILON) * 100) / 100;
+/** One line as the back end prices it: its amount after its own discount, its rate, liquor or food. */
+export interface BillLine {
+  amount: number;
+  rate: number;
+  liquor: boolean;
+}
+
+/** Everything beside the lines that a bill is worked out from. */
+export interface BillSetup extends Omit<PricingSettings, 'liquorVatRate'> {
+  orderType: string;
+  /** "pos" for the till's own orders, else the delivery platform's name. */
+  source: string;
+  serviceChargeOverride: number | null;
+  packagingChargeOverride: number | null;
+  manualDiscount: number;
+  offerDiscount: number;
+  loyaltyPoints: number;
+  loyaltySettings?: BillLoyaltySettings;
+  /** The redemption as last valued, used when the loyalty settings are not known. */
+  loyaltyAmount: number;
+}
+
+/** Rounds to the cent, halves away from zero, on the same doubles as the back end. */
+export const round2 = (x: number): number => (Math.sign(x) * Math.round(Math.abs(x) * 100)) / 100;
+const roundWhole = (x: number): number => Math.sign(x) * Math.round(Math.abs(x));
+const floorAtZero = (x: number): number => (x > 0 ? x : 0);
+/** The lesser of two values; a not-a-number side gives the other. */
+const lesser = (a: number, b: number): number => (Number.isNaN(a) ? b : Number.isNaN(b) ? a : a < b ? a : b);
+const num = (x: number | null | undefined, fallback = 0): number => (typeof x === 'number' && Number.isFinite(x) ? x : fallback);
+
+/** A sum as the database adds up a column of reals (compensated, so the float dust matches). */
+function columnSum(values: number[]): number {
+  let sum = 0;
+  let err = 0;
+  for (const v of values) {
+    const t = sum + v;
+    err += Math.abs(sum) >= Math.abs(v) ? sum - t + v : v - t + sum;
+    sum = t;
+  }
+  return sum + err;
+}
 
 export function linePrice(item: Pick<MenuItem, 'price'>, variant: Pick<ItemVariant, 'priceModifier'> | undefined, addons: readonly Pick<ItemAddon, 'price'>[]): number {
   return item.price + (variant?.priceModifier ?? 0) + addons.reduce((sum, a) => sum + a.price, 0);
-}
-
-function applies(state: PricingState, kind: 'ServiceCharge' | 'PackagingCharge'): boolean {
-  const suffix = state.orderType === 'dine_in' ? 'DineIn' : state.orderType === 'takeaway' ? 'Takeaway' : 'Delivery';
-  return Boolean(state[`apply${kind}${suffix}` as keyof PricingState]);
 }
 
 /** The cap of a manual discount: the whole bill before any discount. */
@@ -108,132 +149,334 @@ export function discountCap(state: PricingState): number {
   return s + t + c + p;
 }
 
-export function computeCartTotals(state: PricingState): CartTotals {
-  const inclusive = state.taxInclusive && state.taxRegime !== 'us_sales_tax';
-  const aggregator = Boolean(state.aggregatorMetadata);
-  const carryOut = state.orderType === 'takeaway' || state.orderType === 'delivery';
-  const liquor = state.items.filter((l) => state.liquorCategoryIds.has(l.item.categoryId));
-  const food = state.items.filter((l) => !state.liquorCategoryIds.has(l.item.categoryId));
+interface Component {
+  code: string;
+  name: string;
+  order: number;
+}
+const CGST: Component = { code: 'CGST', name: 'CGST', order: 1 };
+const SGST: Component = { code: 'SGST', name: 'SGST', order: 2 };
+const VAT_LIQUOR: Component = { code: 'VAT_LIQUOR', name: 'VAT (Liquor)', order: 3 };
+const VAT_STANDARD: Component = { code: 'VAT_STANDARD', name: 'VAT', order: 1 };
+const VAT_ALCOHOL: Component = { code: 'VAT_ALCOHOL', name: 'VAT (Alcohol)', order: 2 };
+const STATE_TAX: Component = { code: 'SALES_TAX_STATE', name: 'State Tax', order: 1 };
+const CITY_TAX: Component = { code: 'SALES_TAX_CITY', name: 'City Tax', order: 2 };
+const COUNTY_TAX: Component = { code: 'SALES_TAX_COUNTY', name: 'County Tax', order: 3 };
+const ALCOHOL_TAX: Component = { code: 'ALCOHOL_TAX', name: 'Alcohol Tax', order: 4 };
 
-  const reducedFoodRate = state.taxRegime === 'simple_vat' && carryOut && Z(state.vatReducedRate) > 0 ? Z(state.vatReducedRate) : null;
-  const part = (lines: CartLine[], rateOf: (l: CartLine) => number) => {
-    let sub = 0;
-    let tax = 0;
-    for (const l of lines) {
-      const rate = rateOf(l);
-      if (inclusive) {
-        const t = (l.totalPrice * rate) / (100 + rate);
-        tax += t;
-        sub += l.totalPrice - t;
-      } else {
-        tax += (l.totalPrice * rate) / 100;
-        sub += l.totalPrice;
-      }
-    }
-    return { sub, tax };
-  };
-  const foodPart = part(food, (l) => reducedFoodRate ?? l.item.taxRate);
-  let liquorPart: { sub: number; tax: number };
-  if (state.taxRegime === 'simple_vat') liquorPart = part(liquor, (l) => l.item.taxRate);
-  else if (state.taxRegime === 'us_sales_tax') liquorPart = { sub: liquor.reduce((s, l) => s + l.totalPrice, 0), tax: 0 };
-  else liquorPart = part(liquor, () => Z(state.liquorVatRate));
+function taxed(rows: TaxBreakdownRow[], c: Component, rate: number, taxable: number, tax: number) {
+  if (tax !== 0) rows.push({ componentCode: c.code, componentName: c.name, rate, taxableAmount: taxable, taxAmount: tax, displayOrder: c.order });
+}
 
-  const foodSubtotal = foodPart.sub;
-  const liquorSubtotal = liquorPart.sub;
+interface TaxInput {
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  foodTax: number;
+  liquorTax: number;
+  foodDiscount: number;
+  liquorDiscount: number;
+  charges: number;
+}
+interface TaxResult {
+  taxAmount: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  vatAmount: number;
+  rows: TaxBreakdownRow[];
+}
+
+function regimeTaxes(setup: BillSetup, t: TaxInput): TaxResult {
+  const netFood = Math.max(t.foodSubtotal - t.foodDiscount, 0);
+  const netLiquor = Math.max(t.liquorSubtotal - t.liquorDiscount, 0);
+  const liquorTax = t.liquorSubtotal > 0 ? (t.liquorTax * netLiquor) / t.liquorSubtotal : 0;
+  const liquorRate = netLiquor === 0 || t.liquorSubtotal <= 0 ? 0 : round2((t.liquorTax / t.liquorSubtotal) * 100);
+  const rows: TaxBreakdownRow[] = [];
+
+  if (setup.taxRegime === 'simple_vat') {
+    const foodVat = t.foodSubtotal > 0 ? (t.foodTax * netFood) / t.foodSubtotal : 0;
+    const reduced = num(setup.vatReducedRate) > 0 && (setup.orderType === 'takeaway' || setup.orderType === 'delivery');
+    const chargeRate = reduced ? num(setup.vatReducedRate) : num(setup.vatRate);
+    const standard = round2(foodVat + (t.charges * chargeRate) / 100);
+    const alcohol = round2(liquorTax);
+    const base = netFood + t.charges;
+    taxed(rows, VAT_STANDARD, base > 0 ? round2((standard / base) * 100) : 0, base, standard);
+    taxed(rows, VAT_ALCOHOL, liquorRate, netLiquor, alcohol);
+    return { taxAmount: standard, cgstAmount: 0, sgstAmount: 0, vatAmount: alcohol, rows };
+  }
+
+  if (setup.taxRegime === 'us_sales_tax') {
+    // The lines' own rates play no part: everything is taxed at the configured rates.
+    const base = netFood + netLiquor + t.charges;
+    const [state, city, county, alcoholRate] = [setup.stateTaxRate, setup.cityTaxRate, setup.countyTaxRate, setup.alcoholAdditionalTaxRate].map((r) => num(r));
+    taxed(rows, STATE_TAX, state, base, round2((base * state) / 100));
+    taxed(rows, CITY_TAX, city, base, round2((base * city) / 100));
+    taxed(rows, COUNTY_TAX, county, base, round2((base * county) / 100));
+    const alcohol = round2((netLiquor * alcoholRate) / 100);
+    taxed(rows, ALCOHOL_TAX, alcoholRate, netLiquor, alcohol);
+    return { taxAmount: round2((base * (state + city + county)) / 100), cgstAmount: 0, sgstAmount: 0, vatAmount: alcohol, rows };
+  }
+
+  // India GST: the charges carry the food's average rate; liquor carries state VAT instead.
+  let gst = 0;
+  if (t.foodSubtotal > 0) {
+    const averageRate = (t.foodTax / t.foodSubtotal) * 100;
+    gst = (t.foodTax * netFood) / t.foodSubtotal + (t.charges * averageRate) / 100;
+  } else if (t.charges > 0) {
+    gst = (t.charges * num(setup.defaultGstRate, 5)) / 100;
+  }
+  let total = round2(gst);
+  const vat = round2(liquorTax);
+  if (setup.source !== 'pos' && setup.skipTaxForAggregators && setup.orderType !== 'dine_in') total = 0;
+  const cgst = round2(0.5 * total);
+  const sgst = round2(total - cgst);
+  const gstTaxable = netFood + t.charges;
+  const halfRate = gstTaxable > 0 ? round2((total / gstTaxable) * 100 * 0.5) : 0;
+  taxed(rows, CGST, halfRate, gstTaxable, cgst);
+  taxed(rows, SGST, halfRate, gstTaxable, sgst);
+  taxed(rows, VAT_LIQUOR, liquorRate, netLiquor, vat);
+  return { taxAmount: total, cgstAmount: cgst, sgstAmount: sgst, vatAmount: vat, rows };
+}
+
+function chargeOf(setup: BillSetup, override: number | null, flags: [boolean, boolean, boolean], amount: number): number {
+  if (override != null) return floorAtZero(override);
+  if (setup.source !== 'pos') return 0;
+  const [dineIn, takeaway, delivery] = flags;
+  const applies = (setup.orderType === 'dine_in' && dineIn) || (setup.orderType === 'takeaway' && takeaway) || (setup.orderType === 'delivery' && delivery);
+  return applies ? amount : 0;
+}
+
+/** The redemption the back end grants for the points, at most the settings' share of the bill. */
+function redemption(setup: BillSetup, before: number): number {
+  if (setup.loyaltyPoints <= 0) return 0;
+  const settings = setup.loyaltySettings;
+  if (!settings) return lesser(floorAtZero(setup.loyaltyAmount), floorAtZero(before));
+  if (!settings.loyaltyEnabled) return 0;
+  const cap = (settings.maxRedemptionPercent * before) / 100;
+  let amount = lesser(before, lesser(setup.loyaltyPoints * settings.redemptionRate, cap));
+  if (Number.isNaN(amount)) amount = before;
+  return amount > 0 ? round2(amount) : 0;
+}
+
+/** A bill worked out as the back end recalculates an order's totals from its lines. */
+export function computeBill(lines: readonly BillLine[], setup: BillSetup): CartTotals {
+  const inclusive = setup.taxInclusive;
+  const carryOut = setup.orderType === 'takeaway' || setup.orderType === 'delivery';
+  const reducedFoodRate = setup.taxRegime === 'simple_vat' && num(setup.vatReducedRate) > 0 && carryOut ? num(setup.vatReducedRate) : null;
+  const lineTax = (amount: number, rate: number) => (inclusive ? (amount * rate) / (100 + rate) : (amount * rate) / 100);
+  const food = lines.filter((l) => !l.liquor);
+  const liquor = lines.filter((l) => l.liquor);
+  const foodGross = columnSum(food.map((l) => l.amount));
+  const liquorGross = columnSum(liquor.map((l) => l.amount));
+  const foodTax = columnSum(food.map((l) => lineTax(l.amount, reducedFoodRate ?? l.rate)));
+  const liquorTax = columnSum(liquor.map((l) => lineTax(l.amount, l.rate)));
+  const foodSubtotal = inclusive ? foodGross - foodTax : foodGross;
+  const liquorSubtotal = inclusive ? liquorGross - liquorTax : liquorGross;
   const subtotal = foodSubtotal + liquorSubtotal;
 
-  let defaultServiceCharge = 0;
-  if (!aggregator && applies(state, 'ServiceCharge')) {
-    defaultServiceCharge = state.serviceChargeType === 'fixed' ? state.serviceChargeAmount : round2((subtotal * state.serviceChargePercent) / 100);
-  }
-  const serviceCharge = state.serviceChargeOverride != null ? Math.max(0, state.serviceChargeOverride) : defaultServiceCharge;
-  const defaultPackagingCharge = !aggregator && applies(state, 'PackagingCharge') ? state.packagingCharge : 0;
-  const packagingCharge = state.packagingChargeOverride != null ? Math.max(0, state.packagingChargeOverride) : defaultPackagingCharge;
-  const charges = serviceCharge + packagingCharge;
+  // Both charges are worked out on the subtotal before any discount.
+  const scFlags: [boolean, boolean, boolean] = [setup.applyServiceChargeDineIn, setup.applyServiceChargeTakeaway, setup.applyServiceChargeDelivery];
+  const pkgFlags: [boolean, boolean, boolean] = [setup.applyPackagingChargeDineIn, setup.applyPackagingChargeTakeaway, setup.applyPackagingChargeDelivery];
+  const scAmount = setup.serviceChargeType === 'fixed' ? num(setup.serviceChargeAmount) : round2((num(setup.serviceChargePercent) * subtotal) / 100);
+  const defaultServiceCharge = chargeOf(setup, null, scFlags, scAmount);
+  const defaultPackagingCharge = chargeOf(setup, null, pkgFlags, num(setup.packagingCharge));
+  const serviceCharge = chargeOf(setup, setup.serviceChargeOverride, scFlags, scAmount);
+  const packagingCharge = chargeOf(setup, setup.packagingChargeOverride, pkgFlags, num(setup.packagingCharge));
 
-  const base = {
+  // Discounts never exceed what the bill can absorb, and come off before tax.
+  const manual = lesser(setup.manualDiscount, subtotal);
+  const offer = lesser(setup.offerDiscount, subtotal - manual);
+  const totalDiscount = offer + manual;
+  let foodDiscount = 0;
+  let liquorDiscount = 0;
+  if (subtotal > 0 && totalDiscount > 0) {
+    foodDiscount = round2((foodSubtotal * totalDiscount) / subtotal);
+    liquorDiscount = round2(totalDiscount - foodDiscount);
+  }
+  const tax = regimeTaxes(setup, { foodSubtotal, liquorSubtotal, foodTax, liquorTax, foodDiscount, liquorDiscount, charges: serviceCharge + packagingCharge });
+
+  const before = subtotal + tax.taxAmount + tax.vatAmount + serviceCharge + packagingCharge - manual - offer;
+  const loyalty = redemption(setup, before);
+  const total = tax.taxAmount + subtotal + tax.vatAmount + serviceCharge + packagingCharge - manual - offer - loyalty;
+  let roundOff = 0;
+  let grandTotal: number;
+  if (setup.taxRegime === 'simple_vat' || setup.taxRegime === 'us_sales_tax') {
+    grandTotal = floorAtZero(round2(total));
+  } else {
+    roundOff = round2(roundWhole(total) - total);
+    grandTotal = floorAtZero(total + roundOff);
+  }
+  return {
     subtotal,
     foodSubtotal,
     liquorSubtotal,
-    discountAmount: state.discountAmount,
-    offerDiscountAmount: state.offerDiscountAmount,
-    loyaltyRedemptionAmount: state.loyaltyRedemptionAmount,
+    taxAmount: tax.taxAmount,
+    cgstAmount: tax.cgstAmount,
+    sgstAmount: tax.sgstAmount,
+    vatAmount: tax.vatAmount,
+    discountAmount: manual,
+    offerDiscountAmount: offer,
+    loyaltyRedemptionAmount: loyalty,
     serviceCharge,
     packagingCharge,
     defaultServiceCharge,
     defaultPackagingCharge,
+    roundOff,
+    grandTotal,
+    taxBreakdown: tax.rows,
   };
-  const D = state.discountAmount + state.offerDiscountAmount;
+}
 
-  if (state.taxRegime === 'simple_vat') {
-    const r = carryOut && Z(state.vatReducedRate) > 0 ? Z(state.vatReducedRate) : Z(state.vatRate);
-    const Df = subtotal === 0 ? 0 : round2((D * foodSubtotal) / subtotal);
-    const Dl = round2(D - Df);
-    const foodTaxable = Math.max(0, foodSubtotal - Df);
-    const standardVat = round2(round2((foodTaxable * r) / 100) + round2((charges * r) / 100));
-    const liquorTaxable = Math.max(0, liquorSubtotal - Dl);
-    const alcoholVat = liquorPart.tax === 0 || liquorSubtotal === 0 ? 0 : round2((liquorPart.tax * liquorTaxable) / liquorSubtotal);
-    const rows: TaxBreakdownRow[] = [];
-    if (standardVat > 0) rows.push({ componentCode: 'VAT_STANDARD', componentName: 'VAT', rate: r, taxableAmount: foodTaxable + charges, taxAmount: standardVat, displayOrder: 1 });
-    if (alcoholVat > 0) rows.push({ componentCode: 'VAT_ALCOHOL', componentName: 'VAT (Alcohol)', rate: 0, taxableAmount: liquorTaxable, taxAmount: alcoholVat, displayOrder: 2 });
-    return {
-      ...base,
-      taxAmount: standardVat,
-      vatAmount: alcoholVat,
-      cgstAmount: 0,
-      sgstAmount: 0,
-      roundOff: 0,
-      grandTotal: round2(subtotal + standardVat + alcoholVat + charges - D - state.loyaltyRedemptionAmount),
-      taxBreakdown: rows,
-    };
-  }
+const NOTHING: CartTotals = {
+  subtotal: 0,
+  foodSubtotal: 0,
+  liquorSubtotal: 0,
+  taxAmount: 0,
+  cgstAmount: 0,
+  sgstAmount: 0,
+  vatAmount: 0,
+  discountAmount: 0,
+  offerDiscountAmount: 0,
+  loyaltyRedemptionAmount: 0,
+  serviceCharge: 0,
+  packagingCharge: 0,
+  defaultServiceCharge: 0,
+  defaultPackagingCharge: 0,
+  roundOff: 0,
+  grandTotal: 0,
+  taxBreakdown: [],
+};
 
-  if (state.taxRegime === 'us_sales_tax') {
-    const taxable = Math.max(0, subtotal - D) + charges;
-    const parts = [
-      ['SALES_TAX_STATE', 'State Tax', Z(state.stateTaxRate), 1],
-      ['SALES_TAX_CITY', 'City Tax', Z(state.cityTaxRate), 2],
-      ['SALES_TAX_COUNTY', 'County Tax', Z(state.countyTaxRate), 3],
-    ] as const;
-    const rows: TaxBreakdownRow[] = [];
-    let sum = 0;
-    for (const [code, name, rate, order] of parts) {
-      const amount = round2((taxable * rate) / 100);
-      sum += amount;
-      if (amount > 0) rows.push({ componentCode: code, componentName: name, rate, taxableAmount: taxable, taxAmount: amount, displayOrder: order });
-    }
-    const taxAmount = round2(sum);
-    const liquorShare = subtotal === 0 ? 0 : round2((D * liquorSubtotal) / subtotal);
-    const alcoholTaxable = Math.max(0, liquorSubtotal - liquorShare);
-    const alcoholRate = Z(state.alcoholAdditionalTaxRate);
-    const alcoholTax = round2((alcoholTaxable * alcoholRate) / 100);
-    if (alcoholTax > 0) rows.push({ componentCode: 'ALCOHOL_TAX', componentName: 'Alcohol Tax', rate: alcoholRate, taxableAmount: alcoholTaxable, taxAmount: alcoholTax, displayOrder: 4 });
-    return {
-      ...base,
-      taxAmount,
-      vatAmount: alcoholTax,
-      cgstAmount: 0,
-      sgstAmount: 0,
-      roundOff: 0,
-      grandTotal: round2(subtotal + taxAmount + alcoholTax + charges - D - state.loyaltyRedemptionAmount),
-      taxBreakdown: rows,
-    };
-  }
+const platformOf = (state: PricingState): string | undefined => {
+  const m = state.aggregatorMetadata as { platform?: string } | undefined;
+  return m?.platform;
+};
 
-  // India GST: the charges carry the food's effective rate; liquor carries state VAT instead.
-  const effectiveRate = foodSubtotal === 0 ? 0 : (foodPart.tax / foodSubtotal) * 100;
-  const gstOnCharges = (charges * effectiveRate) / 100;
-  const taxAmount = aggregator ? 0 : round2(foodPart.tax + gstOnCharges);
-  const vatAmount = round2(liquorPart.tax);
-  const cgstAmount = aggregator ? 0 : round2(taxAmount / 2);
-  const sgstAmount = aggregator ? 0 : round2(taxAmount - cgstAmount);
-  const total = subtotal + taxAmount + vatAmount + charges - D - state.loyaltyRedemptionAmount;
-  // Rounded to the cent first, so that float dust never tips a half the wrong way.
-  const rounded = Math.floor(round2(total) + 0.5);
-  const roundOff = round2(rounded - total);
+/** A cart line as the back end will store it: liquor under GST at the liquor VAT rate. */
+export function cartBillLine(state: Pick<PricingState, 'liquorCategoryIds' | 'taxRegime' | 'liquorVatRate'>, l: CartLine): BillLine {
+  const liquor = state.liquorCategoryIds.has(l.item.categoryId);
+  const rate = liquor && (state.taxRegime || 'india_gst') === 'india_gst' ? num(state.liquorVatRate) : l.item.taxRate;
+  return { amount: l.totalPrice, rate, liquor };
+}
+
+/** The settings part of a bill's set-up, as the cart holds them. */
+function settingsSetup(state: PricingState): Omit<PricingSettings, 'liquorVatRate'> {
+  return {
+    taxInclusive: state.taxInclusive && state.taxRegime !== 'us_sales_tax',
+    serviceChargeType: state.serviceChargeType,
+    serviceChargePercent: state.serviceChargePercent,
+    serviceChargeAmount: state.serviceChargeAmount,
+    applyServiceChargeDineIn: state.applyServiceChargeDineIn,
+    applyServiceChargeTakeaway: state.applyServiceChargeTakeaway,
+    applyServiceChargeDelivery: state.applyServiceChargeDelivery,
+    packagingCharge: state.packagingCharge,
+    applyPackagingChargeDineIn: state.applyPackagingChargeDineIn,
+    applyPackagingChargeTakeaway: state.applyPackagingChargeTakeaway,
+    applyPackagingChargeDelivery: state.applyPackagingChargeDelivery,
+    taxRegime: state.taxRegime || 'india_gst',
+    vatRate: state.vatRate,
+    vatReducedRate: state.vatReducedRate,
+    stateTaxRate: state.stateTaxRate,
+    cityTaxRate: state.cityTaxRate,
+    countyTaxRate: state.countyTaxRate,
+    alcoholAdditionalTaxRate: state.alcoholAdditionalTaxRate,
+    skipTaxForAggregators: state.skipTaxForAggregators ?? true,
+    defaultGstRate: state.defaultGstRate ?? 5,
+  };
+}
+
+/** The cart's preview before any order exists. A cart without lines has no charges. */
+export function computeCartTotals(state: PricingState): CartTotals {
+  if (state.items.length === 0) return NOTHING;
+  return computeBill(
+    state.items.map((l) => cartBillLine(state, l)),
+    {
+      ...settingsSetup(state),
+      orderType: state.orderType,
+      source: platformOf(state) ?? 'pos',
+      serviceChargeOverride: state.serviceChargeOverride,
+      packagingChargeOverride: state.packagingChargeOverride,
+      manualDiscount: state.discountAmount,
+      offerDiscount: state.offerDiscountAmount,
+      loyaltyPoints: state.loyaltyPointsToRedeem ?? 0,
+      loyaltySettings: state.loyaltySettings,
+      loyaltyAmount: state.loyaltyRedemptionAmount,
+    },
+  );
+}
+
+/** An order's set-up: its own snapshot of the billing settings, else the cart's copy of them. */
+export function orderSetup(order: Order, state: PricingState): BillSetup {
+  const s = settingsSetup(state);
+  const pick = <T,>(own: T | null | undefined, fallback: T): T => (own ?? fallback) as T;
+  return {
+    taxInclusive: pick(order.billingTaxInclusive, s.taxInclusive),
+    serviceChargeType: pick(order.billingServiceChargeType, s.serviceChargeType),
+    serviceChargePercent: pick(order.billingServiceChargePercent, s.serviceChargePercent),
+    serviceChargeAmount: pick(order.billingServiceChargeAmount, s.serviceChargeAmount),
+    applyServiceChargeDineIn: pick(order.billingApplyScDineIn, s.applyServiceChargeDineIn),
+    applyServiceChargeTakeaway: pick(order.billingApplyScTakeaway, s.applyServiceChargeTakeaway),
+    applyServiceChargeDelivery: pick(order.billingApplyScDelivery, s.applyServiceChargeDelivery),
+    packagingCharge: pick(order.billingPackagingCharge, s.packagingCharge),
+    applyPackagingChargeDineIn: pick(order.billingApplyPkgDineIn, s.applyPackagingChargeDineIn),
+    applyPackagingChargeTakeaway: pick(order.billingApplyPkgTakeaway, s.applyPackagingChargeTakeaway),
+    applyPackagingChargeDelivery: pick(order.billingApplyPkgDelivery, s.applyPackagingChargeDelivery),
+    taxRegime: pick(order.billingTaxRegime, s.taxRegime),
+    vatRate: pick(order.billingVatRate, s.vatRate),
+    vatReducedRate: pick(order.billingVatReducedRate, s.vatReducedRate),
+    stateTaxRate: pick(order.billingStateTaxRate, s.stateTaxRate),
+    cityTaxRate: pick(order.billingCityTaxRate, s.cityTaxRate),
+    countyTaxRate: pick(order.billingCountyTaxRate, s.countyTaxRate),
+    alcoholAdditionalTaxRate: pick(order.billingAlcoholAdditionalTaxRate, s.alcoholAdditionalTaxRate),
+    skipTaxForAggregators: pick(order.billingSkipTaxForAggregators, s.skipTaxForAggregators),
+    defaultGstRate: pick(order.billingDefaultGstRate, s.defaultGstRate),
+    orderType: order.orderType,
+    source: order.source || 'pos',
+    serviceChargeOverride: order.serviceChargeOverride,
+    packagingChargeOverride: order.packagingChargeOverride,
+    manualDiscount: order.discountAmount,
+    offerDiscount: order.offerDiscountAmount,
+    loyaltyPoints: order.loyaltyPointsRedeemed,
+    loyaltySettings: state.loyaltySettings,
+    loyaltyAmount: order.loyaltyRedemptionAmount,
+  };
+}
+
+/**
+ * The stored order's own figures, as the payment and the printed bill show them. The tax
+ * rows come from the amounts stored on the order; the split of a US sales tax between its
+ * rates is not stored there, so those rows come from `worked`, the same bill worked out.
+ */
+export function storedTotals(order: Order, worked: CartTotals, regime: string): CartTotals {
   const rows: TaxBreakdownRow[] = [];
-  if (cgstAmount > 0) rows.push({ componentCode: 'CGST', componentName: 'CGST', rate: 0, taxableAmount: 0, taxAmount: cgstAmount, displayOrder: 1 });
-  if (sgstAmount > 0) rows.push({ componentCode: 'SGST', componentName: 'SGST', rate: 0, taxableAmount: 0, taxAmount: sgstAmount, displayOrder: 2 });
-  if (vatAmount > 0) rows.push({ componentCode: 'VAT_LIQUOR', componentName: 'VAT (Liquor)', rate: Z(state.liquorVatRate), taxableAmount: liquorSubtotal, taxAmount: vatAmount, displayOrder: 3 });
-  return { ...base, taxAmount, vatAmount, cgstAmount, sgstAmount, roundOff, grandTotal: rounded, taxBreakdown: rows };
+  const row = (c: Component, amount: number) => amount !== 0 && rows.push({ componentCode: c.code, componentName: c.name, rate: 0, taxableAmount: 0, taxAmount: amount, displayOrder: c.order });
+  if (regime === 'simple_vat') {
+    row(VAT_STANDARD, order.taxAmount);
+    row(VAT_ALCOHOL, order.vatAmount);
+  } else if (regime === 'us_sales_tax') {
+    rows.push(...worked.taxBreakdown.filter((r) => r.componentCode !== ALCOHOL_TAX.code));
+    row(ALCOHOL_TAX, order.vatAmount);
+  } else {
+    row(CGST, order.cgstAmount);
+    row(SGST, order.sgstAmount);
+    row(VAT_LIQUOR, order.vatAmount);
+  }
+  return {
+    subtotal: order.subtotal,
+    foodSubtotal: order.foodSubtotal,
+    liquorSubtotal: order.liquorSubtotal,
+    taxAmount: order.taxAmount,
+    cgstAmount: order.cgstAmount,
+    sgstAmount: order.sgstAmount,
+    vatAmount: order.vatAmount,
+    discountAmount: order.discountAmount,
+    offerDiscountAmount: order.offerDiscountAmount,
+    loyaltyRedemptionAmount: order.loyaltyRedemptionAmount,
+    serviceCharge: order.serviceCharge,
+    packagingCharge: order.packagingCharge,
+    defaultServiceCharge: worked.defaultServiceCharge,
+    defaultPackagingCharge: worked.defaultPackagingCharge,
+    roundOff: order.roundOff,
+    grandTotal: order.grandTotal,
+    taxBreakdown: rows,
+  };
 }

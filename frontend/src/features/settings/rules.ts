@@ -2,6 +2,7 @@
 // rules read (and are tested) as rules. Each check gives the message of the first failure,
 // or null. The back end checks again; these only spare a round trip and say it sooner.
 import type { Settings, UpdateSettingsInput } from '@/lib/bindings';
+import { fssaiProblem, gstNumberProblem, phoneProblem } from '@/lib/business-ids';
 
 /** A decimal typed into a field; NaN for an empty or unparsable one. */
 export function decimal(text: string): number {
@@ -58,16 +59,10 @@ export function profileForm(s: Settings | undefined): ProfileForm {
   };
 }
 
-const GSTIN = /^[0-9]{2}[A-Z]{5}[0-9]{4}[A-Z]{1}[1-9A-Z]{1}Z[0-9A-Z]{1}$/;
-
 export function profileError(f: ProfileForm): string | null {
   if (!f.appName.trim()) return 'App name is required';
   if (!f.restaurantName.trim()) return 'Restaurant name is required';
-  const gst = f.gstNumber.trim().toUpperCase();
-  if (gst && !GSTIN.test(gst)) return 'Invalid GST number format (15 characters: 22AAAAA0000A1Z5)';
-  const fssai = f.fssaiNumber.trim();
-  if (fssai && !/^[0-9]{14}$/.test(fssai)) return 'Invalid FSSAI number (must be 14 digits)';
-  return null;
+  return gstNumberProblem(f.gstNumber) ?? fssaiProblem(f.fssaiNumber) ?? phoneProblem(f.phone);
 }
 
 export function profileInput(f: ProfileForm): UpdateSettingsInput {

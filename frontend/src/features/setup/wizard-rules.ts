@@ -3,6 +3,7 @@
 // the back end applies them again when the set-up completes.
 import type { JoinSetupInput, SetupWizardInput } from '@/lib/bindings';
 import type { PrimaryCandidate } from './types';
+import { fssaiProblem, gstNumberProblem, phoneProblem } from '@/lib/business-ids';
 import { passwordRuleError } from '@/lib/password-rules';
 
 export { pinDigits as pinInput } from '@/components/ui/pin-input';
@@ -31,6 +32,24 @@ export interface RestaurantFields {
   phone: string;
   gstNumber: string;
   fssaiNumber: string;
+}
+
+/** The first failing check of the restaurant step and the field it concerns. */
+export interface RestaurantProblem {
+  field: keyof RestaurantFields;
+  text: string;
+}
+
+/** The restaurant step's first failing check, with the settings' own rules for what prints on the bill. */
+export function restaurantProblem(r: RestaurantFields): RestaurantProblem | null {
+  if (!r.restaurantName.trim()) return { field: 'restaurantName', text: 'Restaurant name is required' };
+  const checks: Array<[keyof RestaurantFields, string | null]> = [
+    ['phone', phoneProblem(r.phone)],
+    ['gstNumber', gstNumberProblem(r.gstNumber)],
+    ['fssaiNumber', fssaiProblem(r.fssaiNumber)],
+  ];
+  const found = checks.find(([, text]) => text !== null);
+  return found ? { field: found[0], text: found[1] as string } : null;
 }
 
 /** The first failing check of the account step and the field it concerns. */
@@ -83,7 +102,7 @@ export function buildSetupInput(
   const extras: Array<[keyof SetupWizardInput, string | undefined]> = [
     ['address', optional(r.address)],
     ['phone', optional(r.phone)],
-    ['gstNumber', optional(r.gstNumber)],
+    ['gstNumber', optional(r.gstNumber)?.toUpperCase()],
     ['fssaiNumber', optional(r.fssaiNumber)],
     ['terminalName', optional(terminalName)],
   ];

@@ -16,6 +16,9 @@ import { passwordRuleError } from '@/lib/password-rules';
 import { errorMessage } from '@/lib/utils';
 import { useActiveUsersQuery, useLoginMutation, usePinAfterChoice, usePinLoginMutation } from '../hooks/use-auth';
 
+// Only users with a PIN are offered; the rest are told where a PIN is set.
+export const PIN_LIST_NOTE = 'Only users with a PIN are listed. No PIN yet? Sign in with your password, then set one under My Account → Login PIN.';
+
 type Mode = 'pin' | 'password' | 'recovery';
 
 const WELCOME_DELAY_MS = 1500;
@@ -363,7 +366,12 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
             </Button>
           </div>
         )}
-        {mode === 'pin' && <p className="text-center text-sm text-muted-foreground">Quick sign in with your PIN</p>}
+        {mode === 'pin' && (
+          <div className="space-y-1 text-center text-sm text-muted-foreground">
+            <p>Quick sign in with your PIN</p>
+            <p data-testid="pin-list-note">{PIN_LIST_NOTE}</p>
+          </div>
+        )}
         {mode === 'recovery' && !newRecoveryKey && <p className="text-center text-sm text-muted-foreground">Enter the recovery key you saved during setup</p>}
       </div>
     </div>

@@ -19,7 +19,7 @@ import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
-import { useBoardKots, useStations, useThresholds } from '../hooks/kds-queries';
+import { kdsKeys, useBoardKots, useStations, useThresholds } from '../hooks/kds-queries';
 import { useKotEvents } from '../hooks/use-kot-events';
 import {
   KDS_TABS,
@@ -32,6 +32,8 @@ import {
   tabBadge,
   ticketsForTab,
   urgency,
+  withLineQuantity,
+  withoutTicket,
   type KdsTab,
 } from '../rules';
 import { NEW_KOT_SOUND, playRushSound, playSound } from '../sounds';
@@ -178,6 +180,11 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
     },
     onKotStatusChanged: (p) => {
       if (p.oldStatus === 'pending') dropNew(p.kotId);
+      // A cancelled ticket leaves the board on its event; the reload that follows agrees.
+      if (p.newStatus === 'cancelled') client.setQueriesData<Kot[]>({ queryKey: kdsKeys.boards }, (old) => old && withoutTicket(old, p.kotId));
+    },
+    onKotItemCancelled: (p) => {
+      client.setQueriesData<Kot[]>({ queryKey: kdsKeys.boards }, (old) => old && withLineQuantity(old, p.kotId, p.itemId, p.quantity));
     },
     onKotPriorityChanged: (p) => {
       if (p.newPriority === 'rush') alert(true);

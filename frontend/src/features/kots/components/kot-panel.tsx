@@ -111,7 +111,7 @@ export function KotPanel({ currentOrderId, onOrderCancelled, onLinesCancelled }:
   return (
     <>
       <Button variant="outline" className="h-11" onClick={() => setOpen(true)}>
-        KOTs{kots.length > 0 ? ` (${kots.length})` : ''}
+        KOTs
       </Button>
       <Sheet open={open} onOpenChange={(o) => !o && setOpen(false)}>
         <SheetContent side="right" className="flex w-full max-w-md flex-col gap-3">

@@ -6,20 +6,23 @@ import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { kitchenStationApi } from '@/features/menu/api';
 import { settingsApi } from '@/features/settings/api';
 import { kotApi } from '../api';
-import { DEFAULT_THRESHOLDS, type Thresholds } from '../rules';
+import { DEFAULT_THRESHOLDS, boardTickets, type Thresholds } from '../rules';
 
 export const kdsKeys = {
+  boards: queryKey(QUERY_ROOTS.kots, 'board'),
   board: (station: string | null) => queryKey(QUERY_ROOTS.kots, 'board', station),
   thresholds: queryKey(QUERY_ROOTS.settings, 'kdsThresholds'),
   stations: queryKey(QUERY_ROOTS.stations, 'active'),
   metrics: (station: string | null) => queryKey(QUERY_ROOTS.kdsMetrics, station),
 };
 
+/** What the board shows and nothing more: the unfinished tickets and the newest done ones. */
 export function useBoardKots(station: string | null) {
   const token = useAuthStore((s) => s.token);
   return useQuery({
     queryKey: kdsKeys.board(station),
-    queryFn: () => kotApi.getKots(undefined, station ?? undefined, undefined),
+    queryFn: () => kotApi.getBoardKots(station ?? undefined),
+    select: boardTickets,
     enabled: Boolean(token),
     staleTime: 2_000,
     refetchInterval: 30_000,

@@ -1,4 +1,4 @@
-// The one subscription point for the four KOT events: each marks the KOT lists stale
+// The one subscription point for the KOT events: each marks the KOT lists stale
 // (station-filtered as the events say), may play the new-ticket sound, and may mark a
 // newly created KOT for a short highlight.
 import { useCallback, useRef, useState } from 'react';
@@ -31,6 +31,15 @@ export interface KotItemStatusChangedPayload {
   newStatus: string;
   allItemsComplete: boolean;
 }
+/** Units of a line taken off a ticket that stays in the kitchen; `quantity` is what is left. */
+export interface KotItemCancelledPayload {
+  kotId: string;
+  orderId: string;
+  kotNumber: string;
+  station: string;
+  itemId: string;
+  quantity: number;
+}
 export interface KotCreatedPayload {
   kot: Kot;
   orderId: string;
@@ -43,6 +52,7 @@ export interface KotEventOptions {
   onKotStatusChanged?: (p: KotStatusChangedPayload) => void;
   onKotPriorityChanged?: (p: KotPriorityChangedPayload) => void;
   onKotItemStatusChanged?: (p: KotItemStatusChangedPayload) => void;
+  onKotItemCancelled?: (p: KotItemCancelledPayload) => void;
   enableSound?: boolean;
   enableFlash?: boolean;
   enableReadyBell?: boolean;
@@ -102,6 +112,14 @@ export function useKotEvents(options: KotEventOptions = {}): { isNewKot: (id: st
         event: 'kot:item_status_changed',
         handler: ({ payload }: { payload: KotItemStatusChangedPayload }) => {
           latest.current.onKotItemStatusChanged?.(payload);
+          stale();
+        },
+      },
+      {
+        event: 'kot:item_cancelled',
+        handler: ({ payload }: { payload: KotItemCancelledPayload }) => {
+          if (!kotEventConcernsStation('kot:item_cancelled', payload, station)) return;
+          latest.current.onKotItemCancelled?.(payload);
           stale();
         },
       },

@@ -10,7 +10,20 @@ export const orderKeys = {
   pendingCod: queryKey(QUERY_ROOTS.orders, 'pending-cod'),
   readyForPickup: queryKey(QUERY_ROOTS.orders, 'ready-for-pickup'),
   detail: (id: string) => queryKey(QUERY_ROOTS.orders, 'detail', id),
+  items: (id: string) => queryKey(QUERY_ROOTS.orders, 'items', id),
 };
+
+/** The stored order, as the back end last answered for it. */
+export function useOrder(orderId: string | undefined) {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({ queryKey: orderKeys.detail(orderId ?? ''), queryFn: () => orderApi.getOrder(orderId!), enabled: Boolean(token) && Boolean(orderId) });
+}
+
+/** The stored order's lines. */
+export function useOrderLines(orderId: string | undefined) {
+  const token = useAuthStore((s) => s.token);
+  return useQuery({ queryKey: orderKeys.items(orderId ?? ''), queryFn: () => orderApi.getOrderItems(orderId!), enabled: Boolean(token) && Boolean(orderId) });
+}
 
 export function useHeldOrders() {
   const token = useAuthStore((s) => s.token);

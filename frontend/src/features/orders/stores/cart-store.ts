@@ -2,9 +2,9 @@
 // back-end order once there is one. Every action is synchronous; nothing here calls the back end.
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
-import type { ItemAddon, ItemVariant, LoyaltySettings, MenuItem, Settings } from '@/lib/bindings';
+import type { ItemAddon, ItemVariant, MenuItem, Settings } from '@/lib/bindings';
 import { newId } from '@/lib/ids';
-import { computeCartTotals, discountCap, linePrice, type CartLine, type CartTotals, type OrderType, type PricingState } from '../cart-totals';
+import { computeCartTotals, discountCap, linePrice, type BillLoyaltySettings, type CartLine, type CartTotals, type OrderType, type PricingState } from '../cart-totals';
 
 export const CART_STORAGE_KEY = 'pos-cart-storage';
 export const MAX_CART_LINES = 100;
@@ -59,7 +59,7 @@ export interface CartState extends PricingState {
   aggregatorMetadata?: AggregatorMetadata;
 }
 
-export type CartLoyaltySettings = Pick<LoyaltySettings, 'loyaltyEnabled' | 'redemptionRate' | 'maxRedemptionPercent'>;
+export type CartLoyaltySettings = BillLoyaltySettings;
 
 export interface CartActions {
   addItem: (item: MenuItem, variant?: ItemVariant, addons?: ItemAddon[], quantity?: number, notes?: string, orderItemId?: string, sentToKitchen?: boolean) => void;
@@ -138,6 +138,8 @@ export const cartDefaults: CartState = {
   cityTaxRate: 0,
   countyTaxRate: 0,
   alcoholAdditionalTaxRate: 0,
+  skipTaxForAggregators: true,
+  defaultGstRate: 5,
 };
 
 const clampQuantity = (q: number) => Math.min(MAX_LINE_QUANTITY, Math.max(1, Math.floor(q)));
@@ -320,6 +322,8 @@ export const useCartStore = create<CartStore>()(
           cityTaxRate: st.cityTaxRate ?? 0,
           countyTaxRate: st.countyTaxRate ?? 0,
           alcoholAdditionalTaxRate: st.alcoholAdditionalTaxRate ?? 0,
+          skipTaxForAggregators: st.skipTaxForAggregators ?? true,
+          defaultGstRate: st.defaultGstRate ?? 5,
         });
       },
       getTotals: () => computeCartTotals(get()),

@@ -16,6 +16,7 @@ import { copyRecoveryKey, saveRecoveryKeyToFile } from '../recovery-key-actions'
 import type { PrimaryCandidate } from '../types';
 import {
   accountProblem,
+  restaurantProblem,
   buildJoinInput,
   buildSetupInput,
   joinError,
@@ -37,6 +38,15 @@ const fieldIds: Record<keyof AccountFields, string> = {
   confirmPassword: 'confirm-password',
   pin: 'pin',
   managerPin: 'manager-pin',
+};
+
+// The same for the restaurant step.
+const RESTAURANT_FIELD_IDS: Record<keyof RestaurantFields, string> = {
+  restaurantName: 'restaurant-name',
+  address: 'address',
+  phone: 'phone',
+  gstNumber: 'gst-number',
+  fssaiNumber: 'fssai-number',
 };
 
 function StepIndicator({ current, flow }: { current: WizardStep; flow: WizardFlow }) {
@@ -123,6 +133,12 @@ export function SetupWizard() {
   // stands under its field and follows what is typed.
   const [accountChecked, setAccountChecked] = useState(false);
   const problem = accountChecked ? accountProblem(account) : null;
+  // The restaurant step likewise, from its first "Next".
+  const [restaurantChecked, setRestaurantChecked] = useState(false);
+  const restaurantIssue = restaurantChecked ? restaurantProblem(restaurant) : null;
+  const restaurantError = (field: keyof RestaurantFields) => (field !== 'restaurantName' && restaurantIssue?.field === field ? restaurantIssue.text : null);
+  const restaurantInvalid = (field: keyof RestaurantFields) =>
+    restaurantIssue?.field === field ? { 'aria-invalid': true, 'aria-describedby': `${RESTAURANT_FIELD_IDS[field]}-error` } : {};
   const errorOf = (field: keyof AccountFields) => (problem?.field === field ? problem.text : null);
   const invalid = (field: keyof AccountFields) =>
     problem?.field === field ? { 'aria-invalid': true, 'aria-describedby': `${fieldIds[field]}-error` } : {};
@@ -174,7 +190,11 @@ export function SetupWizard() {
       return setStep('restaurant');
     }
     if (step === 'restaurant') {
-      if (!restaurant.restaurantName.trim()) return void notify.error('Restaurant name is required');
+      setRestaurantChecked(true);
+      const found = restaurantProblem(restaurant);
+      // A missing name is a notice; what is typed wrong stands under its field.
+      if (found?.field === 'restaurantName') notify.error(found.text);
+      if (found) return void document.getElementById(RESTAURANT_FIELD_IDS[found.field])?.focus();
       return setStep('account');
     }
     if (step === 'account') {
@@ -354,14 +374,14 @@ export function SetupWizard() {
         <Field id="address" label="Address">
           <Input id="address" value={restaurant.address} placeholder="Full address" onChange={setR('address')} />
         </Field>
-        <Field id="phone" label="Phone">
-          <Input id="phone" value={restaurant.phone} placeholder="e.g. 9876543210" onChange={setR('phone')} />
+        <Field id="phone" label="Phone" error={restaurantError('phone')}>
+          <Input id="phone" value={restaurant.phone} placeholder="e.g. 9876543210" onChange={setR('phone')} {...restaurantInvalid('phone')} />
         </Field>
-        <Field id="gst-number" label="GST Number">
-          <Input id="gst-number" value={restaurant.gstNumber} placeholder="e.g. 27AAAPL1234C1ZV" onChange={setR('gstNumber')} />
+        <Field id="gst-number" label="GST Number" error={restaurantError('gstNumber')}>
+          <Input id="gst-number" value={restaurant.gstNumber.toUpperCase()} maxLength={15} placeholder="e.g. 27AAPFU0939F1ZV" onChange={setR('gstNumber')} {...restaurantInvalid('gstNumber')} />
         </Field>
-        <Field id="fssai-number" label="FSSAI Number">
-          <Input id="fssai-number" value={restaurant.fssaiNumber} placeholder="14-digit FSSAI number" onChange={setR('fssaiNumber')} />
+        <Field id="fssai-number" label="FSSAI Number" error={restaurantError('fssaiNumber')}>
+          <Input id="fssai-number" value={restaurant.fssaiNumber} placeholder="14-digit FSSAI number" onChange={setR('fssaiNumber')} {...restaurantInvalid('fssaiNumber')} />
         </Field>
       </div>
     );

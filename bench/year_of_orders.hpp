@@ -1,0 +1,41 @@
+#pragma once
+// A year of a busy restaurant's orders before today, as the order and
+// kitchen benchmarks seed it: 275 a day for 365 days (100,375 orders), each
+// with two food lines and a drink (301,125 lines) and its two tax rows,
+// numbered per day as the terminal numbers them.
+
+#include "db/sqlite.hpp"
+
+namespace tavolyn::commands {
+
+inline constexpr int kDays = 365;
+inline constexpr int kOrdersPerDay = 275;
+
+inline db::DbResult<void> seed_year_of_orders(db::Connection& conn) {
+  return conn.execute_batch(R"SQL(
+    BEGIN;
+    CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
+    WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 365 * 275 - 1) INSERT INTO n SELECT i FROM c;
+    INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount,
+                        sgst_amount, grand_total, food_subtotal, business_date, terminal_id, created_at, updated_at)
+    SELECT 'seed-' || i, 'T1-' || printf('%03d', i % 275 + 1),
+           CASE i % 3 WHEN 0 THEN 'dine_in' WHEN 1 THEN 'takeaway' ELSE 'delivery' END, 'completed',
+           CASE i % 3 WHEN 0 THEN 'T' || (i % 4 + 1) END, 690, 34.5, 17.25, 17.25, 725, 690,
+           date('now', '-' || (i / 275 + 1) || ' days'), 'T1',
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i / 275 + 1) || ' days', '+' || ((i % 275) * 3) || ' minutes'),
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 'now', '-' || (i / 275 + 1) || ' days', '+' || ((i % 275) * 3) || ' minutes')
+    FROM n;
+    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status)
+    SELECT 'seed-' || i || '-' || k, 'seed-' || i, CASE k WHEN 0 THEN 'item-1' WHEN 1 THEN 'item-4' ELSE 'item-7' END,
+           'Seeded', 1, 230, 5, 230, 'ready'
+    FROM n, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2);
+    INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, tax_amount,
+                                     display_order)
+    SELECT 'seed-' || i || '-' || c, 'seed-' || i, c, c, 2.5, 690, 17.25, CASE c WHEN 'CGST' THEN 1 ELSE 2 END
+    FROM n, (SELECT 'CGST' AS c UNION ALL SELECT 'SGST');
+    DROP TABLE n;
+    COMMIT;
+  )SQL");
+}
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,102 @@
+// The billing screen's top bar: the restaurant's name, the order-type controls, the
+// kitchen and follow-up buttons, one "More" menu of the other screens, the user's menu and
+// the clock. Every screen a touch-only till needs is one tap on "More" away.
+import { useEffect, useState, type ReactNode } from 'react';
+import { Button } from '@/components/ui/button';
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
+import { Menu } from '@/components/ui/icons';
+import { formatDate, formatTime } from '@/lib/format';
+
+/** The menu's entries in their fixed order; an entry whose screen is missing is left out. */
+export const MORE_ENTRIES = [
+  'Kitchen Display',
+  'Customers',
+  'Credit / Khata',
+  'Dashboard',
+  'Cash In/Out',
+  'Day End',
+  'Inventory',
+  'Menu Management',
+  'Order History',
+  'Refunds',
+  'Reports',
+  'Aggregator Recon',
+  'Audit Logs',
+] as const;
+export type MoreLabel = (typeof MORE_ENTRIES)[number];
+
+export interface MoreEntry {
+  label: MoreLabel;
+  /** The key that does the same, shown beside the entry. */
+  shortcut?: string;
+  onSelect: () => void;
+}
+
+/** The entries the user may open, in the menu's order. */
+export function moreMenuEntries(entries: readonly MoreEntry[]): MoreEntry[] {
+  return [...entries].sort((a, b) => MORE_ENTRIES.indexOf(a.label) - MORE_ENTRIES.indexOf(b.label));
+}
+
+function MoreMenu({ entries }: { entries: readonly MoreEntry[] }) {
+  const shown = moreMenuEntries(entries);
+  if (shown.length === 0) return null;
+  return (
+    <DropdownMenu modal={false}>
+      <DropdownMenuTrigger asChild>
+        <Button variant="outline" className="h-11 gap-2">
+          <Menu className="h-4 w-4" />
+          More
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent align="end" className="min-w-[14rem]">
+        {shown.map((e) => (
+          <DropdownMenuItem key={e.label} className="min-h-11 justify-between gap-6" onSelect={e.onSelect}>
+            <span>{e.label}</span>
+            {e.shortcut && <span className="text-xs text-muted-foreground">{e.shortcut}</span>}
+          </DropdownMenuItem>
+        ))}
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
+
+function Clock() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const t = setInterval(() => setNow(new Date()), 1000);
+    return () => clearInterval(t);
+  }, []);
+  return (
+    <div className="hidden flex-col items-end text-xs leading-tight text-muted-foreground xl:flex" data-testid="top-bar-clock">
+      <span className="font-semibold tabular-nums text-foreground">{formatTime(now)}</span>
+      <span>{formatDate(now)}</span>
+    </div>
+  );
+}
+
+interface Props {
+  restaurantName?: string | null;
+  /** Order types, the table and the delivery payment switch. */
+  orderControls: ReactNode;
+  /** KOTs, pickups and cash-on-delivery orders. */
+  followUps: ReactNode;
+  more: readonly MoreEntry[];
+  userMenu?: ReactNode;
+}
+
+export function PosTopBar({ restaurantName, orderControls, followUps, more, userMenu }: Props) {
+  return (
+    <header className="flex flex-wrap items-center gap-2 border-b px-3 py-1.5" data-testid="pos-top-bar">
+      <div className="max-w-[10rem] truncate font-semibold xl:max-w-[14rem]" title={restaurantName || 'Restaurant POS'}>
+        {restaurantName || 'Restaurant POS'}
+      </div>
+      {orderControls}
+      <div className="ml-auto flex flex-wrap items-center gap-2">
+        {followUps}
+        <MoreMenu entries={more} />
+        {userMenu}
+        <Clock />
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,254 @@
+// The plans of what the commands read, on a real database: no list, report
+// or write command may read the whole of a table that grows with the
+// restaurant's sales, since a year of service turns each such read into tens
+// of milliseconds on every call. Every statement that a call runs is
+// recorded and planned, so a query added later is checked as well.
+//
+// A step may name values kept from earlier replies as {name}.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "cancellations/cancellations_fixture.hpp"
+#include "command_steps.hpp"
+#include "commands/dispatch/dispatcher.hpp"
+#include "testing/query_plans.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+struct Step {
+  std::string command;
+  std::string args;                                           // the arguments object's inside, after the token
+  std::vector<std::pair<std::string, std::string>> keep = {};  // name, path into the reply ("0.items.0.id")
+  // Why this call may read a growing table whole (what it answers needs
+  // every row, or no index reaches its rows); empty for every other call.
+  std::string reads_all_because = {};
+  // A list of orders whose rows must come from an index in the list's order:
+  // sorted, it would read every qualifying order of the year for one page.
+  bool ordered_by_index = false;
+};
+
+// The orders fixture with the manager PIN "1234", customer credit allowed,
+// and every statement of the shared connection recorded.
+class QueryPlansTest : public CancellationsTest {
+ protected:
+  void SetUp() override {
+    CancellationsTest::SetUp();
+    exec("UPDATE settings SET credit_enabled = 1");
+    vars_["owner"] = kOwnerId;
+    vars_["today"] = now_text().substr(0, 10);
+    runtime_ = std::make_unique<commands::CommandRuntime>(io_, ctx_, 2);
+    auto conn = db().lock();
+    ASSERT_TRUE(conn.ok());
+    recorder_ = std::make_unique<StatementRecorder>(**conn);
+  }
+  void TearDown() override {
+    runtime_.reset();
+    recorder_.reset();
+  }
+
+  std::string fill(std::string text) const { return commands::testing::fill_names(std::move(text), vars_); }
+
+  // Calls each step (each must succeed, so that it runs its main path) and
+  // checks the plan of every statement it ran.
+  void run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.command + " " + fill(step.args));
+      (void)recorder_->take();
+      auto reply = commands::testing::call_with_token(*runtime_, owner_, step.command, fill(step.args));
+      ASSERT_TRUE(reply.ok) << reply.json;
+      ASSERT_TRUE(commands::testing::keep_values(reply.json, step.keep, vars_));
+      auto ran = recorder_->take();
+      EXPECT_FALSE(ran.empty()) << "ran no statement";
+      if (!step.reads_all_because.empty()) continue;
+      auto conn = db().lock();
+      ASSERT_TRUE(conn.ok());
+      for (const auto& sql : ran) {
+        auto reads = whole_table_reads(**conn, sql);
+        EXPECT_TRUE(reads.empty()) << ::testing::PrintToString(reads) << "\nin: " << short_sql(sql) << "\nplan:\n"
+                                   << plan_text(**conn, sql);
+        if (step.ordered_by_index && sql.find(" FROM orders ") != std::string::npos) {
+          EXPECT_FALSE(sorts_for_order_by(**conn, sql)) << short_sql(sql) << "\nplan:\n" << plan_text(**conn, sql);
+        }
+      }
+    }
+  }
+
+  std::map<std::string, std::string> vars_;
+  boost::asio::io_context io_;
+  std::unique_ptr<commands::CommandRuntime> runtime_;
+  std::unique_ptr<StatementRecorder> recorder_;
+};
+
+// An order through the kitchen and the till, then every list of orders,
+// lines, KOTs and payments that the screens open.
+TEST_F(QueryPlansTest, OrdersKitchenAndTill) {
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1","customerName":"Asha"})",
+       {{"order", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"k1"})",
+       {{"line", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"k2"})",
+       {{"line2", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{order}","orderItemIds":["{line}"]})", {{"kot", "0.id"}}},
+      {"update_kot_status", R"("id":"{kot}","input":{"status":"preparing"})"},
+      {"get_order", R"("id":"{order}")", {{"total", "grandTotal"}}},
+      {"get_order_items", R"("orderId":"{order}")"},
+      {"list_orders", "", {}, {}, true},
+      {"list_orders", R"("status":"active","limit":20)", {}, {}, true},
+      {"get_item_kot_status", R"("orderItemId":"{line}")"},
+      {"get_open_order_count", ""},
+      {"get_kot_status_history", R"("kotId":"{kot}")"},
+      {"get_kds_metrics", ""},
+      {"get_kds_metrics", R"("station":"kitchen")"},
+      {"preview_kot", R"("kotId":"{kot}")"},
+      {"preview_bill", R"("orderId":"{order}")"},
+      {"get_tables", ""},
+      {"get_table", R"("id":"tbl-1")"},
+      {"create_payment",
+       R"("input":{"orderId":"{order}","amount":{total},"paymentMethod":"cash","idempotencyKey":"p1","skipKotCheck":true})",
+       {{"payment", "id"}}},
+      {"get_payments", R"("orderId":"{order}")"},
+      {"get_payment_summary", R"("orderId":"{order}")"},
+      {"list_pending_cod_orders", ""},
+      {"list_aging_cod_orders", ""},
+      {"list_needs_repayment_orders", ""},
+      {"list_ready_for_pickup_orders", "", {}, {}, true},
+  });
+}
+
+// Undoing: a line cancelled, a KOT cancelled, orders refunded in part and in
+// whole, and the reports of what was given back; the drawer and the shift.
+TEST_F(QueryPlansTest, RefundsCreditNotesDrawerAndShifts) {
+  run({
+      {"open_shift", R"("input":{"openingCash":500})", {{"shift", "id"}}},
+      {"get_current_shift", ""},
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"a", "id"}}},
+      {"add_order_item", R"("orderId":"{a}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"a1"})",
+       {{"a1", "id"}}},
+      {"add_order_item", R"("orderId":"{a}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"a2"})",
+       {{"a2", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{a}","orderItemIds":["{a1}"]})", {{"ka", "0.id"}}},
+      {"cancel_order_item", R"("orderId":"{a}","orderItemId":"{a2}","input":{"reason":"Out of stock"})"},
+      {"get_order", R"("id":"{a}")", {{"aTotal", "grandTotal"}}},
+      {"create_payment",
+       R"("input":{"orderId":"{a}","amount":{aTotal},"paymentMethod":"cash","idempotencyKey":"pa","skipKotCheck":true})"},
+      {"partial_refund_order",
+       R"("id":"{a}","input":{"reason":"One was cold","managerPin":"1234","items":[{"orderItemId":"{a1}","quantity":1}]})"},
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"b", "id"}}},
+      {"add_order_item", R"("orderId":"{b}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"b1"})"},
+      {"create_kot", R"("input":{"orderId":"{b}"})", {{"kb", "0.id"}}},
+      {"get_order", R"("id":"{b}")", {{"bTotal", "grandTotal"}}},
+      {"create_payment",
+       R"("input":{"orderId":"{b}","amount":{bTotal},"paymentMethod":"card","idempotencyKey":"pb","skipKotCheck":true})"},
+      {"refund_order", R"("id":"{b}","input":{"reason":"Cold food","managerPin":"1234"})"},
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"c", "id"}}},
+      {"add_order_item", R"("orderId":"{c}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"c1"})",
+       {{"c1", "id"}}},
+      {"add_order_item", R"("orderId":"{c}","input":{"itemId":"m-dal","quantity":1,"idempotencyKey":"c2"})"},
+      {"create_kot", R"("input":{"orderId":"{c}","orderItemIds":["{c1}"]})", {{"kc", "0.id"}}},
+      {"cancel_kot", R"("id":"{kc}","input":{"reason":"Guest changed mind","managerPin":"1234"})"},
+      {"cancel_order", R"("id":"{c}","input":{"reason":"Customer left","managerPin":"1234"})"},
+      {"get_credit_notes", ""},
+      {"get_credit_notes", R"("startDate":"{today}","endDate":"{today}")", {{"note", "0.id"}}},
+      {"get_credit_note", R"("id":"{note}")"},
+      {"get_refund_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_kot_cancellations", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_payments", R"("orderId":"{a}")"},
+      {"get_payment_summary", R"("orderId":"{a}")"},
+      {"add_cash_entry", R"("input":{"entryType":"cash_in","amount":200,"reason":"Float"})"},
+      {"get_cash_entries", R"("date":"{today}")"},
+      {"get_shift_summary", R"("shiftId":"{shift}")"},
+      {"close_shift", R"("shiftId":"{shift}","input":{"closingCash":900})"},
+      {"get_shift_history", ""},
+      {"get_settlement_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"validate_settlement",
+       R"("input":{"settlementDate":"{today}","paymentMethod":"card","settledAmount":10,"gatewayFees":0})"},
+      {"record_settlement",
+       R"("input":{"settlementDate":"{today}","paymentMethod":"card","settledAmount":10,"gatewayFees":0})"},
+      {"list_needs_repayment_orders", ""},
+      {"preview_archive", R"("cutoffDate":"{today}")", {}, "it counts every row from before the cut-off"},
+      {"get_archive_logs", ""},
+  });
+}
+
+// Customers with credit and loyalty: the accounts, statements and reports.
+TEST_F(QueryPlansTest, CustomersCreditAndLoyalty) {
+  run({
+      {"create_customer", R"("input":{"phone":"9876543210","name":"Asha"})", {{"cu", "id"}}},
+      {"update_customer_credit_settings", R"("customerId":"{cu}","input":{"creditEnabled":true,"creditLimit":5000})"},
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T4","customerId":"{cu}"})", {{"o", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-dal","quantity":2,"idempotencyKey":"o1"})"},
+      {"calculate_points_preview", R"("orderId":"{o}")"},
+      {"check_credit_eligibility", R"("customerId":"{cu}","amount":100)"},
+      {"get_order", R"("id":"{o}")", {{"total", "grandTotal"}}},
+      {"create_payment",
+       R"("input":{"orderId":"{o}","amount":{total},"paymentMethod":"credit","idempotencyKey":"pc","skipKotCheck":true})"},
+      {"record_credit_payment",
+       R"("input":{"customerId":"{cu}","amount":100,"paymentMethod":"cash","idempotencyKey":"rc"})"},
+      {"get_credit_transactions", R"("customerId":"{cu}")"},
+      {"get_credit_transactions", R"("customerId":"{cu}","startDate":"{today}","endDate":"{today}","limit":10)"},
+      {"get_credit_statement", R"("customerId":"{cu}","startDate":"{today}","endDate":"{today}")"},
+      {"get_credit_account_summary", R"("customerId":"{cu}")"},
+      {"get_credit_report", R"("startDate":"{today}","endDate":"{today}")", {},
+       "an entry's date is its order's business date, which no index of either table reaches"},
+      {"get_outstanding_accounts", ""},
+      {"get_customer", R"("id":"{cu}")"},
+      {"get_customer_by_phone", R"("phone":"9876543210")"},
+      {"get_customer_orders", R"("customerId":"{cu}")"},
+      {"search_customers", R"("query":"Ash")"},
+      {"list_customers", ""},
+      {"list_customers_paginated", R"("input":{"limit":20,"offset":0})"},
+      {"link_customer_history", R"("customerId":"{cu}")"},
+      {"get_customer_loyalty", R"("customerId":"{cu}")"},
+      {"get_loyalty_transactions", R"("customerId":"{cu}")"},
+      {"check_redemption_eligibility", R"("input":{"customerId":"{cu}","pointsToRedeem":10,"orderGrandTotal":500})"},
+      {"check_points_expiry", ""},
+      {"reconcile_loyalty_reversals", ""},
+      {"validate_coupon", R"("code":"NONE","orderAmount":500,"orderType":"dine_in","customerPhone":"9876543210")"},
+  });
+}
+
+// The floor, the kitchen's sweeps and the logs of what people did.
+TEST_F(QueryPlansTest, FloorKitchenSweepsAndLogs) {
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"o", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"o1"})"},
+      {"create_kot", R"("input":{"orderId":"{o}"})", {{"k", "0.id"}}},
+      {"update_kot_status", R"("id":"{k}","input":{"status":"ready"})"},
+      {"auto_complete_stale_kots", ""},
+      {"transfer_table", R"("fromTableId":"tbl-1","toTableId":"tbl-2")"},
+      {"get_table_operations_audit", ""},
+      {"get_table_operations_audit", R"("dateFrom":"{today}","dateTo":"{today}","operationType":"transfer","limit":10)"},
+      {"get_sections", ""},
+      {"get_table_by_number", R"("tableNumber":"T2")"},
+      {"create_reservation",
+       R"("input":{"customerName":"Ravi","customerPhone":"9876500000","partySize":4,"reservationDate":"{today}","reservationTime":"21:00"})"},
+      {"get_reservations", "", {}, "without a date it answers every reservation"},
+      {"get_reservations", R"("date":"{today}","status":"confirmed")"},
+      {"get_upcoming_reservations", ""},
+      {"auto_expire_reservations", ""},
+      {"add_to_waitlist", R"("input":{"customerName":"Meera","partySize":2})", {{"w", "id"}}},
+      {"get_waitlist", ""},
+      {"get_waitlist_estimate", R"("partySize":2)"},
+      {"get_waitlist_position", R"("id":"{w}")"},
+      {"expire_old_waitlist_entries", ""},
+      {"create_audit_log", R"("action":"note","entityType":"order","entityId":"{o}","details":"checked")"},
+      {"get_audit_logs", ""},
+      {"get_audit_logs", R"("filter":{"userId":"{owner}","action":"note","entityType":"order","dateFrom":"{today}","dateTo":"{today}","limit":10})"},
+      {"get_entity_audit_logs", R"("entityType":"order","entityId":"{o}")"},
+      {"get_kds_metrics", ""},
+      {"get_kds_sessions", ""},
+      {"get_users", ""},
+  });
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

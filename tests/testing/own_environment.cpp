@@ -1,0 +1,24 @@
+// Every test program starts without the program's own settings from the
+// environment, whoever runs it: a developer's shell that sets the sample
+// accounts' sign-in, the log level, a port or the sync token would otherwise
+// change what a new database holds or what a test's log shows. A test that
+// needs one of them sets it itself.
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+struct OwnEnvironment {
+  OwnEnvironment() {
+    for (const char* name : {"TAVOLYN_DEMO_OWNER_PASSWORD", "TAVOLYN_DEMO_STAFF_PASSWORD", "TAVOLYN_DEMO_PINS",
+                             "TAVOLYN_LOG", "TAVOLYN_SYNC_TOKEN", "TAVOLYN_WEB_PORT", "TAVOLYN_HOST_KEY",
+                             "TAVOLYN_DISCOVERY", "TAVOLYN_FRONTEND_DIR", "TAVOLYN_LEGACY_AUDIT_KEY"}) {
+      ::unsetenv(name);
+    }
+  }
+};
+
+const OwnEnvironment own_environment;
+
+}  // namespace

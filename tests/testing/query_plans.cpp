@@ -1,0 +1,167 @@
+#include "testing/query_plans.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <regex>
+
+namespace tavolyn::testing {
+namespace {
+
+struct PlanStep {
+  std::int64_t id = 0;
+  std::int64_t parent = 0;
+  std::string detail;
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool has_plan(std::string_view sql) {
+  auto start = sql.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  std::string head = lower(sql.substr(start, 10));
+  for (std::string_view word : {"begin", "commit", "end", "rollback", "savepoint", "release", "pragma", "--"}) {
+    if (head.starts_with(word)) return false;
+  }
+  return true;
+}
+
+// The plan with every parameter left unbound (NULL): without statistics the
+// values do not change it.
+db::DbResult<std::vector<PlanStep>> plan_of(db::Connection& conn, const std::string& sql) {
+  auto statement = TRY(conn.prepare("EXPLAIN QUERY PLAN " + sql));
+  std::vector<PlanStep> steps;
+  while (TRY(statement.step())) {
+    db::Row row = statement.row();
+    steps.push_back({TRY(row.get<std::int64_t>(0)), TRY(row.get<std::int64_t>(1)), TRY(row.get<std::string>(3))});
+  }
+  return steps;
+}
+
+// What the names in a statement's FROM and JOIN clauses stand for: a plan
+// names a table by its alias when it has one.
+std::map<std::string, std::string> table_names(const std::string& sql) {
+  static const std::regex source(R"(\b(?:from|join)\s+([a-z_][a-z0-9_]*)(?:\s+(?:as\s+)?([a-z_][a-z0-9_]*))?)"
+                                 R"(|,\s*([a-z_][a-z0-9_]*)\s+(?:as\s+)?([a-z_][a-z0-9_]*))");
+  static const std::vector<std::string> keywords = {
+      "where", "on", "join", "left", "inner", "cross", "outer", "natural", "group", "order", "limit", "using",
+      "union", "except", "intersect", "set", "values", "select", "from", "as", "and", "or", "not", "having", "window"};
+  std::map<std::string, std::string> names;
+  const std::string text = lower(sql);
+  for (std::sregex_iterator it(text.begin(), text.end(), source), end; it != end; ++it) {
+    const auto& m = *it;
+    std::string table = m[1].matched ? m[1].str() : m[3].str();
+    std::string alias = m[1].matched ? m[2].str() : m[4].str();
+    names.emplace(table, table);
+    if (!alias.empty() && std::find(keywords.begin(), keywords.end(), alias) == keywords.end()) {
+      names[alias] = table;
+    }
+  }
+  return names;
+}
+
+bool is_growing(std::string_view table) {
+  const auto& all = growing_tables();
+  return std::find(all.begin(), all.end(), table) != all.end();
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& growing_tables() {
+  static const std::vector<std::string_view> tables = {
+      "orders", "order_items", "order_item_addons", "order_tax_breakdown", "order_offers", "order_cancellations",
+      "kots", "kot_items", "kot_status_changes", "kot_cancellations",
+      "payments", "payment_refunds", "payment_refund_tax_breakdown",
+      "credit_notes", "credit_note_items", "credit_note_tax_breakdown",
+      "cash_entries", "cash_declarations", "shifts", "settlement_records",
+      "audit_logs", "settings_audit", "menu_item_audit", "table_operations_audit", "discount_logs",
+      "credit_transactions", "loyalty_transactions", "offer_usages", "coupon_usages",
+      "reservations", "waitlist", "user_sessions", "user_login_attempts",
+      "stock_movements", "bottle_pours", "food_wastage_records", "bar_wastage_records",
+      "z_reports", "z_report_amendments", "daily_aggregates", "aggregator_orders"};
+  return tables;
+}
+
+StatementRecorder::StatementRecorder(db::Connection& conn) : conn_(conn) {
+  sqlite3_trace_v2(conn_.raw(), SQLITE_TRACE_STMT,
+                   reinterpret_cast<int (*)(unsigned, void*, void*, void*)>(&StatementRecorder::on_trace), this);
+}
+
+StatementRecorder::~StatementRecorder() { sqlite3_trace_v2(conn_.raw(), 0, nullptr, nullptr); }
+
+int StatementRecorder::on_trace(unsigned, void* self, void* statement, void*) {
+  auto& recorder = *static_cast<StatementRecorder*>(self);
+  // The statement's own text: a trigger's steps come with a comment instead.
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql == nullptr) return 0;
+  std::lock_guard guard(recorder.mutex_);
+  if (std::find(recorder.texts_.begin(), recorder.texts_.end(), sql) == recorder.texts_.end()) {
+    recorder.texts_.emplace_back(sql);
+  }
+  return 0;
+}
+
+std::vector<std::string> StatementRecorder::take() {
+  std::lock_guard guard(mutex_);
+  return std::exchange(texts_, {});
+}
+
+std::vector<std::string> whole_table_reads(db::Connection& conn, const std::string& sql) {
+  if (!has_plan(sql)) return {};
+  auto plan = plan_of(conn, sql);
+  if (!plan) return {"cannot plan: " + plan.error().text()};
+  const auto names = table_names(sql);
+  // A scan that yields its rows in the statement's order ends at the
+  // statement's own LIMIT; one that feeds a sort reads everything first.
+  static const std::regex final_limit(R"(\blimit\s+(\?\d*|\d+)(\s+offset\s+(\?\d*|\d+))?\s*;?\s*$)");
+  const bool limited = std::regex_search(lower(sql), final_limit);
+  const bool sorted = std::any_of(plan->begin(), plan->end(), [](const PlanStep& step) {
+    return step.parent == 0 && step.detail.starts_with("USE TEMP B-TREE");
+  });
+  std::vector<std::string> found;
+  for (const auto& step : *plan) {
+    if (!step.detail.starts_with("SCAN ")) continue;
+    std::string name = lower(step.detail.substr(5, step.detail.find(' ', 5) - 5));
+    auto it = names.find(name);
+    const std::string table = it == names.end() ? name : it->second;
+    if (!is_growing(table)) continue;
+    if (step.parent == 0 && limited && !sorted) continue;
+    found.push_back(step.detail + (table != name ? " (" + table + ")" : ""));
+  }
+  return found;
+}
+
+bool sorts_for_order_by(db::Connection& conn, const std::string& sql) {
+  auto plan = plan_of(conn, sql);
+  return !plan || std::any_of(plan->begin(), plan->end(), [](const PlanStep& step) {
+    return step.parent == 0 && step.detail.starts_with("USE TEMP B-TREE FOR") &&
+           step.detail.find("ORDER BY") != std::string::npos;
+  });
+}
+
+std::string short_sql(const std::string& sql) {
+  constexpr std::size_t kLong = 240;
+  if (sql.size() <= kLong) return sql;
+  auto from = sql.find(" FROM ");
+  if (from == std::string::npos || from < 40) return sql;
+  return sql.substr(0, 40) + " ..." + sql.substr(from);
+}
+
+std::string plan_text(db::Connection& conn, const std::string& sql) {
+  auto plan = plan_of(conn, sql);
+  if (!plan) return "cannot plan: " + plan.error().text();
+  std::map<std::int64_t, int> depth;
+  std::string out;
+  for (const auto& step : *plan) {
+    int d = depth.contains(step.parent) ? depth[step.parent] + 1 : 0;
+    depth[step.id] = d;
+    out.append(static_cast<std::size_t>(2 * d), ' ').append(step.detail).append("\n");
+  }
+  return out;
+}
+
+}  // namespace tavolyn::testing

@@ -299,6 +299,14 @@ db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& o, 
                       o.at, source_order_id);
 }
 
+db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM order_items WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM orders WHERE created_at < ?1", cutoff);
+}
+
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id) {
   return conn.execute("DELETE FROM order_items WHERE id = ?1", order_item_id);
 }

@@ -91,4 +91,12 @@ db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_vi
       new_uuid_v4(), refund_id, c.component_code, c.component_name, c.rate, tax_amount, c.display_order);
 }
 
+db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM payment_refunds WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM payments WHERE created_at < ?1", cutoff);
+}
+
 }  // namespace tavolyn::payments

@@ -54,4 +54,9 @@ db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::Paym
 db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
                                             const tax::TaxComponent& component, double tax_amount);
 
+// The archive's deletions of what was stamped before `cutoff` (stored times
+// compared as text): refunds, then payments, inside the archive's transaction.
+db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff);
+db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff);
+
 }  // namespace tavolyn::payments

@@ -2,7 +2,7 @@
 
 #include "commands/kit/money.hpp"
 #include "common/random.hpp"
-#include "models/money/tax_breakdown.hpp"
+#include "models/money/tax_component.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::cancellations {

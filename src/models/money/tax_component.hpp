@@ -1,13 +1,8 @@
 #pragma once
-// The rows of the tax breakdown tables (`order_tax_breakdown`,
-// `credit_note_tax_breakdown`, `payment_refund_tax_breakdown`,
-// `z_report_tax_breakdown`): one shape, declared once. Each table's rows
-// differ only in the record that owns them; TaxBreakdown<Owner> takes the
-// owner's column, key and record name from `Owner`.
-//
-// The six columns every such row shares also read on their own as a
-// tax::TaxComponent (code, name, rate, taxable amount, tax amount, display
-// order), the form the calculators work in.
+// A row of any tax breakdown table read as the calculators' tax::TaxComponent
+// (code, name, rate, taxable amount, tax amount, display order), for the
+// queries that work out figures rather than copy rows; the rows themselves
+// are models::TaxBreakdown (models/tax_breakdown.hpp).
 
 #include <cstdint>
 #include <string>

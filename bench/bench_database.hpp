@@ -73,6 +73,30 @@ inline void report_percentiles(benchmark::State& state, std::vector<double>& mic
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
+// Steps `stmt` to its end reading every column of every row by position, as
+// a floor for what reading records adds; gives the number of rows and
+// leaves the statement reset.
+inline std::size_t step_reading_every_column(sqlite3_stmt* stmt) {
+  std::size_t rows = 0, seen = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: seen += static_cast<std::size_t>(sqlite3_column_int64(stmt, c) & 1); break;
+        case SQLITE_FLOAT: seen += sqlite3_column_double(stmt, c) > 0; break;
+        case SQLITE_TEXT:
+          benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+          seen += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+          break;
+        default: break;
+      }
+    }
+  }
+  sqlite3_reset(stmt);
+  benchmark::DoNotOptimize(seen);
+  return rows;
+}
+
 // A call's arguments from their JSON text, keys merged as the dispatcher reads them.
 inline json::Value bench_arguments(std::string_view text) {
   auto v = *json::parse(text);

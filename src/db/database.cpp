@@ -1,12 +1,13 @@
 #include "db/database.hpp"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <string_view>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "db/init.hpp"
 
 namespace tavolyn::db {
 namespace {
@@ -24,50 +25,58 @@ void wake(std::atomic<std::uint32_t>& word) {
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// The server stays awake a moment after its last job before it sleeps. Woken
-// from a sleep it met the connection's working set cold: a lone caller's read
-// held the connection about 60 us, against 25 us when the server was still
-// awake, and each wake-up costs a system call and a trip through the
-// scheduler besides. A millisecond spans the gaps between the calls of a
-// screen that is loading or of a busy terminal, and costs at most that much
-// of one processor after each call; never on a machine of fewer than four
-// cores, where it would take the processor that the callers need.
-constexpr auto kStayAwake = std::chrono::microseconds(1000);
-
-bool staying_awake_pays() {
-  static const bool pays = std::thread::hardware_concurrency() >= 4;
-  return pays;
-}
-
-void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// A caller whose work is next stays awake for it as long as a read takes
-// (or a little longer), and sleeps only after that: a wake-up of its own
-// would add about as much to the call again. A caller with work queued before
-// its own sleeps at once.
-constexpr auto kCallerAwake = std::chrono::microseconds(200);
-
 constexpr std::uint32_t kQueued = 0, kDone = 1, kCallerAsleep = 2;
+
+// How deep the calling thread is inside database work (run's server, a read).
+thread_local int work_depth = 0;
+
+// The file behind a connection, as SQLite names it: empty for one in memory
+// (or none at all), where no second connection could see the same data.
+std::string file_of(const Connection& conn) {
+  if (!conn.is_open()) return {};
+  const char* name = sqlite3_db_filename(conn.raw(), "main");
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+// A read-only connection to `file`, or nothing when the file cannot serve
+// reads beside the shared connection: only in WAL mode do readers neither
+// wait for a writer nor make it wait.
+std::unique_ptr<Connection> open_reader(const std::string& file) {
+  auto conn = Connection::open(file, OpenMode::ReadOnly);
+  if (!conn) return nullptr;
+  if (!conn->set_busy_timeout(kBusyTimeoutMs)) return nullptr;
+  auto mode = conn->query_one<std::string>("PRAGMA journal_mode");
+  if (!mode || *mode != "wal") return nullptr;
+  return std::make_unique<Connection>(std::move(*conn));
+}
 
 }  // namespace
 
+Database::WorkScope::WorkScope() { ++work_depth; }
+Database::WorkScope::~WorkScope() { --work_depth; }
+bool Database::inside_work() { return work_depth > 0; }
+
+LockedConnection::LockedConnection(std::unique_lock<std::mutex> lock, Database* db)
+    : lock_(std::move(lock)), db_(db), conn_(&db->conn_), exceptions_at_entry_(std::uncaught_exceptions()) {}
+
 LockedConnection::~LockedConnection() {
-  if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) *poisoned_ = true;
+  if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) {
+    db_->poisoned_.store(true, std::memory_order_release);
+  }
 }
 
 Connection LockedConnection::replace(Connection fresh) {
+  // No read may meet the file while it changes, nor keep the old one open.
+  db_->reopen_readers(file_of(fresh));
   Connection old = std::move(*conn_);
   *conn_ = std::move(fresh);
   return old;
 }
 
-Database::Database(std::filesystem::path path, Connection conn) : path_(std::move(path)), conn_(std::move(conn)) {}
+Database::Database(std::filesystem::path path, Connection conn)
+    : path_(std::move(path)), conn_(std::move(conn)), readers_file_(file_of(conn_)) {
+  if (readers_file_.empty()) readers_state_ = Readers::unusable;
+}
 
 Database::~Database() {
   {
@@ -76,29 +85,22 @@ Database::~Database() {
   }
   queue_ready_.notify_all();
   if (server_.joinable()) server_.join();
+  reopen_readers({});
 }
 
 void Database::hand_over(Job& job) {
-  if (std::this_thread::get_id() == server_id_.load(std::memory_order_relaxed)) {
+  if (inside_work()) {
     job.refuse(kNestedRunText);
     return;
   }
-  bool wake_server = false, served_next = false;
+  bool wake_server = false;
   {
     std::lock_guard guard(queue_mutex_);
     if (!server_.joinable()) server_ = std::thread([this] { serve(); });
-    served_next = queue_.empty();
     queue_.push_back(&job);
-    queued_.fetch_add(1, std::memory_order_release);
     wake_server = server_asleep_;
   }
   if (wake_server) queue_ready_.notify_one();
-  if (served_next && staying_awake_pays()) {
-    auto until = std::chrono::steady_clock::now() + kCallerAwake;
-    while (job.state.load(std::memory_order_acquire) == kQueued && std::chrono::steady_clock::now() < until) {
-      for (int i = 0; i < 64; ++i) pause_briefly();
-    }
-  }
   std::uint32_t expected = kQueued;
   if (job.state.compare_exchange_strong(expected, kCallerAsleep, std::memory_order_acq_rel)) {
     sleep_while(job.state, kCallerAsleep);
@@ -107,17 +109,9 @@ void Database::hand_over(Job& job) {
 }
 
 void Database::serve() {
-  server_id_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  WorkScope inside;
   std::unique_lock queue_lock(queue_mutex_);
   for (;;) {
-    if (queue_.empty() && !stopping_ && staying_awake_pays()) {
-      queue_lock.unlock();
-      auto until = std::chrono::steady_clock::now() + kStayAwake;
-      while (queued_.load(std::memory_order_acquire) == 0 && !stopping_ && std::chrono::steady_clock::now() < until) {
-        for (int i = 0; i < 64; ++i) pause_briefly();
-      }
-      queue_lock.lock();
-    }
     if (queue_.empty()) {
       if (stopping_) return;
       server_asleep_ = true;
@@ -127,7 +121,6 @@ void Database::serve() {
     }
     Job& job = *queue_.front();
     queue_.pop_front();
-    queued_.fetch_sub(1, std::memory_order_relaxed);
     queue_lock.unlock();
     try {
       auto locked = lock();
@@ -148,8 +141,79 @@ void Database::serve() {
 
 Result<LockedConnection, std::string> Database::lock() {
   std::unique_lock lk(mutex_);
-  if (poisoned_) return err(std::string(kPoisonedLockText));
-  return LockedConnection(std::move(lk), &conn_, &poisoned_);
+  if (poisoned_.load(std::memory_order_acquire)) return err(std::string(kPoisonedLockText));
+  return LockedConnection(std::move(lk), this);
+}
+
+// ---- the read-only pool ----
+
+Database::ReaderLease::~ReaderLease() {
+  if (conn) db->give_back(*this);
+}
+
+Database::ReaderLease Database::borrow_reader() {
+  std::unique_lock lock(readers_mutex_);
+  for (;;) {
+    if (readers_state_ == Readers::unusable || readers_state_ == Readers::closed) return {};
+    std::unique_ptr<Connection> conn;
+    if (!idle_.empty()) {
+      conn = std::move(idle_.back());
+      idle_.pop_back();
+    } else if (lent_ + idle_.size() >= kReaders) {
+      reader_returned_.wait(lock);
+      continue;
+    }
+    ++lent_;
+    const std::uint64_t generation = readers_generation_;
+    const std::string file = conn ? std::string() : readers_file_;
+    lock.unlock();
+    if (!conn) conn = open_reader(file);
+    // One read transaction for the whole read: its statements see one moment.
+    if (conn && !conn->execute("BEGIN")) conn.reset();
+    if (conn) return ReaderLease(this, std::move(conn), generation);
+    lock.lock();
+    --lent_;
+    reader_returned_.notify_all();
+    // A file that gives no reader at first never will; one that did may
+    // have failed for a moment (out of descriptors): the work goes to the
+    // shared connection this time.
+    if (readers_state_ == Readers::untried && generation == readers_generation_) readers_state_ = Readers::unusable;
+    return {};
+  }
+}
+
+void Database::give_back(ReaderLease& lease) {
+  std::unique_ptr<Connection> conn = std::move(lease.conn);
+  if (!lease.spoiled && !conn->execute("COMMIT")) lease.spoiled = true;
+  {
+    std::lock_guard lock(readers_mutex_);
+    --lent_;
+    if (!lease.spoiled && lease.generation == readers_generation_ && readers_state_ != Readers::closed) {
+      readers_state_ = Readers::usable;
+      idle_.push_back(std::move(conn));
+    }
+  }
+  reader_returned_.notify_all();
+  // A connection not kept closes here, outside the pool's lock.
+}
+
+void Database::reopen_readers(std::string file) {
+  std::vector<std::unique_ptr<Connection>> closing;
+  {
+    std::unique_lock lock(readers_mutex_);
+    ++readers_generation_;
+    readers_state_ = Readers::closed;
+    reader_returned_.wait(lock, [&] { return lent_ == 0; });
+    closing.swap(idle_);
+    readers_file_ = std::move(file);
+    readers_state_ = readers_file_.empty() ? Readers::unusable : Readers::untried;
+  }
+  reader_returned_.notify_all();
+}
+
+std::size_t Database::open_reader_count() {
+  std::lock_guard lock(readers_mutex_);
+  return lent_ + idle_.size();
 }
 
 }  // namespace tavolyn::db

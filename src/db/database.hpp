@@ -1,6 +1,7 @@
 #pragma once
-// The managed database state that every command shares: the path of "pos.db"
-// and one connection behind a mutual-exclusion lock.
+// The managed database state that every command shares: the path of "pos.db",
+// one connection that writes, behind a mutual-exclusion lock, and a small pool
+// of read-only connections to the same file for work that only reads.
 //
 // A command locks the connection for its whole body. When a holder unwinds
 // with an exception (an unexpected fault, not an error result) the lock is
@@ -13,6 +14,21 @@
 // pages, the prepared statements and the connection itself followed the lock
 // from processor to processor, and that roughly doubled what a small read
 // held the connection for. On one thread they stay in one processor's caches.
+// The caller sleeps until its work is done and is woken by the thread that
+// did it; the thread sleeps while nothing is queued and is woken by the next
+// caller. Nobody waits by spinning: a till on a small fanless machine would
+// pay for every spin in heat.
+//
+// Work that only reads goes to read() instead, which runs it on the caller's
+// own thread on a read-only connection of the pool, beside the writes and
+// beside other reads. The file is in WAL mode, so such a read sees every
+// write committed before its first statement, and one read's statements all
+// see the same moment (they run inside one read transaction). It never sees
+// what a write in progress has not committed yet, and it can never write:
+// the connection is opened read-only. Where there is no pool (a database in
+// memory, a file not in WAL mode, a file being replaced) read() serves the
+// work through run() on the shared connection instead, so that callers need
+// not care.
 
 #include <atomic>
 #include <condition_variable>
@@ -28,6 +44,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
@@ -49,17 +66,18 @@ class LockedConnection {
   Connection& connection() const { return *conn_; }
 
   // Swaps in another connection (replacement of the database file); the old
-  // connection is returned so that the caller closes it at a moment of its choosing.
+  // connection is returned so that the caller closes it at a moment of its
+  // choosing. The read-only connections are closed first (after the reads
+  // that use them have ended) and open again only on the file of `fresh`.
   Connection replace(Connection fresh);
 
  private:
   friend class Database;
-  LockedConnection(std::unique_lock<std::mutex> lock, Connection* conn, bool* poisoned)
-      : lock_(std::move(lock)), conn_(conn), poisoned_(poisoned), exceptions_at_entry_(std::uncaught_exceptions()) {}
+  LockedConnection(std::unique_lock<std::mutex> lock, Database* db);
 
   std::unique_lock<std::mutex> lock_;
+  Database* db_;
   Connection* conn_;
-  bool* poisoned_;
   int exceptions_at_entry_;
 };
 
@@ -67,6 +85,10 @@ inline constexpr const char* kNestedRunText = "database work was started from in
 
 class Database {
  public:
+  // How many read-only connections the pool opens at most; a read that finds
+  // all of them lent waits for the first one back.
+  static constexpr std::size_t kReaders = 4;
+
   Database(std::filesystem::path path, Connection conn);
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -80,8 +102,9 @@ class Database {
   // Calls work(locked) with the connection locked, on the connection's own
   // thread, and returns what it returned; R(err(kPoisonedLockText)) once the
   // lock is poisoned, and R(err(kNestedRunText)) when called from inside
-  // such work (which would otherwise wait for itself). An exception thrown by
-  // the work poisons the lock and is rethrown here, in the caller's thread.
+  // such work or inside read() (which would otherwise wait for itself). An
+  // exception thrown by the work poisons the lock and is rethrown here, in
+  // the caller's thread.
   template <class F, class R = std::invoke_result_t<F&, LockedConnection&>>
     requires std::is_constructible_v<R, Err<std::string>>
   R run(F&& work) {
@@ -96,7 +119,41 @@ class Database {
     return std::move(*call.result);
   }
 
+  // Calls work(conn) on a read-only connection, on the caller's thread, and
+  // returns what it returned; where there is no pool, through run() on the
+  // shared connection. The errors of run() alike: R(err(kPoisonedLockText))
+  // once the lock is poisoned (a fault inside read work poisons it too, as
+  // it would have inside run()), R(err(kNestedRunText)) from inside other
+  // database work. Never give it work that writes: it fails there with
+  // SQLite's "attempt to write a readonly database".
+  template <class F, class R = std::invoke_result_t<F&, Connection&>>
+    requires std::is_constructible_v<R, Err<std::string>>
+  R read(F&& work) {
+    if (inside_work()) return R(err(std::string(kNestedRunText)));
+    if (poisoned_.load(std::memory_order_acquire)) return R(err(std::string(kPoisonedLockText)));
+    ReaderLease lease = borrow_reader();
+    if (!lease) return run([&](LockedConnection& locked) -> R { return work(*locked); });
+    std::optional<R> result;
+    {
+      WorkScope inside;
+      try {
+        result.emplace(work(*lease.conn));
+      } catch (...) {
+        lease.spoiled = true;
+        poisoned_.store(true, std::memory_order_release);
+        throw;
+      }
+    }
+    return std::move(*result);
+  }
+
+  // How many read-only connections are open now, lent or idle: what tests
+  // watch to see the pool at work.
+  std::size_t open_reader_count();
+
  private:
+  friend class LockedConnection;
+
   // One call of run(), on its caller's stack until it is done.
   struct Job {
     virtual void run(LockedConnection& locked) = 0;
@@ -110,19 +167,62 @@ class Database {
   void hand_over(Job& job);
   void serve();
 
+  // Marks the calling thread as inside database work while it lives.
+  class WorkScope {
+   public:
+    WorkScope();
+    ~WorkScope();
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+  };
+  static bool inside_work();
+
+  // A read-only connection lent to one read, inside a read transaction;
+  // empty when there is none to lend. Given back (or closed, when spoiled or
+  // when the pool was closed meanwhile) as it goes away.
+  struct ReaderLease {
+    ReaderLease() = default;
+    ReaderLease(Database* db, std::unique_ptr<Connection> conn, std::uint64_t generation)
+        : db(db), conn(std::move(conn)), generation(generation) {}
+    ReaderLease(ReaderLease&& o) noexcept = default;
+    ReaderLease& operator=(ReaderLease&&) = delete;
+    ~ReaderLease();
+    explicit operator bool() const { return conn != nullptr; }
+
+    Database* db = nullptr;
+    std::unique_ptr<Connection> conn;
+    std::uint64_t generation = 0;
+    bool spoiled = false;
+  };
+  ReaderLease borrow_reader();
+  void give_back(ReaderLease& lease);
+  // Closes every read-only connection once no read uses one; with `file`
+  // empty the pool stays closed, else it opens again on that file.
+  void reopen_readers(std::string file);
+
   std::filesystem::path path_;
   std::mutex mutex_;
-  Connection conn_;        // guarded by mutex_
-  bool poisoned_ = false;  // guarded by mutex_
+  Connection conn_;                   // guarded by mutex_
+  std::atomic<bool> poisoned_{false};  // set with mutex_ held, or by a read's fault
 
   std::mutex queue_mutex_;
   std::condition_variable queue_ready_;
   std::deque<Job*> queue_;                // guarded by queue_mutex_
-  std::atomic<std::size_t> queued_{0};    // its size, for a server awake without the queue's lock
   std::atomic<bool> stopping_{false};     // set under queue_mutex_
   bool server_asleep_ = false;            // guarded by queue_mutex_
   std::thread server_;                    // started by the first run()
-  std::atomic<std::thread::id> server_id_{};
+
+  // The pool. A connection is opened when a read finds none idle and fewer
+  // than kReaders open; the most recently returned is lent first, so that a
+  // lone caller keeps meeting the same warm statements and pages.
+  enum class Readers : std::uint8_t { untried, usable, unusable, closed };
+  std::mutex readers_mutex_;
+  std::condition_variable reader_returned_;
+  std::string readers_file_;                          // guarded by readers_mutex_
+  Readers readers_state_ = Readers::untried;          // guarded by readers_mutex_
+  std::vector<std::unique_ptr<Connection>> idle_;     // guarded by readers_mutex_
+  std::size_t lent_ = 0;                              // guarded by readers_mutex_
+  std::uint64_t readers_generation_ = 0;              // guarded by readers_mutex_
 };
 
 }  // namespace tavolyn::db

@@ -40,6 +40,11 @@ std::string Row::column_name(int index) const {
   return n != nullptr ? n : "";
 }
 
+std::string_view Row::column_name_view(int index) const {
+  const char* n = sqlite3_column_name(stmt_, index);
+  return n != nullptr ? std::string_view(n) : std::string_view();
+}
+
 DbResult<void> Row::check_index(int index) const {
   if (index < 0 || index >= sqlite3_column_count(stmt_)) {
     return err(DbError::other("Invalid column index: " + std::to_string(index)));
@@ -131,7 +136,7 @@ template DbResult<Value> Row::get<Value>(int) const;
 // ---- Statement ----
 
 Statement::Statement(Statement&& o) noexcept
-    : stmt_(o.stmt_), cache_owner_(o.cache_owner_), sql_(std::move(o.sql_)) {
+    : stmt_(o.stmt_), cache_owner_(o.cache_owner_), sql_(std::move(o.sql_)), places_(std::move(o.places_)) {
   o.stmt_ = nullptr;
   o.cache_owner_ = nullptr;
 }
@@ -181,6 +186,8 @@ DbResult<void> Statement::bind_value(int index, const Value& v) {
 DbResult<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
+  // A run ends here: a step after it starts another, maybe of a recompiled statement.
+  places_.clear();
   if (rc == SQLITE_DONE) return false;
   DbError e = error_from(sqlite3_db_handle(stmt_), rc);
   sqlite3_reset(stmt_);
@@ -188,6 +195,7 @@ DbResult<bool> Statement::step() {
 }
 
 DbResult<void> Statement::reset() {
+  places_.clear();
   sqlite3_reset(stmt_);
   return check_rc(sqlite3_clear_bindings(stmt_));
 }

@@ -52,6 +52,38 @@ using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
 
 class Connection;
 
+// Where the columns of a record sit in a statement's rows, found by name once
+// per run of the statement and kept with it for the rows after the first
+// (models::from_row). Keyed by an address that stands for the record type.
+// A statement runs again only after a reset, which forgets them: its columns
+// may differ once SQLite has compiled it again.
+class ColumnPlaces {
+ public:
+  // The places kept for `record`, or nullptr.
+  const int* find(const void* record) const {
+    for (const auto& e : entries_) {
+      if (e.record == record) return e.places.data();
+    }
+    return nullptr;
+  }
+  // Room for `count` places of `record`, to be filled by the caller.
+  int* make(const void* record, std::size_t count) {
+    entries_.push_back({record, std::vector<int>(count, -1)});
+    return entries_.back().places.data();
+  }
+  void forget(const void* record) {
+    std::erase_if(entries_, [&](const Entry& e) { return e.record == record; });
+  }
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    const void* record;
+    std::vector<int> places;
+  };
+  std::vector<Entry> entries_;  // one per record type read from the rows; rarely more than one
+};
+
 // One row of a running statement. Typed reads refuse a storage class that
 // does not fit ("Invalid column type Null at index: 2, name: price"), an
 // integer beyond the type's range ("Integer 4294967296 out of range at index 3")
@@ -59,20 +91,26 @@ class Connection;
 // Read a column that may be NULL as std::optional<T>.
 class Row {
  public:
-  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  explicit Row(sqlite3_stmt* stmt, ColumnPlaces* places = nullptr) : stmt_(stmt), places_(places) {}
 
   template <class T>
   DbResult<T> get(int index) const;
 
   int column_count() const { return sqlite3_column_count(stmt_); }
   std::string column_name(int index) const;
+  // The same without a copy; valid while the statement runs.
+  std::string_view column_name_view(int index) const;
   Value value(int index) const;
   bool is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+  // What the statement keeps of its columns' places for this run; nullptr
+  // for a row that belongs to no Statement.
+  ColumnPlaces* places() const { return places_; }
 
  private:
   DbResult<void> check_index(int index) const;
   DbError type_error(int index) const;
   sqlite3_stmt* stmt_;
+  ColumnPlaces* places_;
 };
 
 // The reader of a row whose one column is the whole answer (a count, an id):
@@ -100,7 +138,7 @@ class Statement {
 
   // Advances; true when a row is available through row().
   DbResult<bool> step();
-  Row row() const { return Row(stmt_); }
+  Row row() const { return Row(stmt_, &places_); }
   DbResult<void> reset();
   int parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
   int column_count() const { return sqlite3_column_count(stmt_); }
@@ -116,6 +154,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   Connection* cache_owner_ = nullptr;
   std::string sql_;
+  mutable ColumnPlaces places_;  // of this run; forgotten by reset()
 };
 
 enum class OpenMode { ReadWriteCreate, ReadOnly };
@@ -192,6 +231,11 @@ class Connection {
   std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
   bool in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+  // True while this connection holds the write lock of its main database:
+  // what it wrote since is not committed, and its data version does not show it.
+  bool in_write_transaction() const {
+    return db_ != nullptr && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+  }
 
   // A number that no other connection of this process has had, so that what
   // is derived from one connection's database is never taken for another's

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -366,6 +367,45 @@ struct Codec<Buffered<T>> {
   static Value to_value(const Buffered<T>& v) { return Codec<T>::to_value(v.value); }
   static bool read_text(TextReader& r, Buffered<T>& out) { return read_buffered_text(r, out.value); }
   static bool read_tree(TreeReader& t, const Value& v, Buffered<T>& out) { return Codec<T>::read_tree(t, v, out.value); }
+};
+
+// A value of T already written as its compact JSON text, shared (an answer
+// kept until the data it shows changes): written as that very text, typed
+// like T for the front end's generated types. Reading one reads a T and
+// writes it.
+template <class T>
+struct Written {
+  std::shared_ptr<const std::string> text;
+
+  static Written of(const T& value) {
+    auto out = std::make_shared<std::string>();
+    Codec<T>::write(*out, value);
+    return Written{std::move(out)};
+  }
+};
+
+template <class T>
+struct Codec<Written<T>> {
+  static std::string expected() { return Codec<T>::expected(); }
+  static void write(std::string& out, const Written<T>& v) { out += *v.text; }
+  static Value to_value(const Written<T>& v) {
+    auto tree = parse(*v.text);
+    if (!tree) return Value();
+    sort_keys(*tree);
+    return std::move(*tree);
+  }
+  static bool read_text(TextReader& r, Written<T>& out) {
+    T value{};
+    if (!Codec<T>::read_text(r, value)) return false;
+    out = Written<T>::of(value);
+    return true;
+  }
+  static bool read_tree(TreeReader& t, const Value& v, Written<T>& out) {
+    T value{};
+    if (!Codec<T>::read_tree(t, v, value)) return false;
+    out = Written<T>::of(value);
+    return true;
+  }
 };
 
 }  // namespace tavolyn::json

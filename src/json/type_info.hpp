@@ -94,6 +94,10 @@ template <class T>
 struct Describe<Buffered<T>> {
   static TypeInfo make() { return Describe<T>::make(); }
 };
+template <class T>
+struct Describe<Written<T>> {
+  static TypeInfo make() { return Describe<T>::make(); }
+};
 
 template <Enumeration E>
 struct Describe<E> {

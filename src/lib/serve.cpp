@@ -67,9 +67,12 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);
 
+  // The connections' own loops, stopped before anything they call into goes.
+  EventLoops connection_loops;
   shell::BrowserHostOptions host_options;
   host_options.port = options.port.value_or(shell::kDefaultBrowserHostPort);
   host_options.frontend_dir = find_frontend_dir();
+  host_options.connection_loops = connection_loops.contexts();
   auto started = shell::BrowserHost::start(io, host_options, secrets, calls.target(), events);
   if (!started) {
     logger->error("Failed to start the browser host: {}", started.error());

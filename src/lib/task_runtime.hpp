@@ -3,6 +3,7 @@
 // running while idle until stop(), which ends it and joins the pool.
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -37,6 +38,57 @@ class TaskRuntime {
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> pool_;
+};
+
+// Event loops that each run on one thread of their own, for the browser
+// host's connections (BrowserHostOptions::connection_loops). Many threads
+// running one io_context hand each step of a call from thread to thread and
+// wake idle ones to take over the polling: at one client that cost about a
+// dozen thread switches per call, most of the host's processor time. A loop
+// of one thread wakes nobody but itself. The loops run until stop() (or the
+// destructor), which ends them and joins their threads.
+class EventLoops {
+ public:
+  // One loop per two cores, at least one and at most eight: each connection's
+  // HTTP, argument parsing and answer writing run on its loop, and at 64
+  // connections four loops held the host to two thirds of what eight gave.
+  static unsigned default_count() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u); }
+
+  explicit EventLoops(unsigned count = default_count()) {
+    for (unsigned i = 0; i < std::max(count, 1u); ++i) {
+      auto loop = std::make_unique<Loop>();
+      Loop* l = loop.get();
+      l->thread = std::thread([l] { l->io.run(); });
+      loops_.push_back(std::move(loop));
+    }
+  }
+  ~EventLoops() { stop(); }
+  EventLoops(const EventLoops&) = delete;
+  EventLoops& operator=(const EventLoops&) = delete;
+
+  std::vector<boost::asio::io_context*> contexts() const {
+    std::vector<boost::asio::io_context*> out;
+    for (const auto& l : loops_) out.push_back(&l->io);
+    return out;
+  }
+
+  void stop() {
+    for (auto& l : loops_) {
+      l->work.reset();
+      l->io.stop();
+    }
+    for (auto& l : loops_) {
+      if (l->thread.joinable()) l->thread.join();
+    }
+  }
+
+ private:
+  struct Loop {
+    boost::asio::io_context io{1};
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work{io.get_executor()};
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Loop>> loops_;
 };
 
 }  // namespace tavolyn::app

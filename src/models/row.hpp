@@ -73,43 +73,57 @@ class RowReader {
 
  public:
   db::DbResult<R> operator()(const db::Row& row) {
-    if (!resolved_) TRY(resolve(row));
+    if (!resolved_) {
+      TRY(resolve(row, index_.data()));
+      resolved_ = true;
+    }
+    return read(row, index_.data());
+  }
+
+  // The record from a row whose columns' places `index` holds (N of them,
+  // as resolve() found them).
+  static db::DbResult<R> read(const db::Row& row, const int* index) {
     R out{};
     db::DbResult<void> status;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((status.ok() ? (void)(status = read_field<I>(row, out)) : (void)0), ...);
+      ((status.ok() ? (void)(status = read_field<I>(row, index, out)) : (void)0), ...);
     }(typename C::Indices{});
     if (!status.ok()) return err(std::move(status).error());
     return out;
   }
 
- private:
-  db::DbResult<void> resolve(const db::Row& row) {
+  // Finds each field's column by name; fills N places.
+  static db::DbResult<void> resolve(const db::Row& row, int* index) {
     int count = row.column_count();
     for (std::size_t i = 0; i < N; ++i) {
-      index_[i] = -1;
+      index[i] = -1;
       std::string_view col = columns[i];
       if (col.empty()) continue;
       for (int c = 0; c < count; ++c) {
-        if (row.column_name(c) == col) {
-          index_[i] = c;
+        if (row.column_name_view(c) == col) {
+          index[i] = c;
           break;
         }
       }
-      if (index_[i] < 0) return err(db::DbError::other("Invalid column name: " + std::string(col)));
+      if (index[i] < 0) return err(db::DbError::other("Invalid column name: " + std::string(col)));
     }
-    resolved_ = true;
     return {};
   }
 
+  static constexpr std::size_t field_count() { return N; }
+
+  // An address that stands for R among the places a statement keeps.
+  static inline char tag = 0;
+
+ private:
   template <std::size_t I>
-  db::DbResult<void> read_field(const db::Row& row, R& out) {
+  static db::DbResult<void> read_field(const db::Row& row, const int* index, R& out) {
     constexpr auto& f = std::get<I>(C::spec.fields);
     using T = typename C::template TypeAt<I>;
     if constexpr (f.column_name.empty()) {
       f.apply_default(out);
     } else {
-      out.*(f.member) = TRY(ColumnCodec<T>::read(row, index_[I]));
+      out.*(f.member) = TRY(ColumnCodec<T>::read(row, index[I]));
     }
     return {};
   }
@@ -122,9 +136,24 @@ class RowReader {
   bool resolved_ = false;
 };
 
+// One record from a row, for mappers that are plain functions. The columns
+// are found by name on the statement's first row and kept with the statement
+// for the rows after it, as a RowReader keeps them.
 template <json::Record R>
 db::DbResult<R> from_row(const db::Row& row) {
-  return RowReader<R>{}(row);
+  using Reader = RowReader<R>;
+  db::ColumnPlaces* places = row.places();
+  if (places == nullptr) return Reader{}(row);
+  const int* index = places->find(&Reader::tag);
+  if (index == nullptr) {
+    int* fresh = places->make(&Reader::tag, Reader::field_count());
+    if (auto found = Reader::resolve(row, fresh); !found) {
+      places->forget(&Reader::tag);
+      return err(std::move(found).error());
+    }
+    index = fresh;
+  }
+  return Reader::read(row, index);
 }
 
 }  // namespace tavolyn::models

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -518,6 +519,74 @@ TEST_F(HostWithBackEnd, EmittedEventsComeBackOverTheSocket) {
   beast::flat_buffer buffer;
   ws.read(buffer);
   EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"event":"theme:changed","id":1,"payload":"dark"})");
+}
+
+// Given loops of their own, the connections are served there, in turn, and
+// never on the threads of the io_context that listens.
+TEST(BrowserHostLoops, ConnectionsAreServedOnTheirOwnLoopsInTurn) {
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::thread thread;
+  };
+  // The listening context outlives the loops: what they still hold at the end keeps the host's state.
+  asio::io_context io;
+  std::vector<std::unique_ptr<Loop>> loops;
+  BrowserHostOptions options;
+  options.port = 0;
+  options.frontend_dir = "/nonexistent";
+  for (int i = 0; i < 2; ++i) {
+    loops.push_back(std::make_unique<Loop>());
+    options.connection_loops.push_back(&loops.back()->io);
+  }
+  std::vector<std::thread::id> loop_threads;
+  for (auto& l : loops) {
+    l->thread = std::thread([io = &l->io] { io->run(); });
+    loop_threads.push_back(l->thread.get_id());
+  }
+  std::mutex seen_mutex;
+  std::vector<std::thread::id> seen;
+  FrontendTarget target = [&](FrontendCall, FrontendResponder reply) {
+    {
+      std::lock_guard lock(seen_mutex);
+      seen.push_back(std::this_thread::get_id());
+    }
+    reply({true, "null"});
+  };
+  commands::EventBus bus;
+  auto host = BrowserHost::start(io, options, *HostSecrets::with_key(kKey), target, bus);
+  ASSERT_TRUE(host) << host.error();
+  std::thread listening([&] { io.run(); });
+
+  for (int i = 0; i < 4; ++i) {
+    asio::io_context client;
+    tcp::socket socket(client);
+    socket.connect({asio::ip::address_v4::loopback(), (*host)->port()});
+    http::request<http::string_body> req{http::verb::post, "/__host/invoke/echo", 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string((*host)->port()));
+    req.set(http::field::authorization, std::string("Bearer ") + kKey);
+    req.set(http::field::content_type, "application/json");
+    req.body() = "{}";
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    EXPECT_EQ(res.result_int(), 200u);
+    EXPECT_EQ(res.body(), "null");
+  }
+
+  (*host)->stop();
+  host->reset();
+  io.stop();
+  listening.join();
+  for (auto& l : loops) {
+    l->work.reset();
+    l->io.stop();
+    l->thread.join();
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], loop_threads[i % 2]) << "call " << i;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <regex>
 
 namespace tavolyn::testing {
@@ -86,14 +87,53 @@ const std::vector<std::string_view>& growing_tables() {
   return tables;
 }
 
-StatementRecorder::StatementRecorder(db::Connection& conn) : conn_(conn) {
-  sqlite3_trace_v2(conn_.raw(), SQLITE_TRACE_STMT,
-                   reinterpret_cast<int (*)(unsigned, void*, void*, void*)>(&StatementRecorder::on_trace), this);
+namespace {
+
+// The recorder of the connections opened while it lives. Reads run on
+// read-only connections that the database opens when it first needs them, so
+// every connection the process opens is traced from its start and hands what
+// it runs to the recorder, if one is watching its file; a connection that
+// outlives its recorder finds none and records nothing.
+std::mutex watch_mutex;
+StatementRecorder* watching = nullptr;  // guarded by watch_mutex
+std::string watched_file;               // guarded by watch_mutex
+
+int on_any_statement(unsigned type, void*, void* statement, void* text) {
+  sqlite3* handle = sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement));
+  const char* file = sqlite3_db_filename(handle, "main");
+  std::lock_guard guard(watch_mutex);
+  if (watching == nullptr || file == nullptr || watched_file != file) return 0;
+  return StatementRecorder::record(type, watching, statement, text);
 }
 
-StatementRecorder::~StatementRecorder() { sqlite3_trace_v2(conn_.raw(), 0, nullptr, nullptr); }
+int trace_from_the_start(sqlite3* handle, const char**, const void*) {
+  sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &on_any_statement, nullptr);
+  return SQLITE_OK;
+}
 
-int StatementRecorder::on_trace(unsigned, void* self, void* statement, void*) {
+}  // namespace
+
+StatementRecorder::StatementRecorder(db::Connection& conn) : conn_(conn) {
+  static std::once_flag traced;
+  std::call_once(traced, [] {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&trace_from_the_start));
+  });
+  {
+    std::lock_guard guard(watch_mutex);
+    watching = this;
+    const char* file = sqlite3_db_filename(conn_.raw(), "main");
+    watched_file = file ? file : "";
+  }
+  sqlite3_trace_v2(conn_.raw(), SQLITE_TRACE_STMT, &StatementRecorder::record, this);
+}
+
+StatementRecorder::~StatementRecorder() {
+  sqlite3_trace_v2(conn_.raw(), 0, nullptr, nullptr);
+  std::lock_guard guard(watch_mutex);
+  if (watching == this) watching = nullptr;
+}
+
+int StatementRecorder::record(unsigned, void* self, void* statement, void*) {
   auto& recorder = *static_cast<StatementRecorder*>(self);
   // The statement's own text: a trigger's steps come with a comment instead.
   const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));

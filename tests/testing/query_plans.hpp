@@ -21,8 +21,9 @@ namespace tavolyn::testing {
 const std::vector<std::string_view>& growing_tables();
 
 // Records the text of every statement that starts running on `conn` (from
-// any thread), each distinct text once, until it goes away. One recorder per
-// connection at a time.
+// any thread), and on every connection to the same file that opens while
+// the recorder lives (the read-only ones a database opens for its reads),
+// each distinct text once, until it goes away. One recorder at a time.
 class StatementRecorder {
  public:
   explicit StatementRecorder(db::Connection& conn);
@@ -33,8 +34,10 @@ class StatementRecorder {
   // The texts recorded since the last call, in the order they first ran.
   std::vector<std::string> take();
 
+  // The trace callback: records `statement` for the recorder `self`.
+  static int record(unsigned type, void* self, void* statement, void* text);
+
  private:
-  static int on_trace(unsigned type, void* self, void* statement, void* text);
 
   db::Connection& conn_;
   std::mutex mutex_;

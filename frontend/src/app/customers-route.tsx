@@ -1,6 +1,6 @@
 // The customer register with the restaurant's default credit limit for its dialog.
 import { CustomersPage } from '@/features/customers/components/customers-page';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import { useSettings } from '@/lib/settings';
 
 export default function CustomersRoute() {
   const settings = useSettings();

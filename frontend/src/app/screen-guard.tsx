@@ -7,7 +7,7 @@ import { Spinner } from '@/components/ui/spinner';
 import { LockScreen } from '@/features/auth/components/lock-screen';
 import { LoginScreen } from '@/features/auth/components/login-screen';
 import { useLockStore } from '@/features/auth/stores/lock-store';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import { useSettings } from '@/lib/settings';
 import { SetupWizard } from '@/features/setup/components/setup-wizard';
 import { useSetupStatus } from '@/features/setup/hooks/use-setup';
 import { useAuthStore } from '@/lib/auth/auth-store';

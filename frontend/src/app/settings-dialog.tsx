@@ -6,12 +6,14 @@ import { LoyaltySettingsTab } from '@/features/loyalty/components/loyalty-settin
 import { KitchenStationsSettings } from '@/features/menu/components/kitchen-stations-settings';
 import { OffersPanel } from '@/features/offers/components/offers-panel';
 import { SpecialInstructionsSettings } from '@/features/menu/components/special-instructions-settings';
-import { useActiveKitchenStations } from '@/features/menu/hooks/use-kitchen-stations';
+import { useActiveKitchenStations } from '@/lib/kitchen-stations';
+import { PaymentsSection } from '@/features/payments/components/payments-section';
 import { PrinterSettingsSection } from '@/features/printing/components/printer-settings-section';
 import { RolesTab } from '@/features/roles/components/roles-tab';
 import { ManagerAuthDialog } from '@/features/settings/components/manager-auth-dialog';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
-import { useHasManagerPin, useKdsAccessInfo, useSettings, useUpdateSettings } from '@/features/settings/hooks/use-settings';
+import { useHasManagerPin, useKdsAccessInfo } from '@/features/settings/hooks/use-settings';
+import { useSettings, useUpdateSettings } from '@/lib/settings';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { AccountTab } from '@/features/users/components/account-tab';
@@ -72,7 +74,7 @@ export function AppSettingsDialog({
       onOpenChange={onOpenChange}
       hosted={{
         account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />,
-        offers: <OffersPanel />, instructions: <KotInstructionsTab />, printer: <AppPrinterSettings />,
+        offers: <OffersPanel />, payments: <PaymentsSection />, instructions: <KotInstructionsTab />, printer: <AppPrinterSettings />,
       }}
       theme={theme}
       onThemeChange={setTheme}

@@ -8,25 +8,37 @@ import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/component
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
 import { MenuManagementSheet } from '@/features/menu/components/management/menu-management-sheet';
-import { printerApi } from '@/features/printing/api';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import { printerApi } from '@/lib/printer-api';
+import { useSettings } from '@/lib/settings';
 import { usePermissions } from '@/lib/auth/permissions';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
+import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
+import { TableLocksContext } from '@/features/tables/table-locks';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatTime } from '@/lib/format';
 import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
-import { BillingScreen } from './billing/billing-screen';
-import type { MoreEntry } from './billing/pos-top-bar';
+import { BillingScreen } from '@/features/billing/billing-screen';
+import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
 
 const creditPrinting: CreditPrinting = {
   printReceipt: (transactionId) => printerApi.printCreditPaymentReceipt(transactionId),
   printStatement: (customerId, startDate, endDate) => printerApi.printCreditStatement(customerId, startDate, endDate),
 };
+
+/**
+ * The table locks as the floor shows them: polled while the floor is shown, and only while
+ * this terminal is linked to others, whose locks are the only ones that matter to it.
+ */
+function useTerminalTableLocks() {
+  const { terminalId, isConnected } = useSyncStatus();
+  const locks = locksByTable(useTableLocksPolling(isConnected).data);
+  return (tableId: string) => tableLockStatus(locks, tableId, terminalId);
+}
 
 /** A menu entry with the keys that do the same beside it. */
 function KeyedEntry({ icon, label, keys, onSelect }: { icon: ReactNode; label: string; keys: string; onSelect: () => void }) {
@@ -122,7 +134,9 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       <AuditIntegrityBanner />
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">
-          <BillingScreen onOpenSettings={() => setSettingsOpen(true)} sessionEntries={sessionEntries} userMenu={userMenu} />
+          <TableLocksContext.Provider value={useTerminalTableLocks}>
+            <BillingScreen onOpenSettings={() => setSettingsOpen(true)} sessionEntries={sessionEntries} userMenu={userMenu} />
+          </TableLocksContext.Provider>
         </main>
       ) : (
         <>

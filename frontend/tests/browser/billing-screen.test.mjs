@@ -100,6 +100,45 @@ describe('billing screen', () => {
     await context.close();
   });
 
+  it('holds a cart with its customer and brings the customer back with the recalled order', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(h.dataDir, "INSERT INTO customers (id, phone, name) VALUES ('cust_meera', '9833344455', 'Meera Shah')");
+    const { page, errors, context } = await signIn(h);
+    await page.getByRole('tab', { name: 'Takeaway' }).click();
+    await addPaneerWithCheeseTwice(page);
+
+    // The customer is picked at the customer step, which is then left without paying.
+    await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).click();
+    const step = page.getByRole('dialog', { name: 'Add Customer (Optional)' });
+    await step.getByLabel('Search customers').fill('Meera');
+    await step.getByRole('button', { name: /Meera Shah/ }).click();
+    await step.getByTestId('selected-customer').getByText('Meera Shah').waitFor();
+    await step.getByRole('button', { name: /Cancel/ }).click();
+    await step.waitFor({ state: 'detached' });
+
+    await page.keyboard.press('F3');
+    await page.getByText('No items in cart').waitFor();
+    const [held] = JSON.parse(querySql(h.dataDir, "SELECT id, order_number, customer_id, payment_mode FROM orders WHERE status = 'held'"));
+    assert.deepEqual({ customer: held.customer_id, mode: held.payment_mode }, { customer: 'cust_meera', mode: 'prepaid' });
+
+    await page.keyboard.press('F4');
+    const panel = page.getByRole('dialog', { name: 'Held Orders' });
+    await panel.getByText(held.order_number).click();
+    await panel.waitFor({ state: 'detached' });
+    await page.getByTestId('cart-line').getByText('+ Extra Cheese').waitFor();
+
+    await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).click();
+    const again = page.getByRole('dialog', { name: 'Add Customer (Optional)' });
+    const customer = again.getByTestId('selected-customer');
+    await customer.getByText('Meera Shah').waitFor();
+    await customer.getByText('9833344455').waitFor();
+    assert.equal(await again.getByLabel('Search customers').count(), 0, 'the recalled order needs no second search');
+    await shot(page, 'billing-recalled-customer-1280x800');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('recalls a held order by F4 over a cart with a line, and holding it again keeps one order', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

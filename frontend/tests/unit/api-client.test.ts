@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { creditApi } from '@/features/customers/api';
 import { kotApi } from '@/features/kots/api';
-import { orderApi } from '@/features/orders/api';
-import { printerApi } from '@/features/printing/api';
+import { orderApi } from '@/features/billing/api';
+import { printerApi } from '@/lib/printer-api';
 import { purchaseOrderApi } from '@/features/purchasing/api';
-import { reportApi } from '@/features/reports/api';
-import { settingsApi } from '@/features/settings/api';
+import { reportApi } from '@/lib/report-api';
+import { settingsApi } from '@/lib/settings';
 import { setupApi } from '@/features/setup/api';
 import { reservationApi, tableApi } from '@/features/tables/api';
 import { invokeWithToken, requireToken } from '@/lib/api-client';

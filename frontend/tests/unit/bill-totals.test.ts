@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { computeBill, orderSetup, storedTotals, type BillLine, type BillSetup } from '@/features/orders/cart-totals';
-import { cartDefaults } from '@/features/orders/stores/cart-store';
+import { computeBill, orderSetup, storedTotals, type BillLine, type BillSetup } from '@/features/billing/cart-totals';
+import { cartDefaults } from '@/features/billing/stores/cart-store';
 import type { Order } from '@/lib/bindings';
 
 const setup = (over: Partial<BillSetup> = {}): BillSetup => ({

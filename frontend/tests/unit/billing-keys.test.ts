@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { stepCategory } from '@/app/billing/menu-panel';
+import { stepCategory } from '@/features/billing/menu-panel';
 
 describe('Alt+Left and Alt+Right over the top-level categories', () => {
   const ids = ['starters', 'mains', 'drinks'];

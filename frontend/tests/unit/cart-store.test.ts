@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { moveVariantFocus } from '@/features/menu/hooks/use-item-options-keyboard';
 import { composeItemNotes, parseItemNotes } from '@/features/menu/item-notes';
-import { acquireOrderLock, ORDER_LOCK_KEY, releaseOrderLock } from '@/features/orders/order-lock';
-import { CART_STORAGE_KEY, cartDefaults, useCartStore, type CartState } from '@/features/orders/stores/cart-store';
+import { acquireOrderLock, ORDER_LOCK_KEY, releaseOrderLock } from '@/features/billing/order-lock';
+import { CART_STORAGE_KEY, cartDefaults, useCartStore, type CartState } from '@/features/billing/stores/cart-store';
 import type { ItemAddon, ItemVariant, MenuItem } from '@/lib/bindings';
 
 const menuItem = (over: Partial<MenuItem> = {}): MenuItem =>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { kotPreview } from '@/app/billing/use-billing-flows';
+import { kotPreview } from '@/features/billing/use-billing-flows';
 import type { Kot } from '@/lib/bindings';
 
 describe('the KOT preview text', () => {

@@ -78,7 +78,7 @@ describe('history card texts', () => {
 
 describe('the cart redemption follows its customer', () => {
   it('starts from 0 for another customer or none, and keeps it for the same one', async () => {
-    const { useCartStore } = await import('@/features/orders/stores/cart-store');
+    const { useCartStore } = await import('@/features/billing/stores/cart-store');
     const cart = () => useCartStore.getState();
     cart().setCustomer({ id: 'c1', name: 'Asha' });
     cart().setLoyaltyRedemption(200, 20);
@@ -91,7 +91,7 @@ describe('the cart redemption follows its customer', () => {
     expect([cart().loyaltyPointsToRedeem, cart().loyaltyRedemptionAmount]).toEqual([0, 0]);
   });
   it('keeps the settings it was valued with: a new rate revalues the points, a programme turned off drops them', async () => {
-    const { useCartStore } = await import('@/features/orders/stores/cart-store');
+    const { useCartStore } = await import('@/features/billing/stores/cart-store');
     const cart = () => useCartStore.getState();
     cart().setCustomer({ id: 'c1', name: 'Asha' });
     // A bill for the points to come off: 300, of which half may be paid in points.

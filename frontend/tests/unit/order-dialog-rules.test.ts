@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { kotAfterPaymentWanted } from '@/app/billing/use-billing-flows';
+import { kotAfterPaymentWanted } from '@/features/billing/use-billing-flows';
 import {
   cancelPlan,
   kitchenStarted,
@@ -12,7 +12,7 @@ import {
   settlesOrder,
   tokenExpected,
   type PaymentDraft,
-} from '@/features/orders/order-dialog-rules';
+} from '@/features/billing/order-dialog-rules';
 import type { CreditNote, Order } from '@/lib/bindings';
 
 const draft = (over: Partial<PaymentDraft>): PaymentDraft => ({

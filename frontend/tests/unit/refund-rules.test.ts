@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { creditNoteBadge, refundableOrders, searchNotes } from '@/features/orders/refund-rules';
+import { creditNoteBadge, refundableOrders, searchNotes } from '@/features/billing/refund-rules';
 import type { CreditNote, Order } from '@/lib/bindings';
 
 const note = (over: Partial<CreditNote>): CreditNote =>

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "commands/kit/context.hpp"
 #include "commands/kit/invocation.hpp"
 #include "json/type_info.hpp"
 
@@ -36,6 +37,8 @@ struct CommandRow {
   // not built yet, a handler of its own).
   json::TypeInfoFn args = nullptr;
   json::TypeInfoFn result = nullptr;
+  // read: the body only reads (see Work); its handler gives it a context that says so.
+  Work work = Work::write;
 };
 
 // Every row, sorted by name.

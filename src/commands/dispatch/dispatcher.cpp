@@ -47,7 +47,9 @@ unsigned pool_threads(unsigned asked) {
 }  // namespace
 
 CommandRuntime::CommandRuntime(boost::asio::io_context& io, CommandContext context, unsigned threads)
-    : io_(io), pool_(std::make_unique<Pool>(pool_threads(threads))), context_(std::move(context)) {
+    : io_(io), pool_(std::make_unique<Pool>(pool_threads(threads))), context_(std::move(context)), read_context_(context_) {
+  context_.work = Work::write;
+  read_context_.work = Work::read;
   for (auto& lane : lanes_) lane = std::make_unique<Lane>(boost::asio::make_strand(pool_->get_executor()));
 }
 

@@ -42,6 +42,8 @@ class CommandRuntime {
   CommandRuntime& operator=(const CommandRuntime&) = delete;
 
   CommandContext& context() { return context_; }
+  // The context for a body of the given kind: the same state, its `work` set.
+  CommandContext& context(Work work) { return work == Work::read ? read_context_ : context_; }
   boost::asio::io_context& io() { return io_; }
   Pool& pool() { return *pool_; }
 
@@ -59,6 +61,7 @@ class CommandRuntime {
   std::unique_ptr<Pool> pool_;
   std::array<std::unique_ptr<Lane>, kLanes> lanes_;
   CommandContext context_;
+  CommandContext read_context_;  // context_ with Work::read
 };
 
 // Finds the command by its exact name and hands the invocation over: a

@@ -9,8 +9,11 @@
 // Rows:
 //   command<CreateRoleArgs, &create_role>("create_role", 2, Mode::sync)
 //   not_built<CreateOrderArgs>("create_order", 9, Mode::task)
+//   read_command<TokenArgs, &get_settings>("get_settings", 18, Mode::sync)
 // A row that is not built reads its arguments like any other and then
-// answers "Command <name> is not available yet".
+// answers "Command <name> is not available yet". A read_command row declares
+// that its body only reads (Work::read): its database steps are served by
+// the read-only pool, beside the writes.
 
 #include <exception>
 #include <string>
@@ -53,12 +56,12 @@ void reply_with(Invocation& invocation, R&& result) {
   }
 }
 
-template <class Args, auto Body, State Needs>
+template <class Args, auto Body, State Needs, Work W = Work::write>
 void run_command(CommandRuntime& runtime, Invocation&& invocation) {
   if (!has_state(runtime, invocation, Needs)) return;
   auto args = read_arguments<Args>(invocation.command, invocation.body);
   if (!args) return invocation.reply.reject(args.error());
-  reply_with(invocation, Body(runtime.context(), std::move(*args)));
+  reply_with(invocation, Body(runtime.context(W), std::move(*args)));
 }
 
 template <class Args, State Needs>
@@ -80,6 +83,16 @@ template <class Args, auto Body, State Needs = State::db>
 constexpr CommandRow command(std::string_view name, std::uint8_t subsystem, Mode mode) {
   return CommandRow{name,  subsystem, mode, false, true, &detail::run_command<Args, Body, Needs>, &params_info<Args>,
                     &json::type_info<detail::BodyValue<Args, Body>>};
+}
+
+// A command whose body only reads: every step of it, the session check
+// included, writes nothing, audits nothing and announces nothing.
+template <class Args, auto Body, State Needs = State::db>
+constexpr CommandRow read_command(std::string_view name, std::uint8_t subsystem, Mode mode) {
+  CommandRow row{name,  subsystem, mode, false, true, &detail::run_command<Args, Body, Needs, Work::read>,
+                 &params_info<Args>, &json::type_info<detail::BodyValue<Args, Body>>};
+  row.work = Work::read;
+  return row;
 }
 
 template <class Args, State Needs = State::none>

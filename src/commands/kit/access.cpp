@@ -1,11 +1,11 @@
 #include "commands/kit/access.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "crypto/secrets.hpp"
+#include "db/content_memo.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::commands {
@@ -46,59 +46,15 @@ bool contains(const std::vector<std::string>& codes, std::string_view code) {
 // Every command checks its caller's role codes: a join of three tables that
 // reads ninety-odd rows for an owner, and under load most of what a small read
 // held the connection for. The codes follow from the database's contents
-// alone, so they are kept for as long as the database has not changed at all.
-// SQLite's data version moves with every commit, this connection's own and
-// (from its next read on) any other's, so a grant, a revocation, a settings
-// switch or a restored file counts from the very next check. Inside a
-// transaction this connection's uncommitted writes do not move it, so nothing
-// kept is used or kept there.
-class RoleCodesMemo {
- public:
-  struct Key {
-    std::uint64_t connection;
-    std::uint32_t version;
-  };
-
-  static std::optional<Key> key_of(const db::Connection& conn) {
-    if (conn.in_transaction()) return std::nullopt;
-    auto version = conn.data_version();
-    if (!version) return std::nullopt;
-    return Key{conn.serial(), *version};
-  }
-
-  using Codes = std::shared_ptr<const std::vector<std::string>>;
-
-  Codes find(const Key& key, std::string_view role) {
-    std::lock_guard lock(mutex_);
-    if (!same(key)) return nullptr;
-    for (const auto& [name, codes] : roles_) {
-      if (name == role) return codes;
-    }
-    return nullptr;
-  }
-
-  void keep(const Key& key, std::string_view role, Codes codes) {
-    std::lock_guard lock(mutex_);
-    if (!same(key)) {
-      key_ = key;
-      roles_.clear();
-    }
-    if (roles_.size() < kRoles) roles_.emplace_back(std::string(role), std::move(codes));
-  }
-
- private:
-  // A terminal's users sign in under a handful of roles.
-  static constexpr std::size_t kRoles = 16;
-
-  bool same(const Key& key) const { return key_.connection == key.connection && key_.version == key.version; }
-
-  std::mutex mutex_;
-  Key key_{0, 0};  // serial 0 is no open connection's
-  std::vector<std::pair<std::string, Codes>> roles_;
-};
+// alone, so they are kept for as long as the database has not changed at all
+// (db/content_memo.hpp): a grant, a revocation, a settings switch or a
+// restored file counts from the very next check. A terminal's users sign in
+// under a handful of roles; the shared connection and the read-only ones each
+// keep their own, with room for those of a replaced file until they age out.
+using RoleCodesMemo = db::ContentMemo<std::vector<std::string>>;
 
 RoleCodesMemo& role_codes_memo() {
-  static RoleCodesMemo memo;
+  static RoleCodesMemo memo(16, 8);
   return memo;
 }
 
@@ -166,7 +122,7 @@ Result<Actor> authorize(db::Connection& conn, std::string_view now_text, std::st
   }
 
   // Read after the session check, whose read brought the data version up to date.
-  auto key = RoleCodesMemo::key_of(conn);
+  auto key = RoleCodesMemo::stamp_of(conn);
   auto codes = key ? role_codes_memo().find(*key, found->role) : nullptr;
   if (!codes) {
     codes = std::make_shared<const std::vector<std::string>>(TRY(role_permission_codes(conn, found->role)));

@@ -6,6 +6,7 @@
 // Thread safety: the context itself is read-only once the runtime runs; each
 // member guards its own state (the database behind its lock, the senders).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -57,10 +58,20 @@ class AppHandle {
   const WindowControl* windows_ = nullptr;
 };
 
+// What a command does to the database, as its row in the command table
+// declares it. A read's locked steps run on a read-only connection of the
+// database's pool (db::Database::read): it sees every committed write and
+// no uncommitted one, and it cannot write. Only a command whose every step
+// reads, writes no audit entry and sends no change may be declared a read.
+enum class Work : std::uint8_t { write, read };
+
 struct CommandContext {
   std::shared_ptr<db::Database> db;  // "db": the one connection to pos.db
   Services services;
   AppHandle app;                     // "appHandle"
+  // The running command's kind: the dispatcher hands read bodies a context
+  // that says so; every other context writes.
+  Work work = Work::write;
 };
 
 // Which managed state a command takes; checked before its arguments are read.

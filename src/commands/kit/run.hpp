@@ -3,7 +3,9 @@
 // locks the one connection (on its own thread: db::Database::run), checks the
 // session (and permission), runs the operation, releases the lock, and only
 // then hands on what the operation announced (events, changes for the other
-// terminals).
+// terminals). A body that its command table row declares a read (Work::read
+// in its context) runs its steps on a read-only connection of the pool
+// instead (db::Database::read), on its own thread, without the lock.
 //
 //   Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
 //     return with_permission(ctx, args.token, "user:create", create_user, args.input);
@@ -81,15 +83,17 @@ auto locked_call(CommandContext& ctx, DeferredOutbox& held, const Who& who, F&& 
   Services services = ctx.services;
   services.outbox = &held;
   using R = op_result_t<Who, F>;
-  return ctx.db->run([&](db::LockedConnection& locked) -> R {
+  auto step = [&](db::Connection& conn) -> R {
     if constexpr (std::same_as<Who, Anyone>) {
-      return R(f(*locked, std::as_const(services)));
+      return R(f(conn, std::as_const(services)));
     } else {
-      auto actor = check(*locked, services, who);
+      auto actor = check(conn, services, who);
       if (!actor) return R(err(std::move(actor).error()));
-      return R(f(*locked, std::as_const(services), std::as_const(*actor)));
+      return R(f(conn, std::as_const(services), std::as_const(*actor)));
     }
-  });
+  };
+  if (ctx.work == Work::read) return ctx.db->read(step);
+  return ctx.db->run([&](db::LockedConnection& locked) -> R { return step(*locked); });
 }
 
 // The result as a Result<T> whose error is text.

@@ -53,6 +53,11 @@ Result<std::vector<MenuItem>> get_menu_items_command(CommandContext& ctx, GetMen
       with_session(ctx, args.token, get_menu_items, args.category_id, args.parent_category_id));
 }
 
+Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer_command(CommandContext& ctx, GetMenuItemsArgs args) {
+  return as_app_error_lock(
+      with_session(ctx, args.token, get_menu_items_answer, args.category_id, args.parent_category_id));
+}
+
 Result<std::vector<MenuItem>> search_menu_items_command(CommandContext& ctx, SearchMenuItemsArgs args) {
   return as_app_error_lock(with_session(ctx, args.token, search_menu_items, args.query));
 }

@@ -11,6 +11,7 @@
 #include "commands/kit/context.hpp"
 #include "commands/menu/menu_args.hpp"
 #include "common/result.hpp"
+#include "json/codec.hpp"
 #include "models/menu/menu.hpp"
 #include "models/menu/options.hpp"
 
@@ -32,6 +33,9 @@ Status reorder_categories_command(CommandContext& ctx, commands::ReorderCategori
 
 // Menu items.
 Result<std::vector<MenuItem>> get_menu_items_command(CommandContext& ctx, commands::GetMenuItemsArgs args);
+// The same answer as its JSON text, kept until the menu changes: what the command table calls.
+Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer_command(CommandContext& ctx,
+                                                                          commands::GetMenuItemsArgs args);
 Result<std::vector<MenuItem>> search_menu_items_command(CommandContext& ctx, commands::SearchMenuItemsArgs args);
 Result<std::vector<MenuItem>> get_all_menu_items_command(CommandContext& ctx, commands::GetAllMenuItemsArgs args);
 Result<MenuItem> create_menu_item_command(CommandContext& ctx, commands::CreateMenuItemArgs args);

@@ -8,6 +8,7 @@
 #include "commands/menu/rules.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
+#include "db/content_memo.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 
@@ -101,6 +102,26 @@ Result<std::vector<MenuItem>> get_menu_items(db::Connection& conn, const Service
                           models::RowReader<MenuItem>{}, *parent_category_id);
   }
   return conn.query_map(kMenuItemSelect + "WHERE is_available = 1 " + kAvailableOrder, models::RowReader<MenuItem>{});
+}
+
+Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer(
+    db::Connection& conn, const Services& services, const Actor& actor, const std::optional<std::string>& category_id,
+    const std::optional<std::string>& parent_category_id) {
+  using Memo = db::ContentMemo<std::string>;
+  // A category's list, a group's, and the whole menu, for each connection.
+  static Memo memo(16, 8);
+  std::string key = category_id ? "category:" + *category_id
+                    : parent_category_id ? "parent:" + *parent_category_id
+                                         : std::string("all");
+  // The session check before this call has brought the data version up to date.
+  auto stamp = Memo::stamp_of(conn);
+  if (stamp) {
+    if (auto kept = memo.find(*stamp, key)) return json::Written<std::vector<MenuItem>>{std::move(kept)};
+  }
+  auto items = TRY(get_menu_items(conn, services, actor, category_id, parent_category_id));
+  auto answer = json::Written<std::vector<MenuItem>>::of(items);
+  if (stamp) memo.keep(*stamp, key, answer.text);
+  return answer;
 }
 
 Result<std::vector<MenuItem>> search_menu_items(db::Connection& conn, const Services&, const Actor&,

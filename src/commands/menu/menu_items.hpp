@@ -22,6 +22,7 @@
 #include "commands/menu/menu_args.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "json/codec.hpp"
 #include "models/menu/menu.hpp"
 
 namespace tavolyn::menu {
@@ -38,6 +39,15 @@ using models::MenuItem;
 Result<std::vector<MenuItem>> get_menu_items(db::Connection& conn, const Services& services, const Actor& actor,
                                              const std::optional<std::string>& category_id,
                                              const std::optional<std::string>& parent_category_id);
+
+// get_menu_items written as its answer's JSON text, kept until the database
+// changes (db/content_memo.hpp): the billing screen asks for the whole menu
+// again and again, and writing thousands of items out costs more than
+// reading them. The text is exactly what writing get_menu_items' list gives;
+// errors are get_menu_items' own and are not kept.
+Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer(
+    db::Connection& conn, const Services& services, const Actor& actor, const std::optional<std::string>& category_id,
+    const std::optional<std::string>& parent_category_id);
 
 // At most 50 available items whose name or short name is LIKE "%query%"
 // (the query as sent: "%" and "_" keep their meaning), by name.

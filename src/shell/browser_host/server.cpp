@@ -1,5 +1,7 @@
 #include "shell/browser_host/server.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <deque>
@@ -429,17 +431,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
       if (pending->replied) return;
       pending->replied = true;
       auto s = pending->session;
+      // The answer's text moves on into the response; a large one is never copied.
       asio::post(s->stream_.get_executor(),
-                 [s, reply = std::move(reply), v = pending->version, k = pending->keep_alive] {
-                   s->send_reply(reply, v, k);
+                 [s, reply = std::move(reply), v = pending->version, k = pending->keep_alive]() mutable {
+                   s->send_reply(std::move(reply), v, k);
                  });
     };
     state_->target(std::move(call), std::move(responder));
   }
 
-  void send_reply(const FrontendReply& reply, unsigned version, bool keep_alive) {
+  void send_reply(FrontendReply reply, unsigned version, bool keep_alive) {
     send(make_response(reply.ok ? http::status::ok : http::status::bad_request, version, keep_alive,
-                       "application/json", reply.json));
+                       "application/json", std::move(reply.json)));
   }
 
   void send(Response res) {
@@ -506,14 +509,32 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void on_accept(beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !state_->acceptor->is_open()) return;
     if (!ec) {
-      auto session = std::make_shared<HttpSession>(std::move(socket), state_);
+      auto session = std::make_shared<HttpSession>(onto_next_loop(std::move(socket)), state_);
       if (state_->track(session)) session->run();
     }
     accept();
   }
 
+  // The accepted socket moved onto the next connection loop, in turn. It is
+  // accepted on the listening context and moved only afterwards, so that a
+  // pending accept never holds anything of a loop's. Accepts follow one
+  // another on the acceptor's strand: the turn needs no lock.
+  tcp::socket onto_next_loop(tcp::socket socket) {
+    const auto& loops = state_->options.connection_loops;
+    if (loops.empty()) return socket;
+    tcp::socket moved(asio::make_strand(*loops[turn_++ % loops.size()]));
+    beast::error_code ec;
+    auto protocol = socket.local_endpoint(ec).protocol();
+    auto handle = ec ? tcp::socket::native_handle_type(-1) : socket.release(ec);
+    if (ec) return socket;  // still whole: served where it was accepted
+    // A socket that cannot be taken over is closed; its session ends at its first read.
+    if (moved.assign(protocol, handle, ec); ec) ::close(handle);
+    return moved;
+  }
+
   asio::io_context& io_;
   std::shared_ptr<State> state_;
+  std::size_t turn_ = 0;
 };
 
 }  // namespace

@@ -18,15 +18,18 @@
 // the page never cached.
 //
 // Threads: the host runs on the io_context it is given, which may be run by
-// several threads; each connection keeps to its own strand. Calls are handed
-// to the FrontendTarget on the connection's strand; the target may reply from
-// any thread.
+// several threads; each connection keeps to its own strand. Given loops of
+// their own (connection_loops), the connections are spread over those
+// instead, in turn, and only the listening socket stays on the io_context.
+// Calls are handed to the FrontendTarget on the connection's strand; the
+// target may reply from any thread.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -53,6 +56,12 @@ struct BrowserHostOptions {
   std::size_t header_limit = 16 * 1024;
   std::chrono::seconds request_timeout{30};      // to receive one whole request
   std::size_t event_queue_limit = 1024;          // events waiting for one slow socket
+  // The event loops that serve the connections, taken in turn; each is best
+  // run by one thread of its own (app::EventLoops). They must outlive the
+  // host and go before the io_context given to start(): what they still
+  // hold when they go may hold the listening socket. Empty: the io_context
+  // given to start().
+  std::vector<boost::asio::io_context*> connection_loops;
 };
 
 class BrowserHost {

@@ -7,7 +7,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "command_runtime_fixture.hpp"
+#include "commands/dispatch/command_table.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "commands/menu/commands.hpp"
+#include "db/init.hpp"
 #include "menu/menu_fixture.hpp"
 
 namespace tavolyn::menu {
@@ -126,6 +129,105 @@ TEST_F(MenuDispatchTest, KdsMetricsArgumentsAreRead) {
   }
   EXPECT_EQ(refused("get_kds_metrics", R"("station":5)"),
             R"("invalid args `station` for command `get_kds_metrics`: invalid type: integer `5`, expected a string")");
+}
+
+// The whole menu is kept as written until the database changes: a change
+// through the program's own connection and one through another connection
+// to the file each show at the very next call, and the kept answer is the
+// very text that writing the list gives.
+TEST_F(MenuDispatchTest, TheKeptMenuFollowsEveryChange) {
+  const std::string first = ok("get_menu_items");
+  EXPECT_EQ(ok("get_menu_items"), first);
+  auto fresh = get_menu_items_command(ctx_, {owner_, std::nullopt, std::nullopt});
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  EXPECT_EQ(first, *json::Written<std::vector<MenuItem>>::of(*fresh).text);
+  ASSERT_NE(first.find(R"("id":"item-1")"), std::string::npos) << first;
+
+  // Through this program's connection: the item leaves the available menu.
+  EXPECT_NE(ok("toggle_item_availability", R"("id":"item-1")").find(R"("isAvailable":false)"), std::string::npos);
+  const std::string without = ok("get_menu_items");
+  EXPECT_EQ(without.find(R"("id":"item-1")"), std::string::npos) << without;
+
+  // Through another connection to the same file, committed only at the end.
+  auto other = db::open_connection(test_db_->path());
+  ASSERT_TRUE(other.ok()) << other.error().text();
+  auto tx = other->immediate_transaction();
+  ASSERT_TRUE(tx.ok());
+  ASSERT_TRUE(other->execute("UPDATE menu_items SET is_available = 1, name = 'Paneer Tikka Royale' WHERE id = 'item-1'").ok());
+  EXPECT_EQ(ok("get_menu_items"), without);
+  ASSERT_TRUE(tx->commit().ok());
+  const std::string back = ok("get_menu_items");
+  EXPECT_NE(back.find(R"("id":"item-1","categoryId":"cat-1","name":"Paneer Tikka Royale")"), std::string::npos) << back;
+
+  // Each filter keeps its own answer.
+  const std::string category = ok("get_menu_items", R"("categoryId":"cat-1")");
+  EXPECT_NE(category, back);
+  EXPECT_EQ(ok("get_menu_items", R"("categoryId":"cat-1")"), category);
+  EXPECT_EQ(ok("get_menu_items"), back);
+}
+
+// Reads run on a read-only connection beside the shared connection: one
+// waits for no write in progress and never sees what it has not committed;
+// a write command meanwhile waits its turn on the shared connection (a
+// read-only one would refuse it) and then succeeds.
+TEST_F(MenuDispatchTest, ReadsRunBesideAWriteAndWritesKeepToTheSharedConnection) {
+  std::promise<void> written, release;
+  auto released = release.get_future().share();
+  auto holder = std::async(std::launch::async, [&] {
+    return db().run([&](db::LockedConnection& locked) -> Status {
+      auto tx = TRY(locked->immediate_transaction());
+      TRY(locked->execute("UPDATE categories SET name = 'Uncommitted' WHERE id = 'cat-1'"));
+      written.set_value();
+      released.wait();
+      return {};  // rolled back
+    });
+  });
+  written.get_future().wait();
+  // Straight to the dispatcher (the body runs on this thread), not on the
+  // lane that the reads below take.
+  auto write = std::async(std::launch::async, [&] {
+    commands::testing::Reply reply{false, "<no reply>"};
+    commands::dispatch_command(
+        *runtime_, commands::Invocation{"create_category",
+                                        commands::testing::body_from_text(
+                                            R"({"token":")" + owner_ + R"(","input":["Soups",null,null,9,true,5,false]})"),
+                                        commands::ReplyChannel([&](bool good, std::string json) {
+                                          reply = {good, std::move(json)};
+                                        })});
+    return reply;
+  });
+  std::string categories = ok("get_categories");
+  EXPECT_EQ(categories.find("Uncommitted"), std::string::npos) << categories;
+  EXPECT_NE(categories.find(R"("id":"cat-1")"), std::string::npos) << categories;
+  EXPECT_EQ(write.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the write did not wait for the shared connection";
+  release.set_value();
+  ASSERT_TRUE(holder.get().ok());
+  auto created = write.get();
+  EXPECT_TRUE(created.ok) << created.json;
+  EXPECT_NE(ok("get_categories").find(R"("name":"Soups")"), std::string::npos);
+}
+
+// Every command that its row declares a read runs to its answer on the
+// read-only pool: none of them writes (a write there fails with SQLite's
+// "attempt to write a readonly database"), and what the shared connection
+// commits shows at the next read, a session ended there among it.
+TEST_F(MenuDispatchTest, EveryDeclaredReadAnswersWithoutWriting) {
+  // The keys that the read commands take, with values that name nothing.
+  const std::string args = R"("id":"none","itemId":"none","orderId":"none","query":"tikka","tableNumber":"none")";
+  std::size_t reads = 0;
+  for (const auto& row : commands::command_table()) {
+    if (row.work != commands::Work::read) continue;
+    ++reads;
+    auto reply = call(std::string(row.name), args);
+    EXPECT_EQ(reply.json.find("readonly"), std::string::npos) << row.name << ": " << reply.json;
+    EXPECT_NE(reply.json, "<no reply>") << row.name;
+  }
+  EXPECT_GT(reads, 0u);
+
+  exec("UPDATE user_sessions SET is_active = 0");
+  EXPECT_EQ(refused("get_settings"), R"("Invalid or expired session")");
+  EXPECT_EQ(refused("get_categories"), R"("Invalid or expired session")");
 }
 
 }  // namespace

@@ -30,14 +30,6 @@ export const menuApi = {
   toggleAddonAvailability: command('toggle_addon_availability', ['id']),
 };
 
-export const kitchenStationApi = {
-  getKitchenStations: command('get_kitchen_stations'),
-  getAllKitchenStations: command('get_all_kitchen_stations'),
-  createKitchenStation: command('create_kitchen_station', ['input']),
-  updateKitchenStation: command('update_kitchen_station', ['id', 'input']),
-  deleteKitchenStation: command('delete_kitchen_station', ['id']),
-};
-
 export const specialInstructionApi = {
   getSpecialInstructions: command('get_special_instructions'),
   getAllSpecialInstructions: command('get_all_special_instructions'),

@@ -15,7 +15,7 @@ constexpr CommandRow kRows[] = {
     command<CancelKotArgs, &kots::cancel_kot_command>("cancel_kot", 11, Mode::task),
     command<NoArgs, &kots::close_expo_window_command, State::none>("close_expo_window", 11, Mode::task),
     command<CreateKotArgs, &kots::create_kot_command>("create_kot", 11, Mode::task),
-    command<GetBoardKotsArgs, &kots::get_board_kots_command>("get_board_kots", 11, Mode::sync),
+    read_command<GetBoardKotsArgs, &kots::get_board_kots_command>("get_board_kots", 11, Mode::sync),
     command<GetKdsMetricsArgs, &kots::get_kds_metrics_command>("get_kds_metrics", 11, Mode::sync),
     command<GetKotCancellationsArgs, &kots::get_kot_cancellations_command>("get_kot_cancellations", 11, Mode::sync),
     command<KotIdArgs, &kots::get_kot_status_history_command>("get_kot_status_history", 11, Mode::sync),

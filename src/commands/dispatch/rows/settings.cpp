@@ -10,7 +10,7 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 18 Settings update
-    command<TokenArgs, &settings::get_settings_command>("get_settings", 18, Mode::sync),
+    read_command<TokenArgs, &settings::get_settings_command>("get_settings", 18, Mode::sync),
     command<UpdateSettingsArgs, &settings::update_settings_command>("update_settings", 18, Mode::sync),
 };
 

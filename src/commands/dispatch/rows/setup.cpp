@@ -13,9 +13,9 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 17 Settings and set-up
-    command<NoArgs, &setup::check_setup_status_command>("check_setup_status", 17, Mode::sync),
+    read_command<NoArgs, &setup::check_setup_status_command>("check_setup_status", 17, Mode::sync),
     command<CompleteSetupWizardArgs, &setup::complete_setup_wizard_command>("complete_setup_wizard", 17, Mode::task),
-    command<NoArgs, &setup::get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
+    read_command<NoArgs, &setup::get_default_login_mode_command>("get_default_login_mode", 17, Mode::sync),
     command<TokenArgs, &kds::get_kds_access_info_command>("get_kds_access_info", 17, Mode::sync),
     command<TokenArgs, &kds::get_kds_sessions_command>("get_kds_sessions", 17, Mode::sync),
     command<TokenArgs, &kds::get_kds_settings_command>("get_kds_settings", 17, Mode::sync),

@@ -8,7 +8,8 @@ import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { ArrowLeft, LogOut, Printer, RefreshCw } from '@/components/ui/icons';
-import { printerApi } from '@/features/printing/api';
+import { useActiveKitchenStations } from '@/lib/kitchen-stations';
+import { printerApi } from '@/lib/printer-api';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useLogoutMutation } from '@/lib/auth/session';
 import type { Kot } from '@/lib/bindings';
@@ -19,7 +20,7 @@ import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { kotApi } from '../api';
-import { kdsKeys, useBoardKots, useStations, useThresholds } from '../hooks/kds-queries';
+import { kdsKeys, useBoardKots, useThresholds } from '../hooks/kds-queries';
 import { useKotEvents } from '../hooks/use-kot-events';
 import {
   KDS_TABS,
@@ -114,7 +115,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
 
   const board = useBoardKots(station);
   const thresholds = useThresholds();
-  const stations = useStations();
+  const stations = useActiveKitchenStations();
   const kots = useMemo(() => board.data ?? [], [board.data]);
   const stationLabel = station ? (stations.data?.find((s) => s.name === station)?.displayName ?? station) : null;
 

@@ -1,10 +1,9 @@
 // The board's data: its tickets (one reload per change, never patched), the ageing
-// thresholds, the stations to choose from and the metrics of the day.
+// thresholds and the metrics of the day.
 import { useQuery } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
-import { kitchenStationApi } from '@/features/menu/api';
-import { settingsApi } from '@/features/settings/api';
+import { settingsApi } from '@/lib/settings';
 import { kotApi } from '../api';
 import { DEFAULT_THRESHOLDS, boardTickets, type Thresholds } from '../rules';
 
@@ -12,7 +11,6 @@ export const kdsKeys = {
   boards: queryKey(QUERY_ROOTS.kots, 'board'),
   board: (station: string | null) => queryKey(QUERY_ROOTS.kots, 'board', station),
   thresholds: queryKey(QUERY_ROOTS.settings, 'kdsThresholds'),
-  stations: queryKey(QUERY_ROOTS.stations, 'active'),
   metrics: (station: string | null) => queryKey(QUERY_ROOTS.kdsMetrics, station),
 };
 
@@ -36,11 +34,6 @@ export function useThresholds(): Thresholds {
     warningThreshold: q.data?.warningThreshold || DEFAULT_THRESHOLDS.warningThreshold,
     overdueThreshold: q.data?.overdueThreshold || DEFAULT_THRESHOLDS.overdueThreshold,
   };
-}
-
-export function useStations() {
-  const token = useAuthStore((s) => s.token);
-  return useQuery({ queryKey: kdsKeys.stations, queryFn: () => kitchenStationApi.getKitchenStations(), enabled: Boolean(token), staleTime: 300_000 });
 }
 
 export function useMetrics(station: string | null, enabled: boolean) {

@@ -9,7 +9,7 @@ import { SettingsSection } from '@/components/ui/settings-section';
 import type { KitchenStation } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
-import { useAllKitchenStations, useCreateKitchenStation, useDeleteKitchenStation, useUpdateKitchenStation } from '../hooks/use-kitchen-stations';
+import { useAllKitchenStations, useCreateKitchenStation, useDeleteKitchenStation, useUpdateKitchenStation } from '@/lib/kitchen-stations';
 
 const STATION_KEY = /^[a-z0-9_]+$/;
 

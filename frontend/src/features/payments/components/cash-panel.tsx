@@ -4,7 +4,7 @@ import { useQuery } from '@tanstack/react-query';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
 import { Trash2 } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
-import { reportApi } from '@/features/reports/api';
+import { reportApi } from '@/lib/report-api';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatCurrency, formatDate, localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';

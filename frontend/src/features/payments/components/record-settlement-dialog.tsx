@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { CircleX, TriangleAlert } from '@/components/ui/icons';
-import { reportApi } from '@/features/reports/api';
+import { reportApi } from '@/lib/report-api';
 import type { SettlementReportRow, SettlementValidation, SettlementWarning } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';

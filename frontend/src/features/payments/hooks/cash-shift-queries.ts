@@ -1,6 +1,6 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { reportApi } from '@/features/reports/api';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import { reportApi } from '@/lib/report-api';
+import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CashEntryInput, CloseShiftInput } from '@/lib/bindings';
 import { localDateKey } from '@/lib/format';

@@ -1,5 +1,5 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { reportApi } from '@/features/reports/api';
+import { reportApi } from '@/lib/report-api';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CreateGatewayRateInput, RecordSettlementInput, UpdateGatewayRateInput } from '@/lib/bindings';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';

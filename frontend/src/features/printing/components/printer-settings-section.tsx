@@ -10,7 +10,7 @@ import { SettingsSection, SettingsSwitchRow } from '@/components/ui/settings-sec
 import type { KitchenStation, PrinterConfig, PrinterInfo, StationPrinter } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { mergeClasses } from '@/lib/utils';
-import { printerApi } from '../api';
+import { printerApi } from '@/lib/printer-api';
 import { useAvailablePrinters, usePrinterConfig, usePrinterMutation, useRelayStatus } from '../hooks/use-printer-settings';
 import {
   capitalized,

@@ -3,7 +3,7 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { queryKey, QUERY_ROOTS } from '@/lib/query-keys';
-import { printerApi } from '../api';
+import { printerApi } from '@/lib/printer-api';
 
 export const printerKeys = {
   available: queryKey(QUERY_ROOTS.printers, 'available'),

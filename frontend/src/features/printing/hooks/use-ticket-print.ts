@@ -5,7 +5,7 @@
 import { useCallback, useRef, useState } from 'react';
 import type { PrintResult } from '@/lib/bindings';
 import { isDesktopShell } from '@/lib/platform';
-import { printerApi } from '../api';
+import { printerApi } from '@/lib/printer-api';
 import { formatPrinterError } from '../print-errors';
 
 function refused(error: string): PrintResult {

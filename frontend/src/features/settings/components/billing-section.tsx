@@ -6,7 +6,7 @@ import { usePermissions } from '@/lib/auth/permissions';
 import type { UpdateSettingsInput } from '@/lib/bindings';
 import { formatContext } from '@/lib/format';
 import { notify } from '@/lib/notify';
-import { settingsApi } from '../api';
+import { settingsApi } from '@/lib/settings';
 import { useSectionForm } from '../hooks/use-section-form';
 import { billingError, billingForm, billingInput, changesOrderTotals, openOrdersQuestion, type BillingForm, type TaxRegime } from '../rules';
 import { ChoiceField, SectionFrame, SettingsField, SwitchRow } from './section-frame';

@@ -7,7 +7,7 @@ import { notify } from '@/lib/notify';
 import { openDialog } from '@/lib/platform';
 import { errorMessage } from '@/lib/utils';
 import { useSectionForm } from '../hooks/use-section-form';
-import { useUpdateSettings } from '../hooks/use-settings';
+import { useUpdateSettings } from '@/lib/settings';
 import { exportError, exportInput, listOf, toggled, type ExportForm } from '../rules';
 import { SectionFrame, SettingsField, SwitchRow } from './section-frame';
 

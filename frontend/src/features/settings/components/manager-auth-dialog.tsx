@@ -5,7 +5,7 @@ import { ErrorBox } from '@/components/ui/error-box';
 import { Label } from '@/components/ui/label';
 import { PinInput } from '@/components/ui/pin-input';
 import { errorMessage } from '@/lib/utils';
-import { settingsApi } from '../api';
+import { settingsApi } from '@/lib/settings';
 import { managerPinReady } from '../rules';
 
 /**

@@ -12,7 +12,7 @@ import { PasswordField } from '@/components/ui/password-field';
 import { PinInput } from '@/components/ui/pin-input';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
-import { settingsApi, settingsKeys } from '../api';
+import { settingsApi, settingsKeys } from '@/lib/settings';
 import { newManagerPinError } from '../rules';
 
 type DialogProps = { open: boolean; onOpenChange: (open: boolean) => void };

@@ -14,7 +14,6 @@ import { DayCloseSection } from './day-close-section';
 import { InventorySection, type InventoryLinks } from './inventory-section';
 import { KdsSection } from './kds-section';
 import { OrderTypesSection } from './order-types-section';
-import { PaymentsSection } from './payments-section';
 import { ProfileSection } from './profile-section';
 import { ReservationsSection } from './reservations-section';
 import type { RecoveryKeyActions } from './security-dialogs';
@@ -51,7 +50,8 @@ function SectionContent({ id, label, props }: { id: SectionId; label: string; pr
     case 'billing':
       return <BillingSection />;
     case 'payments':
-      return <PaymentsSection />;
+      // The payments feature's section carries its own heading, like the offers tab.
+      return props.hosted.payments ?? <HostedSection label={label}>{null}</HostedSection>;
     case 'orders':
       return <OrderTypesSection />;
     case 'inventory':

@@ -5,7 +5,7 @@ import { SettingsSection } from '@/components/ui/settings-section';
 import { notify } from '@/lib/notify';
 import { autostart } from '@/lib/platform';
 import { errorMessage } from '@/lib/utils';
-import { useSettings, useUpdateSettings } from '../hooks/use-settings';
+import { useSettings, useUpdateSettings } from '@/lib/settings';
 import { hourLabel } from '../rules';
 import { ChoiceSelect, SectionFrame, SwitchRow } from './section-frame';
 

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import type { Settings, UpdateSettingsInput } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { errorMessage } from '@/lib/utils';
-import { useSettings, useUpdateSettings } from './use-settings';
+import { useSettings, useUpdateSettings } from '@/lib/settings';
 
 /**
  * What every settings section shares: the record copied into the section's form whenever it

@@ -8,7 +8,6 @@ import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
 import { Spinner } from '@/components/ui/spinner';
-import { orderApi } from '@/features/orders/api';
 import type { TableStatusView } from '@/lib/bindings';
 import { formatCurrency, formatCurrencyCompact } from '@/lib/format';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -16,6 +15,7 @@ import { mergeClasses } from '@/lib/utils';
 import { tableApi } from '../api';
 import { useAvailableTables, useInvalidateTables, useSections, useTableList } from '../hooks/use-tables';
 import { coversError, tableFormError } from '../table-rules';
+import type { TableOrders } from '../table-orders';
 import type { TableAction } from './table-grid';
 
 export const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm disabled:opacity-60';
@@ -215,10 +215,10 @@ function DeleteTableDialog({ table, onClose, onDeleted }: { table: TableStatusVi
 }
 
 /** One action dialog for the table the operations menu chose. */
-export function TableActionDialog({ action, table, onClose }: { action: TableAction | null; table: TableStatusView | null; onClose: () => void }) {
+export function TableActionDialog({ action, table, orders, onClose }: { action: TableAction | null; table: TableStatusView | null; orders: TableOrders; onClose: () => void }) {
   if (!action || !table) return null;
   const Body = { merge: MergeBody, split: SplitBody, transfer: TransferBody, covers: CoversBody, notes: NotesBody }[action];
-  return <Body table={table} onClose={onClose} />;
+  return <Body table={table} orders={orders} onClose={onClose} />;
 }
 
 function ActionFrame({ title, subtitle, error, children, footer, onClose }: { title: string; subtitle: string; error?: string; children: ReactNode; footer: ReactNode; onClose: () => void }) {
@@ -311,11 +311,11 @@ function MergeBody({ table, onClose }: { table: TableStatusView; onClose: () => 
   );
 }
 
-function SplitBody({ table, onClose }: { table: TableStatusView; onClose: () => void }) {
+function SplitBody({ table, orders, onClose }: { table: TableStatusView; orders: TableOrders; onClose: () => void }) {
   const occupied = table.status === 'occupied';
   const lines = useQuery({
     queryKey: [QUERY_ROOTS.orders, 'items', table.currentOrderId],
-    queryFn: () => orderApi.getOrderItems(table.currentOrderId as string),
+    queryFn: () => orders.getOrderItems(table.currentOrderId as string),
     enabled: occupied && Boolean(table.currentOrderId),
     staleTime: 0,
   });

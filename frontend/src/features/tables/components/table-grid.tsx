@@ -4,11 +4,11 @@ import { useEffect, useRef } from 'react';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { EllipsisVertical, Lock, Pencil } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
-import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { SectionSummary, TableStatusView } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
+import { useTableLocks, type TableLockView } from '../table-locks';
 import { TABLE_STATUS, pickable, sectionsOf } from '../table-rules';
 
 export type TableAction = 'merge' | 'split' | 'transfer' | 'covers' | 'notes';
@@ -36,9 +36,7 @@ export function TableGrid({
   onEdit: (t: TableStatusView) => void;
   onAction: (a: TableAction, t: TableStatusView) => void;
 }) {
-  // Only terminals linked to others hold locks that matter to this floor.
-  const { terminalId, isConnected } = useSyncStatus();
-  const locks = locksByTable(useTableLocksPolling(isConnected).data);
+  const lockOf = useTableLocks();
   if (loading) {
     return (
       <div className="flex flex-col items-center gap-2 p-10 text-muted-foreground">
@@ -61,7 +59,7 @@ export function TableGrid({
   let index = 0;
   const card = (t: TableStatusView) => {
     const i = index++;
-    return <TableCard key={t.id} table={t} focused={i === focus} lock={tableLockStatus(locks, t.tableNumber, terminalId)} onPick={onPick} onEdit={onEdit} onAction={onAction} />;
+    return <TableCard key={t.id} table={t} focused={i === focus} lock={lockOf(t.tableNumber)} onPick={onPick} onEdit={onEdit} onAction={onAction} />;
   };
   return (
     <div className="space-y-4">
@@ -118,7 +116,7 @@ function TableCard({
 }: {
   table: TableStatusView;
   focused: boolean;
-  lock: ReturnType<typeof tableLockStatus>;
+  lock: TableLockView;
   onPick: (t: TableStatusView) => void;
   onEdit: (t: TableStatusView) => void;
   onAction: (a: TableAction, t: TableStatusView) => void;

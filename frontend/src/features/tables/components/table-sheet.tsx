@@ -6,13 +6,12 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/components/ui/dialog';
 import { X } from '@/components/ui/icons';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
-import { orderApi } from '@/features/orders/api';
-import { useCartStore } from '@/features/orders/stores/cart-store';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import type { ReservationView, TableStatusView } from '@/lib/bindings';
+import type { Order, ReservationView, TableStatusView } from '@/lib/bindings';
 import { localDateKey } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
 import { useReservations, useSections, useTableList } from '../hooks/use-tables';
+import type { TableOrders } from '../table-orders';
 import { cycleSection, moveTableFocus, pickable, reservationKey, shiftDate } from '../table-rules';
 import { AddTableDialog, EditTableDialog, TableActionDialog } from './table-dialogs';
 import { TableGrid, shownOrder, type TableAction } from './table-grid';
@@ -35,9 +34,9 @@ function typingIn(target: EventTarget | null) {
  * Recalls the running order of an occupied table into the cart. Throws the text the
  * footer shows when the table has nothing to recall.
  */
-async function recallTable(t: TableStatusView, load: (o: Awaited<ReturnType<typeof orderApi.getOrder>>) => Promise<void>) {
+async function recallTable(t: TableStatusView, orders: TableOrders, load: (o: Order) => Promise<void>) {
   if (!t.currentOrderId) throw new Error('No order found for this table');
-  const order = await orderApi.getOrder(t.currentOrderId);
+  const order = await orders.getOrder(t.currentOrderId);
   if (order.status === 'completed' || order.status === 'cancelled') throw new Error('This order has already been completed. Please refresh the table list.');
   await load(order);
 }
@@ -46,12 +45,21 @@ export function TableSheet({
   open,
   onClose,
   onChosen,
+  onTaken,
+  onLeft,
+  orders,
   loadOrder,
 }: {
   open: boolean;
   onClose: () => void;
+  /** A table was picked: a free one for the cart, or an occupied one whose order was recalled. */
   onChosen: (tableNumber: string) => void;
-  loadOrder: (o: Awaited<ReturnType<typeof orderApi.getOrder>>) => Promise<void>;
+  /** A free table was picked for the order being taken (called before `onChosen`). */
+  onTaken: (tableNumber: string) => void;
+  /** The sheet was left without a table. */
+  onLeft: () => void;
+  orders: TableOrders;
+  loadOrder: (o: Order) => Promise<void>;
 }) {
   const allowed = useAuthStore((s) => s.permissions.includes('screen:tables'));
   const [tab, setTab] = useState<SheetTab>('tables');
@@ -101,13 +109,11 @@ export function TableSheet({
   const showing = useRef(open);
   showing.current = open;
 
-  /** Leaving without a table: a dine-in cart becomes a takeaway one. */
   const leave = useCallback(() => {
     if (!showing.current) return;
-    const cart = useCartStore.getState();
-    if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
+    onLeft();
     onClose();
-  }, [onClose]);
+  }, [onLeft, onClose]);
 
   useEffect(() => {
     if (open && !allowed) onClose();
@@ -118,7 +124,7 @@ export function TableSheet({
       if (recalling) return;
       setError(undefined);
       if (t.status === 'available') {
-        useCartStore.getState().setTableNumber(t.tableNumber);
+        onTaken(t.tableNumber);
         showing.current = false;
         onChosen(t.tableNumber);
         onClose();
@@ -127,7 +133,7 @@ export function TableSheet({
       if (t.status !== 'occupied') return;
       setRecalling(true);
       try {
-        await recallTable(t, loadOrder);
+        await recallTable(t, orders, loadOrder);
         showing.current = false;
         onChosen(t.tableNumber);
         onClose();
@@ -137,7 +143,7 @@ export function TableSheet({
         setRecalling(false);
       }
     },
-    [recalling, onChosen, onClose, loadOrder],
+    [recalling, onChosen, onTaken, onClose, orders, loadOrder],
   );
 
   useEffect(() => {
@@ -289,7 +295,7 @@ export function TableSheet({
       </Sheet>
       <AddTableDialog open={adding} onClose={() => setAdding(false)} />
       <EditTableDialog table={editing} onClose={() => setEditing(null)} />
-      <TableActionDialog action={action?.action ?? null} table={action?.table ?? null} onClose={() => setAction(null)} />
+      <TableActionDialog action={action?.action ?? null} table={action?.table ?? null} orders={orders} onClose={() => setAction(null)} />
       <NewReservationDialog open={newRes} onClose={() => setNewRes(false)} />
       <EditReservationDialog reservation={editRes} onClose={() => setEditRes(null)} />
       <ReservationConfirm pending={pending} onClose={() => setPending(null)} />

@@ -10,7 +10,7 @@ import type { MenuItem } from '@/lib/bindings';
 import { formatCurrency, isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
-import { useActiveKitchenStations } from '../../hooks/use-kitchen-stations';
+import { useActiveKitchenStations } from '@/lib/kitchen-stations';
 import { useAllCategories, useAllMenuItems, useDeleteMenuItem, useToggleItemAvailability } from '../../hooks/use-menu-queries';
 import { activeChildren, filterItems } from '../../menu-management-rules';
 import { selectClass } from './fields';

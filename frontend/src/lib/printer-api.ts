@@ -1,5 +1,5 @@
-// Printers, the ticket and report prints and previews, and the print relay. No screen
-// calls them yet.
+// Printers, the ticket and report prints and previews, and the print relay. Kept apart from
+// any one feature: the till, the kitchen board, shifts and the printer settings all print.
 import { command, publicCommand } from '@/lib/api-client';
 
 export const printerApi = {

@@ -5,7 +5,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
 import { customerApi } from '@/features/customers/api';
-import type { SelectedCustomer } from '@/features/orders/stores/cart-store';
+import type { SelectedCustomer } from './stores/cart-store';
 import type { CustomerSummary } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { useDebouncedValue } from '@/lib/use-debounced-value';

@@ -7,8 +7,8 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } f
 import { ErrorBox } from '@/components/ui/error-box';
 import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
-import { orderApi } from '@/features/orders/api';
-import { CANCEL_REASONS, kitchenStarted } from '@/features/orders/order-dialog-rules';
+import { orderApi } from './api';
+import { CANCEL_REASONS, kitchenStarted } from './order-dialog-rules';
 import type { CancelOrderItemResult } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { ManagerPinField, ReasonField, useApprovalForm } from './cancel-fields';

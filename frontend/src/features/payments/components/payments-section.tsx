@@ -10,7 +10,7 @@ import {
   useDeleteGatewayRate,
   useGatewayRates,
   useUpdateGatewayRate,
-} from '@/features/payments/hooks/settlement-queries';
+} from '../hooks/settlement-queries';
 import {
   SETTLEMENT_METHODS,
   THRESHOLD_KEYS,
@@ -22,11 +22,11 @@ import {
   removeCardNetwork,
   seededText,
   type ThresholdKey,
-} from '@/features/payments/money-rules';
+} from '../money-rules';
 import { usePermissions } from '@/lib/auth/permissions';
 import type { GatewayRate, Settings } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
-import { useSettings, useUpdateSettings } from '../hooks/use-settings';
+import { useSettings, useUpdateSettings } from '@/lib/settings';
 
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '');
 const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm disabled:opacity-60';

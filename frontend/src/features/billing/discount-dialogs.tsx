@@ -7,10 +7,10 @@ import { CouponDialog } from '@/features/offers/components/coupon-dialog';
 import { ItemDiscountDialog, type ItemDiscountMode, type LineForDiscount } from '@/features/offers/components/item-discount-dialog';
 import { offerApi } from '@/features/offers/api';
 import { useApplicableOffers, useOrderRefresh } from '@/features/offers/hooks/use-offers';
-import type { CartLine } from '@/features/orders/cart-totals';
+import type { CartLine } from './cart-totals';
 import { useBillTotals } from './use-bill-totals';
-import { useOrder } from '@/features/orders/hooks/order-queries';
-import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useOrder } from './hooks/order-queries';
+import { useCartStore } from './stores/cart-store';
 import type { ApplicableOffer, Order, OrderItem } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 

@@ -3,9 +3,9 @@
 // those lines added, so that the cart, the payment and the printed bill give one total.
 import { useMemo } from 'react';
 import { useMenuItems } from '@/features/menu/hooks/use-menu-queries';
-import { cartBillLine, computeBill, computeCartTotals, orderSetup, storedTotals, type BillLine, type CartTotals } from '@/features/orders/cart-totals';
-import { useCartStore } from '@/features/orders/stores/cart-store';
-import { useOrder, useOrderLines } from '@/features/orders/hooks/order-queries';
+import { cartBillLine, computeBill, computeCartTotals, orderSetup, storedTotals, type BillLine, type CartTotals } from './cart-totals';
+import { useCartStore } from './stores/cart-store';
+import { useOrder, useOrderLines } from './hooks/order-queries';
 
 export function useBillTotals(): CartTotals {
   const state = useCartStore();

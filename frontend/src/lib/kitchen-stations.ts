@@ -1,9 +1,19 @@
 // The kitchen stations as the screens read and change them; any change reloads both lists.
+// Kept apart from any one feature: the menu assigns items to stations, the kitchen board
+// filters by them, the printer settings give each its printer.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CreateKitchenStationInput, UpdateKitchenStationInput } from '@/lib/bindings';
+import { command } from '@/lib/api-client';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
-import { kitchenStationApi } from '../api';
+
+export const kitchenStationApi = {
+  getKitchenStations: command('get_kitchen_stations'),
+  getAllKitchenStations: command('get_all_kitchen_stations'),
+  createKitchenStation: command('create_kitchen_station', ['input']),
+  updateKitchenStation: command('update_kitchen_station', ['id', 'input']),
+  deleteKitchenStation: command('delete_kitchen_station', ['id']),
+};
 
 export const stationKeys = {
   all: queryKey(QUERY_ROOTS.stations),

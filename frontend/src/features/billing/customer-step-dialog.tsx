@@ -5,7 +5,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } f
 import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-history-sheet';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import { useBillTotals } from './use-bill-totals';
-import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useCartStore } from './stores/cart-store';
 import { CustomerSearch, TierBadge } from './customer-search';
 
 const GSTIN = /^[0-9]{2}[A-Z]{5}[0-9]{4}[A-Z][1-9A-Z]Z[0-9A-Z]$/;

@@ -6,17 +6,18 @@ import { useCallback, useRef, useState } from 'react';
 import { kotApi } from '@/features/kots/api';
 import { menuApi } from '@/features/menu/api';
 import { offerApi } from '@/features/offers/api';
-import type { CartLine, OrderType } from '@/features/orders/cart-totals';
-import { orderApi } from '@/features/orders/api';
-import { orderKeys } from '@/features/orders/hooks/order-queries';
-import { acquireOrderLock, releaseOrderLock } from '@/features/orders/order-lock';
-import { useCartStore } from '@/features/orders/stores/cart-store';
-import { printerApi } from '@/features/printing/api';
 import { tableApi } from '@/features/tables/api';
 import type { Kot, Order } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';
 import { notify } from '@/lib/notify';
+import { printerApi } from '@/lib/printer-api';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { orderApi } from './api';
+import type { CartLine, OrderType } from './cart-totals';
+import { orderKeys } from './hooks/order-queries';
+import { acquireOrderLock, releaseOrderLock } from './order-lock';
+import { createOrderInput } from './order-input';
+import { useCartStore } from './stores/cart-store';
 
 const cart = () => useCartStore.getState();
 const messageOf = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : '') || 'Unknown error';
@@ -51,10 +52,14 @@ async function occupyTable(tableNumber: string | undefined, orderId: string): Pr
   }
 }
 
-/** Gives the table back to the floor once its order is paid. */
-async function releaseTable(tableNumber: string): Promise<void> {
+/**
+ * Gives the table back to the floor once its order is paid. The payment frees it itself when
+ * the kitchen has nothing left to make; only a table this order still holds is freed here.
+ */
+async function releaseTable(tableNumber: string, orderId: string): Promise<void> {
   try {
     const table = await tableApi.getTableByNumber(tableNumber);
+    if (table.status !== 'occupied' || table.currentOrderId !== orderId) return;
     await tableApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
   } catch (e) {
     console.error('Failed to release table:', e);
@@ -85,19 +90,7 @@ export function kotAfterPaymentWanted(orderType: OrderType, deliveryPaymentMode:
 export async function ensureOrder(): Promise<string> {
   const s = cart();
   if (s.currentOrderId) return s.currentOrderId;
-  const order = await orderApi.createOrder({
-    orderType: s.orderType,
-    paymentMode: s.orderType === 'takeaway' ? 'prepaid' : s.orderType === 'delivery' ? s.deliveryPaymentMode : null,
-    tableNumber: s.tableNumber ?? null,
-    customerId: s.customerId ?? null,
-    customerName: s.customerName ?? null,
-    customerPhone: s.customerPhone ?? null,
-    customerGstin: s.customerGstin ?? null,
-    loyaltyPointsToRedeem: s.loyaltyPointsToRedeem > 0 ? s.loyaltyPointsToRedeem : null,
-    source: s.aggregatorMetadata?.platform ?? null,
-    serviceChargeOverride: s.serviceChargeOverride,
-    packagingChargeOverride: s.packagingChargeOverride,
-  });
+  const order = await orderApi.createOrder(createOrderInput(s));
   cart().setCurrentOrderId(order.id);
   await addUnsentLines(order.id);
   return order.id;
@@ -114,12 +107,7 @@ export async function holdCart(): Promise<Order> {
     await addUnsentLines(orderId);
     await orderApi.updateOrder(orderId, { status: 'held' });
   } else {
-    const order = await orderApi.createOrder({
-      orderType: s.orderType,
-      tableNumber: s.tableNumber ?? null,
-      customerName: s.customerName ?? null,
-      customerPhone: s.customerPhone ?? null,
-    });
+    const order = await orderApi.createOrder(createOrderInput(s));
     orderId = order.id;
     await orderApi.updateOrder(orderId, { status: 'held' });
     await addUnsentLines(orderId);
@@ -202,13 +190,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       const s = cart();
       let orderId = s.currentOrderId;
       if (!orderId) {
-        const order = await orderApi.createOrder({
-          orderType: s.orderType,
-          paymentMode: s.orderType === 'delivery' ? s.deliveryPaymentMode : null,
-          tableNumber: s.tableNumber ?? null,
-          customerName: s.customerName ?? null,
-          customerPhone: s.customerPhone ?? null,
-        });
+        const order = await orderApi.createOrder(createOrderInput(s));
         orderId = order.id;
         cart().setCurrentOrderId(orderId);
       }
@@ -359,12 +341,12 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
   }, [queryClient]);
 
   const finishPayment = useCallback(async () => {
-    const table = paying.current?.table;
+    const inHand = paying.current;
     paying.current = undefined;
     cart().clearCart();
     kotAfterPaymentRunning.current = false;
     setCelebrating(true);
-    if (table) await releaseTable(table);
+    if (inHand?.table) await releaseTable(inHand.table, inHand.orderId);
     void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.tables] });
     void queryClient.invalidateQueries({ queryKey: orderKeys.all });
   }, [queryClient]);
@@ -392,7 +374,9 @@ export async function loadOrderIntoCart(order: Order): Promise<void> {
   c.clearCart();
   c.setOrderType(order.orderType as OrderType);
   if (order.tableNumber) cart().setTableNumber(order.tableNumber);
-  if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
+  if (order.customerId) cart().setCustomer({ id: order.customerId, name: order.customerName, phone: order.customerPhone });
+  else if (order.customerName || order.customerPhone) cart().setCustomerInfo(order.customerName ?? undefined, order.customerPhone ?? undefined);
+  if (order.customerGstin) cart().setCustomerGstin(order.customerGstin);
   for (const line of lines) {
     const item = items.get(line.itemId);
     if (!item) {
@@ -407,6 +391,8 @@ export async function loadOrderIntoCart(order: Order): Promise<void> {
   cart().setCurrentOrderId(order.id);
   cart().setPaymentLocked(order.paymentLocked);
   cart().setOrderStatus(order.status);
+  // The points were taken from the customer when the order was made; the cart only shows them.
+  if (order.loyaltyPointsRedeemed > 0) cart().setLoyaltyRedemption(order.loyaltyPointsRedeemed, order.loyaltyRedemptionAmount);
   cart().setServiceChargeOverride(order.serviceChargeOverride ?? null);
   cart().setPackagingChargeOverride(order.packagingChargeOverride ?? null);
   let kots: Kot[] = [];

@@ -1,5 +1,6 @@
 // Reports, Z reports, cash entries, settlements, payout reconciliation and the dashboard.
-// No screen calls them yet.
+// Kept apart from any one feature: the cash and settlement screens and the till's
+// cancellations read them.
 import { command, defaultWhenMissing, nullWhenBlank } from '@/lib/api-client';
 
 export const reportApi = {

@@ -8,7 +8,7 @@ import { ErrorBox } from '@/components/ui/error-box';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { creditApi } from '@/features/customers/api';
 import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
-import { orderApi } from '@/features/orders/api';
+import { orderApi, paymentApi } from './api';
 import {
   KOT_NOT_READY,
   isZeroBill,
@@ -19,12 +19,11 @@ import {
   settlesOrder,
   tokenExpected,
   type PaymentMethod,
-} from '@/features/orders/order-dialog-rules';
-import { useCartStore } from '@/features/orders/stores/cart-store';
-import { paymentApi } from '@/features/payments/api';
-import { paymentKeys, useOrderPayments, usePaymentSummary } from '@/features/payments/hooks/payment-queries';
-import { printerApi } from '@/features/printing/api';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+} from './order-dialog-rules';
+import { useCartStore } from './stores/cart-store';
+import { paymentKeys, useOrderPayments, usePaymentSummary } from './hooks/payment-queries';
+import { printerApi } from '@/lib/printer-api';
+import { useSettings } from '@/lib/settings';
 import type { LoyaltyTierUpgrade } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { newIdempotencyKey } from '@/lib/ids';

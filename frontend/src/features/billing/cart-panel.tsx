@@ -6,10 +6,10 @@ import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
 import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
-import type { CartLine } from '@/features/orders/cart-totals';
+import type { CartLine } from './cart-totals';
 import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
-import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useCartStore } from './stores/cart-store';
 import { formatCurrency } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
 

@@ -10,10 +10,11 @@ import { KotPanel } from '@/features/kots/components/kot-panel';
 import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
 import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
 import { useCategories } from '@/features/menu/hooks/use-menu-queries';
-import type { CartLine, OrderType } from '@/features/orders/cart-totals';
-import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from '@/features/orders/hooks/order-queries';
-import { useCartStore } from '@/features/orders/stores/cart-store';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+import type { CartLine, OrderType } from './cart-totals';
+import { orderApi } from './api';
+import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
+import { useCartStore } from './stores/cart-store';
+import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CancelOrderItemResult, MenuItem, Order } from '@/lib/bindings';
 import { isAlcoholCategory } from '@/lib/format';
@@ -51,6 +52,12 @@ function dialogOpen(): boolean {
 
 function typing(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable);
+}
+
+/** Leaving the table sheet without a table: a dine-in cart becomes a takeaway one. */
+function leaveWithoutTable() {
+  const cart = useCartStore.getState();
+  if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
 }
 
 interface BillingScreenProps {
@@ -372,7 +379,10 @@ export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }:
       <RefundsPanel open={refundsOpen} onClose={() => setRefundsOpen(false)} />
       <TableSheet
         open={tablePicker}
+        orders={orderApi}
         loadOrder={loadOrderIntoCart}
+        onTaken={(tableNumber) => useCartStore.getState().setTableNumber(tableNumber)}
+        onLeft={leaveWithoutTable}
         onClose={() => {
           waitingForTable.current = null;
           setTablePicker(false);

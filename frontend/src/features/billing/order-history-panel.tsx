@@ -6,7 +6,7 @@ import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { Spinner } from '@/components/ui/spinner';
-import { orderApi } from '@/features/orders/api';
+import { orderApi, paymentApi } from './api';
 import {
   PAYMENT_CANCEL_REASONS,
   REFUND_BADGES,
@@ -15,11 +15,10 @@ import {
   methodName,
   orderBusinessDate,
   type HistoryEntry,
-} from '@/features/orders/order-dialog-rules';
-import { paymentApi } from '@/features/payments/api';
-import { useOrderPayments } from '@/features/payments/hooks/payment-queries';
-import { printerApi } from '@/features/printing/api';
-import { useSettings } from '@/features/settings/hooks/use-settings';
+} from './order-dialog-rules';
+import { useOrderPayments } from './hooks/payment-queries';
+import { printerApi } from '@/lib/printer-api';
+import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { Payment } from '@/lib/bindings';
 import { formatCurrency, formatDate, formatPrinterError, formatTime, localDateKey } from '@/lib/format';

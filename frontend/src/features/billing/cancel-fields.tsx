@@ -2,7 +2,7 @@
 // (with a text of its own for "Other") and the refund method.
 import { forwardRef, useRef, useState } from 'react';
 import { PinInput } from '@/components/ui/pin-input';
-import { REFUND_METHODS, cancelRefusal, chosenReason, mentionsPin } from '@/features/orders/order-dialog-rules';
+import { REFUND_METHODS, cancelRefusal, chosenReason, mentionsPin } from './order-dialog-rules';
 import { messageOf } from './payment-dialog';
 
 const fieldClass = 'h-11 w-full rounded-md border bg-background px-3 text-sm';

@@ -1,4 +1,4 @@
-// The orders' commands, with cancellations, refunds and credit notes. No screen calls them yet.
+// The orders' commands, with cancellations, refunds and credit notes: the till's path to its orders.
 import { command } from '@/lib/api-client';
 
 export const orderApi = {
@@ -23,4 +23,12 @@ export const orderApi = {
   getOpenOrderCount: command('get_open_order_count'),
   overrideOrderCharge: command('override_order_charge', ['orderId', 'input']),
   resetOrderCharge: command('reset_order_charge', ['orderId', 'chargeType']),
+};
+
+/** The payments of the till's orders. */
+export const paymentApi = {
+  createPayment: command('create_payment', ['input']),
+  getPayments: command('get_payments', ['orderId']),
+  getPaymentSummary: command('get_payment_summary', ['orderId']),
+  cancelPayment: command('cancel_payment', ['id', 'reason']),
 };

@@ -7,9 +7,9 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { PinInput } from '@/components/ui/pin-input';
-import { orderApi } from '@/features/orders/api';
+import { orderApi } from './api';
 import { useBillTotals } from './use-bill-totals';
-import { useCartStore } from '@/features/orders/stores/cart-store';
+import { useCartStore } from './stores/cart-store';
 import { discountApi } from '@/features/offers/api';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';

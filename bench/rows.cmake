@@ -1,0 +1,1 @@
+tavolyn_bench(bench_rows SOURCES bench_rows.cpp DEPS tavolyn_commands)

@@ -1,0 +1,24 @@
+// Which tables another terminal holds. The locks belong to terminal sync; the app lends the
+// floor a hook that reads them (polling while the floor is shown), so the floor itself knows
+// nothing of sync. Where nothing is lent, no table is locked.
+import { createContext, useContext } from 'react';
+
+export interface TableLockView {
+  isLocked: boolean;
+  isLockedByMe: boolean;
+  isLockedByOther: boolean;
+  lockHolder: string | undefined;
+}
+
+/** A hook: reads the locks while its caller is mounted and answers one table's lock by table id. */
+export type UseTableLocks = () => (tableId: string) => TableLockView;
+
+const UNLOCKED: TableLockView = { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
+const noLocks: UseTableLocks = () => () => UNLOCKED;
+
+/** Holds the lent hook; its value must stay the same function for the life of the app. */
+export const TableLocksContext = createContext<UseTableLocks>(noLocks);
+
+export function useTableLocks(): (tableId: string) => TableLockView {
+  return useContext(TableLocksContext)();
+}

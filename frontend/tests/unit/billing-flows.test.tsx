@@ -1,0 +1,202 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, renderHook } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createOrderInput } from '@/features/billing/order-input';
+import { holdCart, loadOrderIntoCart, useBillingFlows } from '@/features/billing/use-billing-flows';
+import { useCartStore } from '@/features/billing/stores/cart-store';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { MenuItem, Order } from '@/lib/bindings';
+import { installFakeBridge, removeBridge } from './fake-bridge';
+
+const cart = () => useCartStore.getState();
+const paneer = { id: 'item-paneer', name: 'Paneer Tikka', price: 250, categoryId: 'cat-starters', isAvailable: true } as MenuItem;
+
+// A small back end: one order, lines numbered as they arrive, one ticket per send, and table 5
+// in the state given.
+function fakeBackEnd(table: { status: string; currentOrderId: string | null } = { status: 'available', currentOrderId: null }) {
+  let lines = 0;
+  const order = { id: 'order-1', orderNumber: 'ORD-1', status: 'active', grandTotal: 250 } as Order;
+  return installFakeBridge((cmd) => {
+    switch (cmd) {
+      case 'create_order':
+      case 'get_order':
+        return order;
+      case 'add_order_item':
+        return { id: `line-${++lines}` };
+      case 'create_kot':
+        return [{ id: 'kot-1', kotNumber: 'K-T1-001' }];
+      case 'print_kot':
+        return { success: true };
+      case 'get_table_by_number':
+        return { id: 'table-5', tableNumber: '5', ...table };
+      default:
+        return null;
+    }
+  });
+}
+
+let host: ReturnType<typeof fakeBackEnd>;
+beforeEach(() => {
+  localStorage.clear();
+  useAuthStore.setState({ token: 'a'.repeat(64), expiresAt: new Date(Date.now() + 3_600_000).toISOString() });
+  cart().clearCart();
+  host = fakeBackEnd();
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  cart().clearCart();
+  useAuthStore.setState({ token: null, expiresAt: null });
+});
+
+const callsOf = (cmd: string) => host.commandCalls().filter((c) => c.cmd === cmd);
+
+/** A platform's cash-on-delivery order with a known customer, redeemed points and both charges overridden. */
+function fillRichCart() {
+  cart().setAggregatorMetadata({ platform: 'swiggy', platformOrderId: 'SW-77', paymentMode: 'cod', customerName: 'Asha Rao', customerPhone: '9876543210' });
+  cart().setCustomer({ id: 'cust-asha', name: 'Asha Rao', phone: '9876543210' });
+  cart().setCustomerGstin('29ABCDE1234F1Z5');
+  cart().setLoyaltyRedemption(40, 20);
+  cart().setServiceChargeOverride(0);
+  cart().setPackagingChargeOverride(15);
+  cart().addItem(paneer);
+}
+
+const richInput = {
+  orderType: 'delivery',
+  paymentMode: 'cod',
+  tableNumber: null,
+  customerId: 'cust-asha',
+  customerName: 'Asha Rao',
+  customerPhone: '9876543210',
+  customerGstin: '29ABCDE1234F1Z5',
+  loyaltyPointsToRedeem: 40,
+  source: 'swiggy',
+  serviceChargeOverride: 0,
+  packagingChargeOverride: 15,
+};
+
+function renderFlows(onPaymentReady: (order: Order) => void = () => {}) {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+  return renderHook(() => useBillingFlows({ onPaymentReady }), { wrapper }).result;
+}
+
+describe("the cart's create-order input", () => {
+  it.each([
+    ['dine-in', 'dine_in', 'prepaid', null],
+    ['takeaway, paid before it leaves', 'takeaway', 'cod', 'prepaid'],
+    ['cash-on-delivery', 'delivery', 'cod', 'cod'],
+    ['prepaid delivery', 'delivery', 'prepaid', 'prepaid'],
+  ] as const)('gives a %s order its payment mode', (_, orderType, deliveryPaymentMode, paymentMode) => {
+    cart().setOrderType(orderType);
+    cart().setDeliveryPaymentMode(deliveryPaymentMode);
+    expect(createOrderInput(cart()).paymentMode).toBe(paymentMode);
+  });
+
+  it('carries the customer, points, platform and charge overrides of the cart', () => {
+    fillRichCart();
+    expect(createOrderInput(cart())).toEqual(richInput);
+  });
+
+  it('sends nothing for what a walk-in cart leaves empty; a zero override still counts', () => {
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('5');
+    cart().setServiceChargeOverride(0);
+    expect(createOrderInput(cart())).toEqual({
+      orderType: 'dine_in',
+      paymentMode: null,
+      tableNumber: '5',
+      customerId: null,
+      customerName: null,
+      customerPhone: null,
+      customerGstin: null,
+      loyaltyPointsToRedeem: null,
+      source: null,
+      serviceChargeOverride: 0,
+      packagingChargeOverride: null,
+    });
+  });
+});
+
+describe('every flow that makes the cart an order', () => {
+  it.each([
+    ['holding', async () => void (await holdCart())],
+    ['paying', async () => {
+      const flows = renderFlows();
+      await act(() => flows.current.startPayment());
+    }],
+    ['sending the KOT', async () => {
+      const flows = renderFlows();
+      await act(() => flows.current.sendToKitchen());
+    }],
+  ])('sends the whole cart when %s', async (_, run) => {
+    fillRichCart();
+    await run();
+    expect(callsOf('create_order').map((c) => c.args.input)).toEqual([richInput]);
+    expect(callsOf('add_order_item')).toHaveLength(1);
+  });
+
+  it('holds a cart that already has an order without making another', async () => {
+    fillRichCart();
+    cart().setCurrentOrderId('order-1');
+    await holdCart();
+    expect(callsOf('create_order')).toHaveLength(0);
+    expect(callsOf('update_order').map((c) => c.args)).toContainEqual(expect.objectContaining({ id: 'order-1', input: { status: 'held' } }));
+  });
+});
+
+describe('a held order brought back', () => {
+  const held = {
+    id: 'order-9',
+    orderType: 'delivery',
+    status: 'held',
+    customerId: 'cust-asha',
+    customerName: 'Asha Rao',
+    customerPhone: '9876543210',
+    customerGstin: '29ABCDE1234F1Z5',
+    loyaltyPointsRedeemed: 40,
+    loyaltyRedemptionAmount: 20,
+    serviceChargeOverride: 0,
+    packagingChargeOverride: 15,
+    paymentLocked: false,
+    discountAmount: 0,
+    offerId: null,
+  } as unknown as Order;
+
+  it('keeps its customer, points and charge overrides in the cart', async () => {
+    removeBridge();
+    installFakeBridge((cmd) => (cmd === 'get_order_items' ? [{ id: 'line-1', itemId: paneer.id, quantity: 1, status: 'pending' }] : cmd === 'get_menu_items' ? [paneer] : []));
+    await loadOrderIntoCart(held);
+    const s = cart();
+    expect({ id: s.customerId, name: s.selectedCustomer?.name, phone: s.customerPhone, gstin: s.customerGstin }).toEqual({
+      id: 'cust-asha',
+      name: 'Asha Rao',
+      phone: '9876543210',
+      gstin: '29ABCDE1234F1Z5',
+    });
+    expect([s.loyaltyPointsToRedeem, s.loyaltyRedemptionAmount, s.serviceChargeOverride, s.packagingChargeOverride]).toEqual([40, 20, 0, 15]);
+    expect(s.items.map((l) => l.orderItemId)).toEqual(['line-1']);
+  });
+});
+
+describe('the end of a dine-in payment', () => {
+  it.each([
+    ['leaves a table the payment freed alone', { status: 'available', currentOrderId: null }, []],
+    ['leaves a table another order took since alone', { status: 'occupied', currentOrderId: 'order-2' }, []],
+    ['frees a table the order still holds (its kitchen still cooking)', { status: 'occupied', currentOrderId: 'order-1' }, [{ status: 'available', currentOrderId: null }]],
+  ])('%s', async (_, table, releases) => {
+    removeBridge();
+    host = fakeBackEnd(table);
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('5');
+    cart().addItem(paneer);
+    const flows = renderFlows();
+    await act(() => flows.current.startPayment());
+    await act(() => flows.current.finishPayment());
+    expect(callsOf('create_order')).toHaveLength(1);
+    expect(callsOf('update_table_status').map((c) => c.args.input)).toEqual(releases);
+    expect(cart().items).toEqual([]);
+  });
+});

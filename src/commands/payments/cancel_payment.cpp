@@ -12,6 +12,7 @@
 #include "common/log.hpp"
 #include "db/terminal.hpp"
 #include "json/value.hpp"
+#include "models/row.hpp"
 #include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
@@ -25,41 +26,30 @@ struct PaymentToCancel {
   std::string method;
 };
 
+constexpr auto json_record(std::type_identity<PaymentToCancel>) {
+  using P = PaymentToCancel;
+  return json::record<P>("PaymentToCancel", models::column("order_id", &P::order_id),
+                         models::column("status", &P::status), models::column("amount", &P::amount),
+                         models::column("method", &P::method));
+}
+
 Result<PaymentToCancel> read_payment(db::Connection& conn, const std::string& id) {
   auto p = conn.query_row(
-      "SELECT order_id, status, amount, COALESCE(payment_method, 'cash') FROM payments WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<PaymentToCancel> {
-        return PaymentToCancel{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
-                               TRY(r.get<std::string>(3))};
-      },
-      id);
+      "SELECT order_id, status, amount, COALESCE(payment_method, 'cash') AS method FROM payments WHERE id = ?1",
+      models::RowReader<PaymentToCancel>{}, id);
   if (!p) return err("Payment not found: " + p.error().text());
   return std::move(p).value();
 }
 
 Result<OrderForCancellation> read_order(db::Connection& conn, const std::string& id) {
   auto order = conn.query_row(
-      "SELECT status, order_type, COALESCE(cgst_amount, 0), COALESCE(sgst_amount, 0), COALESCE(vat_amount, 0), "
-      "COALESCE(grand_total, 0), COALESCE(tax_amount, 0), COALESCE(order_number, ''), COALESCE(created_at, ''), "
-      "customer_gstin, COALESCE(business_date, SUBSTR(created_at, 1, 10), '') FROM orders WHERE id = ?1",
-      [&](const db::Row& r) -> db::DbResult<OrderForCancellation> {
-        OrderForCancellation o;
-        o.id = id;
-        o.status = TRY(r.get<std::string>(0));
-        o.order_type = TRY(r.get<std::string>(1));
-        o.cgst = TRY(r.get<double>(2));
-        o.sgst = TRY(r.get<double>(3));
-        o.vat = TRY(r.get<double>(4));
-        o.grand_total = TRY(r.get<double>(5));
-        o.tax = TRY(r.get<double>(6));
-        o.order_number = TRY(r.get<std::string>(7));
-        o.created_at = TRY(r.get<std::string>(8));
-        o.customer_gstin = TRY(r.get<std::optional<std::string>>(9));
-        o.business_date = TRY(r.get<std::string>(10));
-        return o;
-      },
-      id);
+      "SELECT status, order_type, COALESCE(cgst_amount, 0) AS cgst, COALESCE(sgst_amount, 0) AS sgst, "
+      "COALESCE(vat_amount, 0) AS vat, COALESCE(grand_total, 0) AS grand_total, COALESCE(tax_amount, 0) AS tax, "
+      "COALESCE(order_number, '') AS order_number, COALESCE(created_at, '') AS created_at, customer_gstin, "
+      "COALESCE(business_date, SUBSTR(created_at, 1, 10), '') AS business_date FROM orders WHERE id = ?1",
+      models::RowReader<OrderForCancellation>{}, id);
   if (!order) return err("Order not found: " + order.error().text());
+  order->id = id;
   return std::move(order).value();
 }
 

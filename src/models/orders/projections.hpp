@@ -208,6 +208,35 @@ constexpr auto json_record(std::type_identity<OrderBillAndPaid>) {
   return json::record<P>("OrderBillAndPaid", column("grand_total", &P::grand_total), column("paid", &P::paid));
 }
 
+// An order as the cancellation of one of its payments reads it: where it
+// stands and the invoice a credit note for the payment refers to. The query
+// reads NULL figures as 0 and NULL texts as ""; `id` has no column (the id
+// asked for).
+struct OrderPaymentCancellation {
+  std::string id;
+  std::string status;
+  std::string order_type;
+  std::string order_number;
+  std::string created_at;
+  std::optional<std::string> customer_gstin;
+  std::string business_date;
+  double cgst = 0;
+  double sgst = 0;
+  double vat = 0;
+  double grand_total = 0;
+  double tax = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderPaymentCancellation>) {
+  using P = OrderPaymentCancellation;
+  return json::record<P>("OrderPaymentCancellation", json::field("id", &P::id), column("status", &P::status),
+                         column("order_type", &P::order_type), column("order_number", &P::order_number),
+                         column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
+                         column("business_date", &P::business_date), column("cgst", &P::cgst),
+                         column("sgst", &P::sgst), column("vat", &P::vat), column("grand_total", &P::grand_total),
+                         column("tax", &P::tax));
+}
+
 // ---- Lines ----
 
 // A line as its cancellation values it.

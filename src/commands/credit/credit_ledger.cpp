@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/customers/customer_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -77,8 +78,7 @@ Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerR
 }
 
 Status apply_ledger_row(db::Connection& conn, const LedgerRow& r) {
-  TRY(conn.execute("UPDATE customers SET credit_balance = ?1, updated_at = ?2 WHERE id = ?3", r.balance_after,
-                   r.created_at, r.customer_id));
+  TRY(customers::set_credit_balance(conn, r.customer_id, r.balance_after, r.created_at));
   return {};
 }
 

@@ -202,7 +202,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
           "allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9)",
           item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity, line.notes,
           line.allergens, now));
-      TRY(conn.execute("UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = ?1", line.line_id));
+      TRY(orders::mark_line_sent_to_kitchen(conn, line.line_id));
       kot.items.push_back(std::move(item));
     }
     kot.station = station;

@@ -190,7 +190,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
     }
   }
   if (status == "completed") {
-    TRY(mark_kot_lines_ready(conn, kot_id));
+    TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, head.order_id, services.now());
   }
   TRY(tx.commit());
@@ -334,7 +334,7 @@ Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Service
   {
     auto tx = TRY(conn.transaction());
     TRY(conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2", now, kot_id));
-    TRY(mark_kot_lines_ready(conn, kot_id));
+    TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, order_id, services.now());
     TRY(tx.commit());
   }

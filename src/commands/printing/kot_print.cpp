@@ -1,6 +1,7 @@
 #include "commands/printing/kot_print.hpp"
 #include "commands/stations/stations.hpp"
 
+#include "commands/kots/kot_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
@@ -12,7 +13,6 @@ namespace tavolyn::print_commands {
 namespace {
 
 constexpr std::uint32_t kAttempts = 3;
-constexpr std::string_view kMarkPrintedSql = "UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0";
 constexpr std::string_view kKotPaperWidthSql = "SELECT kot_paper_width FROM settings WHERE id = 1";
 
 auto logger() { return log::get("tavolyn_lib::commands::printing"); }
@@ -100,7 +100,7 @@ Result<printing::PrintResult> record_kot_print(db::Connection& conn, const Servi
   // Only the first successful print marks and announces the KOT; a failed
   // update still leaves the ticket printed. Both announcements leave once
   // the lock is released, the other terminals' first.
-  auto marked = conn.execute(kMarkPrintedSql, printed_at, print.kot_id);
+  auto marked = kots::mark_kot_printed(conn, print.kot_id, printed_at);
   if (marked.ok() && *marked > 0) {
     sync::broadcast_kot_printed(services.sync(), print.kot_id, print.order_id, printed_at);
     services.emit(commands::kKotPrintedEvent,

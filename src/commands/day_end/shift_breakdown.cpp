@@ -8,16 +8,27 @@ namespace {
 
 // The terminal's settled orders whose payment time falls on the date, each
 // with that time as a Julian day. ?1 the date, ?2 the terminal.
+// A time whose own offset puts it on the date lies within a day either side
+// of the date's midnight in UTC, so only orders paid or made then are read
+// (through the payments' and orders' instant indexes: the "+" keeps the
+// planner off the status index, which would read every completed payment).
 constexpr std::string_view kPaidOnTheDay =
-    "WITH paid AS (SELECT o.id, o.grand_total, COALESCE((SELECT p.created_at FROM payments p "
+    "WITH near AS (SELECT p.order_id AS id FROM payments p "
+    "WHERE julianday(p.created_at) >= julianday(?1) - 1 AND julianday(p.created_at) < julianday(?1) + 2 "
+    "AND +p.status = 'completed' "
+    "UNION SELECT o.id FROM orders o "
+    "WHERE julianday(o.created_at) >= julianday(?1) - 1 AND julianday(o.created_at) < julianday(?1) + 2), "
+    "paid AS (SELECT o.id, o.grand_total, COALESCE((SELECT p.created_at FROM payments p "
     "WHERE p.order_id = o.id AND p.status = 'completed' ORDER BY julianday(p.created_at), p.created_at LIMIT 1), "
-    "o.created_at) AS paid_at FROM orders o WHERE o.terminal_id = ?2 AND o.status IN ('completed', 'paid')), "
+    "o.created_at) AS paid_at FROM near n JOIN orders o ON o.id = n.id "
+    "WHERE o.terminal_id = ?2 AND o.status IN ('completed', 'paid')), "
     "day AS (SELECT id, grand_total, julianday(paid_at) AS paid_jd FROM paid WHERE substr(paid_at, 1, 10) = ?1) ";
 
 // Shift times are local; 'utc' turns them into the instant the payment times name.
 constexpr std::string_view kInShift = "d.paid_jd >= julianday(?3, 'utc') AND d.paid_jd < julianday(?4, 'utc')";
 constexpr std::string_view kInNoShift =
-    "NOT EXISTS (SELECT 1 FROM shifts s WHERE s.terminal_id = ?2 AND d.paid_jd >= julianday(s.start_at, 'utc') "
+    "NOT EXISTS (SELECT 1 FROM shifts s WHERE s.terminal_id = ?2 AND s.start_at < date(?1, '+3 day') "
+    "AND d.paid_jd >= julianday(s.start_at, 'utc') "
     "AND d.paid_jd < julianday(COALESCE(s.end_at, ?3), 'utc'))";
 
 std::string hours_minutes(const std::string& time) { return time.size() < 16 ? time : time.substr(11, 5); }
@@ -62,7 +73,8 @@ std::vector<ShiftRow> overlapping_shifts(db::Connection& conn, const std::string
   std::vector<ShiftRow> out;
   auto rows = conn.query_map(
       "SELECT user_name, start_at, COALESCE(end_at, ?3), COALESCE(cash_variance, 0) FROM shifts "
-      "WHERE terminal_id = ?2 AND substr(start_at, 1, 10) <= ?1 AND substr(COALESCE(end_at, ?3), 1, 10) >= ?1 "
+      "WHERE terminal_id = ?2 AND substr(start_at, 1, 10) <= ?1 AND start_at < date(?1, '+1 day') "
+      "AND substr(COALESCE(end_at, ?3), 1, 10) >= ?1 "
       "ORDER BY start_at ASC",
       [](const db::Row& r) -> db::DbResult<std::optional<ShiftRow>> {
         auto name = r.get<std::string>(0);

@@ -17,6 +17,10 @@ namespace {
 // Every query below takes the date as ?1 and the terminal as ?2.
 constexpr std::string_view kDayOrders = "o.business_date = ?1 AND o.terminal_id = ?2";
 constexpr std::string_view kSettled = "o.status IN ('completed', 'paid')";
+// The terminal's shifts whose start_at begins with the date; the range lets
+// the start index find them.
+constexpr std::string_view kShiftsOfTheDay =
+    "terminal_id = ?2 AND substr(start_at, 1, 10) = ?1 AND start_at >= ?1 AND start_at < date(?1, '+1 day')";
 
 std::string day(std::string_view condition = {}) {
   std::string out(kDayOrders);
@@ -224,14 +228,13 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   // An aggregator's order other than dine-in carries no tax here: it is exempt.
   const auto split = figures<4>(
       conn,
-      "SELECT COALESCE(SUM(CASE WHEN a.order_id IS NULL THEN COALESCE(o.tax_amount, 0) ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN a.order_id IS NOT NULL AND o.order_type = 'dine_in' "
-      "THEN COALESCE(o.tax_amount, 0) ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN a.order_id IS NOT NULL AND o.order_type <> 'dine_in' THEN 1 ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN a.order_id IS NOT NULL AND o.order_type <> 'dine_in' "
-      "THEN COALESCE(o.subtotal, 0) ELSE 0 END), 0) "
-      "FROM orders o LEFT JOIN (SELECT DISTINCT order_id FROM aggregator_orders) a ON a.order_id = o.id "
-      "WHERE " + day(kSettled),
+      "SELECT COALESCE(SUM(CASE WHEN agg = 0 THEN tax ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type = 'dine_in' THEN tax ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN 1 ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN subtotal ELSE 0 END), 0) "
+      "FROM (SELECT COALESCE(o.tax_amount, 0) AS tax, o.order_type, COALESCE(o.subtotal, 0) AS subtotal, "
+      "EXISTS (SELECT 1 FROM aggregator_orders a WHERE a.order_id = o.id) AS agg FROM orders o WHERE " +
+          day(kSettled) + ")",
       date, terminal);
   f.direct_order_tax = split[0];
   f.aggregator_order_tax = split[1];
@@ -244,12 +247,12 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.payment_breakdown = TRY(payment_breakdown(conn, date, terminal));
 
   f.opening_cash = figures<1>(conn,
-                              "SELECT COALESCE(opening_cash, 0) FROM shifts WHERE terminal_id = ?2 "
-                              "AND substr(start_at, 1, 10) = ?1 ORDER BY start_at ASC LIMIT 1",
+                              "SELECT COALESCE(opening_cash, 0) FROM shifts WHERE " + std::string(kShiftsOfTheDay) +
+                                  " ORDER BY start_at ASC LIMIT 1",
                               date, terminal)[0];
   {
     auto shifts = conn.query_one<std::int64_t>(
-        "SELECT COUNT(*) FROM shifts WHERE terminal_id = ?2 AND substr(start_at, 1, 10) = ?1", date, terminal);
+        "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
     f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
   }
   const double cash_sales =

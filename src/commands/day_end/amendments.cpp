@@ -14,9 +14,6 @@
 namespace tavolyn::day_end {
 namespace {
 
-// Two counts closer than this are the same count.
-constexpr double kCashTolerance = 0.005;
-
 std::string trimmed(const std::string& text) {
   constexpr const char* kBlank = " \t\n\r\f\v";
   const auto first = text.find_first_not_of(kBlank);

@@ -15,9 +15,6 @@
 namespace tavolyn::day_end {
 namespace {
 
-// How far the expected cash may move between the last generation and the close.
-constexpr double kCashTolerance = 0.005;
-
 std::optional<std::string> stored_status(db::Connection& conn, const std::string& date, const std::string& terminal) {
   auto status = conn.query_one<std::string>("SELECT status FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2",
                                             date, terminal);

@@ -42,6 +42,11 @@ constexpr auto json_record(std::type_identity<ZReportClosedStatus>) {
                                      field("closedAt", &ZReportClosedStatus::closed_at));
 }
 
+// Two cash amounts closer than this (half a paisa) are the same amount: an
+// expected cash that moved no further still closes, a count that moved no
+// further is no amendment.
+inline constexpr double kCashTolerance = 0.005;
+
 // validate_report_date against the local calendar date of the services' clock.
 Status check_report_date(const Services& services, std::string_view date);
 

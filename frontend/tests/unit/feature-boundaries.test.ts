@@ -69,4 +69,9 @@ describe('features', () => {
   it('import no other feature', () => {
     expect(importsOfFeatures(FEATURES, ownFeature)).toEqual([]);
   });
+
+  // A shared home that reached into a feature would carry that feature into every other.
+  it.each(['lib', 'components'])('are imported by nothing in %s/', (home) => {
+    expect(importsOfFeatures(join(SRC, home), () => false)).toEqual([]);
+  });
 });

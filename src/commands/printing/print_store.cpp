@@ -125,7 +125,8 @@ DbResult<KotPrinterSettings> query_kot_printer_settings(db::Connection& conn) {
 
 DbResult<models::Kot> query_kot_by_id(db::Connection& conn, std::string_view kot_id) {
   return conn.query_row(
-      kKotByIdSql, [](const Row& r) -> DbResult<models::Kot> { return TRY(models::from_row<models::KotOnTicket>(r)).ticket_kot(); },
+      kKotByIdSql,
+      [](const Row& r) -> DbResult<models::Kot> { return TRY(models::from_row<models::KotOnTicket>(r)).ticket_kot(); },
       kot_id);
 }
 

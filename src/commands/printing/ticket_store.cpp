@@ -192,8 +192,8 @@ DbResult<std::vector<models::OrderItem>> collect_order_items(db::Connection& con
 
 DbResult<std::vector<StationItem>> collect_station_items(db::Connection& conn, std::string_view order_id) {
   static const std::string sql = "SELECT " + std::string(models::ORDER_ITEM_COLUMNS_OI) +
-                                 ", COALESCE(mi.station, 'kitchen') AS station FROM order_items oi LEFT JOIN menu_items mi ON "
-                                 "oi.item_id = mi.id WHERE oi.order_id = ?1";
+                                 ", COALESCE(mi.station, 'kitchen') AS station FROM order_items oi LEFT JOIN "
+                                 "menu_items mi ON oi.item_id = mi.id WHERE oi.order_id = ?1";
   return collect_readable(conn, sql, order_id, [](const Row& r) -> DbResult<StationItem> {
     auto item = TRY(models::order_item_from_row(r));
     auto station = TRY(models::from_row<models::LineStation>(r));

@@ -2,10 +2,10 @@
 
 #include "commands/orders/order_store.hpp"
 #include "commands/printing/print_results.hpp"
-#include "printing/driver.hpp"
-#include "printing/kot.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
+#include "printing/driver.hpp"
+#include "printing/kot.hpp"
 
 namespace tavolyn::print_commands {
 namespace {

@@ -17,10 +17,10 @@ constexpr CommandRow kRows[] = {
     read_command<GetOrderArgs, &orders::get_order_command>("get_order", 9, Mode::sync),
     read_command<OrderIdArgs, &orders::get_order_items_command>("get_order_items", 9, Mode::sync),
     command<ListAgingCodOrdersArgs, &orders::list_aging_cod_orders_command>("list_aging_cod_orders", 9, Mode::sync),
-    command<TokenArgs, &orders::list_needs_repayment_orders_command>("list_needs_repayment_orders", 9, Mode::sync),
+    read_command<TokenArgs, &orders::list_needs_repayment_orders_command>("list_needs_repayment_orders", 9, Mode::sync),
     read_command<ListOrdersArgs, &orders::list_orders_command>("list_orders", 9, Mode::sync),
-    command<TokenArgs, &orders::list_pending_cod_orders_command>("list_pending_cod_orders", 9, Mode::sync),
-    command<TokenArgs, &orders::list_ready_for_pickup_orders_command>("list_ready_for_pickup_orders", 9, Mode::sync),
+    read_command<TokenArgs, &orders::list_pending_cod_orders_command>("list_pending_cod_orders", 9, Mode::sync),
+    read_command<TokenArgs, &orders::list_ready_for_pickup_orders_command>("list_ready_for_pickup_orders", 9, Mode::sync),
     command<OrderIdArgs, &orders::mark_order_picked_up_command>("mark_order_picked_up", 9, Mode::task),
     command<UpdateOrderArgs, &orders::update_order_command>("update_order", 9, Mode::task),
 };

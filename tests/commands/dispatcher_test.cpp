@@ -1,7 +1,9 @@
 #include "commands/dispatch/dispatcher.hpp"
 
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,42 @@ TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {
   seen->all.get_future().wait();
   std::lock_guard lock(seen->m);
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen->order[i], i);
+}
+
+// A read of a caller whose calls come one at a time is answered on the
+// delivering thread before deliver returns; everything else takes its lane
+// on the pool: another caller's reads, this caller's writes and task reads.
+// (No database here: every one of them answers the missing state.)
+TEST_F(DispatcherTest, OnlyOneAtATimeCallersSynchronousReadsSkipTheLane) {
+  struct Case {
+    const char* command;
+    Calls calls;
+    bool here;
+  };
+  const Case cases[] = {
+      {"get_settings", Calls::one_at_a_time, true},
+      {"get_menu_items", Calls::one_at_a_time, true},
+      {"get_settings", Calls::overlapping, false},
+      {"create_category", Calls::one_at_a_time, false},
+      {"get_open_order_count", Calls::one_at_a_time, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.calls == Calls::one_at_a_time ? " one at a time" : " overlapping"));
+    auto answered = std::make_shared<std::promise<std::thread::id>>();
+    auto reply = answered->get_future();
+    runtime_.deliver(Invocation{c.command, json::Value(json::Object{}),
+                                ReplyChannel([answered](bool, std::string) {
+                                  answered->set_value(std::this_thread::get_id());
+                                })},
+                     7, c.calls);
+    if (c.here) {
+      ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "not answered before return";
+      EXPECT_EQ(reply.get(), std::this_thread::get_id());
+    } else {
+      ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_NE(reply.get(), std::this_thread::get_id());
+    }
+  }
 }
 
 TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {

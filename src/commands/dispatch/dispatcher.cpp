@@ -57,7 +57,14 @@ CommandRuntime::~CommandRuntime() { join(); }
 
 void CommandRuntime::join() { pool_->join(); }
 
-void CommandRuntime::deliver(Invocation invocation, std::uint64_t caller) {
+void CommandRuntime::deliver(Invocation invocation, std::uint64_t caller, Calls calls) {
+  if (calls == Calls::one_at_a_time) {
+    const CommandRow* row = find_command(invocation.command);
+    if (row != nullptr && row->work == Work::read && row->mode == Mode::sync) {
+      run_handler(row->handler, *this, std::move(invocation));
+      return;
+    }
+  }
   boost::asio::post(*lanes_[caller % kLanes], [this, invocation = std::move(invocation)]() mutable {
     std::string name = invocation.command;
     ReplyChannel spare = invocation.reply.spare();

@@ -9,6 +9,15 @@
 // after another in the order of delivery, as a window's event loop runs
 // them; the calls of different callers run side by side. Task commands leave
 // their lane at once and run on the pool, side by side.
+//
+// One exception: a caller that sends its next call only after this one's
+// reply (Calls::one_at_a_time, a browser connection) cannot have a call of
+// its own before this one, so a synchronous read it sends is served at once
+// on the delivering thread, without a lane: the lane's hop there and the
+// reply's hop back cost two sleeps and two wake-ups per call, most of a
+// small read's time under load. Reads take no database lock (the read-only
+// pool has a connection for every thread that reads at once) and are
+// short, so the thread is held for no longer than the answer's own work.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +32,12 @@
 #include "commands/kit/invocation.hpp"
 
 namespace tavolyn::commands {
+
+// How a caller's calls follow one another.
+enum class Calls : std::uint8_t {
+  overlapping,     // the next call may come before this one's reply (a window's page)
+  one_at_a_time,   // the next call comes only after this one's reply (an HTTP connection)
+};
 
 class CommandRuntime {
  public:
@@ -49,9 +64,11 @@ class CommandRuntime {
 
   // What a window's event loop does with a call: on the caller's lane, hands
   // it to dispatch_command and, when no command has the name, replies
-  // "Command <name> not found". Returns at once; callable from any thread.
-  // Caller 0 is every caller that does not say who it is.
-  void deliver(Invocation invocation, std::uint64_t caller = 0);
+  // "Command <name> not found". Returns at once, except for a synchronous
+  // read of a caller whose calls come one at a time, which is answered
+  // before this returns; callable from any thread. Caller 0 is every caller
+  // that does not say who it is.
+  void deliver(Invocation invocation, std::uint64_t caller = 0, Calls calls = Calls::overlapping);
 
   // Stops taking calls and waits for the bodies that run.
   void join();

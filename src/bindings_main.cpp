@@ -6,7 +6,7 @@
 #include "commands/dispatch/typescript.hpp"
 
 int main(int argc, char** argv) {
-  auto text = tavolyn::commands::typescript_bindings(tavolyn::commands::command_table());
+  auto text = tavolyn::commands::typescript_bindings();
   if (!text) {
     std::cerr << text.error() << "\n";
     return 1;

@@ -113,6 +113,11 @@ class Row {
   ColumnPlaces* places_;
 };
 
+// The reader of a row whose one column is the whole answer (a count, an id):
+// its value as T, refused as Row::get refuses it.
+template <class T>
+DbResult<T> first_column(const Row& row);
+
 // A prepared statement. Statements prepared through the connection's cache go
 // back to it when this object goes away; others are finalised.
 class Statement {
@@ -215,6 +220,10 @@ class Connection {
   template <class F, class... Args>
   auto query_map(std::string_view sql, F&& map, const Args&... args)
       -> DbResult<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>>;
+
+  // The first column of every row (a list of ids, say).
+  template <class T, class... Args>
+  DbResult<std::vector<T>> query_column(std::string_view sql, const Args&... args);
 
   // True when `sql` compiles: the probe by which migrations test for a column.
   bool can_prepare(std::string_view sql);
@@ -357,9 +366,19 @@ auto Connection::query_row(std::string_view sql, F&& map, const Args&... args)
   return map(stmt.row());
 }
 
+template <class T>
+DbResult<T> first_column(const Row& row) {
+  return row.get<T>(0);
+}
+
 template <class T, class... Args>
 DbResult<T> Connection::query_one(std::string_view sql, const Args&... args) {
-  return query_row(sql, [](const Row& r) { return r.get<T>(0); }, args...);
+  return query_row(sql, first_column<T>, args...);
+}
+
+template <class T, class... Args>
+DbResult<std::vector<T>> Connection::query_column(std::string_view sql, const Args&... args) {
+  return query_map(sql, first_column<T>, args...);
 }
 
 template <class T, class... Args>

@@ -112,7 +112,7 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   std::unique_ptr<ProgramServices> services;
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
-  auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
+  auto dialog_paths = std::make_shared<SaveDialogPaths>();
   auto status = desktop.run([&]() -> Status {
     auto started = setup_application(env);
     if (!started) return err(started.error());

@@ -13,7 +13,7 @@
 #include "lib/startup.hpp"
 #include "printing/relay.hpp"
 #include "sync/manager_slot.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 namespace tavolyn::app {
 
@@ -26,7 +26,7 @@ struct HostState {
   sync::SyncSender* sync = nullptr;
   sync::SyncManagerSlot* sync_slot = nullptr;
   printing::PrintRelay* relay = nullptr;
-  const shell::SaveDialogPaths* save_paths = nullptr;
+  const SaveDialogPaths* save_paths = nullptr;
 };
 
 class ProgramServices {

@@ -60,7 +60,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   };
   // This host has no save dialogs (the browser downloads instead): the
   // commands hear so, and the record of dialog paths stays empty.
-  auto dialog_paths = std::make_shared<shell::SaveDialogPaths>();
+  auto dialog_paths = std::make_shared<SaveDialogPaths>();
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
                            HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr});
   commands::CommandRuntime runtime(

@@ -1,5 +1,9 @@
 #pragma once
 // Reading a record from a database row by the columns its declaration names.
+// A projection (a few columns of another family's table, read where that
+// family's full record would be too much) is a record like any other; its
+// fields are usually declared with column() below, which keys each one by its
+// column's name.
 // Fields without a column keep their default (or stay value-initialised).
 // Booleans mirror INTEGER columns: any value other than 0 is true; NULL
 // behind an optional field is absent. A column the query did not select
@@ -18,6 +22,12 @@
 #include "json/record.hpp"
 
 namespace tavolyn::models {
+
+// A field read from the column of the same name, which is also its key.
+template <class R, class T>
+constexpr json::Field<R, T> column(std::string_view name, T R::*member) {
+  return json::field(name, member).column(name);
+}
 
 template <class T>
 struct ColumnCodec {

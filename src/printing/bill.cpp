@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <qrcodegen/qrcodegen.hpp>
 
+#include "common/time.hpp"
 #include "printing/kot.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::printing {
 namespace {

@@ -3,8 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "common/time.hpp"
 #include "common/utf8.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::printing {
 namespace {

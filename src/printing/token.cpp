@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/time.hpp"
 #include "printing/kot.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::printing {
 namespace {

@@ -21,7 +21,7 @@
 #include "shell/context/access_table.hpp"
 #include "shell/frontend_call.hpp"
 #include "shell/key_value_store.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 namespace tavolyn::shell {
 

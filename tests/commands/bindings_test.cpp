@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "json/record.hpp"
 
 namespace tavolyn::commands {
@@ -51,11 +51,18 @@ struct AddLineArgs {
 Result<Receipt> add_line(CommandContext&, AddLineArgs) { return Receipt{}; }
 Status forget(CommandContext&, NoArgs) { return {}; }
 
+constexpr db::PermissionDef kCatalogue[] = {
+    {"perm_order_void", "order:void", "ORDER_OPS", "Void Orders", ""},
+    {"perm_payment_credit", "payment:process_credit", "PAYMENT_OPS", "Process Credit", ""},
+    {"perm_settings_kds", "settings:edit_kds", "SETTINGS_OPS", "Edit KDS Settings", ""},
+};
+constexpr std::string_view kChosenInBody[] = {"settings:edit_kds", "payment:process_credit"};
+
 TEST(Bindings, RecordsAreTypedAsCommandsTakeAndReturnThem) {
   const CommandRow rows[] = {command<AddLineArgs, &add_line>("add_line", 9, Mode::sync),
                              command<NoArgs, &forget>("forget", 9, Mode::sync),
                              not_built<AddLineArgs>("later", 9, Mode::task)};
-  auto text = typescript_bindings(rows);
+  auto text = typescript_bindings(rows, kCatalogue);
   ASSERT_TRUE(text.ok()) << text.error();
   // Taken by a command: optional and defaulted keys may be left out.
   EXPECT_NE(text->find("export interface Line {\n  id: string;\n  note?: string | null;\n  quantity?: number;\n"
@@ -85,9 +92,53 @@ Result<Other> other(CommandContext&, NoArgs) { return Other{}; }
 TEST(Bindings, TwoDeclarationsMayNotShareAName) {
   const CommandRow rows[] = {command<AddLineArgs, &add_line>("add_line", 9, Mode::sync),
                              command<NoArgs, &other>("other", 9, Mode::sync)};
-  auto text = typescript_bindings(rows);
+  auto text = typescript_bindings(rows, kCatalogue);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error(), "Two declarations are named Receipt");
+}
+
+TEST(Bindings, EachCommandCarriesTheCodesItsRowNames) {
+  const CommandRow rows[] = {
+      command<AddLineArgs, &add_line>("add_line", 9, Mode::sync, needs("order:void").and_in_body(kChosenInBody)),
+      command<NoArgs, &forget>("forget", 9, Mode::sync, checked_in_body(kChosenInBody)),
+      not_built<AddLineArgs>("later", 9, Mode::task)};
+  auto text = typescript_bindings(rows, kCatalogue);
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_NE(text->find("export const PERMISSIONS = {\n  ORDER_VOID: 'order:void',\n"
+                       "  PAYMENT_CREDIT: 'payment:process_credit',\n  SETTINGS_KDS: 'settings:edit_kds',\n} as const;"),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(text->find("export const COMMAND_PERMISSIONS = {\n"
+                       "  add_line: { code: 'order:void', inBody: ['settings:edit_kds', 'payment:process_credit'] },\n"
+                       "  forget: { code: null, inBody: ['settings:edit_kds', 'payment:process_credit'] },\n"
+                       "  later: { code: null, inBody: [] },\n"
+                       "} as const satisfies Record<CommandName, CommandPermission>;"),
+            std::string::npos)
+      << *text;
+}
+
+TEST(Bindings, ARowMayNameOnlyCodesOfTheCatalogue) {
+  constexpr std::string_view typo[] = {"settings:edit_kdss"};
+  struct Case {
+    CommandRow row;
+    std::string error;
+  } cases[] = {
+      {command<NoArgs, &forget>("forget", 9, Mode::sync, needs("order:voids")),
+       "The row of forget names order:voids, which is not in the catalogue"},
+      {command<NoArgs, &forget>("forget", 9, Mode::sync, needs("order:void").and_in_body(typo)),
+       "The row of forget names settings:edit_kdss, which is not in the catalogue"},
+  };
+  for (const Case& c : cases) {
+    auto text = typescript_bindings(std::span(&c.row, 1), kCatalogue);
+    ASSERT_FALSE(text.ok()) << c.error;
+    EXPECT_EQ(text.error(), c.error);
+  }
+  const db::PermissionDef twins[] = {{"perm_order_void", "order:void", "", "", ""},
+                                     {"perm_order_void", "order:cancel", "", "", ""}};
+  const CommandRow none[] = {command<NoArgs, &forget>("forget", 9, Mode::sync)};
+  auto text = typescript_bindings(none, twins);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "Two catalogue ids are named ORDER_VOID");
 }
 
 TEST(Bindings, TheFrontEndsCopyIsCurrent) {
@@ -95,7 +146,7 @@ TEST(Bindings, TheFrontEndsCopyIsCurrent) {
   ASSERT_TRUE(in) << "frontend/src/lib/bindings.ts is missing: run `make bindings`";
   std::stringstream committed;
   committed << in.rdbuf();
-  auto text = typescript_bindings(command_table());
+  auto text = typescript_bindings();
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_TRUE(committed.str() == *text)
       << "frontend/src/lib/bindings.ts is stale: run `make bindings` and commit the result";

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/permissions.hpp"
+
 namespace tavolyn::commands {
 namespace {
 
@@ -81,6 +83,25 @@ TEST(CommandTable, NamesMatchOnlyInFull) {
   EXPECT_EQ(find_command(std::string_view("login\0", 6)), nullptr);
   EXPECT_EQ(find_command(std::string(37, 'a')), nullptr);
   EXPECT_EQ(find_command(std::string(64, 'g')), nullptr);
+}
+
+// A row's code that the catalogue lacks is one no role can be granted: the
+// command would refuse everyone.
+TEST(CommandTable, EveryCodeARowNamesIsInTheCatalogue) {
+  std::size_t named = 0;
+  for (const auto& row : command_table()) {
+    if (!row.permission.code.empty()) {
+      ++named;
+      EXPECT_NE(db::find_permission(row.permission.code), nullptr) << row.name << ": " << row.permission.code;
+    }
+    for (std::string_view code : row.permission.in_body) {
+      EXPECT_NE(db::find_permission(code), nullptr) << row.name << " (in its body): " << code;
+    }
+    if (!row.built) {
+      EXPECT_TRUE(row.permission.code.empty() && row.permission.in_body.empty()) << row.name;
+    }
+  }
+  EXPECT_GT(named, 0u);
 }
 
 TEST(CommandTable, NameLengths) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "command_runtime_fixture.hpp"
-#include "commands/dispatch/handlers.hpp"
+#include "commands/kit/handlers.hpp"
 #include "commands/kit/outbox.hpp"
 #include "json/record.hpp"
 

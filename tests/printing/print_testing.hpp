@@ -23,6 +23,7 @@
 
 #include "common/log.hpp"
 #include "printing/escpos.hpp"
+#include "testing/time_zone.hpp"
 
 namespace tavolyn::printing::testing {
 
@@ -244,24 +245,6 @@ inline std::uint16_t closed_port() {
 }
 
 // Sets TZ for the life of the object.
-class ZoneFor {
- public:
-  explicit ZoneFor(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneFor() {
-    if (had_) ::setenv("TZ", old_.c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using tavolyn::testing::ZoneFor;
 
 }  // namespace tavolyn::printing::testing

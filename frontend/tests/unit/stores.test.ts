@@ -5,7 +5,8 @@ import { describeSyncBadge } from '@/features/terminal-sync/components/sync-stat
 import { nextSyncState, syncView, tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { hasExpired, useAuthStore, type Session } from '@/lib/auth/auth-store';
-import { assignableRoles, derivePermissionFlags } from '@/lib/auth/permissions';
+import { assignableRoles, derivePermissionFlags, mayRun } from '@/lib/auth/permissions';
+import { COMMAND_PERMISSIONS, type CommandName } from '@/lib/bindings';
 import { checkSession } from '@/lib/auth/session';
 import { useDebouncedValue } from '@/lib/use-debounced-value';
 import { installFakeBridge, removeBridge } from './fake-bridge';
@@ -125,6 +126,31 @@ describe('permission flags and roles', () => {
       isCashier: true,
       isOwnerOrManager: false,
     });
+  });
+
+  // A screen's flag asks for the code that the command behind it checks.
+  it.each<[keyof ReturnType<typeof derivePermissionFlags>, CommandName]>([
+    ['canProcessRefund', 'cancel_payment'],
+    ['canManagePrinters', 'save_printer_config'],
+    ['canEditBillingSettings', 'update_loyalty_settings'],
+    ['canCreateMenuItem', 'create_menu_item'],
+    ['canViewAuditLogs', 'get_audit_logs'],
+    ['canManageKitchenStations', 'update_kds_settings'],
+  ])('%s holds exactly when %s may run', (flag, command) => {
+    const code = COMMAND_PERMISSIONS[command].code;
+    expect(code).not.toBeNull();
+    const held = [code as string];
+    expect(derivePermissionFlags(held, 'cashier')[flag]).toBe(true);
+    expect(mayRun(held, command)).toBe(true);
+    expect(derivePermissionFlags(['screen:billing'], 'cashier')[flag]).toBe(false);
+    expect(mayRun(['screen:billing'], command)).toBe(false);
+  });
+
+  it('a command whose row names no code may run with any session; a body-chosen code is not asked for up front', () => {
+    expect(mayRun([], 'get_board_kots')).toBe(true);
+    expect(mayRun([], 'update_settings')).toBe(true);
+    expect(COMMAND_PERMISSIONS.create_payment).toEqual({ code: 'payment:process', inBody: ['payment:process_credit'] });
+    expect(mayRun(['payment:process_credit'], 'create_payment')).toBe(false);
   });
 
   it.each([

@@ -2,6 +2,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/audit_log.hpp"
+#include "commands/audit/rows.hpp"
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 
@@ -10,9 +11,9 @@ namespace tavolyn::audit {
 using namespace commands;
 
 Result<models::AuditIntegrityReport> verify_audit_log_integrity_command(CommandContext& ctx, TokenArgs args) {
-  return with_permission(ctx, args.token, "audit:view", [](db::Connection& conn, const Services& s, const Actor&) {
-    return verify_audit_chain(conn, s.audit_key());
-  });
+  return with_permission(
+      ctx, args.token, row_code<&verify_audit_log_integrity_command>(kRows),
+      [](db::Connection& conn, const Services& s, const Actor&) { return verify_audit_chain(conn, s.audit_key()); });
 }
 
 Status acknowledge_audit_integrity_failure_command(CommandContext& ctx, AcknowledgeAuditIntegrityFailureArgs args) {
@@ -32,17 +33,19 @@ Status acknowledge_audit_integrity_failure_command(CommandContext& ctx, Acknowle
 }
 
 Result<std::vector<models::AuditLog>> get_audit_logs_command(CommandContext& ctx, GetAuditLogsArgs args) {
-  return with_permission(ctx, args.token, "audit:view", get_audit_logs, args.filter);
+  return with_permission(ctx, args.token, row_code<&get_audit_logs_command>(kRows), get_audit_logs, args.filter);
 }
 
 Result<std::vector<models::AuditLog>> get_entity_audit_logs_command(CommandContext& ctx,
                                                                     GetEntityAuditLogsArgs args) {
-  return with_permission(ctx, args.token, "audit:view", get_entity_audit_logs, args.entity_type, args.entity_id,
-                         args.limit);
+  return with_permission(ctx, args.token, row_code<&get_entity_audit_logs_command>(kRows), get_entity_audit_logs,
+                         args.entity_type, args.entity_id, args.limit);
 }
 
 Result<models::AuditLog> create_audit_log_command(CommandContext& ctx, CreateAuditLogArgs args) {
   return with_session(ctx, args.token, create_audit_log, args);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::audit

@@ -2,6 +2,7 @@
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/auth/recovery_key.hpp"
+#include "commands/auth/rows.hpp"
 #include "commands/auth/session.hpp"
 #include "commands/auth/sign_in.hpp"
 #include "commands/kit/run.hpp"
@@ -67,7 +68,7 @@ Result<bool> verify_user_pin_command(CommandContext& ctx, TokenPinArgs args) {
 
 Result<bool> unlock_user_account_command(CommandContext& ctx, UnlockUserAccountArgs args) {
   return run_staged(
-      ctx, Permitted{args.token, "user:unlock_account"},
+      ctx, Permitted{args.token, row_code<&unlock_user_account_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor&) {
         return ManagerPinCheck::read(conn, s, args.manager_pin, kManagerPinNotConfigured);
       },
@@ -94,7 +95,7 @@ Result<bool> verify_manager_pin_command(CommandContext& ctx, TokenPinArgs args) 
 Result<bool> update_manager_pin_command(CommandContext& ctx, UpdateManagerPinArgs args) {
   TRY(check_new_manager_pin(args.new_pin));
   return run_staged(
-      ctx, Permitted{args.token, "settings:edit_security"},
+      ctx, Permitted{args.token, row_code<&update_manager_pin_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return begin_manager_pin_update(conn, s, actor, args.current_pin, args.new_pin);
       },
@@ -107,7 +108,7 @@ Result<bool> update_manager_pin_command(CommandContext& ctx, UpdateManagerPinArg
 Result<bool> reset_manager_pin_command(CommandContext& ctx, ResetManagerPinArgs args) {
   TRY(check_new_manager_pin(args.new_pin));
   return run_staged(
-      ctx, Permitted{args.token, "settings:edit_security"},
+      ctx, Permitted{args.token, row_code<&reset_manager_pin_command>(kRows)},
       [&](db::Connection& conn, const Services&, const Actor& actor) {
         return begin_manager_pin_reset(conn, actor, args.owner_password, args.new_pin);
       },
@@ -131,7 +132,7 @@ Result<std::string> recover_with_key_command(CommandContext& ctx, RecoverWithKey
 
 Result<std::string> regenerate_recovery_key_command(CommandContext& ctx, RegenerateRecoveryKeyArgs args) {
   return run_staged(
-      ctx, Permitted{args.token, "settings:edit_security"},
+      ctx, Permitted{args.token, row_code<&regenerate_recovery_key_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return begin_key_regeneration(conn, s, actor, args.manager_pin);
       },
@@ -144,5 +145,7 @@ Result<std::string> regenerate_recovery_key_command(CommandContext& ctx, Regener
 Status save_recovery_key_file_command(CommandContext& ctx, SaveRecoveryKeyFileArgs args) {
   return save_recovery_key_file(ctx.services, args.file_path, args.recovery_key);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::auth

@@ -2,10 +2,12 @@
 // The sign-in, session, manager PIN and recovery key commands as the command
 // table calls them: each is one call of a helper of commands/kit/run.hpp.
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "commands/auth/auth_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "models/users/user.hpp"
@@ -34,5 +36,8 @@ Result<bool> update_manager_pin_command(CommandContext& ctx, commands::UpdateMan
 Result<bool> reset_manager_pin_command(CommandContext& ctx, commands::ResetManagerPinArgs args);
 // Answers true: the screens expect a value where the check itself answers nothing.
 Result<bool> verify_manager_pin_command(CommandContext& ctx, commands::TokenPinArgs args);
+
+// The rows of sign-in and sessions (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::auth

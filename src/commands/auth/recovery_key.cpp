@@ -5,7 +5,7 @@
 #include "commands/auth/sign_in.hpp"
 #include "commands/users/user_store.hpp"
 #include "common/paths.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 #include "common/random.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"

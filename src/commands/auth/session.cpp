@@ -1,6 +1,7 @@
 #include "commands/auth/session.hpp"
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/auth/rows.hpp"
 #include "commands/users/user_store.hpp"
 #include "common/random.hpp"
 #include "db/terminal.hpp"
@@ -100,8 +101,9 @@ Result<bool> logout(db::Connection& conn, const Services& services, std::string_
 
 Result<std::vector<std::string>> get_user_permissions(db::Connection& conn, const Services&, const Actor& actor,
                                                       std::string_view user_id) {
-  if (actor.user_id != user_id && !actor.holds("user:view")) {
-    return err(commands::permission_denied_text("user:view"));
+  constexpr std::string_view view = commands::in_body_code<&get_user_permissions_command>(kRows, "user:view");
+  if (actor.user_id != user_id && !actor.holds(view)) {
+    return err(commands::permission_denied_text(view));
   }
   auto role = users::user_role_by_id(conn, user_id);
   if (!role) return err("User not found");

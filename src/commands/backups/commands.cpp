@@ -1,6 +1,7 @@
 #include "commands/backups/commands.hpp"
 
 #include "commands/backups/backup_files.hpp"
+#include "commands/backups/rows.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 
@@ -31,7 +32,7 @@ Result<models::BackupInfo> create_database_backup_command(CommandContext& ctx, C
   // A backup by hand prunes the folder beyond its retention, so only those
   // who may see the backup screen may make one; scheduled and day-close
   // backups do not come through here.
-  auto folder = run_locked(ctx, Permitted{args.token, "settings:edit_security"}, folder_of);
+  auto folder = run_locked(ctx, Permitted{args.token, row_code<&create_database_backup_command>(kRows)}, folder_of);
   if (!folder) return err(std::move(folder).error());
 
   db::Database& database = *ctx.db;
@@ -57,5 +58,7 @@ Result<std::vector<models::BackupInfo>> get_backup_list_command(CommandContext& 
                         return list_backups(*folder);
                       });
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::backups

@@ -2,9 +2,11 @@
 // Command bodies of the database backups. Each holds the database lock only
 // for the session check and the settings read; the copy runs without it.
 
+#include <span>
 #include <vector>
 
 #include "commands/backups/backups_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "common/result.hpp"
@@ -27,5 +29,8 @@ Result<models::BackupInfo> create_database_backup_command(commands::CommandConte
 // The configured folder's backups, newest first; none without a folder.
 Result<std::vector<models::BackupInfo>> get_backup_list_command(commands::CommandContext& ctx,
                                                                 commands::TokenArgs args);
+
+// The rows of backups (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::backups

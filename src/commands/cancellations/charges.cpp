@@ -3,7 +3,6 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/kit/money.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
@@ -19,12 +18,8 @@ bool applies(std::string_view order_type, bool dine_in, bool takeaway, bool deli
   return false;
 }
 
-const char* override_column(std::string_view charge_type) {
-  return charge_type == "service"
-             ? "UPDATE orders SET service_charge_override = ?2, service_charge_override_reason = ?3, "
-               "updated_at = datetime('now') WHERE id = ?1"
-             : "UPDATE orders SET packaging_charge_override = ?2, packaging_charge_override_reason = ?3, "
-               "updated_at = datetime('now') WHERE id = ?1";
+orders::Charge charge_of(std::string_view charge_type) {
+  return charge_type == "service" ? orders::Charge::Service : orders::Charge::Packaging;
 }
 
 // `known` turns false when the charge settings could not be read: the
@@ -32,15 +27,15 @@ const char* override_column(std::string_view charge_type) {
 // nobody can tell whether it lowers the charge.
 Result<double> default_charge(db::Connection& conn, std::string_view order_id, std::string_view charge_type,
                               bool& known) {
-  auto head = orders::query_order_for_charges_in_compute_default_order_charges(conn, order_id);
+  auto head = read_order_charge_base(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   known = true;
   if (head->source != "pos") return 0.0;
-  auto read = orders::query_charge_settings_in_compute_default_order_charges(conn, order_id);
+  auto read = read_order_charge_settings(conn, order_id);
   known = read.ok();
   // Unreadable settings: a percent charge of 0 and the fixed fallback flags.
-  orders::OrderChargeSettings c =
-      read ? std::move(read).value() : orders::OrderChargeSettings{"percent", 0, 0, true, false, false, 0, false, true, true};
+  models::OrderChargeSettings c =
+      read ? std::move(read).value() : models::OrderChargeSettings{"percent", 0, 0, true, false, false, 0, false, true, true};
   if (charge_type == "packaging") {
     return applies(head->order_type, c.apply_pkg_dine_in, c.apply_pkg_takeaway, c.apply_pkg_delivery)
                ? c.packaging_charge
@@ -86,7 +81,7 @@ Result<OverrideCheck> check_override(db::Connection& conn, std::string_view orde
   TRY(check_charge_type(in.charge_type));
   if (in.override_amount < 0) return err("override_amount cannot be negative");
   TRY(commands::money_input(in.override_amount, "Override amount"));
-  auto head = orders::query_order_status_and_source_in_override_order_charge(conn, order_id);
+  auto head = read_order_status_and_source(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->source != "pos") return err("Charge overrides are not allowed for aggregator orders");
   if (head->status == "paid" || head->status == "cancelled" || head->status == "completed") {
@@ -129,7 +124,8 @@ Result<models::Order> finish_charge_override(db::Connection& conn, const Service
   auto terminal = db::read_terminal_id(conn);
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  if (auto r = conn.execute(override_column(in.charge_type), o.order_id, in.override_amount, in.reason); !r) {
+  if (auto r = orders::set_charge_override(conn, o.order_id, charge_of(in.charge_type), in.override_amount, in.reason);
+      !r) {
     return err(r.error().text());
   }
   TRY(orders::recalculate_order_totals(conn, o.order_id, services.now()));
@@ -157,7 +153,7 @@ Result<models::Order> finish_charge_override(db::Connection& conn, const Service
 Result<models::Order> reset_order_charge(db::Connection& conn, const Services& services, const Actor& actor,
                                          std::string_view order_id, std::string_view charge_type) {
   TRY(check_charge_type(charge_type));
-  auto status = orders::query_order_status_in_reset_order_charge(conn, order_id);
+  auto status = read_order_status(conn, order_id);
   if (!status) return err("Order not found: " + status.error().text());
   if (*status == "paid" || *status == "cancelled" || *status == "completed") {
     return err("Cannot reset charges on " + *status + " order");
@@ -165,7 +161,7 @@ Result<models::Order> reset_order_charge(db::Connection& conn, const Services& s
   auto terminal = db::read_terminal_id(conn);
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  if (auto r = conn.execute(override_column(charge_type), order_id, db::Null{}, db::Null{}); !r) {
+  if (auto r = orders::set_charge_override(conn, order_id, charge_of(charge_type), std::nullopt, std::nullopt); !r) {
     return err(r.error().text());
   }
   TRY(orders::recalculate_order_totals(conn, order_id, services.now()));

@@ -1,9 +1,10 @@
 #include "commands/cancellations/commands.hpp"
 
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/cancellations/rows.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/printing/kot_jobs.hpp"
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 
 namespace tavolyn::cancellations {
 
@@ -17,7 +18,7 @@ Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, Canc
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
   return run_staged(
-      ctx, Permitted{args.token, "order:cancel"},
+      ctx, Permitted{args.token, row_code<&cancel_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_order_cancellation(conn, s, actor, args.id, reason, code, args.input);
       },
@@ -31,7 +32,7 @@ Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, Refu
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
   return run_staged(
-      ctx, Permitted{args.token, "payment:refund"},
+      ctx, Permitted{args.token, row_code<&refund_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_order_refund(conn, s, actor, args.id, reason, code, args.input);
       },
@@ -46,7 +47,7 @@ Result<models::PartialRefundResult> partial_refund_order_command(CommandContext&
   TRY(check_partial_refund_input(args.input));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
   return run_staged(
-      ctx, Permitted{args.token, "payment:refund"},
+      ctx, Permitted{args.token, row_code<&partial_refund_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_partial_refund(conn, s, actor, args.id, reason, code, args.input);
       },
@@ -64,7 +65,7 @@ Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& 
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   std::vector<print_commands::KotCancellationPrintJob> slips;
   auto cancelled = run_staged(
-      ctx, Permitted{args.token, "order:cancel"},
+      ctx, Permitted{args.token, row_code<&cancel_order_item_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_line_cancellation(conn, s, actor, args.order_id, args.order_item_id, reason, args.input);
       },
@@ -72,7 +73,7 @@ Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& 
       [&](db::Connection& conn, const Services& s, const Actor& actor,
           LineCancellation&& c) -> Result<models::CancelOrderItemResult> {
         auto tickets = print_commands::load_line_cancellation_slips(
-            conn, c.order_item_id, c.cancel_qty, c.reason, actor.username, printing::format_local_rfc3339(s.now()));
+            conn, c.order_item_id, c.cancel_qty, c.reason, actor.username, format_local_rfc3339(s.now()));
         auto result = TRY(finish_line_cancellation(conn, s, actor, std::move(c)));
         for (const auto& ticket : tickets) {
           if (auto job = print_commands::build_kot_cancellation_slip(conn, ticket)) slips.push_back(std::move(*job));
@@ -85,7 +86,7 @@ Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& 
 
 Result<models::Order> override_order_charge_command(CommandContext& ctx, OverrideOrderChargeArgs args) {
   return run_staged(
-      ctx, Permitted{args.token, "manage:billing"},
+      ctx, Permitted{args.token, row_code<&override_order_charge_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_charge_override(conn, s, actor, args.order_id, args.input);
       },
@@ -96,7 +97,8 @@ Result<models::Order> override_order_charge_command(CommandContext& ctx, Overrid
 }
 
 Result<models::Order> reset_order_charge_command(CommandContext& ctx, ResetOrderChargeArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", reset_order_charge, args.order_id, args.charge_type);
+  return with_permission(ctx, args.token, row_code<&reset_order_charge_command>(kRows), reset_order_charge,
+                         args.order_id, args.charge_type);
 }
 
 Result<models::CreditNote> get_credit_note_command(CommandContext& ctx, TokenIdArgs args) {
@@ -104,13 +106,14 @@ Result<models::CreditNote> get_credit_note_command(CommandContext& ctx, TokenIdA
 }
 
 Result<std::vector<models::CreditNote>> get_credit_notes_command(CommandContext& ctx, GetCreditNotesArgs args) {
-  return with_permission(ctx, args.token, "report:tax", get_credit_notes, args.start_date, args.end_date);
+  return with_permission(ctx, args.token, row_code<&get_credit_notes_command>(kRows), get_credit_notes, args.start_date,
+                         args.end_date);
 }
 
 Result<models::CreditNote> void_credit_note_command(CommandContext& ctx, VoidCreditNoteArgs args) {
   auto reason = TRY(trimmed_reason(args.reason, "Void reason is required"));
   return run_staged(
-      ctx, Permitted{args.token, "payment:refund"},
+      ctx, Permitted{args.token, row_code<&void_credit_note_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_credit_note_void(conn, s, actor, args.id, reason, args.manager_pin);
       },
@@ -122,7 +125,10 @@ Result<models::CreditNote> void_credit_note_command(CommandContext& ctx, VoidCre
 
 // "report:view" is granted to owners and managers when the code is first added to the catalogue.
 Result<std::vector<models::PaymentRefund>> get_refund_report_command(CommandContext& ctx, GetRefundReportArgs args) {
-  return with_permission(ctx, args.token, "report:view", get_refund_report, args.start_date, args.end_date);
+  return with_permission(ctx, args.token, row_code<&get_refund_report_command>(kRows), get_refund_report,
+                         args.start_date, args.end_date);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::cancellations

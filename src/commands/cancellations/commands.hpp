@@ -4,9 +4,11 @@
 // locking helper (commands/kit/run.hpp), the manager PIN's bcrypt check
 // outside the lock.
 
+#include <span>
 #include <vector>
 
 #include "commands/cancellations/cancellations_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "models/money/credit_note.hpp"
@@ -33,5 +35,8 @@ Result<std::vector<models::CreditNote>> get_credit_notes_command(CommandContext&
 Result<models::CreditNote> void_credit_note_command(CommandContext& ctx, commands::VoidCreditNoteArgs args);
 Result<std::vector<models::PaymentRefund>> get_refund_report_command(CommandContext& ctx,
                                                                      commands::GetRefundReportArgs args);
+
+// The rows of cancellations, refunds, credit notes and order charges (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::cancellations

@@ -2,11 +2,12 @@
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/kit/money.hpp"
-#include "commands/orders/order_queries.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::cancellations {
@@ -14,16 +15,7 @@ namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::billing";
 
-struct InvoiceLine {
-  std::string id;
-  std::string item_name;
-  std::optional<std::string> variant_name;
-  std::int32_t quantity = 0;
-  double unit_price = 0, tax_rate = 0, total_price = 0;
-  std::string hsn_code;
-  std::int32_t is_liquor = 0;
-  std::int32_t refunded_qty = 0;
-};
+using InvoiceLine = models::CreditNoteLine;
 
 // The order's components less what earlier notes reversed of each; the
 // ones that nothing is left of drop out.
@@ -53,7 +45,7 @@ std::vector<tax::TaxComponent> credit_note_components(db::Connection& conn, cons
     return out;
   }
   std::string regime_text =
-      orders::query_order_tax_regime_in_issue_order_credit_note_and_refunds(conn, in.order_id).value_or("india_gst");
+      read_order_tax_regime(conn, in.order_id).value_or("india_gst");
   if (regime_text == "india_gst") {
     if (in.cgst_amount != 0) out.push_back({"CGST", "CGST", 0, 0, in.cgst_amount, 1});
     if (in.sgst_amount != 0) out.push_back({"SGST", "SGST", 0, 0, in.sgst_amount, 2});
@@ -88,8 +80,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   const RefundedFigures earlier = earlier_refunded_figures(conn, given.order_id);
 
   IssuedCreditNote out;
-  auto cancelled = conn.execute("UPDATE payments SET status = 'cancelled' WHERE order_id = ?1 AND status = 'completed'",
-                                given.order_id);
+  auto cancelled = payments::cancel_completed_payments(conn, given.order_id);
   if (!cancelled) return err("Failed to cancel payments: " + cancelled.error().text());
   out.payments_cancelled = *cancelled;
 
@@ -124,7 +115,7 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   auto terminal = db::read_terminal_id(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
-  auto invoice_date = orders::query_order_business_date_in_issue_order_credit_note_and_refunds(conn, in.order_id);
+  auto invoice_date = read_order_business_date(conn, in.order_id);
   std::string original_invoice_date =
       invoice_date ? std::move(invoice_date).value() : in.created_at.substr(0, std::min<std::size_t>(10, in.created_at.size()));
 
@@ -160,22 +151,17 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
   }
 
   auto stmt = conn.prepare_cached(
-      "SELECT id, item_name, variant_name, quantity, unit_price, tax_rate, total_price, COALESCE(hsn_code, ''), "
-      "COALESCE(is_liquor, 0), COALESCE(refunded_qty, 0) FROM order_items WHERE order_id = ?1");
+      "SELECT id, item_name, variant_name, quantity, unit_price, tax_rate, total_price, "
+      "COALESCE(hsn_code, '') AS hsn_code, COALESCE(is_liquor, 0) AS is_liquor, "
+      "COALESCE(refunded_qty, 0) AS refunded_qty FROM order_items WHERE order_id = ?1");
   if (!stmt) return err(stmt.error().text());
   if (auto b = stmt->bind_all(in.order_id); !b) return err(b.error().text());
   std::vector<InvoiceLine> lines;
+  models::RowReader<InvoiceLine> read;
   while (true) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    const auto& row = stmt->row();
-    auto line = [&]() -> db::DbResult<InvoiceLine> {
-      return InvoiceLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
-                         TRY(row.get<std::optional<std::string>>(2)), TRY(row.get<std::int32_t>(3)),
-                         TRY(row.get<double>(4)), TRY(row.get<double>(5)), TRY(row.get<double>(6)),
-                         TRY(row.get<std::string>(7)), TRY(row.get<std::int32_t>(8)),
-                         TRY(row.get<std::int32_t>(9))};
-    }();
+    auto line = read(stmt->row());
     if (!line) {
       lines.clear();
       break;
@@ -239,12 +225,12 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
     }
-    if (auto r = insert_payment_refund(conn, refund); !r) {
+    if (auto r = payments::insert_payment_refund(conn, refund); !r) {
       return err("Failed to create payment refund: " + r.error().text());
     }
     if (i < shares.size()) {
       for (std::size_t k = 0; k < spread.size(); ++k) {
-        if (auto r = insert_payment_refund_tax(conn, refund.id, spread[k], shares[i].component_taxes[k]); !r) {
+        if (auto r = payments::insert_payment_refund_tax(conn, refund.id, spread[k], shares[i].component_taxes[k]); !r) {
           return err("Failed to insert payment refund tax breakdown: " + r.error().text());
         }
       }

@@ -1,6 +1,5 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::cancellations {
@@ -59,7 +58,7 @@ Result<VoidCreditNote> prepare_credit_note_void(db::Connection& conn, const Serv
 Result<models::CreditNote> finish_credit_note_void(db::Connection& conn, const Services& services,
                                                    const Actor& actor, VoidCreditNote&& v) {
   if (v.pin_check) TRY(v.pin_check->outcome());
-  auto status = orders::query_credit_note_status_in_void_credit_note(conn, v.id);
+  auto status = read_credit_note_status(conn, v.id);
   if (!status) return err("Credit note not found");
   if (*status == "voided") return err("Credit note is already voided");
   auto r = conn.execute(

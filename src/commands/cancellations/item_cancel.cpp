@@ -5,15 +5,16 @@
 #include "commands/audit/details.hpp"
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
+#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
+#include "models/kots/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
@@ -38,7 +39,7 @@ struct LineState {
 // again after the PIN check, since the order may have moved on meanwhile.
 Result<LineState> read_line_state(db::Connection& conn, std::string_view order_id, std::string_view item_id,
                                   const std::optional<std::int32_t>& cancel_qty) {
-  auto head = orders::query_order_status_in_cancel_order_item(conn, order_id);
+  auto head = read_order_place(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status == "paid") return err("Cannot cancel items on a paid order. Use the refund flow instead.");
   if (head->status == "cancelled") return err("Order is already cancelled");
@@ -48,7 +49,7 @@ Result<LineState> read_line_state(db::Connection& conn, std::string_view order_i
   LineState s;
   s.order_type = head->order_type;
   s.table_number = head->table_number;
-  auto line = orders::query_order_item_for_cancel_in_cancel_order_item(conn, item_id, order_id);
+  auto line = read_line_to_cancel(conn, item_id, order_id);
   if (!line) return err("Order item not found: " + line.error().text());
   s.item_name = line->item_name;
   s.item_id = line->item_id;
@@ -63,16 +64,11 @@ Result<LineState> read_line_state(db::Connection& conn, std::string_view order_i
     s.cancelled = *cancel_qty;
   }
   // An unreadable count must not skip the PIN: its error ends the command.
-  auto started = orders::query_item_kitchen_started_kot_count_in_cancel_order_item(conn, item_id);
+  auto started = count_line_kitchen_started_kots(conn, item_id);
   if (!started) return err(started.error().text());
   s.kitchen_started = *started > 0;
   return s;
 }
-
-struct KotLine {
-  std::string id;
-  std::int32_t quantity = 0;
-};
 
 // Moves `n` units of the line's KOT lines, newest first, into `cancelled_qty`.
 Status shrink_kot_lines(db::Connection& conn, std::string_view item_id, std::int32_t n) {
@@ -80,24 +76,21 @@ Status shrink_kot_lines(db::Connection& conn, std::string_view item_id, std::int
       "SELECT id, quantity FROM kot_items WHERE order_item_id = ?1 ORDER BY created_at DESC");
   if (!stmt) return err("Failed to query KOT items: " + stmt.error().text());
   if (auto b = stmt->bind_all(item_id); !b) return err("Failed to read KOT items: " + b.error().text());
-  std::vector<KotLine> lines;
+  std::vector<models::KotLineQuantity> lines;
+  models::RowReader<models::KotLineQuantity> read;
   while (true) {
     auto more = stmt->step();
     if (!more) return err("Failed to read KOT items: " + more.error().text());
     if (!*more) break;
-    auto id = stmt->row().get<std::string>(0);
-    auto qty = stmt->row().get<std::int32_t>(1);
-    if (!id) return err("Failed to parse KOT items: " + id.error().text());
-    if (!qty) return err("Failed to parse KOT items: " + qty.error().text());
-    lines.push_back({*id, *qty});
+    auto line = read(stmt->row());
+    if (!line) return err("Failed to parse KOT items: " + line.error().text());
+    lines.push_back(std::move(line).value());
   }
   std::int32_t left = n;
   for (const auto& line : lines) {
     if (left < 1) break;
     std::int32_t take = std::min(line.quantity, left);
-    auto r = conn.execute(
-        "UPDATE kot_items SET quantity = quantity - ?2, cancelled_qty = cancelled_qty + ?2 WHERE id = ?1", line.id,
-        take);
+    auto r = kots::shrink_kot_line(conn, line.id, take);
     if (!r) return err("Failed to update KOT item quantity: " + r.error().text());
     left -= take;
   }
@@ -130,10 +123,8 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (s.kitchen_started && !c.pin_check) return err(kPinRequired);
   const std::string now = services.now_text();
   const std::int32_t remaining = s.quantity - s.cancelled;
-  double before = orders::query_order_grand_total_in_cancel_order_item(conn, c.order_id).value_or(0.0);
-  auto addons = conn.query_map(
-      "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
-      [](const db::Row& r) { return r.get<std::string>(0); }, c.order_item_id);
+  double before = read_order_grand_total(conn, c.order_id).value_or(0.0);
+  auto addons = read_line_addon_ids(conn, c.order_item_id);
   std::vector<std::string> addon_ids;
   if (addons) {
     addon_ids = std::move(addons).value();
@@ -145,7 +136,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   if (!tx) return err(tx.error().text());
   std::string kot_ref = "unknown-kot-for-" + c.order_item_id;
   if (s.kitchen_started) {
-    auto kot = orders::query_kitchen_started_kots_of_item_in_cancel_order_item(conn, c.order_item_id);
+    auto kot = read_kitchen_started_kot_of_line(conn, c.order_item_id);
     if (kot) kot_ref = *kot;
   }
   auto kot_lines = kots::kot_lines_of_order_item(conn, c.order_item_id);
@@ -156,19 +147,18 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     if (auto reversed = loyalty::reverse_order_loyalty_partial(conn, c.order_id, {c.order_item_id}); !reversed) {
       return err("Loyalty reversal failed for item cancellation: " + reversed.error());
     }
-    if (auto r = conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", c.order_item_id); !r) {
+    if (auto r = orders::delete_line_addons(conn, c.order_item_id); !r) {
       return err("Failed to delete addons: " + r.error().text());
     }
-    if (auto r = conn.execute("DELETE FROM kot_items WHERE order_item_id = ?1", c.order_item_id); !r) {
+    if (auto r = kots::delete_kot_lines_of_order_item(conn, c.order_item_id); !r) {
       return err("Failed to delete KOT items: " + r.error().text());
     }
-    if (auto r = conn.execute("DELETE FROM order_items WHERE id = ?1", c.order_item_id); !r) {
+    if (auto r = orders::delete_line(conn, c.order_item_id); !r) {
       return err("Failed to delete order item: " + r.error().text());
     }
   } else {
     // Order lines keep no change time of their own; the order's `updated_at` moves with the totals.
-    auto r = conn.execute("UPDATE order_items SET quantity = ?2, total_price = ?3 WHERE id = ?1", c.order_item_id,
-                          remaining, remaining * s.unit_price);
+    auto r = orders::set_line_quantity(conn, c.order_item_id, remaining, remaining * s.unit_price);
     if (!r) return err("Failed to update item quantity: " + r.error().text());
     TRY(shrink_kot_lines(conn, c.order_item_id, s.cancelled));
   }
@@ -188,11 +178,10 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   TRY(ensure_bill_covers_payments(conn, c.order_id, kBillBelowPaidByItem));
 
   std::vector<kots::KotRef> withdrawn;
-  auto left = orders::query_order_item_count_in_cancel_order_item(conn, c.order_id);
+  auto left = count_order_lines(conn, c.order_id);
   if (left && *left == 0) {
     std::string cancel_reason = "Last item cancelled: " + c.reason;
-    auto closed = conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
-                               c.order_id, cancel_reason, now);
+    auto closed = orders::cancel_order(conn, c.order_id, cancel_reason, now);
     if (!closed) return err(closed.error().text());
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
     auto freed = conn.execute(
@@ -207,7 +196,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     result.order_cancelled = true;
     result.table_released = *freed > 0 && s.order_type == "dine_in" && s.table_number.has_value();
   }
-  double after = orders::query_order_grand_total_in_cancel_order_item_2(conn, c.order_id).value_or(0.0);
+  double after = read_order_grand_total(conn, c.order_id).value_or(0.0);
   double impact = before - after;
   std::string cancel_type = s.whole ? "full_item" : "partial_qty";
   std::string auth_level = s.kitchen_started ? "manager_pin" : "none";

@@ -8,7 +8,6 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/log.hpp"
@@ -34,7 +33,7 @@ struct CancelState {
 };
 
 Result<CancelState> read_cancel_state(db::Connection& conn, std::string_view order_id) {
-  auto head = orders::query_order_status_in_cancel_order(conn, order_id);
+  auto head = read_order_place(conn, order_id);
   if (!head) return err("Order not found: " + head.error().text());
   CancelState s{head->status, head->order_type, head->table_number};
   if (s.status == "cancelled") return err("Order is already cancelled");
@@ -42,11 +41,11 @@ Result<CancelState> read_cancel_state(db::Connection& conn, std::string_view ord
       s.status != "completed") {
     return err("Cannot cancel order with status '" + s.status + "'");
   }
-  auto started = orders::query_kitchen_started_kot_count_in_cancel_order(conn, order_id);
+  auto started = count_kitchen_started_kots(conn, order_id);
   if (!started) return err(started.error().text());
-  auto completed = orders::query_completed_payment_count_in_cancel_order(conn, order_id);
+  auto completed = count_completed_payments(conn, order_id);
   if (!completed) return err(completed.error().text());
-  auto owed = orders::query_unrefunded_cancelled_payment_count_in_cancel_order(conn, order_id);
+  auto owed = count_unrefunded_cancelled_payments(conn, order_id);
   if (!owed) return err(owed.error().text());
   s.kitchen_started = *started;
   s.has_payments = *completed > 0 || *owed > 0;
@@ -91,14 +90,10 @@ OrderInvoice invoice_of(const Figures& h, std::string_view order_id, const std::
 // Marks the order and its lines undone; `clear_payment_lock` only for a cancellation.
 Status close_order_rows(db::Connection& conn, std::string_view order_id, const std::string& reason,
                         const std::string& now, bool clear_payment_lock) {
-  auto closed = conn.execute(clear_payment_lock
-                                 ? "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, payment_locked = 0, "
-                                   "updated_at = ?3 WHERE id = ?1"
-                                 : "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 "
-                                   "WHERE id = ?1",
-                             order_id, reason, now);
+  auto closed = orders::cancel_order(conn, order_id, reason, now,
+                                     clear_payment_lock ? orders::PaymentLock::Release : orders::PaymentLock::Keep);
   if (!closed) return err("Failed to cancel order: " + closed.error().text());
-  auto lines = conn.execute("UPDATE order_items SET refunded_qty = quantity WHERE order_id = ?1", order_id);
+  auto lines = orders::mark_lines_refunded(conn, order_id);
   if (!lines) return err("Failed to update refunded_qty: " + lines.error().text());
   return {};
 }
@@ -207,10 +202,10 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
   result.kots_cancelled = withdrawn.changed;
   release_offer(conn, c.order_id, Undo::Cancel);
   TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
-  double amount_impact = orders::query_order_grand_total_in_cancel_order(conn, c.order_id).value_or(0.0);
+  double amount_impact = read_order_grand_total(conn, c.order_id).value_or(0.0);
 
   if (state.has_payments) {
-    auto head = orders::query_order_for_credit_note_in_cancel_order(conn, c.order_id);
+    auto head = read_order_invoice_figures(conn, c.order_id);
     if (!head) return err("Failed to fetch order for credit note: " + head.error().text());
     std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
     auto issued = TRY(issue_order_credit_note_and_refunds(
@@ -281,7 +276,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   // can refund it between the check and the refund.
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
-  auto head = orders::query_order_for_refund_in_refund_order(conn, r.order_id);
+  auto head = read_order_refund_figures(conn, r.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status == "active" || head->status == "held") {
     return err("Cannot refund an active order. Use the regular cancel flow instead.");
@@ -303,7 +298,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   result.payments_cancelled = issued.payments_cancelled;
   result.payment_refunds = std::move(issued.payment_refunds);
   TRY(close_order_rows(conn, r.order_id, r.reason, now, false));
-  if (orders::query_kitchen_started_kot_count_in_refund_order(conn, r.order_id).value_or(0) > 0) {
+  if (count_kitchen_started_kots(conn, r.order_id).value_or(0) > 0) {
     result.wastage_recorded = TRY(kots::book_started_kot_wastage(conn, r.order_id, r.reason, services.now())) > 0;
   }
   auto withdrawn = TRY(cancel_open_kots(conn, actor, r.order_id, now, Undo::Refund));

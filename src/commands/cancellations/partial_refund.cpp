@@ -6,13 +6,14 @@
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/loyalty/reversal.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
@@ -27,16 +28,15 @@ Result<double> effective_food_tax_rate(db::Connection& conn, std::string_view or
   if (!stmt) return err("Failed to prepare food items query: " + stmt.error().text());
   if (auto b = stmt->bind_all(order_id); !b) return err("Failed to query food items: " + b.error().text());
   double value = 0, weighted = 0;
+  models::RowReader<models::OrderLineTax> read;
   while (true) {
     auto more = stmt->step();
     if (!more) return err("Failed to query food items: " + more.error().text());
     if (!*more) break;
-    auto total = stmt->row().get<double>(0);
-    auto rate = stmt->row().get<double>(1);
-    if (!total) return err("Failed to collect food items: " + total.error().text());
-    if (!rate) return err("Failed to collect food items: " + rate.error().text());
-    value += *total;
-    weighted += *total * *rate;
+    auto line = read(stmt->row());
+    if (!line) return err("Failed to collect food items: " + line.error().text());
+    value += line->total_price;
+    weighted += line->total_price * line->tax_rate;
   }
   if (value > 0) return weighted / value;
   auto fallback = conn.query_one<std::optional<double>>("SELECT default_gst_rate FROM settings WHERE id = 1");
@@ -81,7 +81,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   // transaction, so that no other writer refunds between the checks and the refund.
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
-  auto head = orders::query_order_for_partial_refund_in_partial_refund_order(conn, p.order_id);
+  auto head = read_order_refund_header(conn, p.order_id);
   if (!head) return err("Order not found: " + head.error().text());
   if (head->status != "completed" && head->status != "paid") {
     return err("Cannot partially refund order with status '" + head->status +
@@ -91,8 +91,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
 
   // Settings that cannot be read count as their defaults.
-  const auto settings = orders::query_order_tax_flags_in_partial_refund_order(conn, p.order_id)
-                            .value_or(orders::OrderTaxFlags{false, true, "india_gst"});
+  const auto settings = read_order_tax_flags(conn, p.order_id)
+                            .value_or(models::OrderTaxFlags{false, true, "india_gst"});
   const bool reduced = settings.tax_regime == "simple_vat" && settings.vat_reduced_rate > 0 &&
                        (head->order_type == "takeaway" || head->order_type == "delivery");
 
@@ -102,7 +102,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   for (const auto& item : in.items) {
     const std::int32_t q = item.quantity;
     if (q < 1) return err("Refund quantity must be positive for item " + item.order_item_id);
-    auto stored = orders::query_order_item_for_refund_in_partial_refund_order(conn, item.order_item_id);
+    auto stored = read_line_to_refund(conn, item.order_item_id);
     if (!stored) return err("Order item not found: " + stored.error().text());
     if (stored->order_id != p.order_id) {
       return err("Item " + item.order_item_id + " does not belong to order " + p.order_id);
@@ -130,7 +130,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   const bool want_sc = in.refund_service_charge.value_or(false);
   const bool want_pkg = in.refund_packaging_charge.value_or(false);
   if (want_sc || want_pkg) {
-    auto charges = orders::query_order_charge_refunds_in_partial_refund_order(conn, p.order_id);
+    auto charges = read_order_charge_refunds(conn, p.order_id);
     if (!charges) return err("Failed to fetch order charges: " + charges.error().text());
     if (want_sc) {
       if (charges->sc_refunded) return err("Service charge has already been refunded for this order");
@@ -167,7 +167,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   if (!payments) return err(payments.error().text());
   double paid = 0;
   for (const auto& pay : *payments) paid += pay.amount;
-  double credited = orders::query_issued_credit_total_in_partial_refund_order(conn, p.order_id).value_or(0.0);
+  double credited = read_issued_credit_total(conn, p.order_id).value_or(0.0);
   double remaining = paid - credited;
   if (round2(total) > round2(remaining)) {
     return err("Refund amount " + two_decimals(total) + " exceeds remaining refundable amount " +
@@ -178,7 +178,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   auto terminal = db::read_terminal_id(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
-  auto invoice_date = orders::query_order_business_date_in_partial_refund_order(conn, p.order_id);
+  auto invoice_date = read_order_business_date(conn, p.order_id);
   models::CreditNote note;
   note.id = number->id;
   note.credit_note_number = number->number;
@@ -224,10 +224,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
         new_uuid_v4(), note.id, it.order_item_id, it.item_name, it.variant_name, it.quantity, it.unit_price,
         it.tax_rate, it.total, line.hsn_code, it.is_liquor ? 1 : 0, now);
     if (!r) return err("Failed to insert credit note item: " + r.error().text());
-    auto raised = conn.execute(
-        "UPDATE order_items SET refunded_qty = COALESCE(refunded_qty, 0) + ?2 WHERE id = ?1 "
-        "AND COALESCE(refunded_qty, 0) + ?2 <= quantity",
-        it.order_item_id, it.quantity);
+    auto raised = orders::add_refunded_quantity(conn, it.order_item_id, it.quantity);
     if (!raised) return err("Failed to update refunded_qty: " + raised.error().text());
     if (*raised == 0) {
       return err("Cannot refund " + std::to_string(it.quantity) + " of '" + it.item_name +
@@ -260,11 +257,11 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       refund.cgst_refunded = shares[i].cgst;
       refund.sgst_refunded = shares[i].sgst;
       refund.vat_refunded = shares[i].vat;
-      if (auto r = insert_payment_refund(conn, refund); !r) {
+      if (auto r = payments::insert_payment_refund(conn, refund); !r) {
         return err("Failed to create payment refund: " + r.error().text());
       }
       for (std::size_t k = 0; k < components.size(); ++k) {
-        if (auto r = insert_payment_refund_tax(conn, refund.id, components[k], shares[i].component_taxes[k]); !r) {
+        if (auto r = payments::insert_payment_refund_tax(conn, refund.id, components[k], shares[i].component_taxes[k]); !r) {
           return err("Failed to insert payment refund tax breakdown: " + r.error().text());
         }
       }
@@ -316,21 +313,12 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   // Wastage of what the kitchen had started on: the same statuses that ask
   // for the PIN when an order is cancelled.
   for (const auto& line : lines) {
-    auto kot = conn.query_row(
-        "SELECT oi.item_id, k.id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id JOIN order_items oi "
-        "ON oi.id = ki.order_item_id WHERE ki.order_item_id = ?1 "
-        "AND k.status IN ('preparing', 'ready', 'served', 'completed') LIMIT 1",
-        [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-          return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-        },
-        line.item.order_item_id);
+    auto kot = read_started_line(conn, line.item.order_item_id);
     if (!kot) continue;
     const auto& [menu_item, kot_id] = *kot;
     recipes::CancelledPortion portion{menu_item, line.item.quantity, kot_id, p.reason, services.now()};
     if (auto w = recipes::record_kot_cancel_wastage(conn, portion); w && *w > 0) result.wastage_recorded = true;
-    auto addons = conn.query_map(
-        "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
-        [](const db::Row& r) { return r.get<std::string>(0); }, line.item.order_item_id);
+    auto addons = read_line_addon_ids(conn, line.item.order_item_id);
     if (!addons && addons.error().code != 0) return err(addons.error().text());
     for (const auto& addon : addons ? *addons : std::vector<std::string>{}) {
       recipes::CancelledPortion addon_portion{addon, line.item.quantity, kot_id, p.reason, services.now()};
@@ -341,7 +329,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   }
 
   if (sc > 0) {
-    if (auto r = conn.execute("UPDATE orders SET sc_refunded = 1 WHERE id = ?1", p.order_id); !r) {
+    if (auto r = orders::mark_charge_refunded(conn, p.order_id, orders::Charge::Service); !r) {
       return err("Failed to set sc_refunded flag: " + r.error().text());
     }
     if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id, .item_name = "Service Charge",
@@ -355,7 +343,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   if (pkg > 0) {
-    if (auto r = conn.execute("UPDATE orders SET pkg_refunded = 1 WHERE id = ?1", p.order_id); !r) {
+    if (auto r = orders::mark_charge_refunded(conn, p.order_id, orders::Charge::Packaging); !r) {
       return err("Failed to set pkg_refunded flag: " + r.error().text());
     }
     if (auto r = insert_order_cancellation(conn, {.order_id = p.order_id, .item_name = "Packaging Charge",

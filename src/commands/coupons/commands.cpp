@@ -1,6 +1,7 @@
 #include "commands/coupons/commands.hpp"
 
 #include "commands/coupons/coupons.hpp"
+#include "commands/coupons/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::coupons {
@@ -17,11 +18,14 @@ Result<CouponValidation> validate_coupon_command(CommandContext& ctx, ValidateCo
 }
 
 Result<Order> apply_coupon_command(CommandContext& ctx, ApplyCouponArgs args) {
-  return with_permission(ctx, args.token, "discount:apply", apply_coupon, args.order_id, args.input);
+  return with_permission(ctx, args.token, row_code<&apply_coupon_command>(kRows), apply_coupon, args.order_id,
+                         args.input);
 }
 
 Result<Order> remove_coupon_command(CommandContext& ctx, DiscountOrderArgs args) {
-  return with_permission(ctx, args.token, "discount:remove", remove_coupon, args.order_id);
+  return with_permission(ctx, args.token, row_code<&remove_coupon_command>(kRows), remove_coupon, args.order_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::coupons

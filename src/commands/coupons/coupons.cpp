@@ -5,6 +5,7 @@
 #include "commands/discounts/discount_rules.hpp"
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -123,10 +124,7 @@ Result<Order> apply_coupon(db::Connection& conn, const Services& services, const
   // A coupon already on the order gives its use back before the new one
   // counts, so that no count stays raised for an order that dropped it.
   if (state->coupon_id) TRY(release_use(conn, order_id, *state->coupon_id, false));
-  auto updated = conn.execute(
-      "UPDATE orders SET discount_amount = ?2, discount_type = 'coupon', discount_reason = ?3, coupon_id = ?4, "
-      "coupon_code = ?5, updated_at = datetime('now') WHERE id = ?1",
-      order_id, checked.discount_amount, reason, coupon.id, input.coupon_code);
+  auto updated = orders::apply_coupon(conn, order_id, checked.discount_amount, reason, coupon.id, input.coupon_code);
   if (!updated) return err(updated.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, order_id, services.now()));
   auto used = conn.execute(

@@ -13,7 +13,7 @@
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/customers/customers_args.hpp"
+#include "commands/credit/credit_args.hpp"
 
 namespace tavolyn::credit {
 

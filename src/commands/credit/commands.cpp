@@ -1,9 +1,10 @@
 #include "commands/credit/commands.hpp"
 
 #include "commands/credit/adjustments.hpp"
-#include "commands/kit/money.hpp"
 #include "commands/credit/credit.hpp"
+#include "commands/credit/rows.hpp"
 #include "commands/credit/statements.hpp"
+#include "commands/kit/money.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::credit {
@@ -11,7 +12,8 @@ namespace tavolyn::credit {
 using namespace commands;
 
 Result<CreditTransaction> record_credit_payment_command(CommandContext& ctx, RecordCreditPaymentArgs args) {
-  return with_permission(ctx, args.token, "payment:process", record_credit_payment, args.input);
+  return with_permission(ctx, args.token, row_code<&record_credit_payment_command>(kRows), record_credit_payment,
+                         args.input);
 }
 
 Result<CreditEligibility> check_credit_eligibility_command(CommandContext& ctx, CheckCreditEligibilityArgs args) {
@@ -19,7 +21,8 @@ Result<CreditEligibility> check_credit_eligibility_command(CommandContext& ctx, 
 }
 
 Status update_customer_credit_settings_command(CommandContext& ctx, UpdateCustomerCreditSettingsArgs args) {
-  return with_permission(ctx, args.token, "settings:edit_billing", update_customer_credit_settings, args);
+  return with_permission(ctx, args.token, row_code<&update_customer_credit_settings_command>(kRows),
+                         update_customer_credit_settings, args);
 }
 
 Result<std::vector<CreditTransaction>> get_credit_transactions_command(CommandContext& ctx,
@@ -48,11 +51,12 @@ Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, Cred
 namespace {
 
 // Both corrections: the key and the PIN read under the lock, the bcrypt check
-// without it, and the booking under the lock again.
+// without it, and the booking under the lock again; `code` is the
+// correction's row's.
 template <class Args, class Book>
-Result<CreditTransaction> approved_correction(CommandContext& ctx, const Args& args, Book book) {
+Result<CreditTransaction> approved_correction(CommandContext& ctx, RowCode code, const Args& args, Book book) {
   return run_staged(
-      ctx, Permitted{args.token, "settings:edit_billing"},
+      ctx, Permitted{args.token, code},
       [&](db::Connection& conn, const Services& s, const Actor&) {
         return approve_credit_correction(conn, s, args.idempotency_key, args.manager_pin);
       },
@@ -67,11 +71,13 @@ Result<CreditTransaction> approved_correction(CommandContext& ctx, const Args& a
 Result<CreditTransaction> adjust_credit_balance_command(CommandContext& ctx, AdjustCreditBalanceArgs args) {
   // Refused before a manager PIN is spent on it.
   TRY(commands::money_input(args.amount, "Adjustment amount"));
-  return approved_correction(ctx, args, adjust_credit_balance);
+  return approved_correction(ctx, row_code<&adjust_credit_balance_command>(kRows), args, adjust_credit_balance);
 }
 
 Result<CreditTransaction> void_credit_transaction_command(CommandContext& ctx, VoidCreditTransactionArgs args) {
-  return approved_correction(ctx, args, void_credit_transaction);
+  return approved_correction(ctx, row_code<&void_credit_transaction_command>(kRows), args, void_credit_transaction);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::credit

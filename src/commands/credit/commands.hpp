@@ -1,8 +1,11 @@
 #pragma once
 // The credit commands as the command table calls them.
 
+#include "commands/credit/credit_args.hpp"
 #include "commands/customers/customers_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
+#include <span>
 #include <vector>
 
 #include "common/result.hpp"
@@ -35,5 +38,8 @@ Result<models::CreditTransaction> void_credit_transaction_command(CommandContext
                                                                   commands::VoidCreditTransactionArgs args);
 
 Result<models::CreditReport> get_credit_report_command(CommandContext& ctx, commands::CreditReportArgs args);
+
+// The rows of customer credit (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::credit

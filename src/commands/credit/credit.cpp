@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/customers/customer_store.hpp"
 #include "commands/kit/money.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
@@ -109,31 +110,22 @@ Status update_customer_credit_settings(db::Connection& conn, const Services& ser
   if (set_limit && limit < 0) return err("Credit limit cannot be negative");
   if (!to_default && !set_limit && !args.credit_enabled) return {};
 
-  std::string sql = "UPDATE customers SET ";
   std::string details = "customer_id=" + args.customer_id;
-  std::vector<db::Value> values;
+  customers::CreditTerms terms;
   if (to_default) {
-    sql += "credit_limit = NULL, ";
+    terms.limit = customers::CreditTerms::Limit::Default;
     details += ", credit_limit=default";
   } else if (set_limit) {
-    values.emplace_back(limit);
-    sql += "credit_limit = ?" + std::to_string(values.size()) + ", ";
+    terms.limit = customers::CreditTerms::Limit::Own;
+    terms.own_limit = limit;
     details += ", credit_limit=" + two_decimals(limit);
   }
   if (args.credit_enabled) {
-    values.emplace_back(std::int64_t{*args.credit_enabled ? 1 : 0});
-    sql += "credit_enabled = ?" + std::to_string(values.size()) + ", ";
+    terms.enabled = *args.credit_enabled;
     details += std::string(", credit_enabled=") + (*args.credit_enabled ? "true" : "false");
   }
-  values.emplace_back(args.customer_id);
-  sql += "updated_at = CURRENT_TIMESTAMP WHERE id = ?" + std::to_string(values.size());
-  auto updated = [&]() -> Status {
-    auto stmt = TRY(conn.prepare(sql));
-    for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
-    TRY(stmt.step());
-    return {};
-  }();
-  if (!updated) return err("Failed to update customer credit settings: " + updated.error());
+  auto updated = customers::set_credit_terms(conn, args.customer_id, terms);
+  if (!updated) return err("Failed to update customer credit settings: " + updated.error().text());
 
   // The settings stand once written; a lost audit entry is only logged.
   auto audited = audit::record_audit_entry(conn, services,

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "commands/credit/credit_ledger.hpp"
-#include "commands/customers/customers_args.hpp"
+#include "commands/credit/credit_args.hpp"
 #include "models/customers/credit.hpp"
 
 namespace tavolyn::credit {

@@ -6,11 +6,12 @@
 #include <cstdio>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/customers/customer_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -27,7 +28,7 @@ std::string two_decimals(double value) {
   return buf;
 }
 
-std::string ledger_timestamp(const Services& services) { return printing::format_local_rfc3339(services.now()); }
+std::string ledger_timestamp(const Services& services) { return format_local_rfc3339(services.now()); }
 
 db::DbResult<CreditTransaction> read_credit_transaction_row(const db::Row& row, bool with_order_number) {
   CreditTransaction t;
@@ -77,8 +78,7 @@ Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerR
 }
 
 Status apply_ledger_row(db::Connection& conn, const LedgerRow& r) {
-  TRY(conn.execute("UPDATE customers SET credit_balance = ?1, updated_at = ?2 WHERE id = ?3", r.balance_after,
-                   r.created_at, r.customer_id));
+  TRY(customers::set_credit_balance(conn, r.customer_id, r.balance_after, r.created_at));
   return {};
 }
 
@@ -249,7 +249,7 @@ Status check_credit_rate_limit(db::Connection& conn, const Services& services, s
                                std::string_view type) {
   // Compared as instants: the stamps carry fractions of 0, 3, 6 or 9 digits,
   // which do not order correctly as text.
-  std::string cutoff = printing::format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
+  std::string cutoff = format_local_rfc3339(services.now() - std::chrono::seconds(kRateLimitSeconds));
   auto recent = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM credit_transactions WHERE customer_id = ?1 AND transaction_type = ?2 "
       "AND julianday(created_at) > julianday(?3)",

@@ -1,6 +1,6 @@
 #include "commands/credit/statement_lines.hpp"
 
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 
 namespace tavolyn::credit {
 
@@ -17,7 +17,7 @@ std::vector<CreditStatementLine> credit_statement_lines(std::span<const models::
   std::vector<CreditStatementLine> lines;
   lines.reserve(entries.size());
   for (const auto& entry : entries) {
-    lines.push_back({printing::format_print_datetime(entry.date), statement_line_description(entry),
+    lines.push_back({format_print_datetime(entry.date), statement_line_description(entry),
                      entry.charge_amount, entry.payment_amount});
   }
   return lines;

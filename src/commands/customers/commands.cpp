@@ -1,6 +1,7 @@
 #include "commands/customers/commands.hpp"
 
 #include "commands/customers/customers.hpp"
+#include "commands/customers/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::customers {
@@ -8,15 +9,16 @@ namespace tavolyn::customers {
 using namespace commands;
 
 Result<Customer> create_customer_command(CommandContext& ctx, CreateCustomerArgs args) {
-  return with_permission(ctx, args.token, "customer:create", create_customer, args.input);
+  return with_permission(ctx, args.token, row_code<&create_customer_command>(kRows), create_customer, args.input);
 }
 
 Result<Customer> update_customer_command(CommandContext& ctx, UpdateCustomerArgs args) {
-  return with_permission(ctx, args.token, "customer:edit", update_customer, args.id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_customer_command>(kRows), update_customer, args.id,
+                         args.input);
 }
 
 Status delete_customer_command(CommandContext& ctx, TokenIdArgs args) {
-  return with_permission(ctx, args.token, "customer:delete", delete_customer, args.id);
+  return with_permission(ctx, args.token, row_code<&delete_customer_command>(kRows), delete_customer, args.id);
 }
 
 Result<Customer> get_customer_command(CommandContext& ctx, TokenIdArgs args) {
@@ -47,5 +49,7 @@ Result<std::vector<models::CustomerOrderSummary>> get_customer_orders_command(Co
 Result<std::int32_t> link_customer_history_command(CommandContext& ctx, CustomerIdArgs args) {
   return with_session(ctx, args.token, link_customer_history, args.customer_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::customers

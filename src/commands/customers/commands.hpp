@@ -3,9 +3,11 @@
 // one call of a helper of commands/kit/run.hpp.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "commands/customers/customers_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "models/customers/customer.hpp"
@@ -30,5 +32,8 @@ Result<models::CustomerPage> list_customers_paginated_command(CommandContext& ct
 Result<std::vector<models::CustomerOrderSummary>> get_customer_orders_command(CommandContext& ctx,
                                                                               commands::CustomerOrdersArgs args);
 Result<std::int32_t> link_customer_history_command(CommandContext& ctx, commands::CustomerIdArgs args);
+
+// The rows of the customer register (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::customers

@@ -4,17 +4,18 @@
 #include <cstdio>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::customers {
 namespace {
 
-std::string now_stamp(const Services& services) { return printing::format_local_rfc3339(services.now()); }
+std::string now_stamp(const Services& services) { return format_local_rfc3339(services.now()); }
 
 std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
@@ -300,10 +301,7 @@ Result<std::int32_t> link_customer_history(db::Connection& conn, const Services&
   auto phone = TRY(conn.query_optional<std::string>("SELECT phone FROM customers WHERE id = ?1 AND is_active = 1",
                                                     customer_id));
   if (!phone) return err("Customer not found");
-  int linked = TRY(conn.execute(
-      "UPDATE orders SET customer_id = ?1, updated_at = ?3 "
-      "WHERE customer_phone = ?2 AND customer_id IS NULL AND status != 'cancelled'",
-      customer_id, *phone, now_stamp(services)));
+  int linked = TRY(orders::attach_customer_by_phone(conn, customer_id, *phone, now_stamp(services)));
   if (linked > 0) TRY(recalculate_customer_stats(conn, services, customer_id));
   return static_cast<std::int32_t>(linked);
 }

@@ -1,6 +1,7 @@
 #include "commands/data_retention/commands.hpp"
 
 #include "commands/data_retention/retention.hpp"
+#include "commands/data_retention/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::data_retention {
@@ -22,5 +23,7 @@ Result<models::ArchiveLog> archive_operational_data_command(CommandContext& ctx,
 Result<std::vector<models::ArchiveLog>> get_archive_logs_command(CommandContext& ctx, TokenArgs args) {
   return with_session(ctx, args.token, get_archive_logs);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::data_retention

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/cancellations/cancellation_store.hpp"
+#include "commands/orders/order_store.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -16,7 +19,7 @@
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 namespace tavolyn::data_retention {
 
@@ -30,8 +33,18 @@ constexpr std::array<const char*, 10> kPreviewTables = {
     "payment_refunds", "credit_notes", "sync_queue"};
 constexpr std::array<const char*, 5> kFinancialTables = {"orders", "order_items", "payments", "credit_notes",
                                                          "payment_refunds"};
-constexpr std::array<const char*, 5> kFinancialDeletion = {"payment_refunds", "credit_notes", "payments",
-                                                           "order_items", "orders"};
+// Each table is deleted from by its owner's store, children before parents.
+struct FinancialDeletion {
+  const char* table;
+  db::DbResult<int> (*delete_before)(db::Connection&, std::string_view cutoff);
+};
+constexpr std::array<FinancialDeletion, 5> kFinancialDeletion = {{
+    {"payment_refunds", payments::delete_refunds_created_before},
+    {"credit_notes", cancellations::delete_credit_notes_created_before},
+    {"payments", payments::delete_payments_created_before},
+    {"order_items", orders::delete_lines_created_before},
+    {"orders", orders::delete_orders_created_before},
+}};
 constexpr std::array<const char*, 3> kQueueOwners = {"payments", "orders", "order_items"};
 constexpr std::array<const char*, 6> kOperationalTables = {"kot_status_changes", "kot_cancellations", "sync_queue",
                                                            "settings_audit", "menu_item_audit",
@@ -288,8 +301,8 @@ Result<models::ArchiveLog> archive_financial_data(db::Connection& conn, const Se
 
   auto tx = conn.transaction();
   if (!tx) return err("Failed to start transaction: " + tx.error().text());
-  for (const char* table : kFinancialDeletion) {
-    auto deleted = conn.execute("DELETE FROM " + std::string(table) + " WHERE created_at < ?1", cutoff_date);
+  for (const auto& [table, delete_before] : kFinancialDeletion) {
+    auto deleted = delete_before(conn, cutoff_date);
     if (!deleted) return err("Failed to delete " + std::string(table) + ": " + deleted.error().text());
   }
   for (const char* table : kQueueOwners) {

@@ -5,6 +5,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
@@ -108,10 +109,7 @@ Result<Order> finish_bill_discount(db::Connection& conn, const Services& service
 
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  auto updated = conn.execute(
-      "UPDATE orders SET discount_amount = ?2, discount_type = ?3, discount_reason = ?4, "
-      "updated_at = datetime('now') WHERE id = ?1",
-      pending.order_id, plan.amount, input.discount_type, reason);
+  auto updated = orders::set_bill_discount(conn, pending.order_id, plan.amount, input.discount_type, reason);
   if (!updated) return err(updated.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, pending.order_id, services.now()));
   DiscountLog log{pending.order_id, std::nullopt, "bill_" + input.discount_type, input.discount_value, plan.amount,
@@ -134,10 +132,7 @@ Result<Order> finish_bill_discount(db::Connection& conn, const Services& service
 
 Status clear_discount_columns(db::Connection& conn, const Services& services, const Actor& actor,
                               std::string_view order_id) {
-  auto cleared = conn.execute(
-      "UPDATE orders SET discount_amount = 0, discount_type = NULL, discount_reason = NULL, coupon_id = NULL, "
-      "coupon_code = NULL, updated_at = datetime('now') WHERE id = ?1",
-      order_id);
+  auto cleared = orders::clear_bill_discount(conn, order_id);
   if (!cleared) return err(cleared.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, order_id, services.now()));
   audit::AuditEntry entry{actor.user_id, actor.username, "discount_remove", "order", std::string(order_id),

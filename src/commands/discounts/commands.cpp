@@ -3,6 +3,7 @@
 #include "commands/discounts/bill_discount.hpp"
 #include "commands/discounts/discount_rules.hpp"
 #include "commands/discounts/item_discounts.hpp"
+#include "commands/discounts/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::discounts {
@@ -12,7 +13,7 @@ using namespace commands;
 Result<OrderItem> apply_item_discount_command(CommandContext& ctx, ApplyItemDiscountArgs args) {
   TRY(check_reason_length(args.input.reason_text, "Reason text"));
   return run_staged(
-      ctx, Permitted{args.token, "discount:apply"},
+      ctx, Permitted{args.token, row_code<&apply_item_discount_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor&) {
         return plan_item_discount(conn, s, args.order_item_id, args.input);
       },
@@ -23,13 +24,14 @@ Result<OrderItem> apply_item_discount_command(CommandContext& ctx, ApplyItemDisc
 }
 
 Result<OrderItem> remove_item_discount_command(CommandContext& ctx, OrderItemArgs args) {
-  return with_permission(ctx, args.token, "discount:remove", remove_item_discount, args.order_item_id);
+  return with_permission(ctx, args.token, row_code<&remove_item_discount_command>(kRows), remove_item_discount,
+                         args.order_item_id);
 }
 
 Result<OrderItem> comp_item_command(CommandContext& ctx, CompItemArgs args) {
   TRY(check_reason_length(args.input.reason, "Reason"));
   return run_staged(
-      ctx, Permitted{args.token, "discount:comp_item"},
+      ctx, Permitted{args.token, row_code<&comp_item_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor&) {
         return plan_comp_item(conn, s, args.order_item_id, args.input);
       },
@@ -40,13 +42,13 @@ Result<OrderItem> comp_item_command(CommandContext& ctx, CompItemArgs args) {
 }
 
 Result<OrderItem> uncomp_item_command(CommandContext& ctx, OrderItemArgs args) {
-  return with_permission(ctx, args.token, "discount:comp_item", uncomp_item, args.order_item_id);
+  return with_permission(ctx, args.token, row_code<&uncomp_item_command>(kRows), uncomp_item, args.order_item_id);
 }
 
 Result<Order> apply_bill_discount_command(CommandContext& ctx, ApplyBillDiscountArgs args) {
   TRY(check_reason_length(args.input.reason_text, "Reason text"));
   return run_staged(
-      ctx, Permitted{args.token, "discount:apply"},
+      ctx, Permitted{args.token, row_code<&apply_bill_discount_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return plan_bill_discount(conn, s, actor, args.order_id, args.input);
       },
@@ -57,7 +59,8 @@ Result<Order> apply_bill_discount_command(CommandContext& ctx, ApplyBillDiscount
 }
 
 Result<Order> remove_bill_discount_command(CommandContext& ctx, DiscountOrderArgs args) {
-  return with_permission(ctx, args.token, "discount:remove", remove_bill_discount, args.order_id);
+  return with_permission(ctx, args.token, row_code<&remove_bill_discount_command>(kRows), remove_bill_discount,
+                         args.order_id);
 }
 
 Result<DiscountLimits> get_discount_limits_command(CommandContext& ctx, DiscountTokenArgs args) {
@@ -65,7 +68,8 @@ Result<DiscountLimits> get_discount_limits_command(CommandContext& ctx, Discount
 }
 
 Result<DiscountLimits> update_discount_limits_command(CommandContext& ctx, UpdateDiscountLimitsArgs args) {
-  return with_permission(ctx, args.token, "settings:edit_billing", update_discount_limits, args.input);
+  return with_permission(ctx, args.token, row_code<&update_discount_limits_command>(kRows), update_discount_limits,
+                         args.input);
 }
 
 Result<std::vector<DiscountReason>> get_discount_reasons_command(CommandContext& ctx, DiscountTokenArgs args) {
@@ -75,5 +79,7 @@ Result<std::vector<DiscountReason>> get_discount_reasons_command(CommandContext&
 Result<bool> check_discount_approval_required_command(CommandContext& ctx, CheckDiscountApprovalArgs args) {
   return with_session(ctx, args.token, check_discount_approval_required, args.discount_amount, args.reason_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::discounts

@@ -2,9 +2,11 @@
 // The manual-discount commands as the command table calls them: each is one
 // call of a helper of commands/kit/run.hpp.
 
+#include <span>
 #include <vector>
 
 #include "commands/discounts/discounts_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "common/result.hpp"
 #include "models/offers/discount.hpp"
@@ -27,5 +29,8 @@ Result<models::DiscountLimits> update_discount_limits_command(CommandContext& ct
 Result<std::vector<models::DiscountReason>> get_discount_reasons_command(CommandContext& ctx,
                                                                          commands::DiscountTokenArgs args);
 Result<bool> check_discount_approval_required_command(CommandContext& ctx, commands::CheckDiscountApprovalArgs args);
+
+// The rows of discounts (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::discounts

@@ -4,6 +4,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
@@ -123,9 +124,8 @@ Result<OrderItem> finish_item_discount(db::Connection& conn, const Services& ser
 
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  auto updated = conn.execute(
-      "UPDATE order_items SET discount_percent = ?2, discount_amount = ?3, total_price = ?4 WHERE id = ?1",
-      change.order_item_id, amounts.percent, amounts.amount, amounts.total);
+  auto updated =
+      orders::set_line_discount(conn, change.order_item_id, amounts.percent, amounts.amount, amounts.total);
   if (!updated) return err(updated.error().text());
   DiscountLog log{line.order_id,
                   change.order_item_id,
@@ -147,9 +147,7 @@ Result<OrderItem> remove_item_discount(db::Connection& conn, const Services& ser
   TRY(check_order(conn, line, nullptr));
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  auto updated = conn.execute(
-      "UPDATE order_items SET discount_percent = 0, discount_amount = 0, total_price = ?2 WHERE id = ?1",
-      order_item_id, line.subtotal);
+  auto updated = orders::clear_line_discount(conn, order_item_id, line.subtotal);
   if (!updated) return err(updated.error().text());
   TRY(settle(conn, services, *tx, line));
   return load_order_item(conn, order_item_id);
@@ -175,10 +173,7 @@ Result<OrderItem> finish_comp_item(db::Connection& conn, const Services& service
 
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  auto updated = conn.execute(
-      "UPDATE order_items SET discount_percent = 100, discount_amount = ?2, is_comp = 1, comp_reason = ?3, "
-      "total_price = 0 WHERE id = ?1",
-      change.order_item_id, line.subtotal, input.reason);
+  auto updated = orders::comp_line(conn, change.order_item_id, line.subtotal, input.reason);
   if (!updated) return err(updated.error().text());
   DiscountLog log{line.order_id, change.order_item_id, "comp", 100, line.subtotal, std::nullopt, input.reason,
                   std::nullopt, change.pin.has_value()};
@@ -203,10 +198,7 @@ Result<OrderItem> uncomp_item(db::Connection& conn, const Services& services, co
   TRY(check_order(conn, line, nullptr));
   auto tx = conn.transaction();
   if (!tx) return err(tx.error().text());
-  auto updated = conn.execute(
-      "UPDATE order_items SET discount_percent = 0, discount_amount = 0, is_comp = 0, comp_reason = NULL, "
-      "total_price = ?2 WHERE id = ?1",
-      order_item_id, line.subtotal);
+  auto updated = orders::uncomp_line(conn, order_item_id, line.subtotal);
   if (!updated) return err(updated.error().text());
   std::string details = "{\"order_id\":";
   json::write_string(details, line.order_id);

@@ -3,41 +3,90 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/aggregator/commands.hpp"
+#include "commands/audit/commands.hpp"
+#include "commands/auth/commands.hpp"
+#include "commands/backups/commands.hpp"
+#include "commands/bar/commands.hpp"
+#include "commands/bar_transfer/commands.hpp"
+#include "commands/cancellations/commands.hpp"
+#include "commands/coupons/commands.hpp"
+#include "commands/credit/commands.hpp"
+#include "commands/customers/commands.hpp"
+#include "commands/data_retention/commands.hpp"
+#include "commands/day_end/commands.hpp"
+#include "commands/discounts/commands.hpp"
 #include "commands/dispatch/rows/rows.hpp"
+#include "commands/kds/commands.hpp"
+#include "commands/kots/commands.hpp"
+#include "commands/loyalty/commands.hpp"
+#include "commands/menu/commands.hpp"
+#include "commands/offers/commands.hpp"
+#include "commands/orders/commands.hpp"
+#include "commands/payments/commands.hpp"
+#include "commands/printing/commands.hpp"
+#include "commands/purchasing/commands.hpp"
+#include "commands/rbac/commands.hpp"
+#include "commands/recipes/commands.hpp"
+#include "commands/reservations/commands.hpp"
+#include "commands/settings/commands.hpp"
+#include "commands/setup/commands.hpp"
+#include "commands/special_instructions/commands.hpp"
+#include "commands/stations/commands.hpp"
+#include "commands/stock/commands.hpp"
+#include "commands/sync/commands.hpp"
+#include "commands/tables/commands.hpp"
+#include "commands/users/commands.hpp"
+#include "commands/waitlist/commands.hpp"
+#include "commands/wastage/commands.hpp"
 
 namespace tavolyn::commands {
 namespace {
 
-// Every command the front end can call, grouped by the subsystem that owns
-// its work, each group in its own file under rows/. A command whose body is
-// not built yet reads its arguments and answers that it is not available;
-// each feature replaces its rows' not_built<...> with command<Args, &body>(...).
+// Every command the front end can call: each family's rows (its rows.hpp),
+// and the rows of the areas that have no family yet (rows/). A command whose
+// body is not built yet reads its arguments and answers that it is not
+// available; each family replaces its rows' not_built<...> with
+// command<Args, &body>(...).
 constexpr std::span<const CommandRow> (*kGroups[])() = {
+    &aggregator::command_rows,
+    &audit::command_rows,
+    &auth::command_rows,
+    &backups::command_rows,
+    &bar::command_rows,
+    &bar_transfer::command_rows,
+    &cancellations::command_rows,
+    &coupons::command_rows,
+    &credit::command_rows,
+    &customers::command_rows,
+    &data_retention::command_rows,
+    &day_end::command_rows,
+    &discounts::command_rows,
+    &kds::command_rows,
+    &kots::command_rows,
+    &loyalty::command_rows,
+    &menu::command_rows,
+    &offers::command_rows,
+    &orders::command_rows,
+    &payments::command_rows,
+    &print_commands::command_rows,
+    &purchasing::command_rows,
+    &rbac::command_rows,
+    &recipes::command_rows,
+    &reservations::command_rows,
+    &settings::command_rows,
+    &setup::command_rows,
+    &special_instructions::command_rows,
+    &stations::command_rows,
+    &stock::command_rows,
+    &sync_commands::command_rows,
+    &tables::command_rows,
+    &users::command_rows,
+    &waitlist::command_rows,
+    &wastage::command_rows,
     &rows::startup,
-    &rows::users,
-    &rows::menu,
-    &rows::orders,
-    &rows::cancellations,
-    &rows::kots,
-    &rows::tables,
-    &rows::payments,
-    &rows::printing,
-    &rows::setup,
-    &rows::settings,
-    &rows::customers,
-    &rows::offers,
-    &rows::stock,
-    &rows::recipes,
-    &rows::purchasing,
-    &rows::wastage,
-    &rows::bar,
-    &rows::bar_transfer,
-    &rows::day_end,
     &rows::reports,
     &rows::report_printing,
-    &rows::audit,
-    &rows::sync,
-    &rows::aggregator,
 };
 
 // The rows ordered by name length, then by bytes: a lookup compares the

@@ -6,8 +6,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include "commands/kit/handlers.hpp"
 #include "common/log.hpp"
-#include "commands/dispatch/handlers.hpp"
 
 namespace tavolyn::commands {
 namespace {
@@ -29,14 +29,6 @@ void run_handler(Handler handler, CommandRuntime& runtime, Invocation&& invocati
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-std::string not_available_text(std::string_view name) {
-  return "Command " + std::string(name) + " is not available yet";
-}
-
-std::string state_missing_text(std::string_view name, std::string_view state) {
-  return "state not managed for field `" + std::string(state) + "` on command `" + std::string(name) + "`";
-}
-
 namespace {
 
 unsigned pool_threads(unsigned asked) {
@@ -47,9 +39,7 @@ unsigned pool_threads(unsigned asked) {
 }  // namespace
 
 CommandRuntime::CommandRuntime(boost::asio::io_context& io, CommandContext context, unsigned threads)
-    : io_(io), pool_(std::make_unique<Pool>(pool_threads(threads))), context_(std::move(context)), read_context_(context_) {
-  context_.work = Work::write;
-  read_context_.work = Work::read;
+    : HandlerRuntime(std::move(context)), io_(io), pool_(std::make_unique<Pool>(pool_threads(threads))) {
   for (auto& lane : lanes_) lane = std::make_unique<Lane>(boost::asio::make_strand(pool_->get_executor()));
 }
 

@@ -39,7 +39,7 @@ enum class Calls : std::uint8_t {
   one_at_a_time,   // the next call comes only after this one's reply (an HTTP connection)
 };
 
-class CommandRuntime {
+class CommandRuntime : public HandlerRuntime {
  public:
   using Pool = boost::asio::thread_pool;
   using Lane = boost::asio::strand<Pool::executor_type>;
@@ -56,9 +56,6 @@ class CommandRuntime {
   CommandRuntime(const CommandRuntime&) = delete;
   CommandRuntime& operator=(const CommandRuntime&) = delete;
 
-  CommandContext& context() { return context_; }
-  // The context for a body of the given kind: the same state, its `work` set.
-  CommandContext& context(Work work) { return work == Work::read ? read_context_ : context_; }
   boost::asio::io_context& io() { return io_; }
   Pool& pool() { return *pool_; }
 
@@ -77,8 +74,6 @@ class CommandRuntime {
   boost::asio::io_context& io_;
   std::unique_ptr<Pool> pool_;
   std::array<std::unique_ptr<Lane>, kLanes> lanes_;
-  CommandContext context_;
-  CommandContext read_context_;  // context_ with Work::read
 };
 
 // Finds the command by its exact name and hands the invocation over: a

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace tavolyn::commands {
 namespace {
@@ -102,9 +103,60 @@ class Writer {
   std::map<const TypeInfo*, unsigned> uses_;
 };
 
+// `PERMISSIONS` and `COMMAND_PERMISSIONS`.
+Result<std::string> permission_declarations(std::span<const CommandRow> rows,
+                                            std::span<const db::PermissionDef> catalogue) {
+  std::set<std::string_view> codes;
+  std::set<std::string> keys;
+  std::string out = "export const PERMISSIONS = {\n";
+  for (const db::PermissionDef& p : catalogue) {
+    constexpr std::string_view kPrefix = "perm_";
+    if (!p.id.starts_with(kPrefix)) return err("Catalogue id " + std::string(p.id) + " does not start with perm_");
+    std::string key(p.id.substr(kPrefix.size()));
+    for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (!keys.insert(key).second) return err("Two catalogue ids are named " + key);
+    codes.insert(p.code);
+    out.append("  ").append(key).append(": '").append(p.code).append("',\n");
+  }
+  out +=
+      "} as const;\n\n"
+      "export type PermissionCode = (typeof PERMISSIONS)[keyof typeof PERMISSIONS];\n\n"
+      "// What each command's row names: `code` is checked before the command runs\n"
+      "// (null: a session at most), `inBody` the codes its body chooses among.\n"
+      "export interface CommandPermission {\n"
+      "  code: PermissionCode | null;\n"
+      "  inBody: readonly PermissionCode[];\n"
+      "}\n\n"
+      "export const COMMAND_PERMISSIONS = {\n";
+  auto quoted = [&](std::string_view code, std::string_view command) -> Result<std::string> {
+    if (!codes.contains(code)) {
+      return err("The row of " + std::string(command) + " names " + std::string(code) + ", which is not in the catalogue");
+    }
+    return "'" + std::string(code) + "'";
+  };
+  for (const CommandRow& row : rows) {
+    const Permission& needs = row.permission;
+    out.append("  ").append(row.name).append(": { code: ");
+    if (needs.code.empty()) {
+      out += "null";
+    } else {
+      out += TRY(quoted(needs.code, row.name));
+    }
+    out += ", inBody: [";
+    for (std::size_t i = 0; i < needs.in_body.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += TRY(quoted(needs.in_body[i], row.name));
+    }
+    out += "] },\n";
+  }
+  out += "} as const satisfies Record<CommandName, CommandPermission>;\n";
+  return out;
+}
+
 }  // namespace
 
-Result<std::string> typescript_bindings(std::span<const CommandRow> rows) {
+Result<std::string> typescript_bindings(std::span<const CommandRow> rows,
+                                        std::span<const db::PermissionDef> catalogue) {
   Writer writer;
   for (const CommandRow& row : rows) {
     if (row.args != nullptr) TRY(writer.collect(row.args(), kTaken));
@@ -128,8 +180,15 @@ Result<std::string> typescript_bindings(std::span<const CommandRow> rows) {
       "}\n\n"
       "export type CommandName = keyof Commands;\n"
       "export type ArgsOf<K extends CommandName> = Commands[K]['args'];\n"
-      "export type ResultOf<K extends CommandName> = Commands[K]['result'];\n";
+      "export type ResultOf<K extends CommandName> = Commands[K]['result'];\n\n";
+  out += TRY(permission_declarations(rows, catalogue));
   return out;
+}
+
+Result<std::string> typescript_bindings() {
+  std::vector<db::PermissionDef> catalogue(db::permission_catalogue().begin(), db::permission_catalogue().end());
+  catalogue.insert(catalogue.end(), db::added_permissions().begin(), db::added_permissions().end());
+  return typescript_bindings(command_table(), catalogue);
 }
 
 }  // namespace tavolyn::commands

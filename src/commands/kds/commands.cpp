@@ -3,6 +3,7 @@
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kds/kds.hpp"
 #include "commands/kds/local_address.hpp"
+#include "commands/kds/rows.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::kds {
@@ -11,21 +12,20 @@ using namespace commands;
 
 namespace {
 
-constexpr const char* kEditKds = "settings:edit_kds";
-
-// The permission and the PIN under the lock (wrong PINs of this terminal are
-// limited), the bcrypt check without it, then `revoke` under the lock again
-// (the permission checked once more).
+// The permission (`code`, the revocation's row's) and the PIN under the lock
+// (wrong PINs of this terminal are limited), the bcrypt check without it, then
+// `revoke` under the lock again (the permission checked once more).
 template <class Revoke>
-auto with_manager_pin(CommandContext& ctx, std::string_view token, std::string_view pin, Revoke revoke) {
+auto with_manager_pin(CommandContext& ctx, RowCode code, std::string_view token, std::string_view pin,
+                      Revoke revoke) {
   return run_staged(
-      ctx, Permitted{token, kEditKds},
+      ctx, Permitted{token, code},
       [&](db::Connection& conn, const Services& services, const Actor&) {
         return auth::ManagerPinCheck::read(conn, services, pin, auth::kManagerPinNotConfiguredForSettings);
       },
       [](auth::ManagerPinCheck& check) { check.verify(); },
-      [&](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check)
-          -> decltype(revoke(conn)) {
+      [&](db::Connection& conn, const Services&, const Actor&,
+          auth::ManagerPinCheck&& check) -> decltype(revoke(conn)) {
         TRY(check.outcome());
         return revoke(conn);
       });
@@ -38,8 +38,8 @@ Result<KdsThresholds> get_kds_settings_command(CommandContext& ctx, TokenArgs ar
 }
 
 Result<KdsThresholds> update_kds_settings_command(CommandContext& ctx, UpdateKdsSettingsArgs args) {
-  return with_permission(ctx, args.token, kEditKds, update_kds_settings, args.warning_threshold,
-                         args.overdue_threshold);
+  return with_permission(ctx, args.token, row_code<&update_kds_settings_command>(kRows), update_kds_settings,
+                         args.warning_threshold, args.overdue_threshold);
 }
 
 Result<std::vector<KdsSessionInfo>> get_kds_sessions_command(CommandContext& ctx, TokenArgs args) {
@@ -47,12 +47,12 @@ Result<std::vector<KdsSessionInfo>> get_kds_sessions_command(CommandContext& ctx
 }
 
 Result<bool> revoke_kds_session_command(CommandContext& ctx, RevokeKdsSessionArgs args) {
-  return with_manager_pin(ctx, args.token, args.manager_pin,
+  return with_manager_pin(ctx, row_code<&revoke_kds_session_command>(kRows), args.token, args.manager_pin,
                           [&](db::Connection& conn) { return revoke_kds_session(conn, args.session_id); });
 }
 
 Result<std::int64_t> revoke_all_kds_sessions_command(CommandContext& ctx, RevokeAllKdsSessionsArgs args) {
-  return with_manager_pin(ctx, args.token, args.manager_pin,
+  return with_manager_pin(ctx, row_code<&revoke_all_kds_sessions_command>(kRows), args.token, args.manager_pin,
                           [](db::Connection& conn) { return revoke_all_kds_sessions(conn); });
 }
 
@@ -62,5 +62,7 @@ Result<KdsAccessInfo> get_kds_access_info_command(CommandContext& ctx, TokenArgs
   std::string url = "http://" + ip + ":" + std::to_string(kKdsPort);
   return KdsAccessInfo{.local_ip = std::move(ip), .port = kKdsPort, .full_url = std::move(url)};
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::kds

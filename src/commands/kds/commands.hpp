@@ -2,9 +2,11 @@
 // The kitchen-display commands as the command table calls them.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "commands/kds/kds_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "common/result.hpp"
@@ -25,5 +27,8 @@ Result<bool> revoke_kds_session_command(CommandContext& ctx, commands::RevokeKds
 Result<std::int64_t> revoke_all_kds_sessions_command(CommandContext& ctx, commands::RevokeAllKdsSessionsArgs args);
 // Holds the lock for the session check only.
 Result<commands::KdsAccessInfo> get_kds_access_info_command(CommandContext& ctx, commands::TokenArgs args);
+
+// The rows of the kitchen displays (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::kds

@@ -5,7 +5,7 @@
 // helpers of run.hpp give the lock's own text; a body that reports this way
 // passes its one helper call through here:
 //
-//   return as_app_error_lock(with_permission(ctx, args.token, "menu:edit", op, ...));
+//   return as_app_error_lock(with_permission(ctx, args.token, row_code<&update_menu_item_command>(kRows), op, ...));
 
 #include <utility>
 

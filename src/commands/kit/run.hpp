@@ -8,7 +8,7 @@
 // instead (db::Database::read), on its own thread, without the lock.
 //
 //   Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
-//     return with_permission(ctx, args.token, "user:create", create_user, args.input);
+//     return with_permission(ctx, args.token, row_code<&create_user_command>(kRows), create_user, args.input);
 //   }
 //
 // calls create_user(conn, services, actor, args.input) under the lock.
@@ -20,6 +20,9 @@
 //   with_connection(ctx, op, a...)                  op(conn, services, a...)         nobody signed in
 //   with_session(ctx, token, op, a...)              op(conn, services, actor, a...)  any live session
 //   with_permission(ctx, token, code, op, a...)     op(conn, services, actor, a...)  a session holding `code`
+//
+// `code` is a RowCode: the one the body's row names (commands/kit/command_row.hpp),
+// never a code written in the body.
 //
 // Slow work (bcrypt, file copies, printing, outgoing HTTP) never runs under
 // the lock: run_staged splits a command into a locked first step, a slow
@@ -36,6 +39,7 @@
 #include <utility>
 
 #include "commands/kit/access.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/outbox.hpp"
 #include "common/result.hpp"
@@ -49,7 +53,7 @@ struct SignedIn {
 };
 struct Permitted {
   std::string_view token;
-  std::string_view code;
+  RowCode code;
 };
 
 template <class Who>
@@ -73,7 +77,7 @@ inline Result<Actor> check(db::Connection& conn, const Services& services, const
   return authorize(conn, services.now_text(), who.token, {});
 }
 inline Result<Actor> check(db::Connection& conn, const Services& services, const Permitted& who) {
-  return authorize(conn, services.now_text(), who.token, {who.code});
+  return authorize(conn, services.now_text(), who.token, {who.code.text()});
 }
 
 // Calls `f` on the locked connection as `who`; what it announces waits in
@@ -132,7 +136,7 @@ auto with_session(CommandContext& ctx, std::string_view token, Op&& op, A&&... a
 }
 
 template <class Op, class... A>
-auto with_permission(CommandContext& ctx, std::string_view token, std::string_view code, Op&& op, A&&... a) {
+auto with_permission(CommandContext& ctx, std::string_view token, RowCode code, Op&& op, A&&... a) {
   return run_locked(ctx, Permitted{token, code}, std::forward<Op>(op), std::forward<A>(a)...);
 }
 

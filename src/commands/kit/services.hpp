@@ -37,7 +37,7 @@ class PrintRelay;
 const Printers& system_printers();
 }  // namespace tavolyn::printing
 
-namespace tavolyn::shell {
+namespace tavolyn {
 class SaveDialogPaths;
 }
 
@@ -101,7 +101,7 @@ struct Services {
   // The paths this run's save dialogs returned; none: the host has no save
   // dialogs (the browser host), and a file the front end names is written
   // only where the command's own rule allows it without one.
-  const shell::SaveDialogPaths* save_paths = nullptr;
+  const SaveDialogPaths* save_paths = nullptr;
   // How prints reach printers; none: the system's driver (tests put a twin here).
   const printing::Printers* printers = nullptr;
   // The print relay slot; none where the host keeps no relay (it then reads as stopped).

@@ -4,6 +4,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/kots/kots.hpp"
+#include "commands/kots/rows.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::kots {
@@ -11,14 +12,14 @@ namespace tavolyn::kots {
 using namespace commands;
 
 Result<std::vector<models::Kot>> create_kot_command(CommandContext& ctx, CreateKotArgs args) {
-  return with_permission(ctx, args.token, "kot:create", create_kot, args.input);
+  return with_permission(ctx, args.token, row_code<&create_kot_command>(kRows), create_kot, args.input);
 }
 
 // The PIN's bcrypt check and the slip's printing run with no lock held.
 Result<models::CancelKotResult> cancel_kot_command(CommandContext& ctx, CancelKotArgs args) {
   TRY(check_cancel_reason(args.input.reason));
   auto cancelled = run_staged(
-      ctx, Permitted{args.token, "kot:cancel"},
+      ctx, Permitted{args.token, row_code<&cancel_kot_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_kot_cancellation(conn, s, actor, args.id, args.input);
       },
@@ -33,22 +34,24 @@ Result<models::CancelKotResult> cancel_kot_command(CommandContext& ctx, CancelKo
 
 Result<models::Kot> update_kot_status_command(CommandContext& ctx, UpdateKotStatusArgs args) {
   TRY(check_kot_status(args.input.status));
-  return with_permission(ctx, args.token, "kot:update_status", update_kot_status, args.id, args.input.status);
+  return with_permission(ctx, args.token, row_code<&update_kot_status_command>(kRows), update_kot_status, args.id,
+                         args.input.status);
 }
 
 Result<models::KotItem> update_kot_item_status_command(CommandContext& ctx, UpdateKotItemStatusArgs args) {
   TRY(check_kot_item_status(args.input.status));
-  return with_permission(ctx, args.token, "kot:update_status", update_kot_item_status, args.kot_id, args.item_id,
-                         args.input.status);
+  return with_permission(ctx, args.token, row_code<&update_kot_item_status_command>(kRows), update_kot_item_status,
+                         args.kot_id, args.item_id, args.input.status);
 }
 
 Result<models::Kot> update_kot_priority_command(CommandContext& ctx, UpdateKotPriorityArgs args) {
   TRY(check_kot_priority(args.input.priority));
-  return with_permission(ctx, args.token, "kot:change_priority", update_kot_priority, args.id, args.input.priority);
+  return with_permission(ctx, args.token, row_code<&update_kot_priority_command>(kRows), update_kot_priority, args.id,
+                         args.input.priority);
 }
 
 Result<models::Kot> mark_kot_printed_command(CommandContext& ctx, TokenIdArgs args) {
-  return with_permission(ctx, args.token, "kot:create", mark_kot_printed, args.id);
+  return with_permission(ctx, args.token, row_code<&mark_kot_printed_command>(kRows), mark_kot_printed, args.id);
 }
 
 Result<models::Kot> pickup_kot_from_terminal_command(CommandContext& ctx, KotIdArgs args) {
@@ -73,7 +76,8 @@ Result<std::vector<models::SyncKotStatusChange>> get_kot_status_history_command(
 
 Result<std::vector<models::SyncKotCancellation>> get_kot_cancellations_command(CommandContext& ctx,
                                                                                GetKotCancellationsArgs args) {
-  return with_permission(ctx, args.token, "report:view", get_kot_cancellations, args.start_date, args.end_date);
+  return with_permission(ctx, args.token, row_code<&get_kot_cancellations_command>(kRows), get_kot_cancellations,
+                         args.start_date, args.end_date);
 }
 
 Result<models::KdsMetrics> get_kds_metrics_command(CommandContext& ctx, GetKdsMetricsArgs args) {
@@ -109,5 +113,7 @@ Status close_expo_window_command(CommandContext& ctx, commands::NoArgs) {
   log::get(kWindowLog)->info("Expo window closed (hidden)");
   return {};
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::kots

@@ -2,8 +2,10 @@
 // The KOT commands as the command table calls them: each is one call of a
 // helper of commands/kit/run.hpp, after the input checks that need no session.
 
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/kots/kots_args.hpp"
@@ -38,5 +40,8 @@ Result<models::KdsMetrics> get_kds_metrics_command(CommandContext& ctx, commands
 // window not found. Restart the application.") and closes it as a no-op.
 Status open_expo_window_command(CommandContext& ctx, commands::NoArgs);
 Status close_expo_window_command(CommandContext& ctx, commands::NoArgs);
+
+// The rows of KOTs and the kitchen workflow (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::kots

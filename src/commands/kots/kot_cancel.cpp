@@ -1,16 +1,17 @@
+#include "commands/aggregator/status_hooks.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/loyalty/reversal.hpp"
-#include "commands/aggregator/status_hooks.hpp"
 #include "commands/orders/events.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -80,7 +81,7 @@ Result<KotCancellation> prepare_kot_cancellation(db::Connection& conn, const Ser
     c.pin_check = TRY(auth::ManagerPinCheck::read(conn, services, *input.manager_pin, kPinNotConfigured));
   }
   auto slip = print_commands::load_kot_cancellation_slip(conn, kot_id, c.reason, actor.username,
-                                                         printing::format_local_rfc3339(services.now()));
+                                                         format_local_rfc3339(services.now()));
   if (slip) c.slip = std::move(slip).value();
   return c;
 }
@@ -134,7 +135,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
     }
   }
   bool auto_deduction = stock::is_auto_deduction_enabled(conn);
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
 
   auto tx = TRY(conn.transaction());
   models::CancelKotResult result;
@@ -194,7 +195,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
                         terminal, now});
 
   for (const auto& line : lines) {
-    TRY(conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", line.order_item_id));
+    TRY(orders::delete_line_addons(conn, line.order_item_id));
   }
   // The lines are valued before they go: afterwards there is nothing left to value.
   std::vector<std::string> cancelled_ids;
@@ -206,7 +207,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   }
   TRY(conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", c.kot_id));
   for (const auto& line : lines) {
-    TRY(conn.execute("DELETE FROM order_items WHERE id = ?1", line.order_item_id));
+    TRY(orders::delete_line(conn, line.order_item_id));
     result.cancelled_order_item_ids.push_back(line.order_item_id);
   }
   TRY(orders::recalculate_order_totals_in_tx(conn, c.order_id, services.now()));
@@ -215,8 +216,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   auto remaining = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", c.order_id);
   if (remaining && *remaining == 0) {
     std::string cancel_reason = "KOT cancelled: " + c.raw_reason;
-    TRY(conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
-                     c.order_id, cancel_reason, services.now_text()));
+    TRY(orders::cancel_order(conn, c.order_id, cancel_reason, services.now_text()));
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
     int freed = TRY(conn.execute(
         "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "

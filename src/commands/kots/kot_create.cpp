@@ -8,9 +8,9 @@
 #include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -166,7 +166,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
   std::map<std::string, std::vector<Candidate>> groups;
   for (auto& c : candidates) groups[c.station].push_back(std::move(c));
 
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   std::string today = db::current_business_date(conn, services.now());
   auto tx = TRY(conn.transaction());
   TRY(open_order_status(conn, order_id));
@@ -202,7 +202,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
           "allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9)",
           item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity, line.notes,
           line.allergens, now));
-      TRY(conn.execute("UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = ?1", line.line_id));
+      TRY(orders::mark_line_sent_to_kitchen(conn, line.line_id));
       kot.items.push_back(std::move(item));
     }
     kot.station = station;

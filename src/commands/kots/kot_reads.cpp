@@ -2,18 +2,18 @@
 #include <cmath>
 
 #include "commands/audit/audit_chain.hpp"
-#include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -54,7 +54,7 @@ Result<std::vector<models::Kot>> read_listed_rows(Statement& stmt) {
   return kots;
 }
 
-std::string at_local(SystemTime t) { return printing::format_local_rfc3339(t); }
+std::string at_local(SystemTime t) { return format_local_rfc3339(t); }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
@@ -277,7 +277,7 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
                              completed_at, kot.id, kot.status);
     if (!done || *done == 0) continue;
     out.completed_kot_ids.push_back(kot.id);
-    (void)mark_kot_lines_ready(conn, kot.id);
+    (void)orders::mark_kot_lines_ready(conn, kot.id);
     append_history(conn, {kot.id, kot.order_id, kot.status, "completed", "system", "Auto-complete", std::nullopt,
                           terminal, completed_at});
     log->info("Auto-completed stale KOT {} (was {} for > {} minutes)", kot.id, kot.status, minutes);
@@ -326,10 +326,7 @@ Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Serv
   std::int32_t count = 0;
   for (const auto& id : ids) {
     if (!id) continue;
-    auto done = conn.execute(
-        "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1 AND status IN "
-        "('active', 'held')",
-        *id, kReason, at_local(services.now()));
+    auto done = orders::cancel_stale_order(conn, *id, kReason, at_local(services.now()));
     if (!done) {
       log->warn("Failed to auto-cancel stale order {}: {}", *id, done.error().text());
       continue;

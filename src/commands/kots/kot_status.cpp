@@ -12,7 +12,7 @@
 #include "commands/recipes/kot_stock.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -139,7 +139,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
   if (*order_status == "cancelled") {
     return err("Cannot transition KOT to '" + std::string(status) + "': parent order is cancelled");
   }
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   // One transaction for the move and what follows from it (history, the
   // stock claim and deduction, the order's completion): one commit, and a
   // failure part-way leaves the KOT as it was. The claim stays atomic across
@@ -190,7 +190,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
     }
   }
   if (status == "completed") {
-    TRY(mark_kot_lines_ready(conn, kot_id));
+    TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, head.order_id, services.now());
   }
   TRY(tx.commit());
@@ -248,7 +248,7 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
   TRY(conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", status, item_id, kot_id));
   bool all_complete = false;
   if (head->status == "preparing") {
-    std::string now = printing::format_local_rfc3339(services.now());
+    std::string now = format_local_rfc3339(services.now());
     all_complete = TRY(conn.execute(
                        "UPDATE kots SET status = 'ready', ready_at = ?1 WHERE id = ?2 AND status = 'preparing' AND "
                        "NOT EXISTS (SELECT 1 FROM kot_items WHERE kot_id = ?2 AND COALESCE(status, 'pending') != "
@@ -305,7 +305,7 @@ Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& se
 
 Result<models::Kot> mark_kot_printed(db::Connection& conn, const Services& services, const Actor&,
                                      std::string_view kot_id) {
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   int marked = TRY(conn.execute("UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0", now,
                                 kot_id));
   std::string order_id = TRY(conn.query_one<std::string>("SELECT order_id FROM kots WHERE id = ?1", kot_id));
@@ -330,11 +330,11 @@ Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Service
   if (!head) return err("KOT not found");
   const auto& [status, order_id, station] = *head;
   if (status != "ready") return err("KOT is not ready for pickup (current status: " + status + ")");
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   {
     auto tx = TRY(conn.transaction());
     TRY(conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2", now, kot_id));
-    TRY(mark_kot_lines_ready(conn, kot_id));
+    TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, order_id, services.now());
     TRY(tx.commit());
   }

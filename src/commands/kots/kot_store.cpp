@@ -156,10 +156,36 @@ void append_history(db::Connection& conn, const HistoryRow& r) {
       r.terminal_id, r.created_at);
 }
 
-Result<int> mark_kot_lines_ready(db::Connection& conn, std::string_view kot_id) {
-  return TRY(conn.execute(
-      "UPDATE order_items SET status = 'ready' WHERE id IN (SELECT order_item_id FROM kot_items WHERE kot_id = ?1)",
-      kot_id));
+db::DbResult<int> complete_ready_kots(db::Connection& conn, std::string_view order_id, std::string_view at) {
+  return conn.execute("UPDATE kots SET status = 'completed', completed_at = ?2 WHERE order_id = ?1 AND status = 'ready'",
+                      order_id, at);
+}
+
+db::DbResult<int> complete_served_kots(db::Connection& conn, std::string_view order_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE kots SET status = 'completed', completed_at = ?1 WHERE order_id = ?2 AND status IN ('ready', 'served')",
+      at, order_id);
+}
+
+db::DbResult<int> mark_kot_printed(db::Connection& conn, std::string_view kot_id, std::string_view at) {
+  return conn.execute("UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0", at, kot_id);
+}
+
+db::DbResult<int> shrink_kot_line(db::Connection& conn, std::string_view kot_item_id, std::int32_t quantity) {
+  return conn.execute("UPDATE kot_items SET quantity = quantity - ?2, cancelled_qty = cancelled_qty + ?2 WHERE id = ?1",
+                      kot_item_id, quantity);
+}
+
+db::DbResult<int> delete_kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id) {
+  return conn.execute("DELETE FROM kot_items WHERE order_item_id = ?1", order_item_id);
+}
+
+db::DbResult<int> move_order_kots(db::Connection& conn, std::string_view from_order_id, std::string_view to_order_id) {
+  return conn.execute("UPDATE kots SET order_id = ?1 WHERE order_id = ?2", to_order_id, from_order_id);
+}
+
+db::DbResult<int> move_kot(db::Connection& conn, std::string_view kot_id, std::string_view to_order_id) {
+  return conn.execute("UPDATE kots SET order_id = ?1 WHERE id = ?2", to_order_id, kot_id);
 }
 
 }  // namespace tavolyn::kots

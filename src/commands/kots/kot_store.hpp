@@ -1,7 +1,9 @@
 #pragma once
-// The KOT tables as every KOT command reads them: the workflow order of
-// statuses, the allergen tags of a line, the two readers that turn rows into
-// `Kot` and `KotItem` records, and the per-terminal KOT number.
+// The KOT tables' one home: the workflow order of statuses, the allergen tags
+// of a line, the two readers that turn rows into `Kot` and `KotItem`
+// records, the per-terminal KOT number, and the named writes through which
+// other families (payments, printing, cancellations, the floor, orders)
+// change `kots` and `kot_items`.
 //
 // All run on the caller's connection under the caller's lock, inside the
 // caller's transaction where there is one.
@@ -82,7 +84,22 @@ struct HistoryRow {
 };
 void append_history(db::Connection& conn, const HistoryRow& row);
 
-// Sets every order line carried by the KOT's lines to "ready".
-Result<int> mark_kot_lines_ready(db::Connection& conn, std::string_view kot_id);
+// ---- Writes for other families ----
+// One statement each; the number of rows changed, or the database's error
+// unchanged. None checks a status or announces anything.
+
+// The order's "ready" KOTs are completed at `at` (the guest has them).
+db::DbResult<int> complete_ready_kots(db::Connection& conn, std::string_view order_id, std::string_view at);
+// The order's "ready" and "served" KOTs are completed at `at` (the bill is paid).
+db::DbResult<int> complete_served_kots(db::Connection& conn, std::string_view order_id, std::string_view at);
+// The KOT counts as printed from `at` on; 0 when it already did.
+db::DbResult<int> mark_kot_printed(db::Connection& conn, std::string_view kot_id, std::string_view at);
+// `quantity` units of one KOT line move to its cancelled quantity.
+db::DbResult<int> shrink_kot_line(db::Connection& conn, std::string_view kot_item_id, std::int32_t quantity);
+// The KOT lines that carry an order line go with it.
+db::DbResult<int> delete_kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id);
+// Every KOT of one order moves to another; or one KOT does.
+db::DbResult<int> move_order_kots(db::Connection& conn, std::string_view from_order_id, std::string_view to_order_id);
+db::DbResult<int> move_kot(db::Connection& conn, std::string_view kot_id, std::string_view to_order_id);
 
 }  // namespace tavolyn::kots

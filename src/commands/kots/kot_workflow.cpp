@@ -1,10 +1,11 @@
 #include "commands/kots/kot_workflow.hpp"
 
+#include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -130,11 +131,7 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
 }
 
 void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now) {
-  auto completed = conn.execute(
-      "UPDATE orders SET status = 'completed', updated_at = ?2 WHERE id = ?1 AND status = 'paid' "
-      "AND NOT EXISTS (SELECT 1 FROM kots WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled')) "
-      "AND NOT EXISTS (SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')",
-      order_id, printing::format_local_rfc3339(now));
+  auto completed = orders::complete_paid_order_if_done(conn, order_id, format_local_rfc3339(now));
   if (!completed || *completed == 0) return;
   auto log = log::get("tavolyn_lib::commands::kots");
   log->info("[EC-9] Auto-completed paid order {} (all KOTs in terminal state)", order_id);

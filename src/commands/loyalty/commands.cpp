@@ -5,6 +5,7 @@
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/loyalty/programme.hpp"
 #include "commands/loyalty/reversal.hpp"
+#include "commands/loyalty/rows.hpp"
 #include "commands/loyalty/standing.hpp"
 
 namespace tavolyn::loyalty {
@@ -26,10 +27,9 @@ Result<models::LoyaltySettings> get_loyalty_settings_command(CommandContext& ctx
 }
 
 Result<models::LoyaltySettings> update_loyalty_settings_command(CommandContext& ctx, UpdateLoyaltySettingsArgs args) {
-  return with_permission(ctx, args.token, "settings:edit_billing",
-                         [&](db::Connection& conn, const Services&, const Actor&) {
-                           return update_loyalty_settings(conn, args.input);
-                         });
+  return with_permission(
+      ctx, args.token, row_code<&update_loyalty_settings_command>(kRows),
+      [&](db::Connection& conn, const Services&, const Actor&) { return update_loyalty_settings(conn, args.input); });
 }
 
 Result<std::vector<models::LoyaltyTier>> get_loyalty_tiers_command(CommandContext& ctx, TokenArgs args) {
@@ -71,5 +71,7 @@ Result<models::LoyaltyReversalReconciliation> reconcile_loyalty_reversals_comman
                                                                                   TokenArgs args) {
   return as_signed_in(ctx, args.token, reconcile_cancelled_order_loyalty);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::loyalty

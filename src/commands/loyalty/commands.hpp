@@ -4,9 +4,11 @@
 // expiry and reconciliation; changing the settings needs
 // "settings:edit_billing". None writes an audit entry or sends a sync message.
 
+#include <span>
 #include <vector>
 
 #include "commands/customers/customers_args.hpp"
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/loyalty/loyalty_args.hpp"
@@ -37,5 +39,8 @@ Result<models::CustomerPointsExpiry> expire_customer_points_command(CommandConte
 Result<models::PointsExpiryResult> run_points_expiry_batch_command(CommandContext& ctx, commands::TokenArgs args);
 Result<models::LoyaltyReversalReconciliation> reconcile_loyalty_reversals_command(CommandContext& ctx,
                                                                                   commands::TokenArgs args);
+
+// The rows of loyalty (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::loyalty

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/customers/customer_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
 #include "common/log.hpp"
 #include "models/row.hpp"
@@ -72,8 +73,7 @@ Result<models::CustomerPointsExpiry> expire_inactive_points(db::Connection& conn
   }
   auto sp = conn.savepoint("loyalty_expiry");
   if (!sp) return err("Failed to expire customer points: " + sp.error().text());
-  auto emptied =
-      conn.execute("UPDATE customers SET loyalty_points = 0, updated_at = datetime('now') WHERE id = ?1", customer_id);
+  auto emptied = customers::expire_loyalty_points(conn, customer_id);
   if (!emptied) return err("Failed to expire customer points: " + emptied.error().text());
   TRY(record_loyalty_transaction(conn, {.customer_id = std::string(customer_id),
                                         .transaction_type = "expire",

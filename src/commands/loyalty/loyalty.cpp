@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+#include "commands/customers/customer_store.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
@@ -82,10 +84,7 @@ Result<std::int32_t> redeem_loyalty_points(db::Connection& conn, std::string_vie
                                            std::string_view order_id, std::int32_t points,
                                            const std::optional<std::string>& acting_user) {
   if (points < 1) return 0;
-  auto taken = conn.execute(
-      "UPDATE customers SET loyalty_points = loyalty_points - ?2, last_loyalty_activity_at = datetime('now'), "
-      "updated_at = datetime('now') WHERE id = ?1 AND loyalty_points >= ?2",
-      customer_id, points);
+  auto taken = customers::take_loyalty_points(conn, customer_id, points);
   if (!taken) return err("Failed to update customer points: " + taken.error().text());
   auto balance = conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id);
   if (*taken == 0) {
@@ -136,10 +135,7 @@ Result<std::int32_t> earn_order_loyalty(db::Connection& conn, std::string_view c
   auto balance = conn.query_one<std::int32_t>("SELECT loyalty_points FROM customers WHERE id = ?1", customer_id);
   if (!balance) return err("Customer not found: " + balance.error().text());
   std::int32_t new_balance = *balance + points;
-  auto stored = conn.execute(
-      "UPDATE customers SET loyalty_points = ?1, last_loyalty_activity_at = datetime('now'), "
-      "updated_at = datetime('now') WHERE id = ?2",
-      new_balance, customer_id);
+  auto stored = customers::set_earned_loyalty_balance(conn, customer_id, new_balance);
   if (!stored) return err("Failed to update customer points: " + stored.error().text());
   std::string m = fmt::format("{}", multiplier);
   TRY(record_loyalty_transaction(
@@ -150,8 +146,7 @@ Result<std::int32_t> earn_order_loyalty(db::Connection& conn, std::string_view c
              .order_id = std::string(order_id),
              .description = "Earned " + std::to_string(points) + " points (" + tier + " tier, " + m + "x multiplier)",
              .created_by = acting_user}));
-  auto on_order = conn.execute(
-      "UPDATE orders SET loyalty_points_earned = ?1, updated_at = datetime('now') WHERE id = ?2", points, order_id);
+  auto on_order = orders::set_loyalty_points_earned(conn, order_id, points);
   if (!on_order) return err("Failed to update order points earned: " + on_order.error().text());
   log::get(kLogTarget)
       ->info("Points earned: customer={}, order={}, points={}, tier={}, multiplier={}, balance={}", customer_id,
@@ -174,8 +169,7 @@ Result<std::optional<LoyaltyTierUpgrade>> update_customer_tier(db::Connection& c
       name_and_number, lifetime);
   auto [new_tier, multiplier] = reached ? *reached : NameAndNumber{"Bronze", 1.0};
   if (lower(old_tier) == lower(new_tier)) return std::optional<LoyaltyTierUpgrade>{};
-  auto set = conn.execute("UPDATE customers SET loyalty_tier = ?1, updated_at = datetime('now') WHERE id = ?2",
-                          new_tier, customer_id);
+  auto set = customers::set_loyalty_tier(conn, customer_id, new_tier);
   if (!set) return err("Failed to update customer tier: " + set.error().text());
   return std::optional<LoyaltyTierUpgrade>(LoyaltyTierUpgrade{std::string(customer_id), old_tier, new_tier, multiplier});
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/customers/customer_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::loyalty {
@@ -38,21 +40,11 @@ Status book_step(db::Connection& conn, const Step& step) {
   auto sp = conn.savepoint("loyalty_step");
   if (!sp) return err(sp.error().text());
   const LedgerEntry& e = step.entry;
-  auto updated = step.new_lifetime
-                     ? conn.execute("UPDATE customers SET loyalty_points = ?2, lifetime_spent = ?3, "
-                                    "updated_at = datetime('now') WHERE id = ?1",
-                                    e.customer_id, e.balance_after, *step.new_lifetime)
-                     : conn.execute("UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1",
-                                    e.customer_id, e.balance_after);
+  auto updated = customers::set_loyalty_balance(conn, e.customer_id, e.balance_after, step.new_lifetime);
   if (!updated) return err(step.balance_error + updated.error().text());
   TRY(record_loyalty_transaction(conn, e));
-  auto order = step.restores
-                   ? conn.execute("UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
-                                  "updated_at = datetime('now') WHERE id = ?1",
-                                  *e.order_id, step.order_added)
-                   : conn.execute("UPDATE orders SET loyalty_points_reversed = COALESCE(loyalty_points_reversed, 0) + ?2, "
-                                  "updated_at = datetime('now') WHERE id = ?1",
-                                  *e.order_id, std::int64_t(step.order_added));
+  auto order = step.restores ? orders::add_loyalty_amount_restored(conn, *e.order_id, step.order_added)
+                             : orders::add_loyalty_points_reversed(conn, *e.order_id, std::int64_t(step.order_added));
   if (!order) {
     return err(std::string(step.restores ? "Failed to update order loyalty_amount_restored: "
                                          : "Failed to update order loyalty_points_reversed: ") +

@@ -5,18 +5,12 @@
 #include "commands/menu/addons.hpp"
 #include "commands/menu/categories.hpp"
 #include "commands/menu/menu_items.hpp"
+#include "commands/menu/rows.hpp"
 #include "commands/menu/variants.hpp"
 
 namespace tavolyn::menu {
 
 using namespace commands;
-
-namespace {
-constexpr const char* kCreate = "menu:create";
-constexpr const char* kEdit = "menu:edit";
-constexpr const char* kDelete = "menu:delete";
-constexpr const char* kAvailability = "menu:set_availability";
-}  // namespace
 
 // ---- categories ----
 
@@ -30,20 +24,24 @@ Result<std::vector<Category>> get_all_categories_command(CommandContext& ctx, To
 
 Result<Category> create_category_command(CommandContext& ctx, CreateCategoryArgs args) {
   auto input = TRY(check_new_category(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kCreate, create_category, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&create_category_command>(kRows), create_category, input));
 }
 
 Result<Category> update_category_command(CommandContext& ctx, UpdateCategoryArgs args) {
   auto input = TRY(check_category_update(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_category, args.id, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&update_category_command>(kRows), update_category, args.id, input));
 }
 
 Status delete_category_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_category, args.id));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&delete_category_command>(kRows), delete_category, args.id));
 }
 
 Status reorder_categories_command(CommandContext& ctx, ReorderCategoriesArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kEdit, reorder_categories, args.ids));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&reorder_categories_command>(kRows), reorder_categories, args.ids));
 }
 
 // ---- menu items ----
@@ -68,20 +66,24 @@ Result<std::vector<MenuItem>> get_all_menu_items_command(CommandContext& ctx, Ge
 
 Result<MenuItem> create_menu_item_command(CommandContext& ctx, CreateMenuItemArgs args) {
   auto input = TRY(check_new_menu_item(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kCreate, create_menu_item, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&create_menu_item_command>(kRows), create_menu_item, input));
 }
 
 Result<MenuItem> update_menu_item_command(CommandContext& ctx, UpdateMenuItemArgs args) {
   auto input = TRY(check_menu_item_update(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_menu_item, args.id, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&update_menu_item_command>(kRows), update_menu_item, args.id, input));
 }
 
 Status delete_menu_item_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_menu_item, args.id));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&delete_menu_item_command>(kRows), delete_menu_item, args.id));
 }
 
 Result<MenuItem> toggle_item_availability_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_item_availability, args.id));
+  return as_app_error_lock(with_permission(ctx, args.token, row_code<&toggle_item_availability_command>(kRows),
+                                           toggle_item_availability, args.id));
 }
 
 // ---- variants ----
@@ -96,20 +98,24 @@ Result<std::vector<ItemVariant>> get_all_item_variants_command(CommandContext& c
 
 Result<ItemVariant> create_variant_command(CommandContext& ctx, CreateVariantArgs args) {
   auto input = TRY(check_new_variant(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kCreate, create_variant, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&create_variant_command>(kRows), create_variant, input));
 }
 
 Result<ItemVariant> update_variant_command(CommandContext& ctx, UpdateVariantArgs args) {
   auto input = TRY(check_variant_update(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_variant, args.id, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&update_variant_command>(kRows), update_variant, args.id, input));
 }
 
 Status delete_variant_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_variant, args.id));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&delete_variant_command>(kRows), delete_variant, args.id));
 }
 
 Result<bool> toggle_variant_availability_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_variant_availability, args.id));
+  return as_app_error_lock(with_permission(ctx, args.token, row_code<&toggle_variant_availability_command>(kRows),
+                                           toggle_variant_availability, args.id));
 }
 
 // ---- add-ons ----
@@ -124,20 +130,26 @@ Result<std::vector<ItemAddon>> get_all_item_addons_command(CommandContext& ctx, 
 
 Result<ItemAddon> create_addon_command(CommandContext& ctx, CreateAddonArgs args) {
   auto input = TRY(check_new_addon(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kCreate, create_addon, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&create_addon_command>(kRows), create_addon, input));
 }
 
 Result<ItemAddon> update_addon_command(CommandContext& ctx, UpdateAddonArgs args) {
   auto input = TRY(check_addon_update(args.input));
-  return as_app_error_lock(with_permission(ctx, args.token, kEdit, update_addon, args.id, input));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&update_addon_command>(kRows), update_addon, args.id, input));
 }
 
 Status delete_addon_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kDelete, delete_addon, args.id));
+  return as_app_error_lock(
+      with_permission(ctx, args.token, row_code<&delete_addon_command>(kRows), delete_addon, args.id));
 }
 
 Result<bool> toggle_addon_availability_command(CommandContext& ctx, TokenIdArgs args) {
-  return as_app_error_lock(with_permission(ctx, args.token, kAvailability, toggle_addon_availability, args.id));
+  return as_app_error_lock(with_permission(ctx, args.token, row_code<&toggle_addon_availability_command>(kRows),
+                                           toggle_addon_availability, args.id));
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::menu

@@ -6,8 +6,10 @@
 // "menu:delete", "menu:set_availability"). A poisoned lock reads
 // "Database lock error: ...".
 
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/menu/menu_args.hpp"
 #include "common/result.hpp"
@@ -58,5 +60,8 @@ Result<ItemAddon> create_addon_command(CommandContext& ctx, commands::CreateAddo
 Result<ItemAddon> update_addon_command(CommandContext& ctx, commands::UpdateAddonArgs args);
 Status delete_addon_command(CommandContext& ctx, commands::TokenIdArgs args);
 Result<bool> toggle_addon_availability_command(CommandContext& ctx, commands::TokenIdArgs args);
+
+// The rows of the menu (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::menu

@@ -2,6 +2,7 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/offers/offers.hpp"
+#include "commands/offers/rows.hpp"
 
 namespace tavolyn::offers {
 
@@ -16,15 +17,16 @@ Result<OfferDetail> get_offer_command(CommandContext& ctx, OfferIdArgs args) {
 }
 
 Result<OfferDetail> create_offer_command(CommandContext& ctx, CreateOfferArgs args) {
-  return with_permission(ctx, args.token, "offer:create", create_offer, args.input);
+  return with_permission(ctx, args.token, row_code<&create_offer_command>(kRows), create_offer, args.input);
 }
 
 Result<OfferDetail> update_offer_command(CommandContext& ctx, UpdateOfferArgs args) {
-  return with_permission(ctx, args.token, "offer:edit", update_offer, args.offer_id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_offer_command>(kRows), update_offer, args.offer_id,
+                         args.input);
 }
 
 Status delete_offer_command(CommandContext& ctx, OfferIdArgs args) {
-  return with_permission(ctx, args.token, "offer:delete", delete_offer, args.offer_id);
+  return with_permission(ctx, args.token, row_code<&delete_offer_command>(kRows), delete_offer, args.offer_id);
 }
 
 Result<std::vector<ApplicableOffer>> get_applicable_offers_command(CommandContext& ctx, GetApplicableOffersArgs args) {
@@ -42,5 +44,7 @@ Result<Order> apply_offer_command(CommandContext& ctx, ApplyOfferArgs args) {
 Result<Order> remove_offer_command(CommandContext& ctx, OfferOrderArgs args) {
   return with_session(ctx, args.token, remove_offer, args.order_id);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::offers

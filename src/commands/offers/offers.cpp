@@ -7,10 +7,10 @@
 #include "commands/offers/evaluation.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::offers {
 namespace {
@@ -204,7 +204,7 @@ Result<OfferDetail> create_offer(db::Connection& conn, const Services& services,
   TRY(check_new_offer(input));
   auto tx = conn.transaction();
   if (!tx) return err("Failed to start transaction: " + tx.error().text());
-  auto written = write_offer(conn, input, printing::format_local_rfc3339(services.now()));
+  auto written = write_offer(conn, input, format_local_rfc3339(services.now()));
   if (!written) return written;  // the transaction rolls back as it goes
   if (auto done = tx->commit(); !done) return err("Failed to commit: " + done.error().text());
   return written;
@@ -221,7 +221,7 @@ Result<OfferDetail> update_offer(db::Connection& conn, const Services& services,
                                 json_text(in.applicable_hours), json_text(in.applicable_order_types),
                                 in.min_order_amount, in.max_discount_amount, flag(in.new_customers_only),
                                 in.usage_limit, in.per_customer_limit, flag(in.auto_apply),
-                                printing::format_local_rfc3339(services.now()), offer_id);
+                                format_local_rfc3339(services.now()), offer_id);
     if (!updated) return err("Failed to update offer: " + updated.error().text());
   }
   return load_offer_detail(conn, offer_id);

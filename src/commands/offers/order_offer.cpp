@@ -4,6 +4,7 @@
 #include <optional>
 #include <tuple>
 
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "models/row.hpp"
@@ -101,9 +102,7 @@ Result<bool> revalidate_order_offer(db::Connection& conn, std::string_view order
   for (const auto& item : items) subtotal += item.total_price;
   if (offer_rules_satisfied(rules, items, subtotal).first) return false;
 
-  auto cleared = conn.execute(
-      "UPDATE orders SET offer_id = NULL, offer_discount_amount = 0, updated_at = datetime('now') WHERE id = ?1",
-      order_id);
+  auto cleared = orders::clear_offer(conn, order_id);
   if (!cleared) return err("Failed to clear invalidated offer: " + cleared.error().text());
   auto removed = conn.execute("DELETE FROM order_offers WHERE order_id = ?1", order_id);
   if (!removed) return err("Failed to remove offer record: " + removed.error().text());

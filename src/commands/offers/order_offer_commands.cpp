@@ -5,6 +5,7 @@
 #include "commands/offers/evaluation.hpp"
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
@@ -106,9 +107,7 @@ Result<Order> apply_offer(db::Connection& conn, const Services& services, const 
 
   auto tx = conn.transaction();
   if (!tx) return err("Failed to start transaction: " + tx.error().text());
-  auto applied = conn.execute(
-      "UPDATE orders SET offer_discount_amount = ?2, offer_id = ?3, updated_at = datetime('now') WHERE id = ?1",
-      order_id, discount, offer_id);
+  auto applied = orders::set_offer(conn, order_id, discount, offer_id);
   if (!applied) return err("Failed to apply offer: " + applied.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, order_id, services.now()));
   auto recorded = conn.execute(
@@ -128,9 +127,7 @@ Result<Order> remove_offer(db::Connection& conn, const Services& services, const
 
   auto tx = conn.transaction();
   if (!tx) return err("Failed to start transaction: " + tx.error().text());
-  auto cleared = conn.execute(
-      "UPDATE orders SET offer_discount_amount = 0, offer_id = NULL, updated_at = datetime('now') WHERE id = ?1",
-      order_id);
+  auto cleared = orders::clear_offer(conn, order_id);
   if (!cleared) return err("Failed to remove offer: " + cleared.error().text());
   TRY(orders::recalculate_order_totals_in_tx(conn, order_id, services.now()));
   auto removed = conn.execute("DELETE FROM order_offers WHERE order_id = ?1", order_id);

@@ -2,24 +2,26 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/orders/orders.hpp"
+#include "commands/orders/rows.hpp"
 
 namespace tavolyn::orders {
 
 using namespace commands;
 
 Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
-  return with_permission(ctx, args.token, "order:create", create_order, args.input);
+  return with_permission(ctx, args.token, row_code<&create_order_command>(kRows), create_order, args.input);
 }
 
 Result<OrderItem> add_order_item_command(CommandContext& ctx, AddOrderItemArgs args) {
   TRY(check_order_item_input(args.input));
-  return with_permission(ctx, args.token, "order:create", add_order_item, args.order_id, args.input);
+  return with_permission(ctx, args.token, row_code<&add_order_item_command>(kRows), add_order_item, args.order_id,
+                         args.input);
 }
 
 // The reprints go to the printers with no lock held.
 Result<Order> update_order_command(CommandContext& ctx, UpdateOrderArgs args) {
   return run_staged(
-      ctx, Permitted{args.token, "order:edit"},
+      ctx, Permitted{args.token, row_code<&update_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return update_order(conn, s, actor, args.id, args.input);
       },
@@ -68,5 +70,7 @@ Result<std::vector<Order>> list_needs_repayment_orders_command(CommandContext& c
 Result<std::vector<Order>> list_ready_for_pickup_orders_command(CommandContext& ctx, TokenArgs args) {
   return with_session(ctx, args.token, list_ready_for_pickup_orders);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::orders

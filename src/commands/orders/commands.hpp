@@ -3,9 +3,11 @@
 // helper of commands/kit/run.hpp, after the input checks that need no session.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/orders/orders_args.hpp"
 #include "common/result.hpp"
@@ -32,5 +34,8 @@ Result<std::vector<models::Order>> list_aging_cod_orders_command(CommandContext&
 Result<std::vector<models::Order>> list_needs_repayment_orders_command(CommandContext& ctx, commands::TokenArgs args);
 Result<std::vector<models::Order>> list_ready_for_pickup_orders_command(CommandContext& ctx,
                                                                         commands::TokenArgs args);
+
+// The rows of orders (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::orders

@@ -6,9 +6,9 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {
@@ -163,7 +163,7 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
     if (!loyalty.loyalty_enabled) return err("Loyalty program is not enabled");
   }
   std::string id = new_uuid_v4();
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   std::optional<std::int32_t> covers = table_covers(conn, in);
 
   // The number is drawn inside the order's transaction, so that the order

@@ -5,16 +5,16 @@
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
-#include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_workflow.hpp"
+#include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {
@@ -165,7 +165,7 @@ Status announce_customer_change(db::Connection& conn, const Services& services, 
 
 Result<EditedOrder> update_order(db::Connection& conn, const Services& services, const Actor& actor,
                                  std::string_view order_id, const UpdateOrderInput& in) {
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   std::vector<Assignment> set{{"updated_at", db::Value(now)}};
 
   if (in.status) {

@@ -8,7 +8,7 @@
 #include "commands/recipes/recipe_costing.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 
@@ -179,7 +179,7 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
 
   auto [item, priced] = TRY(price_line(conn, order_id, in));
   std::string line_id = new_uuid_v4();
-  std::string created_at = printing::format_local_rfc3339(services.now());
+  std::string created_at = format_local_rfc3339(services.now());
   auto inserted = conn.execute(kInsertLine, line_id, order_id, in.item_id, item.name, in.variant_id,
                                priced.variant_name, in.quantity, priced.unit_price, priced.tax_rate,
                                priced.unit_price * in.quantity, priced.is_liquor ? 1 : 0, in.notes, item.hsn_code, key,

@@ -119,4 +119,268 @@ db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<mo
   return {};
 }
 
+Result<std::vector<models::KotHeadline>> ready_kots_of_order(db::Connection& conn, std::string_view order_id) {
+  auto stmt = TRY(conn.prepare_cached("SELECT id, station, kot_number FROM kots WHERE order_id = ?1 AND status = 'ready'"));
+  TRY(stmt.bind_all(order_id));
+  std::vector<models::KotHeadline> out;
+  models::RowReader<models::KotHeadline> read;
+  while (true) {
+    auto has_row = stmt.step();
+    if (!has_row || !*has_row) break;
+    if (auto kot = read(stmt.row())) out.push_back(std::move(kot).value());
+  }
+  return out;
+}
+
+// ---- Writes ----
+
+db::DbResult<int> cancel_order(db::Connection& conn, std::string_view order_id, std::string_view reason,
+                               std::string_view at, PaymentLock lock) {
+  return conn.execute(lock == PaymentLock::Release
+                          ? "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, payment_locked = 0, "
+                            "updated_at = ?3 WHERE id = ?1"
+                          : "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1",
+                      order_id, reason, at);
+}
+
+db::DbResult<int> cancel_stale_order(db::Connection& conn, std::string_view order_id, std::string_view reason,
+                                     std::string_view at) {
+  return conn.execute(
+      "UPDATE orders SET status = 'cancelled', cancel_reason = ?2, updated_at = ?3 WHERE id = ?1 AND status IN "
+      "('active', 'held')",
+      order_id, reason, at);
+}
+
+db::DbResult<int> complete_paid_order_if_done(db::Connection& conn, std::string_view order_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE orders SET status = 'completed', updated_at = ?2 WHERE id = ?1 AND status = 'paid' "
+      "AND NOT EXISTS (SELECT 1 FROM kots WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled')) "
+      "AND NOT EXISTS (SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')",
+      order_id, at);
+}
+
+db::DbResult<int> mark_paid(db::Connection& conn, std::string_view order_id, Settled settled, std::string_view at) {
+  return conn.execute("UPDATE orders SET status = ?1, payment_locked = 0, updated_at = ?2 WHERE id = ?3",
+                      settled == Settled::Paid ? "paid" : "completed", at, order_id);
+}
+
+db::DbResult<int> mark_partially_paid(db::Connection& conn, std::string_view order_id, std::string_view at) {
+  return conn.execute("UPDATE orders SET status = 'partially_paid', payment_locked = 1, updated_at = ?1 WHERE id = ?2",
+                      at, order_id);
+}
+
+db::DbResult<int> reopen_order(db::Connection& conn, std::string_view order_id, std::string_view at) {
+  return conn.execute("UPDATE orders SET status = 'active', payment_locked = 0, updated_at = ?1 WHERE id = ?2", at,
+                      order_id);
+}
+
+db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view order_id, Charge charge,
+                                      std::optional<double> amount, const std::optional<std::string>& reason) {
+  return conn.execute(charge == Charge::Service
+                          ? "UPDATE orders SET service_charge_override = ?2, service_charge_override_reason = ?3, "
+                            "updated_at = datetime('now') WHERE id = ?1"
+                          : "UPDATE orders SET packaging_charge_override = ?2, packaging_charge_override_reason = ?3, "
+                            "updated_at = datetime('now') WHERE id = ?1",
+                      order_id, amount, reason);
+}
+
+db::DbResult<int> mark_charge_refunded(db::Connection& conn, std::string_view order_id, Charge charge) {
+  return conn.execute(charge == Charge::Service ? "UPDATE orders SET sc_refunded = 1 WHERE id = ?1"
+                                                : "UPDATE orders SET pkg_refunded = 1 WHERE id = ?1",
+                      order_id);
+}
+
+db::DbResult<int> clear_charge_refunds(db::Connection& conn, std::string_view order_id) {
+  return conn.execute("UPDATE orders SET sc_refunded = 0, pkg_refunded = 0 WHERE id = ?1", order_id);
+}
+
+db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order_id, double amount,
+                                    std::string_view type, std::string_view reason) {
+  return conn.execute(
+      "UPDATE orders SET discount_amount = ?2, discount_type = ?3, discount_reason = ?4, "
+      "updated_at = datetime('now') WHERE id = ?1",
+      order_id, amount, type, reason);
+}
+
+db::DbResult<int> apply_coupon(db::Connection& conn, std::string_view order_id, double amount, std::string_view reason,
+                               std::string_view coupon_id, std::string_view coupon_code) {
+  return conn.execute(
+      "UPDATE orders SET discount_amount = ?2, discount_type = 'coupon', discount_reason = ?3, coupon_id = ?4, "
+      "coupon_code = ?5, updated_at = datetime('now') WHERE id = ?1",
+      order_id, amount, reason, coupon_id, coupon_code);
+}
+
+db::DbResult<int> clear_bill_discount(db::Connection& conn, std::string_view order_id) {
+  return conn.execute(
+      "UPDATE orders SET discount_amount = 0, discount_type = NULL, discount_reason = NULL, coupon_id = NULL, "
+      "coupon_code = NULL, updated_at = datetime('now') WHERE id = ?1",
+      order_id);
+}
+
+db::DbResult<int> set_offer(db::Connection& conn, std::string_view order_id, double discount,
+                            std::string_view offer_id) {
+  return conn.execute(
+      "UPDATE orders SET offer_discount_amount = ?2, offer_id = ?3, updated_at = datetime('now') WHERE id = ?1",
+      order_id, discount, offer_id);
+}
+
+db::DbResult<int> clear_offer(db::Connection& conn, std::string_view order_id) {
+  return conn.execute(
+      "UPDATE orders SET offer_discount_amount = 0, offer_id = NULL, updated_at = datetime('now') WHERE id = ?1",
+      order_id);
+}
+
+db::DbResult<int> set_loyalty_points_earned(db::Connection& conn, std::string_view order_id, std::int32_t points) {
+  return conn.execute("UPDATE orders SET loyalty_points_earned = ?1, updated_at = datetime('now') WHERE id = ?2",
+                      points, order_id);
+}
+
+db::DbResult<int> add_loyalty_points_reversed(db::Connection& conn, std::string_view order_id, std::int64_t points) {
+  return conn.execute(
+      "UPDATE orders SET loyalty_points_reversed = COALESCE(loyalty_points_reversed, 0) + ?2, "
+      "updated_at = datetime('now') WHERE id = ?1",
+      order_id, points);
+}
+
+db::DbResult<int> add_loyalty_amount_restored(db::Connection& conn, std::string_view order_id, double amount) {
+  return conn.execute(
+      "UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
+      "updated_at = datetime('now') WHERE id = ?1",
+      order_id, amount);
+}
+
+db::DbResult<int> set_token_number(db::Connection& conn, std::string_view order_id, std::int32_t number) {
+  return conn.execute("UPDATE orders SET token_number = ?1 WHERE id = ?2", number, order_id);
+}
+
+db::DbResult<int> set_covers(db::Connection& conn, std::string_view order_id, std::optional<std::int32_t> covers,
+                             std::string_view at) {
+  return conn.execute("UPDATE orders SET covers = ?1, updated_at = ?2 WHERE id = ?3", covers, at, order_id);
+}
+
+db::DbResult<int> set_table_number(db::Connection& conn, std::string_view order_id, std::string_view table_number,
+                                   std::string_view at) {
+  return conn.execute("UPDATE orders SET table_number = ?1, updated_at = ?2 WHERE id = ?3", table_number, at,
+                      order_id);
+}
+
+db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_view customer_id, std::string_view phone,
+                                           std::string_view at) {
+  return conn.execute(
+      "UPDATE orders SET customer_id = ?1, updated_at = ?3 "
+      "WHERE customer_phone = ?2 AND customer_id IS NULL AND status != 'cancelled'",
+      customer_id, phone, at);
+}
+
+namespace {
+
+// The new order takes the source's guest, customer, overrides, business day
+// and whole billing snapshot, so that its bill is computed under the same
+// rules and booked on the same day as the bill it came from.
+const std::string kSplitCopiedColumns =
+    "source, customer_id, customer_name, customer_phone, customer_gstin, covers, service_charge_override, "
+    "packaging_charge_override, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
+    "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
+    "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
+    "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
+    "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
+    "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate, "
+    "business_date";
+
+}  // namespace
+
+db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& o, std::string_view source_order_id) {
+  static const std::string sql =
+      "INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount, "
+      "sgst_amount, grand_total, created_by, terminal_id, shift_id, " + kSplitCopiedColumns + ", created_at, updated_at) "
+      "SELECT ?1, ?2, ?3, 'active', ?4, 0, 0, 0, 0, 0, ?5, ?6, ?7, " + kSplitCopiedColumns +
+      ", ?8, ?8 FROM orders WHERE id = ?9";
+  return conn.execute(sql, o.id, o.order_number, o.order_type, o.table_number, o.created_by, o.terminal_id, o.shift_id,
+                      o.at, source_order_id);
+}
+
+db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM order_items WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM orders WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id) {
+  return conn.execute("DELETE FROM order_items WHERE id = ?1", order_item_id);
+}
+
+db::DbResult<int> delete_line_addons(db::Connection& conn, std::string_view order_item_id) {
+  return conn.execute("DELETE FROM order_item_addons WHERE order_item_id = ?1", order_item_id);
+}
+
+db::DbResult<int> set_line_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity,
+                                    double total_price) {
+  return conn.execute("UPDATE order_items SET quantity = ?2, total_price = ?3 WHERE id = ?1", order_item_id, quantity,
+                      total_price);
+}
+
+db::DbResult<int> set_line_discount(db::Connection& conn, std::string_view order_item_id, double percent,
+                                    double amount, double total_price) {
+  return conn.execute(
+      "UPDATE order_items SET discount_percent = ?2, discount_amount = ?3, total_price = ?4 WHERE id = ?1",
+      order_item_id, percent, amount, total_price);
+}
+
+db::DbResult<int> clear_line_discount(db::Connection& conn, std::string_view order_item_id, double total_price) {
+  return conn.execute(
+      "UPDATE order_items SET discount_percent = 0, discount_amount = 0, total_price = ?2 WHERE id = ?1",
+      order_item_id, total_price);
+}
+
+db::DbResult<int> comp_line(db::Connection& conn, std::string_view order_item_id, double amount,
+                            std::string_view reason) {
+  return conn.execute(
+      "UPDATE order_items SET discount_percent = 100, discount_amount = ?2, is_comp = 1, comp_reason = ?3, "
+      "total_price = 0 WHERE id = ?1",
+      order_item_id, amount, reason);
+}
+
+db::DbResult<int> uncomp_line(db::Connection& conn, std::string_view order_item_id, double total_price) {
+  return conn.execute(
+      "UPDATE order_items SET discount_percent = 0, discount_amount = 0, is_comp = 0, comp_reason = NULL, "
+      "total_price = ?2 WHERE id = ?1",
+      order_item_id, total_price);
+}
+
+db::DbResult<int> mark_lines_refunded(db::Connection& conn, std::string_view order_id) {
+  return conn.execute("UPDATE order_items SET refunded_qty = quantity WHERE order_id = ?1", order_id);
+}
+
+db::DbResult<int> add_refunded_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity) {
+  return conn.execute(
+      "UPDATE order_items SET refunded_qty = COALESCE(refunded_qty, 0) + ?2 WHERE id = ?1 "
+      "AND COALESCE(refunded_qty, 0) + ?2 <= quantity",
+      order_item_id, quantity);
+}
+
+db::DbResult<int> clear_refunded_quantities(db::Connection& conn, std::string_view order_id) {
+  return conn.execute("UPDATE order_items SET refunded_qty = 0 WHERE order_id = ?1 AND COALESCE(refunded_qty, 0) > 0",
+                      order_id);
+}
+
+db::DbResult<int> mark_line_sent_to_kitchen(db::Connection& conn, std::string_view order_item_id) {
+  return conn.execute("UPDATE order_items SET status = 'sent_to_kitchen' WHERE id = ?1", order_item_id);
+}
+
+db::DbResult<int> mark_kot_lines_ready(db::Connection& conn, std::string_view kot_id) {
+  return conn.execute(
+      "UPDATE order_items SET status = 'ready' WHERE id IN (SELECT order_item_id FROM kot_items WHERE kot_id = ?1)",
+      kot_id);
+}
+
+db::DbResult<int> move_lines(db::Connection& conn, std::string_view from_order_id, std::string_view to_order_id) {
+  return conn.execute("UPDATE order_items SET order_id = ?1 WHERE order_id = ?2", to_order_id, from_order_id);
+}
+
+db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id, std::string_view to_order_id) {
+  return conn.execute("UPDATE order_items SET order_id = ?1 WHERE id = ?2", to_order_id, order_item_id);
+}
+
 }  // namespace tavolyn::orders

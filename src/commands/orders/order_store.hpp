@@ -1,13 +1,17 @@
 #pragma once
-// The reading side of the order tables: the one column list through which
-// every order query selects an `Order`, the line lists, and the single-order
-// and single-line lookups that the order, cancellation, refund and charge
-// commands share.
+// The order tables' one home: the column list through which every order query
+// selects an `Order`, the line lists, the single-order and single-line
+// lookups, and every statement that changes `orders`, `order_items`,
+// `order_item_addons` or `order_tax_breakdown`. Other families change an
+// order only through the named writes below, so that the order's rules (the
+// payment lock, who may move its status, what a line change leaves to
+// recompute) are written in one place.
 //
 // Every function runs on the caller's connection, inside whatever lock and
 // transaction the caller holds, and sees that transaction's changes. A row
 // that cannot be read fails as a whole; no partial record is returned.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +20,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
+#include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
 
@@ -71,6 +76,136 @@ db::DbResult<models::AddonsByLine> query_line_addons(db::Connection& conn,
 // Fills `addon_names` of each KOT line from the add-ons of its order line;
 // lines whose order line has none keep them absent.
 db::DbResult<void> attach_addon_names(db::Connection& conn, const std::vector<models::KotItem*>& lines);
+
+// The order's KOTs in status "ready". A statement that cannot be prepared or
+// bound is an error; an unreadable row is left out and a failing step ends
+// the list.
+Result<std::vector<models::KotHeadline>> ready_kots_of_order(db::Connection& conn, std::string_view order_id);
+
+// ---- Writes ----
+//
+// One statement each, on the caller's connection and inside the caller's
+// transaction; none checks a session or a status, and none announces
+// anything. Each gives the number of rows it changed, or the database's error
+// unchanged, so that the caller words its own refusal. Stamps (`at`) are the
+// caller's text; the writes that stamp `datetime('now')` say so.
+
+// What a status change does to the payment lock, which holds while an order
+// is part paid, so that its lines and charges cannot move under a payment.
+enum class PaymentLock { Keep, Release };
+
+// Status "cancelled" with the reason; Release also lifts the payment lock.
+db::DbResult<int> cancel_order(db::Connection& conn, std::string_view order_id, std::string_view reason,
+                               std::string_view at, PaymentLock lock = PaymentLock::Keep);
+// The same for an order left open too long: only while it is "active" or
+// "held", so 0 when it has moved on.
+db::DbResult<int> cancel_stale_order(db::Connection& conn, std::string_view order_id, std::string_view reason,
+                                     std::string_view at);
+// A paid order whose KOTs are all completed or cancelled and which has no
+// line waiting for the kitchen becomes "completed"; 0 otherwise.
+db::DbResult<int> complete_paid_order_if_done(db::Connection& conn, std::string_view order_id, std::string_view at);
+
+// What a payment that covers the bill leaves the order as: "paid" while the
+// kitchen still has work on it, else "completed". Either lifts the lock.
+enum class Settled { Paid, Completed };
+db::DbResult<int> mark_paid(db::Connection& conn, std::string_view order_id, Settled settled, std::string_view at);
+// Status "partially_paid", payment lock taken.
+db::DbResult<int> mark_partially_paid(db::Connection& conn, std::string_view order_id, std::string_view at);
+// Status "active", payment lock lifted: no completed payment is left.
+db::DbResult<int> reopen_order(db::Connection& conn, std::string_view order_id, std::string_view at);
+
+// The service or the packaging charge.
+enum class Charge { Service, Packaging };
+// An override of the charge and its reason (both absent: back to the default);
+// `updated_at` is datetime('now').
+db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view order_id, Charge charge,
+                                      std::optional<double> amount, const std::optional<std::string>& reason);
+// The charge has been refunded (once per order).
+db::DbResult<int> mark_charge_refunded(db::Connection& conn, std::string_view order_id, Charge charge);
+// Both charges count as not refunded again.
+db::DbResult<int> clear_charge_refunds(db::Connection& conn, std::string_view order_id);
+
+// The manual bill discount (type and reason as given); `updated_at` is datetime('now').
+db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order_id, double amount,
+                                    std::string_view type, std::string_view reason);
+// A coupon's discount in place of the bill discount; `updated_at` is datetime('now').
+db::DbResult<int> apply_coupon(db::Connection& conn, std::string_view order_id, double amount, std::string_view reason,
+                               std::string_view coupon_id, std::string_view coupon_code);
+// No bill discount and no coupon; `updated_at` is datetime('now').
+db::DbResult<int> clear_bill_discount(db::Connection& conn, std::string_view order_id);
+// The offer on the order and its discount, or none; `updated_at` is datetime('now').
+db::DbResult<int> set_offer(db::Connection& conn, std::string_view order_id, double discount,
+                            std::string_view offer_id);
+db::DbResult<int> clear_offer(db::Connection& conn, std::string_view order_id);
+
+// The loyalty columns: points the order earned (stamped datetime('now')), and
+// the running totals taken back and given back, which only grow.
+db::DbResult<int> set_loyalty_points_earned(db::Connection& conn, std::string_view order_id, std::int32_t points);
+db::DbResult<int> add_loyalty_points_reversed(db::Connection& conn, std::string_view order_id, std::int64_t points);
+db::DbResult<int> add_loyalty_amount_restored(db::Connection& conn, std::string_view order_id, double amount);
+
+db::DbResult<int> set_token_number(db::Connection& conn, std::string_view order_id, std::int32_t number);
+db::DbResult<int> set_covers(db::Connection& conn, std::string_view order_id, std::optional<std::int32_t> covers,
+                             std::string_view at);
+db::DbResult<int> set_table_number(db::Connection& conn, std::string_view order_id, std::string_view table_number,
+                                   std::string_view at);
+// Gives the customer the orders taken with their phone number that name no
+// customer yet (cancelled ones stay as they are).
+db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_view customer_id, std::string_view phone,
+                                           std::string_view at);
+
+// A new "active" order split off `source_order_id`: its number, type,
+// creator, terminal, shift and table as given, no lines and zero totals, and
+// the source's guest, customer, charge overrides, business day and whole
+// billing snapshot copied, so that its bill follows the same rules and lands
+// on the same day as the bill it came from.
+struct SplitOrder {
+  std::string id;
+  std::string order_number;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  std::string created_by;
+  std::optional<std::string> terminal_id;
+  std::optional<std::string> shift_id;
+  std::string at;
+};
+db::DbResult<int> insert_split_order(db::Connection& conn, const SplitOrder& order, std::string_view source_order_id);
+
+// The archive's deletions of what was stamped before `cutoff` (stored times
+// compared as text): lines, then orders, inside the archive's transaction.
+db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_view cutoff);
+db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string_view cutoff);
+
+// ---- Line writes ----
+// A change of a line's quantity, price, discount or presence leaves the
+// order's totals behind: the caller re-checks the order's offer and then
+// recomputes them (totals.hpp) in the same transaction, as every command that
+// changes lines does before it commits.
+
+db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id);
+db::DbResult<int> delete_line_addons(db::Connection& conn, std::string_view order_item_id);
+db::DbResult<int> set_line_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity,
+                                    double total_price);
+db::DbResult<int> set_line_discount(db::Connection& conn, std::string_view order_item_id, double percent,
+                                    double amount, double total_price);
+db::DbResult<int> clear_line_discount(db::Connection& conn, std::string_view order_item_id, double total_price);
+// Free of charge: the whole `amount` as a 100% discount, with the reason.
+db::DbResult<int> comp_line(db::Connection& conn, std::string_view order_item_id, double amount,
+                            std::string_view reason);
+db::DbResult<int> uncomp_line(db::Connection& conn, std::string_view order_item_id, double total_price);
+// Every line of the order counts as refunded in full.
+db::DbResult<int> mark_lines_refunded(db::Connection& conn, std::string_view order_id);
+// `quantity` more of the line refunded; 0 (nothing written) when that would
+// refund more than the line holds.
+db::DbResult<int> add_refunded_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity);
+// No line of the order counts as refunded.
+db::DbResult<int> clear_refunded_quantities(db::Connection& conn, std::string_view order_id);
+db::DbResult<int> mark_line_sent_to_kitchen(db::Connection& conn, std::string_view order_item_id);
+// The lines on the KOT are ready.
+db::DbResult<int> mark_kot_lines_ready(db::Connection& conn, std::string_view kot_id);
+// Every line of one order moves to another; or one line does.
+db::DbResult<int> move_lines(db::Connection& conn, std::string_view from_order_id, std::string_view to_order_id);
+db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id, std::string_view to_order_id);
 
 }  // namespace tavolyn::orders
 

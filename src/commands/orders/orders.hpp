@@ -9,7 +9,7 @@
 // is handed to `services` and delivered after the lock is released. Texts of
 // refusals are the screens' own and reach the user unchanged. Log lines go to
 // `tavolyn_lib::commands::billing`. Time stamps are local RFC 3339 with the
-// offset (printing/ticket_time.hpp, format_local_rfc3339).
+// offset (common/time.hpp, format_local_rfc3339).
 //
 // Changes go to the other terminals as sync messages (order created, order
 // updated, line added, KOT status changed) through `services.sync()`, held

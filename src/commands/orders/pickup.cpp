@@ -1,11 +1,11 @@
 #include <chrono>
 
+#include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/orders/events.hpp"
-#include "commands/orders/order_queries.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
-#include "printing/ticket_time.hpp"
+#include "common/time.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::orders {
@@ -38,19 +38,17 @@ const std::string kReadyForPickup =
     "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id)) ORDER BY julianday(created_at), created_at LIMIT 50";
 
 constexpr const char* kStampPickup = "UPDATE orders SET picked_up_at = ?2 WHERE id = ?1 AND picked_up_at IS NULL";
-constexpr const char* kCompleteReadyKots =
-    "UPDATE kots SET status = 'completed', completed_at = ?2 WHERE order_id = ?1 AND status = 'ready'";
 
 }  // namespace
 
 Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor&,
                                    std::string_view order_id) {
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   if (TRY(conn.execute(kStampPickup, order_id, now)) > 0) {
     services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{std::string(order_id), now}));
   }
   auto ready = TRY(ready_kots_of_order(conn, order_id));
-  if (!ready.empty()) TRY(conn.execute(kCompleteReadyKots, order_id, now));
+  if (!ready.empty()) TRY(kots::complete_ready_kots(conn, order_id, now));
   kots::complete_paid_order_if_kots_done(conn, order_id, services.now());
   auto order = TRY(fetch_order(conn, order_id));
   for (const auto& kot : ready) {

@@ -7,8 +7,8 @@
 #include "commands/loyalty/loyalty.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "models/orders/order.hpp"
-#include "printing/ticket_time.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::orders {
@@ -322,7 +322,7 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   }
 
   // 15. The header.
-  std::string updated_at = printing::format_local_rfc3339(now);
+  std::string updated_at = format_local_rfc3339(now);
   if (mode == Mode::InTransaction) {
     TRY(conn.execute(kWriteHeader, order_id, t.subtotal, tx.tax_amount, tx.cgst_amount, tx.sgst_amount,
                      t.service_charge, t.packaging_charge, t.loyalty_redemption, t.round_off, t.grand_total,

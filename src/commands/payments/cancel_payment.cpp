@@ -5,13 +5,15 @@
 #include "commands/credit/credit_ledger.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/split_credit_note.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/value.hpp"
-#include "printing/ticket_time.hpp"
+#include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::payments {
@@ -24,41 +26,30 @@ struct PaymentToCancel {
   std::string method;
 };
 
+constexpr auto json_record(std::type_identity<PaymentToCancel>) {
+  using P = PaymentToCancel;
+  return json::record<P>("PaymentToCancel", models::column("order_id", &P::order_id),
+                         models::column("status", &P::status), models::column("amount", &P::amount),
+                         models::column("method", &P::method));
+}
+
 Result<PaymentToCancel> read_payment(db::Connection& conn, const std::string& id) {
   auto p = conn.query_row(
-      "SELECT order_id, status, amount, COALESCE(payment_method, 'cash') FROM payments WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<PaymentToCancel> {
-        return PaymentToCancel{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
-                               TRY(r.get<std::string>(3))};
-      },
-      id);
+      "SELECT order_id, status, amount, COALESCE(payment_method, 'cash') AS method FROM payments WHERE id = ?1",
+      models::RowReader<PaymentToCancel>{}, id);
   if (!p) return err("Payment not found: " + p.error().text());
   return std::move(p).value();
 }
 
 Result<OrderForCancellation> read_order(db::Connection& conn, const std::string& id) {
   auto order = conn.query_row(
-      "SELECT status, order_type, COALESCE(cgst_amount, 0), COALESCE(sgst_amount, 0), COALESCE(vat_amount, 0), "
-      "COALESCE(grand_total, 0), COALESCE(tax_amount, 0), COALESCE(order_number, ''), COALESCE(created_at, ''), "
-      "customer_gstin, COALESCE(business_date, SUBSTR(created_at, 1, 10), '') FROM orders WHERE id = ?1",
-      [&](const db::Row& r) -> db::DbResult<OrderForCancellation> {
-        OrderForCancellation o;
-        o.id = id;
-        o.status = TRY(r.get<std::string>(0));
-        o.order_type = TRY(r.get<std::string>(1));
-        o.cgst = TRY(r.get<double>(2));
-        o.sgst = TRY(r.get<double>(3));
-        o.vat = TRY(r.get<double>(4));
-        o.grand_total = TRY(r.get<double>(5));
-        o.tax = TRY(r.get<double>(6));
-        o.order_number = TRY(r.get<std::string>(7));
-        o.created_at = TRY(r.get<std::string>(8));
-        o.customer_gstin = TRY(r.get<std::optional<std::string>>(9));
-        o.business_date = TRY(r.get<std::string>(10));
-        return o;
-      },
-      id);
+      "SELECT status, order_type, COALESCE(cgst_amount, 0) AS cgst, COALESCE(sgst_amount, 0) AS sgst, "
+      "COALESCE(vat_amount, 0) AS vat, COALESCE(grand_total, 0) AS grand_total, COALESCE(tax_amount, 0) AS tax, "
+      "COALESCE(order_number, '') AS order_number, COALESCE(created_at, '') AS created_at, customer_gstin, "
+      "COALESCE(business_date, SUBSTR(created_at, 1, 10), '') AS business_date FROM orders WHERE id = ?1",
+      models::RowReader<OrderForCancellation>{}, id);
   if (!order) return err("Order not found: " + order.error().text());
+  order->id = id;
   return std::move(order).value();
 }
 
@@ -67,13 +58,11 @@ bool settled_status(const std::string& s) { return s == "paid" || s == "partiall
 // No completed payment is left: the order is open again, as before its first payment.
 Status reopen_order(db::Connection& conn, const OrderForCancellation& order, const std::string& at) {
   auto log = log::get(kPaymentLogTarget);
-  auto reopened = conn.execute("UPDATE orders SET status = 'active', payment_locked = 0, updated_at = ?1 WHERE id = ?2",
-                               at, order.id);
+  auto reopened = orders::reopen_order(conn, order.id, at);
   if (!reopened) return err(reopened.error().text());
-  auto lines = conn.execute(
-      "UPDATE order_items SET refunded_qty = 0 WHERE order_id = ?1 AND COALESCE(refunded_qty, 0) > 0", order.id);
+  auto lines = orders::clear_refunded_quantities(conn, order.id);
   if (!lines) return err("Failed to reset refunded_qty: " + lines.error().text());
-  auto flags = conn.execute("UPDATE orders SET sc_refunded = 0, pkg_refunded = 0 WHERE id = ?1", order.id);
+  auto flags = orders::clear_charge_refunds(conn, order.id);
   if (!flags) return err("Failed to reset charge refund flags: " + flags.error().text());
   if (order.status == "completed" && order.order_type == "dine_in") {
     auto table = conn.query_one<std::optional<std::string>>("SELECT table_number FROM orders WHERE id = ?1", order.id)
@@ -127,7 +116,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   auto started = conn.immediate_transaction();
   if (!started) return err(started.error().text());
   db::Transaction tx = std::move(started).value();
-  std::string at = printing::format_local_rfc3339(services.now());
+  std::string at = format_local_rfc3339(services.now());
 
   auto payment = TRY(read_payment(conn, payment_id));
   if (payment.status == "cancelled") return err("Payment is already cancelled");
@@ -155,9 +144,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
       new_status = "active";
       loyalty_due = true;
     } else {
-      auto locked = conn.execute(
-          "UPDATE orders SET status = 'partially_paid', payment_locked = 1, updated_at = ?1 WHERE id = ?2", at,
-          order.id);
+      auto locked = orders::mark_partially_paid(conn, order.id, at);
       if (!locked) return err(locked.error().text());
       new_status = "partially_paid";
       TRY(issue_split_payment_credit_note(conn, services, actor, {payment_id, payment.amount, payment.method}, order,

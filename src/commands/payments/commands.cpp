@@ -4,6 +4,7 @@
 #include "commands/payments/drawer.hpp"
 #include "commands/payments/payments.hpp"
 #include "commands/payments/rate_limiter.hpp"
+#include "commands/payments/rows.hpp"
 #include "commands/payments/settlements.hpp"
 
 namespace tavolyn::payments {
@@ -13,11 +14,12 @@ using namespace commands;
 Result<CreatePaymentResult> create_payment_command(CommandContext& ctx, CreatePaymentArgs args) {
   TRY(check_payment_rate_limit(args.input.order_id));
   auto request = TRY(check_payment_request(std::move(args.input)));
-  return with_permission(ctx, args.token, "payment:process", create_payment, request);
+  return with_permission(ctx, args.token, row_code<&create_payment_command>(kRows), create_payment, request);
 }
 
 Result<Payment> cancel_payment_command(CommandContext& ctx, CancelPaymentArgs args) {
-  return with_permission(ctx, args.token, "payment:refund", cancel_payment, args.id, args.reason);
+  return with_permission(ctx, args.token, row_code<&cancel_payment_command>(kRows), cancel_payment, args.id,
+                         args.reason);
 }
 
 Result<std::vector<Payment>> get_payments_command(CommandContext& ctx, OrderPaymentsArgs args) {
@@ -37,7 +39,8 @@ Result<std::vector<CashEntry>> get_cash_entries_command(CommandContext& ctx, Get
 }
 
 Result<std::string> delete_cash_entry_command(CommandContext& ctx, DeleteCashEntryArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", delete_cash_entry, args.entry_id);
+  return with_permission(ctx, args.token, row_code<&delete_cash_entry_command>(kRows), delete_cash_entry,
+                         args.entry_id);
 }
 
 Result<Shift> open_shift_command(CommandContext& ctx, OpenShiftArgs args) {
@@ -61,45 +64,52 @@ Result<ShiftSummary> get_shift_summary_command(CommandContext& ctx, ShiftIdArgs 
 }
 
 Result<std::vector<GatewayRate>> get_gateway_rates_command(CommandContext& ctx, TokenArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", get_gateway_rates);
+  return with_permission(ctx, args.token, row_code<&get_gateway_rates_command>(kRows), get_gateway_rates);
 }
 
 Result<GatewayRate> create_gateway_rate_command(CommandContext& ctx, CreateGatewayRateArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", create_gateway_rate, args.input);
+  return with_permission(ctx, args.token, row_code<&create_gateway_rate_command>(kRows), create_gateway_rate,
+                         args.input);
 }
 
 Result<GatewayRate> update_gateway_rate_command(CommandContext& ctx, UpdateGatewayRateArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", update_gateway_rate, args.id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_gateway_rate_command>(kRows), update_gateway_rate, args.id,
+                         args.input);
 }
 
 Result<std::string> delete_gateway_rate_command(CommandContext& ctx, TokenIdArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", delete_gateway_rate, args.id);
+  return with_permission(ctx, args.token, row_code<&delete_gateway_rate_command>(kRows), delete_gateway_rate, args.id);
 }
 
 Result<std::vector<GatewayRate>> auto_seed_gateway_rates_command(CommandContext& ctx, TokenArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", auto_seed_gateway_rates);
+  return with_permission(ctx, args.token, row_code<&auto_seed_gateway_rates_command>(kRows), auto_seed_gateway_rates);
 }
 
 Result<SettlementValidation> validate_settlement_command(CommandContext& ctx, ValidateSettlementArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", validate_settlement, args.input);
+  return with_permission(ctx, args.token, row_code<&validate_settlement_command>(kRows), validate_settlement,
+                         args.input);
 }
 
 Result<SettlementSaveResult> record_settlement_command(CommandContext& ctx, RecordSettlementArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", record_settlement, args.input);
+  return with_permission(ctx, args.token, row_code<&record_settlement_command>(kRows), record_settlement, args.input);
 }
 
 Result<SettlementRecord> update_settlement_status_command(CommandContext& ctx, UpdateSettlementStatusArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", update_settlement_status, args.record_id, args.status,
-                         args.notes);
+  return with_permission(ctx, args.token, row_code<&update_settlement_status_command>(kRows), update_settlement_status,
+                         args.record_id, args.status, args.notes);
 }
 
 Result<std::string> delete_settlement_record_command(CommandContext& ctx, SettlementRecordIdArgs args) {
-  return with_permission(ctx, args.token, "manage:billing", delete_settlement_record, args.record_id);
+  return with_permission(ctx, args.token, row_code<&delete_settlement_record_command>(kRows), delete_settlement_record,
+                         args.record_id);
 }
 
 Result<SettlementReport> get_settlement_report_command(CommandContext& ctx, SettlementReportArgs args) {
-  return with_permission(ctx, args.token, "report:sales", get_settlement_report, args.start_date, args.end_date,
+  return with_permission(ctx, args.token, row_code<&get_settlement_report_command>(kRows), get_settlement_report,
+                         args.start_date, args.end_date,
                          SettlementReportFilters{args.method_filter, args.gateway_filter, args.status_filter});
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::payments

@@ -3,9 +3,11 @@
 // a helper of commands/kit/run.hpp, after the checks that need no session.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/payments/payments_args.hpp"
 #include "common/result.hpp"
@@ -47,5 +49,8 @@ Result<models::SettlementRecord> update_settlement_status_command(CommandContext
                                                                   commands::UpdateSettlementStatusArgs args);
 Result<std::string> delete_settlement_record_command(CommandContext& ctx, commands::SettlementRecordIdArgs args);
 Result<models::SettlementReport> get_settlement_report_command(CommandContext& ctx, commands::SettlementReportArgs args);
+
+// The rows of payments, settlements, cash and shifts (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::payments

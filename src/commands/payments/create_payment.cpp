@@ -8,11 +8,12 @@
 #include "commands/kit/money.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/payments.hpp"
+#include "commands/payments/rows.hpp"
 #include "commands/payments/settlement.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 
@@ -202,8 +203,10 @@ Result<CreatePaymentInput> check_payment_request(CreatePaymentInput in) {
 
 Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services& services, const Actor& actor,
                                            const CreatePaymentInput& in) {
-  if (in.payment_method == "credit" && !actor.holds("payment:process_credit")) {
-    return err(commands::permission_denied_text("payment:process_credit"));
+  constexpr std::string_view on_credit =
+      commands::in_body_code<&create_payment_command>(kRows, "payment:process_credit");
+  if (in.payment_method == "credit" && !actor.holds(on_credit)) {
+    return err(commands::permission_denied_text(on_credit));
   }
   TRY(check_method(in.payment_method));
   const std::string& key = *in.idempotency_key;
@@ -225,7 +228,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   std::optional<double> change = TRY(check_amount(in, order, remaining));
 
   std::string id = new_uuid_v4();
-  std::string recorded_at = printing::format_local_rfc3339(services.now());
+  std::string recorded_at = format_local_rfc3339(services.now());
   std::optional<std::string> network;
   if (in.card_network) network = lower_ascii(*in.card_network);
   auto inserted = conn.execute(kInsertPayment, id, in.order_id, in.amount, in.payment_method,

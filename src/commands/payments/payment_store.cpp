@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/random.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::payments {
@@ -64,6 +65,38 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
   if (!sums) return err("Failed to parse payment methods: " + sums.error().text());
   for (auto& [method, sum] : *sums) summary.by_method[method] = sum;
   return summary;
+}
+
+db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_view order_id) {
+  return conn.execute("UPDATE payments SET status = 'cancelled' WHERE order_id = ?1 AND status = 'completed'",
+                      order_id);
+}
+
+db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& r) {
+  return conn.execute(
+      "INSERT INTO payment_refunds (id, original_payment_id, order_id, credit_note_id, amount, reason, "
+      "refund_method, authorized_by, authorized_by_name, status, terminal_id, created_at, refund_type, "
+      "cgst_refunded, sgst_refunded, vat_refunded) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+      "?14, ?15, ?16)",
+      r.id, r.original_payment_id, r.order_id, r.credit_note_id, r.amount, r.reason, r.refund_method,
+      r.authorized_by, r.authorized_by_name, r.status, r.terminal_id, r.created_at, r.refund_type, r.cgst_refunded,
+      r.sgst_refunded, r.vat_refunded);
+}
+
+db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
+                                            const tax::TaxComponent& c, double tax_amount) {
+  return conn.execute(
+      "INSERT INTO payment_refund_tax_breakdown (id, payment_refund_id, component_code, component_name, rate, "
+      "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)",
+      new_uuid_v4(), refund_id, c.component_code, c.component_name, c.rate, tax_amount, c.display_order);
+}
+
+db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM payment_refunds WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff) {
+  return conn.execute("DELETE FROM payments WHERE created_at < ?1", cutoff);
 }
 
 }  // namespace tavolyn::payments

@@ -1,7 +1,9 @@
 #pragma once
-// The reading side of `payments`: one payment, an order's payments, and how
-// much of an order is paid. Every function runs on the caller's connection,
-// inside whatever lock and transaction the caller holds.
+// The payment tables' one home: one payment, an order's payments, how much of
+// an order is paid, and the named writes through which the refunds and
+// cancellations change `payments`, `payment_refunds` and their tax rows.
+// Every function runs on the caller's connection, inside whatever lock and
+// transaction the caller holds.
 
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/money/payment.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::payments {
 
@@ -37,5 +40,23 @@ Result<double> completed_total(db::Connection& conn, std::string_view order_id);
 // Grand total, paid, remaining and the completed sums per method. "Order not
 // found: " + text for an unknown order or a NULL grand total.
 Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view order_id);
+
+// ---- Writes for other families ----
+// One statement each; the number of rows written, or the database's error unchanged.
+
+// Every completed payment of the order becomes "cancelled" (a refund of the
+// whole order gives them back).
+db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_view order_id);
+// The refund as given (16 columns).
+db::DbResult<int> insert_payment_refund(db::Connection& conn, const models::PaymentRefund& refund);
+// One tax component of a refund: the component's code, name, rate and place,
+// `tax_amount` given back, no taxable amount.
+db::DbResult<int> insert_payment_refund_tax(db::Connection& conn, std::string_view refund_id,
+                                            const tax::TaxComponent& component, double tax_amount);
+
+// The archive's deletions of what was stamped before `cutoff` (stored times
+// compared as text): refunds, then payments, inside the archive's transaction.
+db::DbResult<int> delete_refunds_created_before(db::Connection& conn, std::string_view cutoff);
+db::DbResult<int> delete_payments_created_before(db::Connection& conn, std::string_view cutoff);
 
 }  // namespace tavolyn::payments

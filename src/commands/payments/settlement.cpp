@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "commands/customers/customers.hpp"
+#include "commands/kots/kot_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/tokens.hpp"
 #include "common/log.hpp"
@@ -85,9 +87,7 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
   if (!(std::abs(paid - order.grand_total) < kMoneyTolerance)) return out;
   out.fully_paid = true;
 
-  auto completed = conn.execute(
-      "UPDATE kots SET status = 'completed', completed_at = ?1 WHERE order_id = ?2 AND status IN ('ready', 'served')",
-      recorded_at, order.id);
+  auto completed = kots::complete_served_kots(conn, order.id, recorded_at);
   if (!completed) return err(completed.error().text());
   if (*completed > 0) log->info("[PAYMENT] Auto-completed {} KOTs for order {} on payment", *completed, order.id);
 
@@ -96,9 +96,8 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
   auto pending_items = conn.query_one<std::int64_t>(
       "SELECT EXISTS(SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')", order.id);
   bool open_work = (open_kots.ok() && *open_kots != 0) || (pending_items.ok() && *pending_items != 0);
-  const char* status = open_work ? "paid" : "completed";
-  auto updated = conn.execute("UPDATE orders SET status = ?1, payment_locked = 0, updated_at = ?2 WHERE id = ?3",
-                              status, recorded_at, order.id);
+  auto updated = orders::mark_paid(conn, order.id, open_work ? orders::Settled::Paid : orders::Settled::Completed,
+                                  recorded_at);
   if (!updated) return err(updated.error().text());
 
   if (!open_work) {

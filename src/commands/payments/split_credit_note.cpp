@@ -145,11 +145,11 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
                                .cgst_refunded = cgst,
                                .sgst_refunded = sgst,
                                .vat_refunded = vat};
-  if (auto written = cancellations::insert_payment_refund(conn, refund); !written)
+  if (auto written = insert_payment_refund(conn, refund); !written)
     return err("Failed to create payment refund: " + written.error().text());
   for (const auto& row : rows) {
     if (row.tax == 0) continue;
-    auto r = cancellations::insert_payment_refund_tax(
+    auto r = insert_payment_refund_tax(
         conn, refund.id, tax::TaxComponent{row.code, row.name, row.rate, 0, 0, row.display_order},
         round2(row.tax * ratio));
     if (!r) return err("Failed to insert payment refund tax breakdown: " + r.error().text());

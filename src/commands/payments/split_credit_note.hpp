@@ -16,6 +16,7 @@
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
+#include "models/orders/projections.hpp"
 
 namespace tavolyn::payments {
 
@@ -26,20 +27,7 @@ struct CancelledShare {
 };
 
 // The order as the cancellation reads it (NULL amounts as 0, NULL texts empty).
-struct OrderForCancellation {
-  std::string id;
-  std::string status;
-  std::string order_type;
-  std::string order_number;
-  std::string created_at;
-  std::optional<std::string> customer_gstin;
-  std::string business_date;
-  double cgst = 0;
-  double sgst = 0;
-  double vat = 0;
-  double grand_total = 0;
-  double tax = 0;
-};
+using OrderForCancellation = models::OrderPaymentCancellation;
 
 // Errors: the credit note counter's, "Failed to create split payment credit
 // note: ", "Failed to insert CN tax breakdown: ", "Failed to create payment

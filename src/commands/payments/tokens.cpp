@@ -3,6 +3,7 @@
 #include <string>
 #include <tuple>
 
+#include "commands/orders/order_store.hpp"
 #include "db/business_date.hpp"
 
 namespace tavolyn::payments {
@@ -49,7 +50,7 @@ Result<std::optional<std::int32_t>> assign_token_number(db::Connection& conn, Sy
                 (order_type == "delivery" && delivery != 0);
   if (enabled == 0 || !wanted) return std::optional<std::int32_t>{};
   std::int32_t number = TRY(next_token_number(conn, now));
-  auto set = conn.execute("UPDATE orders SET token_number = ?1 WHERE id = ?2", number, order_id);
+  auto set = orders::set_token_number(conn, order_id, number);
   if (!set) return err("Failed to assign token number: " + set.error().text());
   return std::optional<std::int32_t>(number);
 }

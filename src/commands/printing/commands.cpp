@@ -6,6 +6,7 @@
 #include "commands/printing/kot_print.hpp"
 #include "commands/printing/printer_config.hpp"
 #include "commands/printing/relay_control.hpp"
+#include "commands/printing/rows.hpp"
 #include "commands/printing/ticket_print.hpp"
 
 namespace tavolyn::print_commands {
@@ -93,18 +94,19 @@ Result<PrinterSettings> get_printer_config_command(CommandContext& ctx, TokenArg
 }
 
 Status save_printer_config_command(CommandContext& ctx, SavePrinterConfigArgs args) {
-  return with_permission(ctx, args.token, kEditPrinter, save_printer_config, args.printer_type, args.address,
-                         args.paper_width);
+  return with_permission(ctx, args.token, row_code<&save_printer_config_command>(kRows), save_printer_config,
+                         args.printer_type, args.address, args.paper_width);
 }
 
 Status save_station_printer_command(CommandContext& ctx, SaveStationPrinterArgs args) {
-  return with_permission(ctx, args.token, kEditPrinter, save_station_printer,
+  return with_permission(ctx, args.token, row_code<&save_station_printer_command>(kRows), save_station_printer,
                          StationPrinterInput{args.station, args.address, args.paper_width, args.counter_address,
                                              args.counter_paper_width});
 }
 
 Status delete_station_printer_command(CommandContext& ctx, DeleteStationPrinterArgs args) {
-  return with_permission(ctx, args.token, kEditPrinter, delete_station_printer, args.station);
+  return with_permission(ctx, args.token, row_code<&delete_station_printer_command>(kRows), delete_station_printer,
+                         args.station);
 }
 
 Result<std::vector<std::string>> get_distinct_stations_command(CommandContext& ctx, TokenArgs args) {
@@ -130,12 +132,13 @@ Result<bool> test_printer_command(CommandContext& ctx, TestPrinterArgs args) {
 }
 
 Status save_print_relay_config_command(CommandContext& ctx, SavePrintRelayConfigArgs args) {
-  return with_permission(ctx, args.token, kEditPrinter, save_print_relay_config, args.enabled, args.port);
+  return with_permission(ctx, args.token, row_code<&save_print_relay_config_command>(kRows), save_print_relay_config,
+                         args.enabled, args.port);
 }
 
 Status start_print_relay_command(CommandContext& ctx, TokenArgs args) {
   return run_staged(
-      ctx, Permitted{args.token, kEditPrinter}, plan_print_relay_start,
+      ctx, Permitted{args.token, row_code<&start_print_relay_command>(kRows)}, plan_print_relay_start,
       [&](RelayStart& start) { start_print_relay(ctx.services, start); },
       [](db::Connection&, const Services&, const Actor&, RelayStart&& start) { return std::move(start.started); });
 }
@@ -143,7 +146,7 @@ Status start_print_relay_command(CommandContext& ctx, TokenArgs args) {
 Status stop_print_relay_command(CommandContext& ctx, TokenArgs args) {
   struct Stop {};
   return run_staged(
-      ctx, Permitted{args.token, kEditPrinter},
+      ctx, Permitted{args.token, row_code<&stop_print_relay_command>(kRows)},
       [](db::Connection&, const Services&, const Actor&) { return Result<Stop>(Stop{}); },
       [&](Stop&) { stop_print_relay(ctx.services); },
       [](db::Connection&, const Services&, const Actor&, Stop&&) { return Status{}; });
@@ -152,5 +155,7 @@ Status stop_print_relay_command(CommandContext& ctx, TokenArgs args) {
 Result<printing::PrintRelayStatus> get_print_relay_status_command(CommandContext& ctx, NoArgs) {
   return print_relay_status(ctx.services);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::print_commands

@@ -2,9 +2,11 @@
 // The print commands as the command table calls them: each is one call of a
 // helper of commands/kit/run.hpp.
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/printing/printing_args.hpp"
@@ -42,5 +44,8 @@ Status save_print_relay_config_command(CommandContext& ctx, commands::SavePrintR
 Status start_print_relay_command(CommandContext& ctx, commands::TokenArgs args);
 Status stop_print_relay_command(CommandContext& ctx, commands::TokenArgs args);
 Result<printing::PrintRelayStatus> get_print_relay_status_command(CommandContext& ctx, commands::NoArgs args);
+
+// The rows of printers and ticket printing (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::print_commands

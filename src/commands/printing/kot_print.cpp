@@ -1,10 +1,11 @@
-#include "commands/stations/stations.hpp"
 #include "commands/printing/kot_print.hpp"
+#include "commands/stations/stations.hpp"
 
+#include "commands/kots/kot_store.hpp"
 #include "commands/printing/print_results.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "json/json.hpp"
-#include "printing/ticket_time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -12,7 +13,6 @@ namespace tavolyn::print_commands {
 namespace {
 
 constexpr std::uint32_t kAttempts = 3;
-constexpr std::string_view kMarkPrintedSql = "UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0";
 constexpr std::string_view kKotPaperWidthSql = "SELECT kot_paper_width FROM settings WHERE id = 1";
 
 auto logger() { return log::get("tavolyn_lib::commands::printing"); }
@@ -96,11 +96,11 @@ void send_kot_print(const printing::Printers& printers, KotPrint& print) {
 Result<printing::PrintResult> record_kot_print(db::Connection& conn, const Services& services, const Actor&,
                                                KotPrint&& print) {
   if (!print.outcome.success) return print.outcome;
-  const std::string printed_at = printing::format_local_rfc3339(services.now());
+  const std::string printed_at = format_local_rfc3339(services.now());
   // Only the first successful print marks and announces the KOT; a failed
   // update still leaves the ticket printed. Both announcements leave once
   // the lock is released, the other terminals' first.
-  auto marked = conn.execute(kMarkPrintedSql, printed_at, print.kot_id);
+  auto marked = kots::mark_kot_printed(conn, print.kot_id, printed_at);
   if (marked.ok() && *marked > 0) {
     sync::broadcast_kot_printed(services.sync(), print.kot_id, print.order_id, printed_at);
     services.emit(commands::kKotPrintedEvent,

@@ -29,8 +29,6 @@ namespace tavolyn::print_commands {
 using commands::Actor;
 using commands::Services;
 
-inline constexpr std::string_view kEditPrinter = "settings:edit_printer";
-
 Result<commands::PrinterSettings> get_printer_config(db::Connection& conn, const Services& services,
                                                      const Actor& actor);
 

@@ -10,9 +10,9 @@
 #include "commands/printing/print_store.hpp"
 #include "commands/printing/ticket_store.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "printing/kot.hpp"
 #include "printing/receipt.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -277,7 +277,7 @@ Result<TicketPrint> prepare_credit_receipt_print(db::Connection& conn, const Ser
   data.currency_sign = printing::currency_symbol(currency);
   data.customer_name = std::move(customer->name);
   data.customer_phone = std::move(customer->phone);
-  data.paid_at = printing::format_print_datetime(payment->created_at);
+  data.paid_at = format_print_datetime(payment->created_at);
   data.payment_method = payment->payment_method.value_or("cash");
   data.reference_number = payment->reference_number;
   data.amount = std::abs(payment->amount);

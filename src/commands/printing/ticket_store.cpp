@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "commands/printing/print_store.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -152,20 +153,6 @@ DbResult<models::CreditNote> credit_note_from_row(const Row& r) {
   return c;
 }
 
-template <class Line, auto Parent>
-DbResult<Line> tax_line_from_row(const Row& r) {
-  Line t;
-  t.id = TRY(r.get<std::string>(0));
-  t.*Parent = TRY(r.get<std::string>(1));
-  t.component_code = TRY(r.get<std::string>(2));
-  t.component_name = TRY(r.get<std::string>(3));
-  t.rate = TRY(r.get<double>(4));
-  t.taxable_amount = TRY(r.get<double>(5));
-  t.tax_amount = TRY(r.get<double>(6));
-  t.display_order = TRY(r.get<std::int32_t>(7));
-  return t;
-}
-
 // All rows or the first row's error.
 template <class Read>
 auto collect_all(db::Connection& conn, std::string_view sql, std::string_view id, Read&& read)
@@ -260,14 +247,14 @@ DbResult<models::CreditNote> query_latest_credit_note(db::Connection& conn, std:
 DbResult<std::vector<models::OrderTaxBreakdown>> collect_order_tax_lines(db::Connection& conn,
                                                                         std::string_view order_id) {
   return collect_all(conn, kOrderTaxSql, order_id,
-                     tax_line_from_row<models::OrderTaxBreakdown, &models::OrderTaxBreakdown::order_id>);
+                     models::RowReader<models::OrderTaxBreakdown>{});
 }
 
 DbResult<std::vector<models::CreditNoteTaxBreakdown>> collect_credit_note_tax_lines(db::Connection& conn,
                                                                                    std::string_view note_id) {
   return collect_all(
       conn, kCreditNoteTaxSql, note_id,
-      tax_line_from_row<models::CreditNoteTaxBreakdown, &models::CreditNoteTaxBreakdown::credit_note_id>);
+      models::RowReader<models::CreditNoteTaxBreakdown>{});
 }
 
 bool any_station_counter_printer(db::Connection& conn) {

@@ -2,8 +2,10 @@
 // The role commands as the command table calls them: each is one call of a
 // helper of commands/kit/run.hpp.
 
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/rbac/rbac_args.hpp"
 #include "common/result.hpp"
@@ -24,5 +26,8 @@ Result<Role> create_role_command(CommandContext& ctx, commands::CreateRoleArgs a
 Result<Role> update_role_command(CommandContext& ctx, commands::UpdateRoleArgs args);
 Result<bool> delete_role_command(CommandContext& ctx, commands::RoleIdArgs args);
 Result<bool> assign_role_to_user_command(CommandContext& ctx, commands::AssignRoleToUserArgs args);
+
+// The rows of roles and permissions (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::rbac

@@ -3,13 +3,13 @@
 #include <cctype>
 
 #include "commands/audit/audit_chain.hpp"
-#include "common/utf8.hpp"
 #include "commands/reservations/reservations.hpp"
 #include "commands/tables/table_store.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
+#include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::reservations {
 namespace {
@@ -251,7 +251,7 @@ Result<models::Reservation> create_reservation(db::Connection& conn, const Servi
                                                const models::CreateReservationInput& input) {
   TRY(check_new_reservation(input));
   std::string id = new_uuid_v4();
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   if (input.table_id) {
     TRY(check_table_exists(conn, *input.table_id));
     TRY(check_table_slot_conflict(conn, *input.table_id, input.reservation_date, input.reservation_time,
@@ -285,7 +285,7 @@ Result<models::Reservation> create_reservation(db::Connection& conn, const Servi
 
 Result<models::Reservation> update_reservation(db::Connection& conn, const Services& services, const Actor&,
                                                std::string_view id, const models::UpdateReservationInput& input) {
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   struct Stored {
     std::string status;
     std::optional<std::string> table_id;

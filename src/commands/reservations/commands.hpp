@@ -1,12 +1,14 @@
 #pragma once
 // The reservation commands as the command table calls them.
 
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/reservations/reservations.hpp"
-#include "commands/tables/tables_args.hpp"
+#include "commands/reservations/reservations_args.hpp"
 #include "common/result.hpp"
 #include "models/floor/reservation.hpp"
 
@@ -26,5 +28,8 @@ Result<models::Reservation> seat_reservation_command(CommandContext& ctx, comman
 Result<AutoExpireReservationsResult> auto_expire_reservations_command(CommandContext& ctx, commands::TokenArgs args);
 Result<std::vector<models::UpcomingReservation>> get_upcoming_reservations_command(CommandContext& ctx,
                                                                                    commands::TokenArgs args);
+
+// The rows of reservations (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::reservations

@@ -17,7 +17,7 @@
 
 #include "commands/kit/access.hpp"
 #include "commands/kit/services.hpp"
-#include "commands/tables/tables_args.hpp"
+#include "commands/reservations/reservations_args.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/floor/reservation.hpp"

@@ -3,8 +3,8 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/reservations/reservations.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::reservations {
 namespace {
@@ -83,7 +83,7 @@ Result<models::Reservation> update_reservation_status(db::Connection& conn, cons
     return err("Invalid status: " + next + ". Must be one of: " +
                quoted_list(std::vector<std::string>(std::begin(kStatuses), std::end(kStatuses))));
   }
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   auto booking = read_booking(conn, id);
   if (!booking) return err("Reservation not found");
   auto allowed = allowed_after(booking->status);
@@ -120,7 +120,7 @@ Result<models::Reservation> update_reservation_status(db::Connection& conn, cons
 
 Result<models::Reservation> seat_reservation(db::Connection& conn, const Services& services, const Actor& actor,
                                              std::string_view id, const commands::SeatReservationInput& input) {
-  std::string now = printing::format_local_rfc3339(services.now());
+  std::string now = format_local_rfc3339(services.now());
   auto booking = read_booking(conn, id);
   if (!booking) return err("Reservation not found");
   if (booking->status != "confirmed") {
@@ -159,7 +159,7 @@ Result<AutoExpireReservationsResult> auto_expire_reservations(db::Connection& co
       });
   if (!settings || settings->first != 1 || settings->second <= 0) return result;
   const std::int64_t grace = settings->second;
-  std::string stamp = printing::format_local_rfc3339(services.now());
+  std::string stamp = format_local_rfc3339(services.now());
   LocalNow now = local_now(services);
   struct Candidate {
     std::string id;

@@ -1,6 +1,7 @@
 #include "commands/settings/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/settings/rows.hpp"
 #include "commands/settings/settings_row.hpp"
 #include "commands/settings/settings_update.hpp"
 
@@ -23,5 +24,7 @@ Result<models::Settings> update_settings_command(CommandContext& ctx, UpdateSett
         return finish_settings_update(conn, s, actor, std::move(update));
       });
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::settings

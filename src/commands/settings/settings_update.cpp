@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/settings/backup_folder.hpp"
+#include "commands/settings/rows.hpp"
 #include "commands/settings/settings_audit.hpp"
 #include "commands/settings/settings_row.hpp"
 #include "common/log.hpp"
@@ -354,11 +355,16 @@ Status run_update(db::Connection& conn, const Plan& plan) {
 
 std::string_view class_permission(SettingsClass c) {
   switch (c) {
-    case C::Billing: return "settings:edit_billing";
-    case C::Restaurant: return "settings:edit_restaurant";
-    case C::Printer: return "settings:edit_printer";
-    case C::Kds: return "settings:edit_kds";
-    case C::Security: return "settings:edit_security";
+    case C::Billing:
+      return commands::in_body_code<&update_settings_command>(kRows, "settings:edit_billing");
+    case C::Restaurant:
+      return commands::in_body_code<&update_settings_command>(kRows, "settings:edit_restaurant");
+    case C::Printer:
+      return commands::in_body_code<&update_settings_command>(kRows, "settings:edit_printer");
+    case C::Kds:
+      return commands::in_body_code<&update_settings_command>(kRows, "settings:edit_kds");
+    case C::Security:
+      return commands::in_body_code<&update_settings_command>(kRows, "settings:edit_security");
     case C::Session: return {};
   }
   return {};

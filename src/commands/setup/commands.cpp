@@ -1,8 +1,9 @@
 #include "commands/setup/commands.hpp"
 
 #include "commands/kit/run.hpp"
-#include "common/log.hpp"
+#include "commands/setup/rows.hpp"
 #include "commands/setup/sync_token_file.hpp"
+#include "common/log.hpp"
 #include "crypto/keys.hpp"
 #include "sync/manager_slot.hpp"
 
@@ -114,5 +115,7 @@ Result<commands::NoReply> restart_app_command(CommandContext& ctx, commands::NoA
   if (!ctx.app.restart()) log::get(kLogTarget)->warn("This host cannot restart the application");
   return commands::NoReply{};
 }
+
+std::span<const commands::CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::setup

@@ -7,12 +7,14 @@
 //   restart_app                                                          no session; never replies
 
 #include <filesystem>
+#include <span>
 #include <string>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/invocation.hpp"
-#include "commands/setup/setup_args.hpp"
 #include "commands/setup/join.hpp"
+#include "commands/setup/setup_args.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "common/result.hpp"
 #include "crypto/keys.hpp"
@@ -41,5 +43,8 @@ Result<commands::NoReply> restart_app_command(CommandContext& ctx, commands::NoA
 // "Failed to save HMAC backup to DB: " + cause.
 Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::filesystem::path& folder,
                                 db::Database& db);
+
+// The rows of set-up (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::setup

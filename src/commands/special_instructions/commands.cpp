@@ -2,6 +2,7 @@
 
 #include "commands/auth/manager_pin.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/special_instructions/rows.hpp"
 #include "commands/special_instructions/special_instructions.hpp"
 
 namespace tavolyn::special_instructions {
@@ -77,5 +78,7 @@ Result<std::int64_t> migrate_local_instructions_command(CommandContext& ctx, Mig
   if (args.input.labels.empty()) return std::int64_t{0};
   return with_session(ctx, args.token, migrate_local_instructions, args.input.labels);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::special_instructions

@@ -13,8 +13,10 @@
 // before the command answers; a failed call sends nothing.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/special_instructions/special_instructions_args.hpp"
 #include "common/result.hpp"
@@ -42,5 +44,8 @@ Result<std::vector<SpecialInstruction>> reset_special_instructions_command(Comma
 // An empty list answers 0 before the lock and the session.
 Result<std::int64_t> migrate_local_instructions_command(CommandContext& ctx,
                                                         commands::MigrateLocalInstructionsArgs args);
+
+// The rows of special instructions (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::special_instructions

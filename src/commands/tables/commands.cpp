@@ -1,6 +1,7 @@
 #include "commands/tables/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/tables/rows.hpp"
 
 namespace tavolyn::tables {
 
@@ -24,29 +25,31 @@ Result<std::vector<SectionSummary>> get_sections_command(CommandContext& ctx, To
 
 Result<models::Table> create_table_command(CommandContext& ctx, CreateTableArgs args) {
   TRY(check_new_table_capacity(args.capacity));
-  return with_permission(ctx, args.token, "table:manage", create_table, args.table_number, args.section,
-                         args.capacity);
+  return with_permission(ctx, args.token, row_code<&create_table_command>(kRows), create_table, args.table_number,
+                         args.section, args.capacity);
 }
 
 Result<models::TableStatusView> update_table_command(CommandContext& ctx, UpdateTableArgs args) {
-  return with_permission(ctx, args.token, "table:manage", update_table, args.id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_table_command>(kRows), update_table, args.id, args.input);
 }
 
 Status delete_table_command(CommandContext& ctx, TokenIdArgs args) {
-  return with_permission(ctx, args.token, "table:manage", delete_table, args.id);
+  return with_permission(ctx, args.token, row_code<&delete_table_command>(kRows), delete_table, args.id);
 }
 
 Result<models::TableStatusView> update_table_status_command(CommandContext& ctx, UpdateTableStatusArgs args) {
-  return with_permission(ctx, args.token, "table:update_status", update_table_status, args.id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_table_status_command>(kRows), update_table_status, args.id,
+                         args.input);
 }
 
 Result<models::TableStatusView> update_table_notes_command(CommandContext& ctx, UpdateTableNotesArgs args) {
   TRY(check_table_notes(args.notes));
-  return with_permission(ctx, args.token, "table:update_status", update_table_notes, args.id, args.notes);
+  return with_permission(ctx, args.token, row_code<&update_table_notes_command>(kRows), update_table_notes, args.id,
+                         args.notes);
 }
 
 Result<models::TableStatusView> update_covers_command(CommandContext& ctx, UpdateCoversArgs args) {
-  return with_permission(ctx, args.token, "table:update_status", update_covers, args.id, args.covers);
+  return with_permission(ctx, args.token, row_code<&update_covers_command>(kRows), update_covers, args.id, args.covers);
 }
 
 Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit_command(
@@ -56,18 +59,20 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 
 // The reprints go to the printers once the lock is released; the reply waits for them.
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, TransferTableArgs args) {
-  auto transferred =
-      TRY(with_permission(ctx, args.token, "table:transfer", transfer_table, args.from_table_id, args.to_table_id));
+  auto transferred = TRY(with_permission(ctx, args.token, row_code<&transfer_table_command>(kRows), transfer_table,
+                                         args.from_table_id, args.to_table_id));
   send_transfer_reprints(ctx.services.printer_driver(), transferred);
   return std::move(transferred.table);
 }
 
 Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, MergeTablesArgs args) {
-  return with_permission(ctx, args.token, "table:merge", merge_tables, args.input);
+  return with_permission(ctx, args.token, row_code<&merge_tables_command>(kRows), merge_tables, args.input);
 }
 
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, SplitTableArgs args) {
-  return with_permission(ctx, args.token, "table:split", split_table, args.input);
+  return with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::tables

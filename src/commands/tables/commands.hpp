@@ -2,8 +2,10 @@
 // The floor's commands as the command table calls them: each is one call of
 // a helper of commands/kit/run.hpp, after the input checks that need no session.
 
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/tables/tables.hpp"
@@ -32,5 +34,8 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, commands::TransferTableArgs args);
 Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, commands::MergeTablesArgs args);
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, commands::SplitTableArgs args);
+
+// The rows of tables (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::tables

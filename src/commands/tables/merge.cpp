@@ -1,8 +1,10 @@
 // Joining the bills of several occupied tables into one.
 #include <algorithm>
 
+#include "commands/kots/kot_store.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
@@ -89,10 +91,9 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
 
   auto tx = TRY(conn.transaction());
   for (const auto& order : source_orders) {
-    TRY(conn.execute("UPDATE order_items SET order_id = ?1 WHERE order_id = ?2", target_order, order));
-    TRY(conn.execute("UPDATE kots SET order_id = ?1 WHERE order_id = ?2", target_order, order));
-    TRY(conn.execute("UPDATE orders SET status = 'cancelled', cancel_reason = ?1, updated_at = ?2 WHERE id = ?3",
-                     reason, now, order));
+    TRY(orders::move_lines(conn, order, target_order));
+    TRY(kots::move_order_kots(conn, order, target_order));
+    TRY(orders::cancel_order(conn, order, reason, now));
     if (auto r = loyalty::reverse_order_loyalty(conn, order); !r) {
       log->warn("Failed to reverse loyalty for merged order {}: {}", order, r.error());
     }

@@ -1,4 +1,5 @@
 // Splitting chosen lines of a running order off to a new order.
+#include "commands/kots/kot_store.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
@@ -10,24 +11,6 @@
 
 namespace tavolyn::tables {
 namespace {
-
-// The new order takes the source's guest, customer, overrides, business day
-// and whole billing snapshot, so that its bill is computed under the same
-// rules and booked on the same day as the bill it came from.
-const std::string kCopiedColumns =
-    "source, customer_id, customer_name, customer_phone, customer_gstin, covers, service_charge_override, "
-    "packaging_charge_override, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
-    "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
-    "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
-    "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
-    "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
-    "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate, "
-    "business_date";
-const std::string kInsertSplitOrder =
-    "INSERT INTO orders (id, order_number, order_type, status, table_number, subtotal, tax_amount, cgst_amount, "
-    "sgst_amount, grand_total, created_by, terminal_id, shift_id, " + kCopiedColumns + ", created_at, updated_at) "
-    "SELECT ?1, ?2, ?3, 'active', ?4, 0, 0, 0, 0, 0, ?5, ?6, ?7, " + kCopiedColumns +
-    ", ?8, ?8 FROM orders WHERE id = ?9";
 
 std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
   auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
@@ -106,13 +89,13 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
   }
   std::optional<std::string> terminal = db::read_terminal_id(conn);
   std::optional<std::string> shift = open_shift(conn, actor.user_id);
-  TRY(conn.execute(kInsertSplitOrder, new_order, order_number, order_type, target_number, actor.user_id, terminal,
-                   shift, now, source_order));
+  TRY(orders::insert_split_order(
+      conn, {new_order, order_number, order_type, target_number, actor.user_id, terminal, shift, now}, source_order));
   for (const auto& id : input.order_item_ids) {
-    TRY(conn.execute("UPDATE order_items SET order_id = ?1 WHERE id = ?2", new_order, id));
+    TRY(orders::move_line(conn, id, new_order));
   }
   for (const auto& kot : TRY(kots_to_move(conn, input.order_item_ids, source_order))) {
-    TRY(conn.execute("UPDATE kots SET order_id = ?1 WHERE id = ?2", new_order, kot));
+    TRY(kots::move_kot(conn, kot, new_order));
   }
   TRY(orders::recalculate_order_totals_in_tx(conn, source_order, services.now()));
   TRY(orders::recalculate_order_totals_in_tx(conn, new_order, services.now()));

@@ -1,6 +1,7 @@
 // A table's status, note and covers, and the read of the operations log.
 #include <algorithm>
 
+#include "commands/orders/order_store.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
@@ -115,8 +116,7 @@ Result<models::TableStatusView> update_covers(db::Connection& conn, const Servic
   TRY(conn.execute("UPDATE tables SET covers = ?1, updated_at = ?2 WHERE id = ?3", covers, now, id));
   if (table->order_id) {
     // The table's number is what the floor shows; the order's copy follows it best-effort.
-    (void)conn.execute("UPDATE orders SET covers = ?1, updated_at = ?2 WHERE id = ?3", covers, now,
-                       *table->order_id);
+    (void)orders::set_covers(conn, *table->order_id, covers, now);
   }
   json::Value details = json::Object{{"covers", covers ? json::Value(std::int64_t{*covers}) : json::Value()},
                                      {"table", json::Value(table->number)}};

@@ -2,10 +2,10 @@
 
 #include "common/log.hpp"
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::tables {
 
@@ -47,7 +47,7 @@ std::optional<std::string> lookup_table_number(db::Connection& conn, std::string
   return std::move(number).value();
 }
 
-std::string table_time(const commands::Services& services) { return printing::format_local_rfc3339(services.now()); }
+std::string table_time(const commands::Services& services) { return format_local_rfc3339(services.now()); }
 
 void write_table_operation(db::Connection& conn, const commands::Services& services, const commands::Actor& actor,
                            std::string_view operation_type, json::Value details,

@@ -1,5 +1,5 @@
 #pragma once
-// Argument records of the commands of Tables, reservations and wait-list, and the parameters
+// Argument records of the table commands, and the parameters
 // of those commands that take them. Each record is declared once; its object
 // and array forms are read from that declaration (json/record.hpp).
 
@@ -12,24 +12,8 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
-#include "models/floor/reservation.hpp"
 
 namespace tavolyn::commands {
-
-struct CreateWaitlistInput {
-  std::string customer_name;
-  std::optional<std::string> customer_phone;
-  std::int32_t party_size = 0;
-  std::optional<std::string> notes;
-};
-constexpr auto json_record(std::type_identity<CreateWaitlistInput>) {
-  using namespace tavolyn::json;
-  return record<CreateWaitlistInput>("CreateWaitlistInput",
-      field("customerName", &CreateWaitlistInput::customer_name),
-      field("customerPhone", &CreateWaitlistInput::customer_phone),
-      field("partySize", &CreateWaitlistInput::party_size),
-      field("notes", &CreateWaitlistInput::notes));
-}
 
 struct MergeTablesInput {
   std::vector<std::string> source_table_ids;
@@ -40,15 +24,6 @@ constexpr auto json_record(std::type_identity<MergeTablesInput>) {
   return record<MergeTablesInput>("MergeTablesInput",
       field("sourceTableIds", &MergeTablesInput::source_table_ids),
       field("targetTableId", &MergeTablesInput::target_table_id));
-}
-
-struct SeatReservationInput {
-  std::optional<std::string> table_id;
-};
-constexpr auto json_record(std::type_identity<SeatReservationInput>) {
-  using namespace tavolyn::json;
-  return record<SeatReservationInput>("SeatReservationInput",
-      field("tableId", &SeatReservationInput::table_id));
 }
 
 struct SplitTableInput {
@@ -62,17 +37,6 @@ constexpr auto json_record(std::type_identity<SplitTableInput>) {
       field("tableId", &SplitTableInput::table_id),
       field("orderItemIds", &SplitTableInput::order_item_ids),
       field("targetTableId", &SplitTableInput::target_table_id));
-}
-
-struct UpdateReservationStatusInput {
-  std::string status;
-  std::optional<std::string> cancel_reason;
-};
-constexpr auto json_record(std::type_identity<UpdateReservationStatusInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateReservationStatusInput>("UpdateReservationStatusInput",
-      field("status", &UpdateReservationStatusInput::status),
-      field("cancelReason", &UpdateReservationStatusInput::cancel_reason));
 }
 
 struct UpdateTableInput {
@@ -99,23 +63,6 @@ constexpr auto json_record(std::type_identity<UpdateTableStatusInput>) {
   return record<UpdateTableStatusInput>("UpdateTableStatusInput",
       field("status", &UpdateTableStatusInput::status),
       field("currentOrderId", &UpdateTableStatusInput::current_order_id));
-}
-
-struct UpdateWaitlistInput {
-  std::optional<std::string> customer_name;
-  std::optional<std::string> customer_phone;
-  std::optional<std::int32_t> party_size;
-  std::optional<std::string> notes;
-  std::optional<std::int32_t> quoted_wait_minutes;
-};
-constexpr auto json_record(std::type_identity<UpdateWaitlistInput>) {
-  using namespace tavolyn::json;
-  return record<UpdateWaitlistInput>("UpdateWaitlistInput",
-      field("customerName", &UpdateWaitlistInput::customer_name),
-      field("customerPhone", &UpdateWaitlistInput::customer_phone),
-      field("partySize", &UpdateWaitlistInput::party_size),
-      field("notes", &UpdateWaitlistInput::notes),
-      field("quotedWaitMinutes", &UpdateWaitlistInput::quoted_wait_minutes));
 }
 
 // Parameters, in the order in which they are read. Every command takes the
@@ -196,58 +143,6 @@ struct UpdateTableNotesArgs {
   static constexpr auto kParams = std::tuple{param("token", &UpdateTableNotesArgs::token),
                                              param("id", &UpdateTableNotesArgs::id),
                                              param("notes", &UpdateTableNotesArgs::notes)};
-};
-
-using AddToWaitlistArgs = TokenInputArgs<CreateWaitlistInput>;
-using UpdateWaitlistEntryArgs = TokenIdInputArgs<UpdateWaitlistInput>;
-
-// A missing or null status lists every status.
-struct GetWaitlistArgs {
-  std::string token{};
-  std::optional<std::string> status{};
-  static constexpr auto kParams =
-      std::tuple{param("token", &GetWaitlistArgs::token), param("status", &GetWaitlistArgs::status)};
-};
-
-struct SeatFromWaitlistArgs {
-  std::string token{};
-  std::string id{};
-  std::string table_id{};
-  static constexpr auto kParams = std::tuple{param("token", &SeatFromWaitlistArgs::token),
-                                             param("id", &SeatFromWaitlistArgs::id),
-                                             param("tableId", &SeatFromWaitlistArgs::table_id)};
-};
-
-struct GetWaitlistEstimateArgs {
-  std::string token{};
-  std::int32_t party_size = 0;
-  static constexpr auto kParams = std::tuple{param("token", &GetWaitlistEstimateArgs::token),
-                                             param("partySize", &GetWaitlistEstimateArgs::party_size)};
-};
-
-using CreateReservationArgs = TokenInputArgs<models::CreateReservationInput>;
-using UpdateReservationArgs = TokenIdInputArgs<models::UpdateReservationInput>;
-using UpdateReservationStatusArgs = TokenIdInputArgs<UpdateReservationStatusInput>;
-using SeatReservationArgs = TokenIdInputArgs<SeatReservationInput>;
-
-// A missing or null reason keeps the stored one.
-struct CancelReservationArgs {
-  std::string token{};
-  std::string id{};
-  std::optional<std::string> reason{};
-  static constexpr auto kParams = std::tuple{param("token", &CancelReservationArgs::token),
-                                             param("id", &CancelReservationArgs::id),
-                                             param("reason", &CancelReservationArgs::reason)};
-};
-
-// Absent or null filters apply none.
-struct GetReservationsArgs {
-  std::string token{};
-  std::optional<std::string> date{};
-  std::optional<std::string> status{};
-  static constexpr auto kParams = std::tuple{param("token", &GetReservationsArgs::token),
-                                             param("date", &GetReservationsArgs::date),
-                                             param("status", &GetReservationsArgs::status)};
 };
 
 }  // namespace tavolyn::commands

@@ -1,4 +1,5 @@
 // Moving a running order from one table to another.
+#include "commands/orders/order_store.hpp"
 #include "commands/tables/table_store.hpp"
 #include "commands/tables/tables.hpp"
 #include "common/log.hpp"
@@ -64,8 +65,7 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
       "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, covers = ?3, notes = ?4, "
       "updated_at = ?2 WHERE id = ?5",
       order_id, now, guests.covers, guests.notes, to_table_id));
-  TRY(conn.execute("UPDATE orders SET table_number = ?1, updated_at = ?2 WHERE id = ?3", destination, now,
-                   order_id));
+  TRY(orders::set_table_number(conn, order_id, destination, now));
   write_table_operation(conn, services, actor, "transfer",
                         json::Object{{"from_table", json::Value(source->number)},
                                      {"to_table", json::Value(destination)}});

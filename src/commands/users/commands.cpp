@@ -1,6 +1,7 @@
 #include "commands/users/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/users/rows.hpp"
 #include "commands/users/users.hpp"
 #include "crypto/credentials.hpp"
 
@@ -27,7 +28,8 @@ Result<bool> change_credential(CommandContext& ctx, Access auto who, Credential 
 }  // namespace
 
 Result<std::vector<UserWithPermissions>> get_users_command(CommandContext& ctx, GetUsersArgs args) {
-  return with_permission(ctx, args.token, "user:view", get_users, args.active_only.value_or(false));
+  return with_permission(ctx, args.token, row_code<&get_users_command>(kRows), get_users,
+                         args.active_only.value_or(false));
 }
 
 Result<UserWithPermissions> get_user_command(CommandContext& ctx, GetUserArgs args) {
@@ -36,7 +38,7 @@ Result<UserWithPermissions> get_user_command(CommandContext& ctx, GetUserArgs ar
 
 Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
   return run_staged(
-      ctx, Permitted{args.token, "user:create"},
+      ctx, Permitted{args.token, row_code<&create_user_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return begin_create_user(conn, s, actor, args.input);
       },
@@ -47,11 +49,11 @@ Result<User> create_user_command(CommandContext& ctx, CreateUserArgs args) {
 }
 
 Result<User> update_user_command(CommandContext& ctx, UpdateUserArgs args) {
-  return with_permission(ctx, args.token, "user:edit", update_user, args.id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_user_command>(kRows), update_user, args.id, args.input);
 }
 
 Result<bool> deactivate_user_command(CommandContext& ctx, DeactivateUserArgs args) {
-  return with_permission(ctx, args.token, "user:delete", deactivate_user, args.id);
+  return with_permission(ctx, args.token, row_code<&deactivate_user_command>(kRows), deactivate_user, args.id);
 }
 
 Result<User> update_own_profile_command(CommandContext& ctx, UpdateOwnProfileArgs args) {
@@ -75,8 +77,10 @@ Result<bool> change_password_command(CommandContext& ctx, ChangePasswordArgs arg
 
 Result<bool> reset_user_password_command(CommandContext& ctx, ResetUserPasswordArgs args) {
   TRY(crypto::validate_password_strength(args.new_password));
-  return change_credential(ctx, Permitted{args.token, "user:reset_password"}, Credential::ResetPassword, args.user_id,
-                           args.new_password);
+  return change_credential(ctx, Permitted{args.token, row_code<&reset_user_password_command>(kRows)},
+                           Credential::ResetPassword, args.user_id, args.new_password);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::users

@@ -2,8 +2,10 @@
 // The user commands as the command table calls them: each is one call of a
 // helper of commands/kit/run.hpp.
 
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/users/users_args.hpp"
 #include "common/result.hpp"
@@ -26,5 +28,8 @@ Status cleanup_test_users_command(CommandContext& ctx, commands::NoArgs args);
 Result<bool> set_user_pin_command(CommandContext& ctx, commands::SetUserPinArgs args);
 Result<bool> change_password_command(CommandContext& ctx, commands::ChangePasswordArgs args);
 Result<bool> reset_user_password_command(CommandContext& ctx, commands::ResetUserPasswordArgs args);
+
+// The rows of users (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::users

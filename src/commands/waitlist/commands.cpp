@@ -1,17 +1,14 @@
 #include "commands/waitlist/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/waitlist/rows.hpp"
 
 namespace tavolyn::waitlist {
 
 using namespace commands;
 
-namespace {
-constexpr const char* kManage = "reservation:manage";
-}
-
 Result<models::WaitlistEntry> add_to_waitlist_command(CommandContext& ctx, AddToWaitlistArgs args) {
-  return with_permission(ctx, args.token, kManage, add_to_waitlist, args.input);
+  return with_permission(ctx, args.token, row_code<&add_to_waitlist_command>(kRows), add_to_waitlist, args.input);
 }
 
 Result<std::vector<models::WaitlistEntry>> get_waitlist_command(CommandContext& ctx, GetWaitlistArgs args) {
@@ -23,15 +20,18 @@ Result<models::WaitlistEstimate> get_waitlist_position_command(CommandContext& c
 }
 
 Result<models::WaitlistEntry> seat_from_waitlist_command(CommandContext& ctx, SeatFromWaitlistArgs args) {
-  return with_permission(ctx, args.token, kManage, seat_from_waitlist, args.id, args.table_id);
+  return with_permission(ctx, args.token, row_code<&seat_from_waitlist_command>(kRows), seat_from_waitlist, args.id,
+                         args.table_id);
 }
 
 Result<models::WaitlistEntry> cancel_waitlist_entry_command(CommandContext& ctx, TokenIdArgs args) {
-  return with_permission(ctx, args.token, kManage, cancel_waitlist_entry, args.id);
+  return with_permission(ctx, args.token, row_code<&cancel_waitlist_entry_command>(kRows), cancel_waitlist_entry,
+                         args.id);
 }
 
 Result<models::WaitlistEntry> update_waitlist_entry_command(CommandContext& ctx, UpdateWaitlistEntryArgs args) {
-  return with_permission(ctx, args.token, kManage, update_waitlist_entry, args.id, args.input);
+  return with_permission(ctx, args.token, row_code<&update_waitlist_entry_command>(kRows), update_waitlist_entry,
+                         args.id, args.input);
 }
 
 Result<std::int64_t> expire_old_waitlist_entries_command(CommandContext& ctx, TokenArgs args) {
@@ -41,5 +41,7 @@ Result<std::int64_t> expire_old_waitlist_entries_command(CommandContext& ctx, To
 Result<models::WaitlistEstimate> get_waitlist_estimate_command(CommandContext& ctx, GetWaitlistEstimateArgs args) {
   return with_session(ctx, args.token, get_waitlist_estimate, args.party_size);
 }
+
+std::span<const CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::waitlist

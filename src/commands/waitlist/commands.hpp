@@ -2,11 +2,13 @@
 // The wait-list commands as the command table calls them.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
-#include "commands/tables/tables_args.hpp"
+#include "commands/waitlist/waitlist_args.hpp"
 #include "commands/waitlist/waitlist.hpp"
 #include "common/result.hpp"
 
@@ -24,5 +26,8 @@ Result<models::WaitlistEntry> update_waitlist_entry_command(CommandContext& ctx,
 Result<std::int64_t> expire_old_waitlist_entries_command(CommandContext& ctx, commands::TokenArgs args);
 Result<models::WaitlistEstimate> get_waitlist_estimate_command(CommandContext& ctx,
                                                                commands::GetWaitlistEstimateArgs args);
+
+// The rows of the wait-list (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
 
 }  // namespace tavolyn::waitlist

@@ -16,7 +16,7 @@
 
 #include "commands/kit/access.hpp"
 #include "commands/kit/services.hpp"
-#include "commands/tables/tables_args.hpp"
+#include "commands/waitlist/waitlist_args.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/floor/reservation.hpp"

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/json.hpp"
+#include "models/tax_breakdown.hpp"
 
 namespace tavolyn::models {
 
@@ -69,29 +71,15 @@ constexpr auto json_record(std::type_identity<CreditNote>) {
                    field("voidReason", &C::void_reason).column("void_reason"));
 }
 
-struct CreditNoteTaxBreakdown {
+struct CreditNoteTaxOwner {
   std::string id;
   std::string credit_note_id;
-  std::string component_code;
-  std::string component_name;
-  double rate = 0;
-  double taxable_amount = 0;
-  double tax_amount = 0;
-  std::int32_t display_order = 0;
+  static constexpr std::string_view record_name = "CreditNoteTaxBreakdown";
+  static constexpr std::string_view owner_key = "creditNoteId";
+  static constexpr std::string_view owner_column = "credit_note_id";
+  static constexpr auto owner = &CreditNoteTaxOwner::credit_note_id;
 };
-
-constexpr auto json_record(std::type_identity<CreditNoteTaxBreakdown>) {
-  using namespace tavolyn::json;
-  using T = CreditNoteTaxBreakdown;
-  return record<T>("CreditNoteTaxBreakdown", field("id", &T::id).column("id"),
-                   field("creditNoteId", &T::credit_note_id).column("credit_note_id"),
-                   field("componentCode", &T::component_code).column("component_code"),
-                   field("componentName", &T::component_name).column("component_name"),
-                   field("rate", &T::rate).column("rate"),
-                   field("taxableAmount", &T::taxable_amount).column("taxable_amount"),
-                   field("taxAmount", &T::tax_amount).column("tax_amount"),
-                   field("displayOrder", &T::display_order).column("display_order"));
-}
+using CreditNoteTaxBreakdown = TaxBreakdown<CreditNoteTaxOwner>;
 
 struct SyncCreditNoteItem {
   std::string id;

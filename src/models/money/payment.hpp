@@ -6,8 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/json.hpp"
+#include "models/tax_breakdown.hpp"
 #include "models/customers/loyalty.hpp"
 
 namespace tavolyn::models {
@@ -171,28 +173,14 @@ constexpr auto json_record(std::type_identity<PaymentRefund>) {
                    field("vatRefunded", &R::vat_refunded).column("vat_refunded"));
 }
 
-struct PaymentRefundTaxBreakdown {
+struct PaymentRefundTaxOwner {
   std::string id;
   std::string payment_refund_id;
-  std::string component_code;
-  std::string component_name;
-  double rate = 0;
-  double taxable_amount = 0;
-  double tax_amount = 0;
-  std::int32_t display_order = 0;
+  static constexpr std::string_view record_name = "PaymentRefundTaxBreakdown";
+  static constexpr std::string_view owner_key = "paymentRefundId";
+  static constexpr std::string_view owner_column = "payment_refund_id";
+  static constexpr auto owner = &PaymentRefundTaxOwner::payment_refund_id;
 };
-
-constexpr auto json_record(std::type_identity<PaymentRefundTaxBreakdown>) {
-  using namespace tavolyn::json;
-  using T = PaymentRefundTaxBreakdown;
-  return record<T>("PaymentRefundTaxBreakdown", field("id", &T::id).column("id"),
-                   field("paymentRefundId", &T::payment_refund_id).column("payment_refund_id"),
-                   field("componentCode", &T::component_code).column("component_code"),
-                   field("componentName", &T::component_name).column("component_name"),
-                   field("rate", &T::rate).column("rate"),
-                   field("taxableAmount", &T::taxable_amount).column("taxable_amount"),
-                   field("taxAmount", &T::tax_amount).column("tax_amount"),
-                   field("displayOrder", &T::display_order).column("display_order"));
-}
+using PaymentRefundTaxBreakdown = TaxBreakdown<PaymentRefundTaxOwner>;
 
 }  // namespace tavolyn::models

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json.hpp"
+#include "models/tax_breakdown.hpp"
 
 namespace tavolyn::models {
 
@@ -125,29 +127,15 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("shiftBreakdown", &Z::shift_breakdown));
 }
 
-struct ZReportTaxBreakdown {
+struct ZReportTaxOwner {
   std::string id;
   std::string z_report_id;
-  std::string component_code;
-  std::string component_name;
-  double rate = 0;
-  double taxable_amount = 0;
-  double tax_amount = 0;
-  std::int32_t display_order = 0;
+  static constexpr std::string_view record_name = "ZReportTaxBreakdown";
+  static constexpr std::string_view owner_key = "zReportId";
+  static constexpr std::string_view owner_column = "z_report_id";
+  static constexpr auto owner = &ZReportTaxOwner::z_report_id;
 };
-
-constexpr auto json_record(std::type_identity<ZReportTaxBreakdown>) {
-  using namespace tavolyn::json;
-  using T = ZReportTaxBreakdown;
-  return record<T>("ZReportTaxBreakdown", field("id", &T::id).column("id"),
-                   field("zReportId", &T::z_report_id).column("z_report_id"),
-                   field("componentCode", &T::component_code).column("component_code"),
-                   field("componentName", &T::component_name).column("component_name"),
-                   field("rate", &T::rate).column("rate"),
-                   field("taxableAmount", &T::taxable_amount).column("taxable_amount"),
-                   field("taxAmount", &T::tax_amount).column("tax_amount"),
-                   field("displayOrder", &T::display_order).column("display_order"));
-}
+using ZReportTaxBreakdown = TaxBreakdown<ZReportTaxOwner>;
 
 // One correction of the declared cash of a closed report. Only written.
 struct ZReportAmendment {

@@ -11,6 +11,7 @@
 
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
+#include "models/tax_breakdown.hpp"
 
 namespace tavolyn::models {
 
@@ -164,28 +165,14 @@ using AddonsByLine = std::map<std::string, std::vector<OrderItemAddon>, std::les
 OrderItemView order_item_view(const OrderItem& item);
 
 // One tax component of one order (a row of `order_tax_breakdown`).
-struct OrderTaxBreakdown {
+struct OrderTaxOwner {
   std::string id;
   std::string order_id;
-  std::string component_code;
-  std::string component_name;
-  double rate = 0;
-  double taxable_amount = 0;
-  double tax_amount = 0;
-  std::int32_t display_order = 0;
+  static constexpr std::string_view record_name = "OrderTaxBreakdown";
+  static constexpr std::string_view owner_key = "orderId";
+  static constexpr std::string_view owner_column = "order_id";
+  static constexpr auto owner = &OrderTaxOwner::order_id;
 };
-
-constexpr auto json_record(std::type_identity<OrderTaxBreakdown>) {
-  using namespace tavolyn::json;
-  using T = OrderTaxBreakdown;
-  return record<T>("OrderTaxBreakdown", field("id", &T::id).column("id"),
-                   field("orderId", &T::order_id).column("order_id"),
-                   field("componentCode", &T::component_code).column("component_code"),
-                   field("componentName", &T::component_name).column("component_name"),
-                   field("rate", &T::rate).column("rate"),
-                   field("taxableAmount", &T::taxable_amount).column("taxable_amount"),
-                   field("taxAmount", &T::tax_amount).column("tax_amount"),
-                   field("displayOrder", &T::display_order).column("display_order"));
-}
+using OrderTaxBreakdown = TaxBreakdown<OrderTaxOwner>;
 
 }  // namespace tavolyn::models

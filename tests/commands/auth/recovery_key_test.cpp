@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "auth_fixture.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 #include "commands/auth/sign_in.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
@@ -56,7 +56,7 @@ TEST(RecoveryKeyText, KeyAndFile) {
 
   testing::TempDir dir;
   auto path = dir / "tavolyn-recovery-key.txt";
-  shell::SaveDialogPaths chosen;
+  SaveDialogPaths chosen;
   chosen.remember(path);
   chosen.remember(dir / "missing" / "key.txt");
   commands::Services services{.save_paths = &chosen};
@@ -82,7 +82,7 @@ TEST(RecoveryKeyFile, ThePageCannotPlantAFile) {
     std::ofstream db(data_dir / "pos.db");
     db << "the database";
   }
-  shell::SaveDialogPaths chosen;
+  SaveDialogPaths chosen;
   const auto picked = dir / "key.txt";
   chosen.remember(picked);
   chosen.remember(data_dir / "pos.db");  // a dialog pointed into the data folder

@@ -9,7 +9,7 @@
 #include "auth_fixture.hpp"
 #include "commands/data_retention/commands.hpp"
 #include "json/reader.hpp"
-#include "shell/save_dialog_paths.hpp"
+#include "common/save_dialog_paths.hpp"
 
 namespace tavolyn::data_retention {
 namespace {
@@ -107,7 +107,7 @@ class RetentionTest : public testing::AuthTest {
   std::int64_t logs() { return count("SELECT COUNT(*) FROM archive_logs"); }
   commands::ArchiveFinancialDataArgs financial(const std::string& cutoff) { return {owner_, cutoff, export_.string()}; }
 
-  shell::SaveDialogPaths chosen_;
+  SaveDialogPaths chosen_;
   std::string owner_;
   fs::path export_;
 };

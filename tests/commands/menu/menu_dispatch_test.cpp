@@ -322,7 +322,8 @@ TEST_F(MenuDispatchTest, ReadsRunBesideAWriteAndWritesKeepToTheSharedConnection)
 // commits shows at the next read, a session ended there among it.
 TEST_F(MenuDispatchTest, EveryDeclaredReadAnswersWithoutWriting) {
   // The keys that the read commands take, with values that name nothing.
-  const std::string args = R"("id":"none","itemId":"none","orderId":"none","query":"tikka","tableNumber":"none")";
+  const std::string args = R"("id":"none","itemId":"none","orderId":"none","orderItemId":"none","query":"tikka","tableNumber":"none",)"
+      R"("startDate":"2026-01-01","endDate":"2026-01-31")";
   std::size_t reads = 0;
   for (const auto& row : commands::command_table()) {
     if (row.work != commands::Work::read) continue;

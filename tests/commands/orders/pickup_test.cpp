@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/orders/orders.hpp"
+#include "common/time.hpp"
 #include "json/json.hpp"
 #include "orders_fixture.hpp"
-#include "printing/ticket_time.hpp"
 
 namespace tavolyn::orders {
 namespace {
@@ -101,7 +101,7 @@ TEST_F(PickupTest, APaidOrderWithAPendingLineStaysPaid) {
 TEST_F(PickupTest, CashOnDeliveryLists) {
   // Created 59, 60 and 61 minutes before the test's clock, and one of another form.
   auto created = [&](int minutes_ago) {
-    return printing::format_local_rfc3339(now_ - std::chrono::minutes(minutes_ago));
+    return format_local_rfc3339(now_ - std::chrono::minutes(minutes_ago));
   };
   exec("INSERT INTO orders (id, order_number, order_type, payment_mode, status, business_date, created_at) VALUES "
        "('m59', '1', 'delivery', 'cod', 'active', 'd', '" + created(59) + "'),"

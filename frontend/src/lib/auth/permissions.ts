@@ -1,93 +1,17 @@
 import { useMemo } from 'react';
+import { COMMAND_PERMISSIONS, PERMISSIONS, type CommandName, type PermissionCode } from '@/lib/bindings';
 import { useAuthStore, type Role } from './auth-store';
 
-/** The permission codes the front end checks, as the back end's catalogue names them. */
-export const PERMISSIONS = {
-  SCREEN_BILLING: 'screen:billing',
-  SCREEN_KDS: 'screen:kds',
-  SCREEN_TABLES: 'screen:tables',
-  SCREEN_REPORTS: 'screen:reports',
-  SCREEN_SETTINGS: 'screen:settings',
-  SCREEN_MENU: 'screen:menu',
-  SCREEN_INVENTORY: 'screen:inventory',
-  SCREEN_USERS: 'screen:users',
-  SCREEN_CUSTOMERS: 'screen:customers',
-  SCREEN_AGGREGATORS: 'screen:aggregators',
-  SCREEN_AUDIT: 'screen:audit',
-  SCREEN_DASHBOARD: 'screen:dashboard',
-  ORDER_CREATE: 'order:create',
-  ORDER_EDIT: 'order:edit',
-  ORDER_VOID: 'order:void',
-  ORDER_HOLD: 'order:hold',
-  ORDER_RECALL: 'order:recall',
-  ORDER_TRANSFER: 'order:transfer',
-  ORDER_CANCEL: 'order:cancel',
-  PAYMENT_PROCESS: 'payment:process',
-  PAYMENT_CASH: 'payment:process_cash',
-  PAYMENT_CARD: 'payment:process_card',
-  PAYMENT_UPI: 'payment:process_upi',
-  PAYMENT_REFUND: 'payment:refund',
-  PAYMENT_CASH_DRAWER: 'payment:cash_drawer',
-  DISCOUNT_APPLY: 'discount:apply',
-  DISCOUNT_ABOVE_LIMIT: 'discount:apply_above_limit',
-  DISCOUNT_COMP: 'discount:comp_item',
-  DISCOUNT_REMOVE: 'discount:remove',
-  KOT_CREATE: 'kot:create',
-  KOT_VIEW: 'kot:view',
-  KOT_UPDATE_STATUS: 'kot:update_status',
-  KOT_CANCEL: 'kot:cancel',
-  KOT_REPRINT: 'kot:reprint',
-  KOT_PRIORITY: 'kot:change_priority',
-  MENU_VIEW: 'menu:view',
-  MENU_CREATE: 'menu:create',
-  MENU_EDIT: 'menu:edit',
-  MENU_DELETE: 'menu:delete',
-  MENU_AVAILABILITY: 'menu:set_availability',
-  INVENTORY_VIEW: 'inventory:view',
-  INVENTORY_CREATE: 'inventory:create',
-  INVENTORY_EDIT: 'inventory:edit',
-  INVENTORY_DELETE: 'inventory:delete',
-  INVENTORY_ADJUST: 'inventory:adjust',
-  INVENTORY_TRANSFER: 'inventory:transfer',
-  WASTAGE_APPROVE: 'wastage:approve',
-  USER_VIEW: 'user:view',
-  USER_CREATE: 'user:create',
-  USER_EDIT: 'user:edit',
-  USER_DELETE: 'user:delete',
-  USER_RESET_PASSWORD: 'user:reset_password',
-  USER_ASSIGN_ROLE: 'user:assign_role',
-  SETTINGS_VIEW: 'settings:view',
-  SETTINGS_RESTAURANT: 'settings:edit_restaurant',
-  SETTINGS_BILLING: 'settings:edit_billing',
-  SETTINGS_PRINTER: 'settings:edit_printer',
-  SETTINGS_KDS: 'settings:edit_kds',
-  SETTINGS_SECURITY: 'settings:edit_security',
-  SETTINGS_AGGREGATORS: 'settings:edit_aggregators',
-  REPORT_OWN_SHIFT: 'report:own_shift',
-  REPORT_ALL_SHIFTS: 'report:all_shifts',
-  REPORT_SALES: 'report:sales',
-  REPORT_TAX: 'report:tax',
-  REPORT_INVENTORY: 'report:inventory',
-  REPORT_FINANCIAL: 'report:financial',
-  REPORT_EXPORT: 'report:export',
-  REPORT_STAFF: 'report:staff',
-  REPORT_FULL: 'report:full',
-  CUSTOMER_VIEW: 'customer:view',
-  CUSTOMER_CREATE: 'customer:create',
-  CUSTOMER_EDIT: 'customer:edit',
-  CUSTOMER_DELETE: 'customer:delete',
-  CUSTOMER_HISTORY: 'customer:view_history',
-  TABLE_VIEW: 'table:view',
-  TABLE_STATUS: 'table:update_status',
-  TABLE_MERGE: 'table:merge',
-  TABLE_SPLIT: 'table:split',
-  TABLE_TRANSFER: 'table:transfer',
-  TABLE_MANAGE: 'table:manage',
-  AUDIT_VIEW: 'audit:view',
-  AUDIT_EXPORT: 'audit:export',
-} as const;
+// The codes and what each command needs come from the back end's command
+// table (generated into bindings.ts), so a screen asks for the very code the
+// command will check.
+export { PERMISSIONS, type PermissionCode };
 
-export type PermissionCode = (typeof PERMISSIONS)[keyof typeof PERMISSIONS];
+/** Whether `permissions` let a session run `command`: the code its row names, if any, is held. Codes a body chooses among at run time are the screen's to ask for. */
+export function mayRun(permissions: readonly string[], command: CommandName): boolean {
+  const { code } = COMMAND_PERMISSIONS[command];
+  return code === null || permissions.includes(code);
+}
 
 const P = PERMISSIONS;
 
@@ -205,6 +129,7 @@ export function usePermissions() {
     hasAnyPermission: (codes: readonly string[]) => codes.some((c) => held.has(c)),
     hasAllPermissions: (codes: readonly string[]) => codes.every((c) => held.has(c)),
     hasRole: (r: Role) => role === r,
+    mayRun: (command: CommandName) => mayRun(permissions, command),
     ...flags,
   };
 }

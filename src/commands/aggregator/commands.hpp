@@ -1,0 +1,14 @@
+#pragma once
+// The commands of the delivery platforms as the command table calls them; none is built yet,
+// so only their rows are here.
+
+#include <span>
+
+#include "commands/kit/command_row.hpp"
+
+namespace tavolyn::aggregator {
+
+// The rows of the delivery platforms (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
+
+}  // namespace tavolyn::aggregator

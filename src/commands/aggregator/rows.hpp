@@ -1,0 +1,48 @@
+#pragma once
+// The rows of the delivery platforms in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+
+#include <array>
+
+#include "commands/aggregator/aggregator_args.hpp"
+#include "commands/kit/handlers.hpp"
+
+namespace tavolyn::aggregator {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 43 Aggregator commands and payout reconciliation
+      not_built<NoArgs>("accept_aggregator_order", 43, Mode::sync),
+      not_built<CreateAggregatorItemMappingArgs>("create_aggregator_item_mapping", 43, Mode::sync),
+      not_built<CreateAggregatorReconciliationArgs>("create_aggregator_reconciliation", 43, Mode::sync),
+      not_built<CreateManualAggregatorOrderArgs>("create_manual_aggregator_order", 43, Mode::sync),
+      not_built<NoArgs>("delete_aggregator_item_mapping", 43, Mode::sync),
+      not_built<NoArgs>("delete_aggregator_reconciliation", 43, Mode::sync),
+      not_built<NoArgs>("get_aggregator_configs", 43, Mode::sync),
+      not_built<NoArgs>("get_aggregator_item_mappings", 43, Mode::sync),
+      not_built<NoArgs>("get_aggregator_orders", 43, Mode::sync),
+      not_built<NoArgs>("get_aggregator_outlet_status", 43, Mode::sync),
+      not_built<NoArgs>("get_aggregator_reconciliation", 43, Mode::sync),
+      not_built<NoArgs>("get_event_processor_stats", 43, Mode::task),
+      not_built<NoArgs>("get_pending_aggregator_events", 43, Mode::sync),
+      not_built<NoArgs>("get_pending_event_count", 43, Mode::sync),
+      not_built<ImportPayoutRowsArgs>("import_payout_rows", 43, Mode::sync),
+      not_built<NoArgs>("is_event_processor_running", 43, Mode::task),
+      not_built<LinkAggregatorOrderArgs>("link_aggregator_order", 43, Mode::sync),
+      not_built<NoArgs>("link_reconciliation_to_settlement", 43, Mode::sync),
+      not_built<NoArgs>("list_aggregator_reconciliations", 43, Mode::sync),
+      not_built<NoArgs>("mark_aggregator_order_picked", 43, Mode::sync),
+      not_built<MockReceiveAggregatorOrderArgs>("mock_receive_aggregator_order", 43, Mode::task),
+      not_built<NoArgs>("queue_order_picked_event", 43, Mode::sync),
+      not_built<NoArgs>("queue_order_ready_event", 43, Mode::sync),
+      not_built<NoArgs>("queue_order_rejected_event", 43, Mode::sync),
+      not_built<NoArgs>("run_reconciliation_matching", 43, Mode::sync),
+      not_built<NoArgs>("set_aggregator_outlet_status", 43, Mode::sync),
+      not_built<NoArgs>("trigger_event_processing", 43, Mode::task),
+      not_built<UpdateAggregatorConfigArgs>("update_aggregator_config", 43, Mode::sync),
+      not_built<UpdateReconResultStatusArgs>("update_recon_result_status", 43, Mode::sync),
+  };
+}();
+
+}  // namespace tavolyn::aggregator

@@ -1,0 +1,26 @@
+#pragma once
+// The rows of backups in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+// commands.cpp hands them to the dispatcher and its bodies read their
+// permission from them (commands/kit/command_row.hpp).
+
+#include <array>
+
+#include "commands/backups/backups_args.hpp"
+#include "commands/backups/commands.hpp"
+#include "commands/backups/restore.hpp"
+#include "commands/kit/handlers.hpp"
+
+namespace tavolyn::backups {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 32 Audit log, backups and data retention
+      command<CreateDatabaseBackupArgs, &create_database_backup_command>("create_database_backup", 32, Mode::sync, needs("settings:edit_security")),
+      command<TokenArgs, &get_backup_list_command>("get_backup_list", 32, Mode::sync),
+      command<RestoreDatabaseBackupArgs, &restore_database_backup_command>("restore_database_backup", 32, Mode::sync),
+  };
+}();
+
+}  // namespace tavolyn::backups

@@ -1,0 +1,70 @@
+#include "commands/customers/customer_store.hpp"
+
+#include <vector>
+
+namespace tavolyn::customers {
+
+db::DbResult<int> set_earned_loyalty_balance(db::Connection& conn, std::string_view customer_id,
+                                             std::int32_t balance) {
+  return conn.execute(
+      "UPDATE customers SET loyalty_points = ?1, last_loyalty_activity_at = datetime('now'), "
+      "updated_at = datetime('now') WHERE id = ?2",
+      balance, customer_id);
+}
+
+db::DbResult<int> take_loyalty_points(db::Connection& conn, std::string_view customer_id, std::int32_t points) {
+  return conn.execute(
+      "UPDATE customers SET loyalty_points = loyalty_points - ?2, last_loyalty_activity_at = datetime('now'), "
+      "updated_at = datetime('now') WHERE id = ?1 AND loyalty_points >= ?2",
+      customer_id, points);
+}
+
+db::DbResult<int> set_loyalty_balance(db::Connection& conn, std::string_view customer_id, std::int32_t balance,
+                                      std::optional<double> lifetime_spent) {
+  if (lifetime_spent) {
+    return conn.execute(
+        "UPDATE customers SET loyalty_points = ?2, lifetime_spent = ?3, updated_at = datetime('now') WHERE id = ?1",
+        customer_id, balance, *lifetime_spent);
+  }
+  return conn.execute("UPDATE customers SET loyalty_points = ?2, updated_at = datetime('now') WHERE id = ?1",
+                      customer_id, balance);
+}
+
+db::DbResult<int> expire_loyalty_points(db::Connection& conn, std::string_view customer_id) {
+  return conn.execute("UPDATE customers SET loyalty_points = 0, updated_at = datetime('now') WHERE id = ?1",
+                      customer_id);
+}
+
+db::DbResult<int> set_loyalty_tier(db::Connection& conn, std::string_view customer_id, std::string_view tier) {
+  return conn.execute("UPDATE customers SET loyalty_tier = ?1, updated_at = datetime('now') WHERE id = ?2", tier,
+                      customer_id);
+}
+
+db::DbResult<int> set_credit_balance(db::Connection& conn, std::string_view customer_id, double balance,
+                                     std::string_view at) {
+  return conn.execute("UPDATE customers SET credit_balance = ?1, updated_at = ?2 WHERE id = ?3", balance, at,
+                      customer_id);
+}
+
+db::DbResult<void> set_credit_terms(db::Connection& conn, std::string_view customer_id, const CreditTerms& terms) {
+  std::string sql = "UPDATE customers SET ";
+  std::vector<db::Value> values;
+  if (terms.limit == CreditTerms::Limit::Default) {
+    sql += "credit_limit = NULL, ";
+  } else if (terms.limit == CreditTerms::Limit::Own) {
+    values.emplace_back(terms.own_limit);
+    sql += "credit_limit = ?" + std::to_string(values.size()) + ", ";
+  }
+  if (terms.enabled) {
+    values.emplace_back(std::int64_t{*terms.enabled ? 1 : 0});
+    sql += "credit_enabled = ?" + std::to_string(values.size()) + ", ";
+  }
+  values.emplace_back(std::string(customer_id));
+  sql += "updated_at = CURRENT_TIMESTAMP WHERE id = ?" + std::to_string(values.size());
+  auto stmt = TRY(conn.prepare(sql));
+  for (std::size_t i = 0; i < values.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), values[i]));
+  TRY(stmt.step());
+  return {};
+}
+
+}  // namespace tavolyn::customers

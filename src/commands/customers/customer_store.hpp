@@ -1,0 +1,52 @@
+#pragma once
+// The named writes through which the loyalty and credit families change a
+// customer's row: points, tier, lifetime spend, the credit balance and the
+// credit terms. The customer register itself (customers.hpp) writes the rest.
+//
+// One statement each, on the caller's connection and inside the caller's
+// transaction or savepoint; none checks that the customer is active, and none
+// announces anything. Each gives the number of rows changed (0 for an unknown
+// id), or the database's error unchanged, so the caller words its refusal.
+// Stamps written as datetime('now') say so; the others are the caller's text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/sqlite.hpp"
+
+namespace tavolyn::customers {
+
+// ---- Loyalty ----
+
+// The balance after points were earned; marks loyalty activity now.
+db::DbResult<int> set_earned_loyalty_balance(db::Connection& conn, std::string_view customer_id,
+                                             std::int32_t balance);
+// `points` taken off the balance when it holds at least that many (else 0
+// rows); marks loyalty activity now.
+db::DbResult<int> take_loyalty_points(db::Connection& conn, std::string_view customer_id, std::int32_t points);
+// A balance set back by a reversal or restore, without marking activity; with
+// `lifetime_spent`, the lifetime spend too.
+db::DbResult<int> set_loyalty_balance(db::Connection& conn, std::string_view customer_id, std::int32_t balance,
+                                      std::optional<double> lifetime_spent = std::nullopt);
+// The whole balance expires.
+db::DbResult<int> expire_loyalty_points(db::Connection& conn, std::string_view customer_id);
+db::DbResult<int> set_loyalty_tier(db::Connection& conn, std::string_view customer_id, std::string_view tier);
+
+// ---- Credit ----
+
+// The balance after a ledger row, stamped with the row's time.
+db::DbResult<int> set_credit_balance(db::Connection& conn, std::string_view customer_id, double balance,
+                                     std::string_view at);
+
+// A change of a customer's credit terms; `updated_at` is CURRENT_TIMESTAMP.
+struct CreditTerms {
+  enum class Limit { Keep, Default, Own };
+  Limit limit = Limit::Keep;
+  double own_limit = 0;          // with Limit::Own
+  std::optional<bool> enabled;   // absent: left as it is
+};
+db::DbResult<void> set_credit_terms(db::Connection& conn, std::string_view customer_id, const CreditTerms& terms);
+
+}  // namespace tavolyn::customers

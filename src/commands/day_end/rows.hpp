@@ -1,0 +1,38 @@
+#pragma once
+// The rows of day end and Z reports in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+
+#include <array>
+
+#include "commands/day_end/day_end_args.hpp"
+#include "commands/kit/handlers.hpp"
+
+namespace tavolyn::day_end {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 28 Day end and Z reports
+      not_built<AmendZReportArgs>("amend_z_report", 28, Mode::sync),
+      not_built<NoArgs>("check_z_report_closed", 28, Mode::sync),
+      not_built<CloseZReportArgs>("close_z_report", 28, Mode::sync),
+      not_built<NoArgs>("generate_z_report", 28, Mode::sync),
+      not_built<NoArgs>("get_cash_declaration", 28, Mode::sync),
+      not_built<NoArgs>("get_cash_drawer_report", 28, Mode::sync),
+      not_built<NoArgs>("get_cash_summary", 28, Mode::sync),
+      not_built<NoArgs>("get_consolidated_previous_business_date", 28, Mode::sync),
+      not_built<NoArgs>("get_consolidated_unsettled_dates", 28, Mode::sync),
+      not_built<NoArgs>("get_consolidated_z_report", 28, Mode::sync),
+      not_built<NoArgs>("get_consolidated_z_report_history", 28, Mode::sync),
+      not_built<NoArgs>("get_day_end_summary", 28, Mode::sync),
+      not_built<NoArgs>("get_previous_business_date", 28, Mode::sync),
+      not_built<NoArgs>("get_unsettled_dates", 28, Mode::sync),
+      not_built<NoArgs>("get_unsettled_orders_count", 28, Mode::sync),
+      not_built<NoArgs>("get_z_report", 28, Mode::sync),
+      not_built<NoArgs>("get_z_report_amendments", 28, Mode::sync),
+      not_built<NoArgs>("get_z_report_history", 28, Mode::sync),
+      not_built<SaveCashDeclarationArgs>("save_cash_declaration", 28, Mode::sync),
+  };
+}();
+
+}  // namespace tavolyn::day_end

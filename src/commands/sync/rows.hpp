@@ -1,0 +1,44 @@
+#pragma once
+// The rows of sync between terminals in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+
+#include <array>
+
+#include "commands/kit/handlers.hpp"
+#include "commands/sync/sync_args.hpp"
+
+namespace tavolyn::sync_commands {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 36 Sync commands, terminal routes, LAN full-sync client and cloud sync
+      not_built<NoArgs>("acquire_table_lock", 36, Mode::task),
+      not_built<NoArgs>("find_primary_server", 36, Mode::task),
+      not_built<NoArgs>("get_all_table_locks", 36, Mode::task),
+      not_built<NoArgs>("get_client_connection_state", 36, Mode::task),
+      not_built<NoArgs>("get_cloud_sync_config", 36, Mode::task),
+      not_built<NoArgs>("get_connected_client_count", 36, Mode::task),
+      not_built<NoArgs>("get_discovered_services", 36, Mode::task),
+      not_built<NoArgs>("get_sync_state", 36, Mode::task),
+      not_built<NoArgs>("get_sync_status", 36, Mode::task),
+      not_built<NoArgs>("get_table_lock", 36, Mode::task),
+      not_built<NoArgs>("get_terminal_config", 36, Mode::task),
+      not_built<NoArgs>("get_terminal_id", 36, Mode::task),
+      not_built<NoArgs>("is_client_connected", 36, Mode::task),
+      not_built<NoArgs>("is_primary", 36, Mode::task),
+      not_built<LinkToCloudArgs>("link_to_cloud", 36, Mode::task),
+      not_built<NoArgs>("release_table_lock", 36, Mode::task),
+      not_built<NoArgs>("save_cloud_sync_config", 36, Mode::task),
+      not_built<NoArgs>("set_table_lock_order", 36, Mode::task),
+      not_built<NoArgs>("start_post_setup_services", 36, Mode::task),
+      not_built<NoArgs>("start_sync", 36, Mode::task),
+      not_built<NoArgs>("stop_sync", 36, Mode::task),
+      not_built<NoArgs>("test_cloud_connection", 36, Mode::task),
+      not_built<NoArgs>("trigger_cloud_backfill", 36, Mode::task),
+      not_built<NoArgs>("trigger_cloud_sync", 36, Mode::task),
+      not_built<UpdateTerminalConfigArgs>("update_terminal_config", 36, Mode::task),
+  };
+}();
+
+}  // namespace tavolyn::sync_commands

@@ -1,0 +1,14 @@
+#pragma once
+// The commands of wastage as the command table calls them; none is built yet,
+// so only their rows are here.
+
+#include <span>
+
+#include "commands/kit/command_row.hpp"
+
+namespace tavolyn::wastage {
+
+// The rows of wastage (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
+
+}  // namespace tavolyn::wastage

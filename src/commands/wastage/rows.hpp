@@ -1,0 +1,40 @@
+#pragma once
+// The rows of wastage in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+
+#include <array>
+
+#include "commands/kit/handlers.hpp"
+#include "commands/wastage/wastage_args.hpp"
+
+namespace tavolyn::wastage {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 25 Food wastage and inventory reports
+      not_built<NoArgs>("approve_food_wastage", 25, Mode::sync),
+      not_built<CreateFoodWasteCategoryArgs>("create_food_waste_category", 25, Mode::sync),
+      not_built<NoArgs>("get_expiry_alerts", 25, Mode::sync),
+      not_built<NoArgs>("get_food_cost_by_category_report", 25, Mode::sync),
+      not_built<NoArgs>("get_food_cost_report", 25, Mode::sync),
+      not_built<NoArgs>("get_food_wastage_history", 25, Mode::sync),
+      not_built<GetFoodWastageHistoryFullArgs>("get_food_wastage_history_full", 25, Mode::sync),
+      not_built<NoArgs>("get_food_waste_categories", 25, Mode::sync),
+      not_built<NoArgs>("get_liquor_stock_report", 25, Mode::sync),
+      not_built<NoArgs>("get_low_stock_alerts", 25, Mode::sync),
+      not_built<NoArgs>("get_opening_balance_report", 25, Mode::sync),
+      not_built<NoArgs>("get_pending_food_wastages", 25, Mode::sync),
+      not_built<NoArgs>("get_stock_movement_report", 25, Mode::sync),
+      not_built<NoArgs>("get_supplier_performance_report", 25, Mode::sync),
+      not_built<NoArgs>("get_wastage_photo", 25, Mode::sync),
+      not_built<NoArgs>("get_wastage_report", 25, Mode::sync),
+      not_built<RecordFoodWastageArgs>("record_food_wastage", 25, Mode::sync),
+      not_built<NoArgs>("reject_food_wastage", 25, Mode::sync),
+      not_built<NoArgs>("save_wastage_photo", 25, Mode::sync),
+      not_built<NoArgs>("toggle_food_waste_category", 25, Mode::sync),
+      not_built<UpdateFoodWasteCategoryArgs>("update_food_waste_category", 25, Mode::sync),
+  };
+}();
+
+}  // namespace tavolyn::wastage

@@ -1,0 +1,315 @@
+#pragma once
+// Projections of the order tables: the few columns of an order or of one of
+// its lines that another family reads where the whole `Order` or `OrderItem`
+// would be too much, each declared once and read with models::RowReader by
+// the names of its columns. The queries that select them live with the family
+// that asks (cancellation_store.hpp, print_store.hpp, ...) and select exactly
+// these names, aliasing an expression to its field's column.
+//
+// Kinds follow the members as in row.hpp: a required text, amount or count
+// fails the row on NULL or another storage class; an optional one reads NULL
+// as absent; a flag is true for any integer but 0 (a query that wants "only
+// 1" selects `(x = 1) AS x`).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/record.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::models {
+
+// Where an order stands: its status, type and table.
+struct OrderPlace {
+  std::string status;
+  std::string order_type;
+  std::optional<std::string> table_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderPlace>) {
+  using P = OrderPlace;
+  return json::record<P>("OrderPlace", column("status", &P::status), column("order_type", &P::order_type),
+                         column("table_number", &P::table_number));
+}
+
+// The status and where the order was taken (`source`, "pos" at a terminal).
+struct OrderStatusAndSource {
+  std::string status;
+  std::string source;
+};
+
+constexpr auto json_record(std::type_identity<OrderStatusAndSource>) {
+  using P = OrderStatusAndSource;
+  return json::record<P>("OrderStatusAndSource", column("status", &P::status), column("source", &P::source));
+}
+
+// The invoice an order's credit note refers to: number, figures, date and
+// the recipient's GST number. `business_date` is the order's, else the date
+// part of `created_at`.
+struct OrderInvoiceFigures {
+  std::string order_number;
+  double subtotal = 0;
+  double tax_amount = 0;
+  double cgst_amount = 0;
+  double sgst_amount = 0;
+  double vat_amount = 0;
+  double grand_total = 0;
+  std::string created_at;
+  std::optional<std::string> customer_gstin;
+  std::string business_date;
+};
+
+constexpr auto json_record(std::type_identity<OrderInvoiceFigures>) {
+  using P = OrderInvoiceFigures;
+  return json::record<P>("OrderInvoiceFigures", column("order_number", &P::order_number),
+                         column("subtotal", &P::subtotal), column("tax_amount", &P::tax_amount),
+                         column("cgst_amount", &P::cgst_amount), column("sgst_amount", &P::sgst_amount),
+                         column("vat_amount", &P::vat_amount), column("grand_total", &P::grand_total),
+                         column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
+                         column("business_date", &P::business_date));
+}
+
+// Where an order stands and the invoice a whole refund of it refers to.
+struct OrderRefundFigures {
+  std::string status;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  double grand_total = 0;
+  std::string order_number;
+  double subtotal = 0;
+  double tax_amount = 0;
+  double cgst_amount = 0;
+  double sgst_amount = 0;
+  double vat_amount = 0;
+  std::string created_at;
+  std::optional<std::string> customer_gstin;
+  std::string business_date;
+};
+
+constexpr auto json_record(std::type_identity<OrderRefundFigures>) {
+  using P = OrderRefundFigures;
+  return json::record<P>("OrderRefundFigures", column("status", &P::status), column("order_type", &P::order_type),
+                         column("table_number", &P::table_number), column("grand_total", &P::grand_total),
+                         column("order_number", &P::order_number), column("subtotal", &P::subtotal),
+                         column("tax_amount", &P::tax_amount), column("cgst_amount", &P::cgst_amount),
+                         column("sgst_amount", &P::sgst_amount), column("vat_amount", &P::vat_amount),
+                         column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
+                         column("business_date", &P::business_date));
+}
+
+// The header a partial refund checks and copies onto its credit note.
+struct OrderRefundHeader {
+  std::string status;
+  std::string order_number;
+  std::string created_at;
+  std::optional<std::string> customer_gstin;
+  std::string source;
+  std::string order_type;
+  std::string business_date;
+};
+
+constexpr auto json_record(std::type_identity<OrderRefundHeader>) {
+  using P = OrderRefundHeader;
+  return json::record<P>("OrderRefundHeader", column("status", &P::status), column("order_number", &P::order_number),
+                         column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
+                         column("source", &P::source), column("order_type", &P::order_type),
+                         column("business_date", &P::business_date));
+}
+
+// What an order's default service and packaging charges are computed from.
+struct OrderChargeBase {
+  std::string order_type;
+  std::string source;
+  double subtotal = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderChargeBase>) {
+  using P = OrderChargeBase;
+  return json::record<P>("OrderChargeBase", column("order_type", &P::order_type), column("source", &P::source),
+                         column("subtotal", &P::subtotal));
+}
+
+// The order's charges and whether each has been refunded.
+struct OrderChargeRefunds {
+  double service_charge = 0;
+  double packaging_charge = 0;
+  bool sc_refunded = false;
+  bool pkg_refunded = false;
+};
+
+constexpr auto json_record(std::type_identity<OrderChargeRefunds>) {
+  using P = OrderChargeRefunds;
+  return json::record<P>("OrderChargeRefunds", column("service_charge", &P::service_charge),
+                         column("packaging_charge", &P::packaging_charge), column("sc_refunded", &P::sc_refunded),
+                         column("pkg_refunded", &P::pkg_refunded));
+}
+
+// How an order is taxed: its billing snapshot, else the settings row's value,
+// else the default.
+struct OrderTaxFlags {
+  bool tax_inclusive = false;
+  bool skip_tax_for_aggregators = true;
+  std::string tax_regime;
+  double vat_rate = 0;
+  double vat_reduced_rate = 0;
+  double state_tax_rate = 0;
+  double city_tax_rate = 0;
+  double county_tax_rate = 0;
+  double alcohol_additional_tax_rate = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderTaxFlags>) {
+  using P = OrderTaxFlags;
+  return json::record<P>("OrderTaxFlags", column("tax_inclusive", &P::tax_inclusive),
+                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
+                         column("tax_regime", &P::tax_regime), column("vat_rate", &P::vat_rate),
+                         column("vat_reduced_rate", &P::vat_reduced_rate), column("state_tax_rate", &P::state_tax_rate),
+                         column("city_tax_rate", &P::city_tax_rate), column("county_tax_rate", &P::county_tax_rate),
+                         column("alcohol_additional_tax_rate", &P::alcohol_additional_tax_rate));
+}
+
+// How an order's service and packaging charges apply, from the same sources.
+struct OrderChargeSettings {
+  std::string service_charge_type;
+  double service_charge_percent = 0;
+  double service_charge_amount = 0;
+  bool apply_sc_dine_in = false;
+  bool apply_sc_takeaway = false;
+  bool apply_sc_delivery = false;
+  double packaging_charge = 0;
+  bool apply_pkg_dine_in = false;
+  bool apply_pkg_takeaway = false;
+  bool apply_pkg_delivery = false;
+};
+
+constexpr auto json_record(std::type_identity<OrderChargeSettings>) {
+  using P = OrderChargeSettings;
+  return json::record<P>("OrderChargeSettings", column("service_charge_type", &P::service_charge_type),
+                         column("service_charge_percent", &P::service_charge_percent),
+                         column("service_charge_amount", &P::service_charge_amount),
+                         column("apply_sc_dine_in", &P::apply_sc_dine_in),
+                         column("apply_sc_takeaway", &P::apply_sc_takeaway),
+                         column("apply_sc_delivery", &P::apply_sc_delivery),
+                         column("packaging_charge", &P::packaging_charge),
+                         column("apply_pkg_dine_in", &P::apply_pkg_dine_in),
+                         column("apply_pkg_takeaway", &P::apply_pkg_takeaway),
+                         column("apply_pkg_delivery", &P::apply_pkg_delivery));
+}
+
+// The bill and what the order's completed payments came to.
+struct OrderBillAndPaid {
+  double grand_total = 0;
+  double paid = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderBillAndPaid>) {
+  using P = OrderBillAndPaid;
+  return json::record<P>("OrderBillAndPaid", column("grand_total", &P::grand_total), column("paid", &P::paid));
+}
+
+// An order as the cancellation of one of its payments reads it: where it
+// stands and the invoice a credit note for the payment refers to. The query
+// reads NULL figures as 0 and NULL texts as ""; `id` has no column (the id
+// asked for).
+struct OrderPaymentCancellation {
+  std::string id;
+  std::string status;
+  std::string order_type;
+  std::string order_number;
+  std::string created_at;
+  std::optional<std::string> customer_gstin;
+  std::string business_date;
+  double cgst = 0;
+  double sgst = 0;
+  double vat = 0;
+  double grand_total = 0;
+  double tax = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderPaymentCancellation>) {
+  using P = OrderPaymentCancellation;
+  return json::record<P>("OrderPaymentCancellation", json::field("id", &P::id), column("status", &P::status),
+                         column("order_type", &P::order_type), column("order_number", &P::order_number),
+                         column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
+                         column("business_date", &P::business_date), column("cgst", &P::cgst),
+                         column("sgst", &P::sgst), column("vat", &P::vat), column("grand_total", &P::grand_total),
+                         column("tax", &P::tax));
+}
+
+// ---- Lines ----
+
+// A line as its cancellation values it.
+struct OrderLineToCancel {
+  std::string item_name;
+  std::string item_id;
+  std::int32_t quantity = 0;
+  double unit_price = 0;
+  double tax_rate = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderLineToCancel>) {
+  using P = OrderLineToCancel;
+  return json::record<P>("OrderLineToCancel", column("item_name", &P::item_name), column("item_id", &P::item_id),
+                         column("quantity", &P::quantity), column("unit_price", &P::unit_price),
+                         column("tax_rate", &P::tax_rate));
+}
+
+// A line as a partial refund values it, with the order it belongs to.
+struct OrderLineToRefund {
+  std::string item_name;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  double unit_price = 0;
+  double tax_rate = 0;
+  std::int32_t refunded_qty = 0;
+  std::string order_id;
+  bool is_liquor = false;
+  std::optional<std::string> hsn_code;
+};
+
+constexpr auto json_record(std::type_identity<OrderLineToRefund>) {
+  using P = OrderLineToRefund;
+  return json::record<P>("OrderLineToRefund", column("item_name", &P::item_name),
+                         column("variant_name", &P::variant_name), column("quantity", &P::quantity),
+                         column("unit_price", &P::unit_price), column("tax_rate", &P::tax_rate),
+                         column("refunded_qty", &P::refunded_qty), column("order_id", &P::order_id),
+                         column("is_liquor", &P::is_liquor), column("hsn_code", &P::hsn_code));
+}
+
+// A line as a credit note copies it: `hsn_code` "" when the line has none,
+// the liquor flag as stored, and how much of it earlier refunds gave back.
+struct CreditNoteLine {
+  std::string id;
+  std::string item_name;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  double unit_price = 0;
+  double tax_rate = 0;
+  double total_price = 0;
+  std::string hsn_code;
+  std::int32_t is_liquor = 0;
+  std::int32_t refunded_qty = 0;
+};
+
+constexpr auto json_record(std::type_identity<CreditNoteLine>) {
+  using P = CreditNoteLine;
+  return json::record<P>("CreditNoteLine", column("id", &P::id), column("item_name", &P::item_name),
+                         column("variant_name", &P::variant_name), column("quantity", &P::quantity),
+                         column("unit_price", &P::unit_price), column("tax_rate", &P::tax_rate),
+                         column("total_price", &P::total_price), column("hsn_code", &P::hsn_code),
+                         column("is_liquor", &P::is_liquor), column("refunded_qty", &P::refunded_qty));
+}
+
+// A line's price and tax rate, for the food share of a bill's tax.
+struct OrderLineTax {
+  double total_price = 0;
+  double tax_rate = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderLineTax>) {
+  using P = OrderLineTax;
+  return json::record<P>("OrderLineTax", column("total_price", &P::total_price), column("tax_rate", &P::tax_rate));
+}
+
+}  // namespace tavolyn::models

@@ -29,6 +29,9 @@ class ReadsAfterWritesTest : public BrowserHostTest {
 TEST_F(ReadsAfterWritesTest, AReadOnAnotherConnectionWaitsForItsSessionsEarlierWrite) {
   const std::string manager = R"({"token":")" + sign_in("manager", kStaffPassword) + "\"";
   const std::string owner = R"({"token":")" + sign_in("owner", kOwnerPassword) + "\"";
+  // A sign-in's write finishes just after its reply: none may be counted below.
+  for (int i = 0; i < 5000 && runtime_->unfinished_writes() != 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(runtime_->unfinished_writes(), 0u);
   std::future<Reply> write, read, anonymous;
   {
     // The write is held behind the shared connection, taken here.

@@ -395,6 +395,11 @@ DbResult<void> list_and_report_indexes(Connection& c) {
   return {};
 }
 
+// The shift breakdown of a date reads the payments made around it, compared as instants.
+DbResult<void> day_end_indexes(Connection& c) {
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_payments_created_instant ON payments(julianday(created_at));");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -431,6 +436,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(session_token_digests(conn, age));
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
+  TRY(day_end_indexes(conn));
   return content_revisions(conn);
 }
 

@@ -64,5 +64,23 @@ TEST_F(ReadsAfterWritesTest, AReadOnAnotherConnectionWaitsForItsSessionsEarlierW
   EXPECT_EQ(runtime_->unfinished_writes(), 0u);
 }
 
+TEST_F(ReadsAfterWritesTest, AReadWaitsForAWritesDatabaseWorkButNotForItsSlowWork) {
+  // A sign-in checks the password with bcrypt between its two locked steps:
+  // a read that follows it waits at most for the first, never for bcrypt.
+  const std::string body = R"({"input":{"username":"manager","password":")" + std::string(kStaffPassword) + "\"}}";
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 5000 && runtime_->unfinished_writes() != 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(runtime_->unfinished_writes(), 0u);
+    std::future<Reply> login = send("login", body);
+    for (int i = 0; i < 5000 && runtime_->unfinished_writes() == 0; ++i) std::this_thread::sleep_for(100us);
+    ASSERT_EQ(runtime_->unfinished_writes(), 1u) << "the sign-in never arrived";
+    auto status = invoke("check_setup_status", "{}");
+    EXPECT_EQ(status.first, 200u) << status.second;
+    EXPECT_EQ(login.wait_for(0ms), std::future_status::timeout)
+        << "the read waited for the sign-in's password check";
+    EXPECT_EQ(login.get().first, 200u);
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -9,6 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include "commands/kit/handlers.hpp"
+#include "commands/kit/run.hpp"
 #include "common/log.hpp"
 
 namespace tavolyn::commands {
@@ -123,8 +125,27 @@ class CommandRuntime::WriteDone {
     if (runtime_ != nullptr) runtime_->writes_.finish(ticket_);
   }
   void operator()() {
-    CommandRuntime* runtime = std::exchange(runtime_, nullptr);
-    runtime->run_held(runtime->writes_.finish(ticket_));
+    if (CommandRuntime* runtime = std::exchange(runtime_, nullptr)) runtime->run_held(runtime->writes_.finish(ticket_));
+  }
+
+  // Runs a write's body: when the body says its database work is done and
+  // only slow work remains, the reads it held go on the pool at once.
+  template <class Body>
+  void around(Body&& body) {
+    std::function<void()> early = [this] {
+      if (CommandRuntime* runtime = std::exchange(runtime_, nullptr)) {
+        auto ready = runtime->writes_.finish(ticket_);
+        if (!ready.empty()) {
+          boost::asio::post(*runtime->pool_, [runtime, ready = std::move(ready)]() mutable {
+            runtime->run_held(std::move(ready));
+          });
+        }
+      }
+    };
+    std::function<void()>* outer = std::exchange(detail::database_work_done, &early);
+    body();
+    detail::database_work_done = outer;
+    (*this)();
   }
 
  private:
@@ -165,13 +186,11 @@ void CommandRuntime::deliver(Invocation invocation, std::uint64_t caller, Calls 
   WriteDone done(*this, writes_.begin(CallerWrites::session_of(invocation)));
   boost::asio::post(lane, [this, row, invocation = std::move(invocation), done = std::move(done)]() mutable {
     if (row->mode == Mode::sync) {
-      run_handler(row->handler, *this, std::move(invocation));
-      return done();
+      return done.around([&] { run_handler(row->handler, *this, std::move(invocation)); });
     }
     boost::asio::post(*pool_, [this, handler = row->handler, invocation = std::move(invocation),
                                done = std::move(done)]() mutable {
-      run_handler(handler, *this, std::move(invocation));
-      done();
+      done.around([&] { run_handler(handler, *this, std::move(invocation)); });
     });
   });
 }

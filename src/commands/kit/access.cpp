@@ -6,6 +6,7 @@
 
 #include "crypto/secrets.hpp"
 #include "db/content_memo.hpp"
+#include "db/database.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::commands {
@@ -49,12 +50,12 @@ bool contains(const std::vector<std::string>& codes, std::string_view code) {
 // alone, so they are kept for as long as the database has not changed at all
 // (db/content_memo.hpp): a grant, a revocation, a settings switch or a
 // restored file counts from the very next check. A terminal's users sign in
-// under a handful of roles; the shared connection and the read-only ones each
-// keep their own, with room for those of a replaced file until they age out.
+// under a handful of roles; the shared connection and every read-only one
+// each keep their own, with room for those of a replaced file until they age out.
 using RoleCodesMemo = db::ContentMemo<std::vector<std::string>>;
 
 RoleCodesMemo& role_codes_memo() {
-  static RoleCodesMemo memo(16, 8);
+  static RoleCodesMemo memo(16, 2 * (db::Database::kReaders + 1));
   return memo;
 }
 

@@ -9,6 +9,7 @@
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "db/content_memo.hpp"
+#include "db/database.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 
@@ -108,13 +109,15 @@ Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer(
     db::Connection& conn, const Services& services, const Actor& actor, const std::optional<std::string>& category_id,
     const std::optional<std::string>& parent_category_id) {
   using Memo = db::ContentMemo<std::string>;
-  // A category's list, a group's, and the whole menu, for each connection.
-  static Memo memo(16, 8);
+  // A category's list, a group's, and the whole menu, for each connection
+  // (the shared one and every read-only one).
+  static Memo memo(16, db::Database::kReaders + 1);
   std::string key = category_id ? "category:" + *category_id
                     : parent_category_id ? "parent:" + *parent_category_id
                                          : std::string("all");
-  // The session check before this call has brought the data version up to date.
-  auto stamp = Memo::stamp_of(conn);
+  // Before the SELECT: a menu change committed in between shows as a newer
+  // revision at the next call.
+  auto stamp = Memo::revision_stamp(conn, "menu");
   if (stamp) {
     if (auto kept = memo.find(*stamp, key)) return json::Written<std::vector<MenuItem>>{std::move(kept)};
   }

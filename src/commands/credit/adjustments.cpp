@@ -6,6 +6,8 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -36,8 +38,8 @@ void verify_credit_approval(CreditApproval& approval) { approval.pin_check.verif
 Status check_adjustment_within_limit(db::Connection& conn, std::string_view customer_id, double current,
                                      double adjusted) {
   auto own = conn.query_one<std::optional<double>>("SELECT credit_limit FROM customers WHERE id = ?1", customer_id);
-  double fallback = conn.query_one<double>("SELECT COALESCE(default_credit_limit, 5000.0) FROM settings WHERE id = 1")
-                        .value_or(kFallbackCreditLimit);
+  auto credit = models::read_settings<models::CreditSettings>(conn);
+  double fallback = credit ? credit->default_credit_limit.value_or(5000.0) : kFallbackCreditLimit;
   double limit = own && own->has_value() ? **own : fallback;
   if (adjusted > limit + kCreditTolerance)
     return err("Adjustment would exceed credit limit (" + two_decimals(limit) + "). Current balance: " +

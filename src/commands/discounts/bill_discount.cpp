@@ -50,9 +50,10 @@ Result<BillPlan> check_bill(db::Connection& conn, const Actor& actor, std::strin
   double base = percentage ? input.discount_value / 100.0 * state->subtotal : input.discount_value;
   double gross = state->tax + state->subtotal + state->service + state->packaging;
   BillPlan plan{round2(at_most(round2(base), gross)), false};
-  plan.approval = discount_requires_approval(conn, plan.amount, input.reason_id);
+  const auto settings = read_discount_settings(conn);
+  plan.approval = discount_requires_approval(conn, settings, plan.amount, input.reason_id);
   if (!plan.approval && actor.role == "cashier") {
-    double limit = setting_or(conn, "cashier_discount_limit_percent", 10.0);
+    double limit = settings.cashier_discount_limit_percent.value_or(10.0);
     if (percentage) {
       plan.approval = input.discount_value > limit;
     } else {
@@ -94,8 +95,9 @@ Result<Order> finish_bill_discount(db::Connection& conn, const Services& service
   auto plan = TRY(check_bill(conn, actor, pending.order_id, input));
   if (plan.approval && !pending.pin) return err(kApprovalRequired);
 
-  double max_percent = setting_or(conn, "max_discount_percent", 50.0);
-  double max_amount = setting_or(conn, "max_discount_amount", 5000.0);
+  const auto settings = read_discount_settings(conn);
+  double max_percent = settings.max_discount_percent.value_or(50.0);
+  double max_amount = settings.max_discount_amount.value_or(5000.0);
   if (input.discount_type == "percentage" && input.discount_value > max_percent) {
     return err("Discount percentage " + plain_number(input.discount_value) + " exceeds maximum allowed " +
                plain_number(max_percent) + "%");

@@ -9,6 +9,8 @@
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::discounts {
 namespace {
@@ -155,8 +157,9 @@ Result<OrderItem> remove_item_discount(db::Connection& conn, const Services& ser
 
 Result<PendingItemChange> plan_comp_item(db::Connection& conn, const Services& services,
                                          std::string_view order_item_id, const commands::CompItemInput& input) {
-  auto setting = conn.query_one<std::int64_t>("SELECT COALESCE(require_pin_for_comp, 1) FROM settings WHERE id = 1");
-  PendingItemChange change{std::string(order_item_id), !setting || *setting == 1, std::nullopt};
+  auto discounts = models::read_settings<models::DiscountSettings>(conn);
+  PendingItemChange change{std::string(order_item_id), !discounts || discounts->require_pin_for_comp.value_or(1) == 1,
+                           std::nullopt};
   if (change.approval) {
     if (!input.manager_pin) return err(kCompApprovalRequired);
     change.pin = TRY(auth::ManagerPinCheck::read(conn, services, *input.manager_pin, auth::kManagerPinNotConfigured));

@@ -15,6 +15,8 @@
 #include "json/json.hpp"
 #include "models/row.hpp"
 #include "tax/tax.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -85,16 +87,13 @@ struct Thresholds {
 Thresholds thresholds_for(db::Connection& conn, const std::string& method) {
   const bool aggregator = method == "aggregator";
   Thresholds t{aggregator ? 35.0 : 5.0, aggregator ? 5.0 : 2.0, aggregator ? "aggregator" : "card/UPI/wallet"};
-  auto row = conn.query_row(
-      aggregator ? "SELECT settlement_fee_warn_pct_aggregator, settlement_diff_warn_pct_aggregator FROM settings "
-                   "WHERE id = 1"
-                 : "SELECT settlement_fee_warn_pct_direct, settlement_diff_warn_pct_direct FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::optional<double>, std::optional<double>>> {
-        return std::pair{TRY(r.get<std::optional<double>>(0)), TRY(r.get<std::optional<double>>(1))};
-      });
+  auto row = models::read_settings<models::SettlementSettings>(conn);
   if (row) {
-    if (row->first) t.fee = *row->first;
-    if (row->second) t.difference = *row->second;
+    const auto& fee = aggregator ? row->settlement_fee_warn_pct_aggregator : row->settlement_fee_warn_pct_direct;
+    const auto& difference =
+        aggregator ? row->settlement_diff_warn_pct_aggregator : row->settlement_diff_warn_pct_direct;
+    if (fee) t.fee = *fee;
+    if (difference) t.difference = *difference;
   }
   return t;
 }

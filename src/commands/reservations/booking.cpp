@@ -10,6 +10,8 @@
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::reservations {
 namespace {
@@ -50,13 +52,10 @@ struct Slot {
   int window() const { return static_cast<int>(duration + buffer); }
 };
 Slot read_slot(db::Connection& conn) {
-  auto slot = conn.query_row(
-      "SELECT COALESCE(reservation_duration_minutes, 90), COALESCE(reservation_buffer_minutes, 15), "
-      "COALESCE(max_reservations_per_slot, 0) FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<Slot> {
-        return Slot{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1)), TRY(r.get<std::int64_t>(2))};
-      });
-  return slot.value_or(Slot{});
+  auto settings = models::read_settings<models::ReservationSettings>(conn);
+  if (!settings) return Slot{};
+  return Slot{settings->reservation_duration_minutes.value_or(90), settings->reservation_buffer_minutes.value_or(15),
+              settings->max_reservations_per_slot.value_or(0)};
 }
 
 struct Booked {

@@ -5,6 +5,8 @@
 #include "commands/reservations/reservations.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::reservations {
 namespace {
@@ -152,13 +154,10 @@ Result<models::Reservation> seat_reservation(db::Connection& conn, const Service
 Result<AutoExpireReservationsResult> auto_expire_reservations(db::Connection& conn, const Services& services,
                                                               const Actor& actor) {
   AutoExpireReservationsResult result;
-  auto settings = conn.query_row(
-      "SELECT COALESCE(auto_no_show_enabled, 0), COALESCE(no_show_grace_minutes, 30) FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::int64_t, std::int64_t>> {
-        return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1))};
-      });
-  if (!settings || settings->first != 1 || settings->second <= 0) return result;
-  const std::int64_t grace = settings->second;
+  auto settings = models::read_settings<models::ReservationSettings>(conn);
+  if (!settings || settings->auto_no_show_enabled.value_or(0) != 1) return result;
+  const std::int64_t grace = settings->no_show_grace_minutes.value_or(30);
+  if (grace <= 0) return result;
   std::string stamp = format_local_rfc3339(services.now());
   LocalNow now = local_now(services);
   struct Candidate {

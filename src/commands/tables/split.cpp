@@ -8,13 +8,15 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::tables {
 namespace {
 
 std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
-  auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
-  if (!enabled || *enabled != 1) return std::nullopt;
+  auto shifts = models::read_settings<models::ShiftSettings>(conn);
+  if (!shifts || shifts->shifts_enabled.value_or(0) != 1) return std::nullopt;
   auto shift = conn.query_one<std::string>("SELECT id FROM shifts WHERE user_id = ?1 AND status = 'open' LIMIT 1",
                                            user_id);
   if (!shift) return std::nullopt;

@@ -18,6 +18,18 @@ std::string optional_shown(const std::optional<std::string>& value) {
   return value ? "Some(\"" + *value + "\")" : std::string("None");
 }
 
+// The ledger row a void undoes.
+struct Voided {
+  std::string customer_id;
+  std::string type;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<Voided>) {
+  using models::column;
+  return json::record<Voided>("Voided", column("customer_id", &Voided::customer_id),
+                              column("transaction_type", &Voided::type), column("amount", &Voided::amount));
+}
+
 }  // namespace
 
 std::string void_note_head(std::string_view transaction_id) {
@@ -96,17 +108,8 @@ Result<CreditTransaction> void_credit_transaction(db::Connection& conn, const Se
     return std::move(*stored);
   }
 
-  struct Voided {
-    std::string customer_id;
-    std::string type;
-    double amount = 0;
-  };
-  auto voided = conn.query_row(
-      "SELECT customer_id, transaction_type, amount FROM credit_transactions WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Voided> {
-        return Voided{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2))};
-      },
-      args.transaction_id);
+  auto voided = conn.query_row("SELECT customer_id, transaction_type, amount FROM credit_transactions WHERE id = ?1",
+                               models::RowReader<Voided>{}, args.transaction_id);
   if (!voided) return err("Transaction not found");
   if (voided->type == "void") return err("Cannot void a void transaction");
   // The head is compared whole and literally: a pattern search would let one

@@ -9,6 +9,7 @@
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
+#include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::discounts {
@@ -21,6 +22,13 @@ struct BillState {
   double packaging = 0;
   std::optional<std::string> offer_id;
 };
+constexpr auto json_record(std::type_identity<BillState>) {
+  using models::column;
+  using R = BillState;
+  return json::record<R>("BillState", column("subtotal", &R::subtotal), column("tax_amount", &R::tax),
+                         column("service_charge", &R::service), column("packaging_charge", &R::packaging),
+                         column("offer_id", &R::offer_id));
+}
 
 struct BillPlan {
   double amount = 0;
@@ -38,11 +46,7 @@ Result<BillPlan> check_bill(db::Connection& conn, const Actor& actor, std::strin
   if (percentage && input.discount_value > 100) return err("percentage discount cannot exceed 100%");
   auto state = conn.query_row(
       "SELECT subtotal, tax_amount, service_charge, packaging_charge, offer_id FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<BillState> {
-        return BillState{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)), TRY(r.get<double>(3)),
-                         TRY(r.get<std::optional<std::string>>(4))};
-      },
-      order_id);
+      models::RowReader<BillState>{}, order_id);
   if (!state) return err("Order not found: " + state.error().text());
   if (state->offer_id) {
     return err("Order has a promotional offer applied. Remove the offer before applying a manual discount.");

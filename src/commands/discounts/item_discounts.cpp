@@ -20,14 +20,22 @@ struct Line {
   double subtotal = 0;
 };
 
+// The line as stored: its order, price and quantity.
+struct StoredLine {
+  std::string order_id;
+  double unit_price = 0;
+  std::int32_t quantity = 0;
+};
+constexpr auto json_record(std::type_identity<StoredLine>) {
+  using models::column;
+  return json::record<StoredLine>("StoredLine", column("order_id", &StoredLine::order_id),
+                                  column("unit_price", &StoredLine::unit_price),
+                                  column("quantity", &StoredLine::quantity));
+}
+
 Result<Line> read_line(db::Connection& conn, std::string_view order_item_id) {
-  using Row = std::tuple<std::string, double, std::int32_t>;
-  auto row = conn.query_row(
-      "SELECT order_id, unit_price, quantity FROM order_items WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Row> {
-        return Row{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<std::int32_t>(2))};
-      },
-      order_item_id);
+  auto row = conn.query_row("SELECT order_id, unit_price, quantity FROM order_items WHERE id = ?1",
+                            models::RowReader<StoredLine>{}, order_item_id);
   if (!row) return err("Order item not found: " + row.error().text());
   auto& [order_id, unit_price, quantity] = *row;
   return Line{order_id, unit_price * static_cast<double>(quantity)};

@@ -61,15 +61,14 @@ std::string permission_denied_text(std::string_view code) {
 }
 
 Result<std::vector<std::string>> legacy_role_permissions(db::Connection& conn, std::string_view role) {
-  return conn.query_map("SELECT permission FROM role_permissions WHERE role = ?1",
-                        [](const db::Row& r) { return r.get<std::string>(0); }, role);
+  return conn.query_column<std::string>("SELECT permission FROM role_permissions WHERE role = ?1", role);
 }
 
 Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std::string_view role) {
-  auto granular = conn.query_map(
+  auto granular = conn.query_column<std::string>(
       "SELECT p.code FROM permissions p JOIN role_permissions_v2 rp ON rp.permission_id = p.id "
       "JOIN roles r ON r.id = rp.role_id WHERE r.name = ?1",
-      [](const db::Row& r) { return r.get<std::string>(0); }, role);
+      role);
   std::vector<std::string> codes;
   if (granular && !granular->empty()) {
     codes = std::move(granular).value();

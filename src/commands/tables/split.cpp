@@ -14,6 +14,13 @@
 namespace tavolyn::tables {
 namespace {
 
+struct KotId {
+  std::string id;
+};
+constexpr auto json_record(std::type_identity<KotId>) {
+  return json::record<KotId>("KotId", models::column("id", &KotId::id));
+}
+
 std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
   auto shifts = models::read_settings<models::ShiftSettings>(conn);
   if (!shifts || shifts->shifts_enabled.value_or(0) != 1) return std::nullopt;
@@ -39,7 +46,8 @@ db::DbResult<std::vector<std::string>> kots_to_move(db::Connection& conn, const 
   for (std::size_t i = 0; i < moved.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), moved[i]));
   TRY(stmt.bind(static_cast<int>(moved.size() + 1), source_order));
   std::vector<std::string> out;
-  while (TRY(stmt.step())) out.push_back(TRY(stmt.row().get<std::string>(0)));
+  models::RowReader<KotId> read_kot;
+  while (TRY(stmt.step())) out.push_back(TRY(read_kot(stmt.row())).id);
   return out;
 }
 

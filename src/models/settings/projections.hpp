@@ -226,4 +226,16 @@ constexpr auto json_record(std::type_identity<ReservationSettings>) {
                          column("avg_table_turnover_minutes", &P::avg_table_turnover_minutes));
 }
 
+// Whether the print relay starts with the program, and for which printer.
+struct PrintRelaySettings {
+  std::optional<std::int64_t> print_relay_enabled;
+  std::optional<std::int64_t> print_relay_port;
+  std::optional<std::string> printer_bill;
+};
+constexpr auto json_record(std::type_identity<PrintRelaySettings>) {
+  using P = PrintRelaySettings;
+  return json::record<P>("PrintRelaySettings", column("print_relay_enabled", &P::print_relay_enabled),
+                         column("print_relay_port", &P::print_relay_port), column("printer_bill", &P::printer_bill));
+}
+
 }  // namespace tavolyn::models

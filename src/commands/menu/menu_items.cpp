@@ -12,6 +12,7 @@
 #include "db/database.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -52,14 +53,26 @@ struct AuditedFields {
   std::optional<std::string> hsn_code;
 };
 
+// The same as stored; the flag as its integer, available only at exactly 1.
+struct StoredAuditedFields {
+  std::string name;
+  double price = 0;
+  double tax_rate = 0;
+  std::int64_t is_available = 0;
+  std::optional<std::string> hsn_code;
+};
+constexpr auto json_record(std::type_identity<StoredAuditedFields>) {
+  using models::column;
+  using R = StoredAuditedFields;
+  return json::record<R>("StoredAuditedFields", column("name", &R::name), column("price", &R::price),
+                         column("tax_rate", &R::tax_rate), column("is_available", &R::is_available),
+                         column("hsn_code", &R::hsn_code));
+}
+
 db::DbResult<AuditedFields> read_audited_fields(db::Connection& conn, std::string_view id) {
-  return conn.query_row(
-      "SELECT name, price, tax_rate, is_available, hsn_code FROM menu_items WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<AuditedFields> {
-        return AuditedFields{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                             TRY(r.get<std::int64_t>(3)) == 1, TRY(r.get<std::optional<std::string>>(4))};
-      },
-      id);
+  auto r = TRY(conn.query_row("SELECT name, price, tax_rate, is_available, hsn_code FROM menu_items WHERE id = ?1",
+                              models::RowReader<StoredAuditedFields>{}, id));
+  return AuditedFields{std::move(r.name), r.price, r.tax_rate, r.is_available == 1, std::move(r.hsn_code)};
 }
 
 struct FieldChange {

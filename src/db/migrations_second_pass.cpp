@@ -251,9 +251,7 @@ DbResult<void> business_dates(Connection& c) {
     }
     TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_" + table + "_business_date ON " + table + "(business_date)"));
   }
-  TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_token_number_daily;"
-                      "CREATE UNIQUE INDEX idx_orders_token_number_daily ON orders(business_date, token_number) "
-                      "WHERE token_number IS NOT NULL;"));
+  // The token numbers' index is made by per_terminal_numbers, in its current form.
   TRY(rebuild_orders_if_number_is_unique(c));
   // A KOT or platform order belongs to the business date of its order.
   for (std::string table : {"kots", "aggregator_orders"}) {
@@ -395,6 +393,34 @@ DbResult<void> list_and_report_indexes(Connection& c) {
   return {};
 }
 
+// Numbers that each terminal draws from counters of its own meet in one file
+// after a full sync, so they are unique per terminal: token numbers per
+// business date and terminal, cash declarations per date and terminal. A
+// declaration of an older file was this terminal's drawer count and takes its id.
+DbResult<void> per_terminal_numbers(Connection& c) {
+  auto per_terminal = c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_index_info('idx_orders_token_number_daily') WHERE name = 'terminal_id'");
+  if (!per_terminal.ok() || *per_terminal == 0) {
+    TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_token_number_daily;"
+                        "CREATE UNIQUE INDEX idx_orders_token_number_daily "
+                        "ON orders(business_date, terminal_id, token_number) WHERE token_number IS NOT NULL;"));
+  }
+  if (migration::has_column(c, "cash_declarations", "terminal_id")) return {};
+  return migration::replace_table(c, [&]() -> DbResult<void> {
+    TRY(run_section(c, "cash_declarations_rebuild"));
+    TRY(c.execute_batch(
+        "INSERT INTO cash_declarations_new (id, declaration_date, denominations, declared_total, expected_cash, "
+        "variance, notes, created_by, created_at, terminal_id) "
+        "SELECT id, declaration_date, denominations, declared_total, expected_cash, variance, notes, created_by, "
+        "created_at, COALESCE((SELECT terminal_id FROM terminal_config WHERE id = 1), 'T1') FROM cash_declarations;"
+        "DROP TABLE cash_declarations;"
+        "ALTER TABLE cash_declarations_new RENAME TO cash_declarations;"
+        "CREATE INDEX idx_cash_declarations_date ON cash_declarations(declaration_date);"
+        "CREATE UNIQUE INDEX idx_cash_declarations_date_terminal ON cash_declarations(declaration_date, terminal_id);"));
+    return {};
+  });
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -406,7 +432,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(sync_settlements_and_gateways(conn, age));
   TRY(session_token_digests(conn, age));
   TRY(line_addon_lookup(conn));
-  return list_and_report_indexes(conn);
+  TRY(list_and_report_indexes(conn));
+  return per_terminal_numbers(conn);
 }
 
 }  // namespace tavolyn::db

@@ -74,7 +74,41 @@ struct CloseZReportArgs {
 
 struct SaveCashDeclarationArgs {
   SaveCashDeclarationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SaveCashDeclarationArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &SaveCashDeclarationArgs::input), param("token", &SaveCashDeclarationArgs::token)};
+};
+
+// A business date, then the session token.
+struct DateTokenArgs {
+  std::string date;
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("date", &DateTokenArgs::date), param("token", &DateTokenArgs::token)};
+};
+
+// The session token, then a business date.
+struct TokenDateArgs {
+  std::string token;
+  std::string date;
+  static constexpr auto kParams = std::tuple{param("token", &TokenDateArgs::token), param("date", &TokenDateArgs::date)};
+};
+
+struct CashDrawerReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &CashDrawerReportArgs::token),
+                                             param("startDate", &CashDrawerReportArgs::start_date),
+                                             param("endDate", &CashDrawerReportArgs::end_date)};
+};
+
+struct ConsolidatedHistoryArgs {
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("startDate", &ConsolidatedHistoryArgs::start_date),
+                                             param("endDate", &ConsolidatedHistoryArgs::end_date),
+                                             param("token", &ConsolidatedHistoryArgs::token)};
 };
 
 }  // namespace tavolyn::commands

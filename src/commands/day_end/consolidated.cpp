@@ -6,6 +6,7 @@
 #include <map>
 
 #include "commands/day_end/business_dates.hpp"
+#include "commands/day_end/day_end_summary.hpp"
 #include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "db/terminal.hpp"
@@ -23,46 +24,6 @@ using models::column;
   "+ COALESCE(vat_amount, 0) + COALESCE(round_off, 0))"
 #define ORDER_DISCOUNT "(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0))"
 #define SETTLED "status IN ('completed', 'paid')"
-
-struct OrderCounts {
-  std::int32_t total = 0;
-  std::int32_t completed = 0;
-  std::int32_t cancelled = 0;
-};
-
-constexpr auto json_record(std::type_identity<OrderCounts>) {
-  using C = OrderCounts;
-  return json::record<C>("OrderCounts", column("total", &C::total), column("completed", &C::completed),
-                         column("cancelled", &C::cancelled));
-}
-
-constexpr const char* kCounts =
-    "SELECT COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
-    "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
-    "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled FROM orders WHERE business_date = ?1";
-
-struct Sums {
-  double gross = 0, subtotal = 0, service = 0, packaging = 0, tax = 0, cgst = 0, sgst = 0, vat = 0, round_off = 0,
-         discount = 0, food = 0, liquor = 0;
-};
-
-constexpr auto json_record(std::type_identity<Sums>) {
-  using S = Sums;
-  return json::record<S>("Sums", column("gross", &S::gross), column("subtotal", &S::subtotal),
-                         column("service", &S::service), column("packaging", &S::packaging), column("tax", &S::tax),
-                         column("cgst", &S::cgst), column("sgst", &S::sgst), column("vat", &S::vat),
-                         column("round_off", &S::round_off), column("discount", &S::discount),
-                         column("food", &S::food), column("liquor", &S::liquor));
-}
-
-constexpr const char* kSums =
-    "SELECT COALESCE(SUM(" ORDER_GROSS "), 0) AS gross, COALESCE(SUM(subtotal), 0) AS subtotal, "
-    "COALESCE(SUM(service_charge), 0) AS service, COALESCE(SUM(packaging_charge), 0) AS packaging, "
-    "COALESCE(SUM(tax_amount), 0) AS tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
-    "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat, "
-    "COALESCE(SUM(round_off), 0) AS round_off, COALESCE(SUM(" ORDER_DISCOUNT "), 0) AS discount, "
-    "COALESCE(SUM(food_subtotal), 0) AS food, COALESCE(SUM(liquor_subtotal), 0) AS liquor "
-    "FROM orders WHERE business_date = ?1 AND " SETTLED;
 
 struct MethodAmount {
   std::string terminal;
@@ -199,26 +160,27 @@ std::int32_t installation_terminal_count(db::Connection& conn) {
 }
 
 Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, const std::string& date) {
+  // The restaurant's counts and sums are those of the day-end summary, which
+  // also runs over every terminal.
+  const DayEndFigures f = compute_day_end_summary(conn, date);
   models::ConsolidatedZReport r;
   r.report_date = date;
-  const auto counts = sums_or_zero<OrderCounts>(conn, kCounts, date);
-  r.total_orders = counts.total;
-  r.completed_orders = counts.completed;
-  r.cancelled_orders = counts.cancelled;
-  const auto s = sums_or_zero<Sums>(conn, kSums, date);
-  r.gross_sales = s.gross;
-  r.subtotal = s.subtotal;
-  r.service_charge_total = s.service;
-  r.packaging_charge_total = s.packaging;
-  r.discount_total = s.discount;
-  r.tax_total = s.tax;
-  r.cgst_total = s.cgst;
-  r.sgst_total = s.sgst;
-  r.vat_total = s.vat;
-  r.round_off_total = s.round_off;
-  r.food_subtotal = s.food;
-  r.liquor_subtotal = s.liquor;
-  r.net_sales = s.gross - s.tax - s.vat - s.discount;
+  r.total_orders = f.total_orders;
+  r.completed_orders = f.completed_orders;
+  r.cancelled_orders = f.cancelled_orders;
+  r.gross_sales = f.gross_sales;
+  r.subtotal = f.subtotal;
+  r.service_charge_total = f.service_charges;
+  r.packaging_charge_total = f.packaging_charges;
+  r.discount_total = f.discounts;
+  r.net_sales = f.net_sales;
+  r.tax_total = f.tax;
+  r.cgst_total = f.cgst;
+  r.sgst_total = f.sgst;
+  r.vat_total = f.vat;
+  r.round_off_total = f.round_off;
+  r.food_subtotal = f.food_subtotal;
+  r.liquor_subtotal = f.liquor_subtotal;
 
   const auto restaurant_rows = TRY(read_rows<MethodAmount>(conn, kPayments, UnreadRow::skip, "", date));
   const auto order_rows = TRY(read_rows<TerminalOrders>(conn, kTerminalOrders, UnreadRow::skip, "", date));

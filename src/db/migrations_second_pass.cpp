@@ -393,6 +393,11 @@ DbResult<void> list_and_report_indexes(Connection& c) {
   return {};
 }
 
+// The shift breakdown of a date reads the payments made around it, compared as instants.
+DbResult<void> day_end_indexes(Connection& c) {
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_payments_created_instant ON payments(julianday(created_at));");
+}
+
 // Numbers that each terminal draws from counters of its own meet in one file
 // after a full sync, so they are unique per terminal: token numbers per
 // business date and terminal, cash declarations per date and terminal. A
@@ -433,6 +438,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(session_token_digests(conn, age));
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
+  TRY(day_end_indexes(conn));
   return per_terminal_numbers(conn);
 }
 

@@ -2865,6 +2865,85 @@ export interface WastageFilter {
   limit?: number | null;
 }
 
+export interface ZReport {
+  id: string;
+  reportDate: string;
+  openingCash: number;
+  closingCash: number;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  voidCount: number;
+  refundCount: number;
+  refundAmount: number;
+  sameDayRefundCount: number;
+  sameDayRefundAmount: number;
+  priorPeriodRefundCount: number;
+  priorPeriodRefundAmount: number;
+  grossSales: number;
+  subtotal: number;
+  serviceChargeTotal: number;
+  packagingChargeTotal: number;
+  discountTotal: number;
+  manualDiscountTotal: number;
+  offerDiscountTotal: number;
+  loyaltyRedemptionTotal: number;
+  noShiftOpened: boolean;
+  netSales: number;
+  taxTotal: number;
+  cgstTotal: number;
+  sgstTotal: number;
+  directOrderTax: number;
+  aggregatorOrderTax: number;
+  exemptOrderCount: number;
+  exemptOrderAmount: number;
+  vatTotal: number;
+  roundOffTotal: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  unsettledOrders: number;
+  activeOrders: number;
+  heldOrders: number;
+  paymentBreakdown: string | null;
+  expectedCash: number;
+  declaredCash: number | null;
+  cashVariance: number | null;
+  status: string;
+  closedBy: string | null;
+  closedByName: string | null;
+  closedAt: string | null;
+  notes: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  amendmentCount: number;
+  cashInTotal: number;
+  cashOutTotal: number;
+  denominationBreakdown: string | null;
+  shiftBreakdown: string | null;
+}
+
+export interface ZReportAmendment {
+  id: string;
+  zReportId: string;
+  reportDate: string;
+  amendmentNumber: number;
+  oldDeclaredCash: number;
+  newDeclaredCash: number;
+  oldCashVariance: number;
+  newCashVariance: number;
+  reason: string;
+  amendedBy: string | null;
+  amendedByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  denominationBreakdown: string | null;
+}
+
+export interface ZReportClosedStatus {
+  isClosed: boolean;
+  closedAt: string | null;
+}
+
 export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
   acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
@@ -2875,7 +2954,7 @@ export interface Commands {
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
-  amend_z_report: { args: Record<string, unknown>; result: unknown };
+  amend_z_report: { args: { token: string; date: string; input: AmendZReportInput }; result: ZReport };
   apply_bill_discount: { args: { token: string; orderId: string; input: ApplyBillDiscountInput }; result: Order };
   apply_coupon: { args: { token: string; orderId: string; input: ApplyCouponInput }; result: Order };
   apply_item_discount: { args: { token: string; orderItemId: string; input: ApplyItemDiscountInput }; result: OrderItem };
@@ -2910,7 +2989,7 @@ export interface Commands {
   check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
   check_redemption_eligibility: { args: { token: string; input: RedemptionCheckInput }; result: RedemptionEligibility };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
-  check_z_report_closed: { args: Record<string, unknown>; result: unknown };
+  check_z_report_closed: { args: { token: string; date: string }; result: ZReportClosedStatus };
   cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
   cleanup_test_users: { args: Record<string, never>; result: null };
   clone_recipe: { args: Record<string, unknown>; result: unknown };
@@ -2918,7 +2997,7 @@ export interface Commands {
   close_expo_window: { args: Record<string, never>; result: null };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
-  close_z_report: { args: Record<string, unknown>; result: unknown };
+  close_z_report: { args: { token: string; date: string; input: CloseZReportInput }; result: ZReport };
   comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -2980,7 +3059,7 @@ export interface Commands {
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
-  generate_z_report: { args: Record<string, unknown>; result: unknown };
+  generate_z_report: { args: { token: string; date: string }; result: ZReport };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
   get_addon_recipe: { args: Record<string, unknown>; result: unknown };
   get_aggregator_configs: { args: Record<string, unknown>; result: unknown };
@@ -3011,7 +3090,7 @@ export interface Commands {
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: Record<string, unknown>; result: unknown };
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
-  get_cash_declaration: { args: { date: string; token: string }; result: CashDeclaration | null };
+  get_cash_declaration: { args: { token: string; date: string }; result: CashDeclaration | null };
   get_cash_drawer_report: { args: { token: string; startDate: string; endDate: string }; result: CashDrawerReport };
   get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
   get_cash_summary: { args: { token: string; date: string }; result: CashSummary };
@@ -3019,9 +3098,9 @@ export interface Commands {
   get_client_connection_state: { args: Record<string, unknown>; result: unknown };
   get_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
   get_connected_client_count: { args: Record<string, unknown>; result: unknown };
-  get_consolidated_previous_business_date: { args: { date: string; token: string }; result: string | null };
+  get_consolidated_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_consolidated_unsettled_dates: { args: { token: string }; result: ConsolidatedUnsettledDate[] };
-  get_consolidated_z_report: { args: { date: string; token: string }; result: ConsolidatedZReport };
+  get_consolidated_z_report: { args: { token: string; date: string }; result: ConsolidatedZReport };
   get_consolidated_z_report_history: { args: { startDate?: string | null; endDate?: string | null; token: string }; result: ConsolidatedZReportHistoryEntry[] };
   get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
   get_credit_note: { args: { token: string; id: string }; result: CreditNote };
@@ -3108,7 +3187,7 @@ export interface Commands {
   get_permissions: { args: { token: string }; result: Permission[] };
   get_physical_count: { args: Record<string, unknown>; result: unknown };
   get_physical_count_history: { args: Record<string, unknown>; result: unknown };
-  get_previous_business_date: { args: { date: string; token: string }; result: string | null };
+  get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
   get_prior_period_adjustments: { args: Record<string, unknown>; result: unknown };
@@ -3161,7 +3240,7 @@ export interface Commands {
   get_units: { args: Record<string, unknown>; result: unknown };
   get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
   get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
-  get_unsettled_orders_count: { args: { date: string; token: string }; result: UnsettledOrdersCount };
+  get_unsettled_orders_count: { args: { token: string; date: string }; result: UnsettledOrdersCount };
   get_upcoming_reservations: { args: { token: string }; result: UpcomingReservation[] };
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
@@ -3174,9 +3253,9 @@ export interface Commands {
   get_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_wastage_photo: { args: Record<string, unknown>; result: unknown };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
-  get_z_report: { args: Record<string, unknown>; result: unknown };
-  get_z_report_amendments: { args: Record<string, unknown>; result: unknown };
-  get_z_report_history: { args: Record<string, unknown>; result: unknown };
+  get_z_report: { args: { token: string; date: string }; result: ZReport | null };
+  get_z_report_amendments: { args: { token: string; date: string }; result: ZReportAmendment[] };
+  get_z_report_history: { args: { token: string; limit?: number | null; startDate?: string | null; endDate?: string | null }; result: ZReport[] };
   has_manager_pin: { args: { token: string }; result: boolean };
   has_opening_stock_been_used: { args: Record<string, unknown>; result: unknown };
   import_payout_rows: { args: Record<string, unknown>; result: unknown };
@@ -3516,7 +3595,7 @@ export const COMMAND_PERMISSIONS = {
   add_special_instruction: { code: null, inBody: [] },
   add_to_waitlist: { code: 'reservation:manage', inBody: [] },
   adjust_credit_balance: { code: 'settings:edit_billing', inBody: [] },
-  amend_z_report: { code: null, inBody: [] },
+  amend_z_report: { code: 'manage:billing', inBody: [] },
   apply_bill_discount: { code: 'discount:apply', inBody: [] },
   apply_coupon: { code: 'discount:apply', inBody: [] },
   apply_item_discount: { code: 'discount:apply', inBody: [] },
@@ -3559,7 +3638,7 @@ export const COMMAND_PERMISSIONS = {
   close_expo_window: { code: null, inBody: [] },
   close_purchase_order_with_shortage: { code: null, inBody: [] },
   close_shift: { code: null, inBody: [] },
-  close_z_report: { code: null, inBody: [] },
+  close_z_report: { code: 'manage:billing', inBody: [] },
   comp_item: { code: 'discount:comp_item', inBody: [] },
   complete_food_physical_count: { code: null, inBody: [] },
   complete_physical_count: { code: null, inBody: [] },
@@ -3621,7 +3700,7 @@ export const COMMAND_PERMISSIONS = {
   expire_old_waitlist_entries: { code: null, inBody: [] },
   find_primary_server: { code: null, inBody: [] },
   freeze_inventory_period: { code: null, inBody: [] },
-  generate_z_report: { code: null, inBody: [] },
+  generate_z_report: { code: 'report:sales', inBody: [] },
   get_active_users_for_login: { code: null, inBody: [] },
   get_addon_recipe: { code: null, inBody: [] },
   get_aggregator_configs: { code: null, inBody: [] },

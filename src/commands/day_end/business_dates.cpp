@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
+#include "commands/day_end/z_reports.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 
@@ -56,7 +56,7 @@ Result<std::vector<models::UnsettledDate>> get_unsettled_dates(db::Connection& c
 
 Result<std::optional<std::string>> get_previous_business_date(db::Connection& conn, const Services& services,
                                                               const Actor&, const std::string& date) {
-  TRY(validate_report_date(date, services.now()));
+  TRY(check_report_date(services, date));
   auto previous =
       conn.query_one<std::optional<std::string>>(kPreviousClosedDate, db::get_terminal_id_or_default(conn), date);
   return previous ? std::move(previous).value() : std::nullopt;
@@ -64,7 +64,7 @@ Result<std::optional<std::string>> get_previous_business_date(db::Connection& co
 
 Result<models::UnsettledOrdersCount> get_unsettled_orders_count(db::Connection& conn, const Services& services,
                                                                 const Actor&, const std::string& date) {
-  TRY(validate_report_date(date, services.now()));
+  TRY(check_report_date(services, date));
   auto groups = TRY(read_rows<StatusCount>(conn, kOpenOrders, UnreadRow::skip, "", date));
   models::UnsettledOrdersCount out;
   for (const auto& g : groups) {

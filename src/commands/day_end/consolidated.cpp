@@ -7,8 +7,8 @@
 
 #include "commands/day_end/business_dates.hpp"
 #include "commands/day_end/day_end_summary.hpp"
-#include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
+#include "commands/day_end/z_reports.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "printing/escpos.hpp"
@@ -238,7 +238,7 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
 
 Result<models::ConsolidatedZReport> get_consolidated_z_report(db::Connection& conn, const Services& services,
                                                               const Actor&, const std::string& date) {
-  TRY(validate_report_date(date, services.now()));
+  TRY(check_report_date(services, date));
   TRY(db::require_primary_terminal(conn));
   return consolidated_z_report(conn, date);
 }
@@ -250,8 +250,8 @@ Result<std::vector<models::ConsolidatedZReportHistoryEntry>> get_consolidated_z_
   const std::int32_t total_terminals = installation_terminal_count(conn);
   std::string from, to;
   if (start_date && end_date) {
-    TRY(validate_report_date(*start_date, services.now()));
-    TRY(validate_report_date(*end_date, services.now()));
+    TRY(check_report_date(services, *start_date));
+    TRY(check_report_date(services, *end_date));
     from = *start_date;
     to = *end_date;
   } else {
@@ -284,7 +284,7 @@ Result<std::optional<std::string>> get_consolidated_previous_business_date(db::C
                                                                            const Services& services, const Actor&,
                                                                            const std::string& date) {
   TRY(db::require_primary_terminal(conn));
-  TRY(validate_report_date(date, services.now()));
+  TRY(check_report_date(services, date));
   const std::int32_t expected = installation_terminal_count(conn);
   auto previous = conn.query_optional<std::string>(kPreviousSettled, date, expected);
   return previous ? std::move(previous).value() : std::nullopt;

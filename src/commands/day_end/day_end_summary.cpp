@@ -1,8 +1,8 @@
 #include "commands/day_end/day_end_summary.hpp"
 
-#include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
+#include "commands/day_end/z_reports.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -116,7 +116,7 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
 
 Result<models::DayEndSummary> get_day_end_summary(db::Connection& conn, const Services& services, const Actor&,
                                                   const std::string& date) {
-  TRY(validate_report_date(date, services.now()));
+  TRY(check_report_date(services, date));
   const DayEndFigures f = compute_day_end_summary(conn, date);
   models::DayEndSummary s{date,
                           f.total_orders,

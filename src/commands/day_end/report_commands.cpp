@@ -18,12 +18,12 @@ Result<CashDeclaration> save_cash_declaration_command(CommandContext& ctx, SaveC
                          args.input);
 }
 
-Result<std::optional<CashDeclaration>> get_cash_declaration_command(CommandContext& ctx, DateTokenArgs args) {
+Result<std::optional<CashDeclaration>> get_cash_declaration_command(CommandContext& ctx, ReportDateArgs args) {
   return with_permission(ctx, args.token, row_code<&get_cash_declaration_command>(kRows), get_cash_declaration,
                          args.date);
 }
 
-Result<models::ConsolidatedZReport> get_consolidated_z_report_command(CommandContext& ctx, DateTokenArgs args) {
+Result<models::ConsolidatedZReport> get_consolidated_z_report_command(CommandContext& ctx, ReportDateArgs args) {
   return with_permission(ctx, args.token, row_code<&get_consolidated_z_report_command>(kRows),
                          get_consolidated_z_report, args.date);
 }
@@ -39,7 +39,7 @@ Result<std::vector<models::ConsolidatedUnsettledDate>> get_consolidated_unsettle
 }
 
 Result<std::optional<std::string>> get_consolidated_previous_business_date_command(CommandContext& ctx,
-                                                                                   DateTokenArgs args) {
+                                                                                   ReportDateArgs args) {
   return with_session(ctx, args.token, get_consolidated_previous_business_date, args.date);
 }
 
@@ -47,11 +47,11 @@ Result<std::vector<models::UnsettledDate>> get_unsettled_dates_command(CommandCo
   return with_session(ctx, args.token, get_unsettled_dates);
 }
 
-Result<std::optional<std::string>> get_previous_business_date_command(CommandContext& ctx, DateTokenArgs args) {
+Result<std::optional<std::string>> get_previous_business_date_command(CommandContext& ctx, ReportDateArgs args) {
   return with_session(ctx, args.token, get_previous_business_date, args.date);
 }
 
-Result<models::UnsettledOrdersCount> get_unsettled_orders_count_command(CommandContext& ctx, DateTokenArgs args) {
+Result<models::UnsettledOrdersCount> get_unsettled_orders_count_command(CommandContext& ctx, ReportDateArgs args) {
   return with_session(ctx, args.token, get_unsettled_orders_count, args.date);
 }
 
@@ -59,7 +59,7 @@ Result<std::string> get_current_business_date_command(CommandContext& ctx, Token
   return with_session(ctx, args.token, get_current_business_date);
 }
 
-Result<models::CashSummary> get_cash_summary_command(CommandContext& ctx, TokenDateArgs args) {
+Result<models::CashSummary> get_cash_summary_command(CommandContext& ctx, ReportDateArgs args) {
   return with_permission(ctx, args.token, row_code<&get_cash_summary_command>(kRows), get_cash_summary, args.date);
 }
 
@@ -69,7 +69,7 @@ Result<models::CashDrawerReport> get_cash_drawer_report_command(CommandContext& 
                          args.start_date, args.end_date);
 }
 
-Result<models::DayEndSummary> get_day_end_summary_command(CommandContext& ctx, TokenDateArgs args) {
+Result<models::DayEndSummary> get_day_end_summary_command(CommandContext& ctx, ReportDateArgs args) {
   return with_permission(ctx, args.token, row_code<&get_day_end_summary_command>(kRows), get_day_end_summary,
                          args.date);
 }

@@ -32,9 +32,10 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view s) {
   return date;
 }
 
-std::chrono::year_month_day local_date(std::time_t at) {
+std::chrono::year_month_day local_today() {
+  const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&at, &local);
+  localtime_r(&now, &local);
   return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
                                      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                      std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
@@ -51,11 +52,7 @@ Status validate_report_date(std::string_view date, std::chrono::year_month_day t
   return {};
 }
 
-Status validate_report_date(std::string_view date) { return validate_report_date(date, local_date(std::time(nullptr))); }
-
-Status validate_report_date(std::string_view date, SystemTime now) {
-  return validate_report_date(date, local_date(std::chrono::system_clock::to_time_t(now)));
-}
+Status validate_report_date(std::string_view date) { return validate_report_date(date, local_today()); }
 
 Status validate_report_date_range(std::string_view start, std::string_view end) {
   // Both lengths are tested before either date is parsed.

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "common/time.hpp"
 
 namespace tavolyn::day_end {
 
@@ -18,9 +17,6 @@ Status validate_report_date(std::string_view date);
 
 // The same check against a given today, for the callers and tests that fix the clock.
 Status validate_report_date(std::string_view date, std::chrono::year_month_day today);
-
-// The same check with today the local calendar date at `now` (a command's clock).
-Status validate_report_date(std::string_view date, SystemTime now);
 
 // A start and an end date, both ends included; no test against today and no limit
 // on the range's length.

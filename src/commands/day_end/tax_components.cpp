@@ -1,58 +1,72 @@
 #include "commands/day_end/tax_components.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "commands/day_end/report_rows.hpp"
-#include "models/row.hpp"
-
 namespace tavolyn::day_end {
-namespace {
 
-double rate_of(double tax, double taxable) { return taxable > 0 ? std::round(tax / taxable * 100 * 100) / 100 : 0; }
-
-// One summed component as the query gives it.
-struct StoredComponent {
-  std::string code;
-  std::string name;
-  double rate = 0;
-  double taxable = 0;
-  double amount = 0;
-};
-
-constexpr auto json_record(std::type_identity<StoredComponent>) {
-  using C = StoredComponent;
-  return json::record<C>("StoredComponent", models::column("component_code", &C::code),
-                         models::column("component_name", &C::name), models::column("rate", &C::rate),
-                         models::column("taxable", &C::taxable), models::column("amount", &C::amount));
+double component_rate(double tax, double taxable) {
+  if (!(taxable > 0)) return 0;
+  return std::round(tax / taxable * 100.0 * 100.0) / 100.0;
 }
-
-constexpr const char* kStoredComponents =
-    "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount) AS taxable, "
-    "SUM(t.tax_amount) AS amount FROM order_tax_breakdown t JOIN orders o ON o.id = t.order_id "
-    "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND o.status IN ('completed', 'paid') "
-    "GROUP BY t.component_code, t.component_name, t.rate ORDER BY MIN(t.display_order)";
-
-}  // namespace
 
 std::vector<TaxComponentTotal> gst_components_from_totals(double food_taxable, double cgst, double sgst,
                                                           double liquor_taxable, double vat) {
   std::vector<TaxComponentTotal> out;
   if (cgst > 0 || sgst > 0) {
-    out.push_back({"CGST", "Central GST", rate_of(cgst, food_taxable), food_taxable, cgst});
-    out.push_back({"SGST", "State GST", rate_of(sgst, food_taxable), food_taxable, sgst});
+    out.push_back({"CGST", "Central GST", component_rate(cgst, food_taxable), food_taxable, cgst});
+    out.push_back({"SGST", "State GST", component_rate(sgst, food_taxable), food_taxable, sgst});
   }
-  if (vat > 0) out.push_back({"VAT", "VAT (Liquor)", rate_of(vat, liquor_taxable), liquor_taxable, vat});
+  if (vat > 0) out.push_back({"VAT", "VAT (Liquor)", component_rate(vat, liquor_taxable), liquor_taxable, vat});
   return out;
 }
 
 std::vector<TaxComponentTotal> query_tax_components_by_date(db::Connection& conn, std::string_view start,
-                                                            std::string_view end) {
+                                                            std::string_view end,
+                                                            std::optional<std::string_view> terminal_id) {
+  // ?3 IS NULL keeps every terminal: one statement for both uses.
+  constexpr std::string_view kSql =
+      "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount), SUM(t.tax_amount) "
+      "FROM order_tax_breakdown t JOIN orders o ON o.id = t.order_id "
+      "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND o.status IN ('completed', 'paid') "
+      "AND (?3 IS NULL OR o.terminal_id = ?3) "
+      "GROUP BY t.component_code, t.component_name, t.rate ORDER BY MIN(t.display_order)";
   std::vector<TaxComponentTotal> out;
-  auto rows = read_rows<StoredComponent>(conn, kStoredComponents, UnreadRow::skip, "", start, end);
-  if (!rows) return out;
-  for (auto& c : *rows) out.push_back({std::move(c.code), std::move(c.name), c.rate, c.taxable, c.amount});
+  auto stmt = conn.prepare_cached(kSql);
+  if (!stmt) return out;
+  const std::optional<std::string> terminal = terminal_id ? std::optional<std::string>(*terminal_id) : std::nullopt;
+  if (!stmt->bind_all(std::string(start), std::string(end), terminal)) return out;
+  while (true) {
+    auto more = stmt->step();
+    if (!more || !*more) break;
+    const db::Row row = stmt->row();
+    auto code = row.get<std::string>(0);
+    auto name = row.get<std::string>(1);
+    auto rate = row.get<double>(2);
+    auto taxable = row.get<double>(3);
+    auto tax = row.get<double>(4);
+    if (!code || !name || !rate || !taxable || !tax) continue;
+    out.push_back({*code, *name, *rate, *taxable, *tax});
+  }
   return out;
+}
+
+std::vector<PlacedComponent> merge_components_by_code(const std::vector<TaxComponentTotal>& components) {
+  std::vector<PlacedComponent> merged;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const TaxComponentTotal& c = components[i];
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&](const PlacedComponent& m) { return m.component.component_code == c.component_code; });
+    if (same == merged.end()) {
+      merged.push_back({c, static_cast<int>(i) + 1});
+      continue;
+    }
+    same->component.total_taxable += c.total_taxable;
+    same->component.total_amount += c.total_amount;
+    same->component.rate = component_rate(same->component.total_amount, same->component.total_taxable);
+  }
+  return merged;
 }
 
 }  // namespace tavolyn::day_end

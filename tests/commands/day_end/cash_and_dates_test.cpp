@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/day_end/day_end_summary.hpp"
-#include "day_end_fixture.hpp"
+#include "day_end_reports_fixture.hpp"
 
 namespace tavolyn::day_end {
 namespace {
 
-using testing::DayEndTest;
+using testing::DayEndReportsTest;
 using testing::OrderRow;
 using testing::ZReportRow;
 
@@ -20,7 +20,7 @@ constexpr const char* kShortDay =
     R"("input":{"date":"2025-03-05","denominations":"{\"500\":1,\"200\":2,\"50\":1,\"20\":1,\"10\":1}",)"
     R"("declaredTotal":980,"expectedCash":1000,"variance":-20,"notes":"short"})";
 
-TEST_F(DayEndTest, ACashDeclarationIsSavedReadAndOverwrittenInItsOwnRow) {
+TEST_F(DayEndReportsTest, ACashDeclarationIsSavedReadAndOverwrittenInItsOwnRow) {
   EXPECT_EQ(ok("get_cash_declaration", R"("date":"2025-03-05")"), "null");
 
   const std::string first = ok("save_cash_declaration", kShortDay);
@@ -53,7 +53,7 @@ TEST_F(DayEndTest, ACashDeclarationIsSavedReadAndOverwrittenInItsOwnRow) {
                 R"(|{"declared_total":1500.5,"expected_cash":1500,"variance":0.5,"date":"2025-03-05"}|owner|-)");
 }
 
-TEST_F(DayEndTest, EachTerminalKeepsItsOwnDeclarationOfADate) {
+TEST_F(DayEndReportsTest, EachTerminalKeepsItsOwnDeclarationOfADate) {
   exec("INSERT INTO cash_declarations (id, declaration_date, terminal_id, denominations, declared_total, "
        "expected_cash, variance, created_at) VALUES ('cd-t2', '2025-03-05', 'T2', '{}', 700, 700, 0, "
        "'2025-03-05T22:00:00+05:30')");
@@ -77,7 +77,7 @@ TEST_F(DayEndTest, EachTerminalKeepsItsOwnDeclarationOfADate) {
 
 // ---- business dates before a close ----
 
-TEST_F(DayEndTest, UnsettledDatesAreTheWindowsDatesThisTerminalHasNotClosed) {
+TEST_F(DayEndReportsTest, UnsettledDatesAreTheWindowsDatesThisTerminalHasNotClosed) {
   // Today is never listed; 30 days back is, 31 days back is not.
   order({.id = "today", .date = "2025-03-14", .subtotal = 100});
   order({.id = "d30", .date = "2025-02-12", .subtotal = 100, .tax = 5});
@@ -116,7 +116,7 @@ TEST_F(DayEndTest, UnsettledDatesAreTheWindowsDatesThisTerminalHasNotClosed) {
   EXPECT_EQ(ok("get_unsettled_dates").rfind(R"([{"date":"2025-03-13","orderCount":1)", 0), 0u);
 }
 
-TEST_F(DayEndTest, PreviousBusinessDateIsThisTerminalsLastClosedDayBefore) {
+TEST_F(DayEndReportsTest, PreviousBusinessDateIsThisTerminalsLastClosedDayBefore) {
   z_report({.id = "z3", .date = "2025-03-03", .status = "closed"});
   z_report({.id = "z7", .date = "2025-03-07", .status = "closed"});
   z_report({.id = "z8", .date = "2025-03-08"});  // open
@@ -133,7 +133,7 @@ TEST_F(DayEndTest, PreviousBusinessDateIsThisTerminalsLastClosedDayBefore) {
   EXPECT_EQ(ok("get_previous_business_date", R"("date":"2025-03-10")"), R"("2025-03-09")");
 }
 
-TEST_F(DayEndTest, OpenOrdersOfADateAreCountedOverEveryTerminal) {
+TEST_F(DayEndReportsTest, OpenOrdersOfADateAreCountedOverEveryTerminal) {
   order({.id = "a1", .date = "2025-03-13", .status = "active"});
   order({.id = "a2", .date = "2025-03-13", .status = "active", .terminal = "T2"});
   order({.id = "h1", .date = "2025-03-13", .status = "held", .terminal = std::nullopt});
@@ -148,7 +148,7 @@ TEST_F(DayEndTest, OpenOrdersOfADateAreCountedOverEveryTerminal) {
 
 // ---- cash summary and drawer report ----
 
-TEST_F(DayEndTest, CashSummaryAndDrawerReportCountACancelledOrdersCashDifferently) {
+TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountACancelledOrdersCashDifferently) {
   // The guest hands over 500 for a bill of 380 and gets 120 back; 80 of it is refunded in cash.
   order({.id = "paid", .date = "2025-03-13", .subtotal = 380});
   payment("p-cash", "paid", "cash", 380, 500.0, 120.0);
@@ -192,7 +192,7 @@ TEST_F(DayEndTest, CashSummaryAndDrawerReportCountACancelledOrdersCashDifferentl
             R"("varianceTotal":-15.0})");
 }
 
-TEST_F(DayEndTest, CashInTheSummaryNeverExceedsWhatTheDayTookInCash) {
+TEST_F(DayEndReportsTest, CashInTheSummaryNeverExceedsWhatTheDayTookInCash) {
   // Money as an invariant: over any mix of settled cash payments, net cash
   // before refunds is what the drawer report expects for that day.
   order({.id = "a", .date = "2025-03-13", .subtotal = 1});
@@ -215,7 +215,7 @@ TEST_F(DayEndTest, CashInTheSummaryNeverExceedsWhatTheDayTookInCash) {
 
 // ---- day-end summary ----
 
-TEST_F(DayEndTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
+TEST_F(DayEndReportsTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
   order({.id = "o1", .date = "2025-03-13", .subtotal = 1000, .tax = 50, .cgst = 25, .sgst = 25, .discount = 100,
          .food = 1000});
   order({.id = "o2", .date = "2025-03-13", .status = "completed", .terminal = "T2", .subtotal = 500, .tax = 25,
@@ -241,7 +241,7 @@ TEST_F(DayEndTest, DayEndSummaryCoversEveryTerminalsOrdersOfTheDate) {
             R"("liquorSubtotal":0.0,"taxRegime":"india_gst","taxComponents":[]})");
 }
 
-TEST_F(DayEndTest, OutsideIndiaGstTheComponentsAreTheStoredOnesOfTheDay) {
+TEST_F(DayEndReportsTest, OutsideIndiaGstTheComponentsAreTheStoredOnesOfTheDay) {
   exec("UPDATE settings SET tax_regime = 'simple_vat'");
   order({.id = "o1", .date = "2025-03-13", .subtotal = 100, .tax = 20});
   order({.id = "o2", .date = "2025-03-13", .terminal = "T2", .subtotal = 50, .tax = 5});
@@ -260,7 +260,7 @@ TEST_F(DayEndTest, OutsideIndiaGstTheComponentsAreTheStoredOnesOfTheDay) {
       << summary;
 }
 
-TEST_F(DayEndTest, DayEndFiguresSplitTheSettledOrdersPaymentsByMethod) {
+TEST_F(DayEndReportsTest, DayEndFiguresSplitTheSettledOrdersPaymentsByMethod) {
   order({.id = "o1", .date = "2025-03-13", .subtotal = 600, .offer = 15});
   order({.id = "o2", .date = "2025-03-13", .terminal = "T2", .subtotal = 400, .discount = 10});
   order({.id = "gone", .date = "2025-03-13", .status = "cancelled", .subtotal = 100});

@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "day_end_fixture.hpp"
+#include "day_end_reports_fixture.hpp"
 
 namespace tavolyn::day_end {
 namespace {
 
-using testing::DayEndTest;
+using testing::DayEndReportsTest;
 using testing::OrderRow;
 using testing::ZReportRow;
 
-class ConsolidatedTest : public DayEndTest {
+class ConsolidatedTest : public DayEndReportsTest {
  protected:
   void SetUp() override {
-    DayEndTest::SetUp();
+    DayEndReportsTest::SetUp();
     terminal("T1", "primary");
   }
   void heartbeat(const std::string& id) {
@@ -178,7 +178,7 @@ TEST_F(ConsolidatedTest, WithOneTerminalOneClosedReportSettlesTheDate) {
 
 // ---- refusals ----
 
-TEST_F(DayEndTest, EveryCommandRefusesInTheOrderOfItsChecks) {
+TEST_F(DayEndReportsTest, EveryCommandRefusesInTheOrderOfItsChecks) {
   const std::string cashier = session_for(testing::kCashierId);
   // A manager whose role lost "report:sales" but keeps "manage:billing".
   exec("DELETE FROM role_permissions_v2 WHERE role_id = 'role_manager' AND permission_id = "

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "commands/payments/tokens.hpp"
-#include "day_end_fixture.hpp"
+#include "day_end_reports_fixture.hpp"
 
 namespace tavolyn::day_end {
 namespace {
 
-using testing::DayEndTest;
+using testing::DayEndReportsTest;
 
-TEST_F(DayEndTest, TokenNumbersRunPerTerminalOnOneDate) {
+TEST_F(DayEndReportsTest, TokenNumbersRunPerTerminalOnOneDate) {
   exec("UPDATE settings SET token_slip_enabled = 1, token_slip_for_dine_in = 1");
   terminal("T1");
   order({.id = "t2-a", .date = "2025-03-14", .terminal = "T2"});

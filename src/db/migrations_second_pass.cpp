@@ -251,9 +251,7 @@ DbResult<void> business_dates(Connection& c) {
     }
     TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_" + table + "_business_date ON " + table + "(business_date)"));
   }
-  TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_token_number_daily;"
-                      "CREATE UNIQUE INDEX idx_orders_token_number_daily ON orders(business_date, token_number) "
-                      "WHERE token_number IS NOT NULL;"));
+  // The token numbers' index is made by per_terminal_numbers, in its current form.
   TRY(rebuild_orders_if_number_is_unique(c));
   // A KOT or platform order belongs to the business date of its order.
   for (std::string table : {"kots", "aggregator_orders"}) {
@@ -400,6 +398,34 @@ DbResult<void> day_end_indexes(Connection& c) {
   return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_payments_created_instant ON payments(julianday(created_at));");
 }
 
+// Numbers that each terminal draws from counters of its own meet in one file
+// after a full sync, so they are unique per terminal: token numbers per
+// business date and terminal, cash declarations per date and terminal. A
+// declaration of an older file was this terminal's drawer count and takes its id.
+DbResult<void> per_terminal_numbers(Connection& c) {
+  auto per_terminal = c.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM pragma_index_info('idx_orders_token_number_daily') WHERE name = 'terminal_id'");
+  if (!per_terminal.ok() || *per_terminal == 0) {
+    TRY(c.execute_batch("DROP INDEX IF EXISTS idx_orders_token_number_daily;"
+                        "CREATE UNIQUE INDEX idx_orders_token_number_daily "
+                        "ON orders(business_date, terminal_id, token_number) WHERE token_number IS NOT NULL;"));
+  }
+  if (migration::has_column(c, "cash_declarations", "terminal_id")) return {};
+  return migration::replace_table(c, [&]() -> DbResult<void> {
+    TRY(run_section(c, "cash_declarations_rebuild"));
+    TRY(c.execute_batch(
+        "INSERT INTO cash_declarations_new (id, declaration_date, denominations, declared_total, expected_cash, "
+        "variance, notes, created_by, created_at, terminal_id) "
+        "SELECT id, declaration_date, denominations, declared_total, expected_cash, variance, notes, created_by, "
+        "created_at, COALESCE((SELECT terminal_id FROM terminal_config WHERE id = 1), 'T1') FROM cash_declarations;"
+        "DROP TABLE cash_declarations;"
+        "ALTER TABLE cash_declarations_new RENAME TO cash_declarations;"
+        "CREATE INDEX idx_cash_declarations_date ON cash_declarations(declaration_date);"
+        "CREATE UNIQUE INDEX idx_cash_declarations_date_terminal ON cash_declarations(declaration_date, terminal_id);"));
+    return {};
+  });
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -437,6 +463,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
   TRY(day_end_indexes(conn));
+  TRY(per_terminal_numbers(conn));
   return content_revisions(conn);
 }
 

@@ -81,21 +81,26 @@ Status require_primary_terminal(Connection& conn) {
 }
 
 Result<CreditNoteNumber> next_credit_note_number(Connection& conn) {
-  auto current = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = 'credit_note_number'");
+  // T1 keeps the series it always had; every other terminal runs a series of
+  // its own, so that the numbers stay unique when the terminals' files meet.
+  const std::string terminal = get_terminal_id_or_default(conn);
+  const bool own_series = terminal != kDefaultTerminalId;
+  const std::string counter = own_series ? "credit_note_number_" + terminal : "credit_note_number";
+  const std::string prefix = own_series ? "CN-" + terminal + "-" : "CN-";
+  auto current = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = ?1", counter);
   std::int64_t next = static_cast<std::int64_t>(current.ok() ? *current : 0) + 1;
-  auto updated = conn.execute("UPDATE counters SET current_value = ?1 WHERE id = 'credit_note_number'", next);
+  auto updated = conn.execute("UPDATE counters SET current_value = ?1 WHERE id = ?2", next, counter);
   if (!updated) return err("Failed to update CN counter: " + updated.error().text());
   if (*updated == 0) {
-    // Without its row the counter would hand out CN-000001 for ever; recreate
-    // it so the numbers keep running.
-    auto inserted = conn.execute(
-        "INSERT INTO counters (id, prefix, current_value, reset_daily) VALUES ('credit_note_number', 'CN', ?1, 0)",
-        next);
+    // Without its row the counter would hand out the first number for ever;
+    // create it so the numbers keep running.
+    auto inserted = conn.execute("INSERT INTO counters (id, prefix, current_value, reset_daily) VALUES (?1, ?2, ?3, 0)",
+                                 counter, own_series ? "CN-" + terminal : std::string("CN"), next);
     if (!inserted) return err("Failed to update CN counter: " + inserted.error().text());
   }
-  char number[32];
-  std::snprintf(number, sizeof number, "CN-%06lld", static_cast<long long>(next));
-  return CreditNoteNumber{new_uuid_v4(), number};
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(next));
+  return CreditNoteNumber{new_uuid_v4(), prefix + digits};
 }
 
 }  // namespace tavolyn::db

@@ -49,8 +49,11 @@ Status require_primary_terminal(Connection& conn);
 
 struct CreditNoteNumber {
   std::string id;      // a new UUID for the credit note
-  std::string number;  // "CN-000042"
+  std::string number;  // "CN-000042" on T1 (or with no terminal id), "CN-T2-000042" on T2
 };
+// The next number of this terminal's series: the counter row
+// "credit_note_number" on T1, "credit_note_number_" + T on any other
+// terminal T (made when missing). Error: "Failed to update CN counter: " + cause.
 Result<CreditNoteNumber> next_credit_note_number(Connection& conn);
 
 }  // namespace tavolyn::db

@@ -255,7 +255,8 @@ TEST_F(DispatcherTest, AFaultInsideABodyEndsOnlyItsCall) {
   EXPECT_FALSE(replied);
   EXPECT_TRUE(watch.expired());  // the reply channel was released, so its host can answer
   // The event loop still serves the next call.
-  EXPECT_EQ(call("get_current_business_date", "{}").json, R"("Command get_current_business_date is not available yet")");
+  EXPECT_EQ(call("get_current_business_date", "{}").json,
+            R"("state not managed for field `db` on command `get_current_business_date`")");
 }
 
 TEST(ReplyChannel, RepliesOnceAndSparesShareTheCall) {

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 104u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 228u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 229u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_orders_no_discount_offer_stacking_insert",
@@ -69,7 +69,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_orders_shift", "idx_orders_awaiting_pickup", "idx_payments_status_order",
         "idx_payment_refunds_original_payment",
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
-        "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant"}) {
+        "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
+        "idx_cash_declarations_date", "idx_cash_declarations_date_terminal"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));
@@ -230,6 +231,66 @@ TEST_F(Migrations, ZReportsAreUniquePerDateAndTerminal) {
   EXPECT_EQ(dup.error().text(), "UNIQUE constraint failed: z_reports.report_date, z_reports.terminal_id");
   ASSERT_TRUE(c.execute("INSERT INTO z_reports (id, report_date) VALUES ('z4', '2026-02-02')").ok());
   EXPECT_EQ(text(c, "SELECT terminal_id FROM z_reports WHERE id = 'z4'"), "T1");
+}
+
+// Two terminals' numbers meet in one file after a full sync: token numbers
+// and cash declarations are unique per terminal, not per installation.
+TEST_F(Migrations, TokenNumbersAndCashDeclarationsAreUniquePerTerminal) {
+  auto t = testing::open_fresh_database();
+  auto conn = t->db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(text(c, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_token_number_daily'"),
+            "CREATE UNIQUE INDEX idx_orders_token_number_daily "
+            "ON orders(business_date, terminal_id, token_number) WHERE token_number IS NOT NULL");
+  const char* order = "INSERT INTO orders (id, order_number, business_date, terminal_id, token_number) "
+                      "VALUES (?1, ?1, '2026-02-01', ?2, 1)";
+  ASSERT_TRUE(c.execute(order, "o1", "T1").ok());
+  ASSERT_TRUE(c.execute(order, "o2", "T2").ok());
+  auto token = c.execute(order, "o3", "T1");
+  ASSERT_FALSE(token.ok());
+  EXPECT_EQ(token.error().text(),
+            "UNIQUE constraint failed: orders.business_date, orders.terminal_id, orders.token_number");
+
+  const char* declaration = "INSERT INTO cash_declarations (id, declaration_date, terminal_id, denominations, "
+                            "declared_total, expected_cash, variance) VALUES (?1, '2026-02-01', ?2, '{}', 1, 1, 0)";
+  ASSERT_TRUE(c.execute(declaration, "d1", "T1").ok());
+  ASSERT_TRUE(c.execute(declaration, "d2", "T2").ok());
+  auto again = c.execute(declaration, "d3", "T2");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().text(),
+            "UNIQUE constraint failed: cash_declarations.declaration_date, cash_declarations.terminal_id");
+}
+
+TEST_F(Migrations, DeclarationsAndTokenIndexOfAnOlderFileBecomeThisTerminals) {
+  auto reopened = test::reopen_after(
+      "DROP INDEX idx_orders_token_number_daily;"
+      "CREATE UNIQUE INDEX idx_orders_token_number_daily ON orders(business_date, token_number) "
+      "WHERE token_number IS NOT NULL;"
+      "DROP TABLE cash_declarations;"
+      "CREATE TABLE cash_declarations (id TEXT PRIMARY KEY, declaration_date TEXT NOT NULL UNIQUE, "
+      "denominations TEXT NOT NULL, declared_total REAL NOT NULL, expected_cash REAL NOT NULL, "
+      "variance REAL NOT NULL, notes TEXT, created_by TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP);"
+      "CREATE INDEX idx_cash_declarations_date ON cash_declarations(declaration_date);"
+      "INSERT INTO cash_declarations VALUES ('d1', '2026-01-30', '{\"500\":2}', 980, 1000, -20, 'short', 'u1', "
+      "'2026-01-30T22:00:00+05:30'), ('d2', '2026-01-31', '{}', 5, 5, 0, NULL, NULL, '2026-01-31T22:00:00+05:30');"
+      "INSERT INTO terminal_config (id, terminal_id, role) VALUES (1, 'T4', 'client');");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  auto& c = **conn;
+  EXPECT_EQ(text(c, "SELECT group_concat(id || '|' || declaration_date || '|' || terminal_id || '|' || denominations "
+                    "|| '|' || declared_total || '|' || variance || '|' || IFNULL(notes, '-') || '|' || "
+                    "IFNULL(created_by, '-') || '|' || created_at, ';') FROM (SELECT * FROM cash_declarations ORDER BY id)"),
+            R"(d1|2026-01-30|T4|{"500":2}|980.0|-20.0|short|u1|2026-01-30T22:00:00+05:30;)"
+            "d2|2026-01-31|T4|{}|5.0|0.0|-|-|2026-01-31T22:00:00+05:30");
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_info('idx_orders_token_number_daily') "
+                     "WHERE name = 'terminal_id'"),
+            1);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM pragma_index_list('cash_declarations') WHERE name = "
+                     "'idx_cash_declarations_date_terminal' AND \"unique\" = 1"),
+            1);
+  EXPECT_TRUE(c.execute("INSERT INTO cash_declarations (id, declaration_date, terminal_id, denominations, "
+                        "declared_total, expected_cash, variance) VALUES ('d3', '2026-01-30', 'T1', '{}', 1, 1, 0)")
+                  .ok());
 }
 
 // ---- what every opening does again ----

@@ -114,6 +114,22 @@ TEST_F(Terminal, MissingCreditNoteCounterIsRecreatedNotRepeated) {
   EXPECT_EQ(next_credit_note_number(conn())->number, "CN-000002");
 }
 
+// T1 keeps the series it always had; every other terminal draws its own,
+// so the numbers stay unique when the terminals' files meet.
+TEST_F(Terminal, EachTerminalButT1DrawsCreditNotesOfItsOwnSeries) {
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-000001");  // no terminal id: T1
+  set_row("(1, 'T2', 'Till 2', 'client', NULL, NULL, 8765, 8766)");
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-T2-000001");
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-T2-000002");
+  EXPECT_EQ(*conn().query_one<std::string>("SELECT prefix || '/' || current_value FROM counters "
+                                           "WHERE id = 'credit_note_number_T2'"),
+            "CN-T2/2");
+  set_row("(1, 'T1', 'Till 1', 'primary', NULL, NULL, 8765, 8766)");
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-000002");
+  set_row("(1, 'T10', 'Till 10', 'client', NULL, NULL, 8765, 8766)");
+  EXPECT_EQ(next_credit_note_number(conn())->number, "CN-T10-000001");
+}
+
 TEST(AppErrorText, KindsShowTheirPrefixes) {
   using K = AppError::Kind;
   EXPECT_EQ(AppError::not_found("Order", "abc").display(), "Order not found: abc");

@@ -197,6 +197,36 @@ export interface CartItemForEvaluation {
   totalPrice: number;
 }
 
+export interface CashDeclaration {
+  id: string;
+  declarationDate: string;
+  denominations: string;
+  declaredTotal: number;
+  expectedCash: number;
+  variance: number;
+  notes: string | null;
+  createdAt: string;
+}
+
+export interface CashDrawerDay {
+  date: string;
+  expectedCash: number;
+  declaredTotal: number;
+  variance: number;
+  notes: string | null;
+}
+
+export interface CashDrawerReport {
+  startDate: string;
+  endDate: string;
+  totalCashSales: number;
+  totalCashReceived: number;
+  totalChangeGiven: number;
+  expectedCash: number;
+  declarations: CashDrawerDay[];
+  varianceTotal: number;
+}
+
 export interface CashEntry {
   id: string;
   entryType: string;
@@ -215,6 +245,13 @@ export interface CashEntryInput {
   amount: number;
   reason: string;
   notes?: string | null;
+}
+
+export interface CashSummary {
+  totalCashReceived: number;
+  totalChangeGiven: number;
+  cashRefunds: number;
+  netCash: number;
 }
 
 export interface Category {
@@ -252,6 +289,57 @@ export interface CompItemInput {
 }
 
 export type ConnectionType = 'usb' | 'network';
+
+export interface ConsolidatedUnsettledDate {
+  date: string;
+  orderCount: number;
+  grossSales: number;
+  closedTerminals: number;
+  totalTerminals: number;
+}
+
+export interface ConsolidatedZReport {
+  reportDate: string;
+  currencySymbol: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  grossSales: number;
+  subtotal: number;
+  serviceChargeTotal: number;
+  packagingChargeTotal: number;
+  discountTotal: number;
+  netSales: number;
+  taxTotal: number;
+  cgstTotal: number;
+  sgstTotal: number;
+  vatTotal: number;
+  roundOffTotal: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  paymentBreakdown: string;
+  totalOpeningCash: number;
+  totalExpectedCash: number;
+  totalDeclaredCash: number;
+  totalCashVariance: number;
+  totalCashIn: number;
+  totalCashOut: number;
+  terminalSummaries: TerminalDaySummary[];
+  allTerminalsClosed: boolean;
+  terminalsCount: number;
+  closedTerminalsCount: number;
+}
+
+export interface ConsolidatedZReportHistoryEntry {
+  reportDate: string;
+  netSales: number;
+  totalCashVariance: number;
+  totalAmendmentCount: number;
+  terminalsCount: number;
+  closedTerminalsCount: number;
+  totalTerminals: number;
+  allTerminalsClosed: boolean;
+}
 
 export interface Coupon {
   id: string;
@@ -776,6 +864,31 @@ export interface CustomerSummary {
   lastOrderAt: string | null;
   loyaltyPoints: number;
   loyaltyTier: string;
+}
+
+export interface DayEndSummary {
+  date: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  heldOrders: number;
+  grossSales: number;
+  subtotal: number;
+  serviceChargeCollected: number;
+  packagingChargeCollected: number;
+  discounts: number;
+  manualDiscounts: number;
+  offerDiscounts: number;
+  netSales: number;
+  taxCollected: number;
+  cgst: number;
+  sgst: number;
+  vatCollected: number;
+  roundOffTotal: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
 }
 
 export interface DiscountLimits {
@@ -2229,6 +2342,14 @@ export interface TableStatusView {
   needsRepayment: boolean;
 }
 
+export interface TaxComponentTotal {
+  componentCode: string;
+  componentName: string;
+  rate: number;
+  totalTaxable: number;
+  totalAmount: number;
+}
+
 export interface TerminalConfig {
   terminalId: string;
   terminalName: string;
@@ -2241,6 +2362,25 @@ export interface TerminalConfig {
   updatedAt?: string | null;
 }
 
+export interface TerminalDaySummary {
+  terminalId: string;
+  totalOrders: number;
+  completedOrders: number;
+  grossSales: number;
+  netSales: number;
+  taxTotal: number;
+  paymentBreakdown: string;
+  openingCash: number;
+  expectedCash: number;
+  declaredCash: number | null;
+  cashVariance: number | null;
+  cashInTotal: number;
+  cashOutTotal: number;
+  status: string;
+  closedByName: string | null;
+  closedAt: string | null;
+}
+
 export type TerminalRole = 'primary' | 'backup' | 'client';
 
 export interface TestUserInput {
@@ -2251,6 +2391,19 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface UnsettledDate {
+  date: string;
+  orderCount: number;
+  grossSales: number;
+  hasOpenReport: boolean;
+}
+
+export interface UnsettledOrdersCount {
+  activeCount: number;
+  heldCount: number;
+  totalUnsettled: number;
 }
 
 export interface UpcomingReservation {
@@ -2937,18 +3090,18 @@ export interface Commands {
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: Record<string, unknown>; result: unknown };
   get_cancellation_report: { args: Record<string, unknown>; result: unknown };
-  get_cash_declaration: { args: Record<string, unknown>; result: unknown };
-  get_cash_drawer_report: { args: Record<string, unknown>; result: unknown };
+  get_cash_declaration: { args: { token: string; date: string }; result: CashDeclaration | null };
+  get_cash_drawer_report: { args: { token: string; startDate: string; endDate: string }; result: CashDrawerReport };
   get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
-  get_cash_summary: { args: Record<string, unknown>; result: unknown };
+  get_cash_summary: { args: { token: string; date: string }; result: CashSummary };
   get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: Record<string, unknown>; result: unknown };
   get_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
   get_connected_client_count: { args: Record<string, unknown>; result: unknown };
-  get_consolidated_previous_business_date: { args: Record<string, unknown>; result: unknown };
-  get_consolidated_unsettled_dates: { args: Record<string, unknown>; result: unknown };
-  get_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
-  get_consolidated_z_report_history: { args: Record<string, unknown>; result: unknown };
+  get_consolidated_previous_business_date: { args: { token: string; date: string }; result: string | null };
+  get_consolidated_unsettled_dates: { args: { token: string }; result: ConsolidatedUnsettledDate[] };
+  get_consolidated_z_report: { args: { token: string; date: string }; result: ConsolidatedZReport };
+  get_consolidated_z_report_history: { args: { startDate?: string | null; endDate?: string | null; token: string }; result: ConsolidatedZReportHistoryEntry[] };
   get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
   get_credit_note: { args: { token: string; id: string }; result: CreditNote };
   get_credit_note_report: { args: Record<string, unknown>; result: unknown };
@@ -2956,7 +3109,7 @@ export interface Commands {
   get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
   get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
   get_credit_transactions: { args: { token: string; customerId: string; startDate?: string | null; endDate?: string | null; limit?: number | null }; result: CreditTransaction[] };
-  get_current_business_date: { args: Record<string, unknown>; result: unknown };
+  get_current_business_date: { args: { token: string }; result: string };
   get_current_shift: { args: { token: string }; result: Shift | null };
   get_current_user_permissions: { args: { token: string }; result: string[] };
   get_customer: { args: { token: string; id: string }; result: Customer };
@@ -2965,7 +3118,7 @@ export interface Commands {
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
   get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
-  get_day_end_summary: { args: Record<string, unknown>; result: unknown };
+  get_day_end_summary: { args: { token: string; date: string }; result: DayEndSummary };
   get_default_login_mode: { args: Record<string, never>; result: string };
   get_discount_limits: { args: { token: string }; result: DiscountLimits };
   get_discount_reasons: { args: { token: string }; result: DiscountReason[] };
@@ -3034,7 +3187,7 @@ export interface Commands {
   get_permissions: { args: { token: string }; result: Permission[] };
   get_physical_count: { args: Record<string, unknown>; result: unknown };
   get_physical_count_history: { args: Record<string, unknown>; result: unknown };
-  get_previous_business_date: { args: Record<string, unknown>; result: unknown };
+  get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
   get_prior_period_adjustments: { args: Record<string, unknown>; result: unknown };
@@ -3086,8 +3239,8 @@ export interface Commands {
   get_terminal_id: { args: Record<string, unknown>; result: unknown };
   get_units: { args: Record<string, unknown>; result: unknown };
   get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
-  get_unsettled_dates: { args: Record<string, unknown>; result: unknown };
-  get_unsettled_orders_count: { args: Record<string, unknown>; result: unknown };
+  get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
+  get_unsettled_orders_count: { args: { token: string; date: string }; result: UnsettledOrdersCount };
   get_upcoming_reservations: { args: { token: string }; result: UpcomingReservation[] };
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
@@ -3227,7 +3380,7 @@ export interface Commands {
   run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
-  save_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
   save_drink_recipe: { args: Record<string, unknown>; result: unknown };
   save_export_file: { args: Record<string, unknown>; result: unknown };
@@ -3578,17 +3731,17 @@ export const COMMAND_PERMISSIONS = {
   get_board_kots: { code: null, inBody: [] },
   get_bottle_pours: { code: null, inBody: [] },
   get_cancellation_report: { code: null, inBody: [] },
-  get_cash_declaration: { code: null, inBody: [] },
-  get_cash_drawer_report: { code: null, inBody: [] },
+  get_cash_declaration: { code: 'report:sales', inBody: [] },
+  get_cash_drawer_report: { code: 'report:sales', inBody: [] },
   get_cash_entries: { code: null, inBody: [] },
-  get_cash_summary: { code: null, inBody: [] },
+  get_cash_summary: { code: 'report:sales', inBody: [] },
   get_categories: { code: null, inBody: [] },
   get_client_connection_state: { code: null, inBody: [] },
   get_cloud_sync_config: { code: null, inBody: [] },
   get_connected_client_count: { code: null, inBody: [] },
   get_consolidated_previous_business_date: { code: null, inBody: [] },
   get_consolidated_unsettled_dates: { code: null, inBody: [] },
-  get_consolidated_z_report: { code: null, inBody: [] },
+  get_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   get_consolidated_z_report_history: { code: null, inBody: [] },
   get_credit_account_summary: { code: null, inBody: [] },
   get_credit_note: { code: null, inBody: [] },
@@ -3606,7 +3759,7 @@ export const COMMAND_PERMISSIONS = {
   get_customer_orders: { code: null, inBody: [] },
   get_daily_wastage_summary: { code: null, inBody: [] },
   get_dashboard_summary: { code: null, inBody: [] },
-  get_day_end_summary: { code: null, inBody: [] },
+  get_day_end_summary: { code: 'report:sales', inBody: [] },
   get_default_login_mode: { code: null, inBody: [] },
   get_discount_limits: { code: null, inBody: [] },
   get_discount_reasons: { code: null, inBody: [] },
@@ -3868,7 +4021,7 @@ export const COMMAND_PERMISSIONS = {
   run_points_expiry_batch: { code: null, inBody: [] },
   run_reconciliation_matching: { code: null, inBody: [] },
   save_addon_recipe: { code: null, inBody: [] },
-  save_cash_declaration: { code: null, inBody: [] },
+  save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: null, inBody: [] },
   save_drink_recipe: { code: null, inBody: [] },
   save_export_file: { code: null, inBody: [] },

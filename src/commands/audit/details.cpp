@@ -1,5 +1,8 @@
 #include "commands/audit/details.hpp"
 
+#include <charconv>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "json/write.hpp"
@@ -36,6 +39,19 @@ Details& Details::real(std::string_view name, double value) {
   std::string text = fmt::format("{}", value);
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
   out_ += text;
+  return *this;
+}
+
+Details& Details::plain_real(std::string_view name, double value) {
+  key(name);
+  if (!std::isfinite(value)) {
+    out_ += "null";
+    return *this;
+  }
+  // Fixed notation of the largest double needs 309 digits before the point.
+  char buf[400];
+  auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  out_.append(buf, written.ptr);
   return *this;
 }
 

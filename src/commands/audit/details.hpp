@@ -25,6 +25,9 @@ class Details {
   Details& number(std::string_view key, std::int64_t value);
   // A real in its shortest form that reads back the same, whole values with ".0" (500.0).
   Details& real(std::string_view key, double value);
+  // A real in its shortest form that reads back the same, without exponent and
+  // without a fraction when whole (1500, 1500.5, -20.25); not finite: null.
+  Details& plain_real(std::string_view key, double value);
   Details& flag(std::string_view key, bool value);
   Details& null(std::string_view key);
   // A number already written as the entry shows it ("1250.00", "12.5").

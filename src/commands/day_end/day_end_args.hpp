@@ -100,7 +100,27 @@ struct ZReportHistoryArgs {
 
 struct SaveCashDeclarationArgs {
   SaveCashDeclarationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SaveCashDeclarationArgs::input)};
+  std::string token;
+  static constexpr auto kParams =
+      std::tuple{param("input", &SaveCashDeclarationArgs::input), param("token", &SaveCashDeclarationArgs::token)};
+};
+
+struct CashDrawerReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &CashDrawerReportArgs::token),
+                                             param("startDate", &CashDrawerReportArgs::start_date),
+                                             param("endDate", &CashDrawerReportArgs::end_date)};
+};
+
+struct ConsolidatedHistoryArgs {
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  std::string token;
+  static constexpr auto kParams = std::tuple{param("startDate", &ConsolidatedHistoryArgs::start_date),
+                                             param("endDate", &ConsolidatedHistoryArgs::end_date),
+                                             param("token", &ConsolidatedHistoryArgs::token)};
 };
 
 }  // namespace tavolyn::commands

@@ -5,19 +5,22 @@
 
 #include "commands/orders/order_store.hpp"
 #include "db/business_date.hpp"
+#include "db/terminal.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::payments {
 namespace {
 
-// The highest number already held on the date keeps a lagging counter from
-// handing out a duplicate.
+// The highest number that this terminal's orders already hold on the date
+// keeps a lagging counter from handing out a duplicate; the other terminals'
+// orders run numbers of their own.
 constexpr const char* kAdvance =
     "UPDATE counters SET current_value = CASE "
     "WHEN last_reset_date IS NULL OR last_reset_date != ?1 THEN "
-    "  MAX(1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1) + 1) "
-    "ELSE MAX(current_value + 1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1) + 1) "
+    "  MAX(1, (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1 AND terminal_id = ?2) + 1) "
+    "ELSE MAX(current_value + 1, "
+    "  (SELECT COALESCE(MAX(token_number), 0) FROM orders WHERE business_date = ?1 AND terminal_id = ?2) + 1) "
     "END, last_reset_date = ?1 WHERE id = 'token_number'";
 
 }  // namespace
@@ -27,7 +30,7 @@ Result<std::int32_t> next_token_number(db::Connection& conn, SystemTime now) {
   auto init = conn.execute(
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily) VALUES ('token_number', 'TK', 0, 1)");
   if (!init) return err("Failed to initialize token counter: " + init.error().text());
-  auto advanced = conn.execute(kAdvance, date);
+  auto advanced = conn.execute(kAdvance, date, db::get_terminal_id_or_default(conn));
   if (!advanced) return err("Failed to update token counter: " + advanced.error().text());
   auto value = conn.query_one<std::int32_t>("SELECT current_value FROM counters WHERE id = 'token_number'");
   if (!value) return err("Failed to read token counter: " + value.error().text());

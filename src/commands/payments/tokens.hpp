@@ -2,7 +2,8 @@
 // Token numbers: a short number per business day that a fully paid order
 // receives when the settings give its order type token slips. One counter row
 // ("token_number" in `counters`) restarts with each business date and never
-// falls below a number that an order of that date already holds.
+// falls below a number that an order of this terminal and that date already
+// holds; numbers are unique per business date and terminal.
 //
 // Both run on the caller's connection inside the caller's transaction (the
 // payment's savepoint), so a rollback gives the number back.

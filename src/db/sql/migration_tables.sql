@@ -693,3 +693,17 @@ CREATE INDEX IF NOT EXISTS idx_kds_sessions_user ON kds_sessions(user_id);
 -- @base idx_captain_sessions_device
 -- @base idx_captain_sessions_active
 -- @base idx_captain_sessions_user
+
+-- @@ cash_declarations_rebuild
+CREATE TABLE cash_declarations_new (
+    id TEXT PRIMARY KEY,
+    declaration_date TEXT NOT NULL,
+    denominations TEXT NOT NULL,
+    declared_total REAL NOT NULL,
+    expected_cash REAL NOT NULL,
+    variance REAL NOT NULL,
+    notes TEXT,
+    created_by TEXT,
+    created_at TEXT DEFAULT CURRENT_TIMESTAMP,
+    terminal_id TEXT NOT NULL DEFAULT 'T1'
+);

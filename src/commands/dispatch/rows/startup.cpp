@@ -1,6 +1,7 @@
 // The command table's rows of start-up, managed state and database.
 #include "commands/dispatch/rows/rows.hpp"
 
+#include "commands/day_end/report_commands.hpp"
 #include "commands/kit/handlers.hpp"
 
 namespace tavolyn::commands::rows {
@@ -8,7 +9,7 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 1 Start-up, managed state and database
-    not_built<NoArgs>("get_current_business_date", 1, Mode::sync),
+    command<TokenArgs, &day_end::get_current_business_date_command>("get_current_business_date", 1, Mode::sync),
 };
 
 }  // namespace

@@ -1,0 +1,293 @@
+#include "commands/day_end/consolidated.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "commands/day_end/business_dates.hpp"
+#include "commands/day_end/day_end_summary.hpp"
+#include "commands/day_end/report_rows.hpp"
+#include "commands/day_end/z_reports.hpp"
+#include "db/terminal.hpp"
+#include "json/write.hpp"
+#include "printing/escpos.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+using models::column;
+
+// The gross of one order: every part but the subtotal counts as 0 when NULL.
+#define ORDER_GROSS                                                                                \
+  "(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) " \
+  "+ COALESCE(vat_amount, 0) + COALESCE(round_off, 0))"
+#define ORDER_DISCOUNT "(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0))"
+#define SETTLED "status IN ('completed', 'paid')"
+
+struct MethodAmount {
+  std::string terminal;
+  std::string method;
+  double amount = 0;
+};
+
+constexpr auto json_record(std::type_identity<MethodAmount>) {
+  using M = MethodAmount;
+  return json::record<M>("MethodAmount", column("terminal", &M::terminal), column("method", &M::method),
+                         column("amount", &M::amount));
+}
+
+// Completed payments of settled orders, per terminal (the order's) and method.
+constexpr const char* kTerminalPayments =
+    "SELECT COALESCE(o.terminal_id, 'unknown') AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
+    "FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE o.business_date = ?1 AND o." SETTLED " AND p.status = 'completed' "
+    "GROUP BY COALESCE(o.terminal_id, 'unknown'), p.payment_method";
+
+constexpr const char* kPayments =
+    "SELECT '' AS terminal, p.payment_method AS method, SUM(p.amount) AS amount "
+    "FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE o.business_date = ?1 AND o." SETTLED " AND p.status = 'completed' GROUP BY p.payment_method";
+
+struct TerminalOrders {
+  std::string terminal;
+  std::int32_t total = 0;
+  std::int32_t completed = 0;
+  double gross = 0, tax = 0, vat = 0, discount = 0;
+};
+
+constexpr auto json_record(std::type_identity<TerminalOrders>) {
+  using T = TerminalOrders;
+  return json::record<T>("TerminalOrders", column("terminal", &T::terminal), column("total", &T::total),
+                         column("completed", &T::completed), column("gross", &T::gross), column("tax", &T::tax),
+                         column("vat", &T::vat), column("discount", &T::discount));
+}
+
+constexpr const char* kTerminalOrders =
+    "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
+    "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
+    "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_GROSS " END), 0) AS gross, "
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN tax_amount END), 0) AS tax, "
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN vat_amount END), 0) AS vat, "
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_DISCOUNT " END), 0) AS discount "
+    "FROM orders WHERE business_date = ?1 GROUP BY COALESCE(terminal_id, 'unknown')";
+
+struct TerminalReport {
+  std::string terminal_id;
+  double opening_cash = 0, expected_cash = 0;
+  std::optional<double> declared_cash, cash_variance;
+  double cash_in_total = 0, cash_out_total = 0;
+  std::string status;
+  std::optional<std::string> closed_by_name, closed_at;
+};
+
+constexpr auto json_record(std::type_identity<TerminalReport>) {
+  using R = TerminalReport;
+  return json::record<R>("TerminalReport", column("terminal_id", &R::terminal_id),
+                         column("opening_cash", &R::opening_cash), column("expected_cash", &R::expected_cash),
+                         column("declared_cash", &R::declared_cash), column("cash_variance", &R::cash_variance),
+                         column("cash_in_total", &R::cash_in_total), column("cash_out_total", &R::cash_out_total),
+                         column("status", &R::status), column("closed_by_name", &R::closed_by_name),
+                         column("closed_at", &R::closed_at));
+}
+
+// A report without a terminal id cannot be told apart, and is left out.
+constexpr const char* kTerminalReports =
+    "SELECT terminal_id, opening_cash, expected_cash, declared_cash, cash_variance, "
+    "COALESCE(cash_in_total, 0) AS cash_in_total, COALESCE(cash_out_total, 0) AS cash_out_total, status, "
+    "closed_by_name, closed_at FROM z_reports WHERE report_date = ?1";
+
+constexpr const char* kTerminalCount =
+    "SELECT COUNT(*) FROM (SELECT ?1 AS id UNION SELECT terminal_id FROM terminal_heartbeats "
+    "WHERE terminal_id IS NOT NULL UNION SELECT terminal_id FROM z_reports WHERE terminal_id IS NOT NULL)";
+
+constexpr const char* kHistory =
+    "SELECT report_date, COALESCE(SUM(net_sales), 0) AS net_sales, "
+    "COALESCE(SUM(COALESCE(cash_variance, 0)), 0) AS total_cash_variance, "
+    "COALESCE(SUM(COALESCE(amendment_count, 0)), 0) AS total_amendment_count, COUNT(*) AS terminals_count, "
+    "COUNT(CASE WHEN status = 'closed' THEN 1 END) AS closed_terminals_count FROM z_reports "
+    "WHERE report_date >= ?1 AND report_date <= ?2 GROUP BY report_date ORDER BY report_date DESC";
+
+constexpr const char* kUnsettled =
+    "SELECT date, order_count, gross_sales, closed_terminals FROM ("
+    "  SELECT d.date, d.order_count, d.gross_sales, (SELECT COUNT(DISTINCT z.terminal_id) FROM z_reports z "
+    "    WHERE z.report_date = d.date AND z.status = 'closed') AS closed_terminals FROM ("
+    "    SELECT business_date AS date, COUNT(*) AS order_count, COALESCE(SUM(" ORDER_GROSS "), 0) AS gross_sales "
+    "    FROM orders WHERE " SETTLED " AND business_date >= ?1 AND business_date < ?2 GROUP BY business_date) d) "
+    "WHERE closed_terminals < ?3 ORDER BY date DESC";
+
+constexpr const char* kPreviousSettled =
+    "SELECT report_date FROM z_reports WHERE status = 'closed' AND report_date < ?1 GROUP BY report_date "
+    "HAVING COUNT(DISTINCT terminal_id) >= ?2 ORDER BY report_date DESC LIMIT 1";
+
+#undef ORDER_GROSS
+#undef ORDER_DISCOUNT
+#undef SETTLED
+
+// A compact JSON object from method to amount; a non-finite amount is null.
+std::string breakdown_text(const std::map<std::string, double>& by_method) {
+  std::string out = "{";
+  for (const auto& [method, amount] : by_method) {
+    if (out.size() > 1) out += ',';
+    json::write_string(out, method);
+    out += ':';
+    json::write_double(out, amount);
+  }
+  return out + "}";
+}
+
+// The local calendar date `days` before the one at `now`.
+std::string local_date_days_before(SystemTime now, int days) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  const std::chrono::year_month_day today{std::chrono::year{local.tm_year + 1900},
+                                          std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                          std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+  const std::chrono::year_month_day then{std::chrono::sys_days{today} - std::chrono::days{days}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(then.year()),
+                static_cast<unsigned>(then.month()), static_cast<unsigned>(then.day()));
+  return text;
+}
+
+}  // namespace
+
+std::int32_t installation_terminal_count(db::Connection& conn) {
+  auto n = conn.query_one<std::int32_t>(kTerminalCount, db::get_terminal_id_or_default(conn));
+  return n ? *n : 1;
+}
+
+Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, const std::string& date) {
+  // The restaurant's counts and sums are those of the day-end summary, which
+  // also runs over every terminal.
+  const DayEndFigures f = compute_day_end_summary(conn, date);
+  models::ConsolidatedZReport r;
+  r.report_date = date;
+  r.total_orders = f.total_orders;
+  r.completed_orders = f.completed_orders;
+  r.cancelled_orders = f.cancelled_orders;
+  r.gross_sales = f.gross_sales;
+  r.subtotal = f.subtotal;
+  r.service_charge_total = f.service_charges;
+  r.packaging_charge_total = f.packaging_charges;
+  r.discount_total = f.discounts;
+  r.net_sales = f.net_sales;
+  r.tax_total = f.tax;
+  r.cgst_total = f.cgst;
+  r.sgst_total = f.sgst;
+  r.vat_total = f.vat;
+  r.round_off_total = f.round_off;
+  r.food_subtotal = f.food_subtotal;
+  r.liquor_subtotal = f.liquor_subtotal;
+
+  const auto restaurant_rows = TRY(read_rows<MethodAmount>(conn, kPayments, UnreadRow::skip, "", date));
+  const auto order_rows = TRY(read_rows<TerminalOrders>(conn, kTerminalOrders, UnreadRow::skip, "", date));
+  const auto payment_rows = TRY(read_rows<MethodAmount>(conn, kTerminalPayments, UnreadRow::skip, "", date));
+  const auto report_rows = TRY(read_rows<TerminalReport>(conn, kTerminalReports, UnreadRow::skip, "", date));
+
+  std::map<std::string, double> restaurant;
+  for (const auto& p : restaurant_rows) restaurant[p.method] += p.amount;
+  r.payment_breakdown = breakdown_text(restaurant);
+  std::map<std::string, std::map<std::string, double>> payments;
+  for (const auto& p : payment_rows) payments[p.terminal][p.method] = p.amount;
+  std::map<std::string, TerminalReport> reports;
+  for (const auto& z : report_rows) reports[z.terminal_id] = z;
+
+  // Every terminal with an order of the date, in any status, or a Z report of
+  // it; std::string orders bytes as unsigned, so "T10" comes before "T2".
+  std::map<std::string, models::TerminalDaySummary> terminals;
+  for (const auto& o : order_rows) {
+    auto& line = terminals[o.terminal];
+    line.total_orders = o.total;
+    line.completed_orders = o.completed;
+    line.gross_sales = o.gross;
+    line.tax_total = o.tax;
+    line.net_sales = o.gross - o.tax - o.vat - o.discount;
+  }
+  for (const auto& [id, z] : reports) {
+    auto& line = terminals[id];
+    line.opening_cash = z.opening_cash;
+    line.expected_cash = z.expected_cash;
+    line.declared_cash = z.declared_cash;
+    line.cash_variance = z.cash_variance;
+    line.cash_in_total = z.cash_in_total;
+    line.cash_out_total = z.cash_out_total;
+    line.status = z.status;
+    line.closed_by_name = z.closed_by_name;
+    line.closed_at = z.closed_at;
+  }
+  for (auto& [id, line] : terminals) {
+    line.terminal_id = id;
+    if (auto found = payments.find(id); found != payments.end()) line.payment_breakdown = breakdown_text(found->second);
+    r.total_opening_cash += line.opening_cash;
+    r.total_expected_cash += line.expected_cash;
+    r.total_declared_cash += line.declared_cash.value_or(0);
+    r.total_cash_variance += line.cash_variance.value_or(0);
+    r.total_cash_in += line.cash_in_total;
+    r.total_cash_out += line.cash_out_total;
+    if (line.status == "closed") ++r.closed_terminals_count;
+    r.terminal_summaries.push_back(line);
+  }
+  r.terminals_count = static_cast<std::int32_t>(r.terminal_summaries.size());
+  r.all_terminals_closed = r.terminals_count > 0 && r.closed_terminals_count == r.terminals_count;
+  r.currency_symbol = printing::read_currency_symbol(conn);
+  return r;
+}
+
+Result<models::ConsolidatedZReport> get_consolidated_z_report(db::Connection& conn, const Services& services,
+                                                              const Actor&, const std::string& date) {
+  TRY(check_report_date(services, date));
+  TRY(db::require_primary_terminal(conn));
+  return consolidated_z_report(conn, date);
+}
+
+Result<std::vector<models::ConsolidatedZReportHistoryEntry>> get_consolidated_z_report_history(
+    db::Connection& conn, const Services& services, const Actor&, const std::optional<std::string>& start_date,
+    const std::optional<std::string>& end_date) {
+  TRY(db::require_primary_terminal(conn));
+  const std::int32_t total_terminals = installation_terminal_count(conn);
+  std::string from, to;
+  if (start_date && end_date) {
+    TRY(check_report_date(services, *start_date));
+    TRY(check_report_date(services, *end_date));
+    from = *start_date;
+    to = *end_date;
+  } else {
+    from = local_date_days_before(services.now(), 7);
+    to = local_date_days_before(services.now(), 0);
+  }
+  auto entries = TRY(read_rows<models::ConsolidatedZReportHistoryEntry>(
+      conn, kHistory, UnreadRow::fail, "Failed to fetch consolidated Z-report history: ", from, to));
+  for (auto& e : entries) {
+    e.total_terminals = total_terminals;
+    e.all_terminals_closed = e.closed_terminals_count >= total_terminals;
+  }
+  return entries;
+}
+
+Result<std::vector<models::ConsolidatedUnsettledDate>> get_consolidated_unsettled_dates(db::Connection& conn,
+                                                                                        const Services& services,
+                                                                                        const Actor&) {
+  TRY(db::require_primary_terminal(conn));
+  const auto window = unsettled_window(services.now());
+  const std::int32_t expected = installation_terminal_count(conn);
+  auto dates = TRY(read_rows<models::ConsolidatedUnsettledDate>(conn, kUnsettled, UnreadRow::fail,
+                                                                "Failed to fetch consolidated unsettled dates: ",
+                                                                window.from, window.before, expected));
+  for (auto& d : dates) d.total_terminals = expected;
+  return dates;
+}
+
+Result<std::optional<std::string>> get_consolidated_previous_business_date(db::Connection& conn,
+                                                                           const Services& services, const Actor&,
+                                                                           const std::string& date) {
+  TRY(db::require_primary_terminal(conn));
+  TRY(check_report_date(services, date));
+  const std::int32_t expected = installation_terminal_count(conn);
+  auto previous = conn.query_optional<std::string>(kPreviousSettled, date, expected);
+  return previous ? std::move(previous).value() : std::nullopt;
+}
+
+}  // namespace tavolyn::day_end

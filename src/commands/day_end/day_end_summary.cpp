@@ -1,0 +1,152 @@
+#include "commands/day_end/day_end_summary.hpp"
+
+#include "commands/day_end/report_rows.hpp"
+#include "commands/day_end/tax_components.hpp"
+#include "commands/day_end/z_reports.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+struct OrderCounts {
+  std::int32_t total = 0;
+  std::int32_t completed = 0;
+  std::int32_t cancelled = 0;
+  std::int32_t held = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderCounts>) {
+  using C = OrderCounts;
+  return json::record<C>("OrderCounts", models::column("total", &C::total), models::column("completed", &C::completed),
+                         models::column("cancelled", &C::cancelled), models::column("held", &C::held));
+}
+
+struct PaymentTotals {
+  double cash = 0;
+  double card = 0;
+  double upi = 0;
+  double other = 0;
+};
+
+constexpr auto json_record(std::type_identity<PaymentTotals>) {
+  using P = PaymentTotals;
+  return json::record<P>("PaymentTotals", models::column("cash", &P::cash), models::column("card", &P::card),
+                         models::column("upi", &P::upi), models::column("other", &P::other));
+}
+
+// The fourteen sums over the settled orders, named as DayEndFigures names them.
+struct DaySums {
+  double gross_sales = 0, subtotal = 0, service_charges = 0, packaging_charges = 0, discounts = 0,
+         manual_discounts = 0, offer_discounts = 0, tax = 0, cgst = 0, sgst = 0, vat = 0, round_off = 0,
+         food_subtotal = 0, liquor_subtotal = 0;
+};
+
+constexpr auto json_record(std::type_identity<DaySums>) {
+  using S = DaySums;
+  using models::column;
+  return json::record<S>("DaySums", column("gross_sales", &S::gross_sales), column("subtotal", &S::subtotal),
+                         column("service_charges", &S::service_charges),
+                         column("packaging_charges", &S::packaging_charges), column("discounts", &S::discounts),
+                         column("manual_discounts", &S::manual_discounts),
+                         column("offer_discounts", &S::offer_discounts), column("tax", &S::tax),
+                         column("cgst", &S::cgst), column("sgst", &S::sgst), column("vat", &S::vat),
+                         column("round_off", &S::round_off), column("food_subtotal", &S::food_subtotal),
+                         column("liquor_subtotal", &S::liquor_subtotal));
+}
+
+constexpr const char* kCounts =
+    "SELECT COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
+    "COUNT(CASE WHEN status IN ('completed', 'paid') THEN 1 END) AS completed, "
+    "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled, "
+    "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held FROM orders WHERE business_date = ?1";
+
+constexpr const char* kSums =
+    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) "
+    "+ COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0) + COALESCE(round_off, 0)), 0) AS gross_sales, "
+    "COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charges, "
+    "COALESCE(SUM(packaging_charge), 0) AS packaging_charges, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(discount_amount), 0) AS manual_discounts, "
+    "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax, "
+    "COALESCE(SUM(cgst_amount), 0) AS cgst, COALESCE(SUM(sgst_amount), 0) AS sgst, "
+    "COALESCE(SUM(vat_amount), 0) AS vat, COALESCE(SUM(round_off), 0) AS round_off, "
+    "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal "
+    "FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid')";
+
+constexpr const char* kPaymentTotals =
+    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount ELSE 0 END), 0) AS cash, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount ELSE 0 END), 0) AS card, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount ELSE 0 END), 0) AS upi, "
+    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount ELSE 0 END), 0) AS other "
+    "FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid') AND p.status = 'completed'";
+
+}  // namespace
+
+DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& date) {
+  const auto sums = sums_or_zero<DaySums>(conn, kSums, date);
+  DayEndFigures f;
+  f.gross_sales = sums.gross_sales;
+  f.subtotal = sums.subtotal;
+  f.service_charges = sums.service_charges;
+  f.packaging_charges = sums.packaging_charges;
+  f.discounts = sums.discounts;
+  f.manual_discounts = sums.manual_discounts;
+  f.offer_discounts = sums.offer_discounts;
+  f.tax = sums.tax;
+  f.cgst = sums.cgst;
+  f.sgst = sums.sgst;
+  f.vat = sums.vat;
+  f.round_off = sums.round_off;
+  f.food_subtotal = sums.food_subtotal;
+  f.liquor_subtotal = sums.liquor_subtotal;
+  const auto counts = sums_or_zero<OrderCounts>(conn, kCounts, date);
+  f.total_orders = counts.total;
+  f.completed_orders = counts.completed;
+  f.cancelled_orders = counts.cancelled;
+  f.held_orders = counts.held;
+  const auto paid = sums_or_zero<PaymentTotals>(conn, kPaymentTotals, date);
+  f.cash = paid.cash;
+  f.card = paid.card;
+  f.upi = paid.upi;
+  f.other = paid.other;
+  f.net_sales = f.gross_sales - f.tax - f.vat - f.discounts;
+  return f;
+}
+
+Result<models::DayEndSummary> get_day_end_summary(db::Connection& conn, const Services& services, const Actor&,
+                                                  const std::string& date) {
+  TRY(check_report_date(services, date));
+  const DayEndFigures f = compute_day_end_summary(conn, date);
+  models::DayEndSummary s{date,
+                          f.total_orders,
+                          f.completed_orders,
+                          f.cancelled_orders,
+                          f.held_orders,
+                          f.gross_sales,
+                          f.subtotal,
+                          f.service_charges,
+                          f.packaging_charges,
+                          f.discounts,
+                          f.manual_discounts,
+                          f.offer_discounts,
+                          f.net_sales,
+                          f.tax,
+                          f.cgst,
+                          f.sgst,
+                          f.vat,
+                          f.round_off,
+                          f.food_subtotal,
+                          f.liquor_subtotal,
+                          tax::tax_regime_from_settings(conn),
+                          {}};
+  if (s.tax_regime == "india_gst") {
+    s.tax_components = gst_components_from_totals(f.service_charges + f.food_subtotal + f.packaging_charges, f.cgst,
+                                                  f.sgst, f.liquor_subtotal, f.vat);
+  } else {
+    s.tax_components = query_tax_components_by_date(conn, date, date);
+  }
+  return s;
+}
+
+}  // namespace tavolyn::day_end

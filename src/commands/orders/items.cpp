@@ -41,16 +41,6 @@ constexpr const char* kVariant =
 constexpr const char* kAddon =
     "SELECT name, price FROM item_addons WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
 
-constexpr const char* kInsertLine =
-    "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
-    "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
-constexpr const char* kInsertAddon =
-    "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr const char* kRepriceLine = "UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1";
-constexpr const char* kFoodCost = "UPDATE order_items SET food_cost = ?2 WHERE id = ?1";
-
 struct MenuItem {
   std::string name;
   double price = 0;
@@ -180,10 +170,21 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   auto [item, priced] = TRY(price_line(conn, order_id, in));
   std::string line_id = new_uuid_v4();
   std::string created_at = format_local_rfc3339(services.now());
-  auto inserted = conn.execute(kInsertLine, line_id, order_id, in.item_id, item.name, in.variant_id,
-                               priced.variant_name, in.quantity, priced.unit_price, priced.tax_rate,
-                               priced.unit_price * in.quantity, priced.is_liquor ? 1 : 0, in.notes, item.hsn_code, key,
-                               created_at);
+  auto inserted = insert_line(conn, {.id = line_id,
+                                     .order_id = std::string(order_id),
+                                     .item_id = in.item_id,
+                                     .item_name = item.name,
+                                     .variant_id = in.variant_id,
+                                     .variant_name = priced.variant_name,
+                                     .quantity = in.quantity,
+                                     .unit_price = priced.unit_price,
+                                     .tax_rate = priced.tax_rate,
+                                     .total_price = priced.unit_price * in.quantity,
+                                     .is_liquor = priced.is_liquor,
+                                     .notes = in.notes,
+                                     .hsn_code = item.hsn_code,
+                                     .idempotency_key = key,
+                                     .created_at = created_at});
   if (!inserted) {
     const std::string& why = inserted.error().text();
     if (why.find("UNIQUE constraint failed") != std::string::npos && why.find("idempotency_key") != std::string::npos) {
@@ -198,18 +199,18 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
     for (const auto& addon_id : *in.addon_ids) {
       auto addon = conn.query_row(kAddon, read_name_and_amount, addon_id, in.item_id);
       if (!addon) return err("Invalid addon_id '" + addon_id + "': " + addon.error().text());
-      TRY(conn.execute(kInsertAddon, new_uuid_v4(), line_id, addon_id, addon->first, addon->second, created_at));
+      TRY(insert_line_addon(conn, line_id, addon_id, addon->first, addon->second, created_at));
       addons += addon->second;
     }
     if (addons > 0) {
       double unit_price = priced.unit_price + addons;
-      TRY(conn.execute(kRepriceLine, line_id, unit_price, unit_price * in.quantity));
+      TRY(reprice_line(conn, line_id, unit_price, unit_price * in.quantity));
     }
   }
 
   // The cost of one portion; a recipe that cannot be costed leaves it unset.
   if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
-    TRY(conn.execute(kFoodCost, line_id, *cost));
+    TRY(set_line_food_cost(conn, line_id, *cost));
   }
   TRY(offers::revalidate_order_offer(conn, order_id));
   TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "commands/loyalty/loyalty.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "common/time.hpp"
 #include "models/orders/order.hpp"
 #include "tax/tax.hpp"
@@ -66,25 +66,6 @@ constexpr const char* kCharges =
 
 constexpr const char* kDiscounts =
     "SELECT COALESCE(discount_amount, 0), COALESCE(offer_discount_amount, 0) FROM orders WHERE id = ?1";
-
-constexpr const char* kWriteManualDiscount = "UPDATE orders SET discount_amount = ?2 WHERE id = ?1";
-constexpr const char* kWriteOfferDiscount = "UPDATE orders SET offer_discount_amount = ?2 WHERE id = ?1";
-
-constexpr const char* kWriteHeaderWithDiscounts =
-    "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
-    "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
-    "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14, discount_amount = ?15, "
-    "offer_discount_amount = ?16 WHERE id = ?1";
-
-constexpr const char* kWriteHeader =
-    "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
-    "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
-    "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14 WHERE id = ?1";
-
-constexpr const char* kDeleteBreakdown = "DELETE FROM order_tax_breakdown WHERE order_id = ?1";
-constexpr const char* kInsertBreakdown =
-    "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
-    "tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 
 enum class Mode { OnConnection, InTransaction };
 
@@ -267,8 +248,8 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
               shortest(t.offer_discount), shortest(remaining));
   }
   if (mode == Mode::InTransaction) {
-    if (manual_capped) TRY(conn.execute(kWriteManualDiscount, order_id, t.manual_discount));
-    if (offer_capped) TRY(conn.execute(kWriteOfferDiscount, order_id, t.offer_discount));
+    if (manual_capped) TRY(store_capped_discount(conn, order_id, Discount::Manual, t.manual_discount));
+    if (offer_capped) TRY(store_capped_discount(conn, order_id, Discount::Offer, t.offer_discount));
   }
   double total_discount = t.offer_discount + t.manual_discount;
   double food_discount = 0;
@@ -322,25 +303,27 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   }
 
   // 15. The header.
-  std::string updated_at = format_local_rfc3339(now);
+  OrderFigures figures{.subtotal = t.subtotal,
+                       .tax_amount = tx.tax_amount,
+                       .cgst_amount = tx.cgst_amount,
+                       .sgst_amount = tx.sgst_amount,
+                       .service_charge = t.service_charge,
+                       .packaging_charge = t.packaging_charge,
+                       .loyalty_redemption_amount = t.loyalty_redemption,
+                       .round_off = t.round_off,
+                       .grand_total = t.grand_total,
+                       .vat_amount = tx.vat_amount,
+                       .food_subtotal = t.food_subtotal,
+                       .liquor_subtotal = t.liquor_subtotal,
+                       .updated_at = format_local_rfc3339(now)};
   if (mode == Mode::InTransaction) {
-    TRY(conn.execute(kWriteHeader, order_id, t.subtotal, tx.tax_amount, tx.cgst_amount, tx.sgst_amount,
-                     t.service_charge, t.packaging_charge, t.loyalty_redemption, t.round_off, t.grand_total,
-                     tx.vat_amount, t.food_subtotal, t.liquor_subtotal, updated_at));
+    TRY(store_totals(conn, order_id, figures));
   } else {
-    TRY(conn.execute(kWriteHeaderWithDiscounts, order_id, t.subtotal, tx.tax_amount, tx.cgst_amount, tx.sgst_amount,
-                     t.service_charge, t.packaging_charge, t.loyalty_redemption, t.round_off, t.grand_total,
-                     tx.vat_amount, t.food_subtotal, t.liquor_subtotal, updated_at, t.manual_discount,
-                     t.offer_discount));
+    TRY(store_totals(conn, order_id, figures, StoredDiscounts{t.manual_discount, t.offer_discount}));
   }
 
   // 16. The tax rows, one per component that carries tax.
-  TRY(conn.execute(kDeleteBreakdown, order_id));
-  for (const auto& c : tx.components) {
-    if (c.tax_amount == 0) continue;
-    TRY(conn.execute(kInsertBreakdown, new_uuid_v4(), order_id, c.component_code, c.component_name, c.rate,
-                     c.taxable_amount, c.tax_amount, c.display_order));
-  }
+  TRY(replace_tax_breakdown(conn, order_id, tx.components));
   return {};
 }
 

@@ -9,7 +9,6 @@
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "sync/messages/broadcast.hpp"
@@ -182,15 +181,12 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   }
   result.wastage_recorded = result.items_restored_count > 0;
 
-  TRY(conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", c.kot_id));
+  TRY(cancel_kot(conn, c.kot_id));
   double amount = 0;
   for (const auto& line : lines) amount += line.total_price;
   auto terminal = terminal_id_or_null(conn);
-  (void)conn.execute(
-      "INSERT INTO kot_cancellations (id, kot_id, order_id, reason, cancelled_by, cancelled_by_name, auth_level, "
-      "items_cancelled, amount_impact, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-      new_uuid_v4(), c.kot_id, c.order_id, c.reason, actor.user_id, actor.username, auth_level,
-      static_cast<std::int64_t>(lines.size()), amount, terminal, now);
+  append_cancellation(conn, {c.kot_id, c.order_id, c.reason, actor.user_id, actor.username, auth_level,
+                             static_cast<std::int64_t>(lines.size()), amount, terminal, now});
   append_history(conn, {c.kot_id, c.order_id, c.status, "cancelled", actor.user_id, actor.username, c.reason,
                         terminal, now});
 
@@ -205,7 +201,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   } else if (*reversed > 0) {
     log->info("Partial loyalty reversal for cancelled KOT {}: {} points", c.kot_id, *reversed);
   }
-  TRY(conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", c.kot_id));
+  TRY(delete_kot_lines(conn, c.kot_id));
   for (const auto& line : lines) {
     TRY(orders::delete_line(conn, line.order_item_id));
     result.cancelled_order_item_ids.push_back(line.order_item_id);

@@ -181,10 +181,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
     auto business_date = conn.query_one<std::optional<std::string>>(
         "SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders WHERE id = ?1", order_id);
     if (!business_date) return err("Failed to get order business_date: " + business_date.error().text());
-    TRY(conn.execute(
-        "INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id) "
-        "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7)",
-        kot.id, order_id, kot.kot_number, station, now, *business_date, terminal));
+    TRY(insert_kot(conn, {kot.id, order_id, kot.kot_number, station, now, *business_date, terminal}));
     for (const auto& line : lines) {
       models::KotItem item;
       item.id = new_uuid_v4();
@@ -197,11 +194,8 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
       item.status = "pending";
       item.allergens = models::parse_allergens(line.allergens);
       item.created_at = now;
-      TRY(conn.execute(
-          "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
-          "allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9)",
-          item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity, line.notes,
-          line.allergens, now));
+      TRY(insert_kot_line(conn, {item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity,
+                                 line.notes, line.allergens, now}));
       TRY(orders::mark_line_sent_to_kitchen(conn, line.line_id));
       kot.items.push_back(std::move(item));
     }

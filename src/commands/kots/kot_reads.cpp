@@ -68,9 +68,7 @@ void recover_stock(db::Connection& conn, const StaleKot& kot) {
   if (!unclaimed || !*unclaimed) return;
   log->warn("H-2 recovery: KOT {} is ready but stock_deducted_at is NULL — attempting deduction before auto-complete",
             kot.id);
-  auto claimed = conn.execute(
-      "UPDATE kots SET stock_deducted_at = datetime('now', 'localtime') WHERE id = ?1 AND stock_deducted_at IS NULL",
-      kot.id);
+  auto claimed = claim_stock_deduction(conn, kot.id, std::nullopt);
   if (!claimed || *claimed == 0) return;
   // The same unit as at "ready": a half-made deduction never stays booked.
   auto deducted = deduct_stock_for_ready_kot(conn, {kot.id, kot.station == "bar", stock::is_auto_deduction_enabled(conn)});
@@ -273,8 +271,7 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
   auto log = kot_log();
   for (const auto& kot : stale) {
     if (kot.status == "ready") recover_stock(conn, kot);
-    auto done = conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2 AND status = ?3",
-                             completed_at, kot.id, kot.status);
+    auto done = complete_kot(conn, kot.id, completed_at, kot.status);
     if (!done || *done == 0) continue;
     out.completed_kot_ids.push_back(kot.id);
     (void)orders::mark_kot_lines_ready(conn, kot.id);

@@ -1,9 +1,9 @@
 #include "commands/kots/kot_workflow.hpp"
 
+#include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
 
@@ -16,11 +16,6 @@ constexpr const char* kUnfinishedKots =
 constexpr const char* kPreKitchenKots =
     "SELECT id, status, station, captain_id, kot_number FROM kots WHERE order_id = ?1 "
     "AND status IN ('pending', 'acknowledged')";
-constexpr const char* kCancelUnfinished =
-    "UPDATE kots SET status = 'cancelled' WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled')";
-constexpr const char* kCancelPreKitchen =
-    "UPDATE kots SET status = 'cancelled' WHERE order_id = ?1 AND status IN ('pending', 'acknowledged')";
-
 db::DbResult<KotRef> read_kot_ref(const db::Row& row) {
   return KotRef{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), TRY(row.get<std::string>(2)),
                 TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4))};
@@ -114,7 +109,7 @@ Result<Withdrawn> withdraw_order_kots(db::Connection& conn, std::string_view ord
     out.kots.push_back(std::move(kot).value());
   }
   if (!readable) out.kots.clear();
-  out.changed = TRY(conn.execute(unfinished ? kCancelUnfinished : kCancelPreKitchen, order_id));
+  out.changed = TRY(cancel_order_kots(conn, order_id, which));
   return out;
 }
 
@@ -122,11 +117,8 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
                                std::string_view new_status, const StatusChangeAuthor& author) {
   std::string terminal = db::get_terminal_id_or_default(conn);
   for (const auto& kot : kots) {
-    (void)conn.execute(
-        "INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, changed_by, changed_by_name, "
-        "terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-        new_uuid_v4(), kot.id, order_id, kot.status, new_status, author.user_id, author.user_name, terminal,
-        author.at);
+    append_history(conn, {kot.id, order_id, kot.status, new_status, author.user_id, author.user_name, std::nullopt,
+                          terminal, author.at});
   }
 }
 

@@ -128,12 +128,6 @@ Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const O
   return std::optional<double>{};
 }
 
-constexpr const char* kInsertPayment =
-    "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
-    "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
-    "authorization_code, shift_id, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
-
 CreatePaymentResult result_of(Payment p) {
   CreatePaymentResult r;
   r.id = std::move(p.id);
@@ -231,10 +225,22 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   std::string recorded_at = format_local_rfc3339(services.now());
   std::optional<std::string> network;
   if (in.card_network) network = lower_ascii(*in.card_network);
-  auto inserted = conn.execute(kInsertPayment, id, in.order_id, in.amount, in.payment_method,
-                               in.reference_number, in.received_amount, change, key, in.gateway_name,
-                               in.card_last_four, in.card_type, network, in.bank_reference, in.authorization_code,
-                               order.shift_id, recorded_at);
+  auto inserted = insert_payment(conn, {.id = id,
+                                        .order_id = in.order_id,
+                                        .amount = in.amount,
+                                        .payment_method = in.payment_method,
+                                        .reference_number = in.reference_number,
+                                        .received_amount = in.received_amount,
+                                        .change_amount = change,
+                                        .idempotency_key = key,
+                                        .gateway_name = in.gateway_name,
+                                        .card_last_four = in.card_last_four,
+                                        .card_type = in.card_type,
+                                        .card_network = network,
+                                        .bank_reference = in.bank_reference,
+                                        .authorization_code = in.authorization_code,
+                                        .shift_id = order.shift_id,
+                                        .created_at = recorded_at});
   if (!inserted) {
     const std::string& text = inserted.error().text();
     if (text.find("UNIQUE constraint failed") != std::string::npos &&

@@ -67,6 +67,26 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
   return summary;
 }
 
+db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& p) {
+  return conn.execute(
+      "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
+      "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
+      "authorization_code, shift_id, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+      p.id, p.order_id, p.amount, p.payment_method, p.reference_number, p.received_amount, p.change_amount,
+      p.idempotency_key, p.gateway_name, p.card_last_four, p.card_type, p.card_network, p.bank_reference,
+      p.authorization_code, p.shift_id, p.created_at);
+}
+
+db::DbResult<int> mark_payment_cancelled(db::Connection& conn, std::string_view payment_id) {
+  return conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", payment_id);
+}
+
+db::DbResult<int> mark_loyalty_reversed(db::Connection& conn, std::string_view payment_id) {
+  return conn.execute(
+      "UPDATE payments SET loyalty_reversed = 1 WHERE id = ?1 AND COALESCE(loyalty_reversed, 0) = 0", payment_id);
+}
+
 db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_view order_id) {
   return conn.execute("UPDATE payments SET status = 'cancelled' WHERE order_id = ?1 AND status = 'completed'",
                       order_id);

@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "models/menu/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 
@@ -41,25 +42,6 @@ constexpr const char* kVariant =
 constexpr const char* kAddon =
     "SELECT name, price FROM item_addons WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
 
-struct MenuItem {
-  std::string name;
-  double price = 0;
-  double tax_rate = 0;
-  std::optional<std::string> hsn_code;
-  std::string station;
-  std::string category_id;
-};
-
-db::DbResult<MenuItem> read_menu_item(const db::Row& row) {
-  return MenuItem{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2)),
-                  TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4)),
-                  TRY(row.get<std::string>(5))};
-}
-
-db::DbResult<std::pair<std::string, double>> read_name_and_amount(const db::Row& row) {
-  return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<double>(1))};
-}
-
 // No group may carry more of the listed add-ons than its smallest
 // `max_selection`; add-ons without a group are never limited.
 Status check_addon_groups(db::Connection& conn, std::string_view item_id, const std::vector<std::string>& ids) {
@@ -75,10 +57,9 @@ Status check_addon_groups(db::Connection& conn, std::string_view item_id, const 
     std::int32_t limit = 0;
   };
   std::map<std::string, Group> groups;
+  models::RowReader<models::AddonGroupLimit> read;
   while (TRY(stmt.step())) {
-    auto row = stmt.row();
-    auto group = TRY(row.get<std::optional<std::string>>(1));
-    auto limit = TRY(row.get<std::int32_t>(2));
+    auto [group, limit] = TRY(read(stmt.row()));
     if (!group) continue;
     auto [it, fresh] = groups.try_emplace(*group, Group{0, limit});
     it->second.count += 1;
@@ -100,9 +81,9 @@ struct Priced {
 };
 
 // Steps 8 to 14 of adding a line: the menu's price, the liquor rules, the variant.
-Result<std::pair<MenuItem, Priced>> price_line(db::Connection& conn, std::string_view order_id,
+Result<std::pair<models::MenuItemForLine, Priced>> price_line(db::Connection& conn, std::string_view order_id,
                                                const AddOrderItemInput& in) {
-  auto item = conn.query_row(kMenuItem, read_menu_item, in.item_id);
+  auto item = conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, in.item_id);
   if (!item) return err("Menu item not found: " + item.error().text());
   Priced p;
   p.is_liquor = conn.query_one<std::optional<std::int64_t>>(kAlcoholic, item->category_id)
@@ -125,10 +106,10 @@ Result<std::pair<MenuItem, Priced>> price_line(db::Connection& conn, std::string
   }
   double modifier = 0;
   if (in.variant_id) {
-    auto variant = conn.query_row(kVariant, read_name_and_amount, *in.variant_id, in.item_id);
+    auto variant = conn.query_row(kVariant, models::RowReader<models::VariantPrice>{}, *in.variant_id, in.item_id);
     if (!variant) return err("Invalid variant_id '" + *in.variant_id + "': " + variant.error().text());
-    p.variant_name = variant->first;
-    modifier = variant->second;
+    p.variant_name = variant->name;
+    modifier = variant->price_modifier;
   }
   p.unit_price = item->price + modifier;
   return std::pair{std::move(item).value(), std::move(p)};
@@ -197,10 +178,10 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
     TRY(check_addon_groups(conn, in.item_id, *in.addon_ids));
     double addons = 0;
     for (const auto& addon_id : *in.addon_ids) {
-      auto addon = conn.query_row(kAddon, read_name_and_amount, addon_id, in.item_id);
+      auto addon = conn.query_row(kAddon, models::RowReader<models::AddonPrice>{}, addon_id, in.item_id);
       if (!addon) return err("Invalid addon_id '" + addon_id + "': " + addon.error().text());
-      TRY(insert_line_addon(conn, line_id, addon_id, addon->first, addon->second, created_at));
-      addons += addon->second;
+      TRY(insert_line_addon(conn, line_id, addon_id, addon->name, addon->price, created_at));
+      addons += addon->price;
     }
     if (addons > 0) {
       double unit_price = priced.unit_price + addons;

@@ -72,10 +72,7 @@ Result<OrderItem> fetch_order_item(db::Connection& conn, std::string_view order_
 std::optional<PlatformLink> platform_link(db::Connection& conn, std::string_view order_id) {
   auto link = conn.query_row(
       "SELECT platform, platform_order_number FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
-      [](const db::Row& row) -> db::DbResult<PlatformLink> {
-        return PlatformLink{TRY(row.get<std::string>(0)), TRY(row.get<std::optional<std::string>>(1))};
-      },
-      order_id);
+      models::RowReader<PlatformLink>{}, order_id);
   if (!link) return std::nullopt;
   return std::move(link).value();
 }

@@ -23,6 +23,7 @@
 #include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
+#include "models/row.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::orders {
@@ -64,6 +65,11 @@ struct PlatformLink {
   std::string platform;
   std::optional<std::string> platform_order_number;
 };
+
+constexpr auto json_record(std::type_identity<PlatformLink>) {
+  return json::record<PlatformLink>("PlatformLink", models::column("platform", &PlatformLink::platform),
+                                    models::column("platform_order_number", &PlatformLink::platform_order_number));
+}
 std::optional<PlatformLink> platform_link(db::Connection& conn, std::string_view order_id);
 
 // Fills the two aggregator fields of each order not taken at a terminal.
@@ -316,8 +322,6 @@ db::DbResult<int> move_lines(db::Connection& conn, std::string_view from_order_i
 db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id, std::string_view to_order_id);
 
 }  // namespace tavolyn::orders
-
-#include "models/row.hpp"
 
 namespace tavolyn::orders {
 

@@ -145,12 +145,8 @@ constexpr auto json_record(std::type_identity<OrderChargeRefunds>) {
                          column("pkg_refunded", &P::pkg_refunded));
 }
 
-// How an order is taxed: its billing snapshot, else the settings row's value,
-// else the default.
-struct OrderTaxFlags {
-  bool tax_inclusive = false;
-  bool skip_tax_for_aggregators = true;
-  std::string tax_regime;
+// The rates of the regimes other than GST, from the same sources.
+struct OrderTaxRates {
   double vat_rate = 0;
   double vat_reduced_rate = 0;
   double state_tax_rate = 0;
@@ -159,28 +155,43 @@ struct OrderTaxFlags {
   double alcohol_additional_tax_rate = 0;
 };
 
-constexpr auto json_record(std::type_identity<OrderTaxFlags>) {
-  using P = OrderTaxFlags;
-  return json::record<P>("OrderTaxFlags", column("tax_inclusive", &P::tax_inclusive),
-                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
-                         column("tax_regime", &P::tax_regime), column("vat_rate", &P::vat_rate),
+constexpr auto json_record(std::type_identity<OrderTaxRates>) {
+  using P = OrderTaxRates;
+  return json::record<P>("OrderTaxRates", column("vat_rate", &P::vat_rate),
                          column("vat_reduced_rate", &P::vat_reduced_rate), column("state_tax_rate", &P::state_tax_rate),
                          column("city_tax_rate", &P::city_tax_rate), column("county_tax_rate", &P::county_tax_rate),
                          column("alcohol_additional_tax_rate", &P::alcohol_additional_tax_rate));
 }
 
+// How an order is taxed: its billing snapshot, else the settings row's value,
+// else the default.
+struct OrderTaxFlags {
+  bool tax_inclusive = false;
+  bool skip_tax_for_aggregators = true;
+  std::string tax_regime;
+  OrderTaxRates rates;
+};
+
+constexpr auto json_record(std::type_identity<OrderTaxFlags>) {
+  using P = OrderTaxFlags;
+  return json::record<P>("OrderTaxFlags", column("tax_inclusive", &P::tax_inclusive),
+                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
+                         column("tax_regime", &P::tax_regime), same_row("rates", &P::rates));
+}
+
 // How an order's service and packaging charges apply, from the same sources.
+// The defaults are what applies when they cannot be read.
 struct OrderChargeSettings {
-  std::string service_charge_type;
+  std::string service_charge_type = "percent";
   double service_charge_percent = 0;
   double service_charge_amount = 0;
-  bool apply_sc_dine_in = false;
+  bool apply_sc_dine_in = true;
   bool apply_sc_takeaway = false;
   bool apply_sc_delivery = false;
   double packaging_charge = 0;
   bool apply_pkg_dine_in = false;
-  bool apply_pkg_takeaway = false;
-  bool apply_pkg_delivery = false;
+  bool apply_pkg_takeaway = true;
+  bool apply_pkg_delivery = true;
 };
 
 constexpr auto json_record(std::type_identity<OrderChargeSettings>) {
@@ -195,6 +206,66 @@ constexpr auto json_record(std::type_identity<OrderChargeSettings>) {
                          column("apply_pkg_dine_in", &P::apply_pkg_dine_in),
                          column("apply_pkg_takeaway", &P::apply_pkg_takeaway),
                          column("apply_pkg_delivery", &P::apply_pkg_delivery));
+}
+
+// Everything the recalculation of a bill charges and taxes it by, from the
+// same sources, with the order's own charge overrides. The defaults are what
+// applies when any of it cannot be read.
+struct OrderBillingRules {
+  OrderChargeSettings charges;
+  bool skip_tax_for_aggregators = true;
+  double default_gst_rate = 5.0;
+  OrderTaxRates rates;
+  std::optional<double> service_charge_override;
+  std::optional<double> packaging_charge_override;
+};
+
+constexpr auto json_record(std::type_identity<OrderBillingRules>) {
+  using P = OrderBillingRules;
+  return json::record<P>("OrderBillingRules", same_row("charges", &P::charges),
+                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
+                         column("default_gst_rate", &P::default_gst_rate), same_row("rates", &P::rates),
+                         column("service_charge_override", &P::service_charge_override),
+                         column("packaging_charge_override", &P::packaging_charge_override));
+}
+
+// What a bill is priced by: whether prices include tax, the order type (a
+// takeaway or delivery may take the reduced VAT rate) and that rate.
+struct OrderPriceBasis {
+  bool tax_inclusive = false;
+  std::string order_type;
+  double vat_reduced_rate = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderPriceBasis>) {
+  using P = OrderPriceBasis;
+  return json::record<P>("OrderPriceBasis", column("tax_inclusive", &P::tax_inclusive),
+                         column("order_type", &P::order_type), column("vat_reduced_rate", &P::vat_reduced_rate));
+}
+
+// What the recalculation reads of the order's own header.
+struct OrderTotalsHeader {
+  std::string order_type;
+  std::int32_t loyalty_points_redeemed = 0;
+  std::string source;
+};
+
+constexpr auto json_record(std::type_identity<OrderTotalsHeader>) {
+  using P = OrderTotalsHeader;
+  return json::record<P>("OrderTotalsHeader", column("order_type", &P::order_type),
+                         column("loyalty_points_redeemed", &P::loyalty_points_redeemed), column("source", &P::source));
+}
+
+// The bill discount and the offer's, as stored.
+struct OrderDiscounts {
+  double discount_amount = 0;
+  double offer_discount_amount = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderDiscounts>) {
+  using P = OrderDiscounts;
+  return json::record<P>("OrderDiscounts", column("discount_amount", &P::discount_amount),
+                         column("offer_discount_amount", &P::offer_discount_amount));
 }
 
 // The bill and what the order's completed payments came to.
@@ -310,6 +381,21 @@ struct OrderLineTax {
 constexpr auto json_record(std::type_identity<OrderLineTax>) {
   using P = OrderLineTax;
   return json::record<P>("OrderLineTax", column("total_price", &P::total_price), column("tax_rate", &P::tax_rate));
+}
+
+// The lines' prices and the tax in them, summed apart for food and liquor.
+struct OrderLineSums {
+  double food_gross = 0;
+  double liquor_gross = 0;
+  double food_tax = 0;
+  double liquor_tax = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderLineSums>) {
+  using P = OrderLineSums;
+  return json::record<P>("OrderLineSums", column("food_gross", &P::food_gross),
+                         column("liquor_gross", &P::liquor_gross), column("food_tax", &P::food_tax),
+                         column("liquor_tax", &P::liquor_tax));
 }
 
 }  // namespace tavolyn::models

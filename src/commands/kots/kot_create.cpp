@@ -11,17 +11,25 @@
 #include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/floor/projections.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
 namespace tavolyn::kots {
 namespace {
 
+// An allergen flag that is not a whole number counts as not set.
+#define WHOLE(column) "CASE WHEN typeof(mi." column ") = 'integer' THEN mi." column " END AS " column
 constexpr const char* kCandidates =
-    "SELECT oi.id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, mi.station, "
-    "mi.contains_nuts, mi.contains_gluten, mi.contains_dairy, mi.contains_shellfish, mi.contains_eggs, "
-    "mi.contains_soy, mi.contains_sesame, mi.is_vegan FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id "
+    "SELECT oi.id AS line_id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, mi.station, "
+    WHOLE("contains_nuts") ", " WHOLE("contains_gluten") ", " WHOLE("contains_dairy") ", "
+    WHOLE("contains_shellfish") ", " WHOLE("contains_eggs") ", " WHOLE("contains_soy") ", "
+    WHOLE("contains_sesame") ", " WHOLE("is_vegan")
+    " FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id "
     "WHERE oi.order_id = ?1 AND oi.status = 'pending'";
+#undef WHOLE
 
 struct Candidate {
   std::string line_id;
@@ -34,24 +42,18 @@ struct Candidate {
   std::optional<std::string> allergens;
 };
 
-db::DbResult<Candidate> read_candidate(const db::Row& row) {
+db::DbResult<Candidate> read_candidate(models::RowReader<models::KotCandidateLine>& read, const db::Row& row) {
+  auto line = TRY(read(row));
   Candidate c;
-  c.line_id = TRY(row.get<std::string>(0));
-  c.item_id = TRY(row.get<std::string>(1));
-  c.item_name = TRY(row.get<std::string>(2));
-  c.variant_name = TRY(row.get<std::optional<std::string>>(3));
-  c.quantity = TRY(row.get<std::int32_t>(4));
-  c.notes = TRY(row.get<std::optional<std::string>>(5));
-  c.station = TRY(row.get<std::string>(6));
-  AllergenFlags f;
-  std::optional<std::int64_t>* flags[] = {&f.nuts, &f.gluten, &f.dairy, &f.shellfish,
-                                          &f.eggs, &f.soy,    &f.sesame, &f.vegan};
-  for (int i = 0; i < 8; ++i) {
-    // A flag that is not a whole number counts as not set.
-    auto flag = row.get<std::optional<std::int64_t>>(7 + i);
-    *flags[i] = flag ? *flag : std::nullopt;
-  }
-  c.allergens = allergen_tags(f);
+  c.line_id = std::move(line.line_id);
+  c.item_id = std::move(line.item_id);
+  c.item_name = std::move(line.item_name);
+  c.variant_name = std::move(line.variant_name);
+  c.quantity = line.quantity;
+  c.notes = std::move(line.notes);
+  c.station = std::move(line.station);
+  c.allergens = allergen_tags({line.contains_nuts, line.contains_gluten, line.contains_dairy, line.contains_shellfish,
+                               line.contains_eggs, line.contains_soy, line.contains_sesame, line.is_vegan});
   return c;
 }
 
@@ -77,11 +79,12 @@ Result<std::vector<Candidate>> read_candidates(db::Connection& conn, const comma
     for (const auto& id : *input.order_item_ids) TRY(stmt.bind(at++, id));
   }
   std::vector<Candidate> out;
+  models::RowReader<models::KotCandidateLine> read;
   while (true) {
     auto has_row = stmt.step();
     if (!has_row) return err("Failed to parse order items: " + has_row.error().text());
     if (!*has_row) break;
-    auto c = read_candidate(stmt.row());
+    auto c = read_candidate(read, stmt.row());
     if (!c) return err("Failed to parse order items: " + c.error().text());
     out.push_back(std::move(c).value());
   }
@@ -103,24 +106,18 @@ Result<std::vector<std::string>> lines_on_a_kot(db::Connection& conn, const std:
   int at = 1;
   for (const auto& c : candidates) TRY(stmt.bind(at++, c.line_id));
   std::vector<std::string> out;
-  while (TRY(stmt.step())) out.push_back(TRY(stmt.row().get<std::string>(0)));
+  models::RowReader<models::KotLineOrderItem> read;
+  while (TRY(stmt.step())) out.push_back(TRY(read(stmt.row())).order_item_id);
   return out;
 }
 
-struct OrderHeader {
-  std::optional<std::string> order_type, table_number, customer_name, source, platform_order_number;
-};
+using OrderHeader = models::OrderKitchenHeader;
 
 OrderHeader read_header(db::Connection& conn, std::string_view order_id) {
   auto header = conn.query_row(
       "SELECT o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number FROM orders o "
       "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE o.id = ?1",
-      [](const db::Row& r) -> db::DbResult<OrderHeader> {
-        return OrderHeader{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                           TRY(r.get<std::optional<std::string>>(2)), TRY(r.get<std::optional<std::string>>(3)),
-                           TRY(r.get<std::optional<std::string>>(4))};
-      },
-      order_id);
+      models::RowReader<OrderHeader>{}, order_id);
   return header ? *header : OrderHeader{};
 }
 
@@ -132,20 +129,16 @@ struct OccupiedTable {
 
 std::optional<OccupiedTable> occupy_table(db::Connection& conn, std::string_view order_id,
                                           const std::string& table_number, const std::string& now) {
-  auto table = conn.query_row(
-      "SELECT id, status FROM tables WHERE table_number = ?1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)).value_or("")};
-      },
-      table_number);
-  if (!table || table->second == "occupied") return std::nullopt;
+  auto table = conn.query_row("SELECT id, status FROM tables WHERE table_number = ?1",
+                              models::RowReader<models::TableOccupancy>{}, table_number);
+  if (!table || table->status == "occupied") return std::nullopt;
   (void)conn.execute(
       "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
       "WHERE table_number = ?3 AND status != 'occupied'",
       order_id, now, table_number);
   log::get("tavolyn_lib::commands::kot")
       ->info("[KOT] Updated table {} to occupied for order {}", table_number, order_id);
-  return OccupiedTable{table->first, table_number, table->second};
+  return OccupiedTable{table->id, table_number, table->status.value_or("")};
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -24,22 +26,12 @@ constexpr std::array<std::string_view, 2> kPriorities = {"normal", "rush"};
 
 auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
 
-struct KotHead {
-  std::string status;
-  std::string order_id;
-  std::string station;
-  std::optional<std::string> stock_deducted_at;
-  std::optional<std::string> captain_id;
-};
+using KotHead = models::KotStockHead;
 
 Result<KotHead> read_head(db::Connection& conn, std::string_view kot_id) {
   auto head = conn.query_row(
       "SELECT status, order_id, station, stock_deducted_at, captain_id FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<KotHead> {
-        return KotHead{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                       TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::optional<std::string>>(4))};
-      },
-      kot_id);
+      models::RowReader<KotHead>{}, kot_id);
   if (!head) return err("KOT not found");
   return std::move(head).value();
 }
@@ -165,13 +157,11 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
         "'cancelled')",
         head.order_id);
     if (open && *open == 0) {
-      auto order = conn.query_row(
-          "SELECT order_type, order_number FROM orders WHERE id = ?1",
-          [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-            return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-          },
-          head.order_id);
-      if (order && (order->first == "takeaway" || order->first == "delivery")) all_ready_number = order->second;
+      auto order = conn.query_row("SELECT order_type, order_number FROM orders WHERE id = ?1",
+                                  models::RowReader<models::OrderTypeAndNumber>{}, head.order_id);
+      if (order && (order->order_type == "takeaway" || order->order_type == "delivery")) {
+        all_ready_number = order->order_number;
+      }
     }
   }
   if (status == "completed") {
@@ -208,18 +198,9 @@ Status check_kot_item_status(std::string_view status) {
 Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Services& services, const Actor&,
                                                std::string_view kot_id, std::string_view item_id,
                                                std::string_view status) {
-  struct Head {
-    std::string status, station, order_id;
-    std::optional<std::string> captain_id;
-    std::string kot_number;
-  };
   auto head = conn.query_row(
       "SELECT status, station, order_id, captain_id, kot_number FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                    TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::string>(4))};
-      },
-      kot_id);
+      models::RowReader<models::KotHeader>{}, kot_id);
   if (!head) return err("KOT not found");
   if (status == "completed" && head->status != "preparing") {
     return err("Cannot mark items complete when KOT is in '" + head->status +
@@ -262,15 +243,9 @@ Status check_kot_priority(std::string_view priority) {
 
 Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& services, const Actor&,
                                         std::string_view kot_id, std::string_view priority) {
-  struct Head {
-    std::string priority, order_id, station;
-  };
   auto head = conn.query_row(
-      "SELECT COALESCE(priority, 'normal'), order_id, station FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))};
-      },
-      kot_id);
+      "SELECT COALESCE(priority, 'normal') AS priority, order_id, station FROM kots WHERE id = ?1",
+      models::RowReader<models::KotPriorityPlace>{}, kot_id);
   if (!head) return err("KOT not found");
   TRY(set_kot_priority(conn, kot_id, priority));
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
@@ -301,12 +276,7 @@ Result<models::Kot> mark_kot_printed(db::Connection& conn, const Services& servi
 Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Services& services, const Actor&,
                                              std::string_view kot_id) {
   auto head = conn.query_row(
-      "SELECT status, order_id, station FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<std::array<std::string, 3>> {
-        return std::array<std::string, 3>{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
-                                          TRY(r.get<std::string>(2))};
-      },
-      kot_id);
+      "SELECT status, order_id, station FROM kots WHERE id = ?1", models::RowReader<models::KotPlace>{}, kot_id);
   if (!head) return err("KOT not found");
   const auto& [status, order_id, station] = *head;
   if (status != "ready") return err("KOT is not ready for pickup (current status: " + status + ")");

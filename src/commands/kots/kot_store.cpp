@@ -7,6 +7,7 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/kots/projections.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -15,29 +16,7 @@ const std::string kKotById = "SELECT " + std::string(KOT_COLUMNS) + " FROM kots 
 
 }  // namespace
 
-db::DbResult<models::Kot> kot_from_row(const db::Row& row) {
-  models::Kot k;
-  k.id = TRY(row.get<std::string>(0));
-  k.order_id = TRY(row.get<std::string>(1));
-  k.kot_number = TRY(row.get<std::string>(2));
-  k.station = TRY(row.get<std::string>(3));
-  k.status = TRY(row.get<std::string>(4));
-  k.priority = TRY(row.get<std::string>(5));
-  k.printed = TRY(row.get<std::int64_t>(6)) == 1;
-  k.printed_at = TRY(row.get<std::optional<std::string>>(7));
-  k.terminal_id = TRY(row.get<std::optional<std::string>>(8));
-  auto version = row.get<std::optional<std::int64_t>>(9);
-  k.version = version && *version ? static_cast<std::int32_t>(**version) : 1;
-  k.created_at = TRY(row.get<std::string>(10));
-  k.acknowledged_at = TRY(row.get<std::optional<std::string>>(11));
-  k.preparing_at = TRY(row.get<std::optional<std::string>>(12));
-  k.ready_at = TRY(row.get<std::optional<std::string>>(13));
-  k.served_at = TRY(row.get<std::optional<std::string>>(14));
-  k.completed_at = TRY(row.get<std::optional<std::string>>(15));
-  k.stock_deducted_at = TRY(row.get<std::optional<std::string>>(16));
-  k.captain_id = TRY(row.get<std::optional<std::string>>(17));
-  return k;
-}
+db::DbResult<models::Kot> kot_from_row(const db::Row& row) { return models::from_row<models::Kot>(row); }
 
 std::optional<int> kot_status_index(std::string_view status) {
   auto at = std::find(kKotStatuses.begin(), kKotStatuses.end(), status);
@@ -119,20 +98,17 @@ Result<std::string> next_kot_number(db::Connection& conn, std::string_view busin
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily, last_reset_date) "
       "VALUES (?1, ?2, 0, 1, ?3)",
       counter_id, "K-" + terminal, business_date));
-  auto read_counter = [](const db::Row& r) -> db::DbResult<std::pair<std::optional<std::string>, std::int64_t>> {
-    return std::pair{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::int64_t>(1))};
-  };
-  auto counter = conn.query_row("SELECT last_reset_date, current_value FROM counters WHERE id = ?1", read_counter,
-                                counter_id);
+  auto counter = conn.query_row("SELECT last_reset_date, current_value FROM counters WHERE id = ?1",
+                                models::RowReader<models::KotCounter>{}, counter_id);
   if (!counter) return err(counter.error().text());
   auto row = std::move(counter).value();
   std::int64_t value = 0;
-  if (!row.first || *row.first != business_date) {
+  if (!row.last_reset_date || *row.last_reset_date != business_date) {
     value = std::max<std::int64_t>(lowest, 1);
     TRY(conn.execute("UPDATE counters SET current_value = ?1, last_reset_date = ?2 WHERE id = ?3", value,
                      business_date, counter_id));
   } else {
-    value = std::max(row.second + 1, lowest);
+    value = std::max(row.current_value + 1, lowest);
     TRY(conn.execute("UPDATE counters SET current_value = ?1 WHERE id = ?2", value, counter_id));
   }
   char digits[24];

@@ -20,6 +20,7 @@
 #include "commands/kots/kot_workflow.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::kots {
 
@@ -43,13 +44,16 @@ struct AllergenFlags {
 };
 std::optional<std::string> allergen_tags(const AllergenFlags& flags);
 
-// The 18 columns of `kots` k that kot_from_row() reads, in its order.
+// The 18 columns of `kots` k that kot_from_row() reads by name: priority
+// NULL reads "normal", printed is true only for 1 (NULL or another kind is an
+// error), version reads 1 unless it holds an integer that fits 32 bits.
 inline constexpr std::string_view KOT_COLUMNS =
-    "k.id, k.order_id, k.kot_number, k.station, k.status, COALESCE(k.priority, 'normal'), k.printed, k.printed_at, "
-    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
+    "k.id, k.order_id, k.kot_number, k.station, k.status, COALESCE(k.priority, 'normal') AS priority, "
+    "CASE WHEN typeof(k.printed) = 'integer' THEN k.printed = 1 END AS printed, k.printed_at, k.terminal_id, "
+    "CASE WHEN typeof(k.version) = 'integer' AND k.version BETWEEN -2147483648 AND 2147483647 THEN k.version "
+    "ELSE 1 END AS version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
     "k.completed_at, k.stock_deducted_at, k.captain_id";
-// A KOT row selected with KOT_COLUMNS first: priority NULL reads "normal",
-// printed is true only for 1 (NULL is an error), version NULL reads 1; no lines.
+// A KOT row selected with KOT_COLUMNS; no lines.
 db::DbResult<models::Kot> kot_from_row(const db::Row& row);
 
 // The KOT with its lines; order header fields absent. "KOT not found: " +

@@ -398,4 +398,72 @@ constexpr auto json_record(std::type_identity<OrderLineSums>) {
                          column("liquor_tax", &P::liquor_tax));
 }
 
+// What a KOT shows of its order: type, table, guest, source and the
+// delivery platform's number (all absent for an unknown order).
+struct OrderKitchenHeader {
+  std::optional<std::string> order_type;
+  std::optional<std::string> table_number;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> source;
+  std::optional<std::string> platform_order_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderKitchenHeader>) {
+  using P = OrderKitchenHeader;
+  return json::record<P>("OrderKitchenHeader", column("order_type", &P::order_type), column("table_number", &P::table_number), column("customer_name", &P::customer_name), column("source", &P::source), column("platform_order_number", &P::platform_order_number));
+}
+
+// An order's type and number.
+struct OrderTypeAndNumber {
+  std::string order_type;
+  std::string order_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderTypeAndNumber>) {
+  using P = OrderTypeAndNumber;
+  return json::record<P>("OrderTypeAndNumber", column("order_type", &P::order_type), column("order_number", &P::order_number));
+}
+
+// An order's type and table ("" when none).
+struct OrderTypeAndTable {
+  std::string order_type;
+  std::string table_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderTypeAndTable>) {
+  using P = OrderTypeAndTable;
+  return json::record<P>("OrderTypeAndTable", column("order_type", &P::order_type), column("table_number", &P::table_number));
+}
+
+// An order's id.
+struct OrderRef {
+  std::string id;
+};
+
+constexpr auto json_record(std::type_identity<OrderRef>) {
+  using P = OrderRef;
+  return json::record<P>("OrderRef", column("id", &P::id));
+}
+
+// An add-on of a line and the line's quantity.
+struct LineAddonPortion {
+  std::string addon_id;
+  std::int32_t quantity = 0;
+};
+
+constexpr auto json_record(std::type_identity<LineAddonPortion>) {
+  using P = LineAddonPortion;
+  return json::record<P>("LineAddonPortion", column("addon_id", &P::addon_id), column("quantity", &P::quantity));
+}
+
+// An add-on chosen on a line.
+struct LineAddonRef {
+  std::string addon_id;
+};
+
+constexpr auto json_record(std::type_identity<LineAddonRef>) {
+  using P = LineAddonRef;
+  return json::record<P>("LineAddonRef", column("addon_id", &P::addon_id));
+}
+
 }  // namespace tavolyn::models

@@ -11,6 +11,7 @@
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/orders/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::customers {
@@ -304,22 +305,13 @@ Status update_customer_order_stats(db::Connection& conn, const Services& service
 }
 
 Status recalculate_customer_stats(db::Connection& conn, const Services& services, std::string_view customer_id) {
-  struct Totals {
-    std::int64_t count = 0;
-    double spent = 0;
-    std::optional<std::string> latest;
-  };
   auto counted = conn.query_row(
-      "SELECT COUNT(*), COALESCE(SUM(grand_total), 0), (SELECT created_at FROM orders WHERE customer_id = ?1 AND "
-      "status = 'completed' ORDER BY julianday(created_at) DESC LIMIT 1) FROM orders "
-      "WHERE customer_id = ?1 AND status = 'completed'",
-      [](const db::Row& row) -> db::DbResult<Totals> {
-        return Totals{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
-                      TRY(row.get<std::optional<std::string>>(2))};
-      },
-      customer_id);
-  Totals totals = TRY(std::move(counted));
-  TRY(set_customer_order_stats(conn, customer_id, totals.count, totals.spent, totals.latest, now_stamp(services)));
+      "SELECT COUNT(*) AS orders, COALESCE(SUM(grand_total), 0) AS spent, (SELECT created_at FROM orders "
+      "WHERE customer_id = ?1 AND status = 'completed' ORDER BY julianday(created_at) DESC LIMIT 1) AS latest "
+      "FROM orders WHERE customer_id = ?1 AND status = 'completed'",
+      models::RowReader<models::CustomerOrderTotals>{}, customer_id);
+  auto totals = TRY(std::move(counted));
+  TRY(set_customer_order_stats(conn, customer_id, totals.orders, totals.spent, totals.latest, now_stamp(services)));
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 
@@ -37,32 +38,13 @@ Status check_method(std::string_view method) {
   return err("Invalid payment method: " + std::string(method) + ". Must be one of: " + list + "]");
 }
 
-struct OrderForPayment {
-  std::string status;
-  double grand_total = 0;
-  std::optional<std::string> customer_id;
-  std::string order_type;
-  std::optional<std::string> table_number;
-  std::optional<std::string> shift_id;
-  std::string source;
-};
+using models::OrderForPayment;
 
 Result<OrderForPayment> read_order(db::Connection& conn, const std::string& order_id) {
   auto order = conn.query_row(
-      "SELECT status, grand_total, customer_id, order_type, table_number, shift_id, COALESCE(source, 'pos') "
-      "FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<OrderForPayment> {
-        OrderForPayment o;
-        o.status = TRY(r.get<std::string>(0));
-        o.grand_total = TRY(r.get<double>(1));
-        o.customer_id = TRY(r.get<std::optional<std::string>>(2));
-        o.order_type = TRY(r.get<std::string>(3));
-        o.table_number = TRY(r.get<std::optional<std::string>>(4));
-        o.shift_id = TRY(r.get<std::optional<std::string>>(5));
-        o.source = TRY(r.get<std::string>(6));
-        return o;
-      },
-      order_id);
+      "SELECT status, grand_total, customer_id, order_type, table_number, shift_id, "
+      "COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1",
+      models::RowReader<OrderForPayment>{}, order_id);
   if (!order) return err("Order not found: " + order.error().text());
   return std::move(order).value();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/random.hpp"
+#include "models/money/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::payments {
@@ -56,14 +57,11 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
   summary.remaining = summary.grand_total - summary.total_paid;
   summary.is_fully_paid = std::abs(summary.remaining) < kMoneyTolerance;
   auto sums = conn.query_map(
-      "SELECT payment_method, SUM(amount) FROM payments WHERE order_id = ?1 AND status = 'completed' "
+      "SELECT payment_method, SUM(amount) AS total FROM payments WHERE order_id = ?1 AND status = 'completed' "
       "GROUP BY payment_method",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
-      },
-      order_id);
+      models::RowReader<models::PaymentMethodSum>{}, order_id);
   if (!sums) return err("Failed to parse payment methods: " + sums.error().text());
-  for (auto& [method, sum] : *sums) summary.by_method[method] = sum;
+  for (auto& sum : *sums) summary.by_method[sum.payment_method] = sum.total;
   return summary;
 }
 

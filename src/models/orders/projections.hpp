@@ -466,4 +466,59 @@ constexpr auto json_record(std::type_identity<LineAddonRef>) {
   return json::record<P>("LineAddonRef", column("addon_id", &P::addon_id));
 }
 
+// An order as a new payment checks it: where it stands, its bill, guest,
+// table and shift, and where it was taken ("pos" when not recorded).
+struct OrderForPayment {
+  std::string status;
+  double grand_total = 0;
+  std::optional<std::string> customer_id;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  std::optional<std::string> shift_id;
+  std::string source;
+};
+
+constexpr auto json_record(std::type_identity<OrderForPayment>) {
+  using P = OrderForPayment;
+  return json::record<P>("OrderForPayment", column("status", &P::status), column("grand_total", &P::grand_total), column("customer_id", &P::customer_id), column("order_type", &P::order_type), column("table_number", &P::table_number), column("shift_id", &P::shift_id), column("source", &P::source));
+}
+
+// The coupon applied to an order.
+struct OrderCoupon {
+  std::string coupon_code;
+  std::string coupon_id;
+};
+
+constexpr auto json_record(std::type_identity<OrderCoupon>) {
+  using P = OrderCoupon;
+  return json::record<P>("OrderCoupon", column("coupon_code", &P::coupon_code), column("coupon_id", &P::coupon_id));
+}
+
+// A shift's orders: how many, what the kept ones sold and were discounted,
+// and what the refunded ones came to.
+struct ShiftOrderFigures {
+  std::int32_t total_orders = 0;
+  double total_sales = 0;
+  double discount_total = 0;
+  double refund_total = 0;
+};
+
+constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
+  using P = ShiftOrderFigures;
+  return json::record<P>("ShiftOrderFigures", column("total_orders", &P::total_orders), column("total_sales", &P::total_sales), column("discount_total", &P::discount_total), column("refund_total", &P::refund_total));
+}
+
+// What a customer's completed orders add up to, and when the latest was taken.
+struct CustomerOrderTotals {
+  std::int64_t orders = 0;
+  double spent = 0;
+  std::optional<std::string> latest;
+};
+
+constexpr auto json_record(std::type_identity<CustomerOrderTotals>) {
+  using P = CustomerOrderTotals;
+  return json::record<P>("CustomerOrderTotals", column("orders", &P::orders), column("spent", &P::spent),
+                         column("latest", &P::latest));
+}
+
 }  // namespace tavolyn::models

@@ -31,29 +31,15 @@ constexpr const char* kCandidates =
     "WHERE oi.order_id = ?1 AND oi.status = 'pending'";
 #undef WHOLE
 
-struct Candidate {
-  std::string line_id;
-  std::string item_id;
-  std::string item_name;
-  std::optional<std::string> variant_name;
-  std::int32_t quantity = 0;
-  std::optional<std::string> notes;
-  std::string station;
+// A line waiting for a KOT with its allergen tags worked out.
+struct Candidate : models::KotCandidateLine {
   std::optional<std::string> allergens;
 };
 
 db::DbResult<Candidate> read_candidate(models::RowReader<models::KotCandidateLine>& read, const db::Row& row) {
-  auto line = TRY(read(row));
-  Candidate c;
-  c.line_id = std::move(line.line_id);
-  c.item_id = std::move(line.item_id);
-  c.item_name = std::move(line.item_name);
-  c.variant_name = std::move(line.variant_name);
-  c.quantity = line.quantity;
-  c.notes = std::move(line.notes);
-  c.station = std::move(line.station);
-  c.allergens = allergen_tags({line.contains_nuts, line.contains_gluten, line.contains_dairy, line.contains_shellfish,
-                               line.contains_eggs, line.contains_soy, line.contains_sesame, line.is_vegan});
+  Candidate c{TRY(read(row)), std::nullopt};
+  c.allergens = allergen_tags({c.contains_nuts, c.contains_gluten, c.contains_dairy, c.contains_shellfish,
+                               c.contains_eggs, c.contains_soy, c.contains_sesame, c.is_vegan});
   return c;
 }
 

@@ -4,7 +4,10 @@
 // family's full record would be too much) is a record like any other; its
 // fields are usually declared with column() below, which keys each one by its
 // column's name.
-// Fields without a column keep their default (or stay value-initialised).
+// Fields without a column keep their default (or stay value-initialised). A
+// field declared with same_row() holds a record read from the same row by
+// its own fields' columns, so that projections sharing columns declare them
+// once.
 // Booleans mirror INTEGER columns: any value other than 0 is true; NULL
 // behind an optional field is absent. A column the query did not select
 // fails with "Invalid column name: NAME". A member whose column holds another
@@ -27,6 +30,14 @@ namespace tavolyn::models {
 template <class R, class T>
 constexpr json::Field<R, T> column(std::string_view name, T R::*member) {
   return json::field(name, member).column(name);
+}
+
+// The column mark of a field whose record is read from the same row.
+inline constexpr std::string_view kSameRow = "(same row)";
+
+template <class R, json::Record T>
+constexpr json::Field<R, T> same_row(std::string_view key, T R::*member) {
+  return json::field(key, member).column(kSameRow);
 }
 
 template <class T>
@@ -88,6 +99,24 @@ class RowReader {
   using C = json::Codec<R>;
   static constexpr std::size_t N = C::N;
 
+  template <std::size_t I>
+  static constexpr bool nested = std::get<I>(C::spec.fields).column_name == kSameRow;
+  template <std::size_t I>
+  static constexpr std::size_t width() {
+    if constexpr (nested<I>) return RowReader<typename C::template TypeAt<I>>::field_count();
+    else return 1;
+  }
+  // Where each field's places start among all of them.
+  static constexpr std::array<std::size_t, N + 1> offsets = []<std::size_t... I>(std::index_sequence<I...>) {
+    std::array<std::size_t, N + 1> o{};
+    std::size_t at = 0;
+    std::size_t i = 0;
+    ((o[i++] = at, at += width<I>()), ...);
+    o[N] = at;
+    return o;
+  }(typename C::Indices{});
+  static constexpr std::size_t P = offsets[N];
+
  public:
   db::DbResult<R> operator()(const db::Row& row) {
     if (!resolved_) {
@@ -97,8 +126,8 @@ class RowReader {
     return read(row, index_.data());
   }
 
-  // The record from a row whose columns' places `index` holds (N of them,
-  // as resolve() found them).
+  // The record from a row whose columns' places `index` holds (field_count()
+  // of them, as resolve() found them).
   static db::DbResult<R> read(const db::Row& row, const int* index) {
     R out{};
     db::DbResult<void> status;
@@ -109,47 +138,63 @@ class RowReader {
     return out;
   }
 
-  // Finds each field's column by name; fills N places.
+  // Finds each field's column by name; fills field_count() places.
   static db::DbResult<void> resolve(const db::Row& row, int* index) {
     int count = row.column_count();
     for (std::size_t i = 0; i < N; ++i) {
-      index[i] = -1;
+      int* place = index + offsets[i];
+      if (nested_resolvers[i] != nullptr) {
+        TRY(nested_resolvers[i](row, place));
+        continue;
+      }
+      *place = -1;
       std::string_view col = columns[i];
       if (col.empty()) continue;
       for (int c = 0; c < count; ++c) {
         if (row.column_name_view(c) == col) {
-          index[i] = c;
+          *place = c;
           break;
         }
       }
-      if (index[i] < 0) return err(db::DbError::other("Invalid column name: " + std::string(col)));
+      if (*place < 0) return err(db::DbError::other("Invalid column name: " + std::string(col)));
     }
     return {};
   }
 
-  static constexpr std::size_t field_count() { return N; }
+  static constexpr std::size_t field_count() { return P; }
 
   // An address that stands for R among the places a statement keeps.
   static inline char tag = 0;
 
  private:
+  using ResolveFn = db::DbResult<void> (*)(const db::Row&, int*);
   template <std::size_t I>
-  static db::DbResult<void> read_field(const db::Row& row, const int* index, R& out) {
-    constexpr auto& f = std::get<I>(C::spec.fields);
-    using T = typename C::template TypeAt<I>;
-    if constexpr (f.column_name.empty()) {
-      f.apply_default(out);
-    } else {
-      out.*(f.member) = TRY(ColumnCodec<T>::read(row, index[I]));
-    }
-    return {};
+  static constexpr ResolveFn nested_resolver() {
+    if constexpr (nested<I>) return &RowReader<typename C::template TypeAt<I>>::resolve;
+    else return nullptr;
   }
-
+  static constexpr std::array<ResolveFn, N> nested_resolvers = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<ResolveFn, N>{nested_resolver<I>()...};
+  }(typename C::Indices{});
   static constexpr std::array<std::string_view, N> columns = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<std::string_view, N>{std::get<I>(C::spec.fields).column_name...};
   }(typename C::Indices{});
 
-  std::array<int, N> index_{};
+  template <std::size_t I>
+  static db::DbResult<void> read_field(const db::Row& row, const int* index, R& out) {
+    constexpr auto& f = std::get<I>(C::spec.fields);
+    using T = typename C::template TypeAt<I>;
+    if constexpr (nested<I>) {
+      out.*(f.member) = TRY(RowReader<T>::read(row, index + offsets[I]));
+    } else if constexpr (f.column_name.empty()) {
+      f.apply_default(out);
+    } else {
+      out.*(f.member) = TRY(ColumnCodec<T>::read(row, index[offsets[I]]));
+    }
+    return {};
+  }
+
+  std::array<int, P> index_{};
   bool resolved_ = false;
 };
 

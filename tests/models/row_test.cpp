@@ -3,6 +3,7 @@
 #include "json/json.hpp"
 #include "json/sample_records.hpp"
 #include "testing/db_fixture.hpp"
+#include "models/orders/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::json::testing {
@@ -63,6 +64,49 @@ TEST(RowReading, NarrowIntegersRefuseWhatDoesNotFit) {
     ASSERT_FALSE(r.ok()) << sql;
     EXPECT_EQ(r.error().text(), text);
   }
+}
+
+// A projection that holds another read from the same row: the inner record's
+// columns are found by name among the row's, wherever they stand, and a
+// missing inner column fails the row as a missing outer one would.
+TEST(RowReading, ANestedRecordReadsItsColumnsFromTheSameRow) {
+  auto conn = db::Connection::open(":memory:");
+  ASSERT_TRUE(conn.ok());
+  constexpr const char* sql =
+      "SELECT 2.5 AS county_tax_rate, 'simple_vat' AS tax_regime, 1 AS tax_inclusive, 5 AS vat_reduced_rate, "
+      "0 AS skip_tax_for_aggregators, 12 AS vat_rate, 1.5 AS state_tax_rate, 0.5 AS city_tax_rate, "
+      "3 AS alcohol_additional_tax_rate UNION ALL "
+      "SELECT 0, 'india_gst', 0, 0, 1, 0, 0, 0, 0";
+  auto rows = conn->query_map(sql, models::RowReader<models::OrderTaxFlags>{});
+  ASSERT_TRUE(rows.ok()) << rows.error().text();
+  ASSERT_EQ(rows->size(), 2u);
+  const auto& first = (*rows)[0];
+  EXPECT_TRUE(first.tax_inclusive);
+  EXPECT_FALSE(first.skip_tax_for_aggregators);
+  EXPECT_EQ(first.tax_regime, "simple_vat");
+  EXPECT_EQ(first.rates.vat_rate, 12);
+  EXPECT_EQ(first.rates.vat_reduced_rate, 5);
+  EXPECT_EQ(first.rates.state_tax_rate, 1.5);
+  EXPECT_EQ(first.rates.city_tax_rate, 0.5);
+  EXPECT_EQ(first.rates.county_tax_rate, 2.5);
+  EXPECT_EQ(first.rates.alcohol_additional_tax_rate, 3);
+  const auto& second = (*rows)[1];
+  EXPECT_EQ(second.tax_regime, "india_gst");
+  EXPECT_TRUE(second.skip_tax_for_aggregators);
+  EXPECT_EQ(second.rates.county_tax_rate, 0);
+
+  // Read through the statement's kept places too, as plain mappers do.
+  auto kept = conn->query_map(sql, [](const db::Row& r) { return models::from_row<models::OrderTaxFlags>(r); });
+  ASSERT_TRUE(kept.ok()) << kept.error().text();
+  EXPECT_EQ((*kept)[0].rates.county_tax_rate, 2.5);
+  EXPECT_EQ((*kept)[1].tax_regime, "india_gst");
+
+  auto missing = conn->query_row(
+      "SELECT 1 AS tax_inclusive, 1 AS skip_tax_for_aggregators, 'x' AS tax_regime, 0 AS vat_rate, "
+      "0 AS vat_reduced_rate, 0 AS state_tax_rate, 0 AS city_tax_rate, 0 AS alcohol_additional_tax_rate",
+      models::RowReader<models::OrderTaxFlags>{});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "Invalid column name: county_tax_rate");
 }
 
 }  // namespace

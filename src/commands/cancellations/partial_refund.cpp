@@ -94,8 +94,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
 
   // Settings that cannot be read count as their defaults.
   const auto settings = read_order_tax_flags(conn, p.order_id)
-                            .value_or(models::OrderTaxFlags{false, true, "india_gst"});
-  const bool reduced = settings.tax_regime == "simple_vat" && settings.vat_reduced_rate > 0 &&
+                            .value_or(models::OrderTaxFlags{false, true, "india_gst", {}});
+  const bool reduced = settings.tax_regime == "simple_vat" && settings.rates.vat_reduced_rate > 0 &&
                        (head->order_type == "takeaway" || head->order_type == "delivery");
 
   std::vector<RefundLine> lines;
@@ -123,7 +123,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     line.hsn_code = stored->hsn_code;
     line.gross = amounts.gross;
     subtotal += amounts.subtotal;
-    double rate = reduced && !stored->is_liquor ? settings.vat_reduced_rate : stored->tax_rate;
+    double rate = reduced && !stored->is_liquor ? settings.rates.vat_reduced_rate : stored->tax_rate;
     calculator_lines.push_back({amounts.gross, rate, stored->is_liquor});
     lines.push_back(std::move(line));
   }
@@ -144,7 +144,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
       if (!(charges->packaging_charge > 0)) return err("No packaging charge to refund on this order");
       pkg = charges->packaging_charge;
     }
-    double rate = reduced ? settings.vat_reduced_rate : TRY(effective_food_tax_rate(conn, p.order_id));
+    double rate = reduced ? settings.rates.vat_reduced_rate : TRY(effective_food_tax_rate(conn, p.order_id));
     double w = pkg + sc;
     charges_tax = rate * w / 100.0;
     subtotal += w;
@@ -156,10 +156,10 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
   tax_input.order_type = head->order_type;
   tax_input.source = head->source;
   tax_input.charges_tax = charges_tax;
-  tax_input.state_tax_rate = settings.state_tax_rate;
-  tax_input.city_tax_rate = settings.city_tax_rate;
-  tax_input.county_tax_rate = settings.county_tax_rate;
-  tax_input.alcohol_additional_tax_rate = settings.alcohol_additional_tax_rate;
+  tax_input.state_tax_rate = settings.rates.state_tax_rate;
+  tax_input.city_tax_rate = settings.rates.city_tax_rate;
+  tax_input.county_tax_rate = settings.rates.county_tax_rate;
+  tax_input.alcohol_additional_tax_rate = settings.rates.alcohol_additional_tax_rate;
   tax_input.skip_tax_for_aggregators = settings.skip_tax_for_aggregators;
   tax_input.tax_inclusive = settings.tax_inclusive;
   const auto taxes = calculator->compute_line_taxes(tax_input);

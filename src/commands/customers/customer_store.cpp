@@ -4,6 +4,54 @@
 
 namespace tavolyn::customers {
 
+db::DbResult<int> insert_customer(db::Connection& conn, const NewCustomer& c) {
+  return conn.execute(
+      "INSERT INTO customers (id, phone, name, email, notes, consent_marketing, consent_data_storage, "
+      "consent_given_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?7, ?7)",
+      c.id, c.phone, c.name, c.email, c.notes, c.consent_marketing, c.at);
+}
+
+db::DbResult<int> set_customer_fields(db::Connection& conn, std::string_view customer_id,
+                                      const std::vector<std::string>& columns, const std::vector<db::Value>& values,
+                                      std::string_view at) {
+  std::string sql = "UPDATE customers SET ";
+  for (const auto& column : columns) sql += column + " = ?, ";
+  sql += "updated_at = ? WHERE id = ? AND is_active = 1";
+  auto stmt = TRY(conn.prepare(sql));
+  int index = 0;
+  for (const auto& v : values) TRY(stmt.bind(++index, v));
+  TRY(stmt.bind(++index, at));
+  TRY(stmt.bind(++index, customer_id));
+  TRY(stmt.step());
+  return conn.changes();
+}
+
+db::DbResult<int> anonymise_customer(db::Connection& conn, std::string_view customer_id, std::string_view by,
+                                     std::string_view at) {
+  return conn.execute(
+      "UPDATE customers SET is_active = 0, deleted_at = ?1, deleted_by = ?2, name = 'Deleted Customer', "
+      "email = NULL, notes = NULL, phone = 'DELETED_' || id, consent_marketing = 0, consent_data_storage = 0, "
+      "updated_at = ?1 WHERE id = ?3 AND is_active = 1",
+      at, by, customer_id);
+}
+
+db::DbResult<int> count_customer_order(db::Connection& conn, std::string_view customer_id, double amount,
+                                       std::string_view at) {
+  return conn.execute(
+      "UPDATE customers SET total_orders = total_orders + 1, total_spent = total_spent + ?2, "
+      "lifetime_spent = lifetime_spent + ?2, last_order_at = ?3, updated_at = ?3 WHERE id = ?1 AND is_active = 1",
+      customer_id, amount, at);
+}
+
+db::DbResult<int> set_customer_order_stats(db::Connection& conn, std::string_view customer_id, std::int64_t orders,
+                                           double spent, const std::optional<std::string>& last_order_at,
+                                           std::string_view at) {
+  return conn.execute(
+      "UPDATE customers SET total_orders = ?2, total_spent = ?3, lifetime_spent = ?3, last_order_at = ?4, "
+      "updated_at = ?5 WHERE id = ?1 AND is_active = 1",
+      customer_id, orders, spent, last_order_at, at);
+}
+
 db::DbResult<int> set_earned_loyalty_balance(db::Connection& conn, std::string_view customer_id,
                                              std::int32_t balance) {
   return conn.execute(

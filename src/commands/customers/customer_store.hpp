@@ -1,7 +1,8 @@
 #pragma once
-// The named writes through which the loyalty and credit families change a
-// customer's row: points, tier, lifetime spend, the credit balance and the
-// credit terms. The customer register itself (customers.hpp) writes the rest.
+// The customers table's one home: the register's own writes (a new customer,
+// an edit, the anonymising delete, the order statistics) and the named writes
+// through which the loyalty and credit families change a customer's row:
+// points, tier, lifetime spend, the credit balance and the credit terms.
 //
 // One statement each, on the caller's connection and inside the caller's
 // transaction or savepoint; none checks that the customer is active, and none
@@ -13,10 +14,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.hpp"
 
 namespace tavolyn::customers {
+
+// ---- The register ----
+
+// A new active customer who consented to data storage at `at` (also its
+// creation and update time); absent email and notes are NULL.
+struct NewCustomer {
+  std::string id;
+  std::string phone;
+  std::string name;
+  std::optional<std::string> email;
+  std::optional<std::string> notes;
+  bool consent_marketing = false;
+  std::string at;
+};
+db::DbResult<int> insert_customer(db::Connection& conn, const NewCustomer& customer);
+// The given columns (the caller's constants, never input) take the values in
+// the same order, with `updated_at` = `at`, on an active customer only.
+db::DbResult<int> set_customer_fields(db::Connection& conn, std::string_view customer_id,
+                                      const std::vector<std::string>& columns, const std::vector<db::Value>& values,
+                                      std::string_view at);
+// The active customer is deleted by anonymising: no name, contact or consent
+// is kept, and the phone becomes "DELETED_" + id so that it can be reused.
+db::DbResult<int> anonymise_customer(db::Connection& conn, std::string_view customer_id, std::string_view by,
+                                     std::string_view at);
+// One more order of `amount` on an active customer's statistics.
+db::DbResult<int> count_customer_order(db::Connection& conn, std::string_view customer_id, double amount,
+                                       std::string_view at);
+// An active customer's statistics set to what their completed orders add up to.
+db::DbResult<int> set_customer_order_stats(db::Connection& conn, std::string_view customer_id, std::int64_t orders,
+                                           double spent, const std::optional<std::string>& last_order_at,
+                                           std::string_view at);
 
 // ---- Loyalty ----
 

@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/customers/customer_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/orders/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::customers {
@@ -116,13 +118,15 @@ Result<Customer> create_customer(db::Connection& conn, const Services& services,
   erase_all(id, "-");
   std::string now = now_stamp(services);
   auto optional_trimmed = [](const std::optional<std::string>& v) {
-    return v ? db::Value(trimmed(*v)) : db::Value(db::Null{});
+    return v ? std::optional<std::string>(trimmed(*v)) : std::nullopt;
   };
-  TRY(conn.execute(
-      "INSERT INTO customers (id, phone, name, email, notes, consent_marketing, consent_data_storage, "
-      "consent_given_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?7, ?7)",
-      id, phone, trimmed(input.name), optional_trimmed(input.email), optional_trimmed(input.notes),
-      input.consent_marketing.value_or(false), now));
+  TRY(insert_customer(conn, {.id = id,
+                             .phone = phone,
+                             .name = trimmed(input.name),
+                             .email = optional_trimmed(input.email),
+                             .notes = optional_trimmed(input.notes),
+                             .consent_marketing = input.consent_marketing.value_or(false),
+                             .at = now}));
   return load_active_customer(conn, id);
 }
 
@@ -151,15 +155,7 @@ Result<Customer> update_customer(db::Connection& conn, const Services& services,
   TRY(audit(conn, services, actor, "customer_update", id, details));
 
   if (fields.empty()) return load_active_customer(conn, id);
-  std::string sql = "UPDATE customers SET ";
-  for (const auto& field : fields) sql += field + " = ?, ";
-  sql += "updated_at = ? WHERE id = ? AND is_active = 1";
-  values.emplace_back(now_stamp(services));
-  values.emplace_back(id);
-  auto stmt = TRY(conn.prepare(sql));
-  TRY(bind_values(stmt, values));
-  TRY(stmt.step());
-  if (conn.changes() == 0) return err("Customer not found");
+  if (TRY(set_customer_fields(conn, id, fields, values, now_stamp(services))) == 0) return err("Customer not found");
   return load_active_customer(conn, id);
 }
 
@@ -181,11 +177,7 @@ Status delete_customer(db::Connection& conn, const Services& services, const Act
   }
   TRY(audit(conn, services, actor, "customer_delete", id, R"({"phone_masked":)" + json::to_json(masked) + "}"));
 
-  int changed = TRY(conn.execute(
-      "UPDATE customers SET is_active = 0, deleted_at = ?1, deleted_by = ?2, name = 'Deleted Customer', "
-      "email = NULL, notes = NULL, phone = 'DELETED_' || id, consent_marketing = 0, consent_data_storage = 0, "
-      "updated_at = ?1 WHERE id = ?3 AND is_active = 1",
-      now, actor.user_id, id));
+  int changed = TRY(anonymise_customer(conn, id, actor.user_id, now));
   if (changed == 0) return err("Customer not found");
   return {};
 }
@@ -308,33 +300,18 @@ Result<std::int32_t> link_customer_history(db::Connection& conn, const Services&
 
 Status update_customer_order_stats(db::Connection& conn, const Services& services, std::string_view customer_id,
                                    double amount) {
-  TRY(conn.execute(
-      "UPDATE customers SET total_orders = total_orders + 1, total_spent = total_spent + ?2, "
-      "lifetime_spent = lifetime_spent + ?2, last_order_at = ?3, updated_at = ?3 WHERE id = ?1 AND is_active = 1",
-      customer_id, amount, now_stamp(services)));
+  TRY(count_customer_order(conn, customer_id, amount, now_stamp(services)));
   return {};
 }
 
 Status recalculate_customer_stats(db::Connection& conn, const Services& services, std::string_view customer_id) {
-  struct Totals {
-    std::int64_t count = 0;
-    double spent = 0;
-    std::optional<std::string> latest;
-  };
   auto counted = conn.query_row(
-      "SELECT COUNT(*), COALESCE(SUM(grand_total), 0), (SELECT created_at FROM orders WHERE customer_id = ?1 AND "
-      "status = 'completed' ORDER BY julianday(created_at) DESC LIMIT 1) FROM orders "
-      "WHERE customer_id = ?1 AND status = 'completed'",
-      [](const db::Row& row) -> db::DbResult<Totals> {
-        return Totals{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
-                      TRY(row.get<std::optional<std::string>>(2))};
-      },
-      customer_id);
-  Totals totals = TRY(std::move(counted));
-  TRY(conn.execute(
-      "UPDATE customers SET total_orders = ?2, total_spent = ?3, lifetime_spent = ?3, last_order_at = ?4, "
-      "updated_at = ?5 WHERE id = ?1 AND is_active = 1",
-      customer_id, totals.count, totals.spent, totals.latest, now_stamp(services)));
+      "SELECT COUNT(*) AS orders, COALESCE(SUM(grand_total), 0) AS spent, (SELECT created_at FROM orders "
+      "WHERE customer_id = ?1 AND status = 'completed' ORDER BY julianday(created_at) DESC LIMIT 1) AS latest "
+      "FROM orders WHERE customer_id = ?1 AND status = 'completed'",
+      models::RowReader<models::CustomerOrderTotals>{}, customer_id);
+  auto totals = TRY(std::move(counted));
+  TRY(set_customer_order_stats(conn, customer_id, totals.orders, totals.spent, totals.latest, now_stamp(services)));
   return {};
 }
 

@@ -9,9 +9,10 @@
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -36,12 +37,7 @@ Status check_order_unbilled(db::Connection& conn, const std::string& order_id) {
   return {};
 }
 
-struct CancelLine {
-  std::string order_item_id;
-  std::string item_id;
-  std::int32_t quantity = 0;
-  double total_price = 0;
-};
+using CancelLine = models::KotLineToCancel;
 
 }  // namespace
 
@@ -57,17 +53,8 @@ Result<KotCancellation> prepare_kot_cancellation(db::Connection& conn, const Ser
   c.kot_id = kot_id;
   c.raw_reason = input.reason;
   c.reason = TRY(check_cancel_reason(input.reason));
-  struct Head {
-    std::string status, order_id, station;
-    std::optional<std::string> captain_id;
-  };
-  auto head = conn.query_row(
-      "SELECT status, order_id, station, captain_id FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                    TRY(r.get<std::optional<std::string>>(3))};
-      },
-      kot_id);
+  auto head = conn.query_row("SELECT status, order_id, station, captain_id FROM kots WHERE id = ?1",
+                              models::RowReader<models::KotCaptainPlace>{}, kot_id);
   if (!head) return err("KOT not found");
   if (head->status == "completed") return err("Cannot cancel a completed KOT");
   if (head->status == "cancelled") return err("KOT is already cancelled");
@@ -103,14 +90,10 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   TRY(check_order_unbilled(conn, c.order_id));
   std::string auth_level = c.pin_check ? "manager_pin" : "none";
 
-  auto read_line = [](const db::Row& r) -> db::DbResult<CancelLine> {
-    return CancelLine{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::int32_t>(2)),
-                      TRY(r.get<double>(3))};
-  };
   auto read_lines = conn.query_map(
       "SELECT ki.order_item_id, oi.item_id, ki.quantity, oi.total_price FROM kot_items ki "
       "JOIN order_items oi ON ki.order_item_id = oi.id WHERE ki.kot_id = ?1",
-      read_line, c.kot_id);
+      models::RowReader<CancelLine>{}, c.kot_id);
   if (!read_lines) return err(read_lines.error().text());
   std::vector<CancelLine> lines = std::move(read_lines).value();
   std::vector<std::pair<std::string, std::int32_t>> addons;
@@ -122,16 +105,16 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
     sql += ")";
     auto stmt = TRY(conn.prepare(sql));
     for (std::size_t i = 0; i < lines.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), lines[i].order_item_id));
+    models::RowReader<models::LineAddonPortion> read_addon;
     while (true) {
       auto has_row = stmt.step();
       if (!has_row || !*has_row) break;
-      auto id = stmt.row().get<std::string>(0);
-      auto qty = stmt.row().get<std::int32_t>(1);
-      if (!id || !qty) {
+      auto addon = read_addon(stmt.row());
+      if (!addon) {
         addons.clear();
         break;
       }
-      addons.emplace_back(*id, *qty);
+      addons.emplace_back(std::move(addon->addon_id), addon->quantity);
     }
   }
   bool auto_deduction = stock::is_auto_deduction_enabled(conn);
@@ -182,15 +165,12 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   }
   result.wastage_recorded = result.items_restored_count > 0;
 
-  TRY(conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", c.kot_id));
+  TRY(cancel_kot(conn, c.kot_id));
   double amount = 0;
   for (const auto& line : lines) amount += line.total_price;
   auto terminal = terminal_id_or_null(conn);
-  (void)conn.execute(
-      "INSERT INTO kot_cancellations (id, kot_id, order_id, reason, cancelled_by, cancelled_by_name, auth_level, "
-      "items_cancelled, amount_impact, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-      new_uuid_v4(), c.kot_id, c.order_id, c.reason, actor.user_id, actor.username, auth_level,
-      static_cast<std::int64_t>(lines.size()), amount, terminal, now);
+  append_cancellation(conn, {c.kot_id, c.order_id, c.reason, actor.user_id, actor.username, auth_level,
+                             static_cast<std::int64_t>(lines.size()), amount, terminal, now});
   append_history(conn, {c.kot_id, c.order_id, c.status, "cancelled", actor.user_id, actor.username, c.reason,
                         terminal, now});
 
@@ -205,7 +185,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   } else if (*reversed > 0) {
     log->info("Partial loyalty reversal for cancelled KOT {}: {} points", c.kot_id, *reversed);
   }
-  TRY(conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", c.kot_id));
+  TRY(delete_kot_lines(conn, c.kot_id));
   for (const auto& line : lines) {
     TRY(orders::delete_line(conn, line.order_item_id));
     result.cancelled_order_item_ids.push_back(line.order_item_id);

@@ -11,47 +11,35 @@
 #include "common/time.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/floor/projections.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
 namespace tavolyn::kots {
 namespace {
 
+// An allergen flag that is not a whole number counts as not set.
+#define WHOLE(column) "CASE WHEN typeof(mi." column ") = 'integer' THEN mi." column " END AS " column
 constexpr const char* kCandidates =
-    "SELECT oi.id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, mi.station, "
-    "mi.contains_nuts, mi.contains_gluten, mi.contains_dairy, mi.contains_shellfish, mi.contains_eggs, "
-    "mi.contains_soy, mi.contains_sesame, mi.is_vegan FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id "
+    "SELECT oi.id AS line_id, oi.item_id, oi.item_name, oi.variant_name, oi.quantity, oi.notes, mi.station, "
+    WHOLE("contains_nuts") ", " WHOLE("contains_gluten") ", " WHOLE("contains_dairy") ", "
+    WHOLE("contains_shellfish") ", " WHOLE("contains_eggs") ", " WHOLE("contains_soy") ", "
+    WHOLE("contains_sesame") ", " WHOLE("is_vegan")
+    " FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id "
     "WHERE oi.order_id = ?1 AND oi.status = 'pending'";
+#undef WHOLE
 
-struct Candidate {
-  std::string line_id;
-  std::string item_id;
-  std::string item_name;
-  std::optional<std::string> variant_name;
-  std::int32_t quantity = 0;
-  std::optional<std::string> notes;
-  std::string station;
+// A line waiting for a KOT with its allergen tags worked out.
+struct Candidate : models::KotCandidateLine {
   std::optional<std::string> allergens;
 };
 
-db::DbResult<Candidate> read_candidate(const db::Row& row) {
-  Candidate c;
-  c.line_id = TRY(row.get<std::string>(0));
-  c.item_id = TRY(row.get<std::string>(1));
-  c.item_name = TRY(row.get<std::string>(2));
-  c.variant_name = TRY(row.get<std::optional<std::string>>(3));
-  c.quantity = TRY(row.get<std::int32_t>(4));
-  c.notes = TRY(row.get<std::optional<std::string>>(5));
-  c.station = TRY(row.get<std::string>(6));
-  AllergenFlags f;
-  std::optional<std::int64_t>* flags[] = {&f.nuts, &f.gluten, &f.dairy, &f.shellfish,
-                                          &f.eggs, &f.soy,    &f.sesame, &f.vegan};
-  for (int i = 0; i < 8; ++i) {
-    // A flag that is not a whole number counts as not set.
-    auto flag = row.get<std::optional<std::int64_t>>(7 + i);
-    *flags[i] = flag ? *flag : std::nullopt;
-  }
-  c.allergens = allergen_tags(f);
+db::DbResult<Candidate> read_candidate(models::RowReader<models::KotCandidateLine>& read, const db::Row& row) {
+  Candidate c{TRY(read(row)), std::nullopt};
+  c.allergens = allergen_tags({c.contains_nuts, c.contains_gluten, c.contains_dairy, c.contains_shellfish,
+                               c.contains_eggs, c.contains_soy, c.contains_sesame, c.is_vegan});
   return c;
 }
 
@@ -77,11 +65,12 @@ Result<std::vector<Candidate>> read_candidates(db::Connection& conn, const comma
     for (const auto& id : *input.order_item_ids) TRY(stmt.bind(at++, id));
   }
   std::vector<Candidate> out;
+  models::RowReader<models::KotCandidateLine> read;
   while (true) {
     auto has_row = stmt.step();
     if (!has_row) return err("Failed to parse order items: " + has_row.error().text());
     if (!*has_row) break;
-    auto c = read_candidate(stmt.row());
+    auto c = read_candidate(read, stmt.row());
     if (!c) return err("Failed to parse order items: " + c.error().text());
     out.push_back(std::move(c).value());
   }
@@ -103,24 +92,18 @@ Result<std::vector<std::string>> lines_on_a_kot(db::Connection& conn, const std:
   int at = 1;
   for (const auto& c : candidates) TRY(stmt.bind(at++, c.line_id));
   std::vector<std::string> out;
-  while (TRY(stmt.step())) out.push_back(TRY(stmt.row().get<std::string>(0)));
+  models::RowReader<models::KotLineOrderItem> read;
+  while (TRY(stmt.step())) out.push_back(TRY(read(stmt.row())).order_item_id);
   return out;
 }
 
-struct OrderHeader {
-  std::optional<std::string> order_type, table_number, customer_name, source, platform_order_number;
-};
+using OrderHeader = models::OrderKitchenHeader;
 
 OrderHeader read_header(db::Connection& conn, std::string_view order_id) {
   auto header = conn.query_row(
       "SELECT o.order_type, o.table_number, o.customer_name, o.source, ao.platform_order_number FROM orders o "
       "LEFT JOIN aggregator_orders ao ON ao.order_id = o.id WHERE o.id = ?1",
-      [](const db::Row& r) -> db::DbResult<OrderHeader> {
-        return OrderHeader{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                           TRY(r.get<std::optional<std::string>>(2)), TRY(r.get<std::optional<std::string>>(3)),
-                           TRY(r.get<std::optional<std::string>>(4))};
-      },
-      order_id);
+      models::RowReader<OrderHeader>{}, order_id);
   return header ? *header : OrderHeader{};
 }
 
@@ -132,20 +115,16 @@ struct OccupiedTable {
 
 std::optional<OccupiedTable> occupy_table(db::Connection& conn, std::string_view order_id,
                                           const std::string& table_number, const std::string& now) {
-  auto table = conn.query_row(
-      "SELECT id, status FROM tables WHERE table_number = ?1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)).value_or("")};
-      },
-      table_number);
-  if (!table || table->second == "occupied") return std::nullopt;
+  auto table = conn.query_row("SELECT id, status FROM tables WHERE table_number = ?1",
+                              models::RowReader<models::TableOccupancy>{}, table_number);
+  if (!table || table->status == "occupied") return std::nullopt;
   (void)conn.execute(
       "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
       "WHERE table_number = ?3 AND status != 'occupied'",
       order_id, now, table_number);
   log::get("tavolyn_lib::commands::kot")
       ->info("[KOT] Updated table {} to occupied for order {}", table_number, order_id);
-  return OccupiedTable{table->first, table_number, table->second};
+  return OccupiedTable{table->id, table_number, table->status.value_or("")};
 }
 
 }  // namespace
@@ -181,10 +160,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
     auto business_date = conn.query_one<std::optional<std::string>>(
         "SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders WHERE id = ?1", order_id);
     if (!business_date) return err("Failed to get order business_date: " + business_date.error().text());
-    TRY(conn.execute(
-        "INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id) "
-        "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7)",
-        kot.id, order_id, kot.kot_number, station, now, *business_date, terminal));
+    TRY(insert_kot(conn, {kot.id, order_id, kot.kot_number, station, now, *business_date, terminal}));
     for (const auto& line : lines) {
       models::KotItem item;
       item.id = new_uuid_v4();
@@ -197,11 +173,8 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
       item.status = "pending";
       item.allergens = models::parse_allergens(line.allergens);
       item.created_at = now;
-      TRY(conn.execute(
-          "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
-          "allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9)",
-          item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity, line.notes,
-          line.allergens, now));
+      TRY(insert_kot_line(conn, {item.id, kot.id, line.line_id, line.item_name, line.variant_name, line.quantity,
+                                 line.notes, line.allergens, now}));
       TRY(orders::mark_line_sent_to_kitchen(conn, line.line_id));
       kot.items.push_back(std::move(item));
     }

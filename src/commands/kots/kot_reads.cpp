@@ -13,6 +13,8 @@
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
@@ -30,13 +32,24 @@ constexpr const char* kListJoins =
     " LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON ao.order_id = o.id";
 const std::string kListColumns = kListSelect + "FROM kots k" + kListJoins + " WHERE 1=1";
 
+// A listed ticket and its order's header, read from the same row.
+struct ListedKot {
+  models::Kot kot;
+  models::OrderKitchenHeader order;
+};
+
+constexpr auto json_record(std::type_identity<ListedKot>) {
+  return json::record<ListedKot>("ListedKot", models::same_row("kot", &ListedKot::kot),
+                                 models::same_row("order", &ListedKot::order));
+}
+
 db::DbResult<models::Kot> read_listed(const db::Row& r) {
-  models::Kot k = TRY(kot_from_row(r));
-  k.order_type = TRY(r.get<std::optional<std::string>>(18));
-  k.table_number = TRY(r.get<std::optional<std::string>>(19));
-  k.customer_name = TRY(r.get<std::optional<std::string>>(20));
-  k.source = TRY(r.get<std::optional<std::string>>(21));
-  k.platform_order_number = TRY(r.get<std::optional<std::string>>(22));
+  auto [k, order] = TRY(models::from_row<ListedKot>(r));
+  k.order_type = std::move(order.order_type);
+  k.table_number = std::move(order.table_number);
+  k.customer_name = std::move(order.customer_name);
+  k.source = std::move(order.source);
+  k.platform_order_number = std::move(order.platform_order_number);
   return k;
 }
 
@@ -70,9 +83,7 @@ void recover_stock(db::Connection& conn, const StaleKot& kot) {
   if (!unclaimed || !*unclaimed) return;
   log->warn("H-2 recovery: KOT {} is ready but stock_deducted_at is NULL — attempting deduction before auto-complete",
             kot.id);
-  auto claimed = conn.execute(
-      "UPDATE kots SET stock_deducted_at = datetime('now', 'localtime') WHERE id = ?1 AND stock_deducted_at IS NULL",
-      kot.id);
+  auto claimed = claim_stock_deduction(conn, kot.id, std::nullopt);
   if (!claimed || *claimed == 0) return;
   // The same unit as at "ready": a half-made deduction never stays booked.
   auto deducted = deduct_stock_for_ready_kot(conn, {kot.id, kot.station == "bar", stock::is_auto_deduction_enabled(conn)});
@@ -215,34 +226,31 @@ Result<models::KdsMetrics> get_kds_metrics(db::Connection& conn, const Services&
                        : conn.query_one<std::int64_t>(count_sql, today);
   m.completed_today = count ? static_cast<std::int32_t>(*count) : 0;
   auto avg_sql = std::string(
-                     "SELECT COALESCE(AVG((julianday(completed_at) - julianday(created_at)) * 1440), 0), "
-                     "COALESCE(AVG((julianday(acknowledged_at) - julianday(created_at)) * 1440), 0), "
-                     "COALESCE(AVG((julianday(ready_at) - julianday(preparing_at)) * 1440), 0) FROM kots "
+                     "SELECT COALESCE(AVG((julianday(completed_at) - julianday(created_at)) * 1440), 0) AS ticket, "
+                     "COALESCE(AVG((julianday(acknowledged_at) - julianday(created_at)) * 1440), 0) AS acknowledge, "
+                     "COALESCE(AVG((julianday(ready_at) - julianday(preparing_at)) * 1440), 0) AS prepare FROM kots "
                      "WHERE status = 'completed' AND completed_at IS NOT NULL") +
                  kToday + only;
-  auto read3 = [](const db::Row& r) -> db::DbResult<std::array<double, 3>> {
-    return std::array<double, 3>{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2))};
-  };
-  auto avgs = station ? conn.query_row(avg_sql, read3, today, *station) : conn.query_row(avg_sql, read3, today);
+  using Averages = models::RowReader<models::KdsAverages>;
+  auto avgs = station ? conn.query_row(avg_sql, Averages{}, today, *station) : conn.query_row(avg_sql, Averages{}, today);
   if (avgs) {
-    m.avg_ticket_time_mins = round2((*avgs)[0]);
-    m.avg_acknowledge_time_mins = round2((*avgs)[1]);
-    m.avg_prepare_time_mins = round2((*avgs)[2]);
+    m.avg_ticket_time_mins = round2(avgs->ticket);
+    m.avg_acknowledge_time_mins = round2(avgs->acknowledge);
+    m.avg_prepare_time_mins = round2(avgs->prepare);
   }
   auto per_station = TRY(conn.prepare_cached(
-      std::string("SELECT station, COUNT(*), COALESCE(AVG((julianday(completed_at) - julianday(created_at)) * 1440), "
-                  "0) FROM kots WHERE status = 'completed' AND completed_at IS NOT NULL") +
+      std::string("SELECT station, COUNT(*) AS completed, "
+                  "COALESCE(AVG((julianday(completed_at) - julianday(created_at)) * 1440), 0) AS average "
+                  "FROM kots WHERE status = 'completed' AND completed_at IS NOT NULL") +
       kToday + " GROUP BY station ORDER BY station"));
   TRY(per_station.bind_all(today));
+  models::RowReader<models::KdsStationAverage> read_station;
   while (true) {
     auto has_row = per_station.step();
     if (!has_row || !*has_row) break;
-    auto r = per_station.row();
-    auto name = r.get<std::string>(0);
-    auto n = r.get<std::int64_t>(1);
-    auto avg = r.get<double>(2);
-    if (!name || !n || !avg) continue;
-    m.metrics_by_station.push_back({*name, static_cast<std::int32_t>(*n), *avg});
+    auto line = read_station(per_station.row());
+    if (!line) continue;
+    m.metrics_by_station.push_back({line->station, static_cast<std::int32_t>(line->completed), line->average});
   }
   return m;
 }
@@ -261,12 +269,11 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
       "COALESCE(ready_at, created_at) < ?1) OR (status = 'served' AND COALESCE(served_at, created_at) < ?1)"));
   TRY(stmt.bind_all(cutoff));
   std::vector<StaleKot> stale;
+  models::RowReader<models::KotToComplete> read_stale;
   while (TRY(stmt.step())) {
-    auto r = stmt.row();
-    auto id = r.get<std::string>(0), order = r.get<std::string>(1), station = r.get<std::string>(2),
-         status = r.get<std::string>(3), number = r.get<std::string>(4);
-    if (!id || !order || !station || !status || !number) continue;
-    stale.push_back({*id, *order, *station, *status, *number});
+    auto kot = read_stale(stmt.row());
+    if (!kot) continue;
+    stale.push_back({kot->id, kot->order_id, kot->station, kot->status, kot->kot_number});
   }
   (void)stmt.reset();
   if (stale.empty()) return out;
@@ -274,8 +281,7 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
   auto log = kot_log();
   for (const auto& kot : stale) {
     if (kot.status == "ready") recover_stock(conn, kot);
-    auto done = conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2 AND status = ?3",
-                             completed_at, kot.id, kot.status);
+    auto done = complete_kot(conn, kot.id, completed_at, kot.status);
     if (!done || *done == 0) continue;
     out.completed_kot_ids.push_back(kot.id);
     (void)orders::mark_kot_lines_ready(conn, kot.id);
@@ -291,10 +297,10 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
                                                                  "completed", kot.station}));
   }
   auto paid = TRY(conn.query_map(
-      "SELECT id FROM orders WHERE status = 'paid'",
-      [](const db::Row& r) -> db::DbResult<std::optional<std::string>> {
-        auto id = r.get<std::string>(0);
-        return id ? std::optional<std::string>(*id) : std::nullopt;
+      "SELECT id FROM orders WHERE status = 'paid'", [read = models::RowReader<models::OrderRef>{}](
+                                                          const db::Row& r) mutable -> db::DbResult<std::optional<std::string>> {
+        auto order = read(r);
+        return order ? std::optional<std::string>(std::move(order->id)) : std::nullopt;
       }));
   for (const auto& id : paid) {
     if (id) complete_paid_order_if_kots_done(conn, *id, now);
@@ -317,9 +323,10 @@ Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Serv
       "SELECT id FROM orders o WHERE status IN ('active', 'held') AND created_at < ?1 AND NOT EXISTS "
       "(SELECT 1 FROM kots k WHERE k.order_id = o.id) AND NOT EXISTS (SELECT 1 FROM payments p WHERE "
       "p.order_id = o.id AND p.status = 'completed')",
-      [](const db::Row& r) -> db::DbResult<std::optional<std::string>> {
-        auto id = r.get<std::string>(0);
-        return id ? std::optional<std::string>(*id) : std::nullopt;
+      [read = models::RowReader<models::OrderRef>{}](const db::Row& r) mutable
+          -> db::DbResult<std::optional<std::string>> {
+        auto order = read(r);
+        return order ? std::optional<std::string>(std::move(order->id)) : std::nullopt;
       },
       cutoff));
   auto log = kot_log();
@@ -336,16 +343,13 @@ Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Serv
       log->warn("Failed to restore loyalty for stale order {}: {}", *id, loyalty.error());
     }
     auto order = conn.query_row(
-        "SELECT order_type, COALESCE(table_number, '') FROM orders WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-          return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-        },
-        *id);
-    if (order && order->first == "dine_in" && !order->second.empty()) {
+        "SELECT order_type, COALESCE(table_number, '') AS table_number FROM orders WHERE id = ?1",
+        models::RowReader<models::OrderTypeAndTable>{}, *id);
+    if (order && order->order_type == "dine_in" && !order->table_number.empty()) {
       (void)conn.execute(
           "UPDATE tables SET status = 'available', current_order_id = NULL WHERE table_number = ?1 AND "
           "current_order_id = ?2",
-          order->second, *id);
+          order->table_number, *id);
     }
     auto audited = audit::record_audit_entry(
         conn, services,

@@ -13,6 +13,8 @@
 #include "commands/stock/auto_deduction.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -24,34 +26,14 @@ constexpr std::array<std::string_view, 2> kPriorities = {"normal", "rush"};
 
 auto kot_log() { return log::get("tavolyn_lib::commands::kot"); }
 
-struct KotHead {
-  std::string status;
-  std::string order_id;
-  std::string station;
-  std::optional<std::string> stock_deducted_at;
-  std::optional<std::string> captain_id;
-};
+using KotHead = models::KotStockHead;
 
 Result<KotHead> read_head(db::Connection& conn, std::string_view kot_id) {
   auto head = conn.query_row(
       "SELECT status, order_id, station, stock_deducted_at, captain_id FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<KotHead> {
-        return KotHead{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                       TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::optional<std::string>>(4))};
-      },
-      kot_id);
+      models::RowReader<KotHead>{}, kot_id);
   if (!head) return err("KOT not found");
   return std::move(head).value();
-}
-
-// The stage's own time column; none for "pending".
-const char* stage_update(std::string_view status) {
-  if (status == "acknowledged") return "UPDATE kots SET status = ?1, acknowledged_at = ?2 WHERE id = ?3";
-  if (status == "preparing") return "UPDATE kots SET status = ?1, preparing_at = ?2 WHERE id = ?3";
-  if (status == "ready") return "UPDATE kots SET status = ?1, ready_at = ?2 WHERE id = ?3";
-  if (status == "served") return "UPDATE kots SET status = ?1, served_at = ?2 WHERE id = ?3";
-  if (status == "completed") return "UPDATE kots SET status = ?1, completed_at = ?2 WHERE id = ?3";
-  return nullptr;
 }
 
 bool forward(std::string_view from, std::string_view to) {
@@ -96,7 +78,7 @@ Result<std::optional<bar::BarConsumptionResult>> deduct_stock_for_ready_kot(db::
   auto undo = [&](const char* what, const std::string& error) -> std::string {
     (void)conn.execute_batch("ROLLBACK TO SAVEPOINT stock_deduction");
     (void)conn.execute_batch("RELEASE SAVEPOINT stock_deduction");
-    auto cleared = conn.execute("UPDATE kots SET stock_deducted_at = NULL WHERE id = ?1", request.kot_id);
+    auto cleared = release_stock_claim(conn, request.kot_id);
     if (!cleared) {
       return std::string("CRITICAL: Failed to reset stock_deducted_at after ") + what +
              " deduction failure: " + cleared.error().text() + ". Original error: " + error;
@@ -145,11 +127,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
   // failure part-way leaves the KOT as it was. The claim stays atomic across
   // terminals, since the write lock is held from the first update on.
   auto tx = TRY(conn.transaction());
-  if (const char* sql = stage_update(status)) {
-    TRY(conn.execute(sql, status, now, kot_id));
-  } else {
-    TRY(conn.execute("UPDATE kots SET status = ?1 WHERE id = ?2", status, kot_id));
-  }
+  TRY(set_kot_status(conn, kot_id, status, now));
   append_history(conn, {kot_id, head.order_id, head.status, status, actor.user_id, actor.username, std::nullopt,
                         terminal_id_or_null(conn), now});
 
@@ -157,8 +135,7 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
   std::optional<bar::BarConsumptionResult> bar_result;
   std::optional<std::string> all_ready_number;
   if (status == "ready") {
-    auto claimed = conn.execute("UPDATE kots SET stock_deducted_at = ?1 WHERE id = ?2 AND stock_deducted_at IS NULL",
-                                now, kot_id);
+    auto claimed = claim_stock_deduction(conn, kot_id, now);
     if (!claimed) return err("Failed to claim stock deduction: " + claimed.error().text());
     if (*claimed == 0) {
       log->info("Skipping stock deduction for KOT {} - already claimed by another terminal (atomic check)", kot_id);
@@ -180,13 +157,11 @@ Result<models::Kot> update_kot_status(db::Connection& conn, const Services& serv
         "'cancelled')",
         head.order_id);
     if (open && *open == 0) {
-      auto order = conn.query_row(
-          "SELECT order_type, order_number FROM orders WHERE id = ?1",
-          [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-            return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-          },
-          head.order_id);
-      if (order && (order->first == "takeaway" || order->first == "delivery")) all_ready_number = order->second;
+      auto order = conn.query_row("SELECT order_type, order_number FROM orders WHERE id = ?1",
+                                  models::RowReader<models::OrderTypeAndNumber>{}, head.order_id);
+      if (order && (order->order_type == "takeaway" || order->order_type == "delivery")) {
+        all_ready_number = order->order_number;
+      }
     }
   }
   if (status == "completed") {
@@ -223,18 +198,9 @@ Status check_kot_item_status(std::string_view status) {
 Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Services& services, const Actor&,
                                                std::string_view kot_id, std::string_view item_id,
                                                std::string_view status) {
-  struct Head {
-    std::string status, station, order_id;
-    std::optional<std::string> captain_id;
-    std::string kot_number;
-  };
   auto head = conn.query_row(
       "SELECT status, station, order_id, captain_id, kot_number FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
-                    TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::string>(4))};
-      },
-      kot_id);
+      models::RowReader<models::KotHeader>{}, kot_id);
   if (!head) return err("KOT not found");
   if (status == "completed" && head->status != "preparing") {
     return err("Cannot mark items complete when KOT is in '" + head->status +
@@ -245,15 +211,11 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
   if (!old_status) return err("KOT item not found");
   // The line and the ticket it completes change together: one commit.
   auto tx = TRY(conn.transaction());
-  TRY(conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", status, item_id, kot_id));
+  TRY(set_kot_line_status(conn, kot_id, item_id, status));
   bool all_complete = false;
   if (head->status == "preparing") {
     std::string now = format_local_rfc3339(services.now());
-    all_complete = TRY(conn.execute(
-                       "UPDATE kots SET status = 'ready', ready_at = ?1 WHERE id = ?2 AND status = 'preparing' AND "
-                       "NOT EXISTS (SELECT 1 FROM kot_items WHERE kot_id = ?2 AND COALESCE(status, 'pending') != "
-                       "'completed')",
-                       now, kot_id)) > 0;
+    all_complete = TRY(mark_kot_ready_if_lines_done(conn, kot_id, now)) > 0;
   }
   TRY(tx.commit());
   auto item = conn.query_row("SELECT " + std::string(models::KOT_ITEM_COLUMNS) + " FROM kot_items WHERE id = ?1",
@@ -281,17 +243,11 @@ Status check_kot_priority(std::string_view priority) {
 
 Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& services, const Actor&,
                                         std::string_view kot_id, std::string_view priority) {
-  struct Head {
-    std::string priority, order_id, station;
-  };
   auto head = conn.query_row(
-      "SELECT COALESCE(priority, 'normal'), order_id, station FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2))};
-      },
-      kot_id);
+      "SELECT COALESCE(priority, 'normal') AS priority, order_id, station FROM kots WHERE id = ?1",
+      models::RowReader<models::KotPriorityPlace>{}, kot_id);
   if (!head) return err("KOT not found");
-  TRY(conn.execute("UPDATE kots SET priority = ?1 WHERE id = ?2", priority, kot_id));
+  TRY(set_kot_priority(conn, kot_id, priority));
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
   sync::broadcast_kot_priority_changed(services.sync(), kot_id, head->order_id, head->priority, priority,
                                        head->station);
@@ -306,8 +262,7 @@ Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& se
 Result<models::Kot> mark_kot_printed(db::Connection& conn, const Services& services, const Actor&,
                                      std::string_view kot_id) {
   std::string now = format_local_rfc3339(services.now());
-  int marked = TRY(conn.execute("UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0", now,
-                                kot_id));
+  int marked = TRY(mark_kot_printed(conn, kot_id, now));
   std::string order_id = TRY(conn.query_one<std::string>("SELECT order_id FROM kots WHERE id = ?1", kot_id));
   models::Kot kot = TRY(fetch_kot(conn, kot_id));
   if (marked > 0) {
@@ -321,19 +276,14 @@ Result<models::Kot> mark_kot_printed(db::Connection& conn, const Services& servi
 Result<models::Kot> pickup_kot_from_terminal(db::Connection& conn, const Services& services, const Actor&,
                                              std::string_view kot_id) {
   auto head = conn.query_row(
-      "SELECT status, order_id, station FROM kots WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<std::array<std::string, 3>> {
-        return std::array<std::string, 3>{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
-                                          TRY(r.get<std::string>(2))};
-      },
-      kot_id);
+      "SELECT status, order_id, station FROM kots WHERE id = ?1", models::RowReader<models::KotPlace>{}, kot_id);
   if (!head) return err("KOT not found");
   const auto& [status, order_id, station] = *head;
   if (status != "ready") return err("KOT is not ready for pickup (current status: " + status + ")");
   std::string now = format_local_rfc3339(services.now());
   {
     auto tx = TRY(conn.transaction());
-    TRY(conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2", now, kot_id));
+    TRY(complete_kot(conn, kot_id, now));
     TRY(orders::mark_kot_lines_ready(conn, kot_id));
     complete_paid_order_if_kots_done(conn, order_id, services.now());
     TRY(tx.commit());

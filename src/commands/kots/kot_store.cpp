@@ -7,6 +7,7 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/kots/projections.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -15,29 +16,7 @@ const std::string kKotById = "SELECT " + std::string(KOT_COLUMNS) + " FROM kots 
 
 }  // namespace
 
-db::DbResult<models::Kot> kot_from_row(const db::Row& row) {
-  models::Kot k;
-  k.id = TRY(row.get<std::string>(0));
-  k.order_id = TRY(row.get<std::string>(1));
-  k.kot_number = TRY(row.get<std::string>(2));
-  k.station = TRY(row.get<std::string>(3));
-  k.status = TRY(row.get<std::string>(4));
-  k.priority = TRY(row.get<std::string>(5));
-  k.printed = TRY(row.get<std::int64_t>(6)) == 1;
-  k.printed_at = TRY(row.get<std::optional<std::string>>(7));
-  k.terminal_id = TRY(row.get<std::optional<std::string>>(8));
-  auto version = row.get<std::optional<std::int64_t>>(9);
-  k.version = version && *version ? static_cast<std::int32_t>(**version) : 1;
-  k.created_at = TRY(row.get<std::string>(10));
-  k.acknowledged_at = TRY(row.get<std::optional<std::string>>(11));
-  k.preparing_at = TRY(row.get<std::optional<std::string>>(12));
-  k.ready_at = TRY(row.get<std::optional<std::string>>(13));
-  k.served_at = TRY(row.get<std::optional<std::string>>(14));
-  k.completed_at = TRY(row.get<std::optional<std::string>>(15));
-  k.stock_deducted_at = TRY(row.get<std::optional<std::string>>(16));
-  k.captain_id = TRY(row.get<std::optional<std::string>>(17));
-  return k;
-}
+db::DbResult<models::Kot> kot_from_row(const db::Row& row) { return models::from_row<models::Kot>(row); }
 
 std::optional<int> kot_status_index(std::string_view status) {
   auto at = std::find(kKotStatuses.begin(), kKotStatuses.end(), status);
@@ -119,20 +98,17 @@ Result<std::string> next_kot_number(db::Connection& conn, std::string_view busin
       "INSERT OR IGNORE INTO counters (id, prefix, current_value, reset_daily, last_reset_date) "
       "VALUES (?1, ?2, 0, 1, ?3)",
       counter_id, "K-" + terminal, business_date));
-  auto read_counter = [](const db::Row& r) -> db::DbResult<std::pair<std::optional<std::string>, std::int64_t>> {
-    return std::pair{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::int64_t>(1))};
-  };
-  auto counter = conn.query_row("SELECT last_reset_date, current_value FROM counters WHERE id = ?1", read_counter,
-                                counter_id);
+  auto counter = conn.query_row("SELECT last_reset_date, current_value FROM counters WHERE id = ?1",
+                                models::RowReader<models::KotCounter>{}, counter_id);
   if (!counter) return err(counter.error().text());
   auto row = std::move(counter).value();
   std::int64_t value = 0;
-  if (!row.first || *row.first != business_date) {
+  if (!row.last_reset_date || *row.last_reset_date != business_date) {
     value = std::max<std::int64_t>(lowest, 1);
     TRY(conn.execute("UPDATE counters SET current_value = ?1, last_reset_date = ?2 WHERE id = ?3", value,
                      business_date, counter_id));
   } else {
-    value = std::max(row.second + 1, lowest);
+    value = std::max(row.current_value + 1, lowest);
     TRY(conn.execute("UPDATE counters SET current_value = ?1 WHERE id = ?2", value, counter_id));
   }
   char digits[24];
@@ -186,6 +162,105 @@ db::DbResult<int> move_order_kots(db::Connection& conn, std::string_view from_or
 
 db::DbResult<int> move_kot(db::Connection& conn, std::string_view kot_id, std::string_view to_order_id) {
   return conn.execute("UPDATE kots SET order_id = ?1 WHERE id = ?2", to_order_id, kot_id);
+}
+
+db::DbResult<int> insert_kot(db::Connection& conn, const NewKot& k) {
+  return conn.execute(
+      "INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id) "
+      "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7)",
+      k.id, k.order_id, k.kot_number, k.station, k.at, k.business_date, k.terminal_id);
+}
+
+db::DbResult<int> insert_kot_line(db::Connection& conn, const NewKotLine& l) {
+  return conn.execute(
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
+      "allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'pending', ?8, ?9)",
+      l.id, l.kot_id, l.order_item_id, l.item_name, l.variant_name, l.quantity, l.notes, l.allergens, l.at);
+}
+
+namespace {
+
+// The stage's own time column; none for "pending".
+const char* stage_update(std::string_view status) {
+  if (status == "acknowledged") return "UPDATE kots SET status = ?1, acknowledged_at = ?2 WHERE id = ?3";
+  if (status == "preparing") return "UPDATE kots SET status = ?1, preparing_at = ?2 WHERE id = ?3";
+  if (status == "ready") return "UPDATE kots SET status = ?1, ready_at = ?2 WHERE id = ?3";
+  if (status == "served") return "UPDATE kots SET status = ?1, served_at = ?2 WHERE id = ?3";
+  if (status == "completed") return "UPDATE kots SET status = ?1, completed_at = ?2 WHERE id = ?3";
+  return nullptr;
+}
+
+}  // namespace
+
+db::DbResult<int> set_kot_status(db::Connection& conn, std::string_view kot_id, std::string_view status,
+                                 std::string_view at) {
+  if (const char* sql = stage_update(status)) return conn.execute(sql, status, at, kot_id);
+  return conn.execute("UPDATE kots SET status = ?1 WHERE id = ?2", status, kot_id);
+}
+
+db::DbResult<int> complete_kot(db::Connection& conn, std::string_view kot_id, std::string_view at,
+                               std::optional<std::string_view> only_from) {
+  if (only_from) {
+    return conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2 AND status = ?3", at,
+                        kot_id, *only_from);
+  }
+  return conn.execute("UPDATE kots SET status = 'completed', completed_at = ?1 WHERE id = ?2", at, kot_id);
+}
+
+db::DbResult<int> mark_kot_ready_if_lines_done(db::Connection& conn, std::string_view kot_id, std::string_view at) {
+  return conn.execute(
+      "UPDATE kots SET status = 'ready', ready_at = ?1 WHERE id = ?2 AND status = 'preparing' AND "
+      "NOT EXISTS (SELECT 1 FROM kot_items WHERE kot_id = ?2 AND COALESCE(status, 'pending') != "
+      "'completed')",
+      at, kot_id);
+}
+
+db::DbResult<int> cancel_kot(db::Connection& conn, std::string_view kot_id) {
+  return conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", kot_id);
+}
+
+db::DbResult<int> cancel_order_kots(db::Connection& conn, std::string_view order_id, Withdrawal which) {
+  return conn.execute(
+      which == Withdrawal::Unfinished
+          ? "UPDATE kots SET status = 'cancelled' WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled')"
+          : "UPDATE kots SET status = 'cancelled' WHERE order_id = ?1 AND status IN ('pending', 'acknowledged')",
+      order_id);
+}
+
+db::DbResult<int> set_kot_priority(db::Connection& conn, std::string_view kot_id, std::string_view priority) {
+  return conn.execute("UPDATE kots SET priority = ?1 WHERE id = ?2", priority, kot_id);
+}
+
+db::DbResult<int> claim_stock_deduction(db::Connection& conn, std::string_view kot_id,
+                                        std::optional<std::string_view> at) {
+  if (!at) {
+    return conn.execute(
+        "UPDATE kots SET stock_deducted_at = datetime('now', 'localtime') WHERE id = ?1 AND stock_deducted_at IS NULL",
+        kot_id);
+  }
+  return conn.execute("UPDATE kots SET stock_deducted_at = ?1 WHERE id = ?2 AND stock_deducted_at IS NULL", *at,
+                      kot_id);
+}
+
+db::DbResult<int> release_stock_claim(db::Connection& conn, std::string_view kot_id) {
+  return conn.execute("UPDATE kots SET stock_deducted_at = NULL WHERE id = ?1", kot_id);
+}
+
+db::DbResult<int> set_kot_line_status(db::Connection& conn, std::string_view kot_id, std::string_view kot_item_id,
+                                      std::string_view status) {
+  return conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", status, kot_item_id, kot_id);
+}
+
+db::DbResult<int> delete_kot_lines(db::Connection& conn, std::string_view kot_id) {
+  return conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", kot_id);
+}
+
+void append_cancellation(db::Connection& conn, const CancellationRow& r) {
+  (void)conn.execute(
+      "INSERT INTO kot_cancellations (id, kot_id, order_id, reason, cancelled_by, cancelled_by_name, auth_level, "
+      "items_cancelled, amount_impact, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+      new_uuid_v4(), r.kot_id, r.order_id, r.reason, r.cancelled_by, r.cancelled_by_name, r.auth_level,
+      r.items_cancelled, r.amount_impact, r.terminal_id, r.created_at);
 }
 
 }  // namespace tavolyn::kots

@@ -17,8 +17,10 @@
 
 #include "common/result.hpp"
 #include "common/time.hpp"
+#include "commands/kots/kot_workflow.hpp"
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::kots {
 
@@ -42,13 +44,16 @@ struct AllergenFlags {
 };
 std::optional<std::string> allergen_tags(const AllergenFlags& flags);
 
-// The 18 columns of `kots` k that kot_from_row() reads, in its order.
+// The 18 columns of `kots` k that kot_from_row() reads by name: priority
+// NULL reads "normal", printed is true only for 1 (NULL or another kind is an
+// error), version reads 1 unless it holds an integer that fits 32 bits.
 inline constexpr std::string_view KOT_COLUMNS =
-    "k.id, k.order_id, k.kot_number, k.station, k.status, COALESCE(k.priority, 'normal'), k.printed, k.printed_at, "
-    "k.terminal_id, k.version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
+    "k.id, k.order_id, k.kot_number, k.station, k.status, COALESCE(k.priority, 'normal') AS priority, "
+    "CASE WHEN typeof(k.printed) = 'integer' THEN k.printed = 1 END AS printed, k.printed_at, k.terminal_id, "
+    "CASE WHEN typeof(k.version) = 'integer' AND k.version BETWEEN -2147483648 AND 2147483647 THEN k.version "
+    "ELSE 1 END AS version, k.created_at, k.acknowledged_at, k.preparing_at, k.ready_at, k.served_at, "
     "k.completed_at, k.stock_deducted_at, k.captain_id";
-// A KOT row selected with KOT_COLUMNS first: priority NULL reads "normal",
-// printed is true only for 1 (NULL is an error), version NULL reads 1; no lines.
+// A KOT row selected with KOT_COLUMNS; no lines.
 db::DbResult<models::Kot> kot_from_row(const db::Row& row);
 
 // The KOT with its lines; order header fields absent. "KOT not found: " +
@@ -101,5 +106,75 @@ db::DbResult<int> delete_kot_lines_of_order_item(db::Connection& conn, std::stri
 // Every KOT of one order moves to another; or one KOT does.
 db::DbResult<int> move_order_kots(db::Connection& conn, std::string_view from_order_id, std::string_view to_order_id);
 db::DbResult<int> move_kot(db::Connection& conn, std::string_view kot_id, std::string_view to_order_id);
+
+
+// ---- The family's own writes ----
+
+// A new "pending" KOT of the order at `at`, on the order's business day.
+struct NewKot {
+  std::string_view id;
+  std::string_view order_id;
+  std::string_view kot_number;
+  std::string_view station;
+  std::string_view at;
+  std::optional<std::string> business_date;
+  std::string_view terminal_id;
+};
+db::DbResult<int> insert_kot(db::Connection& conn, const NewKot& kot);
+// A new "pending" line of a KOT; `allergens` as the order line's JSON text.
+struct NewKotLine {
+  std::string_view id;
+  std::string_view kot_id;
+  std::string_view order_item_id;
+  std::string_view item_name;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  std::optional<std::string> notes;
+  std::optional<std::string> allergens;
+  std::string_view at;
+};
+db::DbResult<int> insert_kot_line(db::Connection& conn, const NewKotLine& line);
+
+// The KOT moves to `status`, stamping the stage's own time column with `at`
+// ("pending" and any status outside the workflow have none).
+db::DbResult<int> set_kot_status(db::Connection& conn, std::string_view kot_id, std::string_view status,
+                                 std::string_view at);
+// The KOT is completed at `at`; with `only_from`, only while it still stands
+// there (0 when it has moved on).
+db::DbResult<int> complete_kot(db::Connection& conn, std::string_view kot_id, std::string_view at,
+                               std::optional<std::string_view> only_from = std::nullopt);
+// The KOT's preparing ends at `at` once none of its lines is left unfinished;
+// 0 while one is, or when it is not "preparing".
+db::DbResult<int> mark_kot_ready_if_lines_done(db::Connection& conn, std::string_view kot_id, std::string_view at);
+db::DbResult<int> cancel_kot(db::Connection& conn, std::string_view kot_id);
+// The order's KOTs the withdrawal takes back become "cancelled".
+db::DbResult<int> cancel_order_kots(db::Connection& conn, std::string_view order_id, Withdrawal which);
+db::DbResult<int> set_kot_priority(db::Connection& conn, std::string_view kot_id, std::string_view priority);
+
+// The stock of a ready KOT is deducted once, by whoever claims it first: the
+// claim stamps `at` (absent: the database's local time now) and is 0 when
+// the KOT was already claimed. A failed deduction releases its claim.
+db::DbResult<int> claim_stock_deduction(db::Connection& conn, std::string_view kot_id,
+                                        std::optional<std::string_view> at);
+db::DbResult<int> release_stock_claim(db::Connection& conn, std::string_view kot_id);
+
+db::DbResult<int> set_kot_line_status(db::Connection& conn, std::string_view kot_id, std::string_view kot_item_id,
+                                      std::string_view status);
+db::DbResult<int> delete_kot_lines(db::Connection& conn, std::string_view kot_id);
+
+// One `kot_cancellations` row; a failed insert is passed over.
+struct CancellationRow {
+  std::string_view kot_id;
+  std::string_view order_id;
+  std::string_view reason;
+  std::string_view cancelled_by;
+  std::string_view cancelled_by_name;
+  std::string_view auth_level;
+  std::int64_t items_cancelled = 0;
+  double amount_impact = 0;
+  std::optional<std::string> terminal_id;
+  std::string_view created_at;
+};
+void append_cancellation(db::Connection& conn, const CancellationRow& row);
 
 }  // namespace tavolyn::kots

@@ -1,11 +1,13 @@
 #include "commands/kots/kot_workflow.hpp"
 
+#include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "models/kots/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 
@@ -18,16 +20,6 @@ constexpr const char* kUnfinishedKots =
 constexpr const char* kPreKitchenKots =
     "SELECT id, status, station, captain_id, kot_number FROM kots WHERE order_id = ?1 "
     "AND status IN ('pending', 'acknowledged')";
-constexpr const char* kCancelUnfinished =
-    "UPDATE kots SET status = 'cancelled' WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled')";
-constexpr const char* kCancelPreKitchen =
-    "UPDATE kots SET status = 'cancelled' WHERE order_id = ?1 AND status IN ('pending', 'acknowledged')";
-
-db::DbResult<KotRef> read_kot_ref(const db::Row& row) {
-  return KotRef{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), TRY(row.get<std::string>(2)),
-                TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4))};
-}
-
 // The rows of a read whose failure to start ends the command, while a row
 // that cannot be read empties the whole list.
 template <class T, class F, class... Args>
@@ -47,31 +39,19 @@ Result<std::vector<T>> rows_or_empty(db::Connection& conn, std::string_view sql,
   return out;
 }
 
-struct StartedLine {
-  std::string order_item_id;
-  std::string item_id;
-  std::int32_t quantity = 0;
-  std::string kot_id;
-  std::string kot_status;
-};
-
-db::DbResult<StartedLine> read_started_line(const db::Row& row) {
-  return StartedLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), TRY(row.get<std::int32_t>(2)),
-                     TRY(row.get<std::string>(3)), TRY(row.get<std::string>(4))};
-}
-
 }  // namespace
 
 Result<std::int32_t> book_started_kot_wastage(db::Connection& conn, std::string_view order_id,
                                               std::string_view reason, SystemTime now) {
   auto stock = models::read_settings<models::StockSettings>(conn);
   bool auto_deduction = stock && stock->auto_deduction_enabled.value_or(0) == 1;
-  auto lines = TRY(rows_or_empty<StartedLine>(
+  auto lines = TRY(rows_or_empty<models::KotStartedLine>(
       conn,
-      "SELECT oi.id, oi.item_id, ki.quantity, k.id, k.status FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+      "SELECT oi.id AS order_item_id, oi.item_id, ki.quantity, k.id AS kot_id, k.status AS kot_status "
+      "FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
       "JOIN order_items oi ON oi.id = ki.order_item_id WHERE k.order_id = ?1 "
       "AND k.status IN ('preparing', 'ready', 'completed', 'served')",
-      read_started_line, order_id));
+      models::RowReader<models::KotStartedLine>{}, order_id));
   std::int32_t movements = 0;
   for (const auto& line : lines) {
     bool deduct = line.kot_status == "preparing" && auto_deduction;
@@ -79,11 +59,11 @@ Result<std::int32_t> book_started_kot_wastage(db::Connection& conn, std::string_
     auto written = deduct ? recipes::deduct_kot_cancel_wastage(conn, portion)
                           : recipes::record_kot_cancel_wastage(conn, portion);
     if (written) movements += *written;
-    auto addons = TRY(rows_or_empty<std::string>(
+    auto addons = TRY(rows_or_empty<models::LineAddonRef>(
         conn, "SELECT addon_id FROM order_item_addons WHERE order_item_id = ?1",
-        [](const db::Row& row) { return row.get<std::string>(0); }, line.order_item_id));
+        models::RowReader<models::LineAddonRef>{}, line.order_item_id));
     for (const auto& addon : addons) {
-      recipes::CancelledPortion addon_portion{addon, line.quantity, line.kot_id, reason, now};
+      recipes::CancelledPortion addon_portion{addon.addon_id, line.quantity, line.kot_id, reason, now};
       auto addon_written = deduct ? recipes::deduct_kot_cancel_addon_wastage(conn, addon_portion)
                                   : recipes::record_kot_cancel_addon_wastage(conn, addon_portion);
       if (addon_written) movements += *addon_written;
@@ -99,6 +79,7 @@ Result<Withdrawn> withdraw_order_kots(db::Connection& conn, std::string_view ord
   Withdrawn out;
   // A row that cannot be read spoils the list, not the withdrawal.
   bool readable = true;
+  models::RowReader<KotRef> read_kot_ref;
   while (true) {
     auto has_row = stmt.step();
     if (!has_row) {
@@ -115,7 +96,7 @@ Result<Withdrawn> withdraw_order_kots(db::Connection& conn, std::string_view ord
     out.kots.push_back(std::move(kot).value());
   }
   if (!readable) out.kots.clear();
-  out.changed = TRY(conn.execute(unfinished ? kCancelUnfinished : kCancelPreKitchen, order_id));
+  out.changed = TRY(cancel_order_kots(conn, order_id, which));
   return out;
 }
 
@@ -123,11 +104,8 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
                                std::string_view new_status, const StatusChangeAuthor& author) {
   std::string terminal = db::get_terminal_id_or_default(conn);
   for (const auto& kot : kots) {
-    (void)conn.execute(
-        "INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, changed_by, changed_by_name, "
-        "terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-        new_uuid_v4(), kot.id, order_id, kot.status, new_status, author.user_id, author.user_name, terminal,
-        author.at);
+    append_history(conn, {kot.id, order_id, kot.status, new_status, author.user_id, author.user_name, std::nullopt,
+                          terminal, author.at});
   }
 }
 
@@ -147,14 +125,9 @@ void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view ord
 
 std::vector<KotItemCancelledPayload> kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id) {
   auto lines = conn.query_map(
-      "SELECT ki.kot_id, k.order_id, k.kot_number, k.station, ki.id, ki.quantity FROM kot_items ki "
+      "SELECT ki.kot_id, k.order_id, k.kot_number, k.station, ki.id AS item_id, ki.quantity FROM kot_items ki "
       "JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1",
-      [](const db::Row& r) -> db::DbResult<KotItemCancelledPayload> {
-        return KotItemCancelledPayload{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
-                                       TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3)),
-                                       TRY(r.get<std::string>(4)), TRY(r.get<std::int32_t>(5))};
-      },
-      order_item_id);
+      models::RowReader<KotItemCancelledPayload>{}, order_item_id);
   return lines ? std::move(lines).value() : std::vector<KotItemCancelledPayload>{};
 }
 

@@ -16,6 +16,7 @@
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::kots {
 
@@ -54,9 +55,11 @@ struct KotItemCancelledPayload {
 constexpr auto json_record(std::type_identity<KotItemCancelledPayload>) {
   using namespace tavolyn::json;
   using E = KotItemCancelledPayload;
-  return record<E>("KotItemCancelledPayload", field("kotId", &E::kot_id), field("orderId", &E::order_id),
-                   field("kotNumber", &E::kot_number), field("station", &E::station), field("itemId", &E::item_id),
-                   field("quantity", &E::quantity));
+  return record<E>("KotItemCancelledPayload", field("kotId", &E::kot_id).column("kot_id"),
+                   field("orderId", &E::order_id).column("order_id"),
+                   field("kotNumber", &E::kot_number).column("kot_number"),
+                   field("station", &E::station).column("station"), field("itemId", &E::item_id).column("item_id"),
+                   field("quantity", &E::quantity).column("quantity"));
 }
 
 // The KOT lines that carry one order line, each with its ticket; empty when
@@ -76,6 +79,13 @@ struct KotRef {
   std::optional<std::string> captain_id;
   std::string kot_number;
 };
+
+constexpr auto json_record(std::type_identity<KotRef>) {
+  using R = KotRef;
+  return json::record<R>("KotRef", models::column("id", &R::id), models::column("status", &R::status),
+                         models::column("station", &R::station), models::column("captain_id", &R::captain_id),
+                         models::column("kot_number", &R::kot_number));
+}
 
 enum class Withdrawal {
   Unfinished,  // every KOT neither "completed" nor "cancelled" (an order cancelled)

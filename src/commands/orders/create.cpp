@@ -8,7 +8,6 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
-#include "db/terminal.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -17,43 +16,6 @@ namespace tavolyn::orders {
 namespace {
 
 constexpr std::int32_t kMaxLoyaltyPoints = 1000000;
-
-// The billing snapshot is taken from the settings row with the order's
-// insert: a NULL setting becomes its default, except the service charge
-// percent and the packaging charge, which are copied as they are; without a
-// settings row every snapshot column stays NULL.
-constexpr const char* kInsertOrder =
-    "INSERT INTO orders (id, order_number, order_type, status, payment_mode, table_number, customer_id, "
-    "customer_name, customer_phone, customer_gstin, reservation_id, loyalty_points_redeemed, covers, source, "
-    "shift_id, service_charge_override, packaging_charge_override, business_date, created_at, updated_at, "
-    "terminal_id, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
-    "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
-    "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
-    "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
-    "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
-    "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate) "
-    "VALUES (?1, ?2, ?3, 'active', ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18, ?19, "
-    "(SELECT COALESCE(tax_inclusive, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(service_charge_type, 'percent') FROM settings WHERE id = 1), "
-    "(SELECT service_charge_percent FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(service_charge_amount, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(apply_service_charge_dine_in, 1) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(apply_service_charge_takeaway, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(apply_service_charge_delivery, 0) FROM settings WHERE id = 1), "
-    "(SELECT packaging_charge FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(apply_packaging_charge_dine_in, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(apply_packaging_charge_takeaway, 1) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(apply_packaging_charge_delivery, 1) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(skip_tax_for_aggregators, 1) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(default_gst_rate, 5.0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(tax_regime, 'india_gst') FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(vat_rate, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(vat_reduced_rate, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(state_tax_rate, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(city_tax_rate, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(county_tax_rate, 0) FROM settings WHERE id = 1), "
-    "(SELECT COALESCE(alcohol_additional_tax_rate, 0) FROM settings WHERE id = 1))";
 
 constexpr std::array<std::string_view, 3> kOrderTypes = {"dine_in", "takeaway", "delivery"};
 constexpr std::array<std::string_view, 2> kPaymentModes = {"prepaid", "cod"};
@@ -175,10 +137,24 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
   auto tx = TRY(conn.transaction());
   std::string number = TRY(next_order_number(conn, services.now()));
   std::optional<std::string> shift = open_shift(conn, actor.user_id);
-  TRY(conn.execute(kInsertOrder, id, number, in.order_type, in.payment_mode, in.table_number, in.customer_id,
-                   in.customer_name, in.customer_phone, gstin, in.reservation_id, points, covers, source, shift,
-                   in.service_charge_override, in.packaging_charge_override,
-                   db::current_business_date(conn, services.now()), now, db::get_terminal_id_or_default(conn)));
+  TRY(insert_order(conn, {.id = id,
+                           .order_number = number,
+                           .order_type = in.order_type,
+                           .payment_mode = in.payment_mode,
+                           .table_number = in.table_number,
+                           .customer_id = in.customer_id,
+                           .customer_name = in.customer_name,
+                           .customer_phone = in.customer_phone,
+                           .customer_gstin = gstin,
+                           .reservation_id = in.reservation_id,
+                           .loyalty_points_redeemed = points,
+                           .covers = covers,
+                           .source = source,
+                           .shift_id = shift,
+                           .service_charge_override = in.service_charge_override,
+                           .packaging_charge_override = in.packaging_charge_override,
+                           .business_date = db::current_business_date(conn, services.now()),
+                           .at = now}));
   if (points > 0) TRY(loyalty::redeem_loyalty_points(conn, *in.customer_id, id, points, std::nullopt));
   TRY(tx.commit());
   auto order = TRY(fetch_order(conn, id));

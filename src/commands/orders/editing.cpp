@@ -49,12 +49,6 @@ constexpr const char* kCancelPaidText =
     "Cannot cancel a paid/completed order via update_order. Use cancel_order instead, which handles credit notes "
     "and payment refunds.";
 
-// One assignment of the header UPDATE; the column names are fixed here.
-struct Assignment {
-  const char* column;
-  db::Value value;
-};
-
 // Books the wastage of what the kitchen already started on a cancelled order.
 Status book_started_wastage(db::Connection& conn, std::string_view order_id, std::string_view reason,
                             SystemTime now) {
@@ -129,22 +123,6 @@ Status park_in_transaction(db::Connection& conn, const Actor& actor, std::string
   return {};
 }
 
-// The header UPDATE of the call: `updated_at` first, then the given fields.
-Status write_header(db::Connection& conn, const std::vector<Assignment>& set, std::string_view order_id) {
-  std::string sql = "UPDATE orders SET ";
-  for (std::size_t i = 0; i < set.size(); ++i) {
-    if (i > 0) sql += ", ";
-    sql += std::string(set[i].column) + " = ?" + std::to_string(i + 1);
-  }
-  sql += " WHERE id = ?" + std::to_string(set.size() + 1);
-  auto stmt = TRY(conn.prepare(sql));
-  int index = 0;
-  for (const auto& a : set) TRY(stmt.bind(++index, a.value));
-  TRY(stmt.bind(++index, order_id));
-  TRY(stmt.step());
-  return {};
-}
-
 // After a customer change on an order the kitchen hands over at the
 // counter: "CUSTOMER UPDATED" reprints of the printed unfinished KOTs, and
 // the screens told how many there were.
@@ -166,7 +144,7 @@ Status announce_customer_change(db::Connection& conn, const Services& services, 
 Result<EditedOrder> update_order(db::Connection& conn, const Services& services, const Actor& actor,
                                  std::string_view order_id, const UpdateOrderInput& in) {
   std::string now = format_local_rfc3339(services.now());
-  std::vector<Assignment> set{{"updated_at", db::Value(now)}};
+  std::vector<OrderField> set{{"updated_at", db::Value(now)}};
 
   if (in.status) {
     const std::string& next = *in.status;
@@ -203,21 +181,21 @@ Result<EditedOrder> update_order(db::Connection& conn, const Services& services,
   if (in.notes) set.push_back({"notes", db::Value(*in.notes)});
 
   auto tx = TRY(conn.transaction());
-  TRY(write_header(conn, set, order_id));
+  TRY(set_order_fields(conn, order_id, set));
 
   bool customer_change = false;
-  auto set_customer_field = [&](const char* sql, const std::optional<std::string>& value) -> Status {
+  auto set_customer_field = [&](CustomerDetail detail, const std::optional<std::string>& value) -> Status {
     if (!value) return {};
     customer_change = true;
-    TRY(conn.execute(sql, order_id, *value, now));
+    TRY(set_customer_detail(conn, order_id, detail, value, now));
     return {};
   };
-  TRY(set_customer_field("UPDATE orders SET customer_id = ?2, updated_at = ?3 WHERE id = ?1", in.customer_id));
-  TRY(set_customer_field("UPDATE orders SET customer_name = ?2, updated_at = ?3 WHERE id = ?1", in.customer_name));
-  TRY(set_customer_field("UPDATE orders SET customer_phone = ?2, updated_at = ?3 WHERE id = ?1", in.customer_phone));
+  TRY(set_customer_field(CustomerDetail::Id, in.customer_id));
+  TRY(set_customer_field(CustomerDetail::Name, in.customer_name));
+  TRY(set_customer_field(CustomerDetail::Phone, in.customer_phone));
   if (in.customer_gstin) {
     auto gstin = TRY(stored_gstin(*in.customer_gstin));
-    TRY(conn.execute("UPDATE orders SET customer_gstin = ?2, updated_at = ?3 WHERE id = ?1", order_id, gstin, now));
+    TRY(set_customer_detail(conn, order_id, CustomerDetail::Gstin, gstin, now));
   }
 
   std::vector<kots::KotRef> withdrawn;

@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "models/menu/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 #include "models/settings/projections.hpp"
@@ -42,35 +43,6 @@ constexpr const char* kVariant =
 constexpr const char* kAddon =
     "SELECT name, price FROM item_addons WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
 
-constexpr const char* kInsertLine =
-    "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
-    "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
-constexpr const char* kInsertAddon =
-    "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr const char* kRepriceLine = "UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1";
-constexpr const char* kFoodCost = "UPDATE order_items SET food_cost = ?2 WHERE id = ?1";
-
-struct MenuItem {
-  std::string name;
-  double price = 0;
-  double tax_rate = 0;
-  std::optional<std::string> hsn_code;
-  std::string station;
-  std::string category_id;
-};
-
-db::DbResult<MenuItem> read_menu_item(const db::Row& row) {
-  return MenuItem{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2)),
-                  TRY(row.get<std::optional<std::string>>(3)), TRY(row.get<std::string>(4)),
-                  TRY(row.get<std::string>(5))};
-}
-
-db::DbResult<std::pair<std::string, double>> read_name_and_amount(const db::Row& row) {
-  return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<double>(1))};
-}
-
 // No group may carry more of the listed add-ons than its smallest
 // `max_selection`; add-ons without a group are never limited.
 Status check_addon_groups(db::Connection& conn, std::string_view item_id, const std::vector<std::string>& ids) {
@@ -86,10 +58,9 @@ Status check_addon_groups(db::Connection& conn, std::string_view item_id, const 
     std::int32_t limit = 0;
   };
   std::map<std::string, Group> groups;
+  models::RowReader<models::AddonGroupLimit> read;
   while (TRY(stmt.step())) {
-    auto row = stmt.row();
-    auto group = TRY(row.get<std::optional<std::string>>(1));
-    auto limit = TRY(row.get<std::int32_t>(2));
+    auto [group, limit] = TRY(read(stmt.row()));
     if (!group) continue;
     auto [it, fresh] = groups.try_emplace(*group, Group{0, limit});
     it->second.count += 1;
@@ -111,9 +82,9 @@ struct Priced {
 };
 
 // Steps 8 to 14 of adding a line: the menu's price, the liquor rules, the variant.
-Result<std::pair<MenuItem, Priced>> price_line(db::Connection& conn, std::string_view order_id,
+Result<std::pair<models::MenuItemForLine, Priced>> price_line(db::Connection& conn, std::string_view order_id,
                                                const AddOrderItemInput& in) {
-  auto item = conn.query_row(kMenuItem, read_menu_item, in.item_id);
+  auto item = conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, in.item_id);
   if (!item) return err("Menu item not found: " + item.error().text());
   Priced p;
   p.is_liquor = conn.query_one<std::optional<std::int64_t>>(kAlcoholic, item->category_id)
@@ -137,10 +108,10 @@ Result<std::pair<MenuItem, Priced>> price_line(db::Connection& conn, std::string
   }
   double modifier = 0;
   if (in.variant_id) {
-    auto variant = conn.query_row(kVariant, read_name_and_amount, *in.variant_id, in.item_id);
+    auto variant = conn.query_row(kVariant, models::RowReader<models::VariantPrice>{}, *in.variant_id, in.item_id);
     if (!variant) return err("Invalid variant_id '" + *in.variant_id + "': " + variant.error().text());
-    p.variant_name = variant->first;
-    modifier = variant->second;
+    p.variant_name = variant->name;
+    modifier = variant->price_modifier;
   }
   p.unit_price = item->price + modifier;
   return std::pair{std::move(item).value(), std::move(p)};
@@ -182,10 +153,21 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   auto [item, priced] = TRY(price_line(conn, order_id, in));
   std::string line_id = new_uuid_v4();
   std::string created_at = format_local_rfc3339(services.now());
-  auto inserted = conn.execute(kInsertLine, line_id, order_id, in.item_id, item.name, in.variant_id,
-                               priced.variant_name, in.quantity, priced.unit_price, priced.tax_rate,
-                               priced.unit_price * in.quantity, priced.is_liquor ? 1 : 0, in.notes, item.hsn_code, key,
-                               created_at);
+  auto inserted = insert_line(conn, {.id = line_id,
+                                     .order_id = std::string(order_id),
+                                     .item_id = in.item_id,
+                                     .item_name = item.name,
+                                     .variant_id = in.variant_id,
+                                     .variant_name = priced.variant_name,
+                                     .quantity = in.quantity,
+                                     .unit_price = priced.unit_price,
+                                     .tax_rate = priced.tax_rate,
+                                     .total_price = priced.unit_price * in.quantity,
+                                     .is_liquor = priced.is_liquor,
+                                     .notes = in.notes,
+                                     .hsn_code = item.hsn_code,
+                                     .idempotency_key = key,
+                                     .created_at = created_at});
   if (!inserted) {
     const std::string& why = inserted.error().text();
     if (why.find("UNIQUE constraint failed") != std::string::npos && why.find("idempotency_key") != std::string::npos) {
@@ -198,20 +180,20 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
     TRY(check_addon_groups(conn, in.item_id, *in.addon_ids));
     double addons = 0;
     for (const auto& addon_id : *in.addon_ids) {
-      auto addon = conn.query_row(kAddon, read_name_and_amount, addon_id, in.item_id);
+      auto addon = conn.query_row(kAddon, models::RowReader<models::AddonPrice>{}, addon_id, in.item_id);
       if (!addon) return err("Invalid addon_id '" + addon_id + "': " + addon.error().text());
-      TRY(conn.execute(kInsertAddon, new_uuid_v4(), line_id, addon_id, addon->first, addon->second, created_at));
-      addons += addon->second;
+      TRY(insert_line_addon(conn, line_id, addon_id, addon->name, addon->price, created_at));
+      addons += addon->price;
     }
     if (addons > 0) {
       double unit_price = priced.unit_price + addons;
-      TRY(conn.execute(kRepriceLine, line_id, unit_price, unit_price * in.quantity));
+      TRY(reprice_line(conn, line_id, unit_price, unit_price * in.quantity));
     }
   }
 
   // The cost of one portion; a recipe that cannot be costed leaves it unset.
   if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
-    TRY(conn.execute(kFoodCost, line_id, *cost));
+    TRY(set_line_food_cost(conn, line_id, *cost));
   }
   TRY(offers::revalidate_order_offer(conn, order_id));
   TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));

@@ -1,5 +1,7 @@
 #include "commands/orders/order_store.hpp"
 
+#include "common/random.hpp"
+#include "db/terminal.hpp"
 #include "json/json.hpp"
 
 namespace tavolyn::orders {
@@ -70,10 +72,7 @@ Result<OrderItem> fetch_order_item(db::Connection& conn, std::string_view order_
 std::optional<PlatformLink> platform_link(db::Connection& conn, std::string_view order_id) {
   auto link = conn.query_row(
       "SELECT platform, platform_order_number FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
-      [](const db::Row& row) -> db::DbResult<PlatformLink> {
-        return PlatformLink{TRY(row.get<std::string>(0)), TRY(row.get<std::optional<std::string>>(1))};
-      },
-      order_id);
+      models::RowReader<PlatformLink>{}, order_id);
   if (!link) return std::nullopt;
   return std::move(link).value();
 }
@@ -272,6 +271,119 @@ db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_vie
       customer_id, phone, at);
 }
 
+db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& o) {
+  static constexpr std::string_view sql =
+      "INSERT INTO orders (id, order_number, order_type, status, payment_mode, table_number, customer_id, "
+      "customer_name, customer_phone, customer_gstin, reservation_id, loyalty_points_redeemed, covers, source, "
+      "shift_id, service_charge_override, packaging_charge_override, business_date, created_at, updated_at, "
+      "terminal_id, billing_tax_inclusive, billing_liquor_vat_rate, billing_service_charge_type, "
+      "billing_service_charge_percent, billing_service_charge_amount, billing_apply_sc_dine_in, "
+      "billing_apply_sc_takeaway, billing_apply_sc_delivery, billing_packaging_charge, billing_apply_pkg_dine_in, "
+      "billing_apply_pkg_takeaway, billing_apply_pkg_delivery, billing_skip_tax_for_aggregators, "
+      "billing_default_gst_rate, billing_tax_regime, billing_vat_rate, billing_vat_reduced_rate, "
+      "billing_state_tax_rate, billing_city_tax_rate, billing_county_tax_rate, billing_alcohol_additional_tax_rate) "
+      "VALUES (?1, ?2, ?3, 'active', ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?18, ?19, "
+      "(SELECT COALESCE(tax_inclusive, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(service_charge_type, 'percent') FROM settings WHERE id = 1), "
+      "(SELECT service_charge_percent FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(service_charge_amount, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(apply_service_charge_dine_in, 1) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(apply_service_charge_takeaway, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(apply_service_charge_delivery, 0) FROM settings WHERE id = 1), "
+      "(SELECT packaging_charge FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(apply_packaging_charge_dine_in, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(apply_packaging_charge_takeaway, 1) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(apply_packaging_charge_delivery, 1) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(skip_tax_for_aggregators, 1) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(default_gst_rate, 5.0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(tax_regime, 'india_gst') FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(vat_rate, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(vat_reduced_rate, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(state_tax_rate, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(city_tax_rate, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(county_tax_rate, 0) FROM settings WHERE id = 1), "
+      "(SELECT COALESCE(alcohol_additional_tax_rate, 0) FROM settings WHERE id = 1))";
+  return conn.execute(sql, o.id, o.order_number, o.order_type, o.payment_mode, o.table_number, o.customer_id,
+                      o.customer_name, o.customer_phone, o.customer_gstin, o.reservation_id, o.loyalty_points_redeemed,
+                      o.covers, o.source, o.shift_id, o.service_charge_override, o.packaging_charge_override,
+                      o.business_date, o.at, db::get_terminal_id_or_default(conn));
+}
+
+db::DbResult<int> set_order_fields(db::Connection& conn, std::string_view order_id,
+                                   const std::vector<OrderField>& fields) {
+  std::string sql = "UPDATE orders SET ";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += std::string(fields[i].column) + " = ?" + std::to_string(i + 1);
+  }
+  sql += " WHERE id = ?" + std::to_string(fields.size() + 1);
+  auto stmt = TRY(conn.prepare(sql));
+  int index = 0;
+  for (const auto& f : fields) TRY(stmt.bind(++index, f.value));
+  TRY(stmt.bind(++index, order_id));
+  TRY(stmt.step());
+  return conn.changes();
+}
+
+db::DbResult<int> set_customer_detail(db::Connection& conn, std::string_view order_id, CustomerDetail detail,
+                                      const std::optional<std::string>& value, std::string_view at) {
+  const char* sql = nullptr;
+  switch (detail) {
+    case CustomerDetail::Id: sql = "UPDATE orders SET customer_id = ?2, updated_at = ?3 WHERE id = ?1"; break;
+    case CustomerDetail::Name: sql = "UPDATE orders SET customer_name = ?2, updated_at = ?3 WHERE id = ?1"; break;
+    case CustomerDetail::Phone: sql = "UPDATE orders SET customer_phone = ?2, updated_at = ?3 WHERE id = ?1"; break;
+    case CustomerDetail::Gstin: sql = "UPDATE orders SET customer_gstin = ?2, updated_at = ?3 WHERE id = ?1"; break;
+  }
+  return conn.execute(sql, order_id, value, at);
+}
+
+db::DbResult<int> mark_picked_up(db::Connection& conn, std::string_view order_id, std::string_view at) {
+  return conn.execute("UPDATE orders SET picked_up_at = ?2 WHERE id = ?1 AND picked_up_at IS NULL", order_id, at);
+}
+
+db::DbResult<int> store_capped_discount(db::Connection& conn, std::string_view order_id, Discount discount,
+                                        double amount) {
+  return conn.execute(discount == Discount::Manual ? "UPDATE orders SET discount_amount = ?2 WHERE id = ?1"
+                                                   : "UPDATE orders SET offer_discount_amount = ?2 WHERE id = ?1",
+                      order_id, amount);
+}
+
+db::DbResult<int> store_totals(db::Connection& conn, std::string_view order_id, const OrderFigures& f,
+                               std::optional<StoredDiscounts> discounts) {
+  if (!discounts) {
+    return conn.execute(
+        "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
+        "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
+        "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14 WHERE id = ?1",
+        order_id, f.subtotal, f.tax_amount, f.cgst_amount, f.sgst_amount, f.service_charge, f.packaging_charge,
+        f.loyalty_redemption_amount, f.round_off, f.grand_total, f.vat_amount, f.food_subtotal, f.liquor_subtotal,
+        f.updated_at);
+  }
+  return conn.execute(
+      "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
+      "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
+      "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14, discount_amount = ?15, "
+      "offer_discount_amount = ?16 WHERE id = ?1",
+      order_id, f.subtotal, f.tax_amount, f.cgst_amount, f.sgst_amount, f.service_charge, f.packaging_charge,
+      f.loyalty_redemption_amount, f.round_off, f.grand_total, f.vat_amount, f.food_subtotal, f.liquor_subtotal,
+      f.updated_at, discounts->manual, discounts->offer);
+}
+
+db::DbResult<void> replace_tax_breakdown(db::Connection& conn, std::string_view order_id,
+                                         const std::vector<tax::TaxComponent>& components) {
+  TRY(conn.execute("DELETE FROM order_tax_breakdown WHERE order_id = ?1", order_id));
+  for (const auto& c : components) {
+    if (c.tax_amount == 0) continue;
+    TRY(conn.execute(
+        "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+        "tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        new_uuid_v4(), order_id, c.component_code, c.component_name, c.rate, c.taxable_amount, c.tax_amount,
+        c.display_order));
+  }
+  return {};
+}
+
 namespace {
 
 // The new order takes the source's guest, customer, overrides, business day
@@ -305,6 +417,33 @@ db::DbResult<int> delete_lines_created_before(db::Connection& conn, std::string_
 
 db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string_view cutoff) {
   return conn.execute("DELETE FROM orders WHERE created_at < ?1", cutoff);
+}
+
+db::DbResult<int> insert_line(db::Connection& conn, const NewLine& l) {
+  return conn.execute(
+      "INSERT INTO order_items (id, order_id, item_id, item_name, variant_id, variant_name, quantity, unit_price, "
+      "tax_rate, total_price, is_liquor, notes, hsn_code, idempotency_key, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      l.id, l.order_id, l.item_id, l.item_name, l.variant_id, l.variant_name, l.quantity, l.unit_price, l.tax_rate,
+      l.total_price, l.is_liquor ? 1 : 0, l.notes, l.hsn_code, l.idempotency_key, l.created_at);
+}
+
+db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order_item_id, std::string_view addon_id,
+                                    std::string_view addon_name, double price, std::string_view at) {
+  return conn.execute(
+      "INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      new_uuid_v4(), order_item_id, addon_id, addon_name, price, at);
+}
+
+db::DbResult<int> reprice_line(db::Connection& conn, std::string_view order_item_id, double unit_price,
+                               double total_price) {
+  return conn.execute("UPDATE order_items SET unit_price = ?2, total_price = ?3 WHERE id = ?1", order_item_id,
+                      unit_price, total_price);
+}
+
+db::DbResult<int> set_line_food_cost(db::Connection& conn, std::string_view order_item_id, double cost) {
+  return conn.execute("UPDATE order_items SET food_cost = ?2 WHERE id = ?1", order_item_id, cost);
 }
 
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id) {

@@ -23,6 +23,8 @@
 #include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
+#include "models/row.hpp"
+#include "tax/tax.hpp"
 
 namespace tavolyn::orders {
 
@@ -63,6 +65,11 @@ struct PlatformLink {
   std::string platform;
   std::optional<std::string> platform_order_number;
 };
+
+constexpr auto json_record(std::type_identity<PlatformLink>) {
+  return json::record<PlatformLink>("PlatformLink", models::column("platform", &PlatformLink::platform),
+                                    models::column("platform_order_number", &PlatformLink::platform_order_number));
+}
 std::optional<PlatformLink> platform_link(db::Connection& conn, std::string_view order_id);
 
 // Fills the two aggregator fields of each order not taken at a terminal.
@@ -154,6 +161,87 @@ db::DbResult<int> set_table_number(db::Connection& conn, std::string_view order_
 db::DbResult<int> attach_customer_by_phone(db::Connection& conn, std::string_view customer_id, std::string_view phone,
                                            std::string_view at);
 
+// A new "active" order with this terminal's id (D11) and `at` as both its
+// creation and update time. The billing snapshot is copied from the settings
+// row in the same statement: a NULL setting becomes its default, except the
+// service charge percent and the packaging charge, which are copied as they
+// are; without a settings row every snapshot column stays NULL.
+struct NewOrder {
+  std::string id;
+  std::string order_number;
+  std::string order_type;
+  std::optional<std::string> payment_mode;
+  std::optional<std::string> table_number;
+  std::optional<std::string> customer_id;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> customer_phone;
+  std::optional<std::string> customer_gstin;
+  std::optional<std::string> reservation_id;
+  std::int32_t loyalty_points_redeemed = 0;
+  std::optional<std::int32_t> covers;
+  std::string source;
+  std::optional<std::string> shift_id;
+  std::optional<double> service_charge_override;
+  std::optional<double> packaging_charge_override;
+  std::string business_date;
+  std::string at;
+};
+db::DbResult<int> insert_order(db::Connection& conn, const NewOrder& order);
+
+// One column of the order's header and the value it takes; the column names
+// are the caller's constants, never input.
+struct OrderField {
+  const char* column;
+  db::Value value;
+};
+// The given columns in the given order, in one statement prepared for them.
+db::DbResult<int> set_order_fields(db::Connection& conn, std::string_view order_id,
+                                   const std::vector<OrderField>& fields);
+
+// One of the guest's details on the order, stamped `at`.
+enum class CustomerDetail { Id, Name, Phone, Gstin };
+db::DbResult<int> set_customer_detail(db::Connection& conn, std::string_view order_id, CustomerDetail detail,
+                                      const std::optional<std::string>& value, std::string_view at);
+
+// The order has been handed over; 0 when it already had been.
+db::DbResult<int> mark_picked_up(db::Connection& conn, std::string_view order_id, std::string_view at);
+
+// ---- Totals ----
+// Written only by the recalculation (totals.hpp), inside its transaction.
+
+// The bill discount or the offer discount, lowered to what the order can absorb.
+enum class Discount { Manual, Offer };
+db::DbResult<int> store_capped_discount(db::Connection& conn, std::string_view order_id, Discount discount,
+                                        double amount);
+
+// The figures of one recalculation, stamped `updated_at`.
+struct OrderFigures {
+  double subtotal = 0;
+  double tax_amount = 0;
+  double cgst_amount = 0;
+  double sgst_amount = 0;
+  double service_charge = 0;
+  double packaging_charge = 0;
+  double loyalty_redemption_amount = 0;
+  double round_off = 0;
+  double grand_total = 0;
+  double vat_amount = 0;
+  double food_subtotal = 0;
+  double liquor_subtotal = 0;
+  std::string updated_at;
+};
+// The two discounts as they stand after capping, written with the figures.
+struct StoredDiscounts {
+  double manual = 0;
+  double offer = 0;
+};
+db::DbResult<int> store_totals(db::Connection& conn, std::string_view order_id, const OrderFigures& figures,
+                               std::optional<StoredDiscounts> discounts = std::nullopt);
+
+// The order's tax rows become one per given component that carries tax.
+db::DbResult<void> replace_tax_breakdown(db::Connection& conn, std::string_view order_id,
+                                         const std::vector<tax::TaxComponent>& components);
+
 // A new "active" order split off `source_order_id`: its number, type,
 // creator, terminal, shift and table as given, no lines and zero totals, and
 // the source's guest, customer, charge overrides, business day and whole
@@ -182,6 +270,32 @@ db::DbResult<int> delete_orders_created_before(db::Connection& conn, std::string
 // recomputes them (totals.hpp) in the same transaction, as every command that
 // changes lines does before it commits.
 
+// A new line; its UNIQUE idempotency key refuses a second line of the same
+// request with the database's "UNIQUE constraint failed" text.
+struct NewLine {
+  std::string id;
+  std::string order_id;
+  std::string item_id;
+  std::string item_name;
+  std::optional<std::string> variant_id;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  double unit_price = 0;
+  double tax_rate = 0;
+  double total_price = 0;
+  bool is_liquor = false;
+  std::optional<std::string> notes;
+  std::optional<std::string> hsn_code;
+  std::string idempotency_key;
+  std::string created_at;
+};
+db::DbResult<int> insert_line(db::Connection& conn, const NewLine& line);
+db::DbResult<int> insert_line_addon(db::Connection& conn, std::string_view order_item_id, std::string_view addon_id,
+                                    std::string_view addon_name, double price, std::string_view at);
+db::DbResult<int> reprice_line(db::Connection& conn, std::string_view order_item_id, double unit_price,
+                               double total_price);
+// The cost of one portion, from its recipe.
+db::DbResult<int> set_line_food_cost(db::Connection& conn, std::string_view order_item_id, double cost);
 db::DbResult<int> delete_line(db::Connection& conn, std::string_view order_item_id);
 db::DbResult<int> delete_line_addons(db::Connection& conn, std::string_view order_item_id);
 db::DbResult<int> set_line_quantity(db::Connection& conn, std::string_view order_item_id, std::int32_t quantity,
@@ -208,8 +322,6 @@ db::DbResult<int> move_lines(db::Connection& conn, std::string_view from_order_i
 db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id, std::string_view to_order_id);
 
 }  // namespace tavolyn::orders
-
-#include "models/row.hpp"
 
 namespace tavolyn::orders {
 

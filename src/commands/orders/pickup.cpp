@@ -37,14 +37,12 @@ const std::string kReadyForPickup =
     "k.status NOT IN ('ready', 'served', 'completed', 'cancelled')) AND (status = 'completed' OR "
     "EXISTS (SELECT 1 FROM kots k WHERE k.order_id = orders.id)) ORDER BY julianday(created_at), created_at LIMIT 50";
 
-constexpr const char* kStampPickup = "UPDATE orders SET picked_up_at = ?2 WHERE id = ?1 AND picked_up_at IS NULL";
-
 }  // namespace
 
 Result<Order> mark_order_picked_up(db::Connection& conn, const Services& services, const Actor&,
                                    std::string_view order_id) {
   std::string now = format_local_rfc3339(services.now());
-  if (TRY(conn.execute(kStampPickup, order_id, now)) > 0) {
+  if (TRY(mark_picked_up(conn, order_id, now)) > 0) {
     services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{std::string(order_id), now}));
   }
   auto ready = TRY(ready_kots_of_order(conn, order_id));

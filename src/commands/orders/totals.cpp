@@ -5,10 +5,11 @@
 #include <optional>
 
 #include "commands/loyalty/loyalty.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
-#include "common/random.hpp"
 #include "common/time.hpp"
 #include "models/orders/order.hpp"
+#include "models/orders/projections.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::orders {
@@ -21,70 +22,60 @@ constexpr const char* kRegime =
     "SELECT COALESCE(o.billing_tax_regime, s.tax_regime, 'india_gst') "
     "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1";
 
+// A flag is on only when it holds exactly 1; anything but an integer reads
+// as NULL, which no flag accepts, so that the whole row cannot be read.
+#define EXACTLY_ONE(expr, name) "CASE WHEN typeof(" expr ") = 'integer' THEN (" expr ") = 1 END AS " name
+
 constexpr const char* kPricing =
-    "SELECT COALESCE(o.billing_tax_inclusive, s.tax_inclusive, 0), o.order_type, "
-    "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0) "
+    "SELECT " EXACTLY_ONE("COALESCE(o.billing_tax_inclusive, s.tax_inclusive, 0)", "tax_inclusive") ", o.order_type, "
+    "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0) AS vat_reduced_rate "
     "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1";
 
 // ?2: 1 when prices include tax; ?3: the rate every food line is taxed at,
 // or NULL for each line's own rate. `is_liquor` 0 or NULL is food, 1 liquor,
 // anything else neither.
 constexpr const char* kLineSums =
-    "SELECT COALESCE(SUM(CASE WHEN COALESCE(is_liquor, 0) = 0 THEN total_price END), 0), "
-    "COALESCE(SUM(CASE WHEN is_liquor = 1 THEN total_price END), 0), "
+    "SELECT COALESCE(SUM(CASE WHEN COALESCE(is_liquor, 0) = 0 THEN total_price END), 0) AS food_gross, "
+    "COALESCE(SUM(CASE WHEN is_liquor = 1 THEN total_price END), 0) AS liquor_gross, "
     "COALESCE(SUM(CASE WHEN COALESCE(is_liquor, 0) = 0 THEN CASE WHEN ?2 = 1 "
     "  THEN total_price * COALESCE(?3, tax_rate) / (100.0 + COALESCE(?3, tax_rate)) "
-    "  ELSE total_price * COALESCE(?3, tax_rate) / 100.0 END END), 0), "
+    "  ELSE total_price * COALESCE(?3, tax_rate) / 100.0 END END), 0) AS food_tax, "
     "COALESCE(SUM(CASE WHEN is_liquor = 1 THEN CASE WHEN ?2 = 1 "
     "  THEN total_price * tax_rate / (100.0 + tax_rate) ELSE total_price * tax_rate / 100.0 END END), 0) "
-    "FROM order_items WHERE order_id = ?1";
+    "AS liquor_tax FROM order_items WHERE order_id = ?1";
 
 constexpr const char* kHeader =
-    "SELECT order_type, COALESCE(loyalty_points_redeemed, 0), COALESCE(source, 'pos') FROM orders WHERE id = ?1";
+    "SELECT order_type, COALESCE(loyalty_points_redeemed, 0) AS loyalty_points_redeemed, "
+    "COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1";
 
 constexpr const char* kCharges =
-    "SELECT COALESCE(o.billing_service_charge_type, s.service_charge_type, 'percent'), "
-    "COALESCE(o.billing_service_charge_percent, s.service_charge_percent), "
-    "COALESCE(o.billing_service_charge_amount, s.service_charge_amount, 0), "
-    "COALESCE(o.billing_apply_sc_dine_in, s.apply_service_charge_dine_in, 1), "
-    "COALESCE(o.billing_apply_sc_takeaway, s.apply_service_charge_takeaway, 0), "
-    "COALESCE(o.billing_apply_sc_delivery, s.apply_service_charge_delivery, 0), "
-    "COALESCE(o.billing_packaging_charge, s.packaging_charge), "
-    "COALESCE(o.billing_apply_pkg_dine_in, s.apply_packaging_charge_dine_in, 0), "
-    "COALESCE(o.billing_apply_pkg_takeaway, s.apply_packaging_charge_takeaway, 1), "
-    "COALESCE(o.billing_apply_pkg_delivery, s.apply_packaging_charge_delivery, 1), "
-    "COALESCE(o.billing_skip_tax_for_aggregators, s.skip_tax_for_aggregators, 1), "
-    "COALESCE(o.billing_default_gst_rate, s.default_gst_rate, 5.0), "
-    "COALESCE(o.billing_vat_rate, s.vat_rate, 0), "
-    "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0), "
-    "COALESCE(o.billing_state_tax_rate, s.state_tax_rate, 0), "
-    "COALESCE(o.billing_city_tax_rate, s.city_tax_rate, 0), "
-    "COALESCE(o.billing_county_tax_rate, s.county_tax_rate, 0), "
-    "COALESCE(o.billing_alcohol_additional_tax_rate, s.alcohol_additional_tax_rate, 0), "
-    "o.service_charge_override, o.packaging_charge_override "
+    "SELECT COALESCE(o.billing_service_charge_type, s.service_charge_type, 'percent') AS service_charge_type, "
+    "COALESCE(o.billing_service_charge_percent, s.service_charge_percent) AS service_charge_percent, "
+    "COALESCE(o.billing_service_charge_amount, s.service_charge_amount, 0) AS service_charge_amount, "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_dine_in, s.apply_service_charge_dine_in, 1)", "apply_sc_dine_in") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_takeaway, s.apply_service_charge_takeaway, 0)", "apply_sc_takeaway") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_sc_delivery, s.apply_service_charge_delivery, 0)", "apply_sc_delivery") ", "
+    "COALESCE(o.billing_packaging_charge, s.packaging_charge) AS packaging_charge, "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_dine_in, s.apply_packaging_charge_dine_in, 0)", "apply_pkg_dine_in") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_takeaway, s.apply_packaging_charge_takeaway, 1)", "apply_pkg_takeaway") ", "
+    EXACTLY_ONE("COALESCE(o.billing_apply_pkg_delivery, s.apply_packaging_charge_delivery, 1)", "apply_pkg_delivery") ", "
+    EXACTLY_ONE("COALESCE(o.billing_skip_tax_for_aggregators, s.skip_tax_for_aggregators, 1)",
+                "skip_tax_for_aggregators") ", "
+    "COALESCE(o.billing_default_gst_rate, s.default_gst_rate, 5.0) AS default_gst_rate, "
+    "COALESCE(o.billing_vat_rate, s.vat_rate, 0) AS vat_rate, "
+    "COALESCE(o.billing_vat_reduced_rate, s.vat_reduced_rate, 0) AS vat_reduced_rate, "
+    "COALESCE(o.billing_state_tax_rate, s.state_tax_rate, 0) AS state_tax_rate, "
+    "COALESCE(o.billing_city_tax_rate, s.city_tax_rate, 0) AS city_tax_rate, "
+    "COALESCE(o.billing_county_tax_rate, s.county_tax_rate, 0) AS county_tax_rate, "
+    "COALESCE(o.billing_alcohol_additional_tax_rate, s.alcohol_additional_tax_rate, 0) "
+    "AS alcohol_additional_tax_rate, o.service_charge_override, o.packaging_charge_override "
     "FROM orders o LEFT JOIN settings s ON s.id = 1 WHERE o.id = ?1";
 
+#undef EXACTLY_ONE
+
 constexpr const char* kDiscounts =
-    "SELECT COALESCE(discount_amount, 0), COALESCE(offer_discount_amount, 0) FROM orders WHERE id = ?1";
-
-constexpr const char* kWriteManualDiscount = "UPDATE orders SET discount_amount = ?2 WHERE id = ?1";
-constexpr const char* kWriteOfferDiscount = "UPDATE orders SET offer_discount_amount = ?2 WHERE id = ?1";
-
-constexpr const char* kWriteHeaderWithDiscounts =
-    "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
-    "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
-    "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14, discount_amount = ?15, "
-    "offer_discount_amount = ?16 WHERE id = ?1";
-
-constexpr const char* kWriteHeader =
-    "UPDATE orders SET subtotal = ?2, tax_amount = ?3, cgst_amount = ?4, sgst_amount = ?5, service_charge = ?6, "
-    "packaging_charge = ?7, loyalty_redemption_amount = ?8, round_off = ?9, grand_total = ?10, vat_amount = ?11, "
-    "food_subtotal = ?12, liquor_subtotal = ?13, updated_at = ?14 WHERE id = ?1";
-
-constexpr const char* kDeleteBreakdown = "DELETE FROM order_tax_breakdown WHERE order_id = ?1";
-constexpr const char* kInsertBreakdown =
-    "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
-    "tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+    "SELECT COALESCE(discount_amount, 0) AS discount_amount, "
+    "COALESCE(offer_discount_amount, 0) AS offer_discount_amount FROM orders WHERE id = ?1";
 
 enum class Mode { OnConnection, InTransaction };
 
@@ -102,93 +93,6 @@ struct OrderTotals {
   double round_off = 0;
   double grand_total = 0;
 };
-
-struct ChargeSettings {
-  std::string service_charge_type = "percent";
-  double service_charge_percent = 0;
-  double service_charge_amount = 0;
-  bool sc_dine_in = true;
-  bool sc_takeaway = false;
-  bool sc_delivery = false;
-  double packaging_charge = 0;
-  bool pkg_dine_in = false;
-  bool pkg_takeaway = true;
-  bool pkg_delivery = true;
-  bool skip_tax_for_aggregators = true;
-  double default_gst_rate = 5.0;
-  double vat_rate = 0;
-  double vat_reduced_rate = 0;
-  double state_tax_rate = 0;
-  double city_tax_rate = 0;
-  double county_tax_rate = 0;
-  double alcohol_additional_tax_rate = 0;
-  std::optional<double> service_charge_override;
-  std::optional<double> packaging_charge_override;
-};
-
-// A flag is on only when it holds exactly 1.
-db::DbResult<bool> flag_at(const db::Row& row, int index) { return TRY(row.get<std::int64_t>(index)) == 1; }
-
-db::DbResult<ChargeSettings> read_charge_settings(const db::Row& row) {
-  ChargeSettings c;
-  c.service_charge_type = TRY(row.get<std::string>(0));
-  c.service_charge_percent = TRY(row.get<double>(1));
-  c.service_charge_amount = TRY(row.get<double>(2));
-  c.sc_dine_in = TRY(flag_at(row, 3));
-  c.sc_takeaway = TRY(flag_at(row, 4));
-  c.sc_delivery = TRY(flag_at(row, 5));
-  c.packaging_charge = TRY(row.get<double>(6));
-  c.pkg_dine_in = TRY(flag_at(row, 7));
-  c.pkg_takeaway = TRY(flag_at(row, 8));
-  c.pkg_delivery = TRY(flag_at(row, 9));
-  c.skip_tax_for_aggregators = TRY(flag_at(row, 10));
-  c.default_gst_rate = TRY(row.get<double>(11));
-  c.vat_rate = TRY(row.get<double>(12));
-  c.vat_reduced_rate = TRY(row.get<double>(13));
-  c.state_tax_rate = TRY(row.get<double>(14));
-  c.city_tax_rate = TRY(row.get<double>(15));
-  c.county_tax_rate = TRY(row.get<double>(16));
-  c.alcohol_additional_tax_rate = TRY(row.get<double>(17));
-  c.service_charge_override = TRY(row.get<std::optional<double>>(18));
-  c.packaging_charge_override = TRY(row.get<std::optional<double>>(19));
-  return c;
-}
-
-struct LineSums {
-  double food_gross = 0;
-  double liquor_gross = 0;
-  double food_tax = 0;
-  double liquor_tax = 0;
-};
-
-db::DbResult<LineSums> read_line_sums(const db::Row& row) {
-  return LineSums{TRY(row.get<double>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2)),
-                  TRY(row.get<double>(3))};
-}
-
-struct Pricing {
-  bool tax_inclusive = false;
-  std::string order_type;
-  double vat_reduced_rate = 0;
-};
-
-db::DbResult<Pricing> read_pricing(const db::Row& row) {
-  return Pricing{TRY(flag_at(row, 0)), TRY(row.get<std::string>(1)), TRY(row.get<double>(2))};
-}
-
-struct Header {
-  std::string order_type;
-  std::int32_t points_redeemed = 0;
-  std::string source;
-};
-
-db::DbResult<Header> read_header(const db::Row& row) {
-  return Header{TRY(row.get<std::string>(0)), TRY(row.get<std::int32_t>(1)), TRY(row.get<std::string>(2))};
-}
-
-db::DbResult<std::pair<double, double>> read_discounts(const db::Row& row) {
-  return std::pair{TRY(row.get<double>(0)), TRY(row.get<double>(1))};
-}
 
 // Numbers in log lines in their shortest form (1850, 12.5).
 std::string shortest(double x) {
@@ -214,7 +118,7 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   std::string regime = conn.query_one<std::string>(kRegime, order_id).value_or("india_gst");
 
   // 2. Prices, the order type and the reduced VAT rate; an unknown order ends here.
-  auto pricing = TRY(conn.query_row(kPricing, read_pricing, order_id));
+  auto pricing = TRY(conn.query_row(kPricing, models::RowReader<models::OrderPriceBasis>{}, order_id));
 
   // 3. Under simple VAT a takeaway or delivery order taxes its food at the reduced rate.
   std::optional<double> food_rate;
@@ -224,7 +128,8 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   }
 
   // 4. One aggregate over the lines.
-  auto sums = TRY(conn.query_row(kLineSums, read_line_sums, order_id, pricing.tax_inclusive ? 1 : 0, food_rate));
+  auto sums = TRY(conn.query_row(kLineSums, models::RowReader<models::OrderLineSums>{}, order_id,
+                                 pricing.tax_inclusive ? 1 : 0, food_rate));
 
   // 5. Subtotals net of included tax, before discounts.
   OrderTotals t;
@@ -233,22 +138,26 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   t.subtotal = t.food_subtotal + t.liquor_subtotal;
 
   // 6. The header.
-  auto header = TRY(conn.query_row(kHeader, read_header, order_id));
+  auto header = TRY(conn.query_row(kHeader, models::RowReader<models::OrderTotalsHeader>{}, order_id));
 
   // 7. The charge settings fall back as a whole when any of them cannot be read.
-  ChargeSettings charges = conn.query_row(kCharges, read_charge_settings, order_id).value_or(ChargeSettings{});
+  models::OrderBillingRules rules =
+      conn.query_row(kCharges, models::RowReader<models::OrderBillingRules>{}, order_id).value_or(models::OrderBillingRules{});
+  const models::OrderChargeSettings& charges = rules.charges;
 
   // 8, 9. Charges are worked out on the subtotal before any discount.
   double percent_charge = tax::round2(charges.service_charge_percent * t.subtotal / 100);
-  t.service_charge = charge_for(header.source, header.order_type, charges.service_charge_override,
-                                charges.sc_dine_in, charges.sc_takeaway, charges.sc_delivery,
+  t.service_charge = charge_for(header.source, header.order_type, rules.service_charge_override,
+                                charges.apply_sc_dine_in, charges.apply_sc_takeaway, charges.apply_sc_delivery,
                                 charges.service_charge_type == "fixed" ? charges.service_charge_amount : percent_charge);
-  t.packaging_charge = charge_for(header.source, header.order_type, charges.packaging_charge_override,
-                                  charges.pkg_dine_in, charges.pkg_takeaway, charges.pkg_delivery,
+  t.packaging_charge = charge_for(header.source, header.order_type, rules.packaging_charge_override,
+                                  charges.apply_pkg_dine_in, charges.apply_pkg_takeaway, charges.apply_pkg_delivery,
                                   charges.packaging_charge);
 
   // 10. Discounts never exceed what the order can absorb.
-  auto [manual, offer] = TRY(conn.query_row(kDiscounts, read_discounts, order_id));
+  auto stored = TRY(conn.query_row(kDiscounts, models::RowReader<models::OrderDiscounts>{}, order_id));
+  double manual = stored.discount_amount;
+  double offer = stored.offer_discount_amount;
   if (manual > 0 && offer > 0) {
     log->warn("Discount+offer stacking detected: order={}, manual={}, offer={}. These should be mutually exclusive.",
               order_id, shortest(manual), shortest(offer));
@@ -267,8 +176,8 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
               shortest(t.offer_discount), shortest(remaining));
   }
   if (mode == Mode::InTransaction) {
-    if (manual_capped) TRY(conn.execute(kWriteManualDiscount, order_id, t.manual_discount));
-    if (offer_capped) TRY(conn.execute(kWriteOfferDiscount, order_id, t.offer_discount));
+    if (manual_capped) TRY(store_capped_discount(conn, order_id, Discount::Manual, t.manual_discount));
+    if (offer_capped) TRY(store_capped_discount(conn, order_id, Discount::Offer, t.offer_discount));
   }
   double total_discount = t.offer_discount + t.manual_discount;
   double food_discount = 0;
@@ -291,23 +200,23 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   input.liquor_discount = liquor_discount;
   input.service_charge = t.service_charge;
   input.packaging_charge = t.packaging_charge;
-  input.default_gst_rate = charges.default_gst_rate;
-  input.vat_rate = charges.vat_rate;
-  input.vat_reduced_rate = charges.vat_reduced_rate;
-  input.state_tax_rate = charges.state_tax_rate;
-  input.city_tax_rate = charges.city_tax_rate;
-  input.county_tax_rate = charges.county_tax_rate;
-  input.alcohol_additional_tax_rate = charges.alcohol_additional_tax_rate;
-  input.skip_tax_for_aggregators = charges.skip_tax_for_aggregators;
+  input.default_gst_rate = rules.default_gst_rate;
+  input.vat_rate = rules.rates.vat_rate;
+  input.vat_reduced_rate = rules.rates.vat_reduced_rate;
+  input.state_tax_rate = rules.rates.state_tax_rate;
+  input.city_tax_rate = rules.rates.city_tax_rate;
+  input.county_tax_rate = rules.rates.county_tax_rate;
+  input.alcohol_additional_tax_rate = rules.rates.alcohol_additional_tax_rate;
+  input.skip_tax_for_aggregators = rules.skip_tax_for_aggregators;
   t.taxes = calculator->compute_order_taxes(input);
   const auto& tx = t.taxes;
 
   // 12. Redeemed points, valued at most at the settings' share of the bill.
-  if (header.points_redeemed > 0) {
+  if (header.loyalty_points_redeemed > 0) {
     auto settings = TRY(loyalty::load_loyalty_settings(conn));
     double before = t.subtotal + tx.tax_amount + tx.vat_amount + t.service_charge + t.packaging_charge -
                     t.manual_discount - t.offer_discount;
-    t.loyalty_redemption = loyalty::redemption_value(settings, header.points_redeemed, before);
+    t.loyalty_redemption = loyalty::redemption_value(settings, header.loyalty_points_redeemed, before);
   }
 
   // 13, 14. The total, and in "india_gst" the round-off to a whole unit.
@@ -322,25 +231,27 @@ Status recalculate(db::Connection& conn, std::string_view order_id, SystemTime n
   }
 
   // 15. The header.
-  std::string updated_at = format_local_rfc3339(now);
+  OrderFigures figures{.subtotal = t.subtotal,
+                       .tax_amount = tx.tax_amount,
+                       .cgst_amount = tx.cgst_amount,
+                       .sgst_amount = tx.sgst_amount,
+                       .service_charge = t.service_charge,
+                       .packaging_charge = t.packaging_charge,
+                       .loyalty_redemption_amount = t.loyalty_redemption,
+                       .round_off = t.round_off,
+                       .grand_total = t.grand_total,
+                       .vat_amount = tx.vat_amount,
+                       .food_subtotal = t.food_subtotal,
+                       .liquor_subtotal = t.liquor_subtotal,
+                       .updated_at = format_local_rfc3339(now)};
   if (mode == Mode::InTransaction) {
-    TRY(conn.execute(kWriteHeader, order_id, t.subtotal, tx.tax_amount, tx.cgst_amount, tx.sgst_amount,
-                     t.service_charge, t.packaging_charge, t.loyalty_redemption, t.round_off, t.grand_total,
-                     tx.vat_amount, t.food_subtotal, t.liquor_subtotal, updated_at));
+    TRY(store_totals(conn, order_id, figures));
   } else {
-    TRY(conn.execute(kWriteHeaderWithDiscounts, order_id, t.subtotal, tx.tax_amount, tx.cgst_amount, tx.sgst_amount,
-                     t.service_charge, t.packaging_charge, t.loyalty_redemption, t.round_off, t.grand_total,
-                     tx.vat_amount, t.food_subtotal, t.liquor_subtotal, updated_at, t.manual_discount,
-                     t.offer_discount));
+    TRY(store_totals(conn, order_id, figures, StoredDiscounts{t.manual_discount, t.offer_discount}));
   }
 
   // 16. The tax rows, one per component that carries tax.
-  TRY(conn.execute(kDeleteBreakdown, order_id));
-  for (const auto& c : tx.components) {
-    if (c.tax_amount == 0) continue;
-    TRY(conn.execute(kInsertBreakdown, new_uuid_v4(), order_id, c.component_code, c.component_name, c.rate,
-                     c.taxable_amount, c.tax_amount, c.display_order));
-  }
+  TRY(replace_tax_breakdown(conn, order_id, tx.components));
   return {};
 }
 

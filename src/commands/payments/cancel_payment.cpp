@@ -90,8 +90,7 @@ Status reopen_order(db::Connection& conn, const OrderForCancellation& order, con
 // Runs after the commit, on its own: the flag makes it happen at most once per payment.
 void reverse_loyalty_once(db::Connection& conn, const std::string& payment_id, const std::string& order_id) {
   auto log = log::get(kPaymentLogTarget);
-  auto flagged = conn.execute(
-      "UPDATE payments SET loyalty_reversed = 1 WHERE id = ?1 AND COALESCE(loyalty_reversed, 0) = 0", payment_id);
+  auto flagged = mark_loyalty_reversed(conn, payment_id);
   if (!flagged) return;
   if (*flagged == 0) {
     log->info("Loyalty already reversed for payment {}, skipping duplicate reversal", payment_id);
@@ -128,7 +127,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
           .value_or(0) > 0) {
     return err("Cannot cancel a payment that has been refunded in part. Refund the rest of the order instead.");
   }
-  auto marked = conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", payment_id);
+  auto marked = mark_payment_cancelled(conn, payment_id);
   if (!marked) return err(marked.error().text());
   auto order = TRY(read_order(conn, payment.order_id));
   std::int64_t remaining_payments =

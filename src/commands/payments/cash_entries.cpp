@@ -6,6 +6,7 @@
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
 
@@ -132,14 +133,11 @@ Result<std::string> delete_cash_entry(db::Connection& conn, const Services& serv
 
 std::pair<double, double> cash_entry_totals(db::Connection& conn, const std::string& from, const std::string& to) {
   auto sums = conn.query_row(
-      "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0), "
-      "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) FROM cash_entries "
+      "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
+      "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out FROM cash_entries "
       "WHERE julianday(created_at) BETWEEN julianday(?1) AND julianday(?2)",
-      [](const db::Row& r) -> db::DbResult<std::pair<double, double>> {
-        return std::pair{TRY(r.get<double>(0)), TRY(r.get<double>(1))};
-      },
-      from, to);
-  return sums ? *sums : std::pair{0.0, 0.0};
+      models::RowReader<models::CashEntryTotals>{}, from, to);
+  return sums ? std::pair{sums->cash_in, sums->cash_out} : std::pair{0.0, 0.0};
 }
 
 }  // namespace tavolyn::payments

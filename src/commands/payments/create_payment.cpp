@@ -14,6 +14,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 #include "models/settings/projections.hpp"
@@ -39,32 +40,13 @@ Status check_method(std::string_view method) {
   return err("Invalid payment method: " + std::string(method) + ". Must be one of: " + list + "]");
 }
 
-struct OrderForPayment {
-  std::string status;
-  double grand_total = 0;
-  std::optional<std::string> customer_id;
-  std::string order_type;
-  std::optional<std::string> table_number;
-  std::optional<std::string> shift_id;
-  std::string source;
-};
+using models::OrderForPayment;
 
 Result<OrderForPayment> read_order(db::Connection& conn, const std::string& order_id) {
   auto order = conn.query_row(
-      "SELECT status, grand_total, customer_id, order_type, table_number, shift_id, COALESCE(source, 'pos') "
-      "FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<OrderForPayment> {
-        OrderForPayment o;
-        o.status = TRY(r.get<std::string>(0));
-        o.grand_total = TRY(r.get<double>(1));
-        o.customer_id = TRY(r.get<std::optional<std::string>>(2));
-        o.order_type = TRY(r.get<std::string>(3));
-        o.table_number = TRY(r.get<std::optional<std::string>>(4));
-        o.shift_id = TRY(r.get<std::optional<std::string>>(5));
-        o.source = TRY(r.get<std::string>(6));
-        return o;
-      },
-      order_id);
+      "SELECT status, grand_total, customer_id, order_type, table_number, shift_id, "
+      "COALESCE(source, 'pos') AS source FROM orders WHERE id = ?1",
+      models::RowReader<OrderForPayment>{}, order_id);
   if (!order) return err("Order not found: " + order.error().text());
   return std::move(order).value();
 }
@@ -131,12 +113,6 @@ Result<std::optional<double>> check_amount(const CreatePaymentInput& in, const O
   }
   return std::optional<double>{};
 }
-
-constexpr const char* kInsertPayment =
-    "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
-    "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
-    "authorization_code, shift_id, created_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
 
 CreatePaymentResult result_of(Payment p) {
   CreatePaymentResult r;
@@ -237,10 +213,22 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   std::string recorded_at = format_local_rfc3339(services.now());
   std::optional<std::string> network;
   if (in.card_network) network = lower_ascii(*in.card_network);
-  auto inserted = conn.execute(kInsertPayment, id, in.order_id, in.amount, in.payment_method,
-                               in.reference_number, in.received_amount, change, key, in.gateway_name,
-                               in.card_last_four, in.card_type, network, in.bank_reference, in.authorization_code,
-                               order.shift_id, recorded_at);
+  auto inserted = insert_payment(conn, {.id = id,
+                                        .order_id = in.order_id,
+                                        .amount = in.amount,
+                                        .payment_method = in.payment_method,
+                                        .reference_number = in.reference_number,
+                                        .received_amount = in.received_amount,
+                                        .change_amount = change,
+                                        .idempotency_key = key,
+                                        .gateway_name = in.gateway_name,
+                                        .card_last_four = in.card_last_four,
+                                        .card_type = in.card_type,
+                                        .card_network = network,
+                                        .bank_reference = in.bank_reference,
+                                        .authorization_code = in.authorization_code,
+                                        .shift_id = order.shift_id,
+                                        .created_at = recorded_at});
   if (!inserted) {
     const std::string& text = inserted.error().text();
     if (text.find("UNIQUE constraint failed") != std::string::npos &&

@@ -10,6 +10,7 @@
 #include "commands/audit/details.hpp"
 #include "commands/payments/settlements.hpp"
 #include "common/random.hpp"
+#include "models/money/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::payments {
@@ -212,21 +213,20 @@ Result<std::vector<GatewayRate>> auto_seed_gateway_rates(db::Connection& conn, c
   std::vector<std::pair<std::string, std::string>> pairs;
   {
     auto statement = conn.prepare_cached(
-        "SELECT DISTINCT p.payment_method, COALESCE(p.gateway_name, '') FROM payments p "
+        "SELECT DISTINCT p.payment_method, COALESCE(p.gateway_name, '') AS gateway_name FROM payments p "
         "JOIN orders o ON o.id = p.order_id "
         "WHERE p.payment_method IN ('card', 'upi', 'wallet', 'aggregator') AND o.status != 'cancelled' "
         "AND NOT EXISTS (SELECT 1 FROM gateway_rates g WHERE g.payment_method = p.payment_method "
         "AND g.gateway_name = COALESCE(p.gateway_name, ''))");
     if (!statement) return err("Failed to prepare auto-seed query: " + statement.error().text());
+    models::RowReader<models::PaymentMethodGateway> read;
     while (true) {
       auto more = statement->step();
       if (!more) return err("Failed to query payment combos: " + more.error().text());
       if (!*more) break;
-      auto method = statement->row().get<std::string>(0);
-      auto gateway = statement->row().get<std::string>(1);
-      if (!method) return err("Failed to read combo rows: " + method.error().text());
-      if (!gateway) return err("Failed to read combo rows: " + gateway.error().text());
-      pairs.emplace_back(std::move(*method), std::move(*gateway));
+      auto combo = read(statement->row());
+      if (!combo) return err("Failed to read combo rows: " + combo.error().text());
+      pairs.emplace_back(std::move(combo->payment_method), std::move(combo->gateway_name));
     }
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/random.hpp"
+#include "models/money/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::payments {
@@ -56,15 +57,32 @@ Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view or
   summary.remaining = summary.grand_total - summary.total_paid;
   summary.is_fully_paid = std::abs(summary.remaining) < kMoneyTolerance;
   auto sums = conn.query_map(
-      "SELECT payment_method, SUM(amount) FROM payments WHERE order_id = ?1 AND status = 'completed' "
+      "SELECT payment_method, SUM(amount) AS total FROM payments WHERE order_id = ?1 AND status = 'completed' "
       "GROUP BY payment_method",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
-      },
-      order_id);
+      models::RowReader<models::PaymentMethodSum>{}, order_id);
   if (!sums) return err("Failed to parse payment methods: " + sums.error().text());
-  for (auto& [method, sum] : *sums) summary.by_method[method] = sum;
+  for (auto& sum : *sums) summary.by_method[sum.payment_method] = sum.total;
   return summary;
+}
+
+db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& p) {
+  return conn.execute(
+      "INSERT INTO payments (id, order_id, amount, payment_method, reference_number, status, received_amount, "
+      "change_amount, idempotency_key, gateway_name, card_last_four, card_type, card_network, bank_reference, "
+      "authorization_code, shift_id, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 'completed', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+      p.id, p.order_id, p.amount, p.payment_method, p.reference_number, p.received_amount, p.change_amount,
+      p.idempotency_key, p.gateway_name, p.card_last_four, p.card_type, p.card_network, p.bank_reference,
+      p.authorization_code, p.shift_id, p.created_at);
+}
+
+db::DbResult<int> mark_payment_cancelled(db::Connection& conn, std::string_view payment_id) {
+  return conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", payment_id);
+}
+
+db::DbResult<int> mark_loyalty_reversed(db::Connection& conn, std::string_view payment_id) {
+  return conn.execute(
+      "UPDATE payments SET loyalty_reversed = 1 WHERE id = ?1 AND COALESCE(loyalty_reversed, 0) = 0", payment_id);
 }
 
 db::DbResult<int> cancel_completed_payments(db::Connection& conn, std::string_view order_id) {

@@ -5,6 +5,7 @@
 // Every function runs on the caller's connection, inside whatever lock and
 // transaction the caller holds.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,35 @@ Result<double> completed_total(db::Connection& conn, std::string_view order_id);
 // Grand total, paid, remaining and the completed sums per method. "Order not
 // found: " + text for an unknown order or a NULL grand total.
 Result<PaymentSummary> payment_summary(db::Connection& conn, std::string_view order_id);
+
+// ---- The family's own writes ----
+
+// A new "completed" payment; its UNIQUE idempotency key refuses a second
+// payment of the same request with the database's "UNIQUE constraint failed" text.
+struct NewPayment {
+  std::string id;
+  std::string order_id;
+  double amount = 0;
+  std::string payment_method;
+  std::optional<std::string> reference_number;
+  std::optional<double> received_amount;
+  std::optional<double> change_amount;
+  std::string idempotency_key;
+  std::optional<std::string> gateway_name;
+  std::optional<std::string> card_last_four;
+  std::optional<std::string> card_type;
+  std::optional<std::string> card_network;
+  std::optional<std::string> bank_reference;
+  std::optional<std::string> authorization_code;
+  std::optional<std::string> shift_id;
+  std::string created_at;
+};
+db::DbResult<int> insert_payment(db::Connection& conn, const NewPayment& payment);
+// The payment becomes "cancelled".
+db::DbResult<int> mark_payment_cancelled(db::Connection& conn, std::string_view payment_id);
+// The payment's loyalty has been taken back; 0 when it already had been, so
+// that a reversal happens at most once per payment.
+db::DbResult<int> mark_loyalty_reversed(db::Connection& conn, std::string_view payment_id);
 
 // ---- Writes for other families ----
 // One statement each; the number of rows written, or the database's error unchanged.

@@ -11,6 +11,7 @@
 #include "commands/payments/payment_store.hpp"
 #include "commands/payments/tokens.hpp"
 #include "common/log.hpp"
+#include "models/orders/projections.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -132,14 +133,11 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
   }
   auto coupon = conn.query_row(
       "SELECT coupon_code, coupon_id FROM orders WHERE id = ?1 AND coupon_code IS NOT NULL",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-      },
-      order.id);
+      models::RowReader<models::OrderCoupon>{}, order.id);
   if (coupon && !still_valid(conn, "coupons",
                              "SELECT MIN(COUNT(*), 1) FROM coupon_usages WHERE coupon_id = ?1 AND order_id = ?3",
-                             coupon->second, order.id, today)) {
-    return err("Coupon '" + coupon->first +
+                             coupon->coupon_id, order.id, today)) {
+    return err("Coupon '" + coupon->coupon_code +
                "' is no longer valid (expired or usage limit reached). Please remove the coupon from the order and "
                "retry payment.");
   }

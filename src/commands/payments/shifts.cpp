@@ -3,6 +3,8 @@
 #include "commands/kit/money.hpp"
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
+#include "models/money/projections.hpp"
+#include "models/orders/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::payments {
@@ -102,25 +104,23 @@ Result<ShiftSummary> get_shift_summary(db::Connection& conn, const Services& ser
   if (!shift) return err("Shift not found");
   ShiftSummary s;
   auto order_figures = conn.query_row(
-      "SELECT COUNT(*), COALESCE(SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN grand_total END), 0), "
+      "SELECT COUNT(*) AS total_orders, "
+      "COALESCE(SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN grand_total END), 0) AS total_sales, "
       "COALESCE(SUM(CASE WHEN status NOT IN ('cancelled', 'refunded') THEN COALESCE(discount_amount, 0) + "
-      "COALESCE(offer_discount_amount, 0) END), 0), "
-      "COALESCE(SUM(CASE WHEN status = 'refunded' THEN grand_total END), 0) FROM orders WHERE shift_id = ?1",
-      [](const db::Row& r) -> db::DbResult<std::tuple<std::int32_t, double, double, double>> {
-        return std::tuple{TRY(r.get<std::int32_t>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                          TRY(r.get<double>(3))};
-      },
-      shift_id);
+      "COALESCE(offer_discount_amount, 0) END), 0) AS discount_total, "
+      "COALESCE(SUM(CASE WHEN status = 'refunded' THEN grand_total END), 0) AS refund_total "
+      "FROM orders WHERE shift_id = ?1",
+      models::RowReader<models::ShiftOrderFigures>{}, shift_id);
   auto orders = TRY(db_value(std::move(order_figures)));
-  std::tie(s.total_orders, s.total_sales, s.discount_total, s.refund_total) = orders;
+  s.total_orders = orders.total_orders;
+  s.total_sales = orders.total_sales;
+  s.discount_total = orders.discount_total;
+  s.refund_total = orders.refund_total;
   auto method_sums = conn.query_map(
-      "SELECT p.payment_method, SUM(p.amount) FROM payments p JOIN orders o ON o.id = p.order_id "
+      "SELECT p.payment_method, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.order_id "
       "WHERE o.shift_id = ?1 AND p.status = 'completed' AND o.status NOT IN ('cancelled', 'refunded') "
       "GROUP BY p.payment_method",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
-      },
-      shift_id);
+      models::RowReader<models::PaymentMethodSum>{}, shift_id);
   auto methods = TRY(db_value(std::move(method_sums)));
   for (const auto& [method, sum] : methods) {
     if (method == "cash") {

@@ -36,6 +36,185 @@ constexpr auto json_record(std::type_identity<KotLineQuantity>) {
   return json::record<P>("KotLineQuantity", column("id", &P::id), column("quantity", &P::quantity));
 }
 
+// Where a KOT stands before it moves, and whether its stock was claimed.
+struct KotStockHead {
+  std::string status;
+  std::string order_id;
+  std::string station;
+  std::optional<std::string> stock_deducted_at;
+  std::optional<std::string> captain_id;
+};
+
+constexpr auto json_record(std::type_identity<KotStockHead>) {
+  using P = KotStockHead;
+  return json::record<P>("KotStockHead", column("status", &P::status), column("order_id", &P::order_id), column("station", &P::station), column("stock_deducted_at", &P::stock_deducted_at), column("captain_id", &P::captain_id));
+}
+
+// A KOT as the screens announce a change of it.
+struct KotHeader {
+  std::string status;
+  std::string station;
+  std::string order_id;
+  std::optional<std::string> captain_id;
+  std::string kot_number;
+};
+
+constexpr auto json_record(std::type_identity<KotHeader>) {
+  using P = KotHeader;
+  return json::record<P>("KotHeader", column("status", &P::status), column("station", &P::station), column("order_id", &P::order_id), column("captain_id", &P::captain_id), column("kot_number", &P::kot_number));
+}
+
+// Where a KOT stands and who took it.
+struct KotCaptainPlace {
+  std::string status;
+  std::string order_id;
+  std::string station;
+  std::optional<std::string> captain_id;
+};
+
+constexpr auto json_record(std::type_identity<KotCaptainPlace>) {
+  using P = KotCaptainPlace;
+  return json::record<P>("KotCaptainPlace", column("status", &P::status), column("order_id", &P::order_id), column("station", &P::station), column("captain_id", &P::captain_id));
+}
+
+// Where a KOT stands.
+struct KotPlace {
+  std::string status;
+  std::string order_id;
+  std::string station;
+};
+
+constexpr auto json_record(std::type_identity<KotPlace>) {
+  using P = KotPlace;
+  return json::record<P>("KotPlace", column("status", &P::status), column("order_id", &P::order_id), column("station", &P::station));
+}
+
+// A KOT's priority ("normal" when none), order and station.
+struct KotPriorityPlace {
+  std::string priority;
+  std::string order_id;
+  std::string station;
+};
+
+constexpr auto json_record(std::type_identity<KotPriorityPlace>) {
+  using P = KotPriorityPlace;
+  return json::record<P>("KotPriorityPlace", column("priority", &P::priority), column("order_id", &P::order_id), column("station", &P::station));
+}
+
+// A KOT that has waited too long in "ready" or "served".
+struct KotToComplete {
+  std::string id;
+  std::string order_id;
+  std::string station;
+  std::string status;
+  std::string kot_number;
+};
+
+constexpr auto json_record(std::type_identity<KotToComplete>) {
+  using P = KotToComplete;
+  return json::record<P>("KotToComplete", column("id", &P::id), column("order_id", &P::order_id), column("station", &P::station), column("status", &P::status), column("kot_number", &P::kot_number));
+}
+
+// A line the kitchen has started on: its order line and item, the KOT's
+// quantity and the KOT's status.
+struct KotStartedLine {
+  std::string order_item_id;
+  std::string item_id;
+  std::int32_t quantity = 0;
+  std::string kot_id;
+  std::string kot_status;
+};
+
+constexpr auto json_record(std::type_identity<KotStartedLine>) {
+  using P = KotStartedLine;
+  return json::record<P>("KotStartedLine", column("order_item_id", &P::order_item_id), column("item_id", &P::item_id), column("quantity", &P::quantity), column("kot_id", &P::kot_id), column("kot_status", &P::kot_status));
+}
+
+// A KOT line as its cancellation values it: its order line and item, the
+// KOT's quantity and the order line's price.
+struct KotLineToCancel {
+  std::string order_item_id;
+  std::string item_id;
+  std::int32_t quantity = 0;
+  double total_price = 0;
+};
+
+constexpr auto json_record(std::type_identity<KotLineToCancel>) {
+  using P = KotLineToCancel;
+  return json::record<P>("KotLineToCancel", column("order_item_id", &P::order_item_id), column("item_id", &P::item_id), column("quantity", &P::quantity), column("total_price", &P::total_price));
+}
+
+// The order line a KOT line carries.
+struct KotLineOrderItem {
+  std::string order_item_id;
+};
+
+constexpr auto json_record(std::type_identity<KotLineOrderItem>) {
+  using P = KotLineOrderItem;
+  return json::record<P>("KotLineOrderItem", column("order_item_id", &P::order_item_id));
+}
+
+// An order line waiting for a KOT, with its item's station and allergen
+// flags (NULL when a flag is not a whole number).
+struct KotCandidateLine {
+  std::string line_id;
+  std::string item_id;
+  std::string item_name;
+  std::optional<std::string> variant_name;
+  std::int32_t quantity = 0;
+  std::optional<std::string> notes;
+  std::string station;
+  std::optional<std::int64_t> contains_nuts;
+  std::optional<std::int64_t> contains_gluten;
+  std::optional<std::int64_t> contains_dairy;
+  std::optional<std::int64_t> contains_shellfish;
+  std::optional<std::int64_t> contains_eggs;
+  std::optional<std::int64_t> contains_soy;
+  std::optional<std::int64_t> contains_sesame;
+  std::optional<std::int64_t> is_vegan;
+};
+
+constexpr auto json_record(std::type_identity<KotCandidateLine>) {
+  using P = KotCandidateLine;
+  return json::record<P>("KotCandidateLine", column("line_id", &P::line_id), column("item_id", &P::item_id), column("item_name", &P::item_name), column("variant_name", &P::variant_name), column("quantity", &P::quantity), column("notes", &P::notes), column("station", &P::station), column("contains_nuts", &P::contains_nuts), column("contains_gluten", &P::contains_gluten), column("contains_dairy", &P::contains_dairy), column("contains_shellfish", &P::contains_shellfish), column("contains_eggs", &P::contains_eggs), column("contains_soy", &P::contains_soy), column("contains_sesame", &P::contains_sesame), column("is_vegan", &P::is_vegan));
+}
+
+// The day's average minutes from creation to completion, to acknowledgement,
+// and from preparing to ready.
+struct KdsAverages {
+  double ticket = 0;
+  double acknowledge = 0;
+  double prepare = 0;
+};
+
+constexpr auto json_record(std::type_identity<KdsAverages>) {
+  using P = KdsAverages;
+  return json::record<P>("KdsAverages", column("ticket", &P::ticket), column("acknowledge", &P::acknowledge), column("prepare", &P::prepare));
+}
+
+// One station's completed KOTs of the day and their average minutes.
+struct KdsStationAverage {
+  std::string station;
+  std::int64_t completed = 0;
+  double average = 0;
+};
+
+constexpr auto json_record(std::type_identity<KdsStationAverage>) {
+  using P = KdsStationAverage;
+  return json::record<P>("KdsStationAverage", column("station", &P::station), column("completed", &P::completed), column("average", &P::average));
+}
+
+// The KOT number counter of one terminal: the day it last started again
+// and where it stands.
+struct KotCounter {
+  std::optional<std::string> last_reset_date;
+  std::int64_t current_value = 0;
+};
+
+constexpr auto json_record(std::type_identity<KotCounter>) {
+  using P = KotCounter;
+  return json::record<P>("KotCounter", column("last_reset_date", &P::last_reset_date), column("current_value", &P::current_value));
+}
 
 // ---- What tickets print ----
 

@@ -146,12 +146,8 @@ constexpr auto json_record(std::type_identity<OrderChargeRefunds>) {
                          column("pkg_refunded", &P::pkg_refunded));
 }
 
-// How an order is taxed: its billing snapshot, else the settings row's value,
-// else the default.
-struct OrderTaxFlags {
-  bool tax_inclusive = false;
-  bool skip_tax_for_aggregators = true;
-  std::string tax_regime;
+// The rates of the regimes other than GST, from the same sources.
+struct OrderTaxRates {
   double vat_rate = 0;
   double vat_reduced_rate = 0;
   double state_tax_rate = 0;
@@ -160,28 +156,43 @@ struct OrderTaxFlags {
   double alcohol_additional_tax_rate = 0;
 };
 
-constexpr auto json_record(std::type_identity<OrderTaxFlags>) {
-  using P = OrderTaxFlags;
-  return json::record<P>("OrderTaxFlags", column("tax_inclusive", &P::tax_inclusive),
-                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
-                         column("tax_regime", &P::tax_regime), column("vat_rate", &P::vat_rate),
+constexpr auto json_record(std::type_identity<OrderTaxRates>) {
+  using P = OrderTaxRates;
+  return json::record<P>("OrderTaxRates", column("vat_rate", &P::vat_rate),
                          column("vat_reduced_rate", &P::vat_reduced_rate), column("state_tax_rate", &P::state_tax_rate),
                          column("city_tax_rate", &P::city_tax_rate), column("county_tax_rate", &P::county_tax_rate),
                          column("alcohol_additional_tax_rate", &P::alcohol_additional_tax_rate));
 }
 
+// How an order is taxed: its billing snapshot, else the settings row's value,
+// else the default.
+struct OrderTaxFlags {
+  bool tax_inclusive = false;
+  bool skip_tax_for_aggregators = true;
+  std::string tax_regime;
+  OrderTaxRates rates;
+};
+
+constexpr auto json_record(std::type_identity<OrderTaxFlags>) {
+  using P = OrderTaxFlags;
+  return json::record<P>("OrderTaxFlags", column("tax_inclusive", &P::tax_inclusive),
+                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
+                         column("tax_regime", &P::tax_regime), same_row("rates", &P::rates));
+}
+
 // How an order's service and packaging charges apply, from the same sources.
+// The defaults are what applies when they cannot be read.
 struct OrderChargeSettings {
-  std::string service_charge_type;
+  std::string service_charge_type = "percent";
   double service_charge_percent = 0;
   double service_charge_amount = 0;
-  bool apply_sc_dine_in = false;
+  bool apply_sc_dine_in = true;
   bool apply_sc_takeaway = false;
   bool apply_sc_delivery = false;
   double packaging_charge = 0;
   bool apply_pkg_dine_in = false;
-  bool apply_pkg_takeaway = false;
-  bool apply_pkg_delivery = false;
+  bool apply_pkg_takeaway = true;
+  bool apply_pkg_delivery = true;
 };
 
 constexpr auto json_record(std::type_identity<OrderChargeSettings>) {
@@ -196,6 +207,66 @@ constexpr auto json_record(std::type_identity<OrderChargeSettings>) {
                          column("apply_pkg_dine_in", &P::apply_pkg_dine_in),
                          column("apply_pkg_takeaway", &P::apply_pkg_takeaway),
                          column("apply_pkg_delivery", &P::apply_pkg_delivery));
+}
+
+// Everything the recalculation of a bill charges and taxes it by, from the
+// same sources, with the order's own charge overrides. The defaults are what
+// applies when any of it cannot be read.
+struct OrderBillingRules {
+  OrderChargeSettings charges;
+  bool skip_tax_for_aggregators = true;
+  double default_gst_rate = 5.0;
+  OrderTaxRates rates;
+  std::optional<double> service_charge_override;
+  std::optional<double> packaging_charge_override;
+};
+
+constexpr auto json_record(std::type_identity<OrderBillingRules>) {
+  using P = OrderBillingRules;
+  return json::record<P>("OrderBillingRules", same_row("charges", &P::charges),
+                         column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators),
+                         column("default_gst_rate", &P::default_gst_rate), same_row("rates", &P::rates),
+                         column("service_charge_override", &P::service_charge_override),
+                         column("packaging_charge_override", &P::packaging_charge_override));
+}
+
+// What a bill is priced by: whether prices include tax, the order type (a
+// takeaway or delivery may take the reduced VAT rate) and that rate.
+struct OrderPriceBasis {
+  bool tax_inclusive = false;
+  std::string order_type;
+  double vat_reduced_rate = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderPriceBasis>) {
+  using P = OrderPriceBasis;
+  return json::record<P>("OrderPriceBasis", column("tax_inclusive", &P::tax_inclusive),
+                         column("order_type", &P::order_type), column("vat_reduced_rate", &P::vat_reduced_rate));
+}
+
+// What the recalculation reads of the order's own header.
+struct OrderTotalsHeader {
+  std::string order_type;
+  std::int32_t loyalty_points_redeemed = 0;
+  std::string source;
+};
+
+constexpr auto json_record(std::type_identity<OrderTotalsHeader>) {
+  using P = OrderTotalsHeader;
+  return json::record<P>("OrderTotalsHeader", column("order_type", &P::order_type),
+                         column("loyalty_points_redeemed", &P::loyalty_points_redeemed), column("source", &P::source));
+}
+
+// The bill discount and the offer's, as stored.
+struct OrderDiscounts {
+  double discount_amount = 0;
+  double offer_discount_amount = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderDiscounts>) {
+  using P = OrderDiscounts;
+  return json::record<P>("OrderDiscounts", column("discount_amount", &P::discount_amount),
+                         column("offer_discount_amount", &P::offer_discount_amount));
 }
 
 // The bill and what the order's completed payments came to.
@@ -313,6 +384,143 @@ constexpr auto json_record(std::type_identity<OrderLineTax>) {
   return json::record<P>("OrderLineTax", column("total_price", &P::total_price), column("tax_rate", &P::tax_rate));
 }
 
+// The lines' prices and the tax in them, summed apart for food and liquor.
+struct OrderLineSums {
+  double food_gross = 0;
+  double liquor_gross = 0;
+  double food_tax = 0;
+  double liquor_tax = 0;
+};
+
+constexpr auto json_record(std::type_identity<OrderLineSums>) {
+  using P = OrderLineSums;
+  return json::record<P>("OrderLineSums", column("food_gross", &P::food_gross),
+                         column("liquor_gross", &P::liquor_gross), column("food_tax", &P::food_tax),
+                         column("liquor_tax", &P::liquor_tax));
+}
+
+// What a KOT shows of its order: type, table, guest, source and the
+// delivery platform's number (all absent for an unknown order).
+struct OrderKitchenHeader {
+  std::optional<std::string> order_type;
+  std::optional<std::string> table_number;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> source;
+  std::optional<std::string> platform_order_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderKitchenHeader>) {
+  using P = OrderKitchenHeader;
+  return json::record<P>("OrderKitchenHeader", column("order_type", &P::order_type), column("table_number", &P::table_number), column("customer_name", &P::customer_name), column("source", &P::source), column("platform_order_number", &P::platform_order_number));
+}
+
+// An order's type and number.
+struct OrderTypeAndNumber {
+  std::string order_type;
+  std::string order_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderTypeAndNumber>) {
+  using P = OrderTypeAndNumber;
+  return json::record<P>("OrderTypeAndNumber", column("order_type", &P::order_type), column("order_number", &P::order_number));
+}
+
+// An order's type and table ("" when none).
+struct OrderTypeAndTable {
+  std::string order_type;
+  std::string table_number;
+};
+
+constexpr auto json_record(std::type_identity<OrderTypeAndTable>) {
+  using P = OrderTypeAndTable;
+  return json::record<P>("OrderTypeAndTable", column("order_type", &P::order_type), column("table_number", &P::table_number));
+}
+
+// An order's id.
+struct OrderRef {
+  std::string id;
+};
+
+constexpr auto json_record(std::type_identity<OrderRef>) {
+  using P = OrderRef;
+  return json::record<P>("OrderRef", column("id", &P::id));
+}
+
+// An add-on of a line and the line's quantity.
+struct LineAddonPortion {
+  std::string addon_id;
+  std::int32_t quantity = 0;
+};
+
+constexpr auto json_record(std::type_identity<LineAddonPortion>) {
+  using P = LineAddonPortion;
+  return json::record<P>("LineAddonPortion", column("addon_id", &P::addon_id), column("quantity", &P::quantity));
+}
+
+// An add-on chosen on a line.
+struct LineAddonRef {
+  std::string addon_id;
+};
+
+constexpr auto json_record(std::type_identity<LineAddonRef>) {
+  using P = LineAddonRef;
+  return json::record<P>("LineAddonRef", column("addon_id", &P::addon_id));
+}
+
+// An order as a new payment checks it: where it stands, its bill, guest,
+// table and shift, and where it was taken ("pos" when not recorded).
+struct OrderForPayment {
+  std::string status;
+  double grand_total = 0;
+  std::optional<std::string> customer_id;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  std::optional<std::string> shift_id;
+  std::string source;
+};
+
+constexpr auto json_record(std::type_identity<OrderForPayment>) {
+  using P = OrderForPayment;
+  return json::record<P>("OrderForPayment", column("status", &P::status), column("grand_total", &P::grand_total), column("customer_id", &P::customer_id), column("order_type", &P::order_type), column("table_number", &P::table_number), column("shift_id", &P::shift_id), column("source", &P::source));
+}
+
+// The coupon applied to an order.
+struct OrderCoupon {
+  std::string coupon_code;
+  std::string coupon_id;
+};
+
+constexpr auto json_record(std::type_identity<OrderCoupon>) {
+  using P = OrderCoupon;
+  return json::record<P>("OrderCoupon", column("coupon_code", &P::coupon_code), column("coupon_id", &P::coupon_id));
+}
+
+// A shift's orders: how many, what the kept ones sold and were discounted,
+// and what the refunded ones came to.
+struct ShiftOrderFigures {
+  std::int32_t total_orders = 0;
+  double total_sales = 0;
+  double discount_total = 0;
+  double refund_total = 0;
+};
+
+constexpr auto json_record(std::type_identity<ShiftOrderFigures>) {
+  using P = ShiftOrderFigures;
+  return json::record<P>("ShiftOrderFigures", column("total_orders", &P::total_orders), column("total_sales", &P::total_sales), column("discount_total", &P::discount_total), column("refund_total", &P::refund_total));
+}
+
+// What a customer's completed orders add up to, and when the latest was taken.
+struct CustomerOrderTotals {
+  std::int64_t orders = 0;
+  double spent = 0;
+  std::optional<std::string> latest;
+};
+
+constexpr auto json_record(std::type_identity<CustomerOrderTotals>) {
+  using P = CustomerOrderTotals;
+  return json::record<P>("CustomerOrderTotals", column("orders", &P::orders), column("spent", &P::spent),
+                         column("latest", &P::latest));
+}
 
 // ---- What tickets print ----
 

@@ -1,0 +1,66 @@
+#pragma once
+// Projections of the menu tables that other families read (see
+// models/orders/projections.hpp for the rules they share).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/record.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::models {
+
+// What a new order line copies of its menu item and how it is taxed and routed.
+struct MenuItemForLine {
+  std::string name;
+  double price = 0;
+  double tax_rate = 0;
+  std::optional<std::string> hsn_code;
+  std::string station;
+  std::string category_id;
+};
+
+constexpr auto json_record(std::type_identity<MenuItemForLine>) {
+  using P = MenuItemForLine;
+  return json::record<P>("MenuItemForLine", column("name", &P::name), column("price", &P::price),
+                         column("tax_rate", &P::tax_rate), column("hsn_code", &P::hsn_code),
+                         column("station", &P::station), column("category_id", &P::category_id));
+}
+
+// A variant's name and what it adds to the item's price.
+struct VariantPrice {
+  std::string name;
+  double price_modifier = 0;
+};
+
+constexpr auto json_record(std::type_identity<VariantPrice>) {
+  using P = VariantPrice;
+  return json::record<P>("VariantPrice", column("name", &P::name), column("price_modifier", &P::price_modifier));
+}
+
+// An add-on's name and price.
+struct AddonPrice {
+  std::string name;
+  double price = 0;
+};
+
+constexpr auto json_record(std::type_identity<AddonPrice>) {
+  using P = AddonPrice;
+  return json::record<P>("AddonPrice", column("name", &P::name), column("price", &P::price));
+}
+
+// The group an add-on belongs to (none: never limited) and the most of the
+// group's add-ons one line may carry.
+struct AddonGroupLimit {
+  std::optional<std::string> addon_group;
+  std::int32_t max_selection = 0;
+};
+
+constexpr auto json_record(std::type_identity<AddonGroupLimit>) {
+  using P = AddonGroupLimit;
+  return json::record<P>("AddonGroupLimit", column("addon_group", &P::addon_group),
+                         column("max_selection", &P::max_selection));
+}
+
+}  // namespace tavolyn::models

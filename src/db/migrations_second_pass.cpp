@@ -395,6 +395,11 @@ DbResult<void> list_and_report_indexes(Connection& c) {
   return {};
 }
 
+// The shift breakdown of a date reads the payments made around it, compared as instants.
+DbResult<void> day_end_indexes(Connection& c) {
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_payments_created_instant ON payments(julianday(created_at));");
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -406,7 +411,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(sync_settlements_and_gateways(conn, age));
   TRY(session_token_digests(conn, age));
   TRY(line_addon_lookup(conn));
-  return list_and_report_indexes(conn);
+  TRY(list_and_report_indexes(conn));
+  return day_end_indexes(conn);
 }
 
 }  // namespace tavolyn::db

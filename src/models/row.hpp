@@ -64,6 +64,23 @@ struct ColumnCodec<std::optional<T>> {
   }
 };
 
+// A column kept only when it reads as T: NULL, another storage class or an
+// integer out of range leave it absent instead of failing the row, for the
+// few columns whose readers fall back to a default on any failure.
+template <class T>
+struct IfReadable {
+  std::optional<T> value;
+};
+
+template <class T>
+struct ColumnCodec<IfReadable<T>> {
+  static db::DbResult<IfReadable<T>> read(const db::Row& row, int index) {
+    auto v = ColumnCodec<T>::read(row, index);
+    if (!v) return IfReadable<T>{};
+    return IfReadable<T>{std::move(v).value()};
+  }
+};
+
 // Maps rows to records; finds the columns by name on the first row and keeps
 // their places for the rows after it (one reader per statement).
 template <json::Record R>

@@ -33,7 +33,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto conn = t->db->lock();
   auto& c = **conn;
   EXPECT_EQ(names(c, object_names("table")).size(), 103u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 227u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 228u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_orders_no_discount_offer_stacking_insert"}));
@@ -66,7 +66,7 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_orders_shift", "idx_orders_awaiting_pickup", "idx_payments_status_order",
         "idx_payment_refunds_original_payment",
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
-        "idx_waitlist_created", "idx_kots_status_created_at"}) {
+        "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));

@@ -21,9 +21,9 @@ import { formatTime } from '@/lib/format';
 import { useLogoutMutation } from '@/lib/auth/session';
 import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
-import { BillingScreen } from '@/features/billing/billing-screen';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
+import { Till } from './till';
 
 const creditPrinting: CreditPrinting = {
   printReceipt: (transactionId) => printerApi.printCreditPaymentReceipt(transactionId),
@@ -135,7 +135,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">
           <TableLocksContext.Provider value={useTerminalTableLocks}>
-            <BillingScreen onOpenSettings={() => setSettingsOpen(true)} sessionEntries={sessionEntries} userMenu={userMenu} />
+            <Till onOpenSettings={() => setSettingsOpen(true)} sessionEntries={sessionEntries} userMenu={userMenu} />
           </TableLocksContext.Provider>
         </main>
       ) : (

@@ -2712,6 +2712,85 @@ export interface WastageFilter {
   limit?: number | null;
 }
 
+export interface ZReport {
+  id: string;
+  reportDate: string;
+  openingCash: number;
+  closingCash: number;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  voidCount: number;
+  refundCount: number;
+  refundAmount: number;
+  sameDayRefundCount: number;
+  sameDayRefundAmount: number;
+  priorPeriodRefundCount: number;
+  priorPeriodRefundAmount: number;
+  grossSales: number;
+  subtotal: number;
+  serviceChargeTotal: number;
+  packagingChargeTotal: number;
+  discountTotal: number;
+  manualDiscountTotal: number;
+  offerDiscountTotal: number;
+  loyaltyRedemptionTotal: number;
+  noShiftOpened: boolean;
+  netSales: number;
+  taxTotal: number;
+  cgstTotal: number;
+  sgstTotal: number;
+  directOrderTax: number;
+  aggregatorOrderTax: number;
+  exemptOrderCount: number;
+  exemptOrderAmount: number;
+  vatTotal: number;
+  roundOffTotal: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  unsettledOrders: number;
+  activeOrders: number;
+  heldOrders: number;
+  paymentBreakdown: string | null;
+  expectedCash: number;
+  declaredCash: number | null;
+  cashVariance: number | null;
+  status: string;
+  closedBy: string | null;
+  closedByName: string | null;
+  closedAt: string | null;
+  notes: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  amendmentCount: number;
+  cashInTotal: number;
+  cashOutTotal: number;
+  denominationBreakdown: string | null;
+  shiftBreakdown: string | null;
+}
+
+export interface ZReportAmendment {
+  id: string;
+  zReportId: string;
+  reportDate: string;
+  amendmentNumber: number;
+  oldDeclaredCash: number;
+  newDeclaredCash: number;
+  oldCashVariance: number;
+  newCashVariance: number;
+  reason: string;
+  amendedBy: string | null;
+  amendedByName: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  denominationBreakdown: string | null;
+}
+
+export interface ZReportClosedStatus {
+  isClosed: boolean;
+  closedAt: string | null;
+}
+
 export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
   acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
@@ -2722,7 +2801,7 @@ export interface Commands {
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
-  amend_z_report: { args: Record<string, unknown>; result: unknown };
+  amend_z_report: { args: { token: string; date: string; input: AmendZReportInput }; result: ZReport };
   apply_bill_discount: { args: { token: string; orderId: string; input: ApplyBillDiscountInput }; result: Order };
   apply_coupon: { args: { token: string; orderId: string; input: ApplyCouponInput }; result: Order };
   apply_item_discount: { args: { token: string; orderItemId: string; input: ApplyItemDiscountInput }; result: OrderItem };
@@ -2757,7 +2836,7 @@ export interface Commands {
   check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
   check_redemption_eligibility: { args: { token: string; input: RedemptionCheckInput }; result: RedemptionEligibility };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
-  check_z_report_closed: { args: Record<string, unknown>; result: unknown };
+  check_z_report_closed: { args: { token: string; date: string }; result: ZReportClosedStatus };
   cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
   cleanup_test_users: { args: Record<string, never>; result: null };
   clone_recipe: { args: Record<string, unknown>; result: unknown };
@@ -2765,7 +2844,7 @@ export interface Commands {
   close_expo_window: { args: Record<string, never>; result: null };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
-  close_z_report: { args: Record<string, unknown>; result: unknown };
+  close_z_report: { args: { token: string; date: string; input: CloseZReportInput }; result: ZReport };
   comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -2827,7 +2906,7 @@ export interface Commands {
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: Record<string, unknown>; result: unknown };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
-  generate_z_report: { args: Record<string, unknown>; result: unknown };
+  generate_z_report: { args: { token: string; date: string }; result: ZReport };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
   get_addon_recipe: { args: Record<string, unknown>; result: unknown };
   get_aggregator_configs: { args: Record<string, unknown>; result: unknown };
@@ -3021,9 +3100,9 @@ export interface Commands {
   get_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_wastage_photo: { args: Record<string, unknown>; result: unknown };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
-  get_z_report: { args: Record<string, unknown>; result: unknown };
-  get_z_report_amendments: { args: Record<string, unknown>; result: unknown };
-  get_z_report_history: { args: Record<string, unknown>; result: unknown };
+  get_z_report: { args: { token: string; date: string }; result: ZReport | null };
+  get_z_report_amendments: { args: { token: string; date: string }; result: ZReportAmendment[] };
+  get_z_report_history: { args: { token: string; limit?: number | null; startDate?: string | null; endDate?: string | null }; result: ZReport[] };
   has_manager_pin: { args: { token: string }; result: boolean };
   has_opening_stock_been_used: { args: Record<string, unknown>; result: unknown };
   import_payout_rows: { args: Record<string, unknown>; result: unknown };
@@ -3363,7 +3442,7 @@ export const COMMAND_PERMISSIONS = {
   add_special_instruction: { code: null, inBody: [] },
   add_to_waitlist: { code: 'reservation:manage', inBody: [] },
   adjust_credit_balance: { code: 'settings:edit_billing', inBody: [] },
-  amend_z_report: { code: null, inBody: [] },
+  amend_z_report: { code: 'manage:billing', inBody: [] },
   apply_bill_discount: { code: 'discount:apply', inBody: [] },
   apply_coupon: { code: 'discount:apply', inBody: [] },
   apply_item_discount: { code: 'discount:apply', inBody: [] },
@@ -3406,7 +3485,7 @@ export const COMMAND_PERMISSIONS = {
   close_expo_window: { code: null, inBody: [] },
   close_purchase_order_with_shortage: { code: null, inBody: [] },
   close_shift: { code: null, inBody: [] },
-  close_z_report: { code: null, inBody: [] },
+  close_z_report: { code: 'manage:billing', inBody: [] },
   comp_item: { code: 'discount:comp_item', inBody: [] },
   complete_food_physical_count: { code: null, inBody: [] },
   complete_physical_count: { code: null, inBody: [] },
@@ -3468,7 +3547,7 @@ export const COMMAND_PERMISSIONS = {
   expire_old_waitlist_entries: { code: null, inBody: [] },
   find_primary_server: { code: null, inBody: [] },
   freeze_inventory_period: { code: null, inBody: [] },
-  generate_z_report: { code: null, inBody: [] },
+  generate_z_report: { code: 'report:sales', inBody: [] },
   get_active_users_for_login: { code: null, inBody: [] },
   get_addon_recipe: { code: null, inBody: [] },
   get_aggregator_configs: { code: null, inBody: [] },

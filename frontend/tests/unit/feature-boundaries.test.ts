@@ -1,7 +1,5 @@
 // Features do not import each other: what two of them share lives in lib/ or components/,
-// and the app composes them. The till still composes a few other features' screens and
-// reads itself; those imports are listed here one by one, so that none is added and each
-// comes off the list when it moves.
+// and the app composes them (the till is handed the other features' screens it opens).
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,52 +30,19 @@ function sourceFiles(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? sourceFiles(join(dir, e.name)) : /\.(ts|tsx)$/.test(e.name) ? [join(dir, e.name)] : []));
 }
 
-/** Each import of a feature file that lands in another feature, as "file: module". */
-function crossFeatureImports(): string[] {
-  return sourceFiles(FEATURES).flatMap((file) => {
-    const own = relative(FEATURES, file).split(sep)[0];
-    return importedModules(readFileSync(file, 'utf8'))
+/** Each import of the files under `dir` that lands in a feature `allowed` does not accept, as "file: module". */
+function importsOfFeatures(dir: string, allowed: (file: string, feature: string) => boolean): string[] {
+  return sourceFiles(dir).flatMap((file) =>
+    importedModules(readFileSync(file, 'utf8'))
       .filter((m) => {
-        const other = featureOf(m, file);
-        return other !== undefined && other !== own;
+        const feature = featureOf(m, file);
+        return feature !== undefined && !allowed(file, feature);
       })
-      .map((m) => `${relative(SRC, file).split(sep).join('/')}: ${m}`);
-  });
+      .map((m) => `${relative(SRC, file).split(sep).join('/')}: ${m}`),
+  );
 }
 
-// The till's screens that still reach into the features they compose.
-const STILL_TO_MOVE = [
-  'features/billing/billing-screen.tsx: @/features/kots/components/kitchen-display',
-  'features/billing/billing-screen.tsx: @/features/kots/components/kot-panel',
-  'features/billing/billing-screen.tsx: @/features/loyalty/hooks/use-loyalty',
-  'features/billing/billing-screen.tsx: @/features/menu/components/item-options-dialog',
-  'features/billing/billing-screen.tsx: @/features/menu/hooks/use-menu-queries',
-  'features/billing/billing-screen.tsx: @/features/payments/components/cash-entry-dialog',
-  'features/billing/billing-screen.tsx: @/features/payments/components/shift-dialogs',
-  'features/billing/billing-screen.tsx: @/features/tables/components/table-sheet',
-  'features/billing/billing-screen.tsx: @/features/tables/hooks/use-tables',
-  'features/billing/cancel-order-dialog.tsx: @/features/kots/api',
-  'features/billing/cart-panel.tsx: @/features/loyalty/components/points-redemption-panel',
-  'features/billing/cart-panel.tsx: @/features/menu/components/edit-special-instructions-dialog',
-  'features/billing/charge-override-dialog.tsx: @/features/offers/api',
-  'features/billing/customer-search.tsx: @/features/customers/api',
-  'features/billing/customer-step-dialog.tsx: @/features/loyalty/components/loyalty-history-sheet',
-  'features/billing/customer-step-dialog.tsx: @/features/loyalty/components/points-redemption-panel',
-  'features/billing/discount-dialogs.tsx: @/features/offers/api',
-  'features/billing/discount-dialogs.tsx: @/features/offers/components/available-offers-sheet',
-  'features/billing/discount-dialogs.tsx: @/features/offers/components/bill-discount-dialog',
-  'features/billing/discount-dialogs.tsx: @/features/offers/components/coupon-dialog',
-  'features/billing/discount-dialogs.tsx: @/features/offers/components/item-discount-dialog',
-  'features/billing/discount-dialogs.tsx: @/features/offers/hooks/use-offers',
-  'features/billing/menu-panel.tsx: @/features/menu/hooks/use-menu-queries',
-  'features/billing/payment-dialog.tsx: @/features/customers/api',
-  'features/billing/payment-dialog.tsx: @/features/loyalty/components/points-earned',
-  'features/billing/use-bill-totals.ts: @/features/menu/hooks/use-menu-queries',
-  'features/billing/use-billing-flows.ts: @/features/kots/api',
-  'features/billing/use-billing-flows.ts: @/features/menu/api',
-  'features/billing/use-billing-flows.ts: @/features/offers/api',
-  'features/billing/use-billing-flows.ts: @/features/tables/api',
-];
+const ownFeature = (file: string, feature: string) => relative(FEATURES, file).split(sep)[0] === feature;
 
 describe('the import reader', () => {
   const file = join(FEATURES, 'tables', 'components', 'table-grid.tsx');
@@ -102,12 +67,11 @@ describe('the import reader', () => {
 
 describe('features', () => {
   it('import no other feature', () => {
-    const listed = new Set(STILL_TO_MOVE);
-    expect(crossFeatureImports().filter((i) => !listed.has(i))).toEqual([]);
+    expect(importsOfFeatures(FEATURES, ownFeature)).toEqual([]);
   });
 
-  it('keep the list of imports still to move exact: a moved import leaves it', () => {
-    const found = new Set(crossFeatureImports());
-    expect(STILL_TO_MOVE.filter((i) => !found.has(i))).toEqual([]);
+  // A shared home that reached into a feature would carry that feature into every other.
+  it.each(['lib', 'components'])('are imported by nothing in %s/', (home) => {
+    expect(importsOfFeatures(join(SRC, home), () => false)).toEqual([]);
   });
 });

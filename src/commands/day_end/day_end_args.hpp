@@ -63,13 +63,39 @@ constexpr auto json_record(std::type_identity<SaveCashDeclarationInput>) {
 // Parameters, in the order in which they are read.
 
 struct AmendZReportArgs {
+  std::string token;
+  std::string date;
   AmendZReportInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AmendZReportArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &AmendZReportArgs::token),
+                                             param("date", &AmendZReportArgs::date),
+                                             param("input", &AmendZReportArgs::input)};
 };
 
 struct CloseZReportArgs {
+  std::string token;
+  std::string date;
   CloseZReportInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CloseZReportArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CloseZReportArgs::token),
+                                             param("date", &CloseZReportArgs::date),
+                                             param("input", &CloseZReportArgs::input)};
+};
+
+// A command that takes the session token and one business date "YYYY-MM-DD".
+struct ReportDateArgs {
+  std::string token;
+  std::string date;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ReportDateArgs::token), param("date", &ReportDateArgs::date)};
+};
+
+struct ZReportHistoryArgs {
+  std::string token;
+  std::optional<std::int32_t> limit;
+  std::optional<std::string> start_date;
+  std::optional<std::string> end_date;
+  static constexpr auto kParams = std::tuple{
+      param("token", &ZReportHistoryArgs::token), param("limit", &ZReportHistoryArgs::limit),
+      param("startDate", &ZReportHistoryArgs::start_date), param("endDate", &ZReportHistoryArgs::end_date)};
 };
 
 struct SaveCashDeclarationArgs {

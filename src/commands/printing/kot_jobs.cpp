@@ -6,6 +6,8 @@
 #include "commands/printing/kot_print.hpp"
 #include "commands/stations/stations.hpp"
 #include "common/log.hpp"
+#include "models/kots/projections.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -25,7 +27,7 @@ std::string items_failure(const KotItemsError& e) {
 }  // namespace
 
 db::DbResult<std::vector<std::string>> query_reprintable_kot_ids(db::Connection& conn, std::string_view order_id) {
-  return conn.query_map(kReprintableKotsSql, [](const db::Row& r) { return r.get<std::string>(0); }, order_id);
+  return conn.query_column<std::string>(kReprintableKotsSql, order_id);
 }
 
 Result<std::optional<CaptainKotPrintJob>> auto_print_captain_kot(db::Connection& conn, std::string_view kot_id) {
@@ -112,11 +114,6 @@ constexpr std::string_view kLineKotsSql =
     "SELECT ki.kot_id, k.status, ki.item_name, ki.variant_name, ki.quantity FROM kot_items ki "
     "JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 ORDER BY ki.created_at DESC";
 
-struct LineOnKot {
-  std::string kot_id;
-  std::string status;
-  printing::KotCancellationSlipItem item;
-};
 
 }  // namespace
 
@@ -137,14 +134,7 @@ Result<printing::KotCancellationSlipData> load_kot_cancellation_slip(db::Connect
 std::vector<printing::KotCancellationSlipData> load_line_cancellation_slips(
     db::Connection& conn, std::string_view order_item_id, std::optional<std::int32_t> cancelled, std::string_view reason,
     std::string_view cancelled_by, std::string_view cancelled_at) {
-  auto on_kots = conn.query_map(
-      kLineKotsSql,
-      [](const db::Row& r) -> db::DbResult<LineOnKot> {
-        return LineOnKot{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)),
-                         {TRY(r.get<std::string>(2)), TRY(r.get<std::optional<std::string>>(3)),
-                          TRY(r.get<std::int32_t>(4)), std::nullopt}};
-      },
-      order_item_id);
+  auto on_kots = conn.query_map(kLineKotsSql, models::RowReader<models::KotLineOfOrderLine>{}, order_item_id);
   std::vector<printing::KotCancellationSlipData> slips;
   if (!on_kots || on_kots->empty()) return slips;
   auto addons = orders::query_line_addons(conn, {std::string(order_item_id)});
@@ -155,14 +145,12 @@ std::vector<printing::KotCancellationSlipData> load_line_cancellation_slips(
   }
   std::int32_t left = cancelled.value_or(0);
   for (auto& line : *on_kots) {
-    const std::int32_t taken = cancelled ? std::min(line.item.quantity, left) : line.item.quantity;
+    const std::int32_t taken = cancelled ? std::min(line.quantity, left) : line.quantity;
     if (cancelled) left -= taken;
     if (taken < 1 || line.status == "completed" || line.status == "cancelled") continue;
     auto slip = slip_heading(conn, line.kot_id, std::string(reason), std::string(cancelled_by), std::string(cancelled_at));
     if (!slip) continue;
-    line.item.quantity = taken;
-    line.item.addon_names = names;
-    slip->items.push_back(std::move(line.item));
+    slip->items.push_back({std::move(line.item_name), std::move(line.variant_name), taken, names});
     slips.push_back(std::move(slip).value());
   }
   return slips;

@@ -1,12 +1,14 @@
 #pragma once
 // The reads of the print commands: small fixed queries on the caller's
-// locked connection, their rows read by column position.
+// locked connection, their rows read through the records and projections
+// that name their columns (models/*/projections.hpp); the settings row is
+// still read by position.
 //
 // Column kinds: text refuses NULL and any other storage class; an optional
 // text is absent for NULL; a real takes REAL or INTEGER; an integer takes only
-// an INTEGER within 32 bits. A few columns fall back instead of failing: a
-// KOT's or an order's `version` to 1, an order's `source` to "pos", a KOT's
-// `priority` to "normal".
+// an INTEGER within 32 bits; a flag any INTEGER but 0. A few columns fall
+// back instead of failing: a KOT's or an order's `version` to 1, an order's
+// `source` to "pos", a KOT's `priority` to "normal".
 //
 // Single-row queries read the first row only; with none they fail with
 // "Query returned no rows". List collectors keep every row that reads, leave
@@ -26,7 +28,10 @@
 #include "db/sqlite.hpp"
 #include "models/kots/kot.hpp"
 #include "models/money/payment.hpp"
+#include "models/kots/projections.hpp"
 #include "models/orders/order.hpp"
+#include "models/orders/projections.hpp"
+#include "models/printing/projections.hpp"
 #include "printing/printer.hpp"
 
 namespace tavolyn::print_commands {
@@ -52,10 +57,11 @@ struct KotItemsError {
 };
 Result<std::vector<models::KotItem>, KotItemsError> query_kot_items(db::Connection& conn, std::string_view kot_id);
 
-// The two column lists of the order: the same 45 expressions, `customer_id`
-// seventh (bill) or thirty-third (KOT). Both read into the same Order.
+// The two column lists of the order: the same 45 expressions
+// (models::OrderOnTicket), `customer_id` seventh (bill) or thirty-third
+// (KOT). Both read into the same Order.
 enum class OrderColumns { bill, kot };
-db::DbResult<models::Order> order_from_print_row(const db::Row& row, OrderColumns list);
+db::DbResult<models::Order> order_from_print_row(const db::Row& row);
 db::DbResult<models::Order> query_order_for_print(db::Connection& conn, std::string_view order_id, OrderColumns list);
 
 // The delivery platform's number of an order; none for no row, NULL and any
@@ -72,11 +78,7 @@ struct StationTarget {
 std::optional<StationTarget> find_station_printer(db::Connection& conn, std::string_view station);
 
 // The counter printer of a station's own (counter copies).
-struct StationCounterPrinter {
-  std::optional<std::string> counter_address;
-  std::optional<std::string> counter_paper_width;
-};
-db::DbResult<StationCounterPrinter> query_station_counter_printer(db::Connection& conn, std::string_view station);
+db::DbResult<models::StationCounterPrinter> query_station_counter_printer(db::Connection& conn, std::string_view station);
 
 // The token slip's settings; currency "INR" and locale "en-IN" when NULL.
 struct TokenSlipSettings {
@@ -89,21 +91,9 @@ struct TokenSlipSettings {
 db::DbResult<TokenSlipSettings> query_token_slip_settings(db::Connection& conn);
 
 // The headers a KOT cancellation ticket is built from.
-struct CancellationKotHeader {
-  std::string kot_number;
-  std::string station;
-  std::string order_id;
-};
-db::DbResult<CancellationKotHeader> query_cancellation_kot_header(db::Connection& conn, std::string_view kot_id);
-
-struct CancellationOrderHeader {
-  std::string order_number;
-  std::string order_type;
-  std::optional<std::string> table_number;
-  std::optional<std::string> customer_name;
-};
-db::DbResult<CancellationOrderHeader> query_cancellation_order_header(db::Connection& conn,
-                                                                      std::string_view order_id);
+db::DbResult<models::KotSlipHeading> query_cancellation_kot_header(db::Connection& conn, std::string_view kot_id);
+db::DbResult<models::OrderSlipHeading> query_cancellation_order_header(db::Connection& conn,
+                                                                       std::string_view order_id);
 
 // ---- printers ----
 
@@ -142,21 +132,9 @@ db::DbResult<std::optional<std::string>> query_bill_paper_width(db::Connection& 
 
 // ---- receipts and bills ----
 
-struct CreditPaymentRow {
-  std::string customer_id;
-  double amount = 0;
-  std::optional<std::string> payment_method;
-  std::optional<std::string> reference_number;
-  double balance_after = 0;
-  std::string created_at;
-};
-db::DbResult<CreditPaymentRow> query_credit_payment(db::Connection& conn, std::string_view transaction_id);
-
-struct CustomerRow {
-  std::string name;
-  std::string phone;
-};
-db::DbResult<CustomerRow> query_receipt_customer(db::Connection& conn, std::string_view customer_id);
+db::DbResult<models::CreditPaymentReceipt> query_credit_payment(db::Connection& conn,
+                                                                std::string_view transaction_id);
+db::DbResult<models::CustomerNameAndPhone> query_receipt_customer(db::Connection& conn, std::string_view customer_id);
 
 // The completed payments of an order, with no card or gateway details.
 db::DbResult<std::vector<models::Payment>> collect_bill_payments(db::Connection& conn, std::string_view order_id);

@@ -26,12 +26,12 @@ struct StationPrinter {
 constexpr auto json_record(std::type_identity<StationPrinter>) {
   using namespace tavolyn::json;
   return record<StationPrinter>("StationPrinter",
-      field("station", &StationPrinter::station),
-      field("address", &StationPrinter::address),
-      field("paperWidth", &StationPrinter::paper_width),
-      field("isActive", &StationPrinter::is_active),
-      field("counterAddress", &StationPrinter::counter_address),
-      field("counterPaperWidth", &StationPrinter::counter_paper_width));
+      field("station", &StationPrinter::station).column("station"),
+      field("address", &StationPrinter::address).column("address"),
+      field("paperWidth", &StationPrinter::paper_width).column("paper_width"),
+      field("isActive", &StationPrinter::is_active).column("is_active"),
+      field("counterAddress", &StationPrinter::counter_address).column("counter_address"),
+      field("counterPaperWidth", &StationPrinter::counter_paper_width).column("counter_paper_width"));
 }
 
 // This terminal's printers as `get_printer_config` reports them.

@@ -11,8 +11,79 @@ namespace {
 
 using db::DbResult;
 using db::Row;
+using models::column;
 
-DbResult<bool> flag(const Row& r, int i) { return TRY(r.get<std::int32_t>(i)) == 1; }
+// The columns behind the rows whose fields are worked out from what was read:
+// the stored flags (true only for 1), the unit costs and the missing item's
+// name.
+struct WastageItemColumns : WastageItemRow {
+  std::int32_t liquor_flag = 0;
+  WastageItemRow row() && {
+    is_liquor = liquor_flag == 1;
+    return std::move(static_cast<WastageItemRow&>(*this));
+  }
+};
+
+constexpr auto json_record(std::type_identity<WastageItemColumns>) {
+  using R = WastageItemColumns;
+  return json::record<R>("WastageItemRow", column("item_name", &R::item_name),
+                         column("total_quantity", &R::total_quantity), column("unit", &R::unit),
+                         column("total_value", &R::total_value), column("incident_count", &R::incident_count),
+                         json::field("is_liquor", &R::liquor_flag).column("is_liquor"));
+}
+
+struct BarTransferLineColumns : BarTransferLineRow {
+  double unit_cost = 0;
+  BarTransferLineRow row() && {
+    value = quantity * unit_cost;
+    return std::move(static_cast<BarTransferLineRow&>(*this));
+  }
+};
+
+constexpr auto json_record(std::type_identity<BarTransferLineColumns>) {
+  using R = BarTransferLineColumns;
+  return json::record<R>("BarTransferLineRow", column("name", &R::name), column("quantity", &R::quantity),
+                         column("unit", &R::unit), column("unit_cost", &R::unit_cost));
+}
+
+struct StockOverviewColumns : StockOverviewRow {
+  double cost_per_unit = 0;
+  std::int32_t liquor_flag = 0;
+  StockOverviewRow row() && {
+    is_liquor = liquor_flag == 1;
+    stock_value = cost_per_unit * current_stock;
+    is_low_stock = current_stock < minimum_stock;
+    return std::move(static_cast<StockOverviewRow&>(*this));
+  }
+};
+
+constexpr auto json_record(std::type_identity<StockOverviewColumns>) {
+  using R = StockOverviewColumns;
+  return json::record<R>("StockOverviewRow", column("name", &R::name), column("unit", &R::unit),
+                         column("current_stock", &R::current_stock), column("minimum_stock", &R::minimum_stock),
+                         column("cost_per_unit", &R::cost_per_unit), column("supplier_name", &R::supplier_name),
+                         json::field("is_liquor", &R::liquor_flag).column("is_liquor"),
+                         column("current_sealed_bottles", &R::current_sealed_bottles),
+                         column("current_open_bottles", &R::current_open_bottles),
+                         column("open_bottles_total_ml", &R::open_bottles_total_ml),
+                         column("bottle_size_ml", &R::bottle_size_ml));
+}
+
+struct PurchaseOrderLineColumns : PurchaseOrderLineRow {
+  std::optional<std::string> stored_item_name;
+  PurchaseOrderLineRow row() && {
+    item_name = std::move(stored_item_name).value_or("Unknown Item");
+    return std::move(static_cast<PurchaseOrderLineRow&>(*this));
+  }
+};
+
+constexpr auto json_record(std::type_identity<PurchaseOrderLineColumns>) {
+  using R = PurchaseOrderLineColumns;
+  return json::record<R>("PurchaseOrderLineRow", json::field("item_name", &R::stored_item_name).column("item_name"),
+                         column("unit", &R::unit), column("ordered_quantity", &R::ordered_quantity),
+                         column("unit_cost", &R::unit_cost), column("total_cost", &R::total_cost));
+}
+
 
 // A JSON integer within the signed 64-bit range.
 std::optional<std::int64_t> int64_of(const json::Value& v) {
@@ -40,68 +111,25 @@ std::optional<DenominationLine> line_of_member(const json::Member& m) {
 }  // namespace
 
 DbResult<LabelCountAmountRow> read_label_count_amount_row(const Row& r) {
-  return LabelCountAmountRow{TRY(r.get<std::string>(0)), TRY(r.get<std::int32_t>(1)), TRY(r.get<double>(2))};
+  return models::from_row<LabelCountAmountRow>(r);
 }
 
 DbResult<WastageItemRow> read_wastage_item_row(const Row& r) {
-  WastageItemRow w;
-  w.item_name = TRY(r.get<std::string>(0));
-  w.total_quantity = TRY(r.get<double>(1));
-  w.unit = TRY(r.get<std::string>(2));
-  w.total_value = TRY(r.get<double>(3));
-  w.incident_count = TRY(r.get<std::int32_t>(4));
-  w.is_liquor = TRY(flag(r, 5));
-  return w;
+  return TRY(models::from_row<WastageItemColumns>(r)).row();
 }
 
-DbResult<BarSyncLogRow> read_bar_sync_log_row(const Row& r) {
-  BarSyncLogRow b;
-  b.id = TRY(r.get<std::string>(0));
-  b.php_transfer_id = TRY(r.get<std::int64_t>(1));
-  b.transfer_date = TRY(r.get<std::optional<std::string>>(2));
-  b.items_processed = TRY(r.get<std::int32_t>(3));
-  b.items_skipped = TRY(r.get<std::int32_t>(4));
-  b.status = TRY(r.get<std::string>(5));
-  b.error_message = TRY(r.get<std::optional<std::string>>(6));
-  b.synced_at = TRY(r.get<std::string>(7));
-  return b;
-}
+DbResult<BarSyncLogRow> read_bar_sync_log_row(const Row& r) { return models::from_row<BarSyncLogRow>(r); }
 
 DbResult<BarTransferLineRow> read_bar_transfer_line_row(const Row& r) {
-  BarTransferLineRow l;
-  l.name = TRY(r.get<std::string>(0));
-  l.quantity = TRY(r.get<double>(1));
-  l.unit = TRY(r.get<std::string>(2));
-  l.value = l.quantity * TRY(r.get<double>(3));
-  return l;
+  return TRY(models::from_row<BarTransferLineColumns>(r)).row();
 }
 
 DbResult<StockOverviewRow> read_stock_overview_row(const Row& r) {
-  StockOverviewRow s;
-  s.name = TRY(r.get<std::string>(0));
-  s.unit = TRY(r.get<std::string>(2));
-  s.current_stock = TRY(r.get<double>(3));
-  s.minimum_stock = TRY(r.get<double>(4));
-  const double cost = TRY(r.get<double>(5));
-  s.supplier_name = TRY(r.get<std::optional<std::string>>(6));
-  s.is_liquor = TRY(flag(r, 7));
-  s.current_sealed_bottles = TRY(r.get<double>(8));
-  s.current_open_bottles = TRY(r.get<std::int32_t>(9));
-  s.open_bottles_total_ml = TRY(r.get<std::optional<double>>(10));
-  s.bottle_size_ml = TRY(r.get<std::optional<std::int32_t>>(11));
-  s.stock_value = cost * s.current_stock;
-  s.is_low_stock = s.current_stock < s.minimum_stock;
-  return s;
+  return TRY(models::from_row<StockOverviewColumns>(r)).row();
 }
 
 DbResult<PurchaseOrderLineRow> read_purchase_order_line_row(const Row& r) {
-  PurchaseOrderLineRow p;
-  p.item_name = TRY(r.get<std::optional<std::string>>(0)).value_or("Unknown Item");
-  p.unit = TRY(r.get<std::optional<std::string>>(1));
-  p.ordered_quantity = TRY(r.get<double>(2));
-  p.unit_cost = TRY(r.get<double>(3));
-  p.total_cost = TRY(r.get<double>(4));
-  return p;
+  return TRY(models::from_row<PurchaseOrderLineColumns>(r)).row();
 }
 
 std::optional<DenominationLine> denomination_line_from_json(const json::Value& element) {

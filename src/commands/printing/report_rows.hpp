@@ -1,6 +1,7 @@
 #pragma once
 // Row readers of the report prints and report screens: each turns one
-// result row into one record by column position, and a list is collected
+// result row into one record by the names of its columns (each record's
+// comment lists them; other columns are not read), and a list is collected
 // whole or not at all (the first row that does not read fails the list
 // with its error). The queries belong to the commands that run them.
 //
@@ -22,15 +23,26 @@
 
 #include "db/sqlite.hpp"
 #include "json/value.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::print_commands {
 
+// Columns: label, count, amount.
 struct LabelCountAmountRow {
   std::string label;
   std::int32_t count = 0;
   double amount = 0;
 };
 
+constexpr auto json_record(std::type_identity<LabelCountAmountRow>) {
+  using R = LabelCountAmountRow;
+  using models::column;
+  return json::record<R>("LabelCountAmountRow", column("label", &R::label), column("count", &R::count),
+                         column("amount", &R::amount));
+}
+
+// Columns: item_name, total_quantity, unit, total_value, incident_count,
+// is_liquor.
 struct WastageItemRow {
   std::string item_name;
   double total_quantity = 0;
@@ -40,6 +52,7 @@ struct WastageItemRow {
   bool is_liquor = false;
 };
 
+// Columns: the fields' names.
 struct BarSyncLogRow {
   std::string id;
   std::int64_t php_transfer_id = 0;
@@ -51,14 +64,26 @@ struct BarSyncLogRow {
   std::string synced_at;
 };
 
+constexpr auto json_record(std::type_identity<BarSyncLogRow>) {
+  using R = BarSyncLogRow;
+  using models::column;
+  return json::record<R>("BarSyncLogRow", column("id", &R::id), column("php_transfer_id", &R::php_transfer_id),
+                         column("transfer_date", &R::transfer_date), column("items_processed", &R::items_processed),
+                         column("items_skipped", &R::items_skipped), column("status", &R::status),
+                         column("error_message", &R::error_message), column("synced_at", &R::synced_at));
+}
+
+// Columns: name, quantity, unit, unit_cost.
 struct BarTransferLineRow {
   std::string name;
   double quantity = 0;
   std::string unit;
-  double value = 0;  // quantity x the unit cost of column 3
+  double value = 0;  // quantity x unit_cost
 };
 
-// Column 1 (the SKU) is selected and not read.
+// Columns: name, unit, current_stock, minimum_stock, cost_per_unit,
+// supplier_name, is_liquor, current_sealed_bottles, current_open_bottles,
+// open_bottles_total_ml, bottle_size_ml.
 struct StockOverviewRow {
   std::string name;
   std::string unit;
@@ -70,10 +95,12 @@ struct StockOverviewRow {
   std::int32_t current_open_bottles = 0;
   std::optional<double> open_bottles_total_ml;
   std::optional<std::int32_t> bottle_size_ml;
-  double stock_value = 0;  // cost per unit (column 5) x current stock
+  double stock_value = 0;  // cost_per_unit x current stock
   bool is_low_stock = false;  // current stock strictly below the minimum
 };
 
+// Columns: item_name (NULL when the stock item is gone), unit,
+// ordered_quantity, unit_cost, total_cost.
 struct PurchaseOrderLineRow {
   std::string item_name;  // "Unknown Item" when the stock item is gone
   std::optional<std::string> unit;

@@ -138,7 +138,7 @@ Result<printing::BillData> load_bill_data(db::Connection& conn, printing::BillSe
   if (o.source != models::kDefaultOrderSource) {
     if (auto platform = query_aggregator_platform(conn, o.id)) {
       data.order.aggregator_platform = std::move(platform->platform);
-      data.order.aggregator_order_number = std::move(platform->order_number);
+      data.order.aggregator_order_number = std::move(platform->platform_order_number);
     }
   }
   auto items = collect_order_items(conn, order_id);

@@ -3,6 +3,9 @@
 #include <cctype>
 
 #include "commands/printing/print_store.hpp"
+#include "models/money/projections.hpp"
+#include "models/orders/projections.hpp"
+#include "models/printing/projections.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::print_commands {
@@ -123,36 +126,6 @@ DbResult<printing::BillSettings> bill_settings_from_row(const Row& r) {
   return s;
 }
 
-DbResult<models::CreditNote> credit_note_from_row(const Row& r) {
-  models::CreditNote c;
-  c.id = TRY(r.get<std::string>(0));
-  c.credit_note_number = TRY(r.get<std::string>(1));
-  c.original_order_id = TRY(r.get<std::string>(2));
-  c.original_order_number = TRY(r.get<std::string>(3));
-  c.reason = TRY(r.get<std::string>(4));
-  c.subtotal = TRY(r.get<double>(5));
-  c.tax_amount = TRY(r.get<double>(6));
-  c.cgst_amount = TRY(r.get<double>(7));
-  c.sgst_amount = TRY(r.get<double>(8));
-  c.vat_amount = TRY(r.get<double>(9));
-  c.total_amount = TRY(r.get<double>(10));
-  c.status = TRY(r.get<std::string>(11));
-  c.issued_by = TRY(r.get<OptText>(12));
-  c.issued_by_name = TRY(r.get<OptText>(13));
-  c.terminal_id = TRY(r.get<OptText>(14));
-  c.created_at = TRY(r.get<std::string>(15));
-  c.original_invoice_date = TRY(r.get<OptText>(16));
-  c.reason_code = TRY(r.get<OptText>(17));
-  c.recipient_gstin = TRY(r.get<OptText>(18));
-  c.service_charge_refund = TRY(r.get<double>(19));
-  c.packaging_charge_refund = TRY(r.get<double>(20));
-  c.voided_at = TRY(r.get<OptText>(21));
-  c.voided_by = TRY(r.get<OptText>(22));
-  c.voided_by_name = TRY(r.get<OptText>(23));
-  c.void_reason = TRY(r.get<OptText>(24));
-  return c;
-}
-
 // All rows or the first row's error.
 template <class Read>
 auto collect_all(db::Connection& conn, std::string_view sql, std::string_view id, Read&& read)
@@ -195,24 +168,20 @@ DbResult<BillOrder> query_bill_order(db::Connection& conn, std::string_view orde
       kBillOrderSql,
       [](const Row& r) -> DbResult<BillOrder> {
         BillOrder b;
-        b.order = TRY(order_from_print_row(r, OrderColumns::bill));
-        b.order.billing_tax_regime = TRY(r.get<OptText>(45));
-        b.order.business_date = TRY(r.get<OptText>(46));
-        auto inclusive = TRY(r.get<std::optional<std::int32_t>>(47));
-        if (inclusive) b.tax_inclusive = *inclusive != 0;
+        b.order = TRY(order_from_print_row(r));
+        auto snapshot = TRY(models::from_row<models::OrderBillingSnapshot>(r));
+        b.order.billing_tax_regime = std::move(snapshot.billing_tax_regime);
+        b.order.business_date = std::move(snapshot.business_date);
+        b.tax_inclusive = snapshot.billing_tax_inclusive;
         b.order.billing_tax_inclusive = b.tax_inclusive;
         return b;
       },
       order_id);
 }
 
-DbResult<AggregatorRef> query_aggregator_platform(db::Connection& conn, std::string_view order_id) {
-  return conn.query_row(
-      kAggregatorSql,
-      [](const Row& r) -> DbResult<AggregatorRef> {
-        return AggregatorRef{TRY(r.get<std::string>(0)), TRY(r.get<OptText>(1))};
-      },
-      order_id);
+DbResult<models::OrderPlatformReference> query_aggregator_platform(db::Connection& conn,
+                                                                   std::string_view order_id) {
+  return conn.query_row(kAggregatorSql, models::RowReader<models::OrderPlatformReference>{}, order_id);
 }
 
 DbResult<std::vector<models::OrderItem>> collect_order_items(db::Connection& conn, std::string_view order_id) {
@@ -223,25 +192,30 @@ DbResult<std::vector<models::OrderItem>> collect_order_items(db::Connection& con
 
 DbResult<std::vector<StationItem>> collect_station_items(db::Connection& conn, std::string_view order_id) {
   static const std::string sql = "SELECT " + std::string(models::ORDER_ITEM_COLUMNS_OI) +
-                                 ", COALESCE(mi.station, 'kitchen') FROM order_items oi LEFT JOIN menu_items mi ON "
-                                 "oi.item_id = mi.id WHERE oi.order_id = ?1";
+                                 ", COALESCE(mi.station, 'kitchen') AS station FROM order_items oi LEFT JOIN "
+                                 "menu_items mi ON oi.item_id = mi.id WHERE oi.order_id = ?1";
   return collect_readable(conn, sql, order_id, [](const Row& r) -> DbResult<StationItem> {
     auto item = TRY(models::order_item_from_row(r));
-    auto station = TRY(r.get<std::string>(21));
-    return StationItem{std::move(item), std::move(station)};
+    auto station = TRY(models::from_row<models::LineStation>(r));
+    return StationItem{std::move(item), std::move(station.station)};
   });
 }
 
 DbResult<std::int32_t> query_loyalty_points(db::Connection& conn, std::string_view customer_id) {
-  return conn.query_row(kLoyaltySql, [](const Row& r) { return r.get<std::int32_t>(0); }, customer_id);
+  return conn.query_one<std::int32_t>(kLoyaltySql, customer_id);
 }
 
 DbResult<double> query_customer_credit_balance(db::Connection& conn, std::string_view customer_id) {
-  return conn.query_row(kCreditBalanceSql, [](const Row& r) { return r.get<double>(0); }, customer_id);
+  return conn.query_one<double>(kCreditBalanceSql, customer_id);
 }
 
 DbResult<models::CreditNote> query_latest_credit_note(db::Connection& conn, std::string_view order_id) {
-  return conn.query_row(kCreditNoteSql, credit_note_from_row, order_id);
+  return conn.query_row(
+      kCreditNoteSql,
+      [](const Row& r) -> DbResult<models::CreditNote> {
+        return models::CreditNote(TRY(models::from_row<models::CreditNoteOnBill>(r)));
+      },
+      order_id);
 }
 
 DbResult<std::vector<models::OrderTaxBreakdown>> collect_order_tax_lines(db::Connection& conn,
@@ -258,7 +232,7 @@ DbResult<std::vector<models::CreditNoteTaxBreakdown>> collect_credit_note_tax_li
 }
 
 bool any_station_counter_printer(db::Connection& conn) {
-  auto count = conn.query_row(kStationCounterCountSql, [](const Row& r) { return r.get<std::int64_t>(0); });
+  auto count = conn.query_one<std::int64_t>(kStationCounterCountSql);
   return count.ok() && *count > 0;
 }
 
@@ -269,12 +243,11 @@ std::vector<std::pair<std::string, std::string>> query_station_display_names(db:
   for (;;) {
     auto has = stmt->step();
     if (!has.ok() || !*has) break;
-    auto name = stmt->row().get<std::string>(0);
-    auto display = stmt->row().get<std::string>(1);
-    if (!name.ok() || !display.ok()) continue;
-    std::string key = *name;
+    auto station = models::from_row<models::StationDisplayName>(stmt->row());
+    if (!station.ok()) continue;
+    std::string key = std::move(station->name);
     for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.emplace_back(std::move(key), *display);
+    out.emplace_back(std::move(key), std::move(station->display_name));
   }
   return out;
 }

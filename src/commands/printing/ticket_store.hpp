@@ -16,6 +16,7 @@
 #include "models/money/credit_note.hpp"
 #include "models/orders/order.hpp"
 #include "models/orders/order_item.hpp"
+#include "models/printing/projections.hpp"
 #include "printing/bill.hpp"
 
 namespace tavolyn::print_commands {
@@ -37,11 +38,7 @@ struct BillOrder {
 db::DbResult<BillOrder> query_bill_order(db::Connection& conn, std::string_view order_id);
 
 // The delivery platform's name and number of an order.
-struct AggregatorRef {
-  std::string platform;
-  std::optional<std::string> order_number;
-};
-db::DbResult<AggregatorRef> query_aggregator_platform(db::Connection& conn, std::string_view order_id);
+db::DbResult<models::OrderPlatformReference> query_aggregator_platform(db::Connection& conn, std::string_view order_id);
 
 // The order's lines in storage order; a line that does not read is left
 // out, a failing step ends the list. Only preparing or binding fails.
@@ -61,7 +58,7 @@ db::DbResult<double> query_customer_credit_balance(db::Connection& conn, std::st
 // The newest credit note of an order by creation time.
 db::DbResult<models::CreditNote> query_latest_credit_note(db::Connection& conn, std::string_view order_id);
 
-// Tax lines by display order, the eight columns read by position (id,
+// Tax lines by display order, the eight columns read by name (id,
 // parent id, code, name as texts; rate, taxable, tax as reals; display
 // order as a 32-bit integer). Every row must read, else the first failing
 // row's error (never a partial list).

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "json/record.hpp"
+#include "models/money/credit_note.hpp"
+#include "models/money/payment.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::models {
@@ -35,6 +37,45 @@ constexpr auto json_record(std::type_identity<RefundablePayment>) {
   using P = RefundablePayment;
   return json::record<P>("RefundablePayment", column("id", &P::id), column("amount", &P::amount),
                          column("payment_method", &P::payment_method), column("refunded", &P::refunded));
+}
+
+
+// ---- What bills print ----
+
+// A payment as a bill lists it: no card, gateway or shift details.
+struct PaymentOnBill : Payment {};
+
+constexpr auto json_record(std::type_identity<PaymentOnBill>) {
+  using P = PaymentOnBill;
+  return json::record<P>("PaymentOnBill", column("id", &P::id), column("order_id", &P::order_id),
+                         column("amount", &P::amount), column("payment_method", &P::payment_method),
+                         column("reference_number", &P::reference_number), column("status", &P::status),
+                         column("received_amount", &P::received_amount), column("change_amount", &P::change_amount),
+                         column("created_at", &P::created_at));
+}
+
+// A credit note as a bill prints it: every column but `business_date` (left
+// absent). The figures that may be NULL are selected as COALESCE(x, 0) and
+// named by that expression, as in OrderOnTicket.
+struct CreditNoteOnBill : CreditNote {};
+
+constexpr auto json_record(std::type_identity<CreditNoteOnBill>) {
+  using P = CreditNoteOnBill;
+  using json::field;
+  return json::record<P>(
+      "CreditNoteOnBill", column("id", &P::id), column("credit_note_number", &P::credit_note_number),
+      column("original_order_id", &P::original_order_id), column("original_order_number", &P::original_order_number),
+      column("reason", &P::reason), column("subtotal", &P::subtotal), column("tax_amount", &P::tax_amount),
+      column("cgst_amount", &P::cgst_amount), column("sgst_amount", &P::sgst_amount),
+      field("vat_amount", &P::vat_amount).column("COALESCE(vat_amount, 0)"),
+      column("total_amount", &P::total_amount), column("status", &P::status), column("issued_by", &P::issued_by),
+      column("issued_by_name", &P::issued_by_name), column("terminal_id", &P::terminal_id),
+      column("created_at", &P::created_at), column("original_invoice_date", &P::original_invoice_date),
+      column("reason_code", &P::reason_code), column("recipient_gstin", &P::recipient_gstin),
+      field("service_charge_refund", &P::service_charge_refund).column("COALESCE(service_charge_refund, 0)"),
+      field("packaging_charge_refund", &P::packaging_charge_refund).column("COALESCE(packaging_charge_refund, 0)"),
+      column("voided_at", &P::voided_at), column("voided_by", &P::voided_by),
+      column("voided_by_name", &P::voided_by_name), column("void_reason", &P::void_reason));
 }
 
 }  // namespace tavolyn::models

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "json/record.hpp"
+#include "models/orders/order.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::models {
@@ -310,6 +311,94 @@ struct OrderLineTax {
 constexpr auto json_record(std::type_identity<OrderLineTax>) {
   using P = OrderLineTax;
   return json::record<P>("OrderLineTax", column("total_price", &P::total_price), column("tax_rate", &P::tax_rate));
+}
+
+
+// ---- What tickets print ----
+
+// An order as its tickets (KOTs, bills, token slips, counter copies) print
+// it: forty-five columns of its row, read into an Order whose other fields
+// keep their defaults. The queries select the figures that may be NULL as
+// COALESCE(x, 0) and these columns carry that expression as their name, so
+// that a value that does not read is reported under what was selected.
+// `version` falls back to 1 and `source` (selected as COALESCE(source,
+// 'pos')) to "pos" when they do not read; ticket_order() applies both.
+struct OrderOnTicket : Order {
+  IfReadable<std::int32_t> stored_version;
+  IfReadable<std::string> stored_source;
+
+  Order ticket_order() && {
+    Order o = std::move(static_cast<Order&>(*this));
+    o.version = stored_version.value.value_or(1);
+    o.source = std::move(stored_source.value).value_or(std::string(kDefaultOrderSource));
+    return o;
+  }
+};
+
+constexpr auto json_record(std::type_identity<OrderOnTicket>) {
+  using P = OrderOnTicket;
+  using json::field;
+  return json::record<P>(
+      "OrderOnTicket", column("id", &P::id), column("order_number", &P::order_number),
+      column("order_type", &P::order_type), column("status", &P::status), column("payment_mode", &P::payment_mode),
+      column("table_number", &P::table_number), column("customer_id", &P::customer_id),
+      column("customer_name", &P::customer_name), column("customer_phone", &P::customer_phone),
+      column("customer_gstin", &P::customer_gstin), column("subtotal", &P::subtotal),
+      column("tax_amount", &P::tax_amount), column("cgst_amount", &P::cgst_amount),
+      column("sgst_amount", &P::sgst_amount),
+      field("discount_amount", &P::discount_amount).column("COALESCE(discount_amount, 0)"),
+      column("discount_type", &P::discount_type), column("discount_reason", &P::discount_reason),
+      column("coupon_id", &P::coupon_id), column("coupon_code", &P::coupon_code),
+      field("offer_discount_amount", &P::offer_discount_amount).column("COALESCE(offer_discount_amount, 0)"),
+      column("offer_id", &P::offer_id),
+      field("loyalty_points_redeemed", &P::loyalty_points_redeemed).column("COALESCE(loyalty_points_redeemed, 0)"),
+      field("loyalty_redemption_amount", &P::loyalty_redemption_amount)
+          .column("COALESCE(loyalty_redemption_amount, 0)"),
+      field("loyalty_points_earned", &P::loyalty_points_earned).column("COALESCE(loyalty_points_earned, 0)"),
+      field("loyalty_points_reversed", &P::loyalty_points_reversed).column("COALESCE(loyalty_points_reversed, 0)"),
+      field("loyalty_amount_restored", &P::loyalty_amount_restored).column("COALESCE(loyalty_amount_restored, 0)"),
+      column("service_charge", &P::service_charge), column("packaging_charge", &P::packaging_charge),
+      column("round_off", &P::round_off), column("grand_total", &P::grand_total), column("notes", &P::notes),
+      column("cancel_reason", &P::cancel_reason), column("created_by", &P::created_by),
+      column("terminal_id", &P::terminal_id), field("version", &P::stored_version).column("version"),
+      column("synced", &P::synced), column("synced_at", &P::synced_at), column("picked_up_at", &P::picked_up_at),
+      column("created_at", &P::created_at), column("updated_at", &P::updated_at),
+      field("source", &P::stored_source).column("COALESCE(source, 'pos')"),
+      column("token_number", &P::token_number),
+      field("vat_amount", &P::vat_amount).column("COALESCE(vat_amount, 0)"),
+      field("food_subtotal", &P::food_subtotal).column("COALESCE(food_subtotal, 0)"),
+      field("liquor_subtotal", &P::liquor_subtotal).column("COALESCE(liquor_subtotal, 0)"));
+}
+
+// What a bill adds to OrderOnTicket: the order's own tax regime, business
+// date and whether its prices include tax, each absent when the order kept
+// none.
+struct OrderBillingSnapshot {
+  std::optional<std::string> billing_tax_regime;
+  std::optional<std::string> business_date;
+  std::optional<bool> billing_tax_inclusive;
+};
+
+constexpr auto json_record(std::type_identity<OrderBillingSnapshot>) {
+  using P = OrderBillingSnapshot;
+  return json::record<P>("OrderBillingSnapshot", column("billing_tax_regime", &P::billing_tax_regime),
+                         column("business_date", &P::business_date),
+                         column("billing_tax_inclusive", &P::billing_tax_inclusive));
+}
+
+// The order headings of a KOT cancellation slip.
+struct OrderSlipHeading {
+  std::string order_number;
+  std::string order_type;
+  std::optional<std::string> table_number;
+  std::optional<std::string> customer_name;
+};
+
+constexpr auto json_record(std::type_identity<OrderSlipHeading>) {
+  using P = OrderSlipHeading;
+  return json::record<P>("OrderSlipHeading", column("order_number", &P::order_number),
+                         column("order_type", &P::order_type), column("table_number", &P::table_number),
+                         column("customer_name", &P::customer_name));
 }
 
 }  // namespace tavolyn::models

@@ -25,6 +25,27 @@ export const orderApi = {
   resetOrderCharge: command('reset_order_charge', ['orderId', 'chargeType']),
 };
 
+/**
+ * What the till asks of the families whose screens it composes, for its own orders: their
+ * tickets for the kitchen, their table, their offer, their customer and whether the customer
+ * may pay on credit. The features of those families keep their own paths to the commands
+ * their screens call.
+ */
+export const tillApi = {
+  createKot: command('create_kot', ['input']),
+  markKotPrinted: command('mark_kot_printed', ['id']),
+  getKots: command('get_kots', ['orderId', 'station', 'status']),
+  getTableByNumber: command('get_table_by_number', ['tableNumber']),
+  updateTableStatus: command('update_table_status', ['id', 'input']),
+  getOffer: command('get_offer', ['offerId']),
+  getApplicableOffers: command('get_applicable_offers', ['context', 'items']),
+  applyOffer: command('apply_offer', ['orderId', 'offerId']),
+  removeOffer: command('remove_offer', ['orderId']),
+  searchCustomers: command('search_customers', ['query']),
+  createCustomer: command('create_customer', ['input']),
+  checkCreditEligibility: command('check_credit_eligibility', ['customerId', 'amount']),
+};
+
 /** The payments of the till's orders. */
 export const paymentApi = {
   createPayment: command('create_payment', ['input']),

@@ -5,20 +5,17 @@ import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { SuccessCelebration } from '@/components/ui/success-celebration';
-import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
-import { KotPanel } from '@/features/kots/components/kot-panel';
-import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
-import { ItemOptionsDialog, type ItemOptionSelection } from '@/features/menu/components/item-options-dialog';
-import { useCategories } from '@/features/menu/hooks/use-menu-queries';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderApi } from './api';
 import { useHeldOrders, useNeedsRepaymentOrders, usePendingCodOrders, useReadyForPickupOrders } from './hooks/order-queries';
 import { useCartStore } from './stores/cart-store';
+import { useCategories } from '@/lib/menu';
 import { useSettings } from '@/lib/settings';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { CancelOrderItemResult, MenuItem, Order } from '@/lib/bindings';
 import { isAlcoholCategory } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import type { ItemOptionSelection } from '@/lib/till-shapes';
 import { mergeClasses } from '@/lib/utils';
 import { CancelItemDialog, type LineToCancel } from './cancel-item-dialog';
 import { CancelOrderDialog } from './cancel-order-dialog';
@@ -28,15 +25,12 @@ import { DiscountDialogs, type DiscountPanel, type LineDiscount } from './discou
 import { MenuPanel } from './menu-panel';
 import { PendingCodPanel, ReadyForPickupPanel } from './follow-up-panels';
 import { OrderHistoryPanel } from './order-history-panel';
-import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
-import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
 import { PaymentDialog } from './payment-dialog';
 import { PosTopBar, type MoreEntry } from './pos-top-bar';
 import { RecallOrdersPanel } from './recall-orders-panel';
 import { RefundsPanel } from './refunds-panel';
 import { ShortcutHelp } from './shortcut-help';
-import { TableSheet } from '@/features/tables/components/table-sheet';
-import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
+import { useTillParts, type ShiftPrompt } from './till-parts';
 import { loadOrderIntoCart, useBillingFlows } from './use-billing-flows';
 
 const ORDER_TYPES: { type: OrderType; label: string; flag: 'enableDineIn' | 'enableTakeaway' | 'enableDelivery' }[] = [
@@ -60,7 +54,9 @@ function leaveWithoutTable() {
   if (cart.orderType === 'dine_in') cart.setOrderType('takeaway');
 }
 
-interface BillingScreenProps {
+export interface BillingScreenProps {
+  /** Whether to ask for a shift, kept for as long as the till is shown. */
+  shiftPrompt: ShiftPrompt;
   onOpenSettings?: () => void;
   /** The "More" entries of screens the shell around the billing screen owns. */
   sessionEntries?: readonly MoreEntry[];
@@ -68,7 +64,8 @@ interface BillingScreenProps {
   userMenu?: ReactNode;
 }
 
-export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }: BillingScreenProps = {}) {
+export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = [], userMenu }: BillingScreenProps) {
+  const { KitchenDisplay, KotPanel, TableSheet, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog } = useTillParts();
   const settings = useSettings().data;
   const categories = useCategories().data;
   const orderType = useCartStore((s) => s.orderType);
@@ -83,7 +80,6 @@ export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }:
   const [codOpen, setCodOpen] = useState(false);
   const [pickupOpen, setPickupOpen] = useState(false);
   const [cashOpen, setCashOpen] = useState(false);
-  const shiftPrompt = useShiftPrompt();
   const [helpOpen, setHelpOpen] = useState(false);
   const canSeeDashboard = useAuthStore((s) => s.permissions.includes('screen:dashboard'));
   const [kitchenOpen, setKitchenOpen] = useState(false);
@@ -110,8 +106,6 @@ export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }:
   const recallCount = held.length + repay.length;
 
   const flows = useBillingFlows({ onPaymentReady: setPaying, printPreview: settings?.printPreviewEnabled ?? false });
-  useReconcileLoyaltyOnShow();
-  useAutoNoShowSweep(Boolean(settings?.autoNoShowEnabled));
 
   // The cart prices itself with the restaurant's own settings.
   useEffect(() => {
@@ -282,7 +276,7 @@ export function BillingScreen({ onOpenSettings, sessionEntries = [], userMenu }:
     ...(canSeeReports ? [{ label: 'Reports' as const, shortcut: 'F9', onSelect: () => navigate('/reports') }] : []),
   ];
 
-  if (kitchenOpen) return <KitchenDisplayPage onBack={() => setKitchenOpen(false)} onOpenPrinterSettings={onOpenSettings} />;
+  if (kitchenOpen) return <KitchenDisplay onBack={() => setKitchenOpen(false)} onOpenPrinterSettings={onOpenSettings} />;
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="billing-screen">

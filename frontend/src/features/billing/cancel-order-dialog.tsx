@@ -8,8 +8,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } f
 import { ErrorBox } from '@/components/ui/error-box';
 import { Minus, Plus } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
-import { kotApi } from '@/features/kots/api';
-import { orderApi, paymentApi } from './api';
+import { orderApi, paymentApi, tillApi } from './api';
 import { CANCEL_REASONS, PARTIAL_REASONS, cancelPlan, orderBusinessDate, type CancelMode } from './order-dialog-rules';
 import { reportApi } from '@/lib/report-api';
 import { settingsApi } from '@/lib/settings';
@@ -95,7 +94,7 @@ export function CancelOrderDialog({ orderId, onClose, onDone }: { orderId: strin
       (list) => list.length,
       () => 1,
     );
-    Promise.all([orderApi.getOrder(orderId), kotApi.getKots(orderId), payments])
+    Promise.all([orderApi.getOrder(orderId), tillApi.getKots(orderId), payments])
       .then(([o, kots, paid]) => {
         if (!live) return;
         setOrder(o);

@@ -1,15 +1,14 @@
 // The cart side of the billing screen: the lines, the preview of the bill and the buttons
 // that turn the cart into an order.
 import { memo, useState } from 'react';
-import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
 import { Button } from '@/components/ui/button';
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from '@/components/ui/dropdown-menu';
 import { Minus, EllipsisVertical, Plus } from '@/components/ui/icons';
-import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import type { CartLine } from './cart-totals';
 import { useBillTotals } from './use-bill-totals';
 import { ChargeOverrideDialog, type ChargeType } from './charge-override-dialog';
 import { useCartStore } from './stores/cart-store';
+import { useTillParts } from './till-parts';
 import { formatCurrency } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
 
@@ -148,6 +147,7 @@ interface Props {
 }
 
 export function CartPanel({ recallCount, holding, sending, creatingOrder, onHold, onRecall, onKot, onPay, onCancelItem, onCancelOrder, onDiscountLine, onDiscountPanel }: Props) {
+  const { PointsRedemptionPanel, EditSpecialInstructionsDialog } = useTillParts();
   const state = useCartStore();
   const totals = useBillTotals();
   const { items, orderType, paymentLocked, currentOrderId, kotSent, orderStatus, deliveryPaymentMode } = state;

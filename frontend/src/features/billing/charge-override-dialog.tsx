@@ -10,10 +10,10 @@ import { PinInput } from '@/components/ui/pin-input';
 import { orderApi } from './api';
 import { useBillTotals } from './use-bill-totals';
 import { useCartStore } from './stores/cart-store';
-import { discountApi } from '@/features/offers/api';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { settingsApi } from '@/lib/settings';
 import { errorMessage } from '@/lib/utils';
 
 export type ChargeType = 'service' | 'packaging';
@@ -89,7 +89,7 @@ export function ChargeOverrideDialog({ chargeType, onClose }: { chargeType: Char
             return;
           }
           try {
-            await discountApi.verifyManagerPin(pin);
+            await settingsApi.verifyManagerPin(pin);
           } catch {
             setPin('');
             setError('Invalid manager PIN');

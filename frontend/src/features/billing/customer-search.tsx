@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
-import { customerApi } from '@/features/customers/api';
+import { tillApi } from './api';
 import type { SelectedCustomer } from './stores/cart-store';
 import type { CustomerSummary } from '@/lib/bindings';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -39,7 +39,7 @@ export function CustomerSearch({ onSelect, onCreatingChange }: { onSelect: (c: S
   const query = useDebouncedValue(text.trim(), 300);
   const results = useQuery({
     queryKey: [QUERY_ROOTS.customers, 'search', query],
-    queryFn: () => customerApi.searchCustomers(query),
+    queryFn: () => tillApi.searchCustomers(query),
     enabled: query.length >= 2,
     staleTime: 30_000,
   });
@@ -123,7 +123,7 @@ function NewCustomerDialog({ open, initial, onClose, onCreated }: { open: boolea
     setBusy(true);
     setError(undefined);
     try {
-      const c = await customerApi.createCustomer({ phone: phone.trim(), name: name.trim() });
+      const c = await tillApi.createCustomer({ phone: phone.trim(), name: name.trim() });
       void queryClient.invalidateQueries({ queryKey: [QUERY_ROOTS.customers] });
       onCreated(c);
     } catch (e) {

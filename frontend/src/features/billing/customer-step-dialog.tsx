@@ -2,15 +2,15 @@
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
-import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-history-sheet';
-import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
 import { useBillTotals } from './use-bill-totals';
 import { useCartStore } from './stores/cart-store';
 import { CustomerSearch, TierBadge } from './customer-search';
+import { useTillParts } from './till-parts';
 
 const GSTIN = /^[0-9]{2}[A-Z]{5}[0-9]{4}[A-Z][1-9A-Z]Z[0-9A-Z]$/;
 
 export function CustomerStepDialog({ open, onClose, onProceed }: { open: boolean; onClose: () => void; onProceed: () => void }) {
+  const { PointsRedemptionPanel, LoyaltyHistorySheet } = useTillParts();
   const orderType = useCartStore((s) => s.orderType);
   const regime = useCartStore((s) => s.taxRegime);
   const cart = useCartStore();

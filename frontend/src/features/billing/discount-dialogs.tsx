@@ -1,18 +1,17 @@
 // The billing screen's discount, coupon and offer dialogs over the cart and its order: the
 // offers feature's screens composed with the cart, which shows what they changed at once.
+import { useQueryClient } from '@tanstack/react-query';
 import { useMemo } from 'react';
-import { AvailableOffersSheet } from '@/features/offers/components/available-offers-sheet';
-import { BillDiscountDialog } from '@/features/offers/components/bill-discount-dialog';
-import { CouponDialog } from '@/features/offers/components/coupon-dialog';
-import { ItemDiscountDialog, type ItemDiscountMode, type LineForDiscount } from '@/features/offers/components/item-discount-dialog';
-import { offerApi } from '@/features/offers/api';
-import { useApplicableOffers, useOrderRefresh } from '@/features/offers/hooks/use-offers';
+import { tillApi } from './api';
 import type { CartLine } from './cart-totals';
 import { useBillTotals } from './use-bill-totals';
-import { useOrder } from './hooks/order-queries';
+import { useApplicableOffers } from './hooks/offer-queries';
+import { orderKeys, useOrder } from './hooks/order-queries';
 import { useCartStore } from './stores/cart-store';
+import { useTillParts } from './till-parts';
 import type { ApplicableOffer, Order, OrderItem } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
+import type { ItemDiscountMode, LineForDiscount } from '@/lib/till-shapes';
 
 export type DiscountPanel = 'bill' | 'coupon' | 'offers' | null;
 export interface LineDiscount {
@@ -37,10 +36,16 @@ function showLine(cartId: string, item: OrderItem) {
 }
 
 function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: { panel: DiscountPanel; onPanel: (p: DiscountPanel) => void; lineDiscount: LineDiscount | null; onLineDiscount: (l: LineDiscount | null) => void }) {
+  const { BillDiscountDialog, CouponDialog, AvailableOffersSheet, ItemDiscountDialog } = useTillParts();
   const cart = useCartStore();
   const orderId = cart.currentOrderId;
   const order = useOpenOrder().data;
-  const refresh = useOrderRefresh();
+  const queryClient = useQueryClient();
+  // The order's figures changed on the back end: its lists and its own record read again.
+  const refresh = (id: string) => {
+    void queryClient.invalidateQueries({ queryKey: orderKeys.all });
+    void queryClient.invalidateQueries({ queryKey: orderKeys.detail(id) });
+  };
   const totals = useBillTotals();
   const context = useMemo(
     () => (panel === 'offers' ? { orderType: cart.orderType, subtotal: totals.subtotal, customerPhone: cart.customerPhone ?? null, hasManualDiscount: cart.discountAmount > 0, hasCoupon: Boolean(order?.couponCode) } : undefined),
@@ -56,7 +61,7 @@ function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: {
     useCartStore.getState().setAppliedOffer({ offer: { id: o.offer.id, name: o.offer.name }, calculatedDiscount: o.calculatedDiscount, affectedItems: o.affectedItems, reason: o.reason, autoApply: o.autoApply });
     if (!orderId) return;
     try {
-      await offerApi.applyOffer(orderId, o.offer.id);
+      await tillApi.applyOffer(orderId, o.offer.id);
       refresh(orderId);
     } catch (e) {
       useCartStore.getState().clearAppliedOffer();
@@ -67,7 +72,7 @@ function OpenDiscountDialogs({ panel, onPanel, lineDiscount, onLineDiscount }: {
     useCartStore.getState().clearAppliedOffer();
     if (!orderId) return;
     try {
-      await offerApi.removeOffer(orderId);
+      await tillApi.removeOffer(orderId);
       refresh(orderId);
     } catch (e) {
       notify.error('Failed to remove offer', { description: String(e) });

@@ -2,7 +2,7 @@
 import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { Button } from '@/components/ui/button';
 import { Search, X } from '@/components/ui/icons';
-import { useCategories, useMenuItems, useMenuSearch } from '@/features/menu/hooks/use-menu-queries';
+import { useCategories, useMenuItems, useMenuSearch } from '@/lib/menu';
 import type { Category, MenuItem } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
 import { useDebouncedValue } from '@/lib/use-debounced-value';

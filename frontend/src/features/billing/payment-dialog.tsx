@@ -6,9 +6,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
-import { creditApi } from '@/features/customers/api';
-import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
-import { orderApi, paymentApi } from './api';
+import { orderApi, paymentApi, tillApi } from './api';
 import {
   KOT_NOT_READY,
   isZeroBill,
@@ -22,6 +20,7 @@ import {
 } from './order-dialog-rules';
 import { useCartStore } from './stores/cart-store';
 import { paymentKeys, useOrderPayments, usePaymentSummary } from './hooks/payment-queries';
+import { useTillParts } from './till-parts';
 import { printerApi } from '@/lib/printer-api';
 import { useSettings } from '@/lib/settings';
 import type { LoyaltyTierUpgrade } from '@/lib/bindings';
@@ -47,6 +46,7 @@ interface Props {
 }
 
 export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChangeCustomer }: Props) {
+  const { PointsEarnedNote, announceTierUpgrade } = useTillParts();
   const queryClient = useQueryClient();
   const settings = useSettings().data;
   const customer = useCartStore((s) => s.selectedCustomer);
@@ -131,7 +131,7 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
   const creditAmount = amountValue > 0 ? amountValue : remaining;
   const creditQuery = useQuery({
     queryKey: [QUERY_ROOTS.credit, 'eligibility', customer?.id, creditAmount],
-    queryFn: () => creditApi.checkEligibility(customer?.id as string, creditAmount),
+    queryFn: () => tillApi.checkCreditEligibility(customer?.id as string, creditAmount),
     enabled: open && method === 'credit' && Boolean(customer?.id) && creditAmount > 0,
   });
   const credit = creditQuery.data;

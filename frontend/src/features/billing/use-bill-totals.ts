@@ -2,7 +2,7 @@
 // figures once it does, and, while lines wait to be sent, the order's bill worked out with
 // those lines added, so that the cart, the payment and the printed bill give one total.
 import { useMemo } from 'react';
-import { useMenuItems } from '@/features/menu/hooks/use-menu-queries';
+import { useMenuItems } from '@/lib/menu';
 import { cartBillLine, computeBill, computeCartTotals, orderSetup, storedTotals, type BillLine, type CartTotals } from './cart-totals';
 import { useCartStore } from './stores/cart-store';
 import { useOrder, useOrderLines } from './hooks/order-queries';

@@ -3,16 +3,13 @@
 // awaits, so that lines tapped in meanwhile stay in the cart.
 import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
-import { kotApi } from '@/features/kots/api';
-import { menuApi } from '@/features/menu/api';
-import { offerApi } from '@/features/offers/api';
-import { tableApi } from '@/features/tables/api';
 import type { Kot, Order } from '@/lib/bindings';
 import { newIdempotencyKey } from '@/lib/ids';
+import { menuReadApi } from '@/lib/menu';
 import { notify } from '@/lib/notify';
 import { printerApi } from '@/lib/printer-api';
 import { QUERY_ROOTS } from '@/lib/query-keys';
-import { orderApi } from './api';
+import { orderApi, tillApi } from './api';
 import type { CartLine, OrderType } from './cart-totals';
 import { orderKeys } from './hooks/order-queries';
 import { acquireOrderLock, releaseOrderLock } from './order-lock';
@@ -45,8 +42,8 @@ async function addUnsentLines(orderId: string): Promise<void> {
 async function occupyTable(tableNumber: string | undefined, orderId: string): Promise<void> {
   if (!tableNumber) return;
   try {
-    const table = await tableApi.getTableByNumber(tableNumber);
-    if (table.status !== 'occupied') await tableApi.updateTableStatus(table.id, { status: 'occupied', currentOrderId: orderId });
+    const table = await tillApi.getTableByNumber(tableNumber);
+    if (table.status !== 'occupied') await tillApi.updateTableStatus(table.id, { status: 'occupied', currentOrderId: orderId });
   } catch (e) {
     console.error('Failed to update table status:', e);
   }
@@ -58,9 +55,9 @@ async function occupyTable(tableNumber: string | undefined, orderId: string): Pr
  */
 async function releaseTable(tableNumber: string, orderId: string): Promise<void> {
   try {
-    const table = await tableApi.getTableByNumber(tableNumber);
+    const table = await tillApi.getTableByNumber(tableNumber);
     if (table.status !== 'occupied' || table.currentOrderId !== orderId) return;
-    await tableApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
+    await tillApi.updateTableStatus(table.id, { status: 'available', currentOrderId: null });
   } catch (e) {
     console.error('Failed to release table:', e);
   }
@@ -115,7 +112,7 @@ export async function holdCart(): Promise<Order> {
   const offer = cart().appliedOffer;
   if (offer) {
     try {
-      await offerApi.applyOffer(orderId, offer.offer.id);
+      await tillApi.applyOffer(orderId, offer.offer.id);
     } catch (e) {
       console.error('Failed to apply offer to held order:', e);
     }
@@ -210,8 +207,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
         }
       }
       if (ids.length === 0) throw new Error('Failed to add any items to the order');
-      const kots: Kot[] = await kotApi.createKot({ orderId, orderItemIds: ids });
-      for (const k of kots) await kotApi.markKotPrinted(k.id);
+      const kots: Kot[] = await tillApi.createKot({ orderId, orderItemIds: ids });
+      for (const k of kots) await tillApi.markKotPrinted(k.id);
       for (const root of [QUERY_ROOTS.kots, QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
       cart().setCurrentOrderId(orderId);
       cart().setKotSent(true);
@@ -275,7 +272,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       const offer = cart().appliedOffer;
       if (offer) {
         try {
-          await offerApi.applyOffer(orderId, offer.offer.id);
+          await tillApi.applyOffer(orderId, offer.offer.id);
           order = await orderApi.getOrder(orderId);
         } catch (e) {
           notify.error('Failed to apply offer', { description: `${messageOf(e)}. You can still pay the full amount.` });
@@ -317,7 +314,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
         return;
       }
       const makeKots = async () => {
-        const kots = await kotApi.createKot({ orderId, orderItemIds: ids });
+        const kots = await tillApi.createKot({ orderId, orderItemIds: ids });
         // The cart may have been closed meanwhile (receipt skipped): mark only the same order.
         if (cart().currentOrderId === orderId) cart().setKotSent(true);
         const errors = await printKots(kots);
@@ -362,13 +359,13 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
  * switched off since are dropped from their lines.
  */
 export async function loadOrderIntoCart(order: Order): Promise<void> {
-  const [lines, menu] = await Promise.all([orderApi.getOrderItems(order.id), menuApi.getMenuItems()]);
+  const [lines, menu] = await Promise.all([orderApi.getOrderItems(order.id), menuReadApi.getMenuItems()]);
   const items = new Map(menu.map((m) => [m.id, m]));
   const withVariant = [...new Set(lines.filter((l) => l.variantId).map((l) => l.itemId))];
   const withAddons = [...new Set(lines.filter((l) => l.addonIds?.length).map((l) => l.itemId))];
   const [variants, addons] = await Promise.all([
-    Promise.all(withVariant.map(async (id) => [id, await menuApi.getItemVariants(id)] as const)).then((e) => new Map(e)),
-    Promise.all(withAddons.map(async (id) => [id, await menuApi.getItemAddons(id)] as const)).then((e) => new Map(e)),
+    Promise.all(withVariant.map(async (id) => [id, await menuReadApi.getItemVariants(id)] as const)).then((e) => new Map(e)),
+    Promise.all(withAddons.map(async (id) => [id, await menuReadApi.getItemAddons(id)] as const)).then((e) => new Map(e)),
   ]);
   const c = cart();
   c.clearCart();
@@ -397,7 +394,7 @@ export async function loadOrderIntoCart(order: Order): Promise<void> {
   cart().setPackagingChargeOverride(order.packagingChargeOverride ?? null);
   let kots: Kot[] = [];
   try {
-    kots = await kotApi.getKots(order.id);
+    kots = await tillApi.getKots(order.id);
   } catch {
     kots = [];
   }
@@ -405,7 +402,7 @@ export async function loadOrderIntoCart(order: Order): Promise<void> {
   if (order.discountAmount > 0) cart().setDiscount(order.discountAmount, order.discountReason ?? undefined);
   if (order.offerId) {
     try {
-      const offer = (await offerApi.getOffer(order.offerId)) as { id: string; name?: string; autoApply?: boolean } | null;
+      const offer = (await tillApi.getOffer(order.offerId)) as { id: string; name?: string; autoApply?: boolean } | null;
       if (offer) cart().setAppliedOffer({ offer, calculatedDiscount: order.offerDiscountAmount, affectedItems: [], reason: offer.name, autoApply: offer.autoApply });
     } catch {
       /* the order keeps its offer; the cart only shows it */

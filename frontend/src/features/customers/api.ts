@@ -22,7 +22,6 @@ type Void = CallArgs<'void_credit_transaction'>;
 export const creditApi = {
   getAccountSummary: command('get_credit_account_summary', ['customerId']),
   getTransactions: command('get_credit_transactions', ['customerId', 'startDate', 'endDate', 'limit']),
-  checkEligibility: command('check_credit_eligibility', ['customerId', 'amount']),
   recordPayment: command('record_credit_payment', ['input']),
   // Parameters in the order the screens pass them; the manager PIN travels after the notes.
   adjustBalance: (

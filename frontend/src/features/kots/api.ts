@@ -3,12 +3,10 @@
 import { command, publicCommand } from '@/lib/api-client';
 
 export const kotApi = {
-  createKot: command('create_kot', ['input']),
   getKots: command('get_kots', ['orderId', 'station', 'status']),
   getBoardKots: command('get_board_kots', ['station']),
   updateKotStatus: command('update_kot_status', ['id', 'input']),
   updateKotPriority: command('update_kot_priority', ['id', 'input']),
-  markKotPrinted: command('mark_kot_printed', ['id']),
   cancelKot: command('cancel_kot', ['id', 'input']),
   updateKotItemStatus: command('update_kot_item_status', ['kotId', 'itemId', 'input']),
   getKdsMetrics: command('get_kds_metrics', ['station']),

@@ -1,13 +1,10 @@
-// The menu's commands: categories, items, variants and add-ons, kitchen stations and
-// special instructions. No screen calls them yet.
+// The menu's commands: categories, items, variants and add-ons, and the special
+// instructions. The reads the selling screens share live in lib/menu; management adds the rest.
 import { command } from '@/lib/api-client';
+import { menuReadApi } from '@/lib/menu';
 
 export const menuApi = {
-  getCategories: command('get_categories'),
-  getMenuItems: command('get_menu_items', ['categoryId', 'parentCategoryId']),
-  searchMenuItems: command('search_menu_items', ['query']),
-  getItemVariants: command('get_item_variants', ['itemId']),
-  getItemAddons: command('get_item_addons', ['itemId']),
+  ...menuReadApi,
   getAllCategories: command('get_all_categories'),
   createCategory: command('create_category', ['input']),
   updateCategory: command('update_category', ['id', 'input']),

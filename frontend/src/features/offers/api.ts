@@ -3,13 +3,9 @@ import { command } from '@/lib/api-client';
 
 export const offerApi = {
   createOffer: command('create_offer', ['input']),
-  getOffer: command('get_offer', ['offerId']),
   getOffers: command('get_offers', ['filter']),
   updateOffer: command('update_offer', ['offerId', 'input']),
   deleteOffer: command('delete_offer', ['offerId']),
-  getApplicableOffers: command('get_applicable_offers', ['context', 'items']),
-  applyOffer: command('apply_offer', ['orderId', 'offerId']),
-  removeOffer: command('remove_offer', ['orderId']),
   recordOfferUsage: command('record_offer_usage', ['orderId']),
 };
 
@@ -32,10 +28,4 @@ export const discountApi = {
   validateCoupon: command('validate_coupon', ['code', 'orderAmount', 'orderType', 'customerPhone']),
   applyCoupon: command('apply_coupon', ['orderId', 'input']),
   removeCoupon: command('remove_coupon', ['orderId']),
-};
-
-/** The menu's categories and items, as the offer wizard picks them. */
-export const offerMenuApi = {
-  getCategories: command('get_categories'),
-  getMenuItems: command('get_menu_items', ['categoryId', 'parentCategoryId']),
 };

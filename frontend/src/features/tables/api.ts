@@ -4,8 +4,6 @@ import { command, invokeWithToken, withoutUndefined, type CallArgs } from '@/lib
 export const tableApi = {
   getTables: command('get_tables', ['section', 'status']),
   getTable: command('get_table', ['id']),
-  getTableByNumber: command('get_table_by_number', ['tableNumber']),
-  updateTableStatus: command('update_table_status', ['id', 'input']),
   createTable: command('create_table', ['tableNumber', 'section', 'capacity']),
   deleteTable: command('delete_table', ['id']),
   transferTable: command('transfer_table', ['fromTableId', 'toTableId']),

@@ -1,12 +1,7 @@
 // What a completed payment says about loyalty: the points it earned and a change of tier.
 import { Star } from '@/components/ui/icons';
-import type { LoyaltyTierUpgrade } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
-
-export interface PaymentLoyalty {
-  loyaltyPointsEarned?: number | null;
-  tierUpgrade?: LoyaltyTierUpgrade | null;
-}
+import type { PaymentLoyalty } from '@/lib/till-shapes';
 
 /** The lines under "Payment Complete!"; nothing when the payment earned nothing. */
 export function PointsEarnedNote({ result }: { result: PaymentLoyalty }) {

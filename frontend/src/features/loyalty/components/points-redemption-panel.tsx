@@ -4,23 +4,10 @@ import { useEffect, useMemo } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Gift, Minus, Plus, X } from '@/components/ui/icons';
-import type { LoyaltySettings } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
+import type { PointsRedemptionPanelProps } from '@/lib/till-shapes';
 import { useCustomerLoyalty, useLoyaltySettings, useRedemptionEligibility } from '../hooks/use-loyalty';
 import { choosePoints, maximumRedeemable, REDEMPTION_STEP } from '../rules';
-
-export interface PointsRedemptionPanelProps {
-  customerId: string | undefined;
-  /** The order's grand total as the host shows it, after the current redemption. */
-  grandTotal: number;
-  /** The points and amount applied now. */
-  points: number;
-  amount: number;
-  /** Applies a redemption; 0 points clears it. */
-  onRedeem: (points: number, amount: number) => void;
-  /** Hands the settings the host keeps a copy of. */
-  onSettings?: (settings: LoyaltySettings) => void;
-}
 
 export function PointsRedemptionPanel({ customerId, grandTotal, points, amount, onRedeem, onSettings }: PointsRedemptionPanelProps) {
   const settings = useLoyaltySettings();

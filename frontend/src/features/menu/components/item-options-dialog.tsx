@@ -6,19 +6,12 @@ import { Dialog, DialogContent, DialogDescription, DialogTitle } from '@/compone
 import { Spinner } from '@/components/ui/spinner';
 import type { ItemAddon, ItemVariant, MenuItem } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
+import type { ItemOptionSelection } from '@/lib/till-shapes';
 import { mergeClasses } from '@/lib/utils';
 import { menuApi } from '../api';
 import { useItemOptionsKeyboard } from '../hooks/use-item-options-keyboard';
 import { composeItemNotes } from '../item-notes';
 import { InstructionChipPicker } from './instruction-chip-picker';
-
-export interface ItemOptionSelection {
-  item: MenuItem;
-  variant: ItemVariant | undefined;
-  addons: ItemAddon[];
-  quantity: number;
-  notes: string | undefined;
-}
 
 interface Props {
   item: MenuItem | null;

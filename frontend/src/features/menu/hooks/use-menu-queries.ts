@@ -1,5 +1,6 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useAuthStore } from '@/lib/auth/auth-store';
+import { menuQueryKeys } from '@/lib/menu';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import type {
   CreateAddonInput,
@@ -12,44 +13,6 @@ import type {
   UpdateVariantInput,
 } from '@/lib/bindings';
 import { menuApi } from '../api';
-
-export const menuQueryKeys = {
-  all: queryKey(QUERY_ROOTS.menu),
-  categories: queryKey(QUERY_ROOTS.menu, 'categories'),
-  items: (categoryId?: string, parentCategoryId?: string) => queryKey(QUERY_ROOTS.menu, 'items', categoryId ?? parentCategoryId ?? 'all'),
-  search: (text: string) => queryKey(QUERY_ROOTS.menu, 'search', text),
-  allCategories: queryKey(QUERY_ROOTS.menu, 'allCategories'),
-  allItems: (categoryId?: string) => queryKey(QUERY_ROOTS.menu, 'allItems', categoryId ?? 'all'),
-  allVariants: (itemId: string) => queryKey(QUERY_ROOTS.menu, 'allVariants', itemId),
-  allAddons: (itemId: string) => queryKey(QUERY_ROOTS.menu, 'allAddons', itemId),
-  variants: (itemId: string) => queryKey(QUERY_ROOTS.menu, 'variants', itemId),
-  addons: (itemId: string) => queryKey(QUERY_ROOTS.menu, 'addons', itemId),
-};
-
-export function useCategories() {
-  const token = useAuthStore((s) => s.token);
-  return useQuery({ queryKey: menuQueryKeys.categories, queryFn: () => menuApi.getCategories(), staleTime: 300_000, enabled: Boolean(token) });
-}
-
-export function useMenuItems(categoryId?: string, parentCategoryId?: string) {
-  const token = useAuthStore((s) => s.token);
-  return useQuery({
-    queryKey: menuQueryKeys.items(categoryId, parentCategoryId),
-    queryFn: () => menuApi.getMenuItems(categoryId, parentCategoryId),
-    staleTime: 300_000,
-    enabled: Boolean(token),
-  });
-}
-
-export function useMenuSearch(text: string) {
-  const token = useAuthStore((s) => s.token);
-  return useQuery({
-    queryKey: menuQueryKeys.search(text),
-    queryFn: () => menuApi.searchMenuItems(text),
-    staleTime: 30_000,
-    enabled: Boolean(token) && text.length >= 2,
-  });
-}
 
 export function useAllCategories() {
   const token = useAuthStore((s) => s.token);

@@ -5,10 +5,11 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { Input } from '@/components/ui/input';
 import { localDateKey } from '@/lib/format';
+import { menuReadApi } from '@/lib/menu';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
 import { mergeClasses } from '@/lib/utils';
-import { offerApi, offerMenuApi } from '../api';
+import { offerApi } from '../api';
 import { OFFER_TYPES, createOfferInput, emptyWizardForm, errorText, type OfferType, type WizardForm } from '../discount-rules';
 import { offerKeys } from '../hooks/use-offers';
 import { OfferIcon } from './offer-look';
@@ -34,8 +35,8 @@ export function CreateOfferWizard({ open, onClose }: { open: boolean; onClose: (
   const [step, setStep] = useState(0);
   const [form, setForm] = useState<WizardForm>(emptyWizardForm);
   const [creating, setCreating] = useState(false);
-  const items = useQuery({ queryKey: [QUERY_ROOTS.menu, 'items', 'offer-wizard'], queryFn: () => offerMenuApi.getMenuItems(), enabled: open }).data ?? [];
-  const categories = useQuery({ queryKey: [QUERY_ROOTS.menu, 'categories', 'offer-wizard'], queryFn: () => offerMenuApi.getCategories(), enabled: open }).data ?? [];
+  const items = useQuery({ queryKey: [QUERY_ROOTS.menu, 'items', 'offer-wizard'], queryFn: () => menuReadApi.getMenuItems(), enabled: open }).data ?? [];
+  const categories = useQuery({ queryKey: [QUERY_ROOTS.menu, 'categories', 'offer-wizard'], queryFn: () => menuReadApi.getCategories(), enabled: open }).data ?? [];
 
   useEffect(() => {
     if (open) {

@@ -8,24 +8,11 @@ import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import type { OrderItem } from '@/lib/bindings';
 import { formatContext, formatCurrency } from '@/lib/format';
+import type { ItemDiscountMode, LineForDiscount } from '@/lib/till-shapes';
 import { discountApi } from '../api';
 import { discountOf, errorText, isPinError, itemValueValid, needsApproval, pinComplete, reasonTextFor, type DiscountType } from '../discount-rules';
 import { useDiscountLimits, useDiscountReasons, useOrderRefresh } from '../hooks/use-offers';
 import { PinStep, QuickValues, ReasonPicker, Toggle } from './discount-parts';
-
-export interface LineForDiscount {
-  orderItemId: string;
-  itemName: string;
-  variantName?: string;
-  quantity: number;
-  unitPrice: number;
-  discountAmount: number;
-  discountPercent: number;
-  isComp: boolean;
-  compReason?: string | null;
-}
-
-export type ItemDiscountMode = 'discount' | 'comp';
 
 export interface ItemDiscountDialogProps {
   line: LineForDiscount | null;

@@ -2,7 +2,6 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback } from 'react';
 import { useAuthStore } from '@/lib/auth/auth-store';
-import type { CartItemForEvaluation, OfferEvaluationContext } from '@/lib/bindings';
 import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 import { discountApi, offerApi } from '../api';
 
@@ -15,7 +14,6 @@ export const offerKeys = {
   lists: queryKey(QUERY_ROOTS.offers, 'list'),
   list: (filter?: unknown) => queryKey(QUERY_ROOTS.offers, 'list', filter ?? null),
   detail: (id: string) => queryKey(QUERY_ROOTS.offers, 'detail', id),
-  applicable: (context: OfferEvaluationContext | undefined, items: CartItemForEvaluation[]) => queryKey(QUERY_ROOTS.offers, 'applicable', context, items),
 };
 
 const FIVE_MINUTES = 300_000;
@@ -33,17 +31,6 @@ export function useDiscountLimits() {
 export function useOffers() {
   const token = useAuthStore((s) => s.token);
   return useQuery({ queryKey: offerKeys.list(), queryFn: () => offerApi.getOffers(), staleTime: FIVE_MINUTES, enabled: Boolean(token) });
-}
-
-/** Asked only for a cart with at least one line. */
-export function useApplicableOffers(context: OfferEvaluationContext | undefined, items: CartItemForEvaluation[]) {
-  const token = useAuthStore((s) => s.token);
-  return useQuery({
-    queryKey: offerKeys.applicable(context, items),
-    queryFn: () => offerApi.getApplicableOffers(context!, items),
-    staleTime: 10_000,
-    enabled: Boolean(token) && Boolean(context) && items.length > 0,
-  });
 }
 
 /** Marks an order's queries stale after its discount, coupon or lines changed. */

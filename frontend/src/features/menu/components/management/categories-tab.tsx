@@ -10,7 +10,8 @@ import type { Category } from '@/lib/bindings';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { useQueryClient } from '@tanstack/react-query';
-import { menuQueryKeys, useAllCategories, useDeleteCategory, useUpdateCategory } from '../../hooks/use-menu-queries';
+import { menuQueryKeys } from '@/lib/menu';
+import { useAllCategories, useDeleteCategory, useUpdateCategory } from '../../hooks/use-menu-queries';
 import { TOP_LEVEL, categoryRows, childrenOf, dropOutcome, searchCategoryRows, type CategoryRowData } from '../../menu-management-rules';
 import { CategoryDialog } from './category-dialog';
 

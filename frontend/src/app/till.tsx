@@ -1,0 +1,51 @@
+// The till as the signed-in home shows it: the billing screen handed the other features'
+// screens it opens, and what runs for as long as it is shown (the shift prompt, the
+// reconciliation of loyalty points, the no-show sweep of reservations).
+import { BillingScreen, type BillingScreenProps } from '@/features/billing/billing-screen';
+import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
+import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
+import { KotPanel } from '@/features/kots/components/kot-panel';
+import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-history-sheet';
+import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
+import { PointsRedemptionPanel } from '@/features/loyalty/components/points-redemption-panel';
+import { useReconcileLoyaltyOnShow } from '@/features/loyalty/hooks/use-loyalty';
+import { EditSpecialInstructionsDialog } from '@/features/menu/components/edit-special-instructions-dialog';
+import { ItemOptionsDialog } from '@/features/menu/components/item-options-dialog';
+import { AvailableOffersSheet } from '@/features/offers/components/available-offers-sheet';
+import { BillDiscountDialog } from '@/features/offers/components/bill-discount-dialog';
+import { CouponDialog } from '@/features/offers/components/coupon-dialog';
+import { ItemDiscountDialog } from '@/features/offers/components/item-discount-dialog';
+import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
+import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
+import { TableSheet } from '@/features/tables/components/table-sheet';
+import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
+import { useSettings } from '@/lib/settings';
+
+const TILL_PARTS: TillParts = {
+  KitchenDisplay: KitchenDisplayPage,
+  KotPanel,
+  TableSheet,
+  ItemOptionsDialog,
+  EditSpecialInstructionsDialog,
+  CashEntryDialog,
+  OpenShiftDialog,
+  PointsRedemptionPanel,
+  LoyaltyHistorySheet,
+  PointsEarnedNote,
+  announceTierUpgrade,
+  BillDiscountDialog,
+  CouponDialog,
+  AvailableOffersSheet,
+  ItemDiscountDialog,
+};
+
+export function Till(props: Omit<BillingScreenProps, 'shiftPrompt'>) {
+  const shiftPrompt = useShiftPrompt();
+  useReconcileLoyaltyOnShow();
+  useAutoNoShowSweep(Boolean(useSettings().data?.autoNoShowEnabled));
+  return (
+    <TillPartsProvider value={TILL_PARTS}>
+      <BillingScreen {...props} shiftPrompt={shiftPrompt} />
+    </TillPartsProvider>
+  );
+}

@@ -1,0 +1,156 @@
+#include "commands/day_end/shift_breakdown.hpp"
+
+#include "commands/day_end/z_report_store.hpp"
+#include "json/write.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+// The terminal's settled orders whose payment time falls on the date, each
+// with that time as a Julian day. ?1 the date, ?2 the terminal.
+// A time whose own offset puts it on the date lies within a day either side
+// of the date's midnight in UTC, so only orders paid or made then are read
+// (through the payments' and orders' instant indexes: the "+" keeps the
+// planner off the status index, which would read every completed payment).
+constexpr std::string_view kPaidOnTheDay =
+    "WITH near AS (SELECT p.order_id AS id FROM payments p "
+    "WHERE julianday(p.created_at) >= julianday(?1) - 1 AND julianday(p.created_at) < julianday(?1) + 2 "
+    "AND +p.status = 'completed' "
+    "UNION SELECT o.id FROM orders o "
+    "WHERE julianday(o.created_at) >= julianday(?1) - 1 AND julianday(o.created_at) < julianday(?1) + 2), "
+    "paid AS (SELECT o.id, o.grand_total, COALESCE((SELECT p.created_at FROM payments p "
+    "WHERE p.order_id = o.id AND p.status = 'completed' ORDER BY julianday(p.created_at), p.created_at LIMIT 1), "
+    "o.created_at) AS paid_at FROM near n JOIN orders o ON o.id = n.id "
+    "WHERE o.terminal_id = ?2 AND o.status IN ('completed', 'paid')), "
+    "day AS (SELECT id, grand_total, julianday(paid_at) AS paid_jd FROM paid WHERE substr(paid_at, 1, 10) = ?1) ";
+
+// Shift times are local; 'utc' turns them into the instant the payment times name.
+constexpr std::string_view kInShift = "d.paid_jd >= julianday(?3, 'utc') AND d.paid_jd < julianday(?4, 'utc')";
+constexpr std::string_view kInNoShift =
+    "NOT EXISTS (SELECT 1 FROM shifts s WHERE s.terminal_id = ?2 AND s.start_at < date(?1, '+3 day') "
+    "AND d.paid_jd >= julianday(s.start_at, 'utc') "
+    "AND d.paid_jd < julianday(COALESCE(s.end_at, ?3), 'utc'))";
+
+std::string hours_minutes(const std::string& time) { return time.size() < 16 ? time : time.substr(11, 5); }
+
+struct ShiftRow {
+  std::string user_name;
+  std::string start_at;
+  std::string end;
+  double cash_variance = 0;
+};
+
+// Orders and sales of the day's orders matching `where`, then their completed payments per method.
+template <class... Args>
+void fill(db::Connection& conn, std::string_view where, ShiftBreakdownEntry& entry, const Args&... args) {
+  const std::string from = std::string(kPaidOnTheDay) + "SELECT ";
+  auto totals = conn.query_row(
+      from + "COUNT(DISTINCT d.id), COALESCE(SUM(d.grand_total), 0) FROM day d WHERE " + std::string(where),
+      [](const db::Row& r) -> db::DbResult<std::pair<std::int64_t, double>> {
+        return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<double>(1))};
+      },
+      args...);
+  if (totals) {
+    entry.total_orders = static_cast<std::int32_t>(totals->first);
+    entry.total_sales = totals->second;
+  }
+  auto methods = conn.prepare_cached(from + "p.payment_method, SUM(p.amount) FROM day d JOIN payments p ON "
+                                            "p.order_id = d.id WHERE p.status = 'completed' AND " +
+                                     std::string(where) + " GROUP BY p.payment_method ORDER BY p.payment_method");
+  if (!methods || !methods->bind_all(args...)) return;
+  while (true) {
+    auto more = methods->step();
+    if (!more || !*more) break;
+    const db::Row row = methods->row();
+    auto method = row.get<std::string>(0);
+    auto amount = row.get<double>(1);
+    if (method && amount) entry.payment_breakdown.emplace_back(*method, *amount);
+  }
+}
+
+std::vector<ShiftRow> overlapping_shifts(db::Connection& conn, const std::string& date, const std::string& terminal,
+                                         const std::string& now) {
+  std::vector<ShiftRow> out;
+  auto rows = conn.query_map(
+      "SELECT user_name, start_at, COALESCE(end_at, ?3), COALESCE(cash_variance, 0) FROM shifts "
+      "WHERE terminal_id = ?2 AND substr(start_at, 1, 10) <= ?1 AND start_at < date(?1, '+1 day') "
+      "AND substr(COALESCE(end_at, ?3), 1, 10) >= ?1 "
+      "ORDER BY start_at ASC",
+      [](const db::Row& r) -> db::DbResult<std::optional<ShiftRow>> {
+        auto name = r.get<std::string>(0);
+        auto start = r.get<std::string>(1);
+        auto end = r.get<std::string>(2);
+        auto variance = r.get<double>(3);
+        if (!name || !start || !end || !variance) return std::optional<ShiftRow>{};
+        return std::optional<ShiftRow>(ShiftRow{*name, *start, *end, *variance});
+      },
+      date, terminal, now);
+  if (!rows) return out;
+  for (auto& row : *rows) {
+    if (row) out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool shifts_enabled(db::Connection& conn) {
+  auto on = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
+  return on.ok() && *on != 0;
+}
+
+std::vector<ShiftBreakdownEntry> compute_shift_breakdown(db::Connection& conn, std::string_view date_view,
+                                                         std::string_view terminal_view,
+                                                         std::string_view now_view) {
+  std::vector<ShiftBreakdownEntry> out;
+  if (!shifts_enabled(conn)) return out;
+  const std::string date(date_view), terminal(terminal_view), now(now_view);
+  for (const ShiftRow& shift : overlapping_shifts(conn, date, terminal, now)) {
+    ShiftBreakdownEntry entry{shift.user_name, hours_minutes(shift.start_at), hours_minutes(shift.end), {}, 0,
+                              shift.cash_variance, 0};
+    fill(conn, kInShift, entry, date, terminal, shift.start_at, shift.end);
+    out.push_back(std::move(entry));
+  }
+  ShiftBreakdownEntry rest{std::string(kUnattributed), "--", "--", {}, 0, 0, 0};
+  fill(conn, kInNoShift, rest, date, terminal, now);
+  if (rest.total_orders > 0) out.push_back(std::move(rest));
+  return out;
+}
+
+std::string write_shift_breakdown(const std::vector<ShiftBreakdownEntry>& entries) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ShiftBreakdownEntry& e = entries[i];
+    if (i) out += ',';
+    out += R"({"cashVariance":)";
+    json::write_double(out, e.cash_variance);
+    out += R"(,"endTime":)";
+    json::write_string(out, e.end_time);
+    out += R"(,"paymentBreakdown":{)";
+    for (std::size_t m = 0; m < e.payment_breakdown.size(); ++m) {
+      if (m) out += ',';
+      json::write_string(out, e.payment_breakdown[m].first);
+      out += ':';
+      json::write_double(out, e.payment_breakdown[m].second);
+    }
+    out += R"(},"staffName":)";
+    json::write_string(out, e.staff_name);
+    out += R"(,"startTime":)";
+    json::write_string(out, e.start_time);
+    out += R"(,"totalOrders":)";
+    json::write_int(out, e.total_orders);
+    out += R"(,"totalSales":)";
+    json::write_double(out, e.total_sales);
+    out += '}';
+  }
+  return out + "]";
+}
+
+std::optional<std::string> shift_breakdown_json(db::Connection& conn, std::string_view date,
+                                                std::string_view now_local) {
+  auto entries = compute_shift_breakdown(conn, date, report_terminal_id(conn), now_local);
+  if (entries.empty()) return std::nullopt;
+  return write_shift_breakdown(entries);
+}
+
+}  // namespace tavolyn::day_end

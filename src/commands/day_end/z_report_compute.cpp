@@ -1,0 +1,311 @@
+#include "commands/day_end/z_report_compute.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "commands/day_end/tax_components.hpp"
+#include "commands/day_end/z_report_store.hpp"
+#include "common/random.hpp"
+#include "json/write.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+// Every query below takes the date as ?1 and the terminal as ?2.
+constexpr std::string_view kDayOrders = "o.business_date = ?1 AND o.terminal_id = ?2";
+constexpr std::string_view kSettled = "o.status IN ('completed', 'paid')";
+// The terminal's shifts whose start_at begins with the date; the range lets
+// the start index find them.
+constexpr std::string_view kShiftsOfTheDay =
+    "terminal_id = ?2 AND substr(start_at, 1, 10) = ?1 AND start_at >= ?1 AND start_at < date(?1, '+1 day')";
+
+std::string day(std::string_view condition = {}) {
+  std::string out(kDayOrders);
+  if (!condition.empty()) out += " AND " + std::string(condition);
+  return out;
+}
+
+// The reals (or integers) of a one-row figure query; all 0 when it fails,
+// a NULL included.
+template <std::size_t N>
+std::array<double, N> figures(db::Connection& conn, const std::string& sql, const std::string& date,
+                              const std::string& terminal) {
+  std::array<double, N> out{};
+  auto row = conn.query_row(
+      sql,
+      [](const db::Row& r) -> db::DbResult<std::array<double, N>> {
+        std::array<double, N> values{};
+        for (std::size_t i = 0; i < N; ++i) values[i] = TRY(r.get<double>(static_cast<int>(i)));
+        return values;
+      },
+      date, terminal);
+  if (row) out = *row;
+  return out;
+}
+
+std::int32_t count(double value) { return static_cast<std::int32_t>(value); }
+
+// The figures as the row stores them, in the order of kFigureColumns.
+struct Figures {
+  double opening_cash = 0;
+  std::int32_t total_orders = 0, completed_orders = 0, cancelled_orders = 0, void_count = 0, refund_count = 0;
+  double refund_amount = 0, gross_sales = 0, discount_total = 0, net_sales = 0, tax_total = 0, cgst_total = 0,
+         sgst_total = 0;
+  std::string payment_breakdown;
+  double expected_cash = 0;
+  std::string terminal_id;
+  double subtotal = 0, service_charge_total = 0, packaging_charge_total = 0, vat_total = 0, round_off_total = 0;
+  std::int32_t unsettled_orders = 0, active_orders = 0, held_orders = 0;
+  double food_subtotal = 0, liquor_subtotal = 0;
+  std::int32_t same_day_refund_count = 0;
+  double same_day_refund_amount = 0;
+  std::int32_t prior_period_refund_count = 0;
+  double prior_period_refund_amount = 0, cash_in_total = 0, cash_out_total = 0, manual_discount_total = 0,
+         offer_discount_total = 0, direct_order_tax = 0, aggregator_order_tax = 0;
+  std::int32_t exempt_order_count = 0;
+  double exempt_order_amount = 0, loyalty_redemption_total = 0;
+  std::int32_t no_shift_opened = 0;
+};
+
+constexpr auto kFigureColumns = std::to_array<std::string_view>({
+    "opening_cash", "total_orders", "completed_orders", "cancelled_orders", "void_count", "refund_count",
+    "refund_amount", "gross_sales", "discount_total", "net_sales", "tax_total", "cgst_total", "sgst_total",
+    "payment_breakdown", "expected_cash", "terminal_id", "subtotal", "service_charge_total",
+    "packaging_charge_total", "vat_total", "round_off_total", "unsettled_orders", "active_orders", "held_orders",
+    "food_subtotal", "liquor_subtotal", "same_day_refund_count", "same_day_refund_amount",
+    "prior_period_refund_count", "prior_period_refund_amount", "cash_in_total", "cash_out_total",
+    "manual_discount_total", "offer_discount_total", "direct_order_tax", "aggregator_order_tax",
+    "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened"});
+static_assert(kFigureColumns.size() == 40);
+
+template <class F>
+db::DbResult<int> with_figures(const Figures& f, F&& run) {
+  return run(f.opening_cash, f.total_orders, f.completed_orders, f.cancelled_orders, f.void_count, f.refund_count,
+             f.refund_amount, f.gross_sales, f.discount_total, f.net_sales, f.tax_total, f.cgst_total, f.sgst_total,
+             f.payment_breakdown, f.expected_cash, f.terminal_id, f.subtotal, f.service_charge_total,
+             f.packaging_charge_total, f.vat_total, f.round_off_total, f.unsettled_orders, f.active_orders,
+             f.held_orders, f.food_subtotal, f.liquor_subtotal, f.same_day_refund_count, f.same_day_refund_amount,
+             f.prior_period_refund_count, f.prior_period_refund_amount, f.cash_in_total, f.cash_out_total,
+             f.manual_discount_total, f.offer_discount_total, f.direct_order_tax, f.aggregator_order_tax,
+             f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened);
+}
+
+// "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?41 AND status = 'open'"
+std::string update_sql() {
+  std::string sql = "UPDATE z_reports SET ";
+  for (std::size_t i = 0; i < kFigureColumns.size(); ++i) {
+    sql += (i ? ", " : "") + std::string(kFigureColumns[i]) + " = ?" + std::to_string(i + 1);
+  }
+  return sql + " WHERE id = ?" + std::to_string(kFigureColumns.size() + 1) + " AND status = 'open'";
+}
+
+// The figures, then id and report_date; created_at takes the table's default.
+std::string insert_sql() {
+  std::string columns, values;
+  for (std::size_t i = 0; i < kFigureColumns.size(); ++i) {
+    columns += std::string(kFigureColumns[i]) + ", ";
+    values += "?" + std::to_string(i + 1) + ", ";
+  }
+  const std::size_t n = kFigureColumns.size();
+  return "INSERT INTO z_reports (" + columns + "id, report_date, closing_cash, declared_cash, cash_variance, status) "
+         "VALUES (" + values + "?" + std::to_string(n + 1) + ", ?" + std::to_string(n + 2) + ", 0, 0, 0, 'open')";
+}
+
+Result<std::string> payment_breakdown(db::Connection& conn, const std::string& date, const std::string& terminal) {
+  auto stmt = conn.prepare_cached(
+      "SELECT p.payment_method, SUM(p.amount) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
+      day(kSettled) + " AND p.status = 'completed' GROUP BY p.payment_method ORDER BY p.payment_method");
+  if (!stmt) return err(stmt.error().text());
+  if (auto bound = stmt->bind_all(date, terminal); !bound) return err(bound.error().text());
+  std::string out = "{";
+  bool first = true;
+  while (true) {
+    auto more = stmt->step();
+    if (!more || !*more) break;
+    const db::Row row = stmt->row();
+    auto method = row.get<std::string>(0);
+    auto amount = row.get<double>(1);
+    if (!method || !amount) continue;
+    if (!first) out += ',';
+    first = false;
+    json::write_string(out, *method);
+    out += ':';
+    json::write_double(out, *amount);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view date_view) {
+  const std::string date(date_view);
+  const std::string terminal = report_terminal_id(conn);
+
+  std::optional<std::string> open_id;
+  if (auto found = conn.query_one<std::string>(
+          "SELECT id FROM z_reports WHERE report_date = ?1 AND status = 'open' AND terminal_id = ?2", date, terminal);
+      found) {
+    open_id = *found;
+  }
+
+  Figures f;
+  f.terminal_id = terminal;
+  const auto counts = figures<3>(
+      conn,
+      "SELECT SUM(CASE WHEN o.status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END), "
+      "SUM(CASE WHEN " + std::string(kSettled) + " THEN 1 ELSE 0 END), "
+      "SUM(CASE WHEN o.status = 'cancelled' THEN 1 ELSE 0 END) FROM orders o WHERE " + day(),
+      date, terminal);
+  f.total_orders = count(counts[0]);
+  f.completed_orders = count(counts[1]);
+  f.cancelled_orders = count(counts[2]);
+  f.void_count = count(figures<1>(
+      conn, "SELECT COUNT(*) FROM order_cancellations c JOIN orders o ON o.id = c.order_id WHERE " + day(), date,
+      terminal)[0]);
+
+  // A credit note counts as same-day when it names no invoice date or the
+  // invoice's date is the report's.
+  const auto notes = figures<6>(
+      conn,
+      "SELECT COUNT(*), COALESCE(SUM(total_amount), 0), "
+      "COALESCE(SUM(CASE WHEN original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1 "
+      "THEN 1 ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1 "
+      "THEN total_amount ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
+      "THEN 1 ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
+      "THEN total_amount ELSE 0 END), 0) "
+      "FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
+      date, terminal);
+  f.refund_count = count(notes[0]);
+  f.refund_amount = notes[1];
+  f.same_day_refund_count = count(notes[2]);
+  f.same_day_refund_amount = notes[3];
+  f.prior_period_refund_count = count(notes[4]);
+  f.prior_period_refund_amount = notes[5];
+
+  const auto open = figures<2>(conn,
+                               "SELECT SUM(CASE WHEN o.status = 'active' THEN 1 ELSE 0 END), "
+                               "SUM(CASE WHEN o.status = 'held' THEN 1 ELSE 0 END) FROM orders o WHERE " +
+                                   day("o.status IN ('active', 'held')"),
+                               date, terminal);
+  f.active_orders = count(open[0]);
+  f.held_orders = count(open[1]);
+
+  // The gross of one order counts a NULL charge as 0 but not a NULL subtotal.
+  const auto sums = figures<15>(
+      conn,
+      "SELECT SUM(o.subtotal + COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0) + "
+      "COALESCE(o.tax_amount, 0) + COALESCE(o.vat_amount, 0) + COALESCE(o.round_off, 0)), "
+      "SUM(o.subtotal), SUM(COALESCE(o.service_charge, 0)), SUM(COALESCE(o.packaging_charge, 0)), "
+      "SUM(COALESCE(o.discount_amount, 0) + COALESCE(o.offer_discount_amount, 0)), "
+      "SUM(COALESCE(o.discount_amount, 0)), SUM(COALESCE(o.offer_discount_amount, 0)), "
+      "SUM(COALESCE(o.tax_amount, 0)), SUM(COALESCE(o.cgst_amount, 0)), SUM(COALESCE(o.sgst_amount, 0)), "
+      "SUM(COALESCE(o.vat_amount, 0)), SUM(COALESCE(o.round_off, 0)), SUM(COALESCE(o.food_subtotal, 0)), "
+      "SUM(COALESCE(o.liquor_subtotal, 0)), SUM(COALESCE(o.loyalty_redemption_amount, 0)) "
+      "FROM orders o WHERE " + day(kSettled),
+      date, terminal);
+  f.gross_sales = sums[0];
+  f.subtotal = sums[1];
+  f.service_charge_total = sums[2];
+  f.packaging_charge_total = sums[3];
+  f.discount_total = sums[4];
+  f.manual_discount_total = sums[5];
+  f.offer_discount_total = sums[6];
+  f.tax_total = sums[7];
+  f.cgst_total = sums[8];
+  f.sgst_total = sums[9];
+  f.vat_total = sums[10];
+  f.round_off_total = sums[11];
+  f.food_subtotal = sums[12];
+  f.liquor_subtotal = sums[13];
+  f.loyalty_redemption_total = sums[14];
+
+  // An aggregator's order other than dine-in carries no tax here: it is exempt.
+  const auto split = figures<4>(
+      conn,
+      "SELECT COALESCE(SUM(CASE WHEN agg = 0 THEN tax ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type = 'dine_in' THEN tax ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN 1 ELSE 0 END), 0), "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN subtotal ELSE 0 END), 0) "
+      "FROM (SELECT COALESCE(o.tax_amount, 0) AS tax, o.order_type, COALESCE(o.subtotal, 0) AS subtotal, "
+      "EXISTS (SELECT 1 FROM aggregator_orders a WHERE a.order_id = o.id) AS agg FROM orders o WHERE " +
+          day(kSettled) + ")",
+      date, terminal);
+  f.direct_order_tax = split[0];
+  f.aggregator_order_tax = split[1];
+  f.exempt_order_count = count(split[2]);
+  f.exempt_order_amount = split[3];
+
+  f.unsettled_orders = f.active_orders + f.held_orders;
+  f.net_sales = f.gross_sales - f.tax_total - f.vat_total - f.discount_total;
+
+  f.payment_breakdown = TRY(payment_breakdown(conn, date, terminal));
+
+  f.opening_cash = figures<1>(conn,
+                              "SELECT COALESCE(opening_cash, 0) FROM shifts WHERE " + std::string(kShiftsOfTheDay) +
+                                  " ORDER BY start_at ASC LIMIT 1",
+                              date, terminal)[0];
+  {
+    auto shifts = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
+    f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
+  }
+  const double cash_sales =
+      figures<1>(conn,
+                 "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) - "
+                 "COALESCE(SUM(p.change_amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
+                     day(kSettled) + " AND p.payment_method = 'cash' AND p.status = 'completed'",
+                 date, terminal)[0];
+  // A cash refund counts under its order's business date and terminal, whatever the order's status.
+  const double cash_refunds =
+      figures<1>(conn,
+                 "SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
+                 "WHERE " + day("r.status = 'completed' AND r.refund_method = 'cash'"),
+                 date, terminal)[0];
+  const auto cash = figures<2>(conn,
+                               "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0), "
+                               "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) "
+                               "FROM cash_entries WHERE business_date = ?1 AND terminal_id = ?2",
+                               date, terminal);
+  f.cash_in_total = cash[0];
+  f.cash_out_total = cash[1];
+  f.expected_cash = cash_sales + f.opening_cash - cash_refunds + f.cash_in_total - f.cash_out_total;
+
+  std::string id;
+  if (open_id) {
+    id = *open_id;
+    auto updated = with_figures(f, [&](const auto&... v) { return conn.execute(update_sql(), v..., id); });
+    if (!updated) return err("Failed to update Z-report: " + updated.error().text());
+  } else {
+    id = new_uuid_v4();
+    auto inserted = with_figures(f, [&](const auto&... v) { return conn.execute(insert_sql(), v..., id, date); });
+    if (!inserted) return err("Failed to insert Z-report: " + inserted.error().text());
+  }
+
+  if (auto cleared = conn.execute("DELETE FROM z_report_tax_breakdown WHERE z_report_id = ?1", id); !cleared) {
+    return err("Failed to clear Z-report tax breakdown: " + cleared.error().text());
+  }
+  const std::vector<TaxComponentTotal> components =
+      tax::tax_regime_from_settings(conn) == "india_gst"
+          ? gst_components_from_totals(f.service_charge_total + f.food_subtotal + f.packaging_charge_total,
+                                       f.cgst_total, f.sgst_total, f.liquor_subtotal, f.vat_total)
+          : query_tax_components_by_date(conn, date, date, terminal);
+  for (const PlacedComponent& placed : merge_components_by_code(components)) {
+    const TaxComponentTotal& c = placed.component;
+    if (c.total_amount == 0) continue;
+    auto inserted = conn.execute(
+        "INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, "
+        "taxable_amount, tax_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        new_uuid_v4(), id, c.component_code, c.component_name, c.rate, c.total_taxable, c.total_amount,
+        placed.position);
+    if (!inserted) return err("Failed to insert Z-report tax breakdown: " + inserted.error().text());
+  }
+  return ComputedZReport{id, f.expected_cash};
+}
+
+}  // namespace tavolyn::day_end

@@ -1,0 +1,168 @@
+#include "commands/day_end/z_reports.hpp"
+
+#include <cmath>
+
+#include "commands/audit/audit_chain.hpp"
+#include "commands/audit/details.hpp"
+#include "commands/day_end/report_dates.hpp"
+#include "commands/day_end/shift_breakdown.hpp"
+#include "commands/day_end/z_report_compute.hpp"
+#include "commands/day_end/z_report_store.hpp"
+#include "commands/kit/money.hpp"
+#include "common/time.hpp"
+#include "printing/escpos.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+std::optional<std::string> stored_status(db::Connection& conn, const std::string& date, const std::string& terminal) {
+  auto status = conn.query_one<std::string>("SELECT status FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2",
+                                            date, terminal);
+  if (!status) return std::nullopt;
+  return *status;
+}
+
+}  // namespace
+
+Status check_report_date(const Services& services, std::string_view date) {
+  const std::string today = format_local(services.now());
+  const auto day = [&](std::size_t at, std::size_t n) { return std::stoi(today.substr(at, n)); };
+  const std::chrono::year_month_day local{std::chrono::year{day(0, 4)},
+                                          std::chrono::month{static_cast<unsigned>(day(5, 2))},
+                                          std::chrono::day{static_cast<unsigned>(day(8, 2))}};
+  return validate_report_date(date, local);
+}
+
+Result<ZReport> generate_z_report(db::Connection& conn, const Services& services, const Actor&,
+                                  const std::string& date) {
+  TRY(check_report_date(services, date));
+  const std::string terminal = report_terminal_id(conn);
+  if (stored_status(conn, date, terminal) == "closed") return read_z_report(conn, date);
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
+  // Another connection may have closed it before the write lock was ours.
+  if (stored_status(conn, date, terminal) == "closed") {
+    (void)tx->rollback();
+    return read_z_report(conn, date);
+  }
+  const ComputedZReport computed = TRY(compute_z_report(conn, date));
+  ZReport report = TRY(read_z_report_by_id(conn, computed.id));
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  return report;
+}
+
+Result<std::optional<ZReport>> get_z_report(db::Connection& conn, const Services& services, const Actor&,
+                                            const std::string& date) {
+  TRY(check_report_date(services, date));
+  auto report = read_z_report(conn, date);
+  if (!report) return std::optional<ZReport>{};
+  report->shift_breakdown = shift_breakdown_json(conn, date, services.now_text());
+  return std::optional<ZReport>(std::move(report).value());
+}
+
+Result<ZReportClosedStatus> check_z_report_closed(db::Connection& conn, const Services& services, const Actor&,
+                                                  const std::string& date) {
+  TRY(check_report_date(services, date));
+  auto row = conn.query_row(
+      "SELECT status, closed_at FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2 LIMIT 1",
+      [](const db::Row& r) -> db::DbResult<ZReportClosedStatus> {
+        return ZReportClosedStatus{TRY(r.get<std::string>(0)) == "closed",
+                                   TRY(r.get<std::optional<std::string>>(1))};
+      },
+      date, report_terminal_id(conn));
+  if (!row) return ZReportClosedStatus{};
+  return std::move(row).value();
+}
+
+Result<ZReport> close_z_report(db::Connection& conn, const Services& services, const Actor& actor,
+                               const std::string& date, const commands::CloseZReportInput& input) {
+  TRY(check_report_date(services, date));
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err(tx.error().text());
+  const std::string terminal = report_terminal_id(conn);
+
+  struct Stored {
+    std::string id;
+    double expected_cash = 0;
+    std::string status;
+  };
+  auto stored = conn.query_row(
+      "SELECT id, expected_cash, status FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2",
+      [](const db::Row& r) -> db::DbResult<Stored> {
+        return Stored{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<std::string>(2))};
+      },
+      date, terminal);
+  if (!stored) return err("No Z-report found for date " + date);
+  if (stored->status == "closed") return err("Z-report is already closed");
+
+  const ComputedZReport computed = TRY(compute_z_report(conn, date));
+  if (std::abs(stored->expected_cash - computed.expected_cash) > kCashTolerance) {
+    const std::string symbol = printing::read_currency_symbol(conn);
+    return err("Expected cash updated from " + symbol + commands::money_text(stored->expected_cash) + " to " +
+               symbol + commands::money_text(computed.expected_cash) +
+               " due to recent transactions. Please review the updated Z-report and try again.");
+  }
+
+  const double variance = input.declared_cash - computed.expected_cash;
+  auto updated = conn.execute(
+      "UPDATE z_reports SET declared_cash = ?1, cash_variance = ?2, closing_cash = ?1, status = 'closed', "
+      "closed_by = ?3, closed_by_name = ?4, closed_at = ?5, notes = ?6, denomination_breakdown = ?7 "
+      "WHERE report_date = ?8 AND terminal_id = ?9 AND status = 'open'",
+      input.declared_cash, variance, actor.user_id, actor.username, services.now_text(), input.notes,
+      input.denomination_breakdown, date, terminal);
+  if (!updated) return err("Failed to close Z-report: " + updated.error().text());
+  if (*updated == 0) return err("Z-report is already closed");
+
+  TRY(audit::record_audit_entry(
+      conn, services,
+      {.user_id = actor.user_id,
+       .username = actor.username,
+       .action = "z_report_close",
+       .entity_type = "z_report",
+       .entity_id = stored->id,
+       .details = audit::Details(audit::Details::Style::Compact)
+                      .text("date", date)
+                      .number_text("declared_cash", commands::money_text(input.declared_cash))
+                      .number_text("expected_cash", commands::money_text(computed.expected_cash))
+                      .number_text("variance", commands::money_text(variance))
+                      .str()}));
+  ZReport report = TRY(read_z_report_by_id(conn, stored->id));
+  if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  return report;
+}
+
+Result<std::vector<ZReport>> get_z_report_history(db::Connection& conn, const Services& services, const Actor&,
+                                                  std::optional<std::int32_t> limit,
+                                                  const std::optional<std::string>& start_date,
+                                                  const std::optional<std::string>& end_date) {
+  const std::string terminal = report_terminal_id(conn);
+  const bool range = start_date.has_value() && end_date.has_value();
+  if (range) {
+    TRY(check_report_date(services, *start_date));
+    TRY(check_report_date(services, *end_date));
+  }
+  auto stmt = range ? conn.prepare_cached(kReportSelection +
+                                          "WHERE terminal_id = ?1 AND report_date >= ?2 AND report_date <= ?3 "
+                                          "ORDER BY report_date DESC")
+                    : conn.prepare_cached(kReportSelection + "WHERE terminal_id = ?1 ORDER BY report_date DESC LIMIT ?2");
+  if (!stmt) return err(stmt.error().text());
+  auto bound = range ? stmt->bind_all(terminal, *start_date, *end_date)
+                     : stmt->bind_all(terminal, static_cast<std::int64_t>(limit.value_or(30)));
+  if (!bound) return err(bound.error().text());
+  std::vector<ZReport> reports;
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return err("Failed to fetch Z-report history: " + more.error().text());
+    if (!*more) break;
+    auto report = z_report_from_row(stmt->row());
+    if (!report) return err("Failed to fetch Z-report history: " + report.error().text());
+    reports.push_back(std::move(report).value());
+  }
+  if (shifts_enabled(conn)) {
+    const std::string now = services.now_text();
+    for (ZReport& report : reports) report.shift_breakdown = shift_breakdown_json(conn, report.report_date, now);
+  }
+  return reports;
+}
+
+}  // namespace tavolyn::day_end

@@ -1,0 +1,347 @@
+// The Z report of one terminal's business date: every figure of a seeded
+// day beside another terminal's rows and another date's, its tax rows, and
+// generation that keeps the row while it is open and leaves it once closed.
+
+#include <gtest/gtest.h>
+
+#include "commands/day_end/tax_components.hpp"
+#include "commands/day_end/z_report_commands.hpp"
+#include "day_end_fixture.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+using testing::kOwnerId;
+
+class ZReportTest : public testing::DayEndTest {
+ protected:
+  Result<models::ZReport> generate(const std::string& date = kDay, const std::string& token = "") {
+    return generate_z_report_command(ctx_, {token.empty() ? owner_ : token, date});
+  }
+
+  struct TaxRow {
+    std::string code, name;
+    double rate, taxable, tax;
+    int position;
+    bool operator==(const TaxRow&) const = default;
+  };
+  std::vector<TaxRow> tax_rows(const std::string& report_id) {
+    return with_conn([&](db::Connection& c) {
+      auto rows = c.query_map(
+          "SELECT component_code, component_name, rate, taxable_amount, tax_amount, display_order "
+          "FROM z_report_tax_breakdown WHERE z_report_id = ?1 ORDER BY display_order",
+          [](const db::Row& r) -> db::DbResult<TaxRow> {
+            return TaxRow{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
+                          TRY(r.get<double>(3)),      TRY(r.get<double>(4)),      TRY(r.get<int>(5))};
+          },
+          report_id);
+      EXPECT_TRUE(rows.ok());
+      return rows.ok() ? *rows : std::vector<TaxRow>{};
+    });
+  }
+
+  // A day on T1 with every kind of row, and beside it rows that must not
+  // count: another terminal's of the same date, another date's, an order
+  // without a business date.
+  void seed_day() {
+    order({.id = "o1", .subtotal = 1000, .service = 50, .discount = 100, .tax = 50, .cgst = 25, .sgst = 25,
+           .round_off = 0.5, .food = 1000, .loyalty = 10, .grand_total = 1000.5});
+    order({.id = "o2", .status = "paid", .type = "takeaway", .subtotal = 400, .packaging = 20, .offer = 40,
+           .tax = 20, .cgst = 10, .sgst = 10, .vat = 30, .round_off = -0.25, .food = 200, .liquor = 200,
+           .grand_total = 429.75});
+    // An aggregator's delivery: exempt. An aggregator's dine-in: its tax is the aggregator tax.
+    order({.id = "o3", .type = "delivery", .subtotal = 300, .tax = 15, .cgst = 7.5, .sgst = 7.5, .food = 300,
+           .grand_total = 315});
+    order({.id = "o4", .subtotal = 200, .tax = 10, .cgst = 5, .sgst = 5, .food = 200, .grand_total = 210});
+    exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status) VALUES "
+         "('ag3', 'o3', 'swiggy', 'S-3', 'delivered'), ('ag3b', 'o3', 'swiggy', 'S-3b', 'delivered'), "
+         "('ag4', 'o4', 'zomato', 'Z-4', 'delivered')");
+    order({.id = "o5", .status = "cancelled", .subtotal = 80, .grand_total = 80});
+    order({.id = "o6", .status = "active", .subtotal = 70, .grand_total = 70});
+    order({.id = "o7", .status = "held", .subtotal = 60, .grand_total = 60});
+    order({.id = "o8", .business_date = std::nullopt, .subtotal = 5000, .tax = 500, .grand_total = 5500});
+    exec("INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, auth_level) VALUES "
+         "('v1', 'o5', 1, 'full', 'Guest left', 'manager'), ('v2', 'o1', 1, 'item', 'Wrong dish', 'manager')");
+
+    // Cash sales: (1000 received − 400 change) + 210 = 810.
+    payment("p1", "o1", "cash", 600, "2025-03-05T10:30:00.000+05:30", 1000, 400);
+    payment("p2", "o1", "card", 400.5);
+    payment("p3", "o2", "upi", 429.75);
+    payment("p4", "o3", "online", 315);
+    payment("p5", "o4", "cash", 210);
+    payment("p6", "o1", "cash", 100, "2025-03-05T10:20:00.000+05:30", {}, {}, "cancelled");
+    payment("p7", "o5", "cash", 80);  // a cancelled order's payment is no sale
+    refund("r1", "p1", "o1", 60);
+    refund("r2", "p1", "o1", 7, "cash", "pending");
+    refund("r3", "p2", "o1", 11, "card");
+    refund("r4", "p7", "o5", 5);  // the cancelled order's refund still leaves the drawer
+
+    credit_note("cn1", "o1", 60, std::nullopt);
+    credit_note("cn2", "o1", 40, "2025-03-05T12:00:00+05:30");
+    credit_note("cn3", "o1", 25, "2025-03-04");
+
+    shift("s1", "asha", "2025-03-05 09:00:00", "2025-03-05 15:00:00", 1000);
+    shift("s2", "ravi", "2025-03-05 15:00:00", std::nullopt, 200);
+    cash_entry("cash_in", 500);
+    cash_entry("cash_out", 150);
+    cash_entry("cash_out", 100);
+
+    // Another terminal's day, and T1's previous day with a cash refund made today.
+    order({.id = "t2-o", .terminal = "T2", .subtotal = 9000, .tax = 450, .cgst = 225, .sgst = 225, .food = 9000,
+           .grand_total = 9450});
+    payment("t2-p", "t2-o", "cash", 9450);
+    refund("t2-r", "t2-p", "t2-o", 45);
+    exec("INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, auth_level) VALUES "
+         "('t2-v', 't2-o', 1, 'item', 'Cold', 'manager')");
+    credit_note("t2-cn", "t2-o", 999, std::nullopt, "T2");
+    shift("t2-s", "meera", "2025-03-05 08:00:00", std::nullopt, 5000, std::nullopt, "T2");
+    cash_entry("cash_in", 700, "T2");
+    order({.id = "y1", .business_date = std::string("2025-03-04"), .subtotal = 100, .grand_total = 100});
+    payment("y1-p", "y1", "cash", 100, "2025-03-04T20:00:00.000+05:30");
+    refund("y1-r", "y1-p", "y1", 30);
+    cash_entry("cash_in", 44, "T1", "2025-03-04");
+  }
+};
+
+TEST_F(ZReportTest, ASeededDayGivesEveryFigureOfThisTerminalOnly) {
+  seed_day();
+  auto report = generate();
+  ASSERT_TRUE(report.ok()) << report.error();
+  const models::ZReport& z = *report;
+  EXPECT_EQ(z.report_date, kDay);
+  EXPECT_EQ(z.terminal_id, "T1");
+  EXPECT_EQ(z.status, "open");
+  EXPECT_EQ(z.id.size(), 36u);
+
+  // Counts.
+  EXPECT_EQ(z.total_orders, 5);
+  EXPECT_EQ(z.completed_orders, 4);
+  EXPECT_EQ(z.cancelled_orders, 1);
+  EXPECT_EQ(z.void_count, 2);
+  EXPECT_EQ(z.active_orders, 1);
+  EXPECT_EQ(z.held_orders, 1);
+  EXPECT_EQ(z.unsettled_orders, 2);
+  // Refunds by credit note: same-day without an invoice date or on the day, prior-period otherwise.
+  EXPECT_EQ(z.refund_count, 3);
+  EXPECT_EQ(z.refund_amount, 125);
+  EXPECT_EQ(z.same_day_refund_count, 2);
+  EXPECT_EQ(z.same_day_refund_amount, 100);
+  EXPECT_EQ(z.prior_period_refund_count, 1);
+  EXPECT_EQ(z.prior_period_refund_amount, 25);
+  // The fifteen sums over the settled orders.
+  EXPECT_EQ(z.gross_sales, 2095.25);
+  EXPECT_EQ(z.subtotal, 1900);
+  EXPECT_EQ(z.service_charge_total, 50);
+  EXPECT_EQ(z.packaging_charge_total, 20);
+  EXPECT_EQ(z.discount_total, 140);
+  EXPECT_EQ(z.manual_discount_total, 100);
+  EXPECT_EQ(z.offer_discount_total, 40);
+  EXPECT_EQ(z.tax_total, 95);
+  EXPECT_EQ(z.cgst_total, 47.5);
+  EXPECT_EQ(z.sgst_total, 47.5);
+  EXPECT_EQ(z.vat_total, 30);
+  EXPECT_EQ(z.round_off_total, 0.25);
+  EXPECT_EQ(z.food_subtotal, 1700);
+  EXPECT_EQ(z.liquor_subtotal, 200);
+  EXPECT_EQ(z.loyalty_redemption_total, 10);
+  EXPECT_EQ(z.net_sales, 2095.25 - 95 - 30 - 140);
+  // Direct, aggregator and exempt tax (an order with two aggregator rows counts once).
+  EXPECT_EQ(z.direct_order_tax, 70);
+  EXPECT_EQ(z.aggregator_order_tax, 10);
+  EXPECT_EQ(z.exempt_order_count, 1);
+  EXPECT_EQ(z.exempt_order_amount, 300);
+  EXPECT_EQ(z.payment_breakdown, R"({"card":400.5,"cash":810.0,"online":315.0,"upi":429.75})");
+  // The earliest of this terminal's shifts of the day; cash in and out.
+  EXPECT_EQ(z.opening_cash, 1000);
+  EXPECT_FALSE(z.no_shift_opened);
+  EXPECT_EQ(z.cash_in_total, 500);
+  EXPECT_EQ(z.cash_out_total, 250);
+  // 810 cash sales + 1000 opening − 65 cash refunds (60, and 5 of the cancelled order) + 500 − 250.
+  EXPECT_EQ(z.expected_cash, 1995);
+  EXPECT_EQ(z.closing_cash, 0);
+  EXPECT_EQ(z.declared_cash, 0.0);
+  EXPECT_EQ(z.cash_variance, 0.0);
+  EXPECT_EQ(z.shift_breakdown, std::nullopt);
+
+  // The previous day's report carries the cash refund made today for its order.
+  auto previous = generate("2025-03-04");
+  ASSERT_TRUE(previous.ok()) << previous.error();
+  EXPECT_EQ(previous->expected_cash, 100 - 30 + 44);
+  EXPECT_TRUE(previous->no_shift_opened);
+}
+
+TEST_F(ZReportTest, AnEmptyDayIsAllZeros) {
+  auto report = generate("2025-02-01");
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->total_orders, 0);
+  EXPECT_EQ(report->gross_sales, 0);
+  EXPECT_EQ(report->payment_breakdown, "{}");
+  EXPECT_EQ(report->opening_cash, 0);
+  EXPECT_TRUE(report->no_shift_opened);
+  EXPECT_EQ(report->expected_cash, 0);
+  EXPECT_TRUE(tax_rows(report->id).empty());
+}
+
+TEST_F(ZReportTest, GstRowsCarryTheirRateAndSkipAZeroTaxKeepingItsPosition) {
+  seed_day();
+  auto report = generate();
+  ASSERT_TRUE(report.ok()) << report.error();
+  // Food taxable = service 50 + food 1700 + packaging 20 = 1770; 47.5 ÷ 1770 = 2.6836 %.
+  EXPECT_EQ(tax_rows(report->id), (std::vector<TaxRow>{{"CGST", "Central GST", 2.68, 1770, 47.5, 1},
+                                                        {"SGST", "State GST", 2.68, 1770, 47.5, 2},
+                                                        {"VAT", "VAT (Liquor)", 15, 200, 30, 3}}));
+
+  order({.id = "sgst-only", .business_date = std::string("2025-03-01"), .subtotal = 500, .tax = 12.5, .sgst = 12.5,
+         .food = 500});
+  auto sgst = generate("2025-03-01");
+  ASSERT_TRUE(sgst.ok()) << sgst.error();
+  EXPECT_EQ(tax_rows(sgst->id), (std::vector<TaxRow>{{"SGST", "State GST", 2.5, 500, 12.5, 2}}));
+}
+
+TEST_F(ZReportTest, OneCodeAtTwoRatesIsOneRowOfThisTerminalsOrders) {
+  exec("UPDATE settings SET tax_regime = 'simple_vat' WHERE id = 1");
+  order({.id = "v1", .subtotal = 1000, .tax = 50, .grand_total = 1050});
+  order({.id = "v2", .subtotal = 100, .tax = 12, .grand_total = 112});
+  order({.id = "v3", .subtotal = 40, .grand_total = 40});
+  order({.id = "v-t2", .terminal = "T2", .subtotal = 800, .tax = 96, .grand_total = 896});
+  exec("INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount, display_order) VALUES "
+       "('b1', 'v1', 'VAT_STANDARD', 'VAT', 5, 1000, 50, 1), "
+       "('b2', 'v2', 'VAT_STANDARD', 'VAT at 12', 12, 100, 12, 1), "
+       "('b3', 'v2', 'ZERO', 'Zero rated', 0, 0, 0, 2), "
+       "('b4', 'v3', 'LEVY', 'Levy', 1, 40, 0.4, 3), "
+       "('b5', 'v-t2', 'VAT_STANDARD', 'VAT', 12, 800, 96, 1)");
+  auto report = generate();
+  ASSERT_TRUE(report.ok()) << report.error();
+  // 62 ÷ 1100 = 5.636 %; the zero-rated row is skipped but keeps its place.
+  EXPECT_EQ(tax_rows(report->id), (std::vector<TaxRow>{{"VAT_STANDARD", "VAT", 5.64, 1100, 62, 1},
+                                                        {"LEVY", "Levy", 1, 40, 0.4, 4}}));
+  // The day can be closed too.
+  auto closed = close_z_report_command(ctx_, {owner_, kDay, {report->expected_cash, std::nullopt, std::nullopt}});
+  ASSERT_TRUE(closed.ok()) << closed.error();
+}
+
+TEST_F(ZReportTest, RegenerationKeepsTheRowAndRefreshesEveryFigure) {
+  seed_day();
+  auto first = generate();
+  ASSERT_TRUE(first.ok()) << first.error();
+  exec("UPDATE z_reports SET created_at = '2025-03-05 01:02:03', notes = 'kept' WHERE id = '" + first->id + "'");
+  order({.id = "late", .subtotal = 100, .tax = 5, .cgst = 2.5, .sgst = 2.5, .food = 100, .grand_total = 105});
+  payment("late-p", "late", "cash", 105);
+  auto second = generate();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second->id, first->id);
+  EXPECT_EQ(second->created_at, "2025-03-05 01:02:03");
+  EXPECT_EQ(second->notes, "kept");
+  EXPECT_EQ(second->completed_orders, 5);
+  EXPECT_EQ(second->expected_cash, 1995 + 105);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM z_reports"), 1);
+  EXPECT_EQ(tax_rows(second->id).size(), 3u);
+  EXPECT_EQ(tax_rows(second->id)[0].tax, 50);
+}
+
+TEST_F(ZReportTest, AClosedDayIsGivenAsStoredAndNeverRecomputed) {
+  seed_day();
+  ASSERT_TRUE(generate().ok());
+  auto closed = close_z_report_command(ctx_, {owner_, kDay, {1990, std::string("short"), std::nullopt}});
+  ASSERT_TRUE(closed.ok()) << closed.error();
+  const std::string breakdown_before = text("SELECT group_concat(id) FROM z_report_tax_breakdown");
+  order({.id = "after", .subtotal = 999, .tax = 50, .cgst = 25, .sgst = 25, .grand_total = 1049});
+  payment("after-p", "after", "cash", 1049);
+  auto again = generate();
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->status, "closed");
+  EXPECT_EQ(again->completed_orders, 4);
+  EXPECT_EQ(again->expected_cash, 1995);
+  EXPECT_EQ(again->declared_cash, 1990.0);
+  EXPECT_EQ(again->notes, "short");
+  EXPECT_EQ(text("SELECT group_concat(id) FROM z_report_tax_breakdown"), breakdown_before);
+}
+
+TEST_F(ZReportTest, ChecksRunPermissionThenDate) {
+  // The waiter lacks "report:sales": refused before the date is looked at.
+  EXPECT_EQ(generate("2025-03-06", waiter_).error(), "Permission denied: report:sales permission required");
+  EXPECT_EQ(generate("2025-03-06").error(), "Cannot generate reports for future dates");
+  EXPECT_EQ(generate("2025-3-05").error(), "Invalid date format. Use YYYY-MM-DD");
+  EXPECT_EQ(generate(kDay, "nope").error(), "Invalid or expired session");
+  EXPECT_EQ(get_z_report_command(ctx_, {waiter_, "2025-03-06"}).error(), "Cannot generate reports for future dates");
+  EXPECT_EQ(check_z_report_closed_command(ctx_, {waiter_, "2025-03-06"}).error(),
+            "Cannot generate reports for future dates");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM z_reports"), 0);
+}
+
+TEST_F(ZReportTest, ReadingAndTheClosedCheckNeverComputeAnything) {
+  auto none = get_z_report_command(ctx_, {waiter_, kDay});
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(none->has_value());
+  auto open = check_z_report_closed_command(ctx_, {waiter_, kDay});
+  ASSERT_TRUE(open.ok());
+  EXPECT_EQ(json::to_json(*open), R"({"isClosed":false,"closedAt":null})");
+
+  // Another terminal's report of the date is not this terminal's.
+  exec("INSERT INTO z_reports (id, report_date, terminal_id, status, closed_at) "
+       "VALUES ('z-t2', '2025-03-05', 'T2', 'closed', '2025-03-05 23:00:00')");
+  EXPECT_FALSE(get_z_report_command(ctx_, {waiter_, kDay})->has_value());
+  EXPECT_EQ(json::to_json(*check_z_report_closed_command(ctx_, {waiter_, kDay})),
+            R"({"isClosed":false,"closedAt":null})");
+  // An open report whose closed_at happens to be set gives it as stored.
+  exec("INSERT INTO z_reports (id, report_date, terminal_id, status, closed_at) "
+       "VALUES ('z-t1', '2025-03-05', 'T1', 'open', '2025-03-05 21:00:00')");
+  EXPECT_EQ(json::to_json(*check_z_report_closed_command(ctx_, {waiter_, kDay})),
+            R"({"isClosed":false,"closedAt":"2025-03-05 21:00:00"})");
+  auto read = get_z_report_command(ctx_, {waiter_, kDay});
+  ASSERT_TRUE(read.ok() && read->has_value());
+  EXPECT_EQ((*read)->id, "z-t1");
+  EXPECT_EQ((*read)->total_orders, 0);
+}
+
+TEST(TaxComponents, GstFromTotals) {
+  struct Case {
+    double food, cgst, sgst, liquor, vat;
+    std::vector<models::TaxComponentTotal> expected;
+  };
+  using T = models::TaxComponentTotal;
+  const Case cases[] = {
+      {1000, 25, 25, 0, 0, {T{"CGST", "Central GST", 2.5, 1000, 25}, T{"SGST", "State GST", 2.5, 1000, 25}}},
+      {0, 0, 0, 200, 30, {T{"VAT", "VAT (Liquor)", 15, 200, 30}}},
+      {500, 0, 12.5, 0, 0, {T{"CGST", "Central GST", 0, 500, 0}, T{"SGST", "State GST", 2.5, 500, 12.5}}},
+      // No taxable amount: rate 0. Halves round away from zero (1 ÷ 800 = 0.125 %).
+      {0, 5, 5, 0, 0, {T{"CGST", "Central GST", 0, 0, 5}, T{"SGST", "State GST", 0, 0, 5}}},
+      {800, 1, 1, 0, 0, {T{"CGST", "Central GST", 0.13, 800, 1}, T{"SGST", "State GST", 0.13, 800, 1}}},
+      {1770, 47.5, 47.5, 0, 0.0, {T{"CGST", "Central GST", 2.68, 1770, 47.5}, T{"SGST", "State GST", 2.68, 1770, 47.5}}},
+      {100, 0, 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    auto got = gst_components_from_totals(c.food, c.cgst, c.sgst, c.liquor, c.vat);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.food << " " << c.cgst;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(json::to_json(got[i]), json::to_json(c.expected[i]));
+    }
+  }
+}
+
+TEST_F(ZReportTest, TaxComponentsByDateGroupByCodeAndRateOverEveryTerminalOrOne) {
+  order({.id = "a", .subtotal = 100});
+  order({.id = "b", .business_date = std::string("2025-03-04"), .subtotal = 100});
+  order({.id = "c", .terminal = "T2", .subtotal = 100});
+  order({.id = "d", .status = "active", .subtotal = 100});
+  exec("INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount, display_order) VALUES "
+       "('1', 'a', 'VAT_STANDARD', 'VAT', 5, 100, 5, 2), ('2', 'a', 'LEVY', 'Levy', 1, 100, 1, 1), "
+       "('3', 'b', 'VAT_STANDARD', 'VAT', 5, 100, 5, 2), ('4', 'c', 'VAT_STANDARD', 'VAT', 12, 100, 12, 2), "
+       "('5', 'd', 'VAT_STANDARD', 'VAT', 5, 100, 5, 2)");
+  with_conn([&](db::Connection& c) {
+    auto all = query_tax_components_by_date(c, "2025-03-04", kDay);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(json::to_json(all[0]),
+              R"({"componentCode":"LEVY","componentName":"Levy","rate":1.0,"totalTaxable":100.0,"totalAmount":1.0})");
+    EXPECT_EQ(all[1].total_taxable + all[2].total_taxable, 300);
+    auto mine = query_tax_components_by_date(c, kDay, kDay, "T1");
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[1].rate, 5);
+    EXPECT_EQ(mine[1].total_amount, 5);
+  });
+}
+
+}  // namespace
+}  // namespace tavolyn::day_end

@@ -7,8 +7,12 @@
 #   check_setup_status   no session; one settings read
 #   get_settings         with the sample owner's session: the session check
 #                        and the 159-column settings row
-#   check_setup_status while four clients sign in without pause: its p99 beside
-#                        its p99 alone (a sign-in spends bcrypt time)
+#   check_setup_status and get_settings while four clients sign in without
+#                        pause, beside check_setup_status alone: a sign-in
+#                        spends bcrypt time, which a signed-in session's read
+#                        does not wait for; a read without a session does (it
+#                        cannot be told from the signing-in pages' own, and
+#                        goes behind every write not finished)
 # Every call is made once and its answer checked before it is timed.
 # The summary gives the goals: a trivial call's p50 at most 100 us above the
 # bare server's, at 64 connections at least 30 % of its throughput, and at
@@ -146,17 +150,18 @@ awk -v hp="$host_p50" -v bp="$bare_p50" -v hc="$host_cpu" -v bc="$bare_cpu" -v h
     printf "host CPU per call, 1 client    %7.1f us (bare %.1f)   goal <= 150 us: %s\n", hc, bc, verdict(hc <= 150)
   }'
 
-echo "== check_setup_status alone, then while 4 clients sign in without pause"
+echo "== check_setup_status alone, then it and get_settings while 4 clients sign in without pause"
 run status check_setup_status 1
 # The terminal takes 20 sign-in attempts a minute; another connection empties
 # the attempts table twice a second so that every sign-in is a real one.
 ( while :; do sqlite3 "$data/pos.db" "PRAGMA busy_timeout=5000; DELETE FROM user_login_attempts" >/dev/null
     sleep 0.5; done ) &
 clearer=$!
-wrk -t 2 -c 4 -d "$((seconds + 2))s" -s "$data/login.lua" "$base/login" >"$data/login.out" &
+wrk -t 2 -c 4 -d "$((2 * seconds + 2))s" -s "$data/login.lua" "$base/login" >"$data/login.out" &
 signins=$!
 sleep 1
 run status check_setup_status 1
+run settings get_settings 1
 wait "$signins"
 kill "$clearer"
 wait "$clearer" 2>/dev/null || true

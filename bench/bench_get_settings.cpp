@@ -12,6 +12,8 @@
 #include "commands/auth/session.hpp"
 #include "commands/settings/commands.hpp"
 #include "commands/settings/settings_row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn {
@@ -114,6 +116,45 @@ void BM_PrepareSettingsSelect(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize((*conn)->prepare(settings::settings_select_sql()));
 }
 BENCHMARK(BM_PrepareSettingsSelect)->Unit(benchmark::kMicrosecond);
+
+// What one operation pays to read the settings it needs, on a held
+// connection: the whole record (every column, the get_settings read), the
+// payment's projection of four columns through the settings accessor, and
+// the same four columns by hand with the positions written in.
+void BM_SettingsWholeRecordRead(benchmark::State& state) {
+  Fixture f;
+  auto conn = f.t->db->lock();
+  if (auto s = settings::load_settings(**conn); !s) return state.SkipWithError(s.error().text().c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(settings::load_settings(**conn));
+}
+BENCHMARK(BM_SettingsWholeRecordRead)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsProjectionRead(benchmark::State& state) {
+  Fixture f;
+  auto conn = f.t->db->lock();
+  if (auto s = models::read_settings<models::PaymentCheckSettings>(**conn); !s) {
+    return state.SkipWithError(s.error().text().c_str());
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(models::read_settings<models::PaymentCheckSettings>(**conn));
+}
+BENCHMARK(BM_SettingsProjectionRead)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsProjectionRaw(benchmark::State& state) {
+  Fixture f;
+  auto conn = f.t->db->lock();
+  const std::string sql = models::settings_select<models::PaymentCheckSettings>();
+  auto read = [&] {
+    return (*conn)->query_row(sql, [](const db::Row& r) -> db::DbResult<models::PaymentCheckSettings> {
+      return models::PaymentCheckSettings{TRY(r.get<std::optional<std::int64_t>>(0)),
+                                          TRY(r.get<std::optional<std::int64_t>>(1)),
+                                          TRY(r.get<std::optional<std::string>>(2)),
+                                          TRY(r.get<std::optional<std::int64_t>>(3))};
+    });
+  };
+  if (auto s = read(); !s) return state.SkipWithError(s.error().text().c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(read());
+}
+BENCHMARK(BM_SettingsProjectionRaw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tavolyn

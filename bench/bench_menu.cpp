@@ -4,8 +4,9 @@
 // of the single calls besides the mean. Beside them, in the same run, the
 // raw SELECT of get_menu_items (stepped to its end, every column read) that
 // the whole command is measured against (goal: a call at most 1.5 times it),
-// and the call right after another connection has changed the file, which
-// must build its answer afresh. The trip through the browser host is
+// and the call right after another connection has committed an order line or
+// a settings change (the kept answer serves) or a menu change (the answer is
+// built afresh). The trip through the browser host is
 // measured by bench/bench-menu-host.sh (make bench-menu-host).
 
 #include <algorithm>
@@ -109,17 +110,21 @@ void BM_GetMenuItemsSelectRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_GetMenuItemsSelectRaw)->Unit(benchmark::kMillisecond);
 
-// get_menu_items right after a commit through another connection: the kept
-// answer may not serve, so each call reads and writes the menu again (the
-// commit itself is not timed).
-void BM_GetMenuItemsAfterChange(benchmark::State& state) {
+// get_menu_items right after a commit through another connection (the
+// commit itself is not timed). An order write, as a busy till makes them
+// between taps, or a settings change leaves the menu as it was: the kept
+// answer serves, and the call must answer exactly what it first did. A
+// menu change (one item's price) must show: each call reads and writes the
+// whole menu again, and answers otherwise than the call before it.
+void time_after_write(benchmark::State& state, const char* prepare, const char* write, bool menu_changes) {
   auto other = db::Connection::open(menu_db().dir / "pos.db");
   if (!other || !other->set_busy_timeout(5000)) bench_failed("open a second connection");
+  if (prepare != nullptr && !other->execute_batch(prepare)) bench_failed(std::string("prepare: ") + prepare);
   boost::asio::io_context io;
   CommandRuntime runtime(io, menu_db().context, 1);
   json::Value args = bench_arguments(R"({"token":")" + menu_db().token + "\"}");
   bool ok = false;
-  std::string reply, first;
+  std::string reply;
   auto call = [&] {
     dispatch_command(runtime, Invocation{"get_menu_items", args, ReplyChannel([&](bool good, std::string j) {
                                            ok = good;
@@ -127,27 +132,48 @@ void BM_GetMenuItemsAfterChange(benchmark::State& state) {
                                          })});
   };
   call();
-  first = reply;
+  if (!ok) bench_failed("get_menu_items failed: " + reply.substr(0, 200));
+  std::string previous = reply;
   std::vector<double> ms;
-  std::int64_t change = 0;
+  // A value that differs each time, across the runs the library makes of
+  // one benchmark too: SQLite writes nothing for an update that changes nothing.
+  static std::int64_t change = 0;
   for (auto _ : state) {
-    // A value that differs each time: SQLite writes nothing for an update that changes nothing.
-    if (!other->execute("UPDATE settings SET updated_at = ?1 WHERE id = 1", std::to_string(++change))) {
-      bench_failed("the commit failed");
+    if (auto wrote = other->execute(write, std::to_string(++change)); !wrote) {
+      bench_failed(std::string("the commit failed: ") + write + ": " + wrote.error().text());
     }
     auto start = std::chrono::steady_clock::now();
     call();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    if (!ok || reply != first) {
-      state.SkipWithError("get_menu_items answered otherwise after an unrelated change");
+    if (!ok || (reply != previous) != menu_changes) {
+      state.SkipWithError(menu_changes ? "get_menu_items missed a menu change"
+                                       : "get_menu_items answered otherwise after a change outside the menu");
       return;
     }
+    previous = std::move(reply);
   }
   std::sort(ms.begin(), ms.end());
   state.counters["p50_ms"] = ms[ms.size() / 2];
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
-BENCHMARK(BM_GetMenuItemsAfterChange)->Unit(benchmark::kMillisecond);
+
+void BM_GetMenuItemsAfterOrderWrite(benchmark::State& state) {
+  time_after_write(state, "INSERT OR IGNORE INTO orders (id, order_number) VALUES ('bench-order', 'B-1')",
+                   "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                   "total_price) VALUES ('bench-line-' || ?1 || '-' || lower(hex(randomblob(8))), 'bench-order', 'bench-1', 'Bench', 1, 100, 5, 100)",
+                   false);
+}
+BENCHMARK(BM_GetMenuItemsAfterOrderWrite)->Unit(benchmark::kMillisecond);
+
+void BM_GetMenuItemsAfterSettingsChange(benchmark::State& state) {
+  time_after_write(state, nullptr, "UPDATE settings SET updated_at = ?1 WHERE id = 1", false);
+}
+BENCHMARK(BM_GetMenuItemsAfterSettingsChange)->Unit(benchmark::kMillisecond);
+
+void BM_GetMenuItemsAfterMenuChange(benchmark::State& state) {
+  time_after_write(state, nullptr, "UPDATE menu_items SET price = 100 + ?1 / 100.0 WHERE id = 'bench-1'", true);
+}
+BENCHMARK(BM_GetMenuItemsAfterMenuChange)->Unit(benchmark::kMillisecond);
 
 void BM_SearchMenuItems(benchmark::State& state) {
   time_command(state, "search_menu_items", R"({"token":")" + menu_db().token + R"(","query":"tikka"})", 50);

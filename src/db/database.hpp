@@ -86,8 +86,13 @@ inline constexpr const char* kNestedRunText = "database work was started from in
 class Database {
  public:
   // How many read-only connections the pool opens at most; a read that finds
-  // all of them lent waits for the first one back.
-  static constexpr std::size_t kReaders = 4;
+  // all of them lent waits for the first one back. As many as the threads
+  // that read at once at most: the command pool's eight and the browser
+  // host's eight connection loops, which serve reads where they arrive.
+  // With fewer, reads queued for a connection under load, each wait a
+  // sleep and a wake-up. They open only as they are needed, so a till
+  // with few callers keeps few.
+  static constexpr std::size_t kReaders = 16;
 
   Database(std::filesystem::path path, Connection conn);
   Database(const Database&) = delete;

@@ -400,6 +400,30 @@ DbResult<void> day_end_indexes(Connection& c) {
   return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_payments_created_instant ON payments(julianday(created_at));");
 }
 
+// The revision of the menu's answer (content_revisions, db/content_memo.hpp):
+// a trigger on each table the answer is made of bumps it in the writer's own
+// transaction, whoever writes (a command, a bootstrap import, a migration),
+// so the kept answer outlives the orders written meanwhile and never a menu
+// change. The step runs last at every opening: a table that an earlier step
+// rebuilt (which drops its triggers) has them again.
+DbResult<void> content_revisions(Connection& c) {
+  TRY(c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS content_revisions (family TEXT PRIMARY KEY, revision INTEGER NOT NULL DEFAULT 0);"
+      "INSERT OR IGNORE INTO content_revisions (family, revision) VALUES ('menu', 0);"));
+  struct Change {
+    const char* name;
+    const char* event;
+  };
+  for (std::string_view table : {"menu_items", "categories"}) {
+    for (auto change : {Change{"insert", "INSERT"}, Change{"update", "UPDATE"}, Change{"delete", "DELETE"}}) {
+      TRY(c.execute_batch("CREATE TRIGGER IF NOT EXISTS content_revision_menu_" + std::string(table) + "_" +
+                          change.name + " AFTER " + change.event + " ON " + std::string(table) +
+                          " BEGIN UPDATE content_revisions SET revision = revision + 1 WHERE family = 'menu'; END"));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
@@ -412,7 +436,8 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(session_token_digests(conn, age));
   TRY(line_addon_lookup(conn));
   TRY(list_and_report_indexes(conn));
-  return day_end_indexes(conn);
+  TRY(day_end_indexes(conn));
+  return content_revisions(conn);
 }
 
 }  // namespace tavolyn::db

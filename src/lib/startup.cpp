@@ -14,6 +14,8 @@
 #include "db/replace.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::app {
 namespace {
@@ -205,9 +207,9 @@ std::optional<std::string> read_acknowledged_audit_failure_id(db::Connection& co
 }
 
 Result<bool> read_setup_completed(db::Connection& conn) {
-  auto r = conn.query_optional<std::optional<std::int64_t>>("SELECT setup_completed FROM settings WHERE id = 1");
+  auto r = models::find_settings<models::SetupSettings>(conn);
   if (!r) return err(r.error().text());
-  return r->has_value() && (*r)->value_or(0) == 1;
+  return r->has_value() && (*r)->setup_completed.value_or(0) == 1;
 }
 
 Result<bool> read_restaurant_name_set(db::Connection& conn) {
@@ -260,24 +262,15 @@ void auto_start_print_relay(const std::filesystem::path& db_path, const StartupH
     logger()->warn("Print relay auto-start: failed to open DB: {}", conn.error().text());
     return;
   }
-  struct RelayConfig {
-    std::int64_t enabled;
-    std::int64_t port;
-    std::optional<std::string> printer;
-  };
-  auto config = conn->query_row(
-      "SELECT COALESCE(print_relay_enabled, 0), COALESCE(print_relay_port, 9100), printer_bill FROM settings "
-      "WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<RelayConfig> {
-        return RelayConfig{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1)),
-                           TRY(r.get<std::optional<std::string>>(2))};
-      });
-  if (!config) {
-    logger()->warn("Print relay auto-start: failed to read config: {}", config.error().text());
+  auto relay = models::read_settings<models::PrintRelaySettings>(*conn);
+  if (!relay) {
+    logger()->warn("Print relay auto-start: failed to read config: {}", relay.error().text());
     return;
   }
-  if (config->enabled != 1) return;
-  if (!config->printer || config->printer->empty() || config->printer->find(':') != std::string::npos) {
+  if (relay->print_relay_enabled.value_or(0) != 1) return;
+  const std::int64_t relay_port = relay->print_relay_port.value_or(9100);
+  const std::optional<std::string>& printer = relay->printer_bill;
+  if (!printer || printer->empty() || printer->find(':') != std::string::npos) {
     logger()->info("Print relay auto-start: no USB bill printer configured, skipping");
     return;
   }
@@ -285,13 +278,13 @@ void auto_start_print_relay(const std::filesystem::path& db_path, const StartupH
     logger()->debug("Print relay auto-start: the print relay is not part of this build");
     return;
   }
-  auto port = static_cast<std::uint16_t>(config->port & 0xffff);
-  auto started = hooks.start_print_relay(port, *config->printer);
+  auto port = static_cast<std::uint16_t>(relay_port & 0xffff);
+  auto started = hooks.start_print_relay(port, *printer);
   if (!started) {
     logger()->warn("Print relay auto-start failed: {}", started.error());
     return;
   }
-  logger()->info("Print relay server auto-started on port {}", config->port);
+  logger()->info("Print relay server auto-started on port {}", relay_port);
 }
 
 void start_web_server_when_ready(const StartupFacts& facts, const StartupHooks& hooks,

@@ -20,6 +20,10 @@ struct FrontendCall {
   // in the order they arrive, those of different callers side by side. A
   // host gives each window or connection a number of its own; 0 is shared.
   std::uint64_t caller = 0;
+  // True when the caller sends its next call only after this one's reply
+  // (an HTTP connection), so that no later call of its can overtake this
+  // one wherever it runs.
+  bool one_at_a_time = false;
 };
 
 struct FrontendReply {

@@ -181,7 +181,8 @@ void FrontendCalls::call(FrontendCall call, FrontendResponder responder) {
     if (it == operations_.end()) return reply.reject(commands::not_found_text(call.name));
     return it->second(call.window_label, body, std::move(reply));
   }
-  runtime_.deliver(commands::Invocation{std::move(call.name), std::move(body), std::move(reply)}, call.caller);
+  runtime_.deliver(commands::Invocation{std::move(call.name), std::move(body), std::move(reply)}, call.caller,
+                   call.one_at_a_time ? commands::Calls::one_at_a_time : commands::Calls::overlapping);
 }
 
 }  // namespace tavolyn::shell

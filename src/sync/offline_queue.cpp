@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -54,6 +55,11 @@ struct QueuedRow {
   std::string payload;
   std::int64_t retry_count = 0;
 };
+constexpr auto json_record(std::type_identity<QueuedRow>) {
+  using models::column;
+  return json::record<QueuedRow>("QueuedRow", column("id", &QueuedRow::id), column("payload", &QueuedRow::payload),
+                                 column("retry_count", &QueuedRow::retry_count));
+}
 
 // Every row that reads as (integer, text, integer); a statement that fails
 // gives what was read before the failure.
@@ -61,14 +67,11 @@ std::vector<QueuedRow> read_rows(db::Connection& conn) {
   std::vector<QueuedRow> rows;
   auto stmt = conn.prepare_cached(kReadAll);
   if (!stmt) return rows;
+  models::RowReader<QueuedRow> read_row;
   for (;;) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    db::Row row = stmt->row();
-    auto id = row.get<std::int64_t>(0);
-    auto payload = row.get<std::string>(1);
-    auto retries = row.get<std::int64_t>(2);
-    if (id && payload && retries) rows.push_back(QueuedRow{*id, std::move(*payload), *retries});
+    if (auto row = read_row(stmt->row())) rows.push_back(std::move(row).value());
   }
   return rows;
 }

@@ -1,7 +1,9 @@
 #include "commands/dispatch/dispatcher.hpp"
 
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,100 @@ TEST_F(DispatcherTest, SynchronousCommandsReplyInDeliveryOrder) {
   seen->all.get_future().wait();
   std::lock_guard lock(seen->m);
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen->order[i], i);
+}
+
+// A read of a caller whose calls come one at a time is answered on the
+// delivering thread before deliver returns; everything else takes its lane
+// on the pool: another caller's reads, this caller's writes and task reads.
+// (No database here: every one of them answers the missing state.)
+TEST_F(DispatcherTest, OnlyOneAtATimeCallersSynchronousReadsSkipTheLane) {
+  struct Case {
+    const char* command;
+    Calls calls;
+    bool here;
+  };
+  const Case cases[] = {
+      {"get_settings", Calls::one_at_a_time, true},
+      {"get_menu_items", Calls::one_at_a_time, true},
+      {"get_settings", Calls::overlapping, false},
+      {"create_category", Calls::one_at_a_time, false},
+      {"get_open_order_count", Calls::one_at_a_time, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.calls == Calls::one_at_a_time ? " one at a time" : " overlapping"));
+    auto answered = std::make_shared<std::promise<std::thread::id>>();
+    auto reply = answered->get_future();
+    runtime_.deliver(Invocation{c.command, json::Value(json::Object{}),
+                                ReplyChannel([answered](bool, std::string) {
+                                  answered->set_value(std::this_thread::get_id());
+                                })},
+                     7, c.calls);
+    if (c.here) {
+      ASSERT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "not answered before return";
+      EXPECT_EQ(reply.get(), std::this_thread::get_id());
+    } else {
+      ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_NE(reply.get(), std::this_thread::get_id());
+    }
+  }
+}
+
+// A read waits for the unfinished writes that its own caller sent before it,
+// and for no others: not another session's, not a later write of its own.
+// A read without a session cannot be told apart by page and waits for every
+// write before it; a write without one holds no session's read.
+TEST(CallerWritesTest, AReadWaitsForItsCallersEarlierWritesOnly) {
+  CallerWrites writes;
+  std::vector<std::string> ran;
+  auto read = [](const char* name) { return Invocation{name, json::Value(json::Object{}), ReplyChannel()}; };
+  auto finish = [&](CallerWrites::Ticket t) {
+    for (auto& held : writes.finish(t)) ran.push_back(held.invocation.command);
+  };
+  const std::optional<std::string> a = "token-a", b = "token-b", none;
+
+  const auto a1 = writes.begin(a);
+  const auto anonymous = writes.begin(none);
+  auto r = read("other session");
+  EXPECT_FALSE(writes.hold(b, nullptr, r));
+  r = read("a after a1");
+  ASSERT_TRUE(writes.hold(a, nullptr, r));
+  EXPECT_TRUE(r.command.empty()) << "kept reads are moved from";
+  r = read("no session");
+  ASSERT_TRUE(writes.hold(none, nullptr, r));
+  const auto a2 = writes.begin(a);  // after both reads: holds neither
+  r = read("a after a2");
+  ASSERT_TRUE(writes.hold(a, nullptr, r));
+
+  finish(anonymous);
+  EXPECT_TRUE(ran.empty()) << ran.front();
+  finish(a1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a after a1", "no session"}));
+  ran.clear();
+  finish(a2);
+  EXPECT_EQ(ran, std::vector<std::string>{"a after a2"});
+  EXPECT_EQ(writes.unfinished(), 0u);
+  ran.clear();
+
+  // With nothing unfinished nobody waits; a write without a session holds
+  // only the reads without one.
+  r = read("free");
+  EXPECT_FALSE(writes.hold(a, nullptr, r));
+  EXPECT_FALSE(writes.hold(none, nullptr, r));
+  const auto only_anonymous = writes.begin(none);
+  EXPECT_FALSE(writes.hold(a, nullptr, r));
+  ASSERT_TRUE(writes.hold(none, nullptr, r));
+  finish(only_anonymous);
+  EXPECT_EQ(ran, std::vector<std::string>{"free"});
+}
+
+// The session of a call is its "token"; an empty one, a body of raw bytes or
+// one without the key names none.
+TEST(CallerWritesTest, TheSessionIsTheCallsToken) {
+  auto of = [](InvocationBody body) { return CallerWrites::session_of(Invocation{"x", std::move(body), ReplyChannel()}); };
+  EXPECT_EQ(of(body_from_text(R"({"token":"abc","input":{}})")), std::optional<std::string>("abc"));
+  EXPECT_EQ(of(body_from_text(R"({"token":""})")), std::nullopt);
+  EXPECT_EQ(of(body_from_text(R"({"input":{"token":"abc"}})")), std::nullopt);
+  EXPECT_EQ(of(RawBytes("token")), std::nullopt);
 }
 
 TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {

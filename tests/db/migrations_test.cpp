@@ -32,11 +32,14 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 103u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 104u);
   EXPECT_EQ(names(c, object_names("index")).size(), 228u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
-                                   "trg_orders_no_discount_offer_stacking_insert"}));
+                                   "trg_orders_no_discount_offer_stacking_insert",
+                                   "content_revision_menu_categories_delete", "content_revision_menu_categories_insert",
+                                   "content_revision_menu_categories_update", "content_revision_menu_menu_items_delete",
+                                   "content_revision_menu_menu_items_insert", "content_revision_menu_menu_items_update"}));
 
   auto tables = names(c, object_names("table"));
   for (const char* table :
@@ -452,6 +455,44 @@ TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {
   ASSERT_TRUE(db.ok()) << db.error().text();
   auto conn = (*db)->lock();
   EXPECT_EQ(test::dump(**conn), before);
+}
+
+// The menu's revision moves with every write to a table the menu's answer
+// is made of, in the writer's own transaction (a rolled-back change leaves it
+// where it was), and with no write to any other table; an upgraded file has
+// it from its first opening.
+TEST_F(Migrations, TheMenuRevisionMovesWithMenuWritesOnly) {
+  TempDir dir;
+  auto db = init_database(write_legacy_file(dir, legacy_layout(kInlineUnique)));
+  ASSERT_TRUE(db.ok()) << db.error().text();
+  auto conn = (*db)->lock();
+  auto& c = **conn;
+  const std::string revision = "SELECT revision FROM content_revisions WHERE family = 'menu'";
+  ASSERT_TRUE(c.execute("INSERT INTO categories (id, name) VALUES ('c-rev', 'Soups')").ok());
+  struct Case {
+    const char* write;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"INSERT INTO menu_items (id, category_id, name, price) VALUES ('m-rev', 'c-rev', 'Rasam', 60)", true},
+      {"UPDATE menu_items SET price = 65 WHERE id = 'm-rev'", true},
+      {"UPDATE categories SET name = 'Soups and Broths' WHERE id = 'c-rev'", true},
+      {"INSERT INTO orders (id, order_number) VALUES ('o-rev', 'A-1')", false},
+      {"UPDATE orders SET subtotal = 65 WHERE id = 'o-rev'", false},
+      {"UPDATE settings SET restaurant_name = 'Rev' WHERE id = 1", false},
+      {"DELETE FROM orders WHERE id = 'o-rev'", false},
+      {"DELETE FROM menu_items WHERE id = 'm-rev'", true},
+      {"INSERT INTO categories (id, name) VALUES ('c-rev-2', 'Breads')", true},
+      {"DELETE FROM categories WHERE id = 'c-rev-2'", true},
+  };
+  for (const auto& w : cases) {
+    std::int64_t before = count(c, revision);
+    ASSERT_TRUE(c.execute(w.write).ok()) << w.write;
+    EXPECT_EQ(count(c, revision) > before, w.moves) << w.write;
+  }
+  std::int64_t before = count(c, revision);
+  ASSERT_TRUE(c.execute_batch("BEGIN; UPDATE menu_items SET price = price + 1; ROLLBACK;").ok());
+  EXPECT_EQ(count(c, revision), before);
 }
 
 TEST_F(Migrations, OnlyTheExactOldDeclarationRebuildsOrders) {

@@ -49,6 +49,7 @@ void fake_target(FrontendCall call, FrontendResponder reply) {
   if (call.name == "echo") return reply({true, call.body.empty() ? "null" : call.body});
   if (call.name == "bytes") return reply({true, call.raw_bytes ? "\"bytes:" + call.body + "\"" : "\"json\""});
   if (call.name == "drop") return;
+  if (call.name == "one_at_a_time") return reply({true, call.one_at_a_time ? "true" : "false"});
   if (call.name == "later") {
     std::thread([reply] { reply({true, "\"from another thread\""}); }).detach();
     return;
@@ -152,6 +153,10 @@ TEST_F(BrowserHostTest, InvokeWithTheKeyAnswersResultOrError) {
   auto missing = invoke("nope", "{}");
   EXPECT_EQ(missing.status, 400u);
   EXPECT_EQ(missing.body, R"("Command nope not found")");
+
+  // A connection sends its next request only once this one is answered,
+  // and says so with each call: the back end may answer it where it lands.
+  EXPECT_EQ(invoke("one_at_a_time", "{}").body, "true");
 
   auto later = invoke("later", "{}");
   EXPECT_EQ(later.status, 200u);

@@ -175,7 +175,9 @@ describe('customers page', () => {
   });
 });
 
-// Meera owes 1200 on a limit of 1000; Arjun and Kiran owe smaller sums.
+// Meera owes 1200 on a limit of 1000; Arjun and Kiran owe smaller sums. The
+// rows are stamped in the first minutes of today's date at +05:30, which is
+// always before now, so that whatever the test writes later sorts after them.
 function seedAccounts(dataDir) {
   const today = new Date().toISOString().slice(0, 10);
   runSql(
@@ -185,13 +187,13 @@ function seedAccounts(dataDir) {
      INSERT INTO customers (id, phone, name, credit_balance) VALUES ('cust_kiran', '9855566677', 'Kiran Das', 300);
      INSERT INTO customers (id, phone, name, credit_balance) VALUES ('cust_farah', '9866677788', 'Farah Ali', -120);
      INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, created_at) VALUES
-       ('tx_m1', 'cust_meera', 'charge', 1000, 1000, '${today}T09:00:00+05:30'),
-       ('tx_m2', 'cust_meera', 'charge', 450, 1450, '${today}T09:10:00+05:30'),
-       ('tx_m3', 'cust_meera', 'reversal', -50, 1400, '${today}T09:20:00+05:30'),
-       ('tx_m4', 'cust_meera', 'payment', -200, 1200, '${today}T09:30:00+05:30'),
-       ('tx_a1', 'cust_arjun', 'charge', 100, 100, '${today}T09:00:00+05:30'),
-       ('tx_k1', 'cust_kiran', 'charge', 300, 300, '${today}T09:00:00+05:30'),
-       ('tx_f1', 'cust_farah', 'adjustment', -120, -120, '${today}T09:00:00+05:30');`,
+       ('tx_m1', 'cust_meera', 'charge', 1000, 1000, '${today}T00:00:00+05:30'),
+       ('tx_m2', 'cust_meera', 'charge', 450, 1450, '${today}T00:10:00+05:30'),
+       ('tx_m3', 'cust_meera', 'reversal', -50, 1400, '${today}T00:20:00+05:30'),
+       ('tx_m4', 'cust_meera', 'payment', -200, 1200, '${today}T00:30:00+05:30'),
+       ('tx_a1', 'cust_arjun', 'charge', 100, 100, '${today}T00:00:00+05:30'),
+       ('tx_k1', 'cust_kiran', 'charge', 300, 300, '${today}T00:00:00+05:30'),
+       ('tx_f1', 'cust_farah', 'adjustment', -120, -120, '${today}T00:00:00+05:30');`,
   );
 }
 

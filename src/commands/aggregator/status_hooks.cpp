@@ -2,6 +2,7 @@
 
 #include "common/log.hpp"
 #include "json/json.hpp"
+#include "models/row.hpp"
 #include "sync/messages/utc_time.hpp"
 
 namespace tavolyn::aggregator {
@@ -20,19 +21,35 @@ bool already_queued(db::Connection& conn, const AggregatorOrderRef& order, std::
   return count.ok() && *count > 0;
 }
 
+using models::column;
+
+// The aggregator order's reference as its row holds it.
+struct StoredRef : AggregatorOrderRef {};
+constexpr auto json_record(std::type_identity<StoredRef>) {
+  using R = StoredRef;
+  return json::record<R>("StoredRef", column("platform", &R::platform),
+                         column("platform_order_id", &R::platform_order_id), column("order_id", &R::order_id));
+}
+
+// How many of an order's KOTs there are and how many are not yet ready.
+struct KotReadiness {
+  std::int64_t total = 0;
+  std::int64_t waiting = 0;
+};
+constexpr auto json_record(std::type_identity<KotReadiness>) {
+  return json::record<KotReadiness>("KotReadiness", column("total", &KotReadiness::total),
+                                    column("waiting", &KotReadiness::waiting));
+}
+
 }  // namespace
 
 std::optional<AggregatorOrderRef> find_aggregator_order_for_pos_order(db::Connection& conn,
                                                                       std::string_view pos_order_id) {
   auto found = conn.query_row(
       "SELECT platform, platform_order_id, order_id FROM aggregator_orders WHERE order_id = ?1 LIMIT 1",
-      [](const db::Row& row) -> db::DbResult<AggregatorOrderRef> {
-        return AggregatorOrderRef{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
-                                  TRY(row.get<std::string>(2))};
-      },
-      pos_order_id);
+      models::RowReader<StoredRef>{}, pos_order_id);
   if (!found) return std::nullopt;
-  return std::move(found).value();
+  return AggregatorOrderRef(std::move(found).value());
 }
 
 Result<std::int64_t> enqueue_order_rejected(db::Connection& conn, const AggregatorOrderRef& order,
@@ -82,12 +99,10 @@ void queue_order_ready_if_all_kots_ready(db::Connection& conn, std::string_view 
   if (!order) return;
   auto log = log::get(kLogTarget);
   auto counts = conn.query_row(
-      "SELECT COUNT(*), COALESCE(SUM(status NOT IN ('ready', 'completed')), 0) FROM kots WHERE order_id = ?1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::int64_t, std::int64_t>> {
-        return std::pair{TRY(row.get<std::int64_t>(0)), TRY(row.get<std::int64_t>(1))};
-      },
-      pos_order_id);
-  if (!counts || counts->first < 1 || counts->second > 0) {
+      "SELECT COUNT(*) AS total, COALESCE(SUM(status NOT IN ('ready', 'completed')), 0) AS waiting FROM kots "
+      "WHERE order_id = ?1",
+      models::RowReader<KotReadiness>{}, pos_order_id);
+  if (!counts || counts->total < 1 || counts->waiting > 0) {
     log->debug("Not all KOTs ready for order {}, skipping ORDER_READY event", pos_order_id);
     return;
   }

@@ -136,6 +136,14 @@ struct ChainRow {
   StoredRow row;
 };
 
+// Where a row sits in the chain.
+struct ChainPlace {
+  std::int64_t rowid = 0;
+};
+constexpr auto json_record(std::type_identity<ChainPlace>) {
+  return json::record<ChainPlace>("ChainPlace", models::column("chain_rowid", &ChainPlace::rowid));
+}
+
 // Visits this terminal's chain in rowid order, a page at a time, so that a
 // repair holds one page in memory and never reads a row it has just updated.
 template <class Visit>
@@ -147,9 +155,10 @@ Status for_each_local_row(db::Connection& conn, const std::optional<std::string>
                           std::to_string(kPage);
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (true) {
+    models::RowReader<ChainPlace> place;
     models::RowReader<StoredRow> read;
-    auto map = [&read](const db::Row& r) -> db::DbResult<ChainRow> {
-      auto rowid = TRY(r.get<std::int64_t>(0));
+    auto map = [&place, &read](const db::Row& r) -> db::DbResult<ChainRow> {
+      auto rowid = TRY(place(r)).rowid;
       return ChainRow{rowid, TRY(read(r))};
     };
     auto page = TRY(conn.query_map(sql, map, local, after));

@@ -10,6 +10,8 @@
 #include "crypto/password_hash.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::auth {
 namespace {
@@ -26,8 +28,8 @@ std::optional<std::int64_t> count_or_none(db::DbResult<std::int64_t> r) {
 }
 
 Status apply_cumulative_lock(db::Connection& conn, const std::string& now_text, std::string_view identifier) {
-  auto max = conn.query_one<std::int64_t>("SELECT COALESCE(max_cumulative_login_failures, 20) FROM settings WHERE id = 1")
-                 .value_or(20);
+  auto login = models::read_settings<models::LoginSettings>(conn);
+  std::int64_t max = login ? login->max_cumulative_login_failures.value_or(20) : 20;
   auto count = conn.query_one<std::int64_t>(
                        "SELECT COUNT(*) FROM user_login_attempts WHERE identifier = ?1 AND success = 0", identifier)
                    .value_or(0);

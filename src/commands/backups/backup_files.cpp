@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::backups {
 namespace fs = std::filesystem;
@@ -206,8 +208,8 @@ Status prune_old_backups(db::Database& database, std::string_view folder) {
   std::int32_t keep = 7;
   {
     auto conn = TRY(database.lock());
-    auto count = conn->query_one<std::int32_t>("SELECT COALESCE(backup_retention_count, 7) FROM settings WHERE id = 1");
-    if (count) keep = std::max<std::int32_t>(*count, 1);
+    auto backups = models::read_settings<models::BackupSettings>(*conn);
+    if (backups) keep = std::max<std::int32_t>(backups->backup_retention_count.value_or(7), 1);
   }
   auto files = TRY(list_backups(folder));
   std::size_t regular = 0, safety = 0;

@@ -4,6 +4,8 @@
 #include "commands/backups/rows.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::backups {
 
@@ -14,10 +16,10 @@ namespace {
 constexpr const char* kNoFolder = "No backup folder configured. Please set a backup folder in Settings → Backup.";
 
 Result<std::optional<std::string>> read_backup_folder(db::Connection& conn) {
-  auto folder = conn.query_optional<std::optional<std::string>>("SELECT backup_folder_path FROM settings WHERE id = 1");
-  if (!folder) return err("Failed to read backup settings: " + folder.error().text());
-  if (!folder->has_value()) return std::optional<std::string>{};
-  return **folder;
+  auto backups = models::find_settings<models::BackupSettings>(conn);
+  if (!backups) return err("Failed to read backup settings: " + backups.error().text());
+  if (!backups->has_value()) return std::optional<std::string>{};
+  return (*backups)->backup_folder_path;
 }
 
 }  // namespace

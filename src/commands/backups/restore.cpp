@@ -14,6 +14,8 @@
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
 #include "db/replace.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::backups {
 namespace fs = std::filesystem;
@@ -178,9 +180,10 @@ Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std
     logger()->warn("Backup has no restaurant_uid column — allowing restore (pre-migration backup)");
     return {};
   }
-  auto uid = conn->query_one<std::optional<std::string>>("SELECT restaurant_uid FROM settings WHERE id = 1");
-  if (!uid) return err("Failed to read restaurant_uid from backup: " + uid.error().text());
-  if (!*uid) {
+  auto identity = models::read_settings<models::InstallationSettings>(*conn);
+  if (!identity) return err("Failed to read restaurant_uid from backup: " + identity.error().text());
+  const std::optional<std::string>& uid = identity->restaurant_uid;
+  if (!uid) {
     logger()->warn("Backup has NULL restaurant_uid — allowing restore (pre-migration backup)");
     return {};
   }
@@ -188,7 +191,7 @@ Status check_backup_restaurant_uid(const fs::path& file, const std::optional<std
     logger()->warn("Current terminal has no restaurant_uid — allowing restore");
     return {};
   }
-  if (**uid != *current) return err("This backup belongs to a different restaurant (UID: " + **uid + "). Restore blocked.");
+  if (*uid != *current) return err("This backup belongs to a different restaurant (UID: " + *uid + "). Restore blocked.");
   return {};
 }
 
@@ -231,13 +234,12 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
       [](auth::ManagerPinCheck& check) { check.verify(); },
       [](db::Connection& conn, const Services&, const Actor&, auth::ManagerPinCheck&& check) -> Result<std::string> {
         TRY(check.outcome());
-        auto configured =
-            conn.query_optional<std::optional<std::string>>("SELECT backup_folder_path FROM settings WHERE id = 1");
-        if (!configured) return err("Failed to read backup settings: " + configured.error().text());
-        if (!configured->has_value() || !**configured || (**configured)->empty()) {
+        auto backups = models::find_settings<models::BackupSettings>(conn);
+        if (!backups) return err("Failed to read backup settings: " + backups.error().text());
+        if (!backups->has_value() || !(*backups)->backup_folder_path || (*backups)->backup_folder_path->empty()) {
           return err("No backup folder configured");
         }
-        return ***configured;
+        return *(*backups)->backup_folder_path;
       });
   if (!folder) return err(std::move(folder).error());
 
@@ -260,9 +262,9 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
 
   TRY(validate_backup_file(copy));
   auto current_uid = TRY(locked(database, [](db::Connection& conn) -> Result<std::optional<std::string>> {
-    auto uid = conn.query_optional<std::optional<std::string>>("SELECT restaurant_uid FROM settings WHERE id = 1");
-    if (!uid || !uid->has_value()) return std::optional<std::string>{};
-    return **uid;
+    auto identity = models::find_settings<models::InstallationSettings>(conn);
+    if (!identity || !identity->has_value()) return std::optional<std::string>{};
+    return (*identity)->restaurant_uid;
   }));
   TRY(check_backup_restaurant_uid(copy, current_uid));
 

@@ -9,6 +9,8 @@
 #include "common/log.hpp"
 #include "db/init.hpp"
 #include "db/terminal.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::backups {
 namespace {
@@ -28,16 +30,12 @@ struct LoopSettings {
 };
 
 db::DbResult<LoopSettings> read_backup_settings(db::Connection& conn) {
-  return conn.query_row(
-      "SELECT COALESCE(backup_enabled, 0), backup_folder_path, COALESCE(backup_interval_hours, 4) FROM settings "
-      "WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<LoopSettings> {
-        LoopSettings s;
-        s.enabled = TRY(r.get<std::int64_t>(0));
-        s.folder = TRY(r.get<std::optional<std::string>>(1));
-        s.interval_hours = TRY(r.get<std::int32_t>(2));
-        return s;
-      });
+  auto backups = TRY(models::read_settings<models::BackupSettings>(conn));
+  LoopSettings s;
+  s.enabled = backups.backup_enabled.value_or(0);
+  s.folder = std::move(backups.backup_folder_path);
+  s.interval_hours = backups.backup_interval_hours.value_or(4);
+  return s;
 }
 
 // What one kind of automatic backup logs, each text followed by its detail.

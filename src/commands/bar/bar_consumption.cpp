@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/log.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::bar {
 namespace {
@@ -13,6 +14,11 @@ struct PourLine {
   std::string item_id;
   std::optional<std::string> variant_id;
 };
+constexpr auto json_record(std::type_identity<PourLine>) {
+  using models::column;
+  return json::record<PourLine>("PourLine", column("order_item_id", &PourLine::order_item_id),
+                                column("item_id", &PourLine::item_id), column("variant_id", &PourLine::variant_id));
+}
 
 std::string item_name(db::Connection& conn, const std::string& item_id) {
   auto name = conn.query_one<std::string>("SELECT name FROM menu_items WHERE id = ?1", item_id);
@@ -32,15 +38,12 @@ Result<BarConsumptionResult> deduct_bar_consumption_for_kot(db::Connection& conn
   if (!stmt) return err("Failed to prepare KOT items query: " + stmt.error().text());
   if (auto bound = stmt->bind_all(kot_id); !bound) return err("Failed to query KOT items: " + bound.error().text());
   std::vector<PourLine> lines;
+  models::RowReader<PourLine> read_line;
   while (true) {
     auto has_row = stmt->step();
     if (!has_row) return err("Failed to query KOT items: " + has_row.error().text());
     if (!*has_row) break;
-    auto row = stmt->row();
-    auto line = [&]() -> db::DbResult<PourLine> {
-      return PourLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
-                      TRY(row.get<std::optional<std::string>>(2))};
-    }();
+    auto line = read_line(stmt->row());
     if (!line) return err("Failed to collect KOT items: " + line.error().text());
     lines.push_back(std::move(line).value());
   }

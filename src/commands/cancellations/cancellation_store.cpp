@@ -4,6 +4,8 @@
 #include "common/random.hpp"
 #include "models/money/tax_component.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
@@ -159,8 +161,7 @@ db::DbResult<models::OrderChargeSettings> read_order_charge_settings(db::Connect
 }
 
 db::DbResult<bool> read_auto_deduction_enabled(db::Connection& conn) {
-  return TRY(conn.query_one<std::int64_t>("SELECT COALESCE(auto_deduction_enabled, 0) FROM settings WHERE id = 1")) ==
-         1;
+  return TRY(models::read_settings<models::StockSettings>(conn)).auto_deduction_enabled.value_or(0) == 1;
 }
 
 // ---- Its lines ----

@@ -15,6 +15,8 @@
 #include "db/terminal.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
@@ -39,8 +41,8 @@ Result<double> effective_food_tax_rate(db::Connection& conn, std::string_view or
     weighted += line->total_price * line->tax_rate;
   }
   if (value > 0) return weighted / value;
-  auto fallback = conn.query_one<std::optional<double>>("SELECT default_gst_rate FROM settings WHERE id = 1");
-  return fallback && *fallback ? **fallback : 5.0;
+  auto tax = models::read_settings<models::TaxSettings>(conn);
+  return tax && tax->default_gst_rate ? *tax->default_gst_rate : 5.0;
 }
 
 struct RefundLine {

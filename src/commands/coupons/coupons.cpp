@@ -41,6 +41,21 @@ Status release_use(db::Connection& conn, std::string_view order_id, std::string_
   return {};
 }
 
+// What a coupon is checked against on its order.
+struct State {
+  double subtotal = 0;
+  std::string order_type;
+  std::optional<std::string> phone;
+  std::optional<std::string> offer_id;
+  std::optional<std::string> coupon_id;
+};
+constexpr auto json_record(std::type_identity<State>) {
+  using models::column;
+  return json::record<State>("State", column("subtotal", &State::subtotal), column("order_type", &State::order_type),
+                             column("customer_phone", &State::phone), column("offer_id", &State::offer_id),
+                             column("coupon_id", &State::coupon_id));
+}
+
 }  // namespace
 
 std::optional<CouponValidation> code_too_long(std::string_view code) {
@@ -97,20 +112,8 @@ Result<Order> apply_coupon(db::Connection& conn, const Services& services, const
                            std::string_view order_id, const commands::ApplyCouponInput& input) {
   TRY(offers::ensure_no_completed_payments(conn, order_id));
   TRY(orders::ensure_order_not_payment_locked(conn, order_id));
-  struct State {
-    double subtotal;
-    std::string order_type;
-    std::optional<std::string> phone;
-    std::optional<std::string> offer_id;
-    std::optional<std::string> coupon_id;
-  };
-  auto state = conn.query_row(
-      "SELECT subtotal, order_type, customer_phone, offer_id, coupon_id FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<State> {
-        return State{TRY(r.get<double>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::optional<std::string>>(2)),
-                     TRY(r.get<std::optional<std::string>>(3)), TRY(r.get<std::optional<std::string>>(4))};
-      },
-      order_id);
+  auto state = conn.query_row("SELECT subtotal, order_type, customer_phone, offer_id, coupon_id FROM orders WHERE id = ?1",
+                               models::RowReader<State>{}, order_id);
   if (!state) return err("Order not found: " + state.error().text());
   if (state->offer_id) return err("Order has a promotional offer applied. Remove the offer before applying a coupon.");
   // An empty phone given by the caller stands: it does not fall back to the order's.

@@ -6,6 +6,8 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::credit {
 namespace {
@@ -14,6 +16,18 @@ constexpr const char* kBalanceSql = "SELECT COALESCE(credit_balance, 0) FROM cus
 
 std::string optional_shown(const std::optional<std::string>& value) {
   return value ? "Some(\"" + *value + "\")" : std::string("None");
+}
+
+// The ledger row a void undoes.
+struct Voided {
+  std::string customer_id;
+  std::string type;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<Voided>) {
+  using models::column;
+  return json::record<Voided>("Voided", column("customer_id", &Voided::customer_id),
+                              column("transaction_type", &Voided::type), column("amount", &Voided::amount));
 }
 
 }  // namespace
@@ -36,8 +50,8 @@ void verify_credit_approval(CreditApproval& approval) { approval.pin_check.verif
 Status check_adjustment_within_limit(db::Connection& conn, std::string_view customer_id, double current,
                                      double adjusted) {
   auto own = conn.query_one<std::optional<double>>("SELECT credit_limit FROM customers WHERE id = ?1", customer_id);
-  double fallback = conn.query_one<double>("SELECT COALESCE(default_credit_limit, 5000.0) FROM settings WHERE id = 1")
-                        .value_or(kFallbackCreditLimit);
+  auto credit = models::read_settings<models::CreditSettings>(conn);
+  double fallback = credit ? credit->default_credit_limit.value_or(5000.0) : kFallbackCreditLimit;
   double limit = own && own->has_value() ? **own : fallback;
   if (adjusted > limit + kCreditTolerance)
     return err("Adjustment would exceed credit limit (" + two_decimals(limit) + "). Current balance: " +
@@ -94,17 +108,8 @@ Result<CreditTransaction> void_credit_transaction(db::Connection& conn, const Se
     return std::move(*stored);
   }
 
-  struct Voided {
-    std::string customer_id;
-    std::string type;
-    double amount = 0;
-  };
-  auto voided = conn.query_row(
-      "SELECT customer_id, transaction_type, amount FROM credit_transactions WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Voided> {
-        return Voided{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2))};
-      },
-      args.transaction_id);
+  auto voided = conn.query_row("SELECT customer_id, transaction_type, amount FROM credit_transactions WHERE id = ?1",
+                               models::RowReader<Voided>{}, args.transaction_id);
   if (!voided) return err("Transaction not found");
   if (voided->type == "void") return err("Cannot void a void transaction");
   // The head is compared whole and literally: a pattern search would let one

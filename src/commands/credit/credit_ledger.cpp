@@ -12,11 +12,38 @@
 #include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::credit {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::credit";
+
+// The linked order's number beside a listed ledger row.
+struct LinkedOrderNumber {
+  std::optional<std::string> order_number;
+};
+constexpr auto json_record(std::type_identity<LinkedOrderNumber>) {
+  return json::record<LinkedOrderNumber>("LinkedOrderNumber",
+                                         models::column("order_number", &LinkedOrderNumber::order_number));
+}
+
+// The account and the restaurant's switch as the standing query selects them;
+// the switches as stored, on only at exactly 1.
+struct StandingRow {
+  double balance = 0;
+  std::optional<double> own_limit;
+  double default_limit = 0;
+  std::int64_t customer_enabled = 0;
+  std::int64_t restaurant_enabled = 0;
+};
+constexpr auto json_record(std::type_identity<StandingRow>) {
+  using models::column;
+  using R = StandingRow;
+  return json::record<R>("StandingRow", column("balance", &R::balance), column("own_limit", &R::own_limit),
+                         column("default_limit", &R::default_limit), column("customer_enabled", &R::customer_enabled),
+                         column("restaurant_enabled", &R::restaurant_enabled));
+}
 
 }  // namespace
 
@@ -31,37 +58,25 @@ std::string two_decimals(double value) {
 std::string ledger_timestamp(const Services& services) { return format_local_rfc3339(services.now()); }
 
 db::DbResult<CreditTransaction> read_credit_transaction_row(const db::Row& row, bool with_order_number) {
-  CreditTransaction t;
-  t.id = TRY(row.get<std::string>(0));
-  t.customer_id = TRY(row.get<std::string>(1));
-  t.transaction_type = TRY(row.get<std::string>(2));
-  t.amount = TRY(row.get<double>(3));
-  t.balance_after = TRY(row.get<double>(4));
-  t.order_id = TRY(row.get<std::optional<std::string>>(5));
-  t.payment_method = TRY(row.get<std::optional<std::string>>(6));
-  t.reference_number = TRY(row.get<std::optional<std::string>>(7));
-  t.notes = TRY(row.get<std::optional<std::string>>(8));
-  t.idempotency_key = TRY(row.get<std::optional<std::string>>(9));
-  t.created_by = TRY(row.get<std::optional<std::string>>(10));
-  t.created_by_name = TRY(row.get<std::optional<std::string>>(11));
-  t.terminal_id = TRY(row.get<std::optional<std::string>>(12));
-  t.created_at = TRY(row.get<std::string>(13));
-  if (with_order_number) t.order_number = TRY(row.get<std::optional<std::string>>(14));
+  CreditTransaction t = TRY(models::from_row<CreditTransaction>(row));
+  if (with_order_number) t.order_number = TRY(models::from_row<LinkedOrderNumber>(row)).order_number;
   return t;
 }
 
 db::DbResult<CreditStanding> read_credit_standing(db::Connection& conn, std::string_view customer_id) {
   return conn.query_row(
-      "SELECT COALESCE(c.credit_balance, 0), c.credit_limit, COALESCE(s.default_credit_limit, 5000.0), "
-      "COALESCE(c.credit_enabled, 1), COALESCE(s.credit_enabled, 0) "
+      "SELECT COALESCE(c.credit_balance, 0) AS balance, c.credit_limit AS own_limit, "
+      "COALESCE(s.default_credit_limit, 5000.0) AS default_limit, COALESCE(c.credit_enabled, 1) AS customer_enabled, "
+      "COALESCE(s.credit_enabled, 0) AS restaurant_enabled "
       "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
       [](const db::Row& row) -> db::DbResult<CreditStanding> {
+        StandingRow r = TRY(models::from_row<StandingRow>(row));
         CreditStanding s;
-        s.balance = TRY(row.get<double>(0));
-        s.own_limit = TRY(row.get<std::optional<double>>(1));
-        s.default_limit = TRY(row.get<double>(2));
-        s.customer_enabled = TRY(row.get<std::int64_t>(3)) == 1;
-        s.restaurant_enabled = TRY(row.get<std::int64_t>(4)) == 1;
+        s.balance = r.balance;
+        s.own_limit = r.own_limit;
+        s.default_limit = r.default_limit;
+        s.customer_enabled = r.customer_enabled == 1;
+        s.restaurant_enabled = r.restaurant_enabled == 1;
         return s;
       },
       customer_id);

@@ -39,13 +39,13 @@ double round2(double value);
 // "%.2f".
 std::string two_decimals(double value);
 
-// The 14 stored columns in order, for reads by `read_credit_transaction_row`.
+// The 14 stored columns, for reads by `read_credit_transaction_row`.
 inline constexpr const char* kCreditTransactionColumns =
     "id, customer_id, transaction_type, amount, balance_after, order_id, payment_method, reference_number, notes, "
     "idempotency_key, created_by, created_by_name, terminal_id, created_at";
 
-// One ledger row by position; with `with_order_number` a 15th column holds
-// the order's number. An integer amount reads as a number; a NULL in a
+// One ledger row by its columns' names; with `with_order_number` a column
+// `order_number` holds the order's number. An integer amount reads as a number; a NULL in a
 // required column fails.
 db::DbResult<CreditTransaction> read_credit_transaction_row(const db::Row& row, bool with_order_number);
 

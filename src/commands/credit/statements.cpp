@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "models/row.hpp"
+
 namespace tavolyn::credit {
 namespace {
 
@@ -15,12 +17,103 @@ constexpr const char* kReportDate = "COALESCE(o.business_date, substr(t.created_
 
 // The eight columns `read_outstanding_account` reads, for customers `c` with settings `s`.
 constexpr const char* kOutstandingColumns =
-    "SELECT c.id, c.name, c.phone, COALESCE(c.credit_balance, 0), COALESCE(c.credit_limit, "
-    "COALESCE(s.default_credit_limit, 5000.0)), "
+    "SELECT c.id AS customer_id, c.name AS customer_name, c.phone AS customer_phone, "
+    "COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(c.credit_limit, "
+    "COALESCE(s.default_credit_limit, 5000.0)) AS credit_limit, "
     "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge' "
-    "ORDER BY julianday(created_at) DESC LIMIT 1), "
+    "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_charge_at, "
     "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment' "
     "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_payment_at, c.is_active FROM customers c LEFT JOIN settings s ON s.id = 1 ";
+
+using models::column;
+
+// An account as kOutstandingColumns selects it; the flag as stored, active only at exactly 1.
+struct OutstandingRow {
+  std::string customer_id;
+  std::string customer_name;
+  std::string customer_phone;
+  double credit_balance = 0;
+  double credit_limit = 0;
+  std::optional<std::string> last_charge_at;
+  std::optional<std::string> last_payment_at;
+  std::int64_t is_active = 0;
+};
+constexpr auto json_record(std::type_identity<OutstandingRow>) {
+  using R = OutstandingRow;
+  return json::record<R>("OutstandingRow", column("customer_id", &R::customer_id),
+                         column("customer_name", &R::customer_name), column("customer_phone", &R::customer_phone),
+                         column("credit_balance", &R::credit_balance), column("credit_limit", &R::credit_limit),
+                         column("last_charge_at", &R::last_charge_at), column("last_payment_at", &R::last_payment_at),
+                         column("is_active", &R::is_active));
+}
+
+// The account summary's columns.
+struct SummaryRow {
+  std::string customer_name;
+  std::string customer_phone;
+  std::optional<double> own_limit;
+  double credit_balance = 0;
+  std::int64_t credit_enabled = 0;
+  double default_limit = 0;
+  std::optional<std::string> last_charge_at;
+  std::optional<std::string> last_payment_at;
+};
+constexpr auto json_record(std::type_identity<SummaryRow>) {
+  using R = SummaryRow;
+  return json::record<R>("SummaryRow", column("customer_name", &R::customer_name),
+                         column("customer_phone", &R::customer_phone), column("own_limit", &R::own_limit),
+                         column("credit_balance", &R::credit_balance), column("credit_enabled", &R::credit_enabled),
+                         column("default_limit", &R::default_limit), column("last_charge_at", &R::last_charge_at),
+                         column("last_payment_at", &R::last_payment_at));
+}
+
+// Who a statement is for.
+struct StatementHolder {
+  std::string name;
+  std::string phone;
+};
+constexpr auto json_record(std::type_identity<StatementHolder>) {
+  using R = StatementHolder;
+  return json::record<R>("StatementHolder", column("name", &R::name), column("phone", &R::phone));
+}
+
+// One ledger row of a statement, its amount signed.
+struct StatementRow {
+  std::string id;
+  std::string created_at;
+  std::string transaction_type;
+  std::optional<std::string> order_number;
+  double amount = 0;
+  double balance_after = 0;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<StatementRow>) {
+  using R = StatementRow;
+  return json::record<R>("StatementRow", column("id", &R::id), column("created_at", &R::created_at),
+                         column("transaction_type", &R::transaction_type), column("order_number", &R::order_number),
+                         column("amount", &R::amount), column("balance_after", &R::balance_after),
+                         column("notes", &R::notes));
+}
+
+// What the customers owe together.
+struct OwedTotal {
+  double total = 0;
+  std::int32_t customers = 0;
+};
+constexpr auto json_record(std::type_identity<OwedTotal>) {
+  using R = OwedTotal;
+  return json::record<R>("OwedTotal", column("total", &R::total), column("customers", &R::customers));
+}
+
+// An owing customer's balance and first charge, for the ageing buckets.
+struct AgedBalance {
+  double balance = 0;
+  std::optional<std::string> first_charge;
+};
+constexpr auto json_record(std::type_identity<AgedBalance>) {
+  using R = AgedBalance;
+  return json::record<R>("AgedBalance", column("balance", &R::balance), column("first_charge", &R::first_charge));
+}
 
 std::optional<std::chrono::sys_days> parse_day(std::string_view text) {
   if (text.size() < 10) return std::nullopt;
@@ -41,18 +134,19 @@ std::optional<std::int64_t> days_since(std::string_view stamp, std::string_view 
 }
 
 db::DbResult<models::OutstandingAccount> read_outstanding_account(const db::Row& row, std::string_view today) {
+  OutstandingRow r = TRY(models::from_row<OutstandingRow>(row));
   models::OutstandingAccount a;
-  a.customer_id = TRY(row.get<std::string>(0));
-  a.customer_name = TRY(row.get<std::string>(1));
-  a.customer_phone = TRY(row.get<std::string>(2));
-  a.credit_balance = TRY(row.get<double>(3));
-  a.credit_limit = TRY(row.get<double>(4));
-  a.last_charge_at = TRY(row.get<std::optional<std::string>>(5));
-  a.last_payment_at = TRY(row.get<std::optional<std::string>>(6));
+  a.customer_id = std::move(r.customer_id);
+  a.customer_name = std::move(r.customer_name);
+  a.customer_phone = std::move(r.customer_phone);
+  a.credit_balance = r.credit_balance;
+  a.credit_limit = r.credit_limit;
+  a.last_charge_at = std::move(r.last_charge_at);
+  a.last_payment_at = std::move(r.last_payment_at);
   if (a.last_payment_at) {
     if (auto days = days_since(*a.last_payment_at, today)) a.days_since_last_payment = static_cast<std::int32_t>(*days);
   }
-  a.is_active = TRY(row.get<std::int64_t>(7)) == 1;
+  a.is_active = r.is_active == 1;
   return a;
 }
 
@@ -91,25 +185,26 @@ Result<std::vector<CreditTransaction>> get_credit_transactions(db::Connection& c
 Result<CreditAccountSummary> get_credit_account_summary(db::Connection& conn, const Services&, const Actor&,
                                                         const std::string& customer_id) {
   auto summary = conn.query_row(
-      "SELECT c.name, c.phone, c.credit_limit, COALESCE(c.credit_balance, 0), COALESCE(c.credit_enabled, 1), "
-      "COALESCE(s.default_credit_limit, 5000.0), "
+      "SELECT c.name AS customer_name, c.phone AS customer_phone, c.credit_limit AS own_limit, "
+      "COALESCE(c.credit_balance, 0) AS credit_balance, COALESCE(c.credit_enabled, 1) AS credit_enabled, "
+      "COALESCE(s.default_credit_limit, 5000.0) AS default_limit, "
       "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'charge' "
-      "ORDER BY julianday(created_at) DESC LIMIT 1), "
+      "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_charge_at, "
       "(SELECT created_at FROM credit_transactions WHERE customer_id = c.id AND transaction_type = 'payment' "
-      "ORDER BY julianday(created_at) DESC LIMIT 1) "
+      "ORDER BY julianday(created_at) DESC LIMIT 1) AS last_payment_at "
       "FROM customers c, settings s WHERE c.id = ?1 AND c.is_active = 1 AND s.id = 1",
       [&](const db::Row& row) -> db::DbResult<CreditAccountSummary> {
+        SummaryRow r = TRY(models::from_row<SummaryRow>(row));
         CreditAccountSummary s;
         s.customer_id = customer_id;
-        s.customer_name = TRY(row.get<std::string>(0));
-        s.customer_phone = TRY(row.get<std::string>(1));
-        auto own = TRY(row.get<std::optional<double>>(2));
-        s.credit_balance = TRY(row.get<double>(3));
-        s.credit_enabled = TRY(row.get<std::int64_t>(4)) == 1;
-        s.credit_limit = own ? *own : TRY(row.get<double>(5));
+        s.customer_name = std::move(r.customer_name);
+        s.customer_phone = std::move(r.customer_phone);
+        s.credit_balance = r.credit_balance;
+        s.credit_enabled = r.credit_enabled == 1;
+        s.credit_limit = r.own_limit ? *r.own_limit : r.default_limit;
         s.available_credit = round2(s.credit_limit - s.credit_balance);
-        s.last_charge_at = TRY(row.get<std::optional<std::string>>(6));
-        s.last_payment_at = TRY(row.get<std::optional<std::string>>(7));
+        s.last_charge_at = std::move(r.last_charge_at);
+        s.last_payment_at = std::move(r.last_payment_at);
         return s;
       },
       customer_id);
@@ -120,16 +215,12 @@ Result<CreditAccountSummary> get_credit_account_summary(db::Connection& conn, co
 Result<CreditStatement> build_credit_statement(db::Connection& conn, const std::string& customer_id,
                                                const std::string& start_date, const std::string& end_date) {
   CreditStatement st;
-  auto who = conn.query_row(
-      "SELECT name, phone FROM customers WHERE id = ?1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1))};
-      },
-      customer_id);
+  auto who = conn.query_row("SELECT name, phone FROM customers WHERE id = ?1", models::RowReader<StatementHolder>{},
+                            customer_id);
   if (!who) return err("Customer not found");
   st.customer_id = customer_id;
-  st.customer_name = who->first;
-  st.customer_phone = who->second;
+  st.customer_name = who->name;
+  st.customer_phone = who->phone;
   st.start_date = start_date;
   st.end_date = end_date;
 
@@ -147,16 +238,17 @@ Result<CreditStatement> build_credit_statement(db::Connection& conn, const std::
   TRY(stmt.bind_all(customer_id, start_date, end_date));
   double charges = 0;
   double payments = 0;
+  models::RowReader<StatementRow> read_row;
   while (TRY(stmt.step())) {
-    const db::Row row = stmt.row();
+    StatementRow r = TRY(read_row(stmt.row()));
     models::CreditStatementEntry e;
-    e.id = TRY(row.get<std::string>(0));
-    e.date = TRY(row.get<std::string>(1));
-    e.transaction_type = TRY(row.get<std::string>(2));
-    e.order_number = TRY(row.get<std::optional<std::string>>(3));
-    double amount = TRY(row.get<double>(4));
-    e.balance = TRY(row.get<double>(5));
-    e.notes = TRY(row.get<std::optional<std::string>>(6));
+    e.id = std::move(r.id);
+    e.date = std::move(r.created_at);
+    e.transaction_type = std::move(r.transaction_type);
+    e.order_number = std::move(r.order_number);
+    const double amount = r.amount;
+    e.balance = r.balance_after;
+    e.notes = std::move(r.notes);
     const std::string& type = e.transaction_type;
     bool as_charge = type == "charge" || ((type == "adjustment" || type == "void") && amount > 0);
     bool as_payment = type == "payment" || type == "reversal" || ((type == "adjustment" || type == "void") && amount <= 0);
@@ -215,13 +307,12 @@ Result<models::CreditReport> build_credit_report(db::Connection& conn, const std
   report.net_outstanding_movement = round2(sales - payments);
 
   auto owed = conn.query_row(
-      "SELECT COALESCE(SUM(credit_balance), 0), COUNT(*) FROM customers WHERE COALESCE(credit_balance, 0) > 0",
-      [](const db::Row& row) -> db::DbResult<std::pair<double, std::int32_t>> {
-        return std::pair{TRY(row.get<double>(0)), TRY(row.get<std::int32_t>(1))};
-      });
+      "SELECT COALESCE(SUM(credit_balance), 0) AS total, COUNT(*) AS customers FROM customers "
+      "WHERE COALESCE(credit_balance, 0) > 0",
+      models::RowReader<OwedTotal>{});
   if (owed) {
-    report.current_total_outstanding = round2(owed->first);
-    report.total_credit_customers = owed->second;
+    report.current_total_outstanding = round2(owed->total);
+    report.total_credit_customers = owed->customers;
   }
 
   report.top_debtors = TRY(conn.query_map(std::string(kOutstandingColumns) +
@@ -240,13 +331,11 @@ Result<models::CreditReport> build_credit_report(db::Connection& conn, const std
   std::vector<double> totals(4, 0.0);
   std::vector<std::int32_t> counts(4, 0);
   auto aged = conn.query_map(
-      "SELECT COALESCE(c.credit_balance, 0), (SELECT created_at FROM credit_transactions "
+      "SELECT COALESCE(c.credit_balance, 0) AS balance, (SELECT created_at FROM credit_transactions "
       "WHERE customer_id = c.id AND transaction_type = 'charge' ORDER BY julianday(created_at) ASC LIMIT 1) "
-      "FROM customers c "
+      "AS first_charge FROM customers c "
       "WHERE COALESCE(c.credit_balance, 0) > 0",
-      [](const db::Row& row) -> db::DbResult<std::pair<double, std::optional<std::string>>> {
-        return std::pair{TRY(row.get<double>(0)), TRY(row.get<std::optional<std::string>>(1))};
-      });
+      models::RowReader<AgedBalance>{});
   auto ages = TRY(std::move(aged));
   for (const auto& [balance, first_charge] : ages) {
     std::int64_t age = 0;

@@ -20,6 +20,8 @@
 #include "json/write.hpp"
 #include "models/row.hpp"
 #include "common/save_dialog_paths.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::data_retention {
 
@@ -137,16 +139,11 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& in
 // into the application's data folder.
 Status check_configured_folder(db::Connection& conn, const Services& services, const std::string& path) {
   const std::string refusal = "Failed to write export file: ";
-  auto folders = conn.query_row(
-      "SELECT backup_folder_path, auto_export_path FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::vector<std::optional<std::string>>> {
-        return std::vector<std::optional<std::string>>{TRY(r.get<std::optional<std::string>>(0)),
-                                                       TRY(r.get<std::optional<std::string>>(1))};
-      });
+  auto folders = models::read_settings<models::ExportFolderSettings>(conn);
   std::vector<std::filesystem::path> allowed;
   std::error_code ec;
   if (folders) {
-    for (const auto& folder : *folders) {
+    for (const auto& folder : {folders->backup_folder_path, folders->auto_export_path}) {
       if (!folder || folder->empty() || !std::filesystem::path(*folder).is_absolute()) continue;
       auto real = std::filesystem::weakly_canonical(*folder, ec);
       if (!ec) allowed.push_back(real);

@@ -10,6 +10,7 @@
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
+#include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::discounts {
@@ -22,6 +23,13 @@ struct BillState {
   double packaging = 0;
   std::optional<std::string> offer_id;
 };
+constexpr auto json_record(std::type_identity<BillState>) {
+  using models::column;
+  using R = BillState;
+  return json::record<R>("BillState", column("subtotal", &R::subtotal), column("tax_amount", &R::tax),
+                         column("service_charge", &R::service), column("packaging_charge", &R::packaging),
+                         column("offer_id", &R::offer_id));
+}
 
 struct BillPlan {
   double amount = 0;
@@ -39,11 +47,7 @@ Result<BillPlan> check_bill(db::Connection& conn, const Actor& actor, std::strin
   if (percentage && input.discount_value > 100) return err("percentage discount cannot exceed 100%");
   auto state = conn.query_row(
       "SELECT subtotal, tax_amount, service_charge, packaging_charge, offer_id FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<BillState> {
-        return BillState{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)), TRY(r.get<double>(3)),
-                         TRY(r.get<std::optional<std::string>>(4))};
-      },
-      order_id);
+      models::RowReader<BillState>{}, order_id);
   if (!state) return err("Order not found: " + state.error().text());
   if (state->offer_id) {
     return err("Order has a promotional offer applied. Remove the offer before applying a manual discount.");
@@ -51,9 +55,10 @@ Result<BillPlan> check_bill(db::Connection& conn, const Actor& actor, std::strin
   double base = percentage ? input.discount_value / 100.0 * state->subtotal : input.discount_value;
   double gross = state->tax + state->subtotal + state->service + state->packaging;
   BillPlan plan{round2(at_most(round2(base), gross)), false};
-  plan.approval = discount_requires_approval(conn, plan.amount, input.reason_id);
+  const auto settings = read_discount_settings(conn);
+  plan.approval = discount_requires_approval(conn, settings, plan.amount, input.reason_id);
   if (!plan.approval && actor.role == "cashier") {
-    double limit = setting_or(conn, "cashier_discount_limit_percent", 10.0);
+    double limit = settings.cashier_discount_limit_percent.value_or(10.0);
     if (percentage) {
       plan.approval = input.discount_value > limit;
     } else {
@@ -95,8 +100,9 @@ Result<Order> finish_bill_discount(db::Connection& conn, const Services& service
   auto plan = TRY(check_bill(conn, actor, pending.order_id, input));
   if (plan.approval && !pending.pin) return err(kApprovalRequired);
 
-  double max_percent = setting_or(conn, "max_discount_percent", 50.0);
-  double max_amount = setting_or(conn, "max_discount_amount", 5000.0);
+  const auto settings = read_discount_settings(conn);
+  double max_percent = settings.max_discount_percent.value_or(50.0);
+  double max_amount = settings.max_discount_amount.value_or(5000.0);
   if (input.discount_type == "percentage" && input.discount_value > max_percent) {
     return err("Discount percentage " + plain_number(input.discount_value) + " exceeds maximum allowed " +
                plain_number(max_percent) + "%");

@@ -7,6 +7,8 @@
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::discounts {
 
@@ -32,14 +34,10 @@ Status check_reason_length(const std::optional<std::string>& text, std::string_v
 }
 
 Result<DiscountLimits> read_discount_limits(db::Connection& conn) {
-  auto limits = conn.query_row(
-      "SELECT COALESCE(max_discount_percent, 50.0), COALESCE(max_discount_amount, 5000.0), "
-      "COALESCE(discount_approval_threshold, 500.0) FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<DiscountLimits> {
-        return DiscountLimits{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2))};
-      });
+  auto limits = models::read_settings<models::DiscountSettings>(conn);
   if (!limits) return err("Failed to get discount limits: " + limits.error().text());
-  return *limits;
+  return DiscountLimits{limits->max_discount_percent.value_or(50.0), limits->max_discount_amount.value_or(5000.0),
+                        limits->discount_approval_threshold.value_or(500.0)};
 }
 
 namespace {
@@ -53,14 +51,17 @@ bool reason_requires_approval(db::Connection& conn, const std::optional<std::str
 
 }  // namespace
 
-double setting_or(db::Connection& conn, const char* column, double fallback) {
-  auto value = conn.query_one<std::optional<double>>(std::string("SELECT ") + column + " FROM settings WHERE id = 1");
-  if (!value || !*value) return fallback;
-  return **value;
+models::DiscountSettings read_discount_settings(db::Connection& conn) {
+  return models::read_settings<models::DiscountSettings>(conn).value_or(models::DiscountSettings{});
 }
 
 bool discount_requires_approval(db::Connection& conn, double amount, const std::optional<std::string>& reason_id) {
-  double threshold = setting_or(conn, "discount_approval_threshold", 500.0);
+  return discount_requires_approval(conn, read_discount_settings(conn), amount, reason_id);
+}
+
+bool discount_requires_approval(db::Connection& conn, const models::DiscountSettings& settings, double amount,
+                                const std::optional<std::string>& reason_id) {
+  double threshold = settings.discount_approval_threshold.value_or(500.0);
   if (amount > threshold) return true;
   return reason_requires_approval(conn, reason_id);
 }
@@ -125,10 +126,9 @@ Result<std::vector<DiscountReason>> get_discount_reasons(db::Connection& conn, c
 
 Result<bool> check_discount_approval_required(db::Connection& conn, const Services&, const Actor&, double amount,
                                               const std::optional<std::string>& reason_id) {
-  auto threshold = conn.query_one<double>(
-      "SELECT COALESCE(discount_approval_threshold, 500.0) FROM settings WHERE id = 1");
-  if (!threshold) return err(threshold.error().text());
-  if (amount > *threshold) return true;
+  auto limits = models::read_settings<models::DiscountSettings>(conn);
+  if (!limits) return err(limits.error().text());
+  if (amount > limits->discount_approval_threshold.value_or(500.0)) return true;
   return reason_requires_approval(conn, reason_id);
 }
 

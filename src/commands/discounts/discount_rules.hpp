@@ -17,6 +17,7 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/offers/discount.hpp"
+#include "models/settings/projections.hpp"
 
 namespace tavolyn::discounts {
 
@@ -49,9 +50,13 @@ Result<DiscountLimits> read_discount_limits(db::Connection& conn);
 // (active or not) whose `requires_approval` is exactly 1. Never fails: an
 // unreadable threshold counts as 500, an unreadable reason as none.
 bool discount_requires_approval(db::Connection& conn, double amount, const std::optional<std::string>& reason_id);
+// The same rule with the settings already read.
+bool discount_requires_approval(db::Connection& conn, const models::DiscountSettings& settings, double amount,
+                                const std::optional<std::string>& reason_id);
 
-// A settings value as a real, `fallback` when NULL or unreadable.
-double setting_or(db::Connection& conn, const char* column, double fallback);
+// The discount settings in one read; every value absent when the row cannot
+// be read, so that each use falls back to its default.
+models::DiscountSettings read_discount_settings(db::Connection& conn);
 
 // The reason's name when `reason_id` names a row (active or not), else the
 // free text, else the empty text.

@@ -10,6 +10,8 @@
 #include "db/terminal.hpp"
 #include "json/write.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::discounts {
 namespace {
@@ -19,14 +21,22 @@ struct Line {
   double subtotal = 0;
 };
 
+// The line as stored: its order, price and quantity.
+struct StoredLine {
+  std::string order_id;
+  double unit_price = 0;
+  std::int32_t quantity = 0;
+};
+constexpr auto json_record(std::type_identity<StoredLine>) {
+  using models::column;
+  return json::record<StoredLine>("StoredLine", column("order_id", &StoredLine::order_id),
+                                  column("unit_price", &StoredLine::unit_price),
+                                  column("quantity", &StoredLine::quantity));
+}
+
 Result<Line> read_line(db::Connection& conn, std::string_view order_item_id) {
-  using Row = std::tuple<std::string, double, std::int32_t>;
-  auto row = conn.query_row(
-      "SELECT order_id, unit_price, quantity FROM order_items WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Row> {
-        return Row{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<std::int32_t>(2))};
-      },
-      order_item_id);
+  auto row = conn.query_row("SELECT order_id, unit_price, quantity FROM order_items WHERE id = ?1",
+                            models::RowReader<StoredLine>{}, order_item_id);
   if (!row) return err("Order item not found: " + row.error().text());
   auto& [order_id, unit_price, quantity] = *row;
   return Line{order_id, unit_price * static_cast<double>(quantity)};
@@ -156,8 +166,9 @@ Result<OrderItem> remove_item_discount(db::Connection& conn, const Services& ser
 
 Result<PendingItemChange> plan_comp_item(db::Connection& conn, const Services& services,
                                          std::string_view order_item_id, const commands::CompItemInput& input) {
-  auto setting = conn.query_one<std::int64_t>("SELECT COALESCE(require_pin_for_comp, 1) FROM settings WHERE id = 1");
-  PendingItemChange change{std::string(order_item_id), !setting || *setting == 1, std::nullopt};
+  auto discounts = models::read_settings<models::DiscountSettings>(conn);
+  PendingItemChange change{std::string(order_item_id), !discounts || discounts->require_pin_for_comp.value_or(1) == 1,
+                           std::nullopt};
   if (change.approval) {
     if (!input.manager_pin) return err(kCompApprovalRequired);
     change.pin = TRY(auth::ManagerPinCheck::read(conn, services, *input.manager_pin, auth::kManagerPinNotConfigured));

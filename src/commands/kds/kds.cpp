@@ -3,12 +3,11 @@
 #include <string>
 
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::kds {
 namespace {
-
-constexpr const char* kThresholdsSql =
-    "SELECT COALESCE(kds_warning_threshold, 10), COALESCE(kds_overdue_threshold, 15) FROM settings WHERE id = 1";
 
 // Both sides as instants: the sign-in writes RFC 3339 UTC, which a text
 // comparison would still misorder across forms ("Z" against "+00:00", fractions).
@@ -18,11 +17,9 @@ constexpr const char* kLiveSessionsSql =
     "ORDER BY julianday(last_activity_at) DESC";
 
 Result<KdsThresholds> read_thresholds(db::Connection& conn) {
-  auto read = conn.query_row(kThresholdsSql, [](const db::Row& r) -> db::DbResult<KdsThresholds> {
-    return KdsThresholds{TRY(r.get<std::int32_t>(0)), TRY(r.get<std::int32_t>(1))};
-  });
+  auto read = models::read_settings<models::KdsSettings>(conn);
   if (!read) return err("Failed to get KDS settings: " + read.error().text());
-  return *read;
+  return KdsThresholds{read->kds_warning_threshold.value_or(10), read->kds_overdue_threshold.value_or(15)};
 }
 
 std::string utc_rfc3339(SystemTime t) {

@@ -6,23 +6,13 @@
 
 #include "crypto/secrets.hpp"
 #include "db/content_memo.hpp"
+#include "db/database.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::commands {
 namespace {
-
-// The settings switches that widen some roles' codes.
-struct RoleSwitches {
-  bool waiter_can_process_payment = false;
-  bool kitchen_can_view_inventory = true;
-};
-constexpr auto json_record(std::type_identity<RoleSwitches>) {
-  using namespace json;
-  using T = RoleSwitches;
-  return record<T>("RoleSwitches",
-                   field("waiterCanProcessPayment", &T::waiter_can_process_payment).column("waiter_payment"),
-                   field("kitchenCanViewInventory", &T::kitchen_can_view_inventory).column("kitchen_inventory"));
-}
 
 // The user of a live session, as the check reads it.
 struct SessionCheck {
@@ -49,12 +39,12 @@ bool contains(const std::vector<std::string>& codes, std::string_view code) {
 // alone, so they are kept for as long as the database has not changed at all
 // (db/content_memo.hpp): a grant, a revocation, a settings switch or a
 // restored file counts from the very next check. A terminal's users sign in
-// under a handful of roles; the shared connection and the read-only ones each
-// keep their own, with room for those of a replaced file until they age out.
+// under a handful of roles; the shared connection and every read-only one
+// each keep their own, with room for those of a replaced file until they age out.
 using RoleCodesMemo = db::ContentMemo<std::vector<std::string>>;
 
 RoleCodesMemo& role_codes_memo() {
-  static RoleCodesMemo memo(16, 8);
+  static RoleCodesMemo memo(16, 2 * (db::Database::kReaders + 1));
   return memo;
 }
 
@@ -72,15 +62,14 @@ std::string permission_denied_text(std::string_view code) {
 }
 
 Result<std::vector<std::string>> legacy_role_permissions(db::Connection& conn, std::string_view role) {
-  return conn.query_map("SELECT permission FROM role_permissions WHERE role = ?1",
-                        [](const db::Row& r) { return r.get<std::string>(0); }, role);
+  return conn.query_column<std::string>("SELECT permission FROM role_permissions WHERE role = ?1", role);
 }
 
 Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std::string_view role) {
-  auto granular = conn.query_map(
+  auto granular = conn.query_column<std::string>(
       "SELECT p.code FROM permissions p JOIN role_permissions_v2 rp ON rp.permission_id = p.id "
       "JOIN roles r ON r.id = rp.role_id WHERE r.name = ?1",
-      [](const db::Row& r) { return r.get<std::string>(0); }, role);
+      role);
   std::vector<std::string> codes;
   if (granular && !granular->empty()) {
     codes = std::move(granular).value();
@@ -88,16 +77,13 @@ Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std
     codes = TRY(legacy_role_permissions(conn, role));
   }
 
-  auto switches = conn.query_row(
-      "SELECT COALESCE(waiter_can_process_payment, 0) AS waiter_payment, "
-      "COALESCE(kitchen_can_view_inventory, 1) AS kitchen_inventory FROM settings WHERE id = 1",
-      models::RowReader<RoleSwitches>{});
+  auto switches = models::read_settings<models::StaffRightsSettings>(conn);
 
   std::vector<std::string_view> extra;
-  if (role == "waiter" && switches && switches->waiter_can_process_payment) {
+  if (role == "waiter" && switches && switches->waiter_can_process_payment.value_or(0) != 0) {
     extra = {"payment:process", "payment:process_cash", "payment:process_card", "payment:process_upi",
              "payment:cash_drawer"};
-  } else if ((role == "kitchen" || role == "bar") && (!switches || switches->kitchen_can_view_inventory)) {
+  } else if ((role == "kitchen" || role == "bar") && (!switches || switches->kitchen_can_view_inventory.value_or(1) != 0)) {
     extra = {"inventory:view"};
   }
   for (auto code : extra) {

@@ -29,11 +29,16 @@
 // step with no lock held, and a locked last step (the session is checked
 // again there, since it may have ended meanwhile).
 //
+// A write's caller may have reads waiting for it (commands/dispatch): run_staged
+// lets them go once its first locked step is done, so that a print to a
+// printer that does not answer holds nobody's screen for its timeout.
+//
 // Errors: "poisoned lock: another task failed inside" when the lock is
 // poisoned, the session check's refusals (commands/kit/access.hpp), then the
 // operation's own.
 
 #include <concepts>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -58,6 +63,16 @@ struct Permitted {
 
 template <class Who>
 concept Access = std::same_as<Who, Anyone> || std::same_as<Who, SignedIn> || std::same_as<Who, Permitted>;
+
+// Set by the dispatcher on the thread that runs a write's body: called once,
+// when the body's database work is done before its slow work begins.
+namespace detail {
+inline thread_local std::function<void()>* database_work_done = nullptr;
+}  // namespace detail
+
+inline void database_work_done() {
+  if (std::function<void()>* done = std::exchange(detail::database_work_done, nullptr)) (*done)();
+}
 
 namespace detail {
 
@@ -154,6 +169,7 @@ auto run_staged(CommandContext& ctx, const Who& who, Prepare&& prepare, Slow&& s
   auto result = [&]() -> detail::Outcome<R> {
     if (!first) return err(std::move(first).error());
     P prepared = std::move(first).value();
+    database_work_done();
     slow(prepared);
     if constexpr (std::same_as<Who, Anyone>) {
       return detail::locked_call(ctx, held, who, [&](db::Connection& conn, const Services& s) {

@@ -15,6 +15,8 @@
 #include "db/business_date.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -248,9 +250,8 @@ Result<models::KdsMetrics> get_kds_metrics(db::Connection& conn, const Services&
 Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn, const Services& services,
                                                             const Actor&) {
   models::StaleKotCompletion out;
-  auto minutes_read = conn.query_one<std::int64_t>(
-      "SELECT COALESCE(kot_auto_complete_minutes, 10) FROM settings WHERE id = 1");
-  std::int64_t minutes = minutes_read ? *minutes_read : 10;
+  auto timing = models::read_settings<models::StaleWorkSettings>(conn);
+  std::int64_t minutes = timing ? timing->kot_auto_complete_minutes.value_or(10) : 10;
   if (minutes < 1) return out;
   SystemTime now = services.now();
   std::string cutoff = at_local(now - std::chrono::minutes(minutes));
@@ -307,9 +308,8 @@ Result<models::StaleKotCompletion> auto_complete_stale_kots(db::Connection& conn
 }
 
 Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Services& services) {
-  auto hours_read =
-      conn.query_one<std::int64_t>("SELECT COALESCE(stale_active_order_hours, 0) FROM settings WHERE id = 1");
-  std::int64_t hours = hours_read ? *hours_read : 0;
+  auto timing = models::read_settings<models::StaleWorkSettings>(conn);
+  std::int64_t hours = timing ? timing->stale_active_order_hours.value_or(0) : 0;
   if (hours < 1) return 0;
   constexpr const char* kReason = "Auto-cancelled: stale order with no activity";
   std::string cutoff = at_local(services.now() - std::chrono::hours(hours));

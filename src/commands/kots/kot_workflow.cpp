@@ -6,6 +6,8 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -62,9 +64,8 @@ db::DbResult<StartedLine> read_started_line(const db::Row& row) {
 
 Result<std::int32_t> book_started_kot_wastage(db::Connection& conn, std::string_view order_id,
                                               std::string_view reason, SystemTime now) {
-  bool auto_deduction =
-      conn.query_one<std::int64_t>("SELECT COALESCE(auto_deduction_enabled, 0) FROM settings WHERE id = 1")
-          .value_or(0) == 1;
+  auto stock = models::read_settings<models::StockSettings>(conn);
+  bool auto_deduction = stock && stock->auto_deduction_enabled.value_or(0) == 1;
   auto lines = TRY(rows_or_empty<StartedLine>(
       conn,
       "SELECT oi.id, oi.item_id, ki.quantity, k.id, k.status FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "

@@ -154,19 +154,28 @@ Result<std::int32_t> earn_order_loyalty(db::Connection& conn, std::string_view c
   return points;
 }
 
+namespace {
+// A tier's name and one number of it: the customer's lifetime spend, or the tier's multiplier.
+struct NameAndNumber {
+  std::string name;
+  double number = 0;
+};
+constexpr auto json_record(std::type_identity<NameAndNumber>) {
+  using models::column;
+  return json::record<NameAndNumber>("NameAndNumber", column("name", &NameAndNumber::name),
+                                     column("number", &NameAndNumber::number));
+}
+}  // namespace
+
 Result<std::optional<LoyaltyTierUpgrade>> update_customer_tier(db::Connection& conn, std::string_view customer_id) {
-  using NameAndNumber = std::pair<std::string, double>;
-  auto name_and_number = [](const db::Row& r) -> db::DbResult<NameAndNumber> {
-    return NameAndNumber{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
-  };
-  auto standing =
-      conn.query_row("SELECT loyalty_tier, lifetime_spent FROM customers WHERE id = ?1", name_and_number, customer_id);
+  auto standing = conn.query_row("SELECT loyalty_tier AS name, lifetime_spent AS number FROM customers WHERE id = ?1",
+                                 models::RowReader<NameAndNumber>{}, customer_id);
   if (!standing) return err("Customer not found: " + standing.error().text());
   auto [old_tier, lifetime] = *standing;
   auto reached = conn.query_row(
-      "SELECT name, points_multiplier FROM loyalty_tiers WHERE min_lifetime_spent <= ?1 "
+      "SELECT name, points_multiplier AS number FROM loyalty_tiers WHERE min_lifetime_spent <= ?1 "
       "ORDER BY min_lifetime_spent DESC LIMIT 1",
-      name_and_number, lifetime);
+      models::RowReader<NameAndNumber>{}, lifetime);
   auto [new_tier, multiplier] = reached ? *reached : NameAndNumber{"Bronze", 1.0};
   if (lower(old_tier) == lower(new_tier)) return std::optional<LoyaltyTierUpgrade>{};
   auto set = customers::set_loyalty_tier(conn, customer_id, new_tier);

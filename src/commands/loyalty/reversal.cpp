@@ -7,6 +7,7 @@
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::loyalty {
 namespace {
@@ -17,6 +18,8 @@ std::string two_decimals(double x) {
   return buf;
 }
 
+using models::column;
+
 struct OrderLoyalty {
   std::optional<std::string> customer_id;
   std::int32_t earned = 0;
@@ -24,6 +27,36 @@ struct OrderLoyalty {
   std::int32_t redeemed = 0;
   double redemption_amount = 0;
 };
+constexpr auto json_record(std::type_identity<OrderLoyalty>) {
+  using R = OrderLoyalty;
+  return json::record<R>("OrderLoyalty", column("customer_id", &R::customer_id), column("earned", &R::earned),
+                         column("reversed", &R::reversed), column("redeemed", &R::redeemed),
+                         column("redemption_amount", &R::redemption_amount));
+}
+
+// The customer's points and lifetime spend.
+struct PointsStanding {
+  std::int32_t points = 0;
+  double lifetime = 0;
+};
+constexpr auto json_record(std::type_identity<PointsStanding>) {
+  return json::record<PointsStanding>("PointsStanding", column("loyalty_points", &PointsStanding::points),
+                                      column("lifetime_spent", &PointsStanding::lifetime));
+}
+
+// One number a query sums or an id it lists.
+struct Amount {
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<Amount>) {
+  return json::record<Amount>("Amount", column("amount", &Amount::amount));
+}
+struct OrderId {
+  std::string id;
+};
+constexpr auto json_record(std::type_identity<OrderId>) {
+  return json::record<OrderId>("OrderId", column("id", &OrderId::id));
+}
 
 // One step of a reversal or restore: the customer's balance (and, for a full
 // reversal, the lifetime spend), its ledger row and the order's running total,
@@ -63,12 +96,8 @@ std::int32_t reverse_earned(db::Connection& conn, std::string_view order_id, con
     log->warn("Loyalty reversal already exists for order {}, skipping (idempotent)", order_id);
     return 0;
   }
-  auto standing = conn.query_row(
-      "SELECT loyalty_points, lifetime_spent FROM customers WHERE id = ?1",
-      [](const db::Row& row) -> db::DbResult<std::pair<std::int32_t, double>> {
-        return std::pair{TRY(row.get<std::int32_t>(0)), TRY(row.get<double>(1))};
-      },
-      customer_id);
+  auto standing = conn.query_row("SELECT loyalty_points, lifetime_spent FROM customers WHERE id = ?1",
+                                 models::RowReader<PointsStanding>{}, customer_id);
   if (!standing) {
     log->warn("Warning: Customer {} not found for loyalty reversal: {}", customer_id, standing.error().text());
     return 0;
@@ -123,11 +152,17 @@ struct PartialOrder {
   double subtotal = 0;
   std::int32_t redeemed = 0;
 };
+constexpr auto json_record(std::type_identity<PartialOrder>) {
+  using R = PartialOrder;
+  return json::record<R>("PartialOrder", column("customer_id", &R::customer_id), column("earned", &R::earned),
+                         column("reversed", &R::reversed), column("subtotal", &R::subtotal),
+                         column("redeemed", &R::redeemed));
+}
 
 // The sum of the items' `total_price`: an error only when the query cannot be
 // prepared; a failed run counts as 0.
 Result<double> items_value(db::Connection& conn, std::string_view order_id, const std::vector<std::string>& ids) {
-  std::string sql = "SELECT COALESCE(SUM(total_price), 0) FROM order_items WHERE order_id = ?1 AND id IN (";
+  std::string sql = "SELECT COALESCE(SUM(total_price), 0) AS amount FROM order_items WHERE order_id = ?1 AND id IN (";
   for (std::size_t i = 0; i < ids.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 2);
   sql += ")";
   auto stmt = conn.prepare(sql);
@@ -138,7 +173,8 @@ Result<double> items_value(db::Connection& conn, std::string_view order_id, cons
   }
   auto has_row = stmt->step();
   if (!has_row || !*has_row) return 0.0;
-  return stmt->row().get<double>(0).value_or(0.0);
+  auto sum = models::RowReader<Amount>{}(stmt->row());
+  return sum ? sum->amount : 0.0;
 }
 
 std::string item_key(std::vector<std::string> ids) {
@@ -153,13 +189,10 @@ std::string item_key(std::vector<std::string> ids) {
 Result<LoyaltyReversalResult> reverse_order_loyalty(db::Connection& conn, std::string_view order_id) {
   auto log = log::get(kLogTarget);
   auto order = conn.query_row(
-      "SELECT customer_id, COALESCE(loyalty_points_earned, 0), COALESCE(loyalty_points_reversed, 0), "
-      "COALESCE(loyalty_points_redeemed, 0), COALESCE(loyalty_redemption_amount, 0) FROM orders WHERE id = ?1",
-      [](const db::Row& row) -> db::DbResult<OrderLoyalty> {
-        return OrderLoyalty{TRY(row.get<std::optional<std::string>>(0)), TRY(row.get<std::int32_t>(1)),
-                            TRY(row.get<std::int32_t>(2)), TRY(row.get<std::int32_t>(3)), TRY(row.get<double>(4))};
-      },
-      order_id);
+      "SELECT customer_id, COALESCE(loyalty_points_earned, 0) AS earned, COALESCE(loyalty_points_reversed, 0) AS reversed, "
+      "COALESCE(loyalty_points_redeemed, 0) AS redeemed, COALESCE(loyalty_redemption_amount, 0) AS redemption_amount "
+      "FROM orders WHERE id = ?1",
+      models::RowReader<OrderLoyalty>{}, order_id);
   LoyaltyReversalResult result;
   if (!order) {
     log->warn("Warning: Order {} not found for loyalty reversal: {}", order_id, order.error().text());
@@ -215,13 +248,9 @@ Result<std::int32_t> reverse_order_loyalty_partial(db::Connection& conn, std::st
                                                    const std::vector<std::string>& item_ids) {
   auto log = log::get(kLogTarget);
   auto order = conn.query_row(
-      "SELECT customer_id, COALESCE(loyalty_points_earned, 0), COALESCE(loyalty_points_reversed, 0), "
-      "COALESCE(subtotal, 0), COALESCE(loyalty_points_redeemed, 0) FROM orders WHERE id = ?1",
-      [](const db::Row& row) -> db::DbResult<PartialOrder> {
-        return PartialOrder{TRY(row.get<std::optional<std::string>>(0)), TRY(row.get<std::int32_t>(1)),
-                            TRY(row.get<std::int32_t>(2)), TRY(row.get<double>(3)), TRY(row.get<std::int32_t>(4))};
-      },
-      order_id);
+      "SELECT customer_id, COALESCE(loyalty_points_earned, 0) AS earned, COALESCE(loyalty_points_reversed, 0) AS reversed, "
+      "COALESCE(subtotal, 0) AS subtotal, COALESCE(loyalty_points_redeemed, 0) AS redeemed FROM orders WHERE id = ?1",
+      models::RowReader<PartialOrder>{}, order_id);
   if (!order) {
     log->warn("Warning: Order {} not found for partial loyalty reversal: {}", order_id, order.error().text());
     return 0;
@@ -307,11 +336,12 @@ Result<models::LoyaltyReversalReconciliation> reconcile_cancelled_order_loyalty(
       "COALESCE(loyalty_amount_restored, 0) < COALESCE(loyalty_redemption_amount, 0))) ORDER BY created_at, id");
   if (!stmt) return err("Failed to prepare reconciliation query: " + stmt.error().text());
   std::vector<std::string> ids;
+  models::RowReader<OrderId> read_id;
   for (;;) {
     auto has_row = stmt->step();
     if (!has_row) return err("Failed to query orders for reconciliation: " + has_row.error().text());
     if (!*has_row) break;
-    if (auto id = stmt->row().get<std::string>(0)) ids.push_back(std::move(*id));
+    if (auto id = read_id(stmt->row())) ids.push_back(std::move(id->id));
   }
   auto log = log::get(kLogTarget);
   for (const auto& id : ids) {

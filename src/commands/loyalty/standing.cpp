@@ -21,20 +21,44 @@ std::int64_t count_of(double x) {
   return static_cast<std::int64_t>(f);
 }
 
+using models::column;
+
+// The customer's standing as the customers table holds it.
+struct Standing {
+  std::int32_t points = 0;
+  std::string tier;
+  double lifetime = 0;
+};
+constexpr auto json_record(std::type_identity<Standing>) {
+  return json::record<Standing>("Standing", column("loyalty_points", &Standing::points),
+                                column("loyalty_tier", &Standing::tier), column("lifetime_spent", &Standing::lifetime));
+}
+
+// A tier's id or name with one of its numbers.
+struct TierAndNumber {
+  std::string tier;
+  double number = 0;
+};
+constexpr auto json_record(std::type_identity<TierAndNumber>) {
+  return json::record<TierAndNumber>("TierAndNumber", column("tier", &TierAndNumber::tier),
+                                     column("number", &TierAndNumber::number));
+}
+
+// What an order's points are earned on.
+struct OrderForPoints {
+  double grand_total = 0;
+  std::optional<std::string> customer_id;
+};
+constexpr auto json_record(std::type_identity<OrderForPoints>) {
+  return json::record<OrderForPoints>("OrderForPoints", column("grand_total", &OrderForPoints::grand_total),
+                                      column("customer_id", &OrderForPoints::customer_id));
+}
+
 }  // namespace
 
 Result<models::CustomerLoyalty> build_customer_loyalty(db::Connection& conn, std::string_view customer_id) {
-  struct Standing {
-    std::int32_t points;
-    std::string tier;
-    double lifetime;
-  };
-  auto standing = conn.query_row(
-      "SELECT loyalty_points, loyalty_tier, lifetime_spent FROM customers WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Standing> {
-        return Standing{TRY(r.get<std::int32_t>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2))};
-      },
-      customer_id);
+  auto standing = conn.query_row("SELECT loyalty_points, loyalty_tier, lifetime_spent FROM customers WHERE id = ?1",
+                                 models::RowReader<Standing>{}, customer_id);
   if (!standing) return err("Customer not found: " + standing.error().text());
   models::CustomerLoyalty out;
   out.customer_id = std::string(customer_id);
@@ -42,24 +66,18 @@ Result<models::CustomerLoyalty> build_customer_loyalty(db::Connection& conn, std
   out.tier_name = standing->tier;
   out.lifetime_spent = standing->lifetime;
   auto tier = conn.query_row(
-      "SELECT id, points_multiplier FROM loyalty_tiers WHERE LOWER(name) = LOWER(?1)",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
-      },
-      standing->tier);
-  out.tier_id = tier ? tier->first : "tier_bronze";
-  out.multiplier = tier ? tier->second : 1.0;
+      "SELECT id AS tier, points_multiplier AS number FROM loyalty_tiers WHERE LOWER(name) = LOWER(?1)",
+      models::RowReader<TierAndNumber>{}, standing->tier);
+  out.tier_id = tier ? tier->tier : "tier_bronze";
+  out.multiplier = tier ? tier->number : 1.0;
   auto next = conn.query_row(
-      "SELECT name, min_lifetime_spent FROM loyalty_tiers WHERE min_lifetime_spent > ?1 "
+      "SELECT name AS tier, min_lifetime_spent AS number FROM loyalty_tiers WHERE min_lifetime_spent > ?1 "
       "ORDER BY min_lifetime_spent ASC, display_order ASC LIMIT 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, double>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<double>(1))};
-      },
-      standing->lifetime);
+      models::RowReader<TierAndNumber>{}, standing->lifetime);
   if (next) {
-    out.next_tier_name = next->first;
-    out.next_tier_threshold = next->second;
-    out.amount_to_next_tier = std::max(next->second - standing->lifetime, 0.0);
+    out.next_tier_name = next->tier;
+    out.next_tier_threshold = next->number;
+    out.amount_to_next_tier = std::max(next->number - standing->lifetime, 0.0);
   }
   auto recent = conn.query_map(kCustomerLedgerSql, models::RowReader<models::LoyaltyTransaction>{}, customer_id, 10);
   if (!recent) return err(recent.error().text());
@@ -71,12 +89,9 @@ Result<models::PointsPreview> preview_order_points(db::Connection& conn, std::st
   auto settings = TRY(load_loyalty_settings(conn));
   models::PointsPreview out{.order_id = std::string(order_id), .tier_name = "Bronze"};
   if (!settings.loyalty_enabled) return out;
-  auto order = conn.query_row(
-      "SELECT grand_total, customer_id FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<std::pair<double, std::optional<std::string>>> {
-        return std::pair{TRY(r.get<double>(0)), TRY(r.get<std::optional<std::string>>(1))};
-      },
-      order_id);
+  auto order =
+      conn.query_row("SELECT grand_total, customer_id FROM orders WHERE id = ?1", models::RowReader<OrderForPoints>{},
+                     order_id);
   if (!order) return err("Order not found: " + order.error().text());
   auto [grand_total, customer_id] = *order;
   if (customer_id) std::tie(out.tier_name, out.multiplier) = lookup_customer_tier(conn, *customer_id);

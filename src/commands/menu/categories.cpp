@@ -106,8 +106,9 @@ Status reorder_categories(db::Connection& conn, const Services& services, const 
 Status validate_category_parent(db::Connection& conn, std::string_view parent_id,
                                 std::optional<std::string_view> own_id) {
   if (own_id && parent_id == *own_id) return err("A category cannot be its own parent");
-  auto parent = conn.query_row("SELECT parent_id FROM categories WHERE id = ?1 AND is_active = 1",
-                               [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }, parent_id);
+  auto parent =
+      conn.query_one<std::optional<std::string>>("SELECT parent_id FROM categories WHERE id = ?1 AND is_active = 1",
+                                                 parent_id);
   if (!parent) return err("Parent category not found or inactive");
   if (parent->has_value()) return err("Categories can only be nested one level deep");
   if (!own_id) return {};

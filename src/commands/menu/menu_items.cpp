@@ -9,7 +9,9 @@
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "db/content_memo.hpp"
+#include "db/database.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::menu {
@@ -51,14 +53,26 @@ struct AuditedFields {
   std::optional<std::string> hsn_code;
 };
 
+// The same as stored; the flag as its integer, available only at exactly 1.
+struct StoredAuditedFields {
+  std::string name;
+  double price = 0;
+  double tax_rate = 0;
+  std::int64_t is_available = 0;
+  std::optional<std::string> hsn_code;
+};
+constexpr auto json_record(std::type_identity<StoredAuditedFields>) {
+  using models::column;
+  using R = StoredAuditedFields;
+  return json::record<R>("StoredAuditedFields", column("name", &R::name), column("price", &R::price),
+                         column("tax_rate", &R::tax_rate), column("is_available", &R::is_available),
+                         column("hsn_code", &R::hsn_code));
+}
+
 db::DbResult<AuditedFields> read_audited_fields(db::Connection& conn, std::string_view id) {
-  return conn.query_row(
-      "SELECT name, price, tax_rate, is_available, hsn_code FROM menu_items WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<AuditedFields> {
-        return AuditedFields{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                             TRY(r.get<std::int64_t>(3)) == 1, TRY(r.get<std::optional<std::string>>(4))};
-      },
-      id);
+  auto r = TRY(conn.query_row("SELECT name, price, tax_rate, is_available, hsn_code FROM menu_items WHERE id = ?1",
+                              models::RowReader<StoredAuditedFields>{}, id));
+  return AuditedFields{std::move(r.name), r.price, r.tax_rate, r.is_available == 1, std::move(r.hsn_code)};
 }
 
 struct FieldChange {
@@ -108,13 +122,15 @@ Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer(
     db::Connection& conn, const Services& services, const Actor& actor, const std::optional<std::string>& category_id,
     const std::optional<std::string>& parent_category_id) {
   using Memo = db::ContentMemo<std::string>;
-  // A category's list, a group's, and the whole menu, for each connection.
-  static Memo memo(16, 8);
+  // A category's list, a group's, and the whole menu, for each connection
+  // (the shared one and every read-only one).
+  static Memo memo(16, db::Database::kReaders + 1);
   std::string key = category_id ? "category:" + *category_id
                     : parent_category_id ? "parent:" + *parent_category_id
                                          : std::string("all");
-  // The session check before this call has brought the data version up to date.
-  auto stamp = Memo::stamp_of(conn);
+  // Before the SELECT: a menu change committed in between shows as a newer
+  // revision at the next call.
+  auto stamp = Memo::revision_stamp(conn, "menu");
   if (stamp) {
     if (auto kept = memo.find(*stamp, key)) return json::Written<std::vector<MenuItem>>{std::move(kept)};
   }

@@ -40,8 +40,9 @@ Result<std::vector<MenuItem>> get_menu_items(db::Connection& conn, const Service
                                              const std::optional<std::string>& category_id,
                                              const std::optional<std::string>& parent_category_id);
 
-// get_menu_items written as its answer's JSON text, kept until the database
-// changes (db/content_memo.hpp): the billing screen asks for the whole menu
+// get_menu_items written as its answer's JSON text, kept until the menu's
+// items or categories change (the "menu" revision, db/content_memo.hpp),
+// however busy the till is with orders: the billing screen asks for the whole menu
 // again and again, and writing thousands of items out costs more than
 // reading them. The text is exactly what writing get_menu_items' list gives;
 // errors are get_menu_items' own and are not kept.

@@ -10,6 +10,32 @@
 #include "models/row.hpp"
 
 namespace tavolyn::offers {
+namespace {
+
+using models::column;
+
+// An order's line as the offers evaluate it, read from the line and its item.
+struct CartLineRow : CartItemForEvaluation {};
+constexpr auto json_record(std::type_identity<CartLineRow>) {
+  using R = CartLineRow;
+  return json::record<R>("CartLineRow", column("order_item_id", &R::order_item_id), column("item_id", &R::item_id),
+                         column("category_id", &R::category_id), column("quantity", &R::quantity),
+                         column("unit_price", &R::unit_price), column("total_price", &R::total_price));
+}
+
+// The offer an order carries and what it took off.
+struct AppliedOffer {
+  std::optional<std::string> offer_id;
+  std::optional<std::string> customer_phone;
+  double discount = 0;
+};
+constexpr auto json_record(std::type_identity<AppliedOffer>) {
+  using R = AppliedOffer;
+  return json::record<R>("AppliedOffer", column("offer_id", &R::offer_id),
+                         column("customer_phone", &R::customer_phone), column("discount", &R::discount));
+}
+
+}  // namespace
 
 Status ensure_no_completed_payments(db::Connection& conn, std::string_view order_id) {
   auto paid = conn.query_one<std::int64_t>(
@@ -38,12 +64,10 @@ Result<std::vector<OfferRule>> load_offer_rules(db::Connection& conn, std::strin
 
 Result<std::vector<CartItemForEvaluation>> load_order_cart_items(db::Connection& conn, std::string_view order_id) {
   return conn.query_map(
-      "SELECT oi.id, oi.item_id, mi.category_id, oi.quantity, oi.unit_price, oi.total_price "
+      "SELECT oi.id AS order_item_id, oi.item_id, mi.category_id, oi.quantity, oi.unit_price, oi.total_price "
       "FROM order_items oi JOIN menu_items mi ON mi.id = oi.item_id WHERE oi.order_id = ?1",
-      [](const db::Row& row) -> db::DbResult<CartItemForEvaluation> {
-        return CartItemForEvaluation{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)),
-                                     TRY(row.get<std::string>(2)), TRY(row.get<std::int32_t>(3)),
-                                     TRY(row.get<double>(4)),      TRY(row.get<double>(5))};
+      [read = models::RowReader<CartLineRow>{}](const db::Row& row) mutable -> db::DbResult<CartItemForEvaluation> {
+        return CartItemForEvaluation(TRY(read(row)));
       },
       order_id);
 }
@@ -106,14 +130,9 @@ Result<bool> revalidate_order_offer(db::Connection& conn, std::string_view order
 }
 
 Result<bool> record_offer_usage_for_order(db::Connection& conn, std::string_view order_id) {
-  using Applied = std::tuple<std::optional<std::string>, std::optional<std::string>, double>;
   auto applied = conn.query_row(
-      "SELECT offer_id, customer_phone, COALESCE(offer_discount_amount, 0) FROM orders WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Applied> {
-        return Applied{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                       TRY(r.get<double>(2))};
-      },
-      order_id);
+      "SELECT offer_id, customer_phone, COALESCE(offer_discount_amount, 0) AS discount FROM orders WHERE id = ?1",
+      models::RowReader<AppliedOffer>{}, order_id);
   if (!applied) return err("Order not found: " + applied.error().text());
   auto& [offer_id, phone, discount] = *applied;
   if (!offer_id || !(discount > 0)) return false;

@@ -55,10 +55,12 @@ struct OrderOfferState {
   std::optional<std::string> offer_id;
 };
 
-db::DbResult<OrderOfferState> read_state(const db::Row& r) {
-  return OrderOfferState{TRY(r.get<double>(0)), TRY(r.get<std::string>(1)),
-                         TRY(r.get<std::optional<std::string>>(2)), TRY(r.get<double>(3)),
-                         TRY(r.get<std::optional<std::string>>(4)), TRY(r.get<std::optional<std::string>>(5))};
+constexpr auto json_record(std::type_identity<OrderOfferState>) {
+  using models::column;
+  using R = OrderOfferState;
+  return json::record<R>("OrderOfferState", column("subtotal", &R::subtotal), column("order_type", &R::order_type),
+                         column("customer_phone", &R::customer_phone), column("discount_amount", &R::discount_amount),
+                         column("coupon_id", &R::coupon_id), column("offer_id", &R::offer_id));
 }
 
 // After the commit: the order as returned, and the one message for the other
@@ -84,9 +86,9 @@ Result<Order> apply_offer(db::Connection& conn, const Services& services, const 
   auto offer = TRY(load_offer_detail(conn, offer_id));
   if (!offer.is_active) return err("Offer is not active");
   auto state = conn.query_row(
-      "SELECT subtotal, order_type, customer_phone, COALESCE(discount_amount, 0), coupon_id, offer_id "
+      "SELECT subtotal, order_type, customer_phone, COALESCE(discount_amount, 0) AS discount_amount, coupon_id, offer_id "
       "FROM orders WHERE id = ?1",
-      read_state, order_id);
+      models::RowReader<OrderOfferState>{}, order_id);
   if (!state) return err("Order not found: " + state.error().text());
   if (state->offer_id) return err("Order already has an offer applied. Remove it before applying another.");
   auto discounted = conn.query_one<std::int64_t>(

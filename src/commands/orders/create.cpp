@@ -10,6 +10,8 @@
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::orders {
 namespace {
@@ -101,8 +103,8 @@ std::optional<std::int32_t> table_covers(db::Connection& conn, const CreateOrder
 
 // The user's open shift while shifts are on; nothing when either read fails.
 std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
-  auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
-  if (!enabled || *enabled == 0) return std::nullopt;
+  auto shifts = models::read_settings<models::ShiftSettings>(conn);
+  if (!shifts || shifts->shifts_enabled.value_or(0) == 0) return std::nullopt;
   auto shift = conn.query_one<std::string>("SELECT id FROM shifts WHERE user_id = ?1 AND status = 'open' LIMIT 1",
                                            user_id);
   if (!shift) return std::nullopt;

@@ -12,6 +12,8 @@
 #include "common/time.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::orders {
 namespace {
@@ -33,7 +35,6 @@ constexpr const char* kAlcoholic =
 
 constexpr const char* kOrderType = "SELECT order_type FROM orders WHERE id = ?1";
 constexpr const char* kOrderStatus = "SELECT status FROM orders WHERE id = ?1";
-constexpr const char* kLiquorVatRate = "SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1";
 
 // Variants and add-ons are looked up among the item's own: one of another
 // item would otherwise price this line with that item's modifier.
@@ -124,7 +125,8 @@ Result<std::pair<MenuItem, Priced>> price_line(db::Connection& conn, std::string
     auto type = conn.query_one<std::string>(kOrderType, order_id);
     if (!type) return err("Order not found: " + type.error().text());
     if (*type != "dine_in") return err("Alcoholic beverages can only be added to dine-in orders");
-    p.tax_rate = conn.query_one<double>(kLiquorVatRate).value_or(0);
+    auto tax = models::read_settings<models::TaxSettings>(conn);
+    p.tax_rate = tax ? tax->liquor_vat_rate.value_or(0) : 0;
   }
   if (item->station == "bar" && p.is_liquor) {
     auto recipe = bar::has_drink_recipe(conn, in.item_id, in.variant_id);

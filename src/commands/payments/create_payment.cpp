@@ -16,6 +16,8 @@
 #include "db/terminal.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -67,15 +69,17 @@ Result<OrderForPayment> read_order(db::Connection& conn, const std::string& orde
   return std::move(order).value();
 }
 
-// A setting that only decides whether to warn or check: unreadable counts as off.
-bool setting_is_one(db::Connection& conn, const char* column) {
-  auto v = conn.query_one<std::int64_t>(std::string("SELECT ") + column + " FROM settings WHERE id = 1");
-  return v.ok() && *v == 1;
+// The settings that only decide whether to warn or check: unreadable counts as off.
+models::PaymentCheckSettings read_check_settings(db::Connection& conn) {
+  return models::read_settings<models::PaymentCheckSettings>(conn).value_or(models::PaymentCheckSettings{});
 }
 
-Status check_kitchen(db::Connection& conn, const CreatePaymentInput& in, const OrderForPayment& order) {
+bool is_one(const std::optional<std::int64_t>& flag) { return flag.value_or(0) == 1; }
+
+Status check_kitchen(db::Connection& conn, const models::PaymentCheckSettings& checks, const CreatePaymentInput& in,
+                     const OrderForPayment& order) {
   if (order.order_type != "dine_in" || in.skip_kot_check.value_or(false)) return {};
-  if (!setting_is_one(conn, "warn_kot_not_ready")) return {};
+  if (!is_one(checks.warn_kot_not_ready)) return {};
   auto open = conn.query_one<std::int64_t>(
                       "SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status NOT IN "
                       "('ready', 'served', 'completed', 'cancelled')",
@@ -87,12 +91,12 @@ Status check_kitchen(db::Connection& conn, const CreatePaymentInput& in, const O
   return {};
 }
 
-Status check_gstin(db::Connection& conn) {
-  if (!setting_is_one(conn, "require_gstin_for_payment")) return {};
-  auto gstin = conn.query_one<std::optional<std::string>>("SELECT gst_number FROM settings WHERE id = 1");
+Status check_gstin(const models::PaymentCheckSettings& checks) {
+  if (!is_one(checks.require_gstin_for_payment)) return {};
+  const auto& gstin = checks.gst_number;
   bool present = false;
-  if (gstin.ok() && *gstin) {
-    present = (*gstin)->find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+  if (gstin) {
+    present = gstin->find_first_not_of(" \t\n\r\f\v") != std::string::npos;
   }
   if (!present) return err("GSTIN is required before processing payments. Please configure your GSTIN in Settings.");
   return {};
@@ -167,12 +171,13 @@ struct CreditBooked {
 };
 
 Result<CreditBooked> book_credit(db::Connection& conn, const Services& services, const Actor& actor,
-                                 const CreatePaymentInput& in, const OrderForPayment& order) {
+                                 const models::PaymentCheckSettings& checks, const CreatePaymentInput& in,
+                                 const OrderForPayment& order) {
   if (order.source != "pos") {
     return err("Credit payment is not allowed for aggregator orders. The aggregator platform handles payment.");
   }
   if (!order.customer_id) return err("Credit payment requires a customer linked to the order");
-  if (!setting_is_one(conn, "credit_enabled")) return err("Credit payments are not enabled. Enable in Settings.");
+  if (!is_one(checks.credit_enabled)) return err("Credit payments are not enabled. Enable in Settings.");
   credit::CreditCharge charge{*order.customer_id, in.order_id, in.amount, in.credit_notes};
   TRY(credit::record_credit_charge(conn, services, actor, charge));
   double balance = conn.query_one<double>("SELECT COALESCE(credit_balance, 0) FROM customers WHERE id = ?1",
@@ -221,8 +226,9 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   if (order.status == "paid" || order.status == "cancelled" || order.status == "completed") {
     return err("Cannot add payment to order with status: " + order.status);
   }
-  TRY(check_kitchen(conn, in, order));
-  TRY(check_gstin(conn));
+  const auto checks = read_check_settings(conn);
+  TRY(check_kitchen(conn, checks, in, order));
+  TRY(check_gstin(checks));
   const std::int64_t remaining =
       commands::to_paise(order.grand_total) - commands::to_paise(TRY(completed_total(conn, in.order_id)));
   std::optional<double> change = TRY(check_amount(in, order, remaining));
@@ -244,7 +250,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
     return err(text);
   }
   std::optional<CreditBooked> credit;
-  if (in.payment_method == "credit") credit = TRY(book_credit(conn, services, actor, in, order));
+  if (in.payment_method == "credit") credit = TRY(book_credit(conn, services, actor, checks, in, order));
 
   OrderToSettle settle{in.order_id, order.order_type, order.table_number, order.customer_id, order.grand_total};
   Settlement settled = TRY(settle_order_on_full_payment(conn, services, settle, in.cashier_id, recorded_at));

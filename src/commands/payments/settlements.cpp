@@ -15,9 +15,64 @@
 #include "json/json.hpp"
 #include "models/row.hpp"
 #include "tax/tax.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::payments {
 namespace {
+
+using models::column;
+
+// What the POS took by one method on one day.
+struct PosTaken {
+  double amount = 0;
+  std::int64_t count = 0;
+};
+constexpr auto json_record(std::type_identity<PosTaken>) {
+  return json::record<PosTaken>("PosTaken", column("amount", &PosTaken::amount), column("count", &PosTaken::count));
+}
+
+// The gateway's rate for every network.
+struct GatewayRate {
+  double rate_percent = 0;
+  double per_txn_fee = 0;
+  std::string card_network;
+};
+constexpr auto json_record(std::type_identity<GatewayRate>) {
+  using R = GatewayRate;
+  return json::record<R>("GatewayRate", column("rate_percent", &R::rate_percent),
+                         column("per_txn_fee", &R::per_txn_fee), column("card_network", &R::card_network));
+}
+
+// The settlement an update replaces.
+struct Earlier {
+  double settled_amount = 0;
+  double gateway_fees = 0;
+  double difference = 0;
+  std::string status;
+};
+constexpr auto json_record(std::type_identity<Earlier>) {
+  using R = Earlier;
+  return json::record<R>("Earlier", column("settled_amount", &R::settled_amount),
+                         column("gateway_fees", &R::gateway_fees), column("difference", &R::difference),
+                         column("status", &R::status));
+}
+
+// A day's payments by method and gateway, as the report groups them.
+struct ReportGroupRow : models::SettlementReportRow {};
+constexpr auto json_record(std::type_identity<ReportGroupRow>) {
+  using R = ReportGroupRow;
+  return json::record<R>("ReportGroupRow", column("business_date", &R::settlement_date),
+                         column("payment_method", &R::payment_method), column("gateway_name", &R::gateway_name),
+                         column("txn_count", &R::txn_count), column("pos_amount", &R::pos_amount));
+}
+
+struct GatewayName {
+  std::string gateway_name;
+};
+constexpr auto json_record(std::type_identity<GatewayName>) {
+  return json::record<GatewayName>("GatewayName", column("gateway_name", &GatewayName::gateway_name));
+}
 
 // Every query of a whole settlement record selects these, in this order.
 constexpr const char* kSettlementColumns =
@@ -85,16 +140,13 @@ struct Thresholds {
 Thresholds thresholds_for(db::Connection& conn, const std::string& method) {
   const bool aggregator = method == "aggregator";
   Thresholds t{aggregator ? 35.0 : 5.0, aggregator ? 5.0 : 2.0, aggregator ? "aggregator" : "card/UPI/wallet"};
-  auto row = conn.query_row(
-      aggregator ? "SELECT settlement_fee_warn_pct_aggregator, settlement_diff_warn_pct_aggregator FROM settings "
-                   "WHERE id = 1"
-                 : "SELECT settlement_fee_warn_pct_direct, settlement_diff_warn_pct_direct FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::optional<double>, std::optional<double>>> {
-        return std::pair{TRY(r.get<std::optional<double>>(0)), TRY(r.get<std::optional<double>>(1))};
-      });
+  auto row = models::read_settings<models::SettlementSettings>(conn);
   if (row) {
-    if (row->first) t.fee = *row->first;
-    if (row->second) t.difference = *row->second;
+    const auto& fee = aggregator ? row->settlement_fee_warn_pct_aggregator : row->settlement_fee_warn_pct_direct;
+    const auto& difference =
+        aggregator ? row->settlement_diff_warn_pct_aggregator : row->settlement_diff_warn_pct_direct;
+    if (fee) t.fee = *fee;
+    if (difference) t.difference = *difference;
   }
   return t;
 }
@@ -110,18 +162,16 @@ Result<SettlementChecks> compute_settlement_warnings(db::Connection& conn, const
   }
   SettlementChecks out;
   constexpr const char* kPos =
-      "SELECT COALESCE(SUM(p.amount), 0), COUNT(*) FROM payments p JOIN orders o ON o.id = p.order_id "
+      "SELECT COALESCE(SUM(p.amount), 0) AS amount, COUNT(*) AS count FROM payments p JOIN orders o ON o.id = p.order_id "
       "WHERE o.business_date = ?1 AND p.payment_method = ?2 AND o.status != 'cancelled' "
       "AND p.status = 'completed' ";
-  auto read = [](const db::Row& r) -> db::DbResult<std::pair<double, std::int64_t>> {
-    return std::pair{TRY(r.get<double>(0)), TRY(r.get<std::int64_t>(1))};
-  };
+  models::RowReader<PosTaken> read;
   auto pos = gateway ? conn.query_row(std::string(kPos) + "AND p.gateway_name = ?3", read, date, method, *gateway)
                      : conn.query_row(std::string(kPos) + "AND (p.gateway_name IS NULL OR p.gateway_name = '')",
                                       read, date, method);
   if (!pos) return err("Failed to query POS stats: " + pos.error().text());
-  out.pos_amount = pos->first;
-  out.txn_count = pos->second;
+  out.pos_amount = pos->amount;
+  out.txn_count = pos->count;
   const double unrounded = out.pos_amount - settled - fees;
   out.difference = tax::round2(unrounded);
 
@@ -170,13 +220,12 @@ std::optional<ExpectedFees> compute_expected_fees(db::Connection& conn, const st
   auto rate = conn.query_row(
       "SELECT rate_percent, per_txn_fee, card_network FROM gateway_rates WHERE payment_method = ?1 "
       "AND gateway_name = ?2 AND card_network = '' AND is_active = 1 LIMIT 1",
-      [](const db::Row& r) -> db::DbResult<std::tuple<double, double, std::string>> {
-        return std::tuple{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<std::string>(2))};
-      },
-      method, gateway.value_or(""));
+      models::RowReader<GatewayRate>{}, method, gateway.value_or(""));
   if (!rate) return std::nullopt;
   models::ExpectedFeeBreakdown b;
-  std::tie(b.rate_percent, b.per_txn_fee, b.card_network) = *rate;
+  b.rate_percent = rate->rate_percent;
+  b.per_txn_fee = rate->per_txn_fee;
+  b.card_network = std::move(rate->card_network);
   b.txn_count = txn_count;
   b.rate_component = tax::round2(pos_amount * b.rate_percent / 100);
   b.txn_component = tax::round2(static_cast<double>(txn_count) * b.per_txn_fee);
@@ -264,17 +313,9 @@ Result<SettlementSaveResult> record_settlement(db::Connection& conn, const Servi
 
   const std::string id = new_uuid_v4();
   const std::optional<std::string> terminal = db::read_terminal_id(conn);
-  struct Earlier {
-    double settled_amount, gateway_fees, difference;
-    std::string status;
-  };
   auto earlier = conn.query_row(
       "SELECT settled_amount, gateway_fees, difference, status FROM settlement_records " + std::string(kByKey),
-      [](const db::Row& r) -> db::DbResult<Earlier> {
-        return Earlier{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                       TRY(r.get<std::string>(3))};
-      },
-      in.settlement_date, in.payment_method, in.gateway_name);
+      models::RowReader<Earlier>{}, in.settlement_date, in.payment_method, in.gateway_name);
 
   auto written = conn.execute(
       "INSERT INTO settlement_records (id, settlement_date, payment_method, gateway_name, pos_amount, "
@@ -398,18 +439,14 @@ Result<SettlementReport> get_settlement_report(db::Connection& conn, const Servi
                                                const std::string& start_date, const std::string& end_date,
                                                const SettlementReportFilters& filters) {
   using models::SettlementReportRow;
-  auto read_group = [](const db::Row& r) -> db::DbResult<SettlementReportRow> {
-    SettlementReportRow line;
-    line.settlement_date = TRY(r.get<std::string>(0));
-    line.payment_method = TRY(r.get<std::string>(1));
-    line.gateway_name = TRY(r.get<std::optional<std::string>>(2));
-    line.txn_count = TRY(r.get<std::int64_t>(3));
-    line.pos_amount = TRY(r.get<double>(4));
-    return line;
+  models::RowReader<ReportGroupRow> group_reader;
+  auto read_group = [&](const db::Row& r) -> db::DbResult<SettlementReportRow> {
+    return SettlementReportRow(TRY(group_reader(r)));
   };
   auto groups = TRY(lenient_rows<SettlementReportRow>(
       conn,
-      "SELECT o.business_date, p.payment_method, p.gateway_name, COUNT(*), ROUND(SUM(p.amount), 2) "
+      "SELECT o.business_date, p.payment_method, p.gateway_name, COUNT(*) AS txn_count, "
+      "ROUND(SUM(p.amount), 2) AS pos_amount "
       "FROM payments p JOIN orders o ON o.id = p.order_id "
       "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND p.payment_method IN (?3, ?4, ?5, ?6) "
       "AND o.status != 'cancelled' AND p.status = 'completed' "
@@ -426,12 +463,18 @@ Result<SettlementReport> get_settlement_report(db::Connection& conn, const Servi
   SettlementReport report;
   report.start_date = start_date;
   report.end_date = end_date;
+  models::RowReader<GatewayName> gateway_reader;
   report.gateways = TRY(lenient_rows<std::string>(
       conn,
       "SELECT DISTINCT p.gateway_name FROM payments p JOIN orders o ON o.id = p.order_id "
       "WHERE p.gateway_name IS NOT NULL AND p.gateway_name != '' "
       "AND o.business_date >= ?1 AND o.business_date <= ?2 ORDER BY p.gateway_name ASC",
-      [](const db::Row& r) { return r.get<std::string>(0); }, start_date, end_date));
+      [&](const db::Row& r) -> db::DbResult<std::string> {
+        auto name = gateway_reader(r);
+        if (!name) return err(std::move(name).error());
+        return std::move(name->gateway_name);
+      },
+      start_date, end_date));
 
   std::map<PairingKey, const SettlementRecord*> by_key;
   for (const auto& r : records) by_key[{r.settlement_date, r.payment_method, r.gateway_name}] = &r;

@@ -11,6 +11,7 @@
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::payments {
@@ -26,6 +27,13 @@ struct BreakdownRow {
   double tax = 0;
   std::int32_t display_order = 0;
 };
+constexpr auto json_record(std::type_identity<BreakdownRow>) {
+  using models::column;
+  using R = BreakdownRow;
+  return json::record<R>("BreakdownRow", column("component_code", &R::code), column("component_name", &R::name),
+                         column("rate", &R::rate), column("taxable_amount", &R::taxable),
+                         column("tax_amount", &R::tax), column("display_order", &R::display_order));
+}
 
 // Rows that cannot be read are skipped; a failed query gives none.
 std::vector<BreakdownRow> order_breakdown(db::Connection& conn, const std::string& order_id) {
@@ -34,18 +42,13 @@ std::vector<BreakdownRow> order_breakdown(db::Connection& conn, const std::strin
       "SELECT component_code, component_name, rate, taxable_amount, tax_amount, display_order "
       "FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY display_order");
   if (!stmt || !stmt->bind_all(order_id)) return rows;
+  models::RowReader<BreakdownRow> read_row;
   while (true) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    auto r = stmt->row();
-    auto code = r.get<std::string>(0);
-    auto name = r.get<std::string>(1);
-    auto rate = r.get<double>(2);
-    auto taxable = r.get<double>(3);
-    auto tax = r.get<double>(4);
-    auto order = r.get<std::int32_t>(5);
-    if (!code || !name || !rate || !taxable || !tax || !order) continue;
-    rows.push_back({*code, *name, *rate, *taxable, *tax, *order});
+    auto row = read_row(stmt->row());
+    if (!row) continue;
+    rows.push_back(std::move(row).value());
   }
   return rows;
 }

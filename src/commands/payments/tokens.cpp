@@ -5,15 +5,11 @@
 
 #include "commands/orders/order_store.hpp"
 #include "db/business_date.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::payments {
 namespace {
-
-using Flags = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
-
-constexpr const char* kReadFlags =
-    "SELECT COALESCE(token_slip_enabled, 0), COALESCE(token_slip_for_takeaway, 0), "
-    "COALESCE(token_slip_for_delivery, 0), COALESCE(token_slip_for_dine_in, 0) FROM settings WHERE id = 1";
 
 // The highest number already held on the date keeps a lagging counter from
 // handing out a duplicate.
@@ -40,12 +36,12 @@ Result<std::int32_t> next_token_number(db::Connection& conn, SystemTime now) {
 
 Result<std::optional<std::int32_t>> assign_token_number(db::Connection& conn, SystemTime now,
                                                         std::string_view order_type, std::string_view order_id) {
-  auto flags = conn.query_row(kReadFlags, [](const db::Row& r) -> db::DbResult<Flags> {
-    return Flags{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1)), TRY(r.get<std::int64_t>(2)),
-                 TRY(r.get<std::int64_t>(3))};
-  });
+  auto flags = models::read_settings<models::TokenNumberSettings>(conn);
   if (!flags) return err("Failed to read token settings: " + flags.error().text());
-  auto [enabled, takeaway, delivery, dine_in] = *flags;
+  const std::int64_t enabled = flags->token_slip_enabled.value_or(0);
+  const std::int64_t takeaway = flags->token_slip_for_takeaway.value_or(0);
+  const std::int64_t delivery = flags->token_slip_for_delivery.value_or(0);
+  const std::int64_t dine_in = flags->token_slip_for_dine_in.value_or(0);
   bool wanted = (order_type == "dine_in" && dine_in != 0) || (order_type == "takeaway" && takeaway != 0) ||
                 (order_type == "delivery" && delivery != 0);
   if (enabled == 0 || !wanted) return std::optional<std::int32_t>{};

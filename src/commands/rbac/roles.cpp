@@ -177,8 +177,8 @@ Result<bool> assign_role_to_user(db::Connection& conn, const Services& services,
   if (!target) return err("User not found");
   if (actor.role != "owner") {
     if (target->role == "owner") return err("Only owners can change an owner's role");
-    auto ids = TRY(conn.query_map("SELECT permission_id FROM role_permissions_v2 WHERE role_id = ?1",
-                                  [](const db::Row& r) { return r.get<std::string>(0); }, in.role_id));
+    auto ids = TRY(
+        conn.query_column<std::string>("SELECT permission_id FROM role_permissions_v2 WHERE role_id = ?1", in.role_id));
     if (!within_actor(conn, actor, ids)) return err("Cannot assign a role with permissions you do not hold");
   }
   auto assigned = conn.execute("UPDATE users SET role = ?1, updated_at = ?2 WHERE id = ?3", *role_name,

@@ -6,6 +6,7 @@
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::recipes {
 namespace {
@@ -33,8 +34,11 @@ struct Ingredient {
   double cost_per_unit = 0;
 };
 
-db::DbResult<Ingredient> read_ingredient(const db::Row& row) {
-  return Ingredient{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2))};
+constexpr auto json_record(std::type_identity<Ingredient>) {
+  using models::column;
+  return json::record<Ingredient>("Ingredient", column("stock_item_id", &Ingredient::stock_item_id),
+                                  column("quantity", &Ingredient::quantity),
+                                  column("cost_per_unit", &Ingredient::cost_per_unit));
 }
 
 Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& p, Owner owner, Stock stock) {
@@ -42,7 +46,7 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
   std::string business_date = db::current_business_date(conn, p.now);
   std::string terminal = db::get_terminal_id_or_default(conn);
   auto ingredients =
-      TRY(conn.query_map(owner == Owner::MenuItem ? kMenuItemRecipe : kAddonRecipe, read_ingredient, p.item_id));
+      TRY(conn.query_map(owner == Owner::MenuItem ? kMenuItemRecipe : kAddonRecipe, models::RowReader<Ingredient>{}, p.item_id));
   std::string reason =
       (owner == Owner::MenuItem ? "Wastage - KOT cancelled: " : "Wastage - KOT addon cancelled: ") + std::string(p.reason);
   for (const auto& ingredient : ingredients) {

@@ -10,6 +10,8 @@
 #include "common/utf8.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::reservations {
 namespace {
@@ -50,30 +52,41 @@ struct Slot {
   int window() const { return static_cast<int>(duration + buffer); }
 };
 Slot read_slot(db::Connection& conn) {
-  auto slot = conn.query_row(
-      "SELECT COALESCE(reservation_duration_minutes, 90), COALESCE(reservation_buffer_minutes, 15), "
-      "COALESCE(max_reservations_per_slot, 0) FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<Slot> {
-        return Slot{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1)), TRY(r.get<std::int64_t>(2))};
-      });
-  return slot.value_or(Slot{});
+  auto settings = models::read_settings<models::ReservationSettings>(conn);
+  if (!settings) return Slot{};
+  return Slot{settings->reservation_duration_minutes.value_or(90), settings->reservation_buffer_minutes.value_or(15),
+              settings->max_reservations_per_slot.value_or(0)};
 }
+
+using models::column;
 
 struct Booked {
   std::string id;
   std::optional<std::string> table_id;
   std::string time;
 };
+constexpr auto json_record(std::type_identity<Booked>) {
+  return json::record<Booked>("Booked", column("id", &Booked::id), column("table_id", &Booked::table_id),
+                              column("reservation_time", &Booked::time));
+}
+
+// What an update changes a booking from.
+struct Stored {
+  std::string status;
+  std::optional<std::string> table_id;
+  std::string date;
+  std::string time;
+};
+constexpr auto json_record(std::type_identity<Stored>) {
+  return json::record<Stored>("Stored", column("status", &Stored::status), column("table_id", &Stored::table_id),
+                              column("reservation_date", &Stored::date), column("reservation_time", &Stored::time));
+}
 // The active bookings of one date, in time order.
 db::DbResult<std::vector<Booked>> active_on(db::Connection& conn, std::string_view date) {
   return conn.query_map(
       "SELECT id, table_id, reservation_time FROM reservations WHERE reservation_date = ?1 AND status IN "
       "('pending', 'confirmed', 'seated') ORDER BY reservation_time, id",
-      [](const db::Row& r) -> db::DbResult<Booked> {
-        return Booked{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                      TRY(r.get<std::string>(2))};
-      },
-      date);
+      models::RowReader<Booked>{}, date);
 }
 
 bool collides(const Booked& b, int requested, int window, const std::optional<std::string>& leave_out) {
@@ -115,10 +128,10 @@ Status check_slot_capacity(db::Connection& conn, std::string_view date, std::str
 
 Status check_duplicate_customer_booking(db::Connection& conn, std::string_view phone, std::string_view date,
                                         std::string_view time) {
-  auto phones = TRY(conn.query_map(
+  auto phones = TRY(conn.query_column<std::string>(
       "SELECT customer_phone FROM reservations WHERE reservation_date = ?1 AND reservation_time = ?2 AND status IN "
       "('pending', 'confirmed', 'seated')",
-      [](const db::Row& r) { return r.get<std::string>(0); }, date, time));
+      date, time));
   std::string key = phone_key(phone);
   if (std::any_of(phones.begin(), phones.end(), [&](const std::string& p) { return phone_key(p) == key; })) {
     return err("This customer already has an active reservation on " + std::string(date) + " at " +
@@ -286,19 +299,9 @@ Result<models::Reservation> create_reservation(db::Connection& conn, const Servi
 Result<models::Reservation> update_reservation(db::Connection& conn, const Services& services, const Actor&,
                                                std::string_view id, const models::UpdateReservationInput& input) {
   std::string now = format_local_rfc3339(services.now());
-  struct Stored {
-    std::string status;
-    std::optional<std::string> table_id;
-    std::string date;
-    std::string time;
-  };
   auto stored = conn.query_row(
       "SELECT status, table_id, reservation_date, reservation_time FROM reservations WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Stored> {
-        return Stored{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                      TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3))};
-      },
-      id);
+      models::RowReader<Stored>{}, id);
   if (!stored) return err("Reservation not found");
   if (stored->status == "no_show" || stored->status == "completed" || stored->status == "cancelled") {
     return err("Cannot update reservation in '" + stored->status + "' status");

@@ -5,6 +5,9 @@
 #include "commands/reservations/reservations.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::reservations {
 namespace {
@@ -33,17 +36,41 @@ const char* time_column(std::string_view status) {
   return nullptr;
 }
 
+using models::column;
+
 struct Booking {
   std::string status;
   std::optional<std::string> table_id;
 };
+constexpr auto json_record(std::type_identity<Booking>) {
+  return json::record<Booking>("Booking", column("status", &Booking::status), column("table_id", &Booking::table_id));
+}
 db::DbResult<Booking> read_booking(db::Connection& conn, std::string_view id) {
-  return conn.query_row(
-      "SELECT status, table_id FROM reservations WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Booking> {
-        return Booking{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1))};
-      },
-      id);
+  return conn.query_row("SELECT status, table_id FROM reservations WHERE id = ?1", models::RowReader<Booking>{}, id);
+}
+
+// A confirmed booking that may have become a no-show.
+struct Candidate {
+  std::string id;
+  std::optional<std::string> table_id;
+  std::string customer_name;
+  std::string date;
+  std::string time;
+};
+constexpr auto json_record(std::type_identity<Candidate>) {
+  using R = Candidate;
+  return json::record<R>("Candidate", column("id", &R::id), column("table_id", &R::table_id),
+                         column("customer_name", &R::customer_name), column("reservation_date", &R::date),
+                         column("reservation_time", &R::time));
+}
+
+// An upcoming booking as its query selects it; the minutes until it are worked out after.
+struct UpcomingRow : models::UpcomingReservation {};
+constexpr auto json_record(std::type_identity<UpcomingRow>) {
+  using R = UpcomingRow;
+  return json::record<R>("UpcomingRow", column("id", &R::id), column("table_id", &R::table_id),
+                         column("table_number", &R::table_number), column("customer_name", &R::customer_name),
+                         column("party_size", &R::party_size), column("reservation_time", &R::reservation_time));
 }
 
 db::DbResult<int> release_table(db::Connection& conn, const std::string& now, std::string_view table_id) {
@@ -152,30 +179,16 @@ Result<models::Reservation> seat_reservation(db::Connection& conn, const Service
 Result<AutoExpireReservationsResult> auto_expire_reservations(db::Connection& conn, const Services& services,
                                                               const Actor& actor) {
   AutoExpireReservationsResult result;
-  auto settings = conn.query_row(
-      "SELECT COALESCE(auto_no_show_enabled, 0), COALESCE(no_show_grace_minutes, 30) FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::int64_t, std::int64_t>> {
-        return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::int64_t>(1))};
-      });
-  if (!settings || settings->first != 1 || settings->second <= 0) return result;
-  const std::int64_t grace = settings->second;
+  auto settings = models::read_settings<models::ReservationSettings>(conn);
+  if (!settings || settings->auto_no_show_enabled.value_or(0) != 1) return result;
+  const std::int64_t grace = settings->no_show_grace_minutes.value_or(30);
+  if (grace <= 0) return result;
   std::string stamp = format_local_rfc3339(services.now());
   LocalNow now = local_now(services);
-  struct Candidate {
-    std::string id;
-    std::optional<std::string> table_id;
-    std::string customer_name;
-    std::string date;
-    std::string time;
-  };
-  auto read_candidate = [](const db::Row& r) -> db::DbResult<Candidate> {
-    return Candidate{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
-                     TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3)), TRY(r.get<std::string>(4))};
-  };
   auto candidates = TRY(conn.query_map(
       "SELECT id, table_id, customer_name, reservation_date, reservation_time FROM reservations "
       "WHERE status = 'confirmed' AND reservation_date <= ?1 ORDER BY reservation_date, reservation_time, id",
-      read_candidate, now.date));
+      models::RowReader<Candidate>{}, now.date));
   std::vector<Candidate> due;
   for (auto& c : candidates) {
     if (c.date < now.date) {
@@ -205,21 +218,11 @@ Result<AutoExpireReservationsResult> auto_expire_reservations(db::Connection& co
 Result<std::vector<models::UpcomingReservation>> get_upcoming_reservations(db::Connection& conn,
                                                                            const Services& services, const Actor&) {
   LocalNow now = local_now(services);
-  auto read_upcoming = [](const db::Row& r) -> db::DbResult<models::UpcomingReservation> {
-    models::UpcomingReservation u;
-    u.id = TRY(r.get<std::string>(0));
-    u.table_id = TRY(r.get<std::string>(1));
-    u.table_number = TRY(r.get<std::string>(2));
-    u.customer_name = TRY(r.get<std::string>(3));
-    u.party_size = TRY(r.get<std::int32_t>(4));
-    u.reservation_time = TRY(r.get<std::string>(5));
-    return u;
-  };
   auto rows = TRY(conn.query_map(
       "SELECT r.id, r.table_id, t.table_number, r.customer_name, r.party_size, r.reservation_time "
       "FROM reservations r JOIN tables t ON t.id = r.table_id "
       "WHERE r.reservation_date = ?1 AND r.status = 'confirmed' ORDER BY r.reservation_time",
-      read_upcoming, now.date));
+      models::RowReader<UpcomingRow>{}, now.date));
   std::vector<models::UpcomingReservation> out;
   for (auto& u : rows) {
     auto start = minutes_of_day(u.reservation_time);

@@ -1,4 +1,6 @@
 #include "commands/settings/settings_row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 #include <array>
 #include <stdexcept>
@@ -261,7 +263,7 @@ Result<Settings> get_settings(db::Connection& conn, const commands::Services&, c
 }
 
 db::DbResult<std::optional<std::string>> read_backup_folder_path(db::Connection& conn) {
-  return conn.query_one<std::optional<std::string>>("SELECT backup_folder_path FROM settings WHERE id = 1");
+  return TRY(models::read_settings<models::BackupSettings>(conn)).backup_folder_path;
 }
 
 }  // namespace tavolyn::settings

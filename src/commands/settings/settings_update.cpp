@@ -11,6 +11,8 @@
 #include "commands/settings/settings_audit.hpp"
 #include "commands/settings/settings_row.hpp"
 #include "common/log.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::settings {
 namespace {
@@ -277,23 +279,14 @@ Result<Plan> plan_update(db::Connection& conn, const UpdateSettingsInput& input,
   if (regime && *regime != "india_gst" && *regime != "simple_vat" && *regime != "us_sales_tax") {
     return err("Invalid tax regime '" + *regime + "'. Valid values: india_gst, simple_vat, us_sales_tax");
   }
+  // What the update leaves as it is, read once; unreadable counts as the defaults.
+  const auto kept = models::read_settings<models::TaxSettings>(conn).value_or(models::TaxSettings{});
   if (input.tax_inclusive.value_or(false)) {
-    std::string effective = regime ? *regime : "india_gst";
-    if (!regime) {
-      auto stored = conn.query_one<std::string>("SELECT COALESCE(tax_regime, 'india_gst') FROM settings WHERE id = 1");
-      if (stored) effective = std::move(*stored);
-    }
+    std::string effective = regime ? *regime : kept.tax_regime.value_or("india_gst");
     if (effective == "us_sales_tax") return err("Tax-inclusive pricing is not supported for US Sales Tax");
   }
-  auto stored_rate = [&](const char* sql) {
-    auto r = conn.query_one<double>(sql);
-    return r ? *r : 0.0;
-  };
-  const double standard = input.vat_rate ? *input.vat_rate
-                                         : stored_rate("SELECT COALESCE(vat_rate, 0) FROM settings WHERE id = 1");
-  const double reduced = input.vat_reduced_rate
-                             ? *input.vat_reduced_rate
-                             : stored_rate("SELECT COALESCE(vat_reduced_rate, 0) FROM settings WHERE id = 1");
+  const double standard = input.vat_rate ? *input.vat_rate : kept.vat_rate.value_or(0.0);
+  const double reduced = input.vat_reduced_rate ? *input.vat_reduced_rate : kept.vat_reduced_rate.value_or(0.0);
   if (reduced > 0 && reduced > standard) {
     return err("Reduced VAT rate (" + one_decimal(reduced) + "%) cannot exceed standard VAT rate (" +
                one_decimal(standard) + "%)");

@@ -6,6 +6,8 @@
 #include "common/log.hpp"
 #include "keys/keys.hpp"
 #include "sync/manager_slot.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 #include <cstdlib>
 
@@ -36,9 +38,9 @@ Result<bool> has_manager_pin(db::Connection& conn, const Services&, const comman
 }
 
 Result<std::string> get_default_login_mode(db::Connection& conn, const Services&) {
-  auto mode = conn.query_one<std::string>("SELECT COALESCE(default_login_mode, 'pin') FROM settings WHERE id = 1");
-  if (!mode) return err("Failed to get login mode: " + mode.error().text());
-  return std::move(*mode);
+  auto login = models::read_settings<models::LoginSettings>(conn);
+  if (!login) return err("Failed to get login mode: " + login.error().text());
+  return login->default_login_mode.value_or("pin");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "common/utf8.hpp"
 #include "crypto/credentials.hpp"
 #include "crypto/password_hash.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::setup {
 namespace {
@@ -59,8 +61,8 @@ Status step(db::DbResult<int> r, const char* what) {
 }  // namespace
 
 bool read_setup_completed(db::Connection& conn) {
-  auto flag = conn.query_one<std::int64_t>("SELECT COALESCE(setup_completed, 0) FROM settings WHERE id = 1");
-  return flag && *flag == 1;
+  auto setup = models::read_settings<models::SetupSettings>(conn);
+  return setup && setup->setup_completed.value_or(0) == 1;
 }
 
 Result<SetupStatus> check_setup_status(db::Connection& conn, const Services&) {

@@ -83,12 +83,7 @@ Result<models::Table> create_table(db::Connection& conn, const Services& service
 Result<models::TableStatusView> update_table(db::Connection& conn, const Services& services, const Actor&,
                                              std::string_view id, const commands::UpdateTableInput& input) {
   std::string now = table_time(services);
-  auto current = conn.query_row(
-      "SELECT status, table_number FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-      },
-      id);
+  auto current = read_status_and_number(conn, id);
   if (!current) return err("Table not found");
   const auto& [status, number] = *current;
   if (status == "occupied" && (input.table_number || input.section || input.capacity)) {

@@ -8,13 +8,22 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::tables {
 namespace {
 
+struct KotId {
+  std::string id;
+};
+constexpr auto json_record(std::type_identity<KotId>) {
+  return json::record<KotId>("KotId", models::column("id", &KotId::id));
+}
+
 std::optional<std::string> open_shift(db::Connection& conn, const std::string& user_id) {
-  auto enabled = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
-  if (!enabled || *enabled != 1) return std::nullopt;
+  auto shifts = models::read_settings<models::ShiftSettings>(conn);
+  if (!shifts || shifts->shifts_enabled.value_or(0) != 1) return std::nullopt;
   auto shift = conn.query_one<std::string>("SELECT id FROM shifts WHERE user_id = ?1 AND status = 'open' LIMIT 1",
                                            user_id);
   if (!shift) return std::nullopt;
@@ -37,7 +46,8 @@ db::DbResult<std::vector<std::string>> kots_to_move(db::Connection& conn, const 
   for (std::size_t i = 0; i < moved.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), moved[i]));
   TRY(stmt.bind(static_cast<int>(moved.size() + 1), source_order));
   std::vector<std::string> out;
-  while (TRY(stmt.step())) out.push_back(TRY(stmt.row().get<std::string>(0)));
+  models::RowReader<KotId> read_kot;
+  while (TRY(stmt.step())) out.push_back(TRY(read_kot(stmt.row())).id);
   return out;
 }
 

@@ -27,17 +27,18 @@ std::string invalid_status_text(std::string_view status) {
   return text + "]";
 }
 
-struct StatusAndNumber {
+// An occupied table as a change of its covers reads it.
+struct CoveredSeat {
   std::string status;
+  std::int64_t capacity = 0;
   std::string number;
+  std::optional<std::string> order_id;
 };
-db::DbResult<StatusAndNumber> read_status_and_number(db::Connection& conn, std::string_view id) {
-  return conn.query_row(
-      "SELECT status, table_number FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<StatusAndNumber> {
-        return StatusAndNumber{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-      },
-      id);
+constexpr auto json_record(std::type_identity<CoveredSeat>) {
+  using models::column;
+  using R = CoveredSeat;
+  return json::record<R>("CoveredSeat", column("status", &R::status), column("capacity", &R::capacity),
+                         column("table_number", &R::number), column("current_order_id", &R::order_id));
 }
 
 }  // namespace
@@ -94,19 +95,8 @@ Result<models::TableStatusView> update_covers(db::Connection& conn, const Servic
   std::string now = table_time(services);
   if (covers && *covers <= 0) return err("Covers must be at least 1");
   if (covers && *covers > kMaxCovers) return err("Covers cannot exceed 50");
-  struct Seat {
-    std::string status;
-    std::int64_t capacity;
-    std::string number;
-    std::optional<std::string> order_id;
-  };
-  auto table = conn.query_row(
-      "SELECT status, capacity, table_number, current_order_id FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Seat> {
-        return Seat{TRY(r.get<std::string>(0)), TRY(r.get<std::int64_t>(1)), TRY(r.get<std::string>(2)),
-                    TRY(r.get<std::optional<std::string>>(3))};
-      },
-      id);
+  auto table = conn.query_row("SELECT status, capacity, table_number, current_order_id FROM tables WHERE id = ?1",
+                               models::RowReader<CoveredSeat>{}, id);
   if (!table) return err("Table not found");
   if (table->status != "occupied") return err("Can only update covers for occupied tables");
   if (covers && *covers > table->capacity) {

@@ -26,12 +26,13 @@ Result<models::TableStatusView> fetch_table(db::Connection& conn, std::string_vi
 }
 
 db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id) {
-  return conn.query_row(
-      "SELECT current_order_id, status FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Seat> {
-        return Seat{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::string>(1))};
-      },
-      table_id);
+  return conn.query_row("SELECT current_order_id, status FROM tables WHERE id = ?1", models::RowReader<Seat>{},
+                        table_id);
+}
+
+db::DbResult<StatusAndNumber> read_status_and_number(db::Connection& conn, std::string_view id) {
+  return conn.query_row("SELECT status, table_number FROM tables WHERE id = ?1", models::RowReader<StatusAndNumber>{},
+                        id);
 }
 
 db::DbResult<void> execute_with(db::Connection& conn, const std::string& sql, const std::vector<db::Value>& binds) {

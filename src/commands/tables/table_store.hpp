@@ -51,7 +51,22 @@ struct Seat {
   std::optional<std::string> order_id;
   std::string status;
 };
+constexpr auto json_record(std::type_identity<Seat>) {
+  return json::record<Seat>("Seat", models::column("current_order_id", &Seat::order_id),
+                            models::column("status", &Seat::status));
+}
 db::DbResult<Seat> read_seat(db::Connection& conn, std::string_view table_id);
+
+// A table's status and number.
+struct StatusAndNumber {
+  std::string status;
+  std::string number;
+};
+constexpr auto json_record(std::type_identity<StatusAndNumber>) {
+  return json::record<StatusAndNumber>("StatusAndNumber", models::column("status", &StatusAndNumber::status),
+                                       models::column("table_number", &StatusAndNumber::number));
+}
+db::DbResult<StatusAndNumber> read_status_and_number(db::Connection& conn, std::string_view id);
 
 // Binds `binds` in order to the statement `sql` and runs it (an UPDATE built
 // from the fields a caller gave).

@@ -10,23 +10,35 @@ namespace tavolyn::tables {
 namespace {
 inline constexpr const char* kKotTableChangedEvent = "kot:table_changed";
 inline constexpr const char* kTableChangedBanner = "TABLE CHANGED";
+using models::column;
+
+// The table an order moves from.
+struct Source {
+  std::optional<std::string> order_id;
+  std::string status;
+  std::string number;
+};
+constexpr auto json_record(std::type_identity<Source>) {
+  return json::record<Source>("Source", column("current_order_id", &Source::order_id),
+                              column("status", &Source::status), column("table_number", &Source::number));
+}
+
+// The guests that move with it.
+struct Guests {
+  std::optional<std::int64_t> covers;
+  std::optional<std::string> notes;
+};
+constexpr auto json_record(std::type_identity<Guests>) {
+  return json::record<Guests>("Guests", column("covers", &Guests::covers), column("notes", &Guests::notes));
+}
+
 }  // namespace
 
 Result<TransferredTable> transfer_table(db::Connection& conn, const Services& services, const Actor& actor,
                                         std::string_view from_table_id, std::string_view to_table_id) {
   std::string now = table_time(services);
-  struct Source {
-    std::optional<std::string> order_id;
-    std::string status;
-    std::string number;
-  };
-  auto source = conn.query_row(
-      "SELECT current_order_id, status, table_number FROM tables WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Source> {
-        return Source{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::string>(1)),
-                      TRY(r.get<std::string>(2))};
-      },
-      from_table_id);
+  auto source = conn.query_row("SELECT current_order_id, status, table_number FROM tables WHERE id = ?1",
+                                models::RowReader<Source>{}, from_table_id);
   if (!source) return err("Source table not found: " + source.error().text());
   if (source->status != "occupied") return err("Source table is not occupied");
   if (!source->order_id) return err("Source table has no order");
@@ -45,17 +57,8 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
       TRY(conn.query_one<std::string>("SELECT table_number FROM tables WHERE id = ?1", to_table_id));
 
   auto tx = TRY(conn.transaction());
-  struct Guests {
-    std::optional<std::int64_t> covers;
-    std::optional<std::string> notes;
-  };
-  Guests guests = conn.query_row(
-                          "SELECT covers, notes FROM tables WHERE id = ?1",
-                          [](const db::Row& r) -> db::DbResult<Guests> {
-                            return Guests{TRY(r.get<std::optional<std::int64_t>>(0)),
-                                          TRY(r.get<std::optional<std::string>>(1))};
-                          },
-                          from_table_id)
+  Guests guests = conn.query_row("SELECT covers, notes FROM tables WHERE id = ?1", models::RowReader<Guests>{},
+                                 from_table_id)
                       .value_or(Guests{});
   TRY(conn.execute(
       "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "

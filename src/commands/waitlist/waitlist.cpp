@@ -12,6 +12,8 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::waitlist {
 namespace {
@@ -88,9 +90,8 @@ models::WaitlistEstimate estimate_waitlist_wait(db::Connection& conn, const Serv
                  "SELECT COUNT(*) FROM waitlist WHERE status = 'waiting' AND created_at >= ?1", day_start(services))) {
     in.position = static_cast<std::int32_t>(*waiting + 1);
   }
-  in.turnover_minutes = conn.query_one<std::int64_t>(
-                                "SELECT COALESCE(avg_table_turnover_minutes, 45) FROM settings WHERE id = 1")
-                            .value_or(45);
+  auto reservations = models::read_settings<models::ReservationSettings>(conn);
+  in.turnover_minutes = reservations ? reservations->avg_table_turnover_minutes.value_or(45) : 45;
   if (auto s = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM tables WHERE capacity >= ?1", party_size)) {
     in.fitting_tables = *s;
   }

@@ -2,7 +2,8 @@
 // The restaurant's settings: row 1 of `settings` as the front end receives
 // it, and the argument `input` of `update_settings`. Each key is its column
 // in camelCase. The meaning, defaults and validation of each setting belong
-// to the settings commands; many subsystems read single columns directly.
+// to the settings commands. An operation that needs only a few settings
+// reads them through a projection (projections.hpp, settings_reads.hpp).
 
 #include <cstdint>
 #include <optional>

@@ -405,6 +405,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     call.raw_bytes = content_type.starts_with("application/octet-stream");
     call.body = std::move(req.body());
     call.caller = caller_;
+    // The next request of this connection is read only once this one is answered.
+    call.one_at_a_time = true;
 
     // Replies come from any thread; the guard answers for a call whose
     // responder was dropped without a reply, so that the page is not left waiting.

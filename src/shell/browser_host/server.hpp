@@ -21,8 +21,10 @@
 // several threads; each connection keeps to its own strand. Given loops of
 // their own (connection_loops), the connections are spread over those
 // instead, in turn, and only the listening socket stays on the io_context.
-// Calls are handed to the FrontendTarget on the connection's strand; the
-// target may reply from any thread.
+// Calls are handed to the FrontendTarget on the connection's strand, marked
+// as coming one at a time (a connection reads its next request only after
+// answering this one); the target may reply from any thread, the calling
+// one included, before it returns.
 
 #include <chrono>
 #include <cstdint>

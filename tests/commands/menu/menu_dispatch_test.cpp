@@ -10,7 +10,10 @@
 #include "commands/dispatch/command_table.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/menu/commands.hpp"
+#include "commands/menu/menu_items.hpp"
+#include "commands/setup/bootstrap_import.hpp"
 #include "db/init.hpp"
+#include "json/reader.hpp"
 #include "menu/menu_fixture.hpp"
 
 namespace tavolyn::menu {
@@ -166,6 +169,111 @@ TEST_F(MenuDispatchTest, TheKeptMenuFollowsEveryChange) {
   EXPECT_EQ(ok("get_menu_items"), back);
 }
 
+// The menu's answer is kept until the menu itself changes: a busy till's
+// order writes leave it as it is (the very same text comes back, not a new
+// one built alike), while a write to any table the answer is made of shows
+// at the next call, on the shared connection and on the read-only pool
+// alike, whoever wrote it.
+class KeptMenuTest : public MenuDispatchTest {
+ protected:
+  using Text = std::shared_ptr<const std::string>;
+
+  // The answer as the shared connection (write) or the pool (read) gives it,
+  // with the parent filter when `parent` is given.
+  Text answer(commands::Work work, std::optional<std::string> parent = std::nullopt) {
+    commands::Actor actor{"user_default_owner", "owner", "owner", nullptr};
+    auto step = [&](db::Connection& conn) -> Result<json::Written<std::vector<MenuItem>>> {
+      return get_menu_items_answer(conn, services(), actor, std::nullopt, parent);
+    };
+    auto got = work == commands::Work::read
+                   ? db().read(step)
+                   : db().run([&](db::LockedConnection& locked) { return step(*locked); });
+    EXPECT_TRUE(got.ok()) << got.error();
+    return got.ok() ? got->text : nullptr;
+  }
+  // The answer as it would be built now, kept answers aside.
+  std::string built(std::optional<std::string> parent = std::nullopt) {
+    commands::Actor actor{"user_default_owner", "owner", "owner", nullptr};
+    auto items = db().run([&](db::LockedConnection& locked) {
+      return get_menu_items(*locked, services(), actor, std::nullopt, parent);
+    });
+    EXPECT_TRUE(items.ok()) << items.error();
+    return items.ok() ? *json::Written<std::vector<MenuItem>>::of(*items).text : std::string();
+  }
+};
+
+TEST_F(KeptMenuTest, OrderWritesLeaveTheKeptAnswerAlone) {
+  for (auto work : {commands::Work::write, commands::Work::read}) {
+    SCOPED_TRACE(work == commands::Work::read ? "read-only pool" : "shared connection");
+    Text kept = answer(work);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(answer(work), kept);
+    const std::string id = work == commands::Work::read ? "order-r" : "order-w";
+    exec("INSERT INTO orders (id, order_number) VALUES ('" + id + "', '" + id + "')");
+    exec("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
+         "VALUES ('" + id + "-1', '" + id + "', 'item-1', 'Paneer Tikka', 2, 180, 5, 360)");
+    exec("UPDATE orders SET subtotal = 360, status = 'completed' WHERE id = '" + id + "'");
+    exec("UPDATE tables SET status = 'occupied'");
+    EXPECT_EQ(answer(work), kept) << "an order write rebuilt the menu's answer";
+  }
+}
+
+TEST_F(KeptMenuTest, EveryMenuTableChangeShowsAtTheNextCall) {
+  struct Case {
+    const char* change;
+    std::optional<std::string> parent;  // the filter whose answer reads categories
+  };
+  const Case cases[] = {
+      {"INSERT INTO menu_items (id, category_id, name, price) VALUES ('item-new', 'cat-1', 'Dal Tadka', 90)", {}},
+      {"UPDATE menu_items SET price = price + 1 WHERE id = 'item-1'", {}},
+      {"DELETE FROM menu_items WHERE id = 'item-new'", {}},
+      {"INSERT INTO categories (id, name, parent_id) VALUES ('cat-sub', 'Tandoor', 'cat-1')", "cat-1"},
+      {"UPDATE menu_items SET category_id = 'cat-sub' WHERE id = 'item-1'", "cat-1"},
+      {"UPDATE categories SET parent_id = NULL WHERE id = 'cat-sub'", "cat-1"},
+      {"UPDATE menu_items SET category_id = 'cat-1' WHERE id = 'item-1'", "cat-1"},
+      {"DELETE FROM categories WHERE id = 'cat-sub'", "cat-1"},
+  };
+  for (auto work : {commands::Work::write, commands::Work::read}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(work == commands::Work::read ? "pool: " : "shared: ") + c.change);
+      Text before = answer(work, c.parent);
+      ASSERT_TRUE(before);
+      exec(c.change);
+      Text after = answer(work, c.parent);
+      ASSERT_TRUE(after);
+      EXPECT_EQ(*after, built(c.parent));
+    }
+    // The table of changes leaves the menu as it found it, so that the
+    // second round starts where the first did.
+    exec("UPDATE menu_items SET price = price - 1 WHERE id = 'item-1'");
+  }
+}
+
+// A joining terminal's bootstrap import writes the primary's menu in one
+// transaction of its own: the kept answer of the sample menu goes with it.
+TEST_F(KeptMenuTest, AnImportedMenuShowsAtTheNextCall) {
+  Text sample = answer(commands::Work::read);
+  ASSERT_TRUE(sample);
+  ASSERT_NE(sample->find(R"("id":"item-1")"), std::string::npos);
+  auto bundle_json = json::parse(R"({"categories": [{"id": "c9", "name": "Imported"}],
+      "menu_items": [{"id": "m9", "category_id": "c9", "name": "Imported Dal", "price": 90, "is_available": 1}]})");
+  ASSERT_TRUE(bundle_json.ok());
+  setup::BootstrapImport bundle{.assigned_terminal_id = "T3",
+                                .primary_address = "192.168.1.20:3001",
+                                .terminal_name = "Bar till",
+                                .settings = json::Value(json::Object{}),
+                                .master_data = std::move(*bundle_json),
+                                .today = "2026-01-01"};
+  auto imported = db().run([&](db::LockedConnection& locked) { return setup::import_setup_bundle(*locked, bundle); });
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  for (auto work : {commands::Work::read, commands::Work::write}) {
+    Text after = answer(work);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->find(R"("id":"item-1")"), std::string::npos) << *after;
+    EXPECT_NE(after->find(R"("id":"m9","categoryId":"c9","name":"Imported Dal")"), std::string::npos) << *after;
+  }
+}
+
 // Reads run on a read-only connection beside the shared connection: one
 // waits for no write in progress and never sees what it has not committed;
 // a write command meanwhile waits its turn on the shared connection (a
@@ -214,7 +322,8 @@ TEST_F(MenuDispatchTest, ReadsRunBesideAWriteAndWritesKeepToTheSharedConnection)
 // commits shows at the next read, a session ended there among it.
 TEST_F(MenuDispatchTest, EveryDeclaredReadAnswersWithoutWriting) {
   // The keys that the read commands take, with values that name nothing.
-  const std::string args = R"("id":"none","itemId":"none","orderId":"none","query":"tikka","tableNumber":"none")";
+  const std::string args = R"("id":"none","itemId":"none","orderId":"none","orderItemId":"none","query":"tikka","tableNumber":"none",)"
+      R"("startDate":"2026-01-01","endDate":"2026-01-31")";
   std::size_t reads = 0;
   for (const auto& row : commands::command_table()) {
     if (row.work != commands::Work::read) continue;

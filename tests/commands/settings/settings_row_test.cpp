@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "json/write.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "setup/setup_fixture.hpp"
 
 namespace tavolyn::settings {
@@ -146,6 +148,55 @@ TEST_F(SettingsRowTest, BackupFolderIsNoneUntilSet) {
   EXPECT_EQ(*read_backup_folder_path(**c), std::nullopt);
   ASSERT_TRUE((*c)->execute("UPDATE settings SET backup_folder_path = '/srv/backups'").ok());
   EXPECT_EQ(*read_backup_folder_path(**c), std::optional<std::string>("/srv/backups"));
+}
+
+// Every projection names columns the migrated row has: a misspelt column
+// would fail each read of it, and its operation would fall back silently.
+TEST_F(SettingsRowTest, EveryProjectionReadsRowOneOfAFreshInstallation) {
+  auto c = db().lock();
+  auto check = [&]<class P>(std::type_identity<P>) {
+    auto r = models::read_settings<P>(**c);
+    EXPECT_TRUE(r.ok()) << models::settings_select<P>() << ": " << r.error().text();
+  };
+  check(std::type_identity<models::LoginSettings>{});
+  check(std::type_identity<models::SetupSettings>{});
+  check(std::type_identity<models::BackupSettings>{});
+  check(std::type_identity<models::ExportFolderSettings>{});
+  check(std::type_identity<models::InstallationSettings>{});
+  check(std::type_identity<models::StockSettings>{});
+  check(std::type_identity<models::ShiftSettings>{});
+  check(std::type_identity<models::TaxSettings>{});
+  check(std::type_identity<models::CreditSettings>{});
+  check(std::type_identity<models::DiscountSettings>{});
+  check(std::type_identity<models::KdsSettings>{});
+  check(std::type_identity<models::StaffRightsSettings>{});
+  check(std::type_identity<models::StaleWorkSettings>{});
+  check(std::type_identity<models::PaymentCheckSettings>{});
+  check(std::type_identity<models::SettlementSettings>{});
+  check(std::type_identity<models::TokenNumberSettings>{});
+  check(std::type_identity<models::ReservationSettings>{});
+  check(std::type_identity<models::PrintRelaySettings>{});
+}
+
+// NULL reads as absent, for the caller's fallback; a missing row is none to
+// find_settings and the database's no-rows error to read_settings.
+TEST_F(SettingsRowTest, ProjectionsLeaveNullAbsentAndTellAMissingRow) {
+  auto c = db().lock();
+  EXPECT_EQ(models::settings_select<models::KdsSettings>(),
+            "SELECT kds_warning_threshold, kds_overdue_threshold FROM settings WHERE id = 1");
+  ASSERT_TRUE((*c)->execute("UPDATE settings SET kds_warning_threshold = NULL, kds_overdue_threshold = 25").ok());
+  auto kds = models::read_settings<models::KdsSettings>(**c);
+  ASSERT_TRUE(kds.ok()) << kds.error().text();
+  EXPECT_EQ(kds->kds_warning_threshold, std::nullopt);
+  EXPECT_EQ(kds->kds_overdue_threshold, std::optional<std::int32_t>(25));
+
+  ASSERT_TRUE((*c)->execute("DELETE FROM settings").ok());
+  auto found = models::find_settings<models::KdsSettings>(**c);
+  ASSERT_TRUE(found.ok()) << found.error().text();
+  EXPECT_FALSE(found->has_value());
+  auto read = models::read_settings<models::KdsSettings>(**c);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().text(), "Query returned no rows");
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+#pragma once
+// The few columns of the settings row that one operation reads, as records
+// read through models/settings/settings_reads.hpp. Each projection names its
+// columns once; a field is optional where the column may hold NULL, and the
+// reader of the field keeps the value it falls back to. Flags are the stored
+// integers: callers compare them as their rules say (most: on exactly at 1).
+// Secrets (the manager PIN, the recovery and audit keys) are read only by
+// their owners and have no projection here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "models/row.hpp"
+
+namespace tavolyn::models {
+
+// Signing in and the login screen.
+struct LoginSettings {
+  std::optional<std::int64_t> max_cumulative_login_failures;
+  std::optional<std::string> default_login_mode;
+};
+constexpr auto json_record(std::type_identity<LoginSettings>) {
+  using P = LoginSettings;
+  return json::record<P>("LoginSettings", column("max_cumulative_login_failures", &P::max_cumulative_login_failures),
+                         column("default_login_mode", &P::default_login_mode));
+}
+
+// Whether the setup wizard has run.
+struct SetupSettings {
+  std::optional<std::int64_t> setup_completed;
+};
+constexpr auto json_record(std::type_identity<SetupSettings>) {
+  return json::record<SetupSettings>("SetupSettings", column("setup_completed", &SetupSettings::setup_completed));
+}
+
+// Scheduled and manual backups.
+struct BackupSettings {
+  std::optional<std::int64_t> backup_enabled;
+  std::optional<std::string> backup_folder_path;
+  std::optional<std::int32_t> backup_interval_hours;
+  std::optional<std::int32_t> backup_retention_count;
+};
+constexpr auto json_record(std::type_identity<BackupSettings>) {
+  using P = BackupSettings;
+  return json::record<P>("BackupSettings", column("backup_enabled", &P::backup_enabled),
+                         column("backup_folder_path", &P::backup_folder_path),
+                         column("backup_interval_hours", &P::backup_interval_hours),
+                         column("backup_retention_count", &P::backup_retention_count));
+}
+
+// The folders an export may write into.
+struct ExportFolderSettings {
+  std::optional<std::string> backup_folder_path;
+  std::optional<std::string> auto_export_path;
+};
+constexpr auto json_record(std::type_identity<ExportFolderSettings>) {
+  using P = ExportFolderSettings;
+  return json::record<P>("ExportFolderSettings", column("backup_folder_path", &P::backup_folder_path),
+                         column("auto_export_path", &P::auto_export_path));
+}
+
+// The installation's identity, which a restore keeps.
+struct InstallationSettings {
+  std::optional<std::string> restaurant_uid;
+};
+constexpr auto json_record(std::type_identity<InstallationSettings>) {
+  return json::record<InstallationSettings>("InstallationSettings",
+                                            column("restaurant_uid", &InstallationSettings::restaurant_uid));
+}
+
+// Stock moving with the kitchen.
+struct StockSettings {
+  std::optional<std::int64_t> auto_deduction_enabled;
+};
+constexpr auto json_record(std::type_identity<StockSettings>) {
+  return json::record<StockSettings>("StockSettings",
+                                     column("auto_deduction_enabled", &StockSettings::auto_deduction_enabled));
+}
+
+// Shifts stamped on new orders.
+struct ShiftSettings {
+  std::optional<std::int64_t> shifts_enabled;
+};
+constexpr auto json_record(std::type_identity<ShiftSettings>) {
+  return json::record<ShiftSettings>("ShiftSettings", column("shifts_enabled", &ShiftSettings::shifts_enabled));
+}
+
+// The tax regime and the rates read outside an order's own snapshot.
+struct TaxSettings {
+  std::optional<std::string> tax_regime;
+  std::optional<double> default_gst_rate;
+  std::optional<double> liquor_vat_rate;
+  std::optional<double> vat_rate;
+  std::optional<double> vat_reduced_rate;
+};
+constexpr auto json_record(std::type_identity<TaxSettings>) {
+  using P = TaxSettings;
+  return json::record<P>("TaxSettings", column("tax_regime", &P::tax_regime),
+                         column("default_gst_rate", &P::default_gst_rate),
+                         column("liquor_vat_rate", &P::liquor_vat_rate), column("vat_rate", &P::vat_rate),
+                         column("vat_reduced_rate", &P::vat_reduced_rate));
+}
+
+// A customer's credit limit when the customer has none of its own.
+struct CreditSettings {
+  std::optional<double> default_credit_limit;
+};
+constexpr auto json_record(std::type_identity<CreditSettings>) {
+  return json::record<CreditSettings>("CreditSettings",
+                                      column("default_credit_limit", &CreditSettings::default_credit_limit));
+}
+
+// Discount limits and approvals.
+struct DiscountSettings {
+  std::optional<double> max_discount_percent;
+  std::optional<double> max_discount_amount;
+  std::optional<double> discount_approval_threshold;
+  std::optional<std::int64_t> require_pin_for_comp;
+  std::optional<double> cashier_discount_limit_percent;
+};
+constexpr auto json_record(std::type_identity<DiscountSettings>) {
+  using P = DiscountSettings;
+  return json::record<P>("DiscountSettings", column("max_discount_percent", &P::max_discount_percent),
+                         column("max_discount_amount", &P::max_discount_amount),
+                         column("discount_approval_threshold", &P::discount_approval_threshold),
+                         column("require_pin_for_comp", &P::require_pin_for_comp),
+                         column("cashier_discount_limit_percent", &P::cashier_discount_limit_percent));
+}
+
+// The kitchen display's timing.
+struct KdsSettings {
+  std::optional<std::int32_t> kds_warning_threshold;
+  std::optional<std::int32_t> kds_overdue_threshold;
+};
+constexpr auto json_record(std::type_identity<KdsSettings>) {
+  using P = KdsSettings;
+  return json::record<P>("KdsSettings", column("kds_warning_threshold", &P::kds_warning_threshold),
+                         column("kds_overdue_threshold", &P::kds_overdue_threshold));
+}
+
+// The switches that widen some roles' codes.
+struct StaffRightsSettings {
+  std::optional<std::int64_t> waiter_can_process_payment;
+  std::optional<std::int64_t> kitchen_can_view_inventory;
+};
+constexpr auto json_record(std::type_identity<StaffRightsSettings>) {
+  using P = StaffRightsSettings;
+  return json::record<P>("StaffRightsSettings", column("waiter_can_process_payment", &P::waiter_can_process_payment),
+                         column("kitchen_can_view_inventory", &P::kitchen_can_view_inventory));
+}
+
+// When the housekeeping passes close stale KOTs and orders.
+struct StaleWorkSettings {
+  std::optional<std::int64_t> kot_auto_complete_minutes;
+  std::optional<std::int64_t> stale_active_order_hours;
+};
+constexpr auto json_record(std::type_identity<StaleWorkSettings>) {
+  using P = StaleWorkSettings;
+  return json::record<P>("StaleWorkSettings", column("kot_auto_complete_minutes", &P::kot_auto_complete_minutes),
+                         column("stale_active_order_hours", &P::stale_active_order_hours));
+}
+
+// The checks a payment makes before it is taken.
+struct PaymentCheckSettings {
+  std::optional<std::int64_t> warn_kot_not_ready;
+  std::optional<std::int64_t> require_gstin_for_payment;
+  std::optional<std::string> gst_number;
+  std::optional<std::int64_t> credit_enabled;
+};
+constexpr auto json_record(std::type_identity<PaymentCheckSettings>) {
+  using P = PaymentCheckSettings;
+  return json::record<P>("PaymentCheckSettings", column("warn_kot_not_ready", &P::warn_kot_not_ready),
+                         column("require_gstin_for_payment", &P::require_gstin_for_payment),
+                         column("gst_number", &P::gst_number), column("credit_enabled", &P::credit_enabled));
+}
+
+// The warning levels of a settlement's fee and difference.
+struct SettlementSettings {
+  std::optional<double> settlement_fee_warn_pct_direct;
+  std::optional<double> settlement_diff_warn_pct_direct;
+  std::optional<double> settlement_fee_warn_pct_aggregator;
+  std::optional<double> settlement_diff_warn_pct_aggregator;
+};
+constexpr auto json_record(std::type_identity<SettlementSettings>) {
+  using P = SettlementSettings;
+  return json::record<P>("SettlementSettings",
+                         column("settlement_fee_warn_pct_direct", &P::settlement_fee_warn_pct_direct),
+                         column("settlement_diff_warn_pct_direct", &P::settlement_diff_warn_pct_direct),
+                         column("settlement_fee_warn_pct_aggregator", &P::settlement_fee_warn_pct_aggregator),
+                         column("settlement_diff_warn_pct_aggregator", &P::settlement_diff_warn_pct_aggregator));
+}
+
+// Which orders get a token number.
+struct TokenNumberSettings {
+  std::optional<std::int64_t> token_slip_enabled;
+  std::optional<std::int64_t> token_slip_for_takeaway;
+  std::optional<std::int64_t> token_slip_for_delivery;
+  std::optional<std::int64_t> token_slip_for_dine_in;
+};
+constexpr auto json_record(std::type_identity<TokenNumberSettings>) {
+  using P = TokenNumberSettings;
+  return json::record<P>("TokenNumberSettings", column("token_slip_enabled", &P::token_slip_enabled),
+                         column("token_slip_for_takeaway", &P::token_slip_for_takeaway),
+                         column("token_slip_for_delivery", &P::token_slip_for_delivery),
+                         column("token_slip_for_dine_in", &P::token_slip_for_dine_in));
+}
+
+// Reservations, no-shows and the wait-list's estimate.
+struct ReservationSettings {
+  std::optional<std::int64_t> reservation_duration_minutes;
+  std::optional<std::int64_t> reservation_buffer_minutes;
+  std::optional<std::int64_t> max_reservations_per_slot;
+  std::optional<std::int64_t> auto_no_show_enabled;
+  std::optional<std::int64_t> no_show_grace_minutes;
+  std::optional<std::int64_t> avg_table_turnover_minutes;
+};
+constexpr auto json_record(std::type_identity<ReservationSettings>) {
+  using P = ReservationSettings;
+  return json::record<P>("ReservationSettings",
+                         column("reservation_duration_minutes", &P::reservation_duration_minutes),
+                         column("reservation_buffer_minutes", &P::reservation_buffer_minutes),
+                         column("max_reservations_per_slot", &P::max_reservations_per_slot),
+                         column("auto_no_show_enabled", &P::auto_no_show_enabled),
+                         column("no_show_grace_minutes", &P::no_show_grace_minutes),
+                         column("avg_table_turnover_minutes", &P::avg_table_turnover_minutes));
+}
+
+// Whether the print relay starts with the program, and for which printer.
+struct PrintRelaySettings {
+  std::optional<std::int64_t> print_relay_enabled;
+  std::optional<std::int64_t> print_relay_port;
+  std::optional<std::string> printer_bill;
+};
+constexpr auto json_record(std::type_identity<PrintRelaySettings>) {
+  using P = PrintRelaySettings;
+  return json::record<P>("PrintRelaySettings", column("print_relay_enabled", &P::print_relay_enabled),
+                         column("print_relay_port", &P::print_relay_port), column("printer_bill", &P::printer_bill));
+}
+
+}  // namespace tavolyn::models

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "commands/audit/audit_chain.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "db/init.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -9,7 +9,7 @@
 #include "commands/kit/attempt_limiter.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/kit/services.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "lib/startup.hpp"
 #include "printing/relay.hpp"
 #include "sync/manager_slot.hpp"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "db/database.hpp"
 #include "db/terminal.hpp"
 

@@ -1,4 +1,4 @@
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>

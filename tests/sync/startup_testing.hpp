@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "crypto/credential_store.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "lib/startup.hpp"
 #include "lib/sync_wiring.hpp"
 #include "sync/manager_slot.hpp"

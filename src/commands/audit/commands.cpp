@@ -3,7 +3,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/audit_log.hpp"
 #include "commands/audit/rows.hpp"
-#include "commands/auth/manager_pin.hpp"
+#include "commands/kit/manager_pin.hpp"
 #include "commands/kit/run.hpp"
 
 namespace tavolyn::audit {
@@ -17,19 +17,11 @@ Result<models::AuditIntegrityReport> verify_audit_log_integrity_command(CommandC
 }
 
 Status acknowledge_audit_integrity_failure_command(CommandContext& ctx, AcknowledgeAuditIntegrityFailureArgs args) {
-  auto done = run_staged(
-      ctx, SignedIn{args.token},
-      [&](db::Connection& conn, const Services& s, const Actor&) {
-        return auth::ManagerPinCheck::read(conn, s, args.manager_pin, auth::kManagerPinNotConfigured);
-      },
-      [](auth::ManagerPinCheck& check) { check.verify(); },
-      [&](db::Connection& conn, const Services& s, const Actor& actor, auth::ManagerPinCheck&& check) -> Result<bool> {
-        TRY(check.outcome());
-        TRY(acknowledge_audit_integrity_failure(conn, s, actor, args.failure_reason, args.failure_id));
-        return true;
-      });
-  if (!done) return err(std::move(done).error());
-  return {};
+  return with_manager_pin(ctx, args.token, args.manager_pin,
+                          [&](db::Connection& conn, const Services& s, const Actor& actor) {
+                            return acknowledge_audit_integrity_failure(conn, s, actor, args.failure_reason,
+                                                                       args.failure_id);
+                          });
 }
 
 Result<std::vector<models::AuditLog>> get_audit_logs_command(CommandContext& ctx, GetAuditLogsArgs args) {

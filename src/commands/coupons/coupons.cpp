@@ -6,6 +6,7 @@
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
@@ -110,7 +111,7 @@ CouponValidation validate_coupon(db::Connection& conn, const Services& services,
 Result<Order> apply_coupon(db::Connection& conn, const Services& services, const Actor& actor,
                            std::string_view order_id, const commands::ApplyCouponInput& input) {
   TRY(offers::ensure_no_completed_payments(conn, order_id));
-  TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, order_id));
   auto state = conn.query_row("SELECT subtotal, order_type, customer_phone, offer_id, coupon_id FROM orders WHERE id = ?1",
                                models::RowReader<State>{}, order_id);
   if (!state) return err("Order not found: " + state.error().text());
@@ -151,7 +152,7 @@ Result<Order> apply_coupon(db::Connection& conn, const Services& services, const
 Result<Order> remove_coupon(db::Connection& conn, const Services& services, const Actor& actor,
                             std::string_view order_id) {
   TRY(offers::ensure_no_completed_payments(conn, order_id));
-  TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, order_id));
   auto coupon_id = conn.query_one<std::optional<std::string>>("SELECT coupon_id FROM orders WHERE id = ?1", order_id);
   auto exists = conn.query_one<std::string>("SELECT id FROM orders WHERE id = ?1", order_id);
   if (!exists) return err("Order not found: " + exists.error().text());

@@ -6,6 +6,7 @@
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
@@ -39,7 +40,7 @@ struct BillPlan {
 Result<BillPlan> check_bill(db::Connection& conn, const Actor& actor, std::string_view order_id,
                             const commands::ApplyBillDiscountInput& input) {
   TRY(offers::ensure_no_completed_payments(conn, order_id));
-  TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, order_id));
   bool percentage = input.discount_type == "percentage";
   if (!percentage && input.discount_type != "fixed") return err(kInvalidType);
   if (input.discount_value < 0) return err(kNegativeValue);
@@ -152,7 +153,7 @@ Status clear_discount_columns(db::Connection& conn, const Services& services, co
 Result<Order> remove_bill_discount(db::Connection& conn, const Services& services, const Actor& actor,
                                    std::string_view order_id) {
   TRY(offers::ensure_no_completed_payments(conn, order_id));
-  TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, order_id));
   auto exists = conn.query_one<std::string>("SELECT id FROM orders WHERE id = ?1", order_id);
   if (!exists) return err("Order not found: " + exists.error().text());
   auto tx = conn.transaction();

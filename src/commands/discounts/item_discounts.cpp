@@ -5,6 +5,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "commands/orders/totals.hpp"
 #include "db/terminal.hpp"
 #include "json/write.hpp"
@@ -45,7 +46,7 @@ Result<Line> read_line(db::Connection& conn, std::string_view order_item_id) {
 // `offer_refusal` is given).
 Status check_order(db::Connection& conn, const Line& line, const char* offer_refusal) {
   TRY(offers::ensure_no_completed_payments(conn, line.order_id));
-  TRY(offers::ensure_order_not_payment_locked(conn, line.order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, line.order_id));
   if (!offer_refusal) return {};
   auto offer = conn.query_one<std::optional<std::string>>("SELECT offer_id FROM orders WHERE id = ?1", line.order_id);
   if (!offer) return err("Order not found: " + offer.error().text());

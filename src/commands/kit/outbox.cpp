@@ -3,7 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "json/write.hpp"
 
 namespace tavolyn::commands {

@@ -37,12 +37,6 @@ constexpr auto json_record(std::type_identity<AppliedOffer>) {
 
 }  // namespace
 
-Status ensure_order_not_payment_locked(db::Connection& conn, std::string_view order_id) {
-  auto locked = conn.query_one<std::int64_t>("SELECT COALESCE(payment_locked, 0) FROM orders WHERE id = ?1", order_id);
-  if (locked.ok() && *locked != 0) return err(kPaymentLockedText);
-  return {};
-}
-
 Status ensure_no_completed_payments(db::Connection& conn, std::string_view order_id) {
   auto paid = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM payments WHERE order_id = ?1 AND status = 'completed'", order_id);

@@ -1,7 +1,7 @@
 #pragma once
-// What the order commands need of offers: the guard that keeps a partially
-// paid order's bill as it is, the re-check of an order's offer after its
-// lines changed, and the giving back of an order's recorded offer use.
+// What the order commands need of offers (through commands/kit/order_hooks.hpp):
+// the re-check of an order's offer after its lines changed, and the giving
+// back of an order's recorded offer use.
 //
 // All run on the caller's connection, under the caller's lock and inside the
 // caller's transaction where there is one, so their writes commit or roll back
@@ -23,15 +23,8 @@ namespace tavolyn::offers {
 using commands::CartItemForEvaluation;
 using models::OfferRule;
 
-inline constexpr const char* kPaymentLockedText =
-    "Cannot modify a partially paid order. Collect remaining balance or cancel the order.";
 inline constexpr const char* kCompletedPaymentText =
     "Cannot change discount after payment has been received. Cancel existing payments first.";
-
-// Refuses an order whose `payment_locked` is set (any value but 0) with
-// kPaymentLockedText. An order that cannot be read passes: the caller's own
-// lookup reports it.
-Status ensure_order_not_payment_locked(db::Connection& conn, std::string_view order_id);
 
 // Refuses an order with a payment whose status is 'completed' with
 // kCompletedPaymentText. A count that cannot be read counts as none: the

@@ -6,6 +6,7 @@
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/random.hpp"
 #include "json/json.hpp"
@@ -81,7 +82,7 @@ Result<Order> read_back_order(db::Connection& conn, std::string_view order_id) {
 Result<Order> apply_offer(db::Connection& conn, const Services& services, const Actor&, std::string_view order_id,
                           std::string_view offer_id) {
   TRY(ensure_no_completed_payments(conn, order_id));
-  TRY(ensure_order_not_payment_locked(conn, order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, order_id));
   auto offer = TRY(load_offer_detail(conn, offer_id));
   if (!offer.is_active) return err("Offer is not active");
   auto state = conn.query_row(
@@ -123,7 +124,7 @@ Result<Order> apply_offer(db::Connection& conn, const Services& services, const 
 
 Result<Order> remove_offer(db::Connection& conn, const Services& services, const Actor&, std::string_view order_id) {
   TRY(ensure_no_completed_payments(conn, order_id));
-  TRY(ensure_order_not_payment_locked(conn, order_id));
+  TRY(orders::ensure_order_not_payment_locked(conn, order_id));
   auto exists = conn.query_one<std::string>("SELECT id FROM orders WHERE id = ?1", order_id);
   if (!exists) return err("Order not found: " + exists.error().text());
 

@@ -5,12 +5,12 @@
 #include "commands/aggregator/status_hooks.hpp"
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
-#include "commands/kots/kot_workflow.hpp"
+#include "commands/kit/order_hooks.hpp"
 #include "commands/loyalty/reversal.hpp"
-#include "commands/offers/order_offer.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
@@ -49,17 +49,6 @@ constexpr const char* kCancelPaidText =
     "Cannot cancel a paid/completed order via update_order. Use cancel_order instead, which handles credit notes "
     "and payment refunds.";
 
-// Books the wastage of what the kitchen already started on a cancelled order.
-Status book_started_wastage(db::Connection& conn, std::string_view order_id, std::string_view reason,
-                            SystemTime now) {
-  auto started = conn.query_one<std::int64_t>(
-      "SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status IN ('preparing', 'ready', 'completed', 'served')",
-      order_id);
-  if (!started || *started == 0) return {};
-  TRY(kots::book_started_kot_wastage(conn, order_id, reason, now));
-  return {};
-}
-
 // Takes back the loyalty points of a cancelled order in a savepoint of its
 // own: a failing reversal leaves nothing behind and never stops the cancellation.
 void reverse_loyalty(db::Connection& conn, std::string_view order_id) {
@@ -82,15 +71,9 @@ void reverse_loyalty(db::Connection& conn, std::string_view order_id) {
 
 Status cancel_in_transaction(db::Connection& conn, const Services& services, const Actor& actor,
                              std::string_view order_id, std::string_view reason, const std::string& now,
-                             std::vector<kots::KotRef>& withdrawn) {
+                             commands::order_hooks::KitchenNotice& kitchen) {
   aggregator::queue_order_rejected_status_event(conn, order_id, reason, services.now());
-  TRY(book_started_wastage(conn, order_id, reason, services.now()));
-  auto kots = TRY(kots::withdraw_order_kots(conn, order_id, kots::Withdrawal::Unfinished));
-  if (kots.changed > 0) {
-    log::get(kLogTarget)->info("Cancelled {} active KOTs for cancelled order {}", kots.changed, order_id);
-  }
-  kots::record_kot_status_changes(conn, order_id, kots.kots, "cancelled", {actor.user_id, actor.username, now});
-  withdrawn = std::move(kots.kots);
+  kitchen = TRY(commands::order_hooks::order_cancelled(conn, services, actor, order_id, reason, now));
   auto audited = audit::record_audit_entry(conn, services,
                                            {.user_id = actor.user_id,
                                             .username = actor.username,
@@ -100,26 +83,6 @@ Status cancel_in_transaction(db::Connection& conn, const Services& services, con
                                             .details = audit::Details().text("reason", reason).str(),
                                             .terminal_id = db::read_terminal_id(conn)});
   if (!audited) return err("Audit log failed for order cancellation: " + audited.error());
-  return {};
-}
-
-Status park_in_transaction(db::Connection& conn, const Actor& actor, std::string_view order_id,
-                           const std::string& now, std::vector<kots::KotRef>& withdrawn) {
-  auto log = log::get(kLogTarget);
-  auto kots = TRY(kots::withdraw_order_kots(conn, order_id, kots::Withdrawal::PreKitchen));
-  if (kots.changed > 0) {
-    log->info("Cancelled {} pre-kitchen KOTs for held order {}", kots.changed, order_id);
-    kots::record_kot_status_changes(conn, order_id, kots.kots, "cancelled", {actor.user_id, actor.username, now});
-  }
-  withdrawn = std::move(kots.kots);
-  auto cooking = conn.query_one<std::int64_t>(
-                         "SELECT COUNT(*) FROM kots WHERE order_id = ?1 AND status IN ('preparing', 'ready', 'served')",
-                         order_id)
-                     .value_or(0);
-  if (cooking > 0) {
-    log->warn("[HOLD] Order {} held with {} in-progress KOTs still active — kitchen is already cooking", order_id,
-              cooking);
-  }
   return {};
 }
 
@@ -166,7 +129,7 @@ Result<EditedOrder> update_order(db::Connection& conn, const Services& services,
 
   if (in.discount_amount) {
     // A partially paid order's bill stays as it is until it is settled or cancelled.
-    TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+    TRY(ensure_order_not_payment_locked(conn, order_id));
     double discount = *in.discount_amount;
     if (discount < 0) return err("Discount amount cannot be negative");
     auto total = conn.query_one<double>(
@@ -198,16 +161,16 @@ Result<EditedOrder> update_order(db::Connection& conn, const Services& services,
     TRY(set_customer_detail(conn, order_id, CustomerDetail::Gstin, gstin, now));
   }
 
-  std::vector<kots::KotRef> withdrawn;
+  commands::order_hooks::KitchenNotice kitchen;
   bool cancelling = in.status == "cancelled";
   if (cancelling) {
     std::string reason = in.notes.value_or("Order cancelled");
-    TRY(cancel_in_transaction(conn, services, actor, order_id, reason, now, withdrawn));
-    if (auto released = offers::release_offer_usages(conn, order_id); !released) {
+    TRY(cancel_in_transaction(conn, services, actor, order_id, reason, now, kitchen));
+    if (auto released = commands::order_hooks::release_offer_usage(conn, order_id); !released) {
       log::get(kLogTarget)->warn("Failed to decrement offer usage for order {}: {}", order_id, released.error());
     }
   } else if (in.status == "held") {
-    TRY(park_in_transaction(conn, actor, order_id, now, withdrawn));
+    kitchen = TRY(commands::order_hooks::order_held(conn, actor, order_id, now));
   }
   TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));
   if (cancelling) reverse_loyalty(conn, order_id);
@@ -223,13 +186,7 @@ Result<EditedOrder> update_order(db::Connection& conn, const Services& services,
   if (in.discount_amount) changed.push_back("discount");
   sync::broadcast_order_updated(services.sync(), order_id, std::move(changed), order.status, order.grand_total,
                                 order.table_number);
-  for (const auto& kot : withdrawn) {
-    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, kot.status, "cancelled",
-                                       kot.station, kot.captain_id, std::nullopt, order.table_number);
-    services.emit(kots::kKotStatusChangedEvent,
-                  in_field_order(kots::KotStatusChangedPayload{kot.id, std::string(order_id), kot.kot_number,
-                                                               kot.status, "cancelled", kot.station}));
-  }
+  kitchen.announce(services, order.table_number);
   return edited;
 }
 

@@ -1,9 +1,10 @@
 #include <map>
 
 #include "commands/bar/drink_recipes.hpp"
-#include "commands/offers/order_offer.hpp"
+#include "commands/kit/order_hooks.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/recipe_costing.hpp"
 #include "common/log.hpp"
@@ -133,7 +134,7 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   TRY(check_order_item_input(in));
   const std::string& key = *in.idempotency_key;
   auto tx = TRY(conn.transaction());
-  TRY(offers::ensure_order_not_payment_locked(conn, order_id));
+  TRY(ensure_order_not_payment_locked(conn, order_id));
 
   // A repeated request gets the line its first call stored, whatever it asks now.
   if (auto stored = conn.query_one<std::string>(kLineByKey, key); stored.ok()) {
@@ -195,7 +196,7 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
   if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
     TRY(set_line_food_cost(conn, line_id, *cost));
   }
-  TRY(offers::revalidate_order_offer(conn, order_id));
+  TRY(commands::order_hooks::revalidate_offer(conn, order_id));
   TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));
   TRY(tx.commit());
   auto line = TRY(fetch_order_item(conn, line_id));

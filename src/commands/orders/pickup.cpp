@@ -1,7 +1,6 @@
 #include <chrono>
 
-#include "commands/kots/kot_store.hpp"
-#include "commands/kots/kot_workflow.hpp"
+#include "commands/kit/order_hooks.hpp"
 #include "commands/orders/events.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
@@ -45,17 +44,9 @@ Result<Order> mark_order_picked_up(db::Connection& conn, const Services& service
   if (TRY(mark_picked_up(conn, order_id, now)) > 0) {
     services.emit(kOrderPickedUpEvent, in_field_order(OrderPickedUpPayload{std::string(order_id), now}));
   }
-  auto ready = TRY(ready_kots_of_order(conn, order_id));
-  if (!ready.empty()) TRY(kots::complete_ready_kots(conn, order_id, now));
-  kots::complete_paid_order_if_kots_done(conn, order_id, services.now());
+  auto kitchen = TRY(commands::order_hooks::order_picked_up(conn, services, order_id, now));
   auto order = TRY(fetch_order(conn, order_id));
-  for (const auto& kot : ready) {
-    services.emit(kots::kKotStatusChangedEvent,
-                  in_field_order(kots::KotStatusChangedPayload{kot.id, std::string(order_id), kot.kot_number, "ready",
-                                                               "completed", kot.station}));
-    sync::broadcast_kot_status_changed(services.sync(), kot.id, order_id, kot.kot_number, "ready", "completed",
-                                       kot.station, std::nullopt, std::nullopt, order.table_number);
-  }
+  kitchen.announce(services, order.table_number);
   sync::broadcast_order_updated(services.sync(), order_id, {"picked_up"}, order.status, std::nullopt, std::nullopt);
   return order;
 }

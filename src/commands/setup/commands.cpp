@@ -4,7 +4,7 @@
 #include "commands/setup/rows.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "sync/manager_slot.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"

@@ -17,7 +17,7 @@
 #include "commands/setup/setup_args.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "common/result.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace tavolyn::setup {
 

@@ -9,7 +9,7 @@
 #include "commands/setup/bootstrap_import.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "common/log.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 
 namespace tavolyn::setup {
 

@@ -5,6 +5,7 @@
 
 #include "commands/discounts/discount_rules.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "discounts_fixture.hpp"
 
 namespace tavolyn::discounts {
@@ -93,8 +94,8 @@ TEST_F(BillDiscountTest, RefusesOffersAndOrdersBeingPaid) {
             "Order has a promotional offer applied. Remove the offer before applying a manual discount.");
   exec("UPDATE orders SET offer_id = NULL, payment_locked = 1 WHERE id = 'o-1'");
   EXPECT_EQ(error_of(bill_discount("o-1", R"({"discountType":"fixed","discountValue":1})")),
-            offers::kPaymentLockedText);
-  EXPECT_EQ(error_of(discounts::remove_bill_discount_command(ctx_, {owner_, "o-1"})), offers::kPaymentLockedText);
+            orders::kPaymentLockedText);
+  EXPECT_EQ(error_of(discounts::remove_bill_discount_command(ctx_, {owner_, "o-1"})), orders::kPaymentLockedText);
   auto waiter = session_for(testing::kWaiterId);
   EXPECT_EQ(error_of(bill_discount("o-1", R"({"discountType":"fixed","discountValue":1})", waiter)),
             "Permission denied: discount:apply permission required");

@@ -6,6 +6,7 @@
 
 #include "commands/discounts/item_discounts.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "discounts_fixture.hpp"
 
 namespace tavolyn::discounts {
@@ -176,7 +177,7 @@ TEST_F(DiscountsTest, LineCommandsRefuseAnOrderBeingPaid) {
     };
   };
   exec("UPDATE orders SET payment_locked = 1 WHERE id = 'o-1'");
-  for (const auto& e : calls()) EXPECT_EQ(e, offers::kPaymentLockedText);
+  for (const auto& e : calls()) EXPECT_EQ(e, orders::kPaymentLockedText);
   exec("UPDATE orders SET payment_locked = 0 WHERE id = 'o-1';"
        "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
        "('p-1', 'o-1', 10, 'cash', 'completed', '2025-03-14')");

@@ -6,6 +6,7 @@
 
 #include "commands/offers/offers.hpp"
 #include "commands/offers/order_offer.hpp"
+#include "commands/orders/payment_lock.hpp"
 #include "offers_fixture.hpp"
 
 namespace tavolyn::offers {
@@ -268,12 +269,12 @@ TEST_F(OrderOfferTest, PaymentGuardsStopApplyAndRemove) {
   // A guard that cannot read lets the change pass: the caller's lookup speaks.
   with_conn([&](db::Connection& conn) {
     EXPECT_TRUE(ensure_no_completed_payments(conn, "nope").ok());
-    EXPECT_TRUE(ensure_order_not_payment_locked(conn, "nope").ok());
+    EXPECT_TRUE(orders::ensure_order_not_payment_locked(conn, "nope").ok());
   });
   auto bare = db::Connection::open(":memory:");  // no tables: every read fails
   ASSERT_TRUE(bare.ok());
   EXPECT_TRUE(ensure_no_completed_payments(*bare, order_).ok());
-  EXPECT_TRUE(ensure_order_not_payment_locked(*bare, order_).ok());
+  EXPECT_TRUE(orders::ensure_order_not_payment_locked(*bare, order_).ok());
 }
 
 TEST_F(OrderOfferTest, AnOfferThatNoLongerHoldsIsClearedAndCanBeAppliedAgain) {

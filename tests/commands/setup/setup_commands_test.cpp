@@ -8,7 +8,7 @@
 
 #include "command_runtime_fixture.hpp"
 #include "crypto/credentials.hpp"
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 #include "setup/setup_fixture.hpp"
 
 namespace tavolyn::setup {

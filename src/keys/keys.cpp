@@ -1,4 +1,4 @@
-#include "crypto/keys.hpp"
+#include "keys/keys.hpp"
 
 #include <openssl/crypto.h>
 

@@ -44,7 +44,8 @@ INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, created_at, 
 INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, created_at, business_date)
   VALUES ('c1', 'cash_in', 500, 'float', 'u1', 'Asha', '2026-03-01 10:00:00', NULL),
          ('c2', 'cash_out', 50, 'milk', 'u1', 'Asha', '2026-03-01 11:00:00', '2026-03-01');
-INSERT INTO cash_declarations
+INSERT INTO cash_declarations (id, declaration_date, denominations, declared_total, expected_cash, variance, notes,
+                               created_by, created_at)
   VALUES ('d1', '2026-03-01', '{"500":4}', 2000, 2010, -10, NULL, NULL, '2026-03-01T23:10:00+05:30');
 INSERT INTO settlement_records (id, settlement_date, payment_method, created_at, updated_at, warnings_acknowledged)
   VALUES ('st1', '2026-03-01', 'card', '2026-03-02 10:00:00', '2026-03-02 10:00:00', '["X"]');

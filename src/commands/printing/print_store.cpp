@@ -4,6 +4,8 @@
 #include "commands/printing/print_results.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "printing/driver.hpp"
 #include "printing/kot.hpp"
 
@@ -12,8 +14,6 @@ namespace {
 
 using db::DbResult;
 using db::Row;
-
-constexpr std::string_view kKotPrinterSettingsSql = "SELECT printer_kot, kot_paper_width FROM settings WHERE id = 1";
 
 constexpr std::string_view kKotByIdSql =
     "SELECT id, order_id, kot_number, station, status, priority, printed, printed_at, terminal_id, version, created_at\n"
@@ -53,22 +53,11 @@ constexpr std::string_view kStationCounterPrinterSql =
     "SELECT counter_address, counter_paper_width FROM station_printers WHERE station = ?1 COLLATE NOCASE AND "
     "is_active = 1";
 
-constexpr std::string_view kTokenSlipSettingsSql =
-    "SELECT restaurant_name, printer_counter, counter_paper_width, COALESCE(currency, 'INR'), COALESCE(locale, "
-    "'en-IN') FROM settings WHERE id = 1";
-
 constexpr std::string_view kCancellationKotSql = "SELECT kot_number, station, order_id FROM kots WHERE id = ?1";
 
 constexpr std::string_view kCancellationOrderSql =
     "SELECT order_number, order_type, table_number, customer_name FROM orders WHERE id = ?1";
 
-constexpr std::string_view kReportPrinterSql = "SELECT printer_bill, bill_paper_width FROM settings WHERE id = 1";
-
-constexpr std::string_view kPrinterSettingsSql =
-    "SELECT printer_bill, printer_kot, bill_paper_width, kot_paper_width,\n"
-    "                COALESCE(print_relay_enabled, 0), COALESCE(print_relay_port, 9100),\n"
-    "                printer_counter, counter_paper_width\n"
-    "                FROM settings WHERE id = 1";
 
 constexpr std::string_view kStationPrintersSql =
     "SELECT station, address, paper_width, is_active, counter_address, counter_paper_width FROM station_printers "
@@ -76,8 +65,6 @@ constexpr std::string_view kStationPrintersSql =
 
 constexpr std::string_view kDistinctStationsSql =
     "SELECT DISTINCT station FROM menu_items WHERE station IS NOT NULL AND station != '' ORDER BY station";
-
-constexpr std::string_view kBillPaperWidthSql = "SELECT bill_paper_width FROM settings WHERE id = 1";
 
 constexpr std::string_view kCreditPaymentSql =
     "SELECT customer_id, amount, payment_method, reference_number, balance_after, created_at\n"
@@ -118,9 +105,8 @@ auto collect_query(db::Connection& conn, std::string_view sql, Read&& read, cons
 }  // namespace
 
 DbResult<KotPrinterSettings> query_kot_printer_settings(db::Connection& conn) {
-  return conn.query_row(kKotPrinterSettingsSql, [](const Row& r) -> DbResult<KotPrinterSettings> {
-    return KotPrinterSettings{TRY(r.get<OptText>(0)), TRY(r.get<OptText>(1))};
-  });
+  auto s = TRY(models::read_settings<models::KotPrinterSettings>(conn));
+  return KotPrinterSettings{std::move(s.printer_kot), std::move(s.kot_paper_width)};
 }
 
 DbResult<models::Kot> query_kot_by_id(db::Connection& conn, std::string_view kot_id) {
@@ -180,10 +166,9 @@ DbResult<models::StationCounterPrinter> query_station_counter_printer(db::Connec
 }
 
 DbResult<TokenSlipSettings> query_token_slip_settings(db::Connection& conn) {
-  return conn.query_row(kTokenSlipSettingsSql, [](const Row& r) -> DbResult<TokenSlipSettings> {
-    return TokenSlipSettings{TRY(r.get<std::string>(0)), TRY(r.get<OptText>(1)), TRY(r.get<OptText>(2)),
-                             TRY(r.get<std::string>(3)), TRY(r.get<std::string>(4))};
-  });
+  auto s = TRY(models::read_settings<models::TokenSlipSettings>(conn));
+  return TokenSlipSettings{std::move(s.restaurant_name), std::move(s.printer_counter), std::move(s.counter_paper_width),
+                           std::move(s.currency).value_or("INR"), std::move(s.locale).value_or("en-IN")};
 }
 
 DbResult<models::KotSlipHeading> query_cancellation_kot_header(db::Connection& conn, std::string_view kot_id) {
@@ -196,9 +181,8 @@ DbResult<models::OrderSlipHeading> query_cancellation_order_header(db::Connectio
 }
 
 DbResult<ReportPrinterRow> query_report_printer(db::Connection& conn) {
-  return conn.query_row(kReportPrinterSql, [](const Row& r) -> DbResult<ReportPrinterRow> {
-    return ReportPrinterRow{TRY(r.get<OptText>(0)), TRY(r.get<OptText>(1))};
-  });
+  auto s = TRY(models::read_settings<models::BillPrinterSettings>(conn));
+  return ReportPrinterRow{std::move(s.printer_bill), std::move(s.bill_paper_width)};
 }
 
 Result<printing::PrinterConfig, AppError> resolve_report_printer(db::Connection& conn) {
@@ -209,18 +193,17 @@ Result<printing::PrinterConfig, AppError> resolve_report_printer(db::Connection&
 }
 
 DbResult<PrinterSettingsRow> query_printer_settings(db::Connection& conn) {
-  return conn.query_row(kPrinterSettingsSql, [](const Row& r) -> DbResult<PrinterSettingsRow> {
-    PrinterSettingsRow s;
-    s.printer_bill = TRY(r.get<OptText>(0));
-    s.printer_kot = TRY(r.get<OptText>(1));
-    s.bill_paper_width = TRY(r.get<OptText>(2));
-    s.kot_paper_width = TRY(r.get<OptText>(3));
-    s.relay_enabled = TRY(r.get<std::int32_t>(4));
-    s.relay_port = TRY(r.get<std::int32_t>(5));
-    s.printer_counter = TRY(r.get<OptText>(6));
-    s.counter_paper_width = TRY(r.get<OptText>(7));
-    return s;
-  });
+  auto read = TRY(models::read_settings<models::PrinterSettings>(conn));
+  PrinterSettingsRow s;
+  s.printer_bill = std::move(read.printer_bill);
+  s.printer_kot = std::move(read.printer_kot);
+  s.bill_paper_width = std::move(read.bill_paper_width);
+  s.kot_paper_width = std::move(read.kot_paper_width);
+  s.relay_enabled = read.print_relay_enabled.value_or(0);
+  s.relay_port = read.print_relay_port.value_or(9100);
+  s.printer_counter = std::move(read.printer_counter);
+  s.counter_paper_width = std::move(read.counter_paper_width);
+  return s;
 }
 
 DbResult<std::vector<commands::StationPrinter>> list_station_printers(db::Connection& conn) {
@@ -232,7 +215,7 @@ DbResult<std::vector<std::string>> collect_distinct_stations(db::Connection& con
 }
 
 DbResult<std::optional<std::string>> query_bill_paper_width(db::Connection& conn) {
-  return conn.query_row(kBillPaperWidthSql, [](const Row& r) { return r.get<OptText>(0); });
+  return TRY(models::read_settings<models::BillPaperSettings>(conn)).bill_paper_width;
 }
 
 DbResult<models::CreditPaymentReceipt> query_credit_payment(db::Connection& conn,

@@ -1,12 +1,11 @@
 #include "commands/printing/relay_control.hpp"
 
 #include "db/app_error.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
-
-constexpr std::string_view kRelayStartSql =
-    "SELECT printer_bill, COALESCE(print_relay_port, 9100) FROM settings WHERE id = 1";
 
 struct RelayStartRow {
   std::optional<std::string> printer_bill;
@@ -16,9 +15,10 @@ struct RelayStartRow {
 }  // namespace
 
 Result<RelayStart> plan_print_relay_start(db::Connection& conn, const Services&, const Actor&) {
-  auto row = conn.query_row(kRelayStartSql, [](const db::Row& r) -> db::DbResult<RelayStartRow> {
-    return RelayStartRow{TRY(r.get<std::optional<std::string>>(0)), TRY(r.get<std::int32_t>(1))};
-  });
+  auto row = [&]() -> db::DbResult<RelayStartRow> {
+    auto s = TRY(models::read_settings<models::RelayStartSettings>(conn));
+    return RelayStartRow{std::move(s.printer_bill), s.print_relay_port.value_or(9100)};
+  }();
   if (!row) return err(AppError::database(std::move(row).error()));
   // An empty name would make every job fail at the spooler; the launch-time
   // start skips it as well.

@@ -11,6 +11,8 @@
 #include "commands/printing/ticket_store.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "printing/kot.hpp"
 #include "printing/receipt.hpp"
 
@@ -262,12 +264,13 @@ Result<TicketPrint> prepare_credit_receipt_print(db::Connection& conn, const Ser
                                                  std::string_view transaction_id) {
   auto target = resolve_report_printer(conn);
   if (!target) return err(std::move(target).error());
-  auto header = conn.query_row(
-      "SELECT COALESCE(restaurant_name, 'Restaurant'), COALESCE(currency, 'INR') FROM settings WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-      });
-  auto [restaurant, currency] = header ? std::move(header).value() : std::pair<std::string, std::string>{"Restaurant", "INR"};
+  auto header = models::read_settings<models::ReceiptHeaderSettings>(conn);
+  std::string restaurant = "Restaurant";
+  std::string currency = "INR";
+  if (header) {
+    restaurant = std::move(header->restaurant_name).value_or("Restaurant");
+    currency = std::move(header->currency).value_or("INR");
+  }
   auto payment = query_credit_payment(conn, transaction_id);
   if (!payment) return err("Payment transaction not found: " + payment.error().message);
   auto customer = query_receipt_customer(conn, payment->customer_id);

@@ -7,6 +7,8 @@
 #include "models/orders/projections.hpp"
 #include "models/printing/projections.hpp"
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -14,34 +16,6 @@ namespace {
 using db::DbResult;
 using db::Row;
 using OptText = std::optional<std::string>;
-
-// Every column a bill's settings are read with, in position order; the
-// columns a bill does not print are still type-checked.
-constexpr std::string_view kBillSettingsSql =
-    "SELECT id, COALESCE(app_name, 'Tavolyn') as app_name, restaurant_name, address, phone, gst_number, "
-    "COALESCE(fssai_number, '') as fssai_number, currency, COALESCE(locale, 'en-IN') as locale, tax_inclusive, "
-    "COALESCE(service_charge_type, 'percent') as service_charge_type, service_charge_percent, "
-    "COALESCE(service_charge_amount, 0) as service_charge_amount, "
-    "COALESCE(apply_service_charge_dine_in, 1) as apply_service_charge_dine_in, "
-    "COALESCE(apply_service_charge_takeaway, 0) as apply_service_charge_takeaway, "
-    "COALESCE(apply_service_charge_delivery, 0) as apply_service_charge_delivery, packaging_charge, "
-    "COALESCE(apply_packaging_charge_dine_in, 0) as apply_packaging_charge_dine_in, "
-    "COALESCE(apply_packaging_charge_takeaway, 1) as apply_packaging_charge_takeaway, "
-    "COALESCE(apply_packaging_charge_delivery, 1) as apply_packaging_charge_delivery, round_off_to, bill_prefix, "
-    "kot_prefix, printer_bill, printer_kot, bill_paper_width, kot_paper_width, "
-    "COALESCE(require_pin_for_void, 1) as require_pin_for_void, "
-    "COALESCE(require_pin_for_refund, 1) as require_pin_for_refund, COALESCE(max_discount_percent, 50.0), "
-    "COALESCE(max_discount_amount, 5000.0), COALESCE(discount_approval_threshold, 500.0), "
-    "COALESCE(enable_dine_in, 1) as enable_dine_in, COALESCE(enable_takeaway, 1) as enable_takeaway, "
-    "COALESCE(enable_delivery, 1) as enable_delivery, COALESCE(auto_deduction_enabled, 0), "
-    "COALESCE(low_stock_alert_enabled, 1), COALESCE(kds_warning_threshold, 10), "
-    "COALESCE(kds_overdue_threshold, 15), COALESCE(kds_heartbeat_interval, 60), "
-    "COALESCE(kds_inactivity_timeout, 480), COALESCE(kds_max_connections, 1), COALESCE(state_code, ''), "
-    "COALESCE(sac_code, '996331'), COALESCE(bill_footer_text, 'Authorized Signatory'), "
-    "COALESCE(token_slip_mode, 'bill_as_token'), upi_id, COALESCE(upi_qr_on_bill, 0) as upi_qr_on_bill, "
-    "COALESCE(tax_identification_number, '') as tax_identification_number, "
-    "COALESCE(tax_region, '') as tax_region, "
-    "COALESCE(skip_tax_for_aggregators, 1) as skip_tax_for_aggregators FROM settings WHERE id = 1";
 
 // The bill's order columns (print_store's bill list) and, appended, the
 // order's own regime, business date and tax-inclusive snapshot: without them
@@ -83,46 +57,28 @@ constexpr std::string_view kDisplayNamesSql = "SELECT name, display_name FROM ki
 
 OptText empty_is_absent(std::string s) { return s.empty() ? OptText{} : OptText{std::move(s)}; }
 
-DbResult<bool> flag(const Row& r, int i) { return TRY(r.get<std::int32_t>(i)) == 1; }
+bool flag(std::optional<std::int32_t> stored, std::int32_t fallback) { return stored.value_or(fallback) == 1; }
 
-DbResult<printing::BillSettings> bill_settings_from_row(const Row& r) {
+printing::BillSettings bill_settings_from(models::BillSettingsRow r) {
   printing::BillSettings s;
-  TRY(r.get<std::int32_t>(0));
-  TRY(r.get<std::string>(1));
-  s.restaurant_name = TRY(r.get<std::string>(2));
-  s.address = TRY(r.get<OptText>(3));
-  s.phone = TRY(r.get<OptText>(4));
-  s.gst_number = TRY(r.get<OptText>(5));
-  s.fssai_number = empty_is_absent(TRY(r.get<std::string>(6)));
-  s.currency = TRY(r.get<std::string>(7));
-  TRY(r.get<std::string>(8));
-  s.tax_inclusive = TRY(r.get<std::int32_t>(9)) != 0;
-  TRY(r.get<std::string>(10));
-  TRY(r.get<double>(11));
-  TRY(r.get<double>(12));
-  for (int i = 13; i <= 15; ++i) TRY(flag(r, i));
-  TRY(r.get<double>(16));
-  for (int i = 17; i <= 19; ++i) TRY(flag(r, i));
-  TRY(r.get<double>(20));
-  TRY(r.get<std::string>(21));
-  TRY(r.get<std::string>(22));
-  s.printer_bill = TRY(r.get<OptText>(23));
-  TRY(r.get<OptText>(24));
-  s.bill_paper_width = TRY(r.get<OptText>(25));
-  TRY(r.get<OptText>(26));
-  for (int i = 27; i <= 28; ++i) TRY(flag(r, i));
-  for (int i = 29; i <= 31; ++i) TRY(r.get<double>(i));
-  for (int i = 32; i <= 36; ++i) TRY(flag(r, i));
-  for (int i = 37; i <= 41; ++i) TRY(r.get<std::int32_t>(i));
-  s.state_code = empty_is_absent(TRY(r.get<std::string>(42)));
-  s.sac_code = empty_is_absent(TRY(r.get<std::string>(43)));
-  s.bill_footer_text = empty_is_absent(TRY(r.get<std::string>(44)));
-  s.token_slip_mode = TRY(r.get<std::string>(45));
-  s.upi_id = TRY(r.get<OptText>(46));
-  s.upi_qr_on_bill = TRY(flag(r, 47));
-  s.tax_identification_number = TRY(r.get<std::string>(48));
-  s.tax_region = TRY(r.get<std::string>(49));
-  s.skip_tax_for_aggregators = TRY(flag(r, 50));
+  s.restaurant_name = std::move(r.restaurant_name);
+  s.address = std::move(r.address);
+  s.phone = std::move(r.phone);
+  s.gst_number = std::move(r.gst_number);
+  s.fssai_number = empty_is_absent(std::move(r.fssai_number).value_or(""));
+  s.currency = std::move(r.currency);
+  s.tax_inclusive = r.tax_inclusive != 0;
+  s.printer_bill = std::move(r.printer_bill);
+  s.bill_paper_width = std::move(r.bill_paper_width);
+  s.state_code = empty_is_absent(std::move(r.state_code).value_or(""));
+  s.sac_code = empty_is_absent(std::move(r.sac_code).value_or("996331"));
+  s.bill_footer_text = empty_is_absent(std::move(r.bill_footer_text).value_or("Authorized Signatory"));
+  s.token_slip_mode = std::move(r.token_slip_mode).value_or("bill_as_token");
+  s.upi_id = std::move(r.upi_id);
+  s.upi_qr_on_bill = flag(r.upi_qr_on_bill, 0);
+  s.tax_identification_number = std::move(r.tax_identification_number).value_or("");
+  s.tax_region = std::move(r.tax_region).value_or("");
+  s.skip_tax_for_aggregators = flag(r.skip_tax_for_aggregators, 1);
   return s;
 }
 
@@ -160,7 +116,7 @@ auto collect_readable(db::Connection& conn, std::string_view sql, std::string_vi
 }  // namespace
 
 DbResult<printing::BillSettings> query_bill_settings(db::Connection& conn) {
-  return conn.query_row(kBillSettingsSql, bill_settings_from_row);
+  return bill_settings_from(TRY(models::read_settings<models::BillSettingsRow>(conn)));
 }
 
 DbResult<BillOrder> query_bill_order(db::Connection& conn, std::string_view order_id) {

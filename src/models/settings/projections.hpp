@@ -238,4 +238,192 @@ constexpr auto json_record(std::type_identity<PrintRelaySettings>) {
                          column("print_relay_port", &P::print_relay_port), column("printer_bill", &P::printer_bill));
 }
 
+// The KOT printer and its paper.
+struct KotPrinterSettings {
+  std::optional<std::string> printer_kot;
+  std::optional<std::string> kot_paper_width;
+};
+constexpr auto json_record(std::type_identity<KotPrinterSettings>) {
+  using P = KotPrinterSettings;
+  return json::record<P>("KotPrinterSettings", column("printer_kot", &P::printer_kot),
+                         column("kot_paper_width", &P::kot_paper_width));
+}
+
+// The bill printer and its paper, which reports and receipts print on too.
+struct BillPrinterSettings {
+  std::optional<std::string> printer_bill;
+  std::optional<std::string> bill_paper_width;
+};
+constexpr auto json_record(std::type_identity<BillPrinterSettings>) {
+  using P = BillPrinterSettings;
+  return json::record<P>("BillPrinterSettings", column("printer_bill", &P::printer_bill),
+                         column("bill_paper_width", &P::bill_paper_width));
+}
+
+// The bill paper alone, for previews.
+struct BillPaperSettings {
+  std::optional<std::string> bill_paper_width;
+};
+constexpr auto json_record(std::type_identity<BillPaperSettings>) {
+  return json::record<BillPaperSettings>("BillPaperSettings",
+                                         column("bill_paper_width", &BillPaperSettings::bill_paper_width));
+}
+
+// A token slip: the counter printer and the heading. The restaurant's name is
+// required (a NULL one fails the read).
+struct TokenSlipSettings {
+  std::string restaurant_name;
+  std::optional<std::string> printer_counter;
+  std::optional<std::string> counter_paper_width;
+  std::optional<std::string> currency;
+  std::optional<std::string> locale;
+};
+constexpr auto json_record(std::type_identity<TokenSlipSettings>) {
+  using P = TokenSlipSettings;
+  return json::record<P>("TokenSlipSettings", column("restaurant_name", &P::restaurant_name),
+                         column("printer_counter", &P::printer_counter),
+                         column("counter_paper_width", &P::counter_paper_width), column("currency", &P::currency),
+                         column("locale", &P::locale));
+}
+
+// Every printer and paper the printer settings screen shows, with the relay.
+struct PrinterSettings {
+  std::optional<std::string> printer_bill;
+  std::optional<std::string> printer_kot;
+  std::optional<std::string> bill_paper_width;
+  std::optional<std::string> kot_paper_width;
+  std::optional<std::int32_t> print_relay_enabled;
+  std::optional<std::int32_t> print_relay_port;
+  std::optional<std::string> printer_counter;
+  std::optional<std::string> counter_paper_width;
+};
+constexpr auto json_record(std::type_identity<PrinterSettings>) {
+  using P = PrinterSettings;
+  return json::record<P>("PrinterSettings", column("printer_bill", &P::printer_bill),
+                         column("printer_kot", &P::printer_kot), column("bill_paper_width", &P::bill_paper_width),
+                         column("kot_paper_width", &P::kot_paper_width),
+                         column("print_relay_enabled", &P::print_relay_enabled),
+                         column("print_relay_port", &P::print_relay_port),
+                         column("printer_counter", &P::printer_counter),
+                         column("counter_paper_width", &P::counter_paper_width));
+}
+
+// The relay's printer and port when it is started by hand.
+struct RelayStartSettings {
+  std::optional<std::string> printer_bill;
+  std::optional<std::int32_t> print_relay_port;
+};
+constexpr auto json_record(std::type_identity<RelayStartSettings>) {
+  using P = RelayStartSettings;
+  return json::record<P>("RelayStartSettings", column("printer_bill", &P::printer_bill),
+                         column("print_relay_port", &P::print_relay_port));
+}
+
+// The heading of a receipt that is not a bill.
+struct ReceiptHeaderSettings {
+  std::optional<std::string> restaurant_name;
+  std::optional<std::string> currency;
+};
+constexpr auto json_record(std::type_identity<ReceiptHeaderSettings>) {
+  using P = ReceiptHeaderSettings;
+  return json::record<P>("ReceiptHeaderSettings", column("restaurant_name", &P::restaurant_name),
+                         column("currency", &P::currency));
+}
+
+// Every column a bill's settings are read with, in the order they are
+// selected; the columns a bill does not print are still type-checked, and
+// the columns without a fallback of their own (the name, currency, charges,
+// prefixes) fail the read when NULL.
+struct BillSettingsRow {
+  std::int32_t id = 0;
+  std::optional<std::string> app_name;
+  std::string restaurant_name;
+  std::optional<std::string> address;
+  std::optional<std::string> phone;
+  std::optional<std::string> gst_number;
+  std::optional<std::string> fssai_number;
+  std::string currency;
+  std::optional<std::string> locale;
+  std::int32_t tax_inclusive = 0;
+  std::optional<std::string> service_charge_type;
+  double service_charge_percent = 0;
+  std::optional<double> service_charge_amount;
+  std::optional<std::int32_t> apply_service_charge_dine_in;
+  std::optional<std::int32_t> apply_service_charge_takeaway;
+  std::optional<std::int32_t> apply_service_charge_delivery;
+  double packaging_charge = 0;
+  std::optional<std::int32_t> apply_packaging_charge_dine_in;
+  std::optional<std::int32_t> apply_packaging_charge_takeaway;
+  std::optional<std::int32_t> apply_packaging_charge_delivery;
+  double round_off_to = 0;
+  std::string bill_prefix;
+  std::string kot_prefix;
+  std::optional<std::string> printer_bill;
+  std::optional<std::string> printer_kot;
+  std::optional<std::string> bill_paper_width;
+  std::optional<std::string> kot_paper_width;
+  std::optional<std::int32_t> require_pin_for_void;
+  std::optional<std::int32_t> require_pin_for_refund;
+  std::optional<double> max_discount_percent;
+  std::optional<double> max_discount_amount;
+  std::optional<double> discount_approval_threshold;
+  std::optional<std::int32_t> enable_dine_in;
+  std::optional<std::int32_t> enable_takeaway;
+  std::optional<std::int32_t> enable_delivery;
+  std::optional<std::int32_t> auto_deduction_enabled;
+  std::optional<std::int32_t> low_stock_alert_enabled;
+  std::optional<std::int32_t> kds_warning_threshold;
+  std::optional<std::int32_t> kds_overdue_threshold;
+  std::optional<std::int32_t> kds_heartbeat_interval;
+  std::optional<std::int32_t> kds_inactivity_timeout;
+  std::optional<std::int32_t> kds_max_connections;
+  std::optional<std::string> state_code;
+  std::optional<std::string> sac_code;
+  std::optional<std::string> bill_footer_text;
+  std::optional<std::string> token_slip_mode;
+  std::optional<std::string> upi_id;
+  std::optional<std::int32_t> upi_qr_on_bill;
+  std::optional<std::string> tax_identification_number;
+  std::optional<std::string> tax_region;
+  std::optional<std::int32_t> skip_tax_for_aggregators;
+};
+constexpr auto json_record(std::type_identity<BillSettingsRow>) {
+  using P = BillSettingsRow;
+  return json::record<P>(
+      "BillSettingsRow", column("id", &P::id), column("app_name", &P::app_name),
+      column("restaurant_name", &P::restaurant_name), column("address", &P::address), column("phone", &P::phone),
+      column("gst_number", &P::gst_number), column("fssai_number", &P::fssai_number),
+      column("currency", &P::currency), column("locale", &P::locale), column("tax_inclusive", &P::tax_inclusive),
+      column("service_charge_type", &P::service_charge_type),
+      column("service_charge_percent", &P::service_charge_percent),
+      column("service_charge_amount", &P::service_charge_amount),
+      column("apply_service_charge_dine_in", &P::apply_service_charge_dine_in),
+      column("apply_service_charge_takeaway", &P::apply_service_charge_takeaway),
+      column("apply_service_charge_delivery", &P::apply_service_charge_delivery),
+      column("packaging_charge", &P::packaging_charge),
+      column("apply_packaging_charge_dine_in", &P::apply_packaging_charge_dine_in),
+      column("apply_packaging_charge_takeaway", &P::apply_packaging_charge_takeaway),
+      column("apply_packaging_charge_delivery", &P::apply_packaging_charge_delivery),
+      column("round_off_to", &P::round_off_to), column("bill_prefix", &P::bill_prefix),
+      column("kot_prefix", &P::kot_prefix), column("printer_bill", &P::printer_bill),
+      column("printer_kot", &P::printer_kot), column("bill_paper_width", &P::bill_paper_width),
+      column("kot_paper_width", &P::kot_paper_width), column("require_pin_for_void", &P::require_pin_for_void),
+      column("require_pin_for_refund", &P::require_pin_for_refund),
+      column("max_discount_percent", &P::max_discount_percent),
+      column("max_discount_amount", &P::max_discount_amount),
+      column("discount_approval_threshold", &P::discount_approval_threshold),
+      column("enable_dine_in", &P::enable_dine_in), column("enable_takeaway", &P::enable_takeaway),
+      column("enable_delivery", &P::enable_delivery), column("auto_deduction_enabled", &P::auto_deduction_enabled),
+      column("low_stock_alert_enabled", &P::low_stock_alert_enabled),
+      column("kds_warning_threshold", &P::kds_warning_threshold),
+      column("kds_overdue_threshold", &P::kds_overdue_threshold),
+      column("kds_heartbeat_interval", &P::kds_heartbeat_interval),
+      column("kds_inactivity_timeout", &P::kds_inactivity_timeout),
+      column("kds_max_connections", &P::kds_max_connections), column("state_code", &P::state_code),
+      column("sac_code", &P::sac_code), column("bill_footer_text", &P::bill_footer_text),
+      column("token_slip_mode", &P::token_slip_mode), column("upi_id", &P::upi_id),
+      column("upi_qr_on_bill", &P::upi_qr_on_bill), column("tax_identification_number", &P::tax_identification_number),
+      column("tax_region", &P::tax_region), column("skip_tax_for_aggregators", &P::skip_tax_for_aggregators));
+}
+
 }  // namespace tavolyn::models

@@ -22,17 +22,6 @@ constexpr auto json_record(std::type_identity<DayOrderTotals>) {
   return json::record<P>("DayOrderTotals", models::column("orders", &P::orders), models::column("sales", &P::sales));
 }
 
-// The completed payments of one method.
-struct MethodTotal {
-  std::string payment_method;
-  double amount = 0;
-};
-constexpr auto json_record(std::type_identity<MethodTotal>) {
-  using P = MethodTotal;
-  return json::record<P>("MethodTotal", models::column("payment_method", &P::payment_method),
-                         models::column("amount", &P::amount));
-}
-
 // A shift overlapping the day; an open one ends now.
 struct ShiftSpan {
   std::string user_name;
@@ -45,22 +34,6 @@ constexpr auto json_record(std::type_identity<ShiftSpan>) {
   return json::record<P>("ShiftSpan", models::column("user_name", &P::user_name),
                          models::column("start_at", &P::start_at), models::column("shift_end", &P::shift_end),
                          models::column("cash_variance", &P::cash_variance));
-}
-
-// One tax component's sums over the days' orders.
-struct TaxComponentSum {
-  std::string component_code;
-  std::string component_name;
-  double rate = 0;
-  double taxable_amount = 0;
-  double tax_amount = 0;
-};
-constexpr auto json_record(std::type_identity<TaxComponentSum>) {
-  using P = TaxComponentSum;
-  return json::record<P>("TaxComponentSum", models::column("component_code", &P::component_code),
-                         models::column("component_name", &P::component_name), models::column("rate", &P::rate),
-                         models::column("taxable_amount", &P::taxable_amount),
-                         models::column("tax_amount", &P::tax_amount));
 }
 
 // Whether a day's Z report is closed, and when.

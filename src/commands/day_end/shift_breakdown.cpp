@@ -3,6 +3,7 @@
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "json/write.hpp"
+#include "models/money/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 
@@ -55,15 +56,15 @@ void fill(db::Connection& conn, std::string_view where, ShiftBreakdownEntry& ent
     entry.total_orders = static_cast<std::int32_t>(totals->orders);
     entry.total_sales = totals->sales;
   }
-  auto methods = conn.prepare_cached(from + "p.payment_method, SUM(p.amount) AS amount FROM day d JOIN payments p ON "
+  auto methods = conn.prepare_cached(from + "p.payment_method, SUM(p.amount) AS total FROM day d JOIN payments p ON "
                                             "p.order_id = d.id WHERE p.status = 'completed' AND " +
                                      std::string(where) + " GROUP BY p.payment_method ORDER BY p.payment_method");
   if (!methods || !methods->bind_all(args...)) return;
   while (true) {
     auto more = methods->step();
     if (!more || !*more) break;
-    auto total = models::from_row<MethodTotal>(methods->row());
-    if (total) entry.payment_breakdown.emplace_back(std::move(total->payment_method), total->amount);
+    auto total = models::from_row<models::PaymentMethodSum>(methods->row());
+    if (total) entry.payment_breakdown.emplace_back(std::move(total->payment_method), total->total);
   }
 }
 

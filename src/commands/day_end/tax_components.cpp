@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "commands/day_end/projections.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::day_end {
 
@@ -29,8 +29,8 @@ std::vector<TaxComponentTotal> query_tax_components_by_date(db::Connection& conn
                                                             std::optional<std::string_view> terminal_id) {
   // ?3 IS NULL keeps every terminal: one statement for both uses.
   constexpr std::string_view kSql =
-      "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount) AS taxable_amount, "
-      "SUM(t.tax_amount) AS tax_amount "
+      "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount) AS total_taxable, "
+      "SUM(t.tax_amount) AS total_amount "
       "FROM order_tax_breakdown t JOIN orders o ON o.id = t.order_id "
       "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND o.status IN ('completed', 'paid') "
       "AND (?3 IS NULL OR o.terminal_id = ?3) "
@@ -43,10 +43,8 @@ std::vector<TaxComponentTotal> query_tax_components_by_date(db::Connection& conn
   while (true) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    auto sum = models::from_row<TaxComponentSum>(stmt->row());
-    if (!sum) continue;
-    out.push_back({std::move(sum->component_code), std::move(sum->component_name), sum->rate, sum->taxable_amount,
-                   sum->tax_amount});
+    auto total = models::from_row<TaxComponentTotal>(stmt->row());
+    if (total) out.push_back(std::move(total).value());
   }
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
+#include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/day_end/z_reports.hpp"
 #include "commands/kit/money.hpp"
@@ -33,20 +34,10 @@ Result<models::ZReport> amend_z_report(db::Connection& conn, const commands::Ser
   if (!tx) return err(tx.error().text());
   const std::string terminal = report_terminal_id(conn);
 
-  struct Stored {
-    std::string id;
-    double expected_cash = 0;
-    double declared_cash = 0;
-    std::string status;
-  };
   auto stored = conn.query_row(
-      "SELECT id, expected_cash, COALESCE(declared_cash, 0), status FROM z_reports "
+      "SELECT id, expected_cash, COALESCE(declared_cash, 0) AS declared_cash, status FROM z_reports "
       "WHERE report_date = ?1 AND terminal_id = ?2",
-      [](const db::Row& r) -> db::DbResult<Stored> {
-        return Stored{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                      TRY(r.get<std::string>(3))};
-      },
-      date, terminal);
+      models::RowReader<ZReportToAmend>{}, date, terminal);
   if (!stored) return err("No Z-report found for date " + date);
   if (stored->status != "closed") return err("Only closed Z-reports can be amended");
   if (std::abs(input.declared_cash - stored->declared_cash) < kCashTolerance) {

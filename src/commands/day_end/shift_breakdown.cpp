@@ -1,7 +1,11 @@
 #include "commands/day_end/shift_breakdown.hpp"
 
+#include "commands/day_end/projections.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "json/write.hpp"
+#include "models/money/projections.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::day_end {
 namespace {
@@ -45,26 +49,22 @@ template <class... Args>
 void fill(db::Connection& conn, std::string_view where, ShiftBreakdownEntry& entry, const Args&... args) {
   const std::string from = std::string(kPaidOnTheDay) + "SELECT ";
   auto totals = conn.query_row(
-      from + "COUNT(DISTINCT d.id), COALESCE(SUM(d.grand_total), 0) FROM day d WHERE " + std::string(where),
-      [](const db::Row& r) -> db::DbResult<std::pair<std::int64_t, double>> {
-        return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<double>(1))};
-      },
-      args...);
+      from + "COUNT(DISTINCT d.id) AS orders, COALESCE(SUM(d.grand_total), 0) AS sales FROM day d WHERE " +
+          std::string(where),
+      models::RowReader<DayOrderTotals>{}, args...);
   if (totals) {
-    entry.total_orders = static_cast<std::int32_t>(totals->first);
-    entry.total_sales = totals->second;
+    entry.total_orders = static_cast<std::int32_t>(totals->orders);
+    entry.total_sales = totals->sales;
   }
-  auto methods = conn.prepare_cached(from + "p.payment_method, SUM(p.amount) FROM day d JOIN payments p ON "
+  auto methods = conn.prepare_cached(from + "p.payment_method, SUM(p.amount) AS total FROM day d JOIN payments p ON "
                                             "p.order_id = d.id WHERE p.status = 'completed' AND " +
                                      std::string(where) + " GROUP BY p.payment_method ORDER BY p.payment_method");
   if (!methods || !methods->bind_all(args...)) return;
   while (true) {
     auto more = methods->step();
     if (!more || !*more) break;
-    const db::Row row = methods->row();
-    auto method = row.get<std::string>(0);
-    auto amount = row.get<double>(1);
-    if (method && amount) entry.payment_breakdown.emplace_back(*method, *amount);
+    auto total = models::from_row<models::PaymentMethodSum>(methods->row());
+    if (total) entry.payment_breakdown.emplace_back(std::move(total->payment_method), total->total);
   }
 }
 
@@ -72,17 +72,17 @@ std::vector<ShiftRow> overlapping_shifts(db::Connection& conn, const std::string
                                          const std::string& now) {
   std::vector<ShiftRow> out;
   auto rows = conn.query_map(
-      "SELECT user_name, start_at, COALESCE(end_at, ?3), COALESCE(cash_variance, 0) FROM shifts "
+      "SELECT user_name, start_at, COALESCE(end_at, ?3) AS shift_end, COALESCE(cash_variance, 0) AS cash_variance "
+      "FROM shifts "
       "WHERE terminal_id = ?2 AND substr(start_at, 1, 10) <= ?1 AND start_at < date(?1, '+1 day') "
       "AND substr(COALESCE(end_at, ?3), 1, 10) >= ?1 "
       "ORDER BY start_at ASC",
       [](const db::Row& r) -> db::DbResult<std::optional<ShiftRow>> {
-        auto name = r.get<std::string>(0);
-        auto start = r.get<std::string>(1);
-        auto end = r.get<std::string>(2);
-        auto variance = r.get<double>(3);
-        if (!name || !start || !end || !variance) return std::optional<ShiftRow>{};
-        return std::optional<ShiftRow>(ShiftRow{*name, *start, *end, *variance});
+        auto span = models::from_row<ShiftSpan>(r);
+        if (!span) return std::optional<ShiftRow>{};
+        return std::optional<ShiftRow>(
+            ShiftRow{std::move(span->user_name), std::move(span->start_at), std::move(span->shift_end),
+                     span->cash_variance});
       },
       date, terminal, now);
   if (!rows) return out;
@@ -95,8 +95,8 @@ std::vector<ShiftRow> overlapping_shifts(db::Connection& conn, const std::string
 }  // namespace
 
 bool shifts_enabled(db::Connection& conn) {
-  auto on = conn.query_one<std::int64_t>("SELECT COALESCE(shifts_enabled, 0) FROM settings WHERE id = 1");
-  return on.ok() && *on != 0;
+  auto on = models::read_settings<models::ShiftSettings>(conn);
+  return on.ok() && on->shifts_enabled.value_or(0) != 0;
 }
 
 std::vector<ShiftBreakdownEntry> compute_shift_breakdown(db::Connection& conn, std::string_view date_view,

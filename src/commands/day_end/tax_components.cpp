@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "models/row.hpp"
+
 namespace tavolyn::day_end {
 
 double component_rate(double tax, double taxable) {
@@ -27,7 +29,8 @@ std::vector<TaxComponentTotal> query_tax_components_by_date(db::Connection& conn
                                                             std::optional<std::string_view> terminal_id) {
   // ?3 IS NULL keeps every terminal: one statement for both uses.
   constexpr std::string_view kSql =
-      "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount), SUM(t.tax_amount) "
+      "SELECT t.component_code, t.component_name, t.rate, SUM(t.taxable_amount) AS total_taxable, "
+      "SUM(t.tax_amount) AS total_amount "
       "FROM order_tax_breakdown t JOIN orders o ON o.id = t.order_id "
       "WHERE o.business_date >= ?1 AND o.business_date <= ?2 AND o.status IN ('completed', 'paid') "
       "AND (?3 IS NULL OR o.terminal_id = ?3) "
@@ -40,14 +43,8 @@ std::vector<TaxComponentTotal> query_tax_components_by_date(db::Connection& conn
   while (true) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    const db::Row row = stmt->row();
-    auto code = row.get<std::string>(0);
-    auto name = row.get<std::string>(1);
-    auto rate = row.get<double>(2);
-    auto taxable = row.get<double>(3);
-    auto tax = row.get<double>(4);
-    if (!code || !name || !rate || !taxable || !tax) continue;
-    out.push_back({*code, *name, *rate, *taxable, *tax});
+    auto total = models::from_row<TaxComponentTotal>(stmt->row());
+    if (total) out.push_back(std::move(total).value());
   }
   return out;
 }

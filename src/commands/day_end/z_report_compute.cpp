@@ -9,6 +9,7 @@
 #include "commands/day_end/z_report_store.hpp"
 #include "common/random.hpp"
 #include "json/write.hpp"
+#include "models/money/projections.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::day_end {
@@ -116,7 +117,7 @@ std::string insert_sql() {
 
 Result<std::string> payment_breakdown(db::Connection& conn, const std::string& date, const std::string& terminal) {
   auto stmt = conn.prepare_cached(
-      "SELECT p.payment_method, SUM(p.amount) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
+      "SELECT p.payment_method, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
       day(kSettled) + " AND p.status = 'completed' GROUP BY p.payment_method ORDER BY p.payment_method");
   if (!stmt) return err(stmt.error().text());
   if (auto bound = stmt->bind_all(date, terminal); !bound) return err(bound.error().text());
@@ -125,15 +126,13 @@ Result<std::string> payment_breakdown(db::Connection& conn, const std::string& d
   while (true) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    const db::Row row = stmt->row();
-    auto method = row.get<std::string>(0);
-    auto amount = row.get<double>(1);
-    if (!method || !amount) continue;
+    auto total = models::from_row<models::PaymentMethodSum>(stmt->row());
+    if (!total) continue;
     if (!first) out += ',';
     first = false;
-    json::write_string(out, *method);
+    json::write_string(out, total->payment_method);
     out += ':';
-    json::write_double(out, *amount);
+    json::write_double(out, total->total);
   }
   return out + "}";
 }

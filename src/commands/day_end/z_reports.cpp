@@ -4,6 +4,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
+#include "commands/day_end/projections.hpp"
 #include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_compute.hpp"
@@ -66,8 +67,8 @@ Result<ZReportClosedStatus> check_z_report_closed(db::Connection& conn, const Se
   auto row = conn.query_row(
       "SELECT status, closed_at FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2 LIMIT 1",
       [](const db::Row& r) -> db::DbResult<ZReportClosedStatus> {
-        return ZReportClosedStatus{TRY(r.get<std::string>(0)) == "closed",
-                                   TRY(r.get<std::optional<std::string>>(1))};
+        auto closing = TRY(models::from_row<ZReportClosing>(r));
+        return ZReportClosedStatus{closing.status == "closed", std::move(closing.closed_at)};
       },
       date, report_terminal_id(conn));
   if (!row) return ZReportClosedStatus{};
@@ -81,17 +82,9 @@ Result<ZReport> close_z_report(db::Connection& conn, const Services& services, c
   if (!tx) return err(tx.error().text());
   const std::string terminal = report_terminal_id(conn);
 
-  struct Stored {
-    std::string id;
-    double expected_cash = 0;
-    std::string status;
-  };
   auto stored = conn.query_row(
       "SELECT id, expected_cash, status FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2",
-      [](const db::Row& r) -> db::DbResult<Stored> {
-        return Stored{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<std::string>(2))};
-      },
-      date, terminal);
+      models::RowReader<ZReportToClose>{}, date, terminal);
   if (!stored) return err("No Z-report found for date " + date);
   if (stored->status == "closed") return err("Z-report is already closed");
 

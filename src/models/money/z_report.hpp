@@ -264,7 +264,8 @@ constexpr auto json_record(std::type_identity<ConsolidatedZReport>) {
                    field("closedTerminalsCount", &C::closed_terminals_count));
 }
 
-// The total of one tax component over a range of orders or credit notes.
+// The total of one tax component over a range of orders or credit notes;
+// its columns name the sums a query selects.
 struct TaxComponentTotal {
   std::string component_code;
   std::string component_name;
@@ -276,9 +277,11 @@ struct TaxComponentTotal {
 constexpr auto json_record(std::type_identity<TaxComponentTotal>) {
   using namespace tavolyn::json;
   using T = TaxComponentTotal;
-  return record<T>("TaxComponentTotal", field("componentCode", &T::component_code),
-                   field("componentName", &T::component_name), field("rate", &T::rate),
-                   field("totalTaxable", &T::total_taxable), field("totalAmount", &T::total_amount));
+  return record<T>("TaxComponentTotal", field("componentCode", &T::component_code).column("component_code"),
+                   field("componentName", &T::component_name).column("component_name"),
+                   field("rate", &T::rate).column("rate"),
+                   field("totalTaxable", &T::total_taxable).column("total_taxable"),
+                   field("totalAmount", &T::total_amount).column("total_amount"));
 }
 
 }  // namespace tavolyn::models

@@ -66,16 +66,25 @@ TEST_F(ReadsAfterWritesTest, AReadOnAnotherConnectionWaitsForItsSessionsEarlierW
 
 TEST_F(ReadsAfterWritesTest, AReadWaitsForAWritesDatabaseWorkButNotForItsSlowWork) {
   // A sign-in checks the password with bcrypt between its two locked steps:
-  // a read that follows it waits at most for the first, never for bcrypt.
+  // a read that follows it waits for the first, never for bcrypt.
   const std::string body = R"({"input":{"username":"manager","password":")" + std::string(kStaffPassword) + "\"}}";
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 5000 && runtime_->unfinished_writes() != 0; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(runtime_->unfinished_writes(), 0u);
-    std::future<Reply> login = send("login", body);
-    for (int i = 0; i < 5000 && runtime_->unfinished_writes() == 0; ++i) std::this_thread::sleep_for(100us);
-    ASSERT_EQ(runtime_->unfinished_writes(), 1u) << "the sign-in never arrived";
-    auto status = invoke("check_setup_status", "{}");
-    EXPECT_EQ(status.first, 200u) << status.second;
+    std::future<Reply> login, status;
+    {
+      // The sign-in's first step waits behind the connection taken here, so
+      // the read surely arrives while the sign-in is unfinished.
+      auto held = test_db_->db->lock();
+      ASSERT_TRUE(held.ok()) << held.error();
+      login = send("login", body);
+      for (int i = 0; i < 5000 && runtime_->unfinished_writes() == 0; ++i) std::this_thread::sleep_for(1ms);
+      ASSERT_EQ(runtime_->unfinished_writes(), 1u) << "the sign-in never arrived";
+      status = send("check_setup_status", "{}");
+      EXPECT_EQ(status.wait_for(100ms), std::future_status::timeout) << "the read overtook the sign-in's first step";
+    }
+    auto answered = status.get();
+    EXPECT_EQ(answered.first, 200u) << answered.second;
     EXPECT_EQ(login.wait_for(0ms), std::future_status::timeout)
         << "the read waited for the sign-in's password check";
     EXPECT_EQ(login.get().first, 200u);

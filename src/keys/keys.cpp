@@ -88,6 +88,8 @@ Result<Key> backup_wrap_key(const Key& data_key, std::string_view seed) {
   return hkdf_sha256(kBackupSalt, material, std::string(kBackupInfo) + std::string(seed));
 }
 
+// Key custody sits below the models' named-column readers, so its two reads
+// take their columns by position, each right beside the SELECT that lists them.
 std::optional<AuditKeyBackup> read_audit_key_backup(db::Connection& conn) {
   auto columns = conn.query_row(
       "SELECT audit_key_seed, audit_hmac_key_backup FROM settings WHERE id = 1",

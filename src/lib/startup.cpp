@@ -200,10 +200,9 @@ Status open_queue(const std::filesystem::path& db_path, const StartupHooks& hook
 }  // namespace
 
 std::optional<std::string> read_acknowledged_audit_failure_id(db::Connection& conn) {
-  auto r = conn.query_optional<std::optional<std::string>>(
-      "SELECT acknowledged_audit_failure_id FROM settings WHERE id = 1");
+  auto r = models::find_settings<models::AuditCheckSettings>(conn);
   if (!r || !r->has_value()) return std::nullopt;
-  return **r;
+  return (*r)->acknowledged_audit_failure_id;
 }
 
 Result<bool> read_setup_completed(db::Connection& conn) {
@@ -213,16 +212,15 @@ Result<bool> read_setup_completed(db::Connection& conn) {
 }
 
 Result<bool> read_restaurant_name_set(db::Connection& conn) {
-  auto r = conn.query_optional<std::optional<std::string>>("SELECT restaurant_name FROM settings WHERE id = 1");
+  auto r = models::find_settings<models::SetupSettings>(conn);
   if (!r) return err(r.error().text());
-  return r->has_value() && (*r)->has_value() && ***r != "My Restaurant";
+  return r->has_value() && (*r)->restaurant_name.has_value() && *(*r)->restaurant_name != "My Restaurant";
 }
 
 Result<std::int64_t> read_expiry_alert_days(db::Connection& conn) {
-  auto r = conn.query_optional<std::optional<std::int64_t>>("SELECT expiry_alert_days FROM settings LIMIT 1");
+  auto r = models::read_settings<models::ExpiryAlertSettings>(conn);
   if (!r) return err(r.error().text());
-  if (!r->has_value()) return err(db::DbError::no_rows().text());
-  return (*r)->value_or(7);
+  return r->expiry_alert_days.value_or(7);
 }
 
 Result<std::string> ensure_sync_token(std::optional<std::string> installation_token) {

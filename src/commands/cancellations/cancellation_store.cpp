@@ -92,8 +92,8 @@ db::DbResult<models::OrderInvoiceFigures> read_order_invoice_figures(db::Connect
 
 db::DbResult<models::OrderRefundFigures> read_order_refund_figures(db::Connection& conn, std::string_view order_id) {
   return conn.query_row(
-      "SELECT status, order_type, table_number, grand_total, order_number, subtotal, tax_amount, cgst_amount, "
-      "sgst_amount, COALESCE(vat_amount, 0) AS vat_amount, created_at, customer_gstin, " BUSINESS_DATE
+      "SELECT status, order_type, table_number, order_number, subtotal, tax_amount, cgst_amount, sgst_amount, "
+      "COALESCE(vat_amount, 0) AS vat_amount, grand_total, created_at, customer_gstin, " BUSINESS_DATE
       " AS business_date FROM orders WHERE id = ?1",
       models::RowReader<models::OrderRefundFigures>{}, order_id);
 }

@@ -60,8 +60,7 @@ std::string pin_missing_text(const CancelState& s) {
 
 // The order's figures that its credit note reverses (the store's credit-note
 // or refund read of the order).
-template <class Figures>
-OrderInvoice invoice_of(const Figures& h, std::string_view order_id, const std::string& reason,
+OrderInvoice invoice_of(const models::OrderInvoiceFigures& h, std::string_view order_id, const std::string& reason,
                         std::string refund_type, const Actor& actor, const Services& services,
                         const std::string& now, const std::string& reason_code,
                         const std::optional<std::string>& refund_method) {
@@ -286,14 +285,14 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
     return err("Cannot refund order with status '" + head->status + "'");
   }
   const std::string now = services.now_text();
-  std::string type = refund_type(head->business_date, db::current_business_date(conn, services.now()));
+  std::string type = refund_type(head->invoice.business_date, db::current_business_date(conn, services.now()));
   models::RefundOrderResult result;
 
   auto issued = TRY(issue_order_credit_note_and_refunds(
-      conn, services, actor, invoice_of(*head, r.order_id, r.reason, type, actor, services, now, r.reason_code, r.refund_method)));
+      conn, services, actor, invoice_of(head->invoice, r.order_id, r.reason, type, actor, services, now, r.reason_code, r.refund_method)));
   if (issued.nothing_left) return err(kNothingLeftToRefund);
   // What this refund gives back: the whole bill, or what partial refunds left of it.
-  result.refund_amount = issued.credit_note ? issued.credit_note->total_amount : head->grand_total;
+  result.refund_amount = issued.credit_note ? issued.credit_note->total_amount : head->invoice.grand_total;
   result.credit_note = std::move(issued.credit_note);
   result.payments_cancelled = issued.payments_cancelled;
   result.payment_refunds = std::move(issued.payment_refunds);

@@ -1,6 +1,6 @@
 #pragma once
-// The commands of day end and Z reports as the command table calls them; none is built yet,
-// so only their rows are here.
+// The commands of day end and Z reports as the command table calls them:
+// their bodies live in z_report_commands.hpp and day_end_reports.hpp.
 
 #include <span>
 

@@ -74,4 +74,82 @@ constexpr auto json_record(std::type_identity<ZReportToAmend>) {
                          models::column("declared_cash", &P::declared_cash), models::column("status", &P::status));
 }
 
+
+// ---- The Z report's figure queries: one row each, a NULL read as a failure ----
+
+// How the day's orders ended: every finished one, the settled, the cancelled.
+struct DayOrderCounts {
+  std::int64_t finished = 0;
+  std::int64_t settled = 0;
+  std::int64_t cancelled = 0;
+};
+constexpr auto json_record(std::type_identity<DayOrderCounts>) {
+  using P = DayOrderCounts;
+  return json::record<P>("DayOrderCounts", models::column("finished", &P::finished),
+                         models::column("settled", &P::settled), models::column("cancelled", &P::cancelled));
+}
+
+// The day's credit notes, split by whether their invoice was of the same day.
+struct DayCreditNoteFigures {
+  std::int64_t notes = 0;
+  double amount = 0;
+  std::int64_t same_day_notes = 0;
+  double same_day_amount = 0;
+  std::int64_t prior_period_notes = 0;
+  double prior_period_amount = 0;
+};
+constexpr auto json_record(std::type_identity<DayCreditNoteFigures>) {
+  using P = DayCreditNoteFigures;
+  return json::record<P>("DayCreditNoteFigures", models::column("notes", &P::notes),
+                         models::column("amount", &P::amount), models::column("same_day_notes", &P::same_day_notes),
+                         models::column("same_day_amount", &P::same_day_amount),
+                         models::column("prior_period_notes", &P::prior_period_notes),
+                         models::column("prior_period_amount", &P::prior_period_amount));
+}
+
+// The day's orders still open.
+struct DayOpenOrders {
+  std::int64_t active = 0;
+  std::int64_t held = 0;
+};
+constexpr auto json_record(std::type_identity<DayOpenOrders>) {
+  using P = DayOpenOrders;
+  return json::record<P>("DayOpenOrders", models::column("active", &P::active), models::column("held", &P::held));
+}
+
+// What the day's settled orders came to.
+struct DaySettledSums {
+  double gross = 0, subtotal = 0, service_charge = 0, packaging_charge = 0, discount = 0, manual_discount = 0,
+         offer_discount = 0, tax = 0, cgst = 0, sgst = 0, vat = 0, round_off = 0, food_subtotal = 0,
+         liquor_subtotal = 0, loyalty_redemption = 0;
+};
+constexpr auto json_record(std::type_identity<DaySettledSums>) {
+  using P = DaySettledSums;
+  using models::column;
+  return json::record<P>(
+      "DaySettledSums", column("gross", &P::gross), column("subtotal", &P::subtotal),
+      column("service_charge", &P::service_charge), column("packaging_charge", &P::packaging_charge),
+      column("discount", &P::discount), column("manual_discount", &P::manual_discount),
+      column("offer_discount", &P::offer_discount), column("tax", &P::tax), column("cgst", &P::cgst),
+      column("sgst", &P::sgst), column("vat", &P::vat), column("round_off", &P::round_off),
+      column("food_subtotal", &P::food_subtotal), column("liquor_subtotal", &P::liquor_subtotal),
+      column("loyalty_redemption", &P::loyalty_redemption));
+}
+
+// The settled orders' tax split between direct and aggregator orders, and
+// the aggregator orders that carried none.
+struct DayTaxSplit {
+  double direct_tax = 0;
+  double aggregator_tax = 0;
+  std::int64_t exempt_orders = 0;
+  double exempt_amount = 0;
+};
+constexpr auto json_record(std::type_identity<DayTaxSplit>) {
+  using P = DayTaxSplit;
+  return json::record<P>("DayTaxSplit", models::column("direct_tax", &P::direct_tax),
+                         models::column("aggregator_tax", &P::aggregator_tax),
+                         models::column("exempt_orders", &P::exempt_orders),
+                         models::column("exempt_amount", &P::exempt_amount));
+}
+
 }  // namespace tavolyn::day_end

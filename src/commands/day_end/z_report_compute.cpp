@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/day_end/projections.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "common/random.hpp"
@@ -29,25 +30,20 @@ std::string day(std::string_view condition = {}) {
   return out;
 }
 
-// The reals (or integers) of a one-row figure query; all 0 when it fails,
-// a NULL included.
-template <std::size_t N>
-std::array<double, N> figures(db::Connection& conn, const std::string& sql, const std::string& date,
-                              const std::string& terminal) {
-  std::array<double, N> out{};
-  auto row = conn.query_row(
-      sql,
-      [](const db::Row& r) -> db::DbResult<std::array<double, N>> {
-        std::array<double, N> values{};
-        for (std::size_t i = 0; i < N; ++i) values[i] = TRY(r.get<double>(static_cast<int>(i)));
-        return values;
-      },
-      date, terminal);
-  if (row) out = *row;
-  return out;
+// One figure query's row; all 0 when it fails, a NULL included.
+template <class P>
+P figure_row(db::Connection& conn, const std::string& sql, const std::string& date, const std::string& terminal) {
+  auto row = conn.query_row(sql, [](const db::Row& r) { return models::from_row<P>(r); }, date, terminal);
+  return row ? *row : P{};
 }
 
-std::int32_t count(double value) { return static_cast<std::int32_t>(value); }
+// A one-value figure query; 0 when it fails or gives NULL.
+double figure(db::Connection& conn, const std::string& sql, const std::string& date, const std::string& terminal) {
+  auto value = conn.query_one<double>(sql, date, terminal);
+  return value ? *value : 0;
+}
+
+std::int32_t count(std::int64_t value) { return static_cast<std::int32_t>(value); }
 
 // The figures as the row stores them, in the order of kFigureColumns.
 struct Figures {
@@ -152,127 +148,131 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
 
   Figures f;
   f.terminal_id = terminal;
-  const auto counts = figures<3>(
+  const auto counts = figure_row<DayOrderCounts>(
       conn,
-      "SELECT SUM(CASE WHEN o.status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END), "
-      "SUM(CASE WHEN " + std::string(kSettled) + " THEN 1 ELSE 0 END), "
-      "SUM(CASE WHEN o.status = 'cancelled' THEN 1 ELSE 0 END) FROM orders o WHERE " + day(),
+      "SELECT SUM(CASE WHEN o.status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS finished, "
+      "SUM(CASE WHEN " + std::string(kSettled) + " THEN 1 ELSE 0 END) AS settled, "
+      "SUM(CASE WHEN o.status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE " + day(),
       date, terminal);
-  f.total_orders = count(counts[0]);
-  f.completed_orders = count(counts[1]);
-  f.cancelled_orders = count(counts[2]);
-  f.void_count = count(figures<1>(
+  f.total_orders = count(counts.finished);
+  f.completed_orders = count(counts.settled);
+  f.cancelled_orders = count(counts.cancelled);
+  f.void_count = static_cast<std::int32_t>(figure(
       conn, "SELECT COUNT(*) FROM order_cancellations c JOIN orders o ON o.id = c.order_id WHERE " + day(), date,
-      terminal)[0]);
+      terminal));
 
   // A credit note counts as same-day when it names no invoice date or the
   // invoice's date is the report's.
-  const auto notes = figures<6>(
+  const auto notes = figure_row<DayCreditNoteFigures>(
       conn,
-      "SELECT COUNT(*), COALESCE(SUM(total_amount), 0), "
+      "SELECT COUNT(*) AS notes, COALESCE(SUM(total_amount), 0) AS amount, "
       "COALESCE(SUM(CASE WHEN original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1 "
-      "THEN 1 ELSE 0 END), 0), "
+      "THEN 1 ELSE 0 END), 0) AS same_day_notes, "
       "COALESCE(SUM(CASE WHEN original_invoice_date IS NULL OR substr(original_invoice_date, 1, 10) = ?1 "
-      "THEN total_amount ELSE 0 END), 0), "
+      "THEN total_amount ELSE 0 END), 0) AS same_day_amount, "
       "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
-      "THEN 1 ELSE 0 END), 0), "
+      "THEN 1 ELSE 0 END), 0) AS prior_period_notes, "
       "COALESCE(SUM(CASE WHEN original_invoice_date IS NOT NULL AND substr(original_invoice_date, 1, 10) <> ?1 "
-      "THEN total_amount ELSE 0 END), 0) "
+      "THEN total_amount ELSE 0 END), 0) AS prior_period_amount "
       "FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
       date, terminal);
-  f.refund_count = count(notes[0]);
-  f.refund_amount = notes[1];
-  f.same_day_refund_count = count(notes[2]);
-  f.same_day_refund_amount = notes[3];
-  f.prior_period_refund_count = count(notes[4]);
-  f.prior_period_refund_amount = notes[5];
+  f.refund_count = count(notes.notes);
+  f.refund_amount = notes.amount;
+  f.same_day_refund_count = count(notes.same_day_notes);
+  f.same_day_refund_amount = notes.same_day_amount;
+  f.prior_period_refund_count = count(notes.prior_period_notes);
+  f.prior_period_refund_amount = notes.prior_period_amount;
 
-  const auto open = figures<2>(conn,
-                               "SELECT SUM(CASE WHEN o.status = 'active' THEN 1 ELSE 0 END), "
-                               "SUM(CASE WHEN o.status = 'held' THEN 1 ELSE 0 END) FROM orders o WHERE " +
-                                   day("o.status IN ('active', 'held')"),
-                               date, terminal);
-  f.active_orders = count(open[0]);
-  f.held_orders = count(open[1]);
+  const auto open = figure_row<DayOpenOrders>(conn,
+                                              "SELECT SUM(CASE WHEN o.status = 'active' THEN 1 ELSE 0 END) AS active, "
+                                              "SUM(CASE WHEN o.status = 'held' THEN 1 ELSE 0 END) AS held "
+                                              "FROM orders o WHERE " + day("o.status IN ('active', 'held')"),
+                                              date, terminal);
+  f.active_orders = count(open.active);
+  f.held_orders = count(open.held);
 
   // The gross of one order counts a NULL charge as 0 but not a NULL subtotal.
-  const auto sums = figures<15>(
+  const auto sums = figure_row<DaySettledSums>(
       conn,
       "SELECT SUM(o.subtotal + COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0) + "
-      "COALESCE(o.tax_amount, 0) + COALESCE(o.vat_amount, 0) + COALESCE(o.round_off, 0)), "
-      "SUM(o.subtotal), SUM(COALESCE(o.service_charge, 0)), SUM(COALESCE(o.packaging_charge, 0)), "
-      "SUM(COALESCE(o.discount_amount, 0) + COALESCE(o.offer_discount_amount, 0)), "
-      "SUM(COALESCE(o.discount_amount, 0)), SUM(COALESCE(o.offer_discount_amount, 0)), "
-      "SUM(COALESCE(o.tax_amount, 0)), SUM(COALESCE(o.cgst_amount, 0)), SUM(COALESCE(o.sgst_amount, 0)), "
-      "SUM(COALESCE(o.vat_amount, 0)), SUM(COALESCE(o.round_off, 0)), SUM(COALESCE(o.food_subtotal, 0)), "
-      "SUM(COALESCE(o.liquor_subtotal, 0)), SUM(COALESCE(o.loyalty_redemption_amount, 0)) "
+      "COALESCE(o.tax_amount, 0) + COALESCE(o.vat_amount, 0) + COALESCE(o.round_off, 0)) AS gross, "
+      "SUM(o.subtotal) AS subtotal, SUM(COALESCE(o.service_charge, 0)) AS service_charge, "
+      "SUM(COALESCE(o.packaging_charge, 0)) AS packaging_charge, "
+      "SUM(COALESCE(o.discount_amount, 0) + COALESCE(o.offer_discount_amount, 0)) AS discount, "
+      "SUM(COALESCE(o.discount_amount, 0)) AS manual_discount, "
+      "SUM(COALESCE(o.offer_discount_amount, 0)) AS offer_discount, SUM(COALESCE(o.tax_amount, 0)) AS tax, "
+      "SUM(COALESCE(o.cgst_amount, 0)) AS cgst, SUM(COALESCE(o.sgst_amount, 0)) AS sgst, "
+      "SUM(COALESCE(o.vat_amount, 0)) AS vat, SUM(COALESCE(o.round_off, 0)) AS round_off, "
+      "SUM(COALESCE(o.food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(o.liquor_subtotal, 0)) AS liquor_subtotal, "
+      "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption "
       "FROM orders o WHERE " + day(kSettled),
       date, terminal);
-  f.gross_sales = sums[0];
-  f.subtotal = sums[1];
-  f.service_charge_total = sums[2];
-  f.packaging_charge_total = sums[3];
-  f.discount_total = sums[4];
-  f.manual_discount_total = sums[5];
-  f.offer_discount_total = sums[6];
-  f.tax_total = sums[7];
-  f.cgst_total = sums[8];
-  f.sgst_total = sums[9];
-  f.vat_total = sums[10];
-  f.round_off_total = sums[11];
-  f.food_subtotal = sums[12];
-  f.liquor_subtotal = sums[13];
-  f.loyalty_redemption_total = sums[14];
+  f.gross_sales = sums.gross;
+  f.subtotal = sums.subtotal;
+  f.service_charge_total = sums.service_charge;
+  f.packaging_charge_total = sums.packaging_charge;
+  f.discount_total = sums.discount;
+  f.manual_discount_total = sums.manual_discount;
+  f.offer_discount_total = sums.offer_discount;
+  f.tax_total = sums.tax;
+  f.cgst_total = sums.cgst;
+  f.sgst_total = sums.sgst;
+  f.vat_total = sums.vat;
+  f.round_off_total = sums.round_off;
+  f.food_subtotal = sums.food_subtotal;
+  f.liquor_subtotal = sums.liquor_subtotal;
+  f.loyalty_redemption_total = sums.loyalty_redemption;
 
   // An aggregator's order other than dine-in carries no tax here: it is exempt.
-  const auto split = figures<4>(
+  const auto split = figure_row<DayTaxSplit>(
       conn,
-      "SELECT COALESCE(SUM(CASE WHEN agg = 0 THEN tax ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type = 'dine_in' THEN tax ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN 1 ELSE 0 END), 0), "
-      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN subtotal ELSE 0 END), 0) "
+      "SELECT COALESCE(SUM(CASE WHEN agg = 0 THEN tax ELSE 0 END), 0) AS direct_tax, "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type = 'dine_in' THEN tax ELSE 0 END), 0) AS aggregator_tax, "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN 1 ELSE 0 END), 0) AS exempt_orders, "
+      "COALESCE(SUM(CASE WHEN agg = 1 AND order_type <> 'dine_in' THEN subtotal ELSE 0 END), 0) AS exempt_amount "
       "FROM (SELECT COALESCE(o.tax_amount, 0) AS tax, o.order_type, COALESCE(o.subtotal, 0) AS subtotal, "
       "EXISTS (SELECT 1 FROM aggregator_orders a WHERE a.order_id = o.id) AS agg FROM orders o WHERE " +
           day(kSettled) + ")",
       date, terminal);
-  f.direct_order_tax = split[0];
-  f.aggregator_order_tax = split[1];
-  f.exempt_order_count = count(split[2]);
-  f.exempt_order_amount = split[3];
+  f.direct_order_tax = split.direct_tax;
+  f.aggregator_order_tax = split.aggregator_tax;
+  f.exempt_order_count = count(split.exempt_orders);
+  f.exempt_order_amount = split.exempt_amount;
 
   f.unsettled_orders = f.active_orders + f.held_orders;
   f.net_sales = f.gross_sales - f.tax_total - f.vat_total - f.discount_total;
 
   f.payment_breakdown = TRY(payment_breakdown(conn, date, terminal));
 
-  f.opening_cash = figures<1>(conn,
-                              "SELECT COALESCE(opening_cash, 0) FROM shifts WHERE " + std::string(kShiftsOfTheDay) +
-                                  " ORDER BY start_at ASC LIMIT 1",
-                              date, terminal)[0];
+  f.opening_cash = figure(conn,
+                          "SELECT COALESCE(opening_cash, 0) FROM shifts WHERE " + std::string(kShiftsOfTheDay) +
+                              " ORDER BY start_at ASC LIMIT 1",
+                          date, terminal);
   {
     auto shifts = conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
     f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
   }
   const double cash_sales =
-      figures<1>(conn,
+      figure(conn,
                  "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) - "
                  "COALESCE(SUM(p.change_amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
                      day(kSettled) + " AND p.payment_method = 'cash' AND p.status = 'completed'",
-                 date, terminal)[0];
+                 date, terminal);
   // A cash refund counts under its order's business date and terminal, whatever the order's status.
   const double cash_refunds =
-      figures<1>(conn,
+      figure(conn,
                  "SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
                  "WHERE " + day("r.status = 'completed' AND r.refund_method = 'cash'"),
-                 date, terminal)[0];
-  const auto cash = figures<2>(conn,
-                               "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0), "
-                               "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) "
-                               "FROM cash_entries WHERE business_date = ?1 AND terminal_id = ?2",
-                               date, terminal);
-  f.cash_in_total = cash[0];
-  f.cash_out_total = cash[1];
+                 date, terminal);
+  const auto cash = figure_row<models::CashEntryTotals>(
+      conn,
+      "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
+      "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out "
+      "FROM cash_entries WHERE business_date = ?1 AND terminal_id = ?2",
+      date, terminal);
+  f.cash_in_total = cash.cash_in;
+  f.cash_out_total = cash.cash_out;
   f.expected_cash = cash_sales + f.opening_cash - cash_refunds + f.cash_in_total - f.cash_out_total;
 
   std::string id;

@@ -6,6 +6,8 @@
 #include "common/log.hpp"
 #include "common/time.hpp"
 #include "json/json.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "sync/messages/kitchen_events.hpp"
 
@@ -13,7 +15,6 @@ namespace tavolyn::print_commands {
 namespace {
 
 constexpr std::uint32_t kAttempts = 3;
-constexpr std::string_view kKotPaperWidthSql = "SELECT kot_paper_width FROM settings WHERE id = 1";
 
 auto logger() { return log::get("tavolyn_lib::commands::printing"); }
 
@@ -110,11 +111,11 @@ Result<printing::PrintResult> record_kot_print(db::Connection& conn, const Servi
 }
 
 Result<std::string> preview_kot(db::Connection& conn, const Services&, const Actor&, std::string_view kot_id) {
-  auto width = conn.query_row(kKotPaperWidthSql, [](const db::Row& r) { return r.get<std::optional<std::string>>(0); });
-  if (!width) return err(AppError::database(std::move(width).error()));
+  auto paper = models::read_settings<models::KotPrinterSettings>(conn);
+  if (!paper) return err(AppError::database(std::move(paper).error()));
   auto ticket = load_kot_ticket(conn, kot_id);
   if (!ticket) return err(load_failure(ticket.error(), kot_id));
-  return printing::build_kot_preview(*ticket, printing::is_80mm(*width) ? 48 : 32);
+  return printing::build_kot_preview(*ticket, printing::is_80mm(paper->kot_paper_width) ? 48 : 32);
 }
 
 }  // namespace tavolyn::print_commands

@@ -76,27 +76,13 @@ struct OrderRefundFigures {
   std::string status;
   std::string order_type;
   std::optional<std::string> table_number;
-  double grand_total = 0;
-  std::string order_number;
-  double subtotal = 0;
-  double tax_amount = 0;
-  double cgst_amount = 0;
-  double sgst_amount = 0;
-  double vat_amount = 0;
-  std::string created_at;
-  std::optional<std::string> customer_gstin;
-  std::string business_date;
+  OrderInvoiceFigures invoice;
 };
 
 constexpr auto json_record(std::type_identity<OrderRefundFigures>) {
   using P = OrderRefundFigures;
   return json::record<P>("OrderRefundFigures", column("status", &P::status), column("order_type", &P::order_type),
-                         column("table_number", &P::table_number), column("grand_total", &P::grand_total),
-                         column("order_number", &P::order_number), column("subtotal", &P::subtotal),
-                         column("tax_amount", &P::tax_amount), column("cgst_amount", &P::cgst_amount),
-                         column("sgst_amount", &P::sgst_amount), column("vat_amount", &P::vat_amount),
-                         column("created_at", &P::created_at), column("customer_gstin", &P::customer_gstin),
-                         column("business_date", &P::business_date));
+                         column("table_number", &P::table_number), same_row("invoice", &P::invoice));
 }
 
 // The header a partial refund checks and copies onto its credit note.

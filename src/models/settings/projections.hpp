@@ -26,12 +26,25 @@ constexpr auto json_record(std::type_identity<LoginSettings>) {
                          column("default_login_mode", &P::default_login_mode));
 }
 
-// Whether the setup wizard has run.
+// Whether the setup wizard has run and the restaurant has a name of its own.
 struct SetupSettings {
   std::optional<std::int64_t> setup_completed;
+  std::optional<std::string> restaurant_name;
 };
 constexpr auto json_record(std::type_identity<SetupSettings>) {
-  return json::record<SetupSettings>("SetupSettings", column("setup_completed", &SetupSettings::setup_completed));
+  using P = SetupSettings;
+  return json::record<P>("SetupSettings", column("setup_completed", &P::setup_completed),
+                         column("restaurant_name", &P::restaurant_name));
+}
+
+// The audit-chain failure a manager has already seen at start-up.
+struct AuditCheckSettings {
+  std::optional<std::string> acknowledged_audit_failure_id;
+};
+constexpr auto json_record(std::type_identity<AuditCheckSettings>) {
+  using P = AuditCheckSettings;
+  return json::record<P>("AuditCheckSettings",
+                         column("acknowledged_audit_failure_id", &P::acknowledged_audit_failure_id));
 }
 
 // Scheduled and manual backups.
@@ -76,6 +89,15 @@ struct StockSettings {
 constexpr auto json_record(std::type_identity<StockSettings>) {
   return json::record<StockSettings>("StockSettings",
                                      column("auto_deduction_enabled", &StockSettings::auto_deduction_enabled));
+}
+
+// How many days ahead a batch's expiry raises an alert.
+struct ExpiryAlertSettings {
+  std::optional<std::int64_t> expiry_alert_days;
+};
+constexpr auto json_record(std::type_identity<ExpiryAlertSettings>) {
+  return json::record<ExpiryAlertSettings>("ExpiryAlertSettings",
+                                           column("expiry_alert_days", &ExpiryAlertSettings::expiry_alert_days));
 }
 
 // Shifts stamped on new orders.

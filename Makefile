@@ -81,15 +81,19 @@ test-frontend: build
 	$(FRONTEND_UNIT_TESTS)
 	$(BROWSER_TESTS)
 
-# Everything, stage by stage, ending with how long each stage took.
+# Everything, ending with how long each stage took. The native tests run while
+# the sanitizer build compiles (two fewer compile jobs leave their memory), and
+# the sanitizer tests while the front end's tests run: each pair mostly waits on
+# different things, so overlapping them shortens the whole.
+SIDE_JOBS := $(shell j=$$(( $(JOBS) - 2 )); [ $$j -ge 1 ] && echo $$j || echo 1)
+
 test: deps
 	@bash scripts/timed-stages.sh \
 	  "build" "$(MAKE) --no-print-directory build" \
-	  "native tests" "$(NATIVE_TESTS)" \
-	  "sanitizer build" "$(MAKE) --no-print-directory build-asan" \
-	  "sanitizer tests" "$(ASAN_TESTS)" \
-	  "front-end unit tests" "$(FRONTEND_UNIT_TESTS)" \
-	  "browser tests" "$(BROWSER_TESTS)"
+	  "native tests +" "$(NATIVE_TESTS)" \
+	  "sanitizer build" "$(MAKE) --no-print-directory build-asan JOBS=$(SIDE_JOBS)" \
+	  "sanitizer tests +" "$(ASAN_TESTS)" \
+	  "front-end tests" "$(FRONTEND_UNIT_TESTS) && $(BROWSER_TESTS)"
 
 # The front end's command types, from the back end's declarations (commit the result).
 bindings: deps $(BUILD_DIR)/build.ninja

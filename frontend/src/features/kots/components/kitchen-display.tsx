@@ -38,6 +38,7 @@ import {
   type KdsTab,
 } from '../rules';
 import { NEW_KOT_SOUND, playRushSound, playSound } from '../sounds';
+import { KdsBrowserDisplay } from './kds-browser';
 import { KdsCard } from './kds-card';
 import { MetricsView, SummaryView } from './kds-views';
 import './kds.css';
@@ -509,7 +510,10 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   );
 }
 
-/** Waits for the program's command bridge (50 ms apart, 40 looks) before showing the board. */
+/**
+ * Waits for the program's command bridge (50 ms apart, 40 looks) before showing the board;
+ * a page without one is a kitchen screen in a browser, which signs in over HTTP instead.
+ */
 export function KitchenDisplayPage(props: KitchenDisplayProps) {
   const [ready, setReady] = useState(isDesktopShell);
   const [gaveUp, setGaveUp] = useState(false);
@@ -529,12 +533,11 @@ export function KitchenDisplayPage(props: KitchenDisplayProps) {
     return () => clearInterval(t);
   }, [ready]);
   if (ready) return <KitchenDisplay {...props} />;
+  if (gaveUp) return <KdsBrowserDisplay routeStation={props.routeStation ?? null} />;
   return (
     <div className="flex h-full flex-col items-center justify-center gap-2 p-8 text-center">
       <p className="text-2xl font-bold">Initializing KDS...</p>
-      <p className="text-muted-foreground">
-        {gaveUp ? 'The kitchen display in a browser signs in through the terminal\u2019s local web server, which this terminal does not offer yet.' : 'Waiting for the desktop runtime to be ready.'}
-      </p>
+      <p className="text-muted-foreground">Waiting for the desktop runtime to be ready.</p>
     </div>
   );
 }

@@ -5,7 +5,6 @@
 #include "commands/kds/kds.hpp"
 #include "commands/kit/outbox.hpp"
 #include "commands/kots/kots.hpp"
-#include "common/log.hpp"
 #include "json/json.hpp"
 #include "web_server/kds_auth.hpp"
 #include "web_server/kds_socket.hpp"
@@ -16,7 +15,6 @@ namespace tavolyn::web {
 
 namespace {
 
-auto logger() { return log::get("tavolyn_lib::web_server::kds_routes"); }
 
 constexpr std::array<std::string_view, 7> kKotStatuses = {"pending", "acknowledged", "preparing", "ready",
                                                           "served",  "completed",    "cancelled"};
@@ -214,63 +212,75 @@ Response operation_refusal(const std::string& error, std::string_view not_found)
   return text_reply(400, error);
 }
 
-Response update_kds_kot_status(WebServerState& state, const Request& req, const std::string& kot_id) {
-  auto body = read_json_body<UpdateStatusInput>(req);
+// How a write route reads its body's one value ("Invalid <what>: ..." when it is not one
+// of `valid`; checked before the session is looked at).
+template <class Input, std::size_t N>
+std::variant<std::string, Response> read_choice(const Request& req, std::string Input::*field,
+                                                const std::array<std::string_view, N>& valid, const char* what) {
+  auto body = read_json_body<Input>(req);
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
-  const std::string status = std::get<UpdateStatusInput>(body).status;
-  if (!one_of(kKotStatuses, status)) {
-    return text_reply(400, "Invalid status: " + status + ". Valid: " + valid_list(kKotStatuses));
+  std::string value = std::get<Input>(body).*field;
+  if (!one_of(valid, value)) {
+    return text_reply(400, "Invalid " + std::string(what) + ": " + value + ". Valid: " + valid_list(valid));
   }
+  return value;
+}
+
+// A write route after its value is read: the lock, the session and `code`, the KOT
+// operation, the answer read while the lock is still held, then the announcements.
+template <class Change, class Read>
+Response kds_write(WebServerState& state, const Request& req, std::string_view code, Change change, Read read,
+                   const char* not_found, const char* gone) {
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
+  if (auto refused = call.permit(code)) return std::move(*refused);
+  auto changed = change(call);
+  if (!changed) return operation_refusal(changed.error(), not_found);
+  std::optional<json::Value> answer = read(call.conn());
+  call.finish();
+  if (!answer) return text_reply(404, gone);
+  return value_reply(*answer);
+}
+
+Response update_kds_kot_status(WebServerState& state, const Request& req, const std::string& kot_id) {
+  auto chosen = read_choice(req, &UpdateStatusInput::status, kKotStatuses, "status");
+  if (auto* refused = std::get_if<Response>(&chosen)) return std::move(*refused);
+  const std::string status = std::get<std::string>(chosen);
   // The desktop's own rule on top: a KOT is cancelled only through the
   // cancel action, which asks for a manager's authorisation.
   if (auto checked = kots::check_kot_status(status); !checked) return text_reply(400, checked.error());
-  KdsCall call(state);
-  if (auto refused = call.open(req)) return std::move(*refused);
-  if (auto refused = call.permit("kot:update_status")) return std::move(*refused);
-  auto moved = kots::update_kot_status(call.conn(), call.services(), call.actor(), kot_id, status);
-  if (!moved) return operation_refusal(moved.error(), "KOT not found");
-  auto view = fetch_kds_kot_view(call.conn(), kot_id);
-  call.finish();
-  logger()->debug("KDS moved KOT {} to {}", kot_id, status);
-  if (!view) return text_reply(404, "KOT not found after update");
-  return value_reply(*view);
+  return kds_write(
+      state, req, "kot:update_status",
+      [&](KdsCall& call) { return kots::update_kot_status(call.conn(), call.services(), call.actor(), kot_id, status); },
+      [&](db::Connection& conn) { return fetch_kds_kot_view(conn, kot_id); }, "KOT not found",
+      "KOT not found after update");
 }
 
 Response update_kds_kot_item_status(WebServerState& state, const Request& req, const std::string& kot_id,
                                     const std::string& item_id) {
-  auto body = read_json_body<UpdateStatusInput>(req);
-  if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
-  const std::string status = std::get<UpdateStatusInput>(body).status;
-  if (!one_of(kItemStatuses, status)) {
-    return text_reply(400, "Invalid status: " + status + ". Valid: " + valid_list(kItemStatuses));
-  }
-  KdsCall call(state);
-  if (auto refused = call.open(req)) return std::move(*refused);
-  if (auto refused = call.permit("kot:update_status")) return std::move(*refused);
-  auto moved = kots::update_kot_item_status(call.conn(), call.services(), call.actor(), kot_id, item_id, status);
-  if (!moved) return operation_refusal(moved.error(), "KOT item not found");
-  auto item = fetch_kds_kot_item(call.conn(), item_id);
-  call.finish();
-  if (!item) return text_reply(404, "Item not found after update");
-  return value_reply(*item);
+  auto chosen = read_choice(req, &UpdateStatusInput::status, kItemStatuses, "status");
+  if (auto* refused = std::get_if<Response>(&chosen)) return std::move(*refused);
+  const std::string status = std::get<std::string>(chosen);
+  return kds_write(
+      state, req, "kot:update_status",
+      [&](KdsCall& call) {
+        return kots::update_kot_item_status(call.conn(), call.services(), call.actor(), kot_id, item_id, status);
+      },
+      [&](db::Connection& conn) { return fetch_kds_kot_item(conn, item_id); }, "KOT item not found",
+      "Item not found after update");
 }
 
 Response update_kds_kot_priority(WebServerState& state, const Request& req, const std::string& kot_id) {
-  auto body = read_json_body<UpdatePriorityInput>(req);
-  if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
-  const std::string priority = std::get<UpdatePriorityInput>(body).priority;
-  if (!one_of(kPriorities, priority)) {
-    return text_reply(400, "Invalid priority: " + priority + ". Valid: " + valid_list(kPriorities));
-  }
-  KdsCall call(state);
-  if (auto refused = call.open(req)) return std::move(*refused);
-  if (auto refused = call.permit("kot:change_priority")) return std::move(*refused);
-  auto changed = kots::update_kot_priority(call.conn(), call.services(), call.actor(), kot_id, priority);
-  if (!changed) return operation_refusal(changed.error(), "KOT not found");
-  auto view = fetch_kds_kot_view(call.conn(), kot_id);
-  call.finish();
-  if (!view) return text_reply(404, "KOT not found after update");
-  return value_reply(*view);
+  auto chosen = read_choice(req, &UpdatePriorityInput::priority, kPriorities, "priority");
+  if (auto* refused = std::get_if<Response>(&chosen)) return std::move(*refused);
+  const std::string priority = std::get<std::string>(chosen);
+  return kds_write(
+      state, req, "kot:change_priority",
+      [&](KdsCall& call) {
+        return kots::update_kot_priority(call.conn(), call.services(), call.actor(), kot_id, priority);
+      },
+      [&](db::Connection& conn) { return fetch_kds_kot_view(conn, kot_id); }, "KOT not found",
+      "KOT not found after update");
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { KdsAuthError, kdsHttpApi, kdsSocketUrl, storedAuth, type KdsAuth, type KdsUser } from '../kds-http';
-import { KDS_TABS, NEXT_STATUS, ageMinutes, boardTickets, kotCountText, tabBadge, ticketsForTab, urgency, type KdsTab } from '../rules';
+import { NEXT_STATUS, ageMinutes, boardTickets, kotCountText, ticketsForTab, urgency, type KdsTab } from '../rules';
+import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
 import { KdsCard } from './kds-card';
 import './kds.css';
 
@@ -298,22 +299,11 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
 
   let body: React.ReactNode;
   if (board.isError && !(board.error instanceof KdsAuthError)) {
-    body = (
-      <div className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
-        <p className="text-2xl font-bold">Failed to load KOTs</p>
-        <p className="text-muted-foreground">{errorMessage(board.error)}</p>
-        <Button className="h-11" onClick={() => void board.refetch()}>Retry</Button>
-      </div>
-    );
+    body = <KdsBoardNotice state="failed" error={board.error} onRetry={() => void board.refetch()} />;
   } else if (board.isLoading) {
-    body = <div className="flex flex-1 items-center justify-center text-xl text-muted-foreground">Loading KOTs...</div>;
+    body = <KdsBoardNotice state="loading" />;
   } else if (cards.length === 0) {
-    body = (
-      <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center">
-        <p className="text-2xl font-bold">No active KOTs</p>
-        <p className="text-muted-foreground">{station ? `No orders for ${station} station` : 'All orders have been completed'}</p>
-      </div>
-    );
+    body = <KdsBoardNotice state="empty" stationLabel={station} />;
   } else {
     body = (
       <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">
@@ -362,24 +352,7 @@ function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; r
             </option>
           ))}
         </select>
-        <div role="tablist" aria-label="Status" className="flex gap-1 rounded-md bg-muted p-1">
-          {KDS_TABS.map((t) => {
-            const n = tabBadge(kots, t.key);
-            return (
-              <button
-                key={t.key}
-                type="button"
-                role="tab"
-                aria-selected={tab === t.key}
-                onClick={() => setTab(t.key)}
-                className={mergeClasses('flex min-h-10 items-center gap-1 rounded px-3 text-base font-semibold', tab === t.key ? 'bg-background shadow' : 'text-muted-foreground')}
-              >
-                {t.label}
-                {n !== null && <span className="rounded-full bg-primary px-2 text-xs text-primary-foreground">{n}</span>}
-              </button>
-            );
-          })}
-        </div>
+        <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="flex" />
         <div className="ml-auto flex items-center gap-2">
           <Button variant="outline" className="h-11" aria-label="Refresh (F5)" title="Refresh (F5)" onClick={() => void board.refetch()}>
             <RefreshCw className="h-4 w-4" />

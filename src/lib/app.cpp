@@ -82,6 +82,7 @@ int run_browser_host(const Options& options) {
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
+      web->stop();  // a start already waiting for the services gives up
       return err(started.error());
     }
     return StartedRun{std::move(started->db), web->sender(), sync_slot, web};

@@ -227,6 +227,20 @@ TEST_F(KdsRoutesTest, MetricsAndThresholds) {
   ASSERT_EQ(empty.status, 200) << empty.body;
   EXPECT_EQ(empty.body, R"({"completedToday":0,"avgTicketTimeMins":0.0,"avgAcknowledgeTimeMins":0.0,)"
                         R"("avgPrepareTimeMins":0.0,"metricsByStation":[]})");
+
+  insert_order("o1", "dine_in");
+  insert_kot("o1", "k1", "completed");
+  exec("UPDATE kots SET business_date = '2025-03-14', created_at = '2025-03-14T08:00:00+00:00', "
+       "completed_at = '2025-03-14T08:10:00+00:00' WHERE id = 'k1'");
+  auto kitchen = parsed(get("/api/kds/metrics?station=kitchen", kitchen_));
+  EXPECT_EQ(kitchen.find("completedToday")->as_uint(), 1u);
+  EXPECT_DOUBLE_EQ(kitchen.find("avgTicketTimeMins")->to_double(), 10.0);
+  auto bar = parsed(get("/api/kds/metrics?station=bar", kitchen_));
+  EXPECT_EQ(bar.find("completedToday")->as_uint(), 0u);
+  // The station narrows the figures, never the list of stations.
+  EXPECT_EQ(json::to_string(*bar.find("metricsByStation")),
+            json::to_string(*kitchen.find("metricsByStation")));
+  EXPECT_EQ(bar.find("metricsByStation")->as_array().size(), 1u);
 }
 
 }  // namespace

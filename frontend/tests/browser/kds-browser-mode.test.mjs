@@ -130,6 +130,16 @@ describe('kitchen display in a browser', { skip: !hostBuilt && 'the program is n
     await page.screenshot({ path: join(artifactsDir, 'kds-browser-board-1024.png') });
     await page.reload();
     await page.getByTestId('kitchen-display').waitFor();
+
+    // A second tab of the same browser is the same device: the first is told so and can take over.
+    const second = await context.newPage();
+    await second.goto(`${webBase}/kds`);
+    await second.getByTestId('kitchen-display').waitFor();
+    await page.getByRole('heading', { name: 'Connection Replaced' }).waitFor();
+    await page.screenshot({ path: join(artifactsDir, 'kds-browser-replaced-1024.png') });
+    await page.getByRole('button', { name: 'Reconnect Here' }).click();
+    await page.getByTestId('kitchen-display').waitFor();
+    await second.getByRole('heading', { name: 'Connection Replaced' }).waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });

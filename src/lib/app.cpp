@@ -57,20 +57,35 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
   return env;
 }
 
+// The run's web server in front of its sync slot: the displays hear of every
+// kitchen change as the other terminals do.
+std::shared_ptr<WebServerSlot> make_web_server_slot(const std::shared_ptr<sync::SyncManagerSlot>& sync_slot) {
+  std::weak_ptr<sync::SyncManagerSlot> weak = sync_slot;
+  return std::make_shared<WebServerSlot>(sync_slot, [weak] {
+    auto slot = weak.lock();
+    if (!slot) return std::string("T1");
+    return slot->with_manager(
+        [](sync::SyncManager* m) { return m != nullptr ? m->current_terminal_id() : std::string("T1"); });
+  });
+}
+
 int run_browser_host(const Options& options) {
   // The managed state "syncManager" of the current run; a restart starts a new one.
   std::shared_ptr<sync::SyncManagerSlot> sync_slot;
   return serve_browser_host(options, [&options, &sync_slot](boost::asio::io_context& io, commands::EventBus& events,
                                                             printing::PrintRelay& relay) -> Result<StartedRun> {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
+    auto web = make_web_server_slot(sync_slot);
     StartupEnv env = startup_env(options, io, events, sync_slot);
     plug_relay_start(env.hooks, relay);
+    web->plug(env.hooks);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
+      web->stop();  // a start already waiting for the services gives up
       return err(started.error());
     }
-    return StartedRun{std::move(started->db), sync_slot, sync_slot};
+    return StartedRun{std::move(started->db), web->sender(), sync_slot, web};
   });
 }
 
@@ -86,7 +101,9 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   commands::EventBus events;
   auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
   StartupEnv env = startup_env(options, tasks.io(), events, sync_slot);
-  sync::SyncSender* sync = sync_slot.get();
+  auto web = make_web_server_slot(sync_slot);
+  web->plug(env.hooks);
+  sync::SyncSender* sync = web->sender().get();
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
   if (!host) {
     logger->error("Failed to run application: {}", host.error());
@@ -124,10 +141,12 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir, dialog_paths);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());
+    web->provide(services->services());
     if (on_serving) on_serving(desktop);
     return {};
   });
   // The windows are gone; commands still running finish or are dropped.
+  web->stop();
   if (runtime) runtime->join();
   tasks.stop();
   if (!status) {

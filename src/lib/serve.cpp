@@ -65,6 +65,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
                            HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr});
   commands::CommandRuntime runtime(
       io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
+  if (run->web) run->web->provide(services.services());
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);
 
   // The connections' own loops, stopped before anything they call into goes.
@@ -96,6 +97,7 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   // This thread serves beside the pool until a signal or a restart stops the loop.
   tasks.start(TaskRuntime::default_threads() - 1);
   io.run();
+  if (run->web) run->web->stop();
   runtime.join();
   tasks.stop();
   return restart ? ServeEnd::restart : ServeEnd::stopped;

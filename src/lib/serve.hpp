@@ -17,6 +17,7 @@
 #include "common/result.hpp"
 #include "db/database.hpp"
 #include "lib/options.hpp"
+#include "lib/web_server_slot.hpp"
 #include "printing/relay.hpp"
 #include "sync/messages/sender.hpp"
 #include "sync/manager_slot.hpp"
@@ -30,6 +31,9 @@ struct StartedRun {
   std::shared_ptr<sync::SyncSender> sync;
   // The same sync state as the managed state "syncManager", when the run has one.
   std::shared_ptr<sync::SyncManagerSlot> sync_slot;
+  // The run's local web server, when the run has one: given the run's
+  // services once they exist, stopped before they go.
+  std::shared_ptr<WebServerSlot> web;
 };
 
 // The start-up of one run: it may post its background tasks to `io` (they

@@ -5,6 +5,7 @@
 #include "commands/kds/local_address.hpp"
 #include "commands/kds/rows.hpp"
 #include "commands/kit/run.hpp"
+#include "common/web_port.hpp"
 
 namespace tavolyn::kds {
 
@@ -59,8 +60,9 @@ Result<std::int64_t> revoke_all_kds_sessions_command(CommandContext& ctx, Revoke
 Result<KdsAccessInfo> get_kds_access_info_command(CommandContext& ctx, TokenArgs args) {
   TRY(with_session(ctx, args.token, [](db::Connection&, const Services&, const Actor&) { return Status{}; }));
   std::string ip = TRY(default_route_ipv4());
-  std::string url = "http://" + ip + ":" + std::to_string(kKdsPort);
-  return KdsAccessInfo{.local_ip = std::move(ip), .port = kKdsPort, .full_url = std::move(url)};
+  const std::uint16_t port = primary_web_port();
+  std::string url = "http://" + ip + ":" + std::to_string(port);
+  return KdsAccessInfo{.local_ip = std::move(ip), .port = port, .full_url = std::move(url)};
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

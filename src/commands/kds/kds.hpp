@@ -26,9 +26,6 @@ using commands::KdsSessionInfo;
 using commands::KdsThresholds;
 using commands::Services;
 
-// The local web server's port that displays connect to.
-inline constexpr std::uint16_t kKdsPort = 3001;
-
 // NULL columns read as 10 and 15. "Failed to get KDS settings: " + cause.
 Result<KdsThresholds> get_kds_settings(db::Connection& conn, const Services& services, const Actor& actor);
 

@@ -4,6 +4,7 @@
 #include "commands/setup/rows.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
+#include "common/web_port.hpp"
 #include "keys/keys.hpp"
 #include "sync/manager_slot.hpp"
 #include "models/settings/projections.hpp"
@@ -66,23 +67,8 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
   return complete_setup_wizard(ctx, args.input, hooks);
 }
 
-namespace {
-
-// The primary's web server port: 3001, unless tests moved it.
-std::uint16_t primary_web_port() {
-  if (const char* env = std::getenv("TAVOLYN_WEB_PORT"); env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    long port = std::strtol(env, &end, 10);
-    if (*end == '\0' && port > 0 && port <= 65535) return static_cast<std::uint16_t>(port);
-  }
-  return kPrimaryWebPort;
-}
-
-}  // namespace
-
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args) {
   JoinHooks hooks;
-  hooks.primary_port = primary_web_port();
   const Services services = ctx.services;
   hooks.hand_to_sync = [services](const db::TerminalConfig& config, const std::optional<std::string>& token) {
     auto logger = log::get(kLogTarget);

@@ -18,6 +18,7 @@
 #include "commands/kit/context.hpp"
 #include "commands/setup/setup_args.hpp"
 #include "common/result.hpp"
+#include "common/web_port.hpp"
 #include "db/terminal.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
@@ -40,8 +41,6 @@ constexpr auto json_record(std::type_identity<JoinSetupResult>) {
                                  field("message", &JoinSetupResult::message));
 }
 
-// The primary's local web server: where the joining terminal asks.
-inline constexpr std::uint16_t kPrimaryWebPort = 3001;
 inline constexpr const char* kBootstrapPath = "/api/terminal/bootstrap";
 inline constexpr std::chrono::seconds kBootstrapTimeout{30};
 
@@ -82,7 +81,7 @@ Result<BootstrapAnswer> read_bootstrap_answer(const HttpAnswer& answer);
 // What the command needs from outside the database, so that tests can
 // point it at a primary of their own.
 struct JoinHooks {
-  std::uint16_t primary_port = kPrimaryWebPort;
+  std::uint16_t primary_port = primary_web_port();
   std::chrono::milliseconds timeout = kBootstrapTimeout;
   // The request (post_json when empty).
   std::function<Result<HttpAnswer>(const std::string& host, std::uint16_t port, const std::string& body)> post;

@@ -38,6 +38,8 @@ import {
   type KdsTab,
 } from '../rules';
 import { NEW_KOT_SOUND, playRushSound, playSound } from '../sounds';
+import { KdsBrowserDisplay } from './kds-browser';
+import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
 import { KdsCard } from './kds-card';
 import { MetricsView, SummaryView } from './kds-views';
 import './kds.css';
@@ -336,26 +338,15 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
 
   let body: React.ReactNode;
   if (board.isError) {
-    body = (
-      <div className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
-        <p className="text-2xl font-bold">Failed to load KOTs</p>
-        <p className="text-muted-foreground">{errorMessage(board.error)}</p>
-        <Button className="h-11" onClick={() => void board.refetch()}>Retry</Button>
-      </div>
-    );
+    body = <KdsBoardNotice state="failed" error={board.error} onRetry={() => void board.refetch()} />;
   } else if (board.isLoading) {
-    body = <div className="flex flex-1 items-center justify-center text-xl text-muted-foreground">Loading KOTs...</div>;
+    body = <KdsBoardNotice state="loading" />;
   } else if (view === 'summary') {
     body = <SummaryView kots={kots} stationLabel={stationLabel} />;
   } else if (view === 'metrics') {
     body = <MetricsView station={station} stationLabel={stationLabel} />;
   } else if (cards.length === 0) {
-    body = (
-      <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center">
-        <p className="text-2xl font-bold">No active KOTs</p>
-        <p className="text-muted-foreground">{stationLabel ? `No orders for ${stationLabel} station` : 'All orders have been completed'}</p>
-      </div>
-    );
+    body = <KdsBoardNotice state="empty" stationLabel={stationLabel} />;
   } else {
     body = (
       <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">
@@ -408,24 +399,7 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
             </option>
           ))}
         </select>
-        <div role="tablist" aria-label="Status" className="hidden gap-1 rounded-md bg-muted p-1 lg:flex">
-          {KDS_TABS.map((t) => {
-            const n = tabBadge(kots, t.key);
-            return (
-              <button
-                key={t.key}
-                type="button"
-                role="tab"
-                aria-selected={tab === t.key}
-                onClick={() => setTab(t.key)}
-                className={mergeClasses('flex min-h-10 items-center gap-1 rounded px-3 text-base font-semibold', tab === t.key ? 'bg-background shadow' : 'text-muted-foreground')}
-              >
-                {t.label}
-                {n !== null && <span className="rounded-full bg-primary px-2 text-xs text-primary-foreground">{n}</span>}
-              </button>
-            );
-          })}
-        </div>
+        <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="hidden lg:flex" />
         <select aria-label="Status tab" className="h-11 rounded-md border bg-background px-2 lg:hidden" value={tab} onChange={(e) => setTab(e.target.value as KdsTab)}>
           {KDS_TABS.map((t) => {
             const n = tabBadge(kots, t.key);
@@ -509,7 +483,10 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
   );
 }
 
-/** Waits for the program's command bridge (50 ms apart, 40 looks) before showing the board. */
+/**
+ * Waits for the program's command bridge (50 ms apart, 40 looks) before showing the board;
+ * a page without one is a kitchen screen in a browser, which signs in over HTTP instead.
+ */
 export function KitchenDisplayPage(props: KitchenDisplayProps) {
   const [ready, setReady] = useState(isDesktopShell);
   const [gaveUp, setGaveUp] = useState(false);
@@ -529,12 +506,11 @@ export function KitchenDisplayPage(props: KitchenDisplayProps) {
     return () => clearInterval(t);
   }, [ready]);
   if (ready) return <KitchenDisplay {...props} />;
+  if (gaveUp) return <KdsBrowserDisplay routeStation={props.routeStation ?? null} />;
   return (
     <div className="flex h-full flex-col items-center justify-center gap-2 p-8 text-center">
       <p className="text-2xl font-bold">Initializing KDS...</p>
-      <p className="text-muted-foreground">
-        {gaveUp ? 'The kitchen display in a browser signs in through the terminal\u2019s local web server, which this terminal does not offer yet.' : 'Waiting for the desktop runtime to be ready.'}
-      </p>
+      <p className="text-muted-foreground">Waiting for the desktop runtime to be ready.</p>
     </div>
   );
 }

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_kds_kot_list SOURCES bench_kds_kot_list.cpp DEPS tavolyn_web_server)

@@ -1,0 +1,50 @@
+// Parts of the kitchen board that the desktop window and the browser mode show alike.
+import type { ReactNode } from 'react';
+import { Button } from '@/components/ui/button';
+import type { Kot } from '@/lib/bindings';
+import { errorMessage, mergeClasses } from '@/lib/utils';
+import { KDS_TABS, tabBadge, type KdsTab } from '../rules';
+
+/** The status tabs with their count badges. */
+export function KdsStatusTabs({ kots, tab, onTab, className }: { kots: readonly Kot[]; tab: KdsTab; onTab: (t: KdsTab) => void; className?: string }) {
+  return (
+    <div role="tablist" aria-label="Status" className={mergeClasses('gap-1 rounded-md bg-muted p-1', className)}>
+      {KDS_TABS.map((t) => {
+        const n = tabBadge(kots, t.key);
+        return (
+          <button
+            key={t.key}
+            type="button"
+            role="tab"
+            aria-selected={tab === t.key}
+            onClick={() => onTab(t.key)}
+            className={mergeClasses('flex min-h-10 items-center gap-1 rounded px-3 text-base font-semibold', tab === t.key ? 'bg-background shadow' : 'text-muted-foreground')}
+          >
+            {t.label}
+            {n !== null && <span className="rounded-full bg-primary px-2 text-xs text-primary-foreground">{n}</span>}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+/** What the board shows instead of cards: a failed load, the first load, or no tickets. */
+export function KdsBoardNotice({ state, error, onRetry, stationLabel }: { state: 'failed' | 'loading' | 'empty'; error?: unknown; onRetry?: () => void; stationLabel?: string | null }): ReactNode {
+  if (state === 'failed') {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-3 p-8 text-center">
+        <p className="text-2xl font-bold">Failed to load KOTs</p>
+        <p className="text-muted-foreground">{errorMessage(error)}</p>
+        <Button className="h-11" onClick={onRetry}>Retry</Button>
+      </div>
+    );
+  }
+  if (state === 'loading') return <div className="flex flex-1 items-center justify-center text-xl text-muted-foreground">Loading KOTs...</div>;
+  return (
+    <div className="flex flex-1 flex-col items-center justify-center gap-2 p-8 text-center">
+      <p className="text-2xl font-bold">No active KOTs</p>
+      <p className="text-muted-foreground">{stationLabel ? `No orders for ${stationLabel} station` : 'All orders have been completed'}</p>
+    </div>
+  );
+}

@@ -1,0 +1,395 @@
+// The kitchen display in a plain browser on the restaurant's network: its own sign-in as a
+// kitchen, manager or owner user, then the same board as the desktop's, fed by the primary
+// terminal's local web server and its WebSocket instead of the command bridge.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useNavigate } from 'react-router-dom';
+import { Button } from '@/components/ui/button';
+import { LogOut, RefreshCw } from '@/components/ui/icons';
+import type { Kot } from '@/lib/bindings';
+import { formatTime } from '@/lib/format';
+import { notify } from '@/lib/notify';
+import { errorMessage, mergeClasses } from '@/lib/utils';
+import { KdsAuthError, kdsHttpApi, kdsSocketUrl, storedAuth, type KdsAuth, type KdsUser } from '../kds-http';
+import { NEXT_STATUS, ageMinutes, boardTickets, kotCountText, ticketsForTab, urgency, type KdsTab } from '../rules';
+import { KdsBoardNotice, KdsStatusTabs } from './kds-board-parts';
+import { KdsCard } from './kds-card';
+import './kds.css';
+
+const PIN_KEYS = ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Clear', '0', 'Back'];
+const BROWSER_KEYS = ['kds-browser'] as const;
+
+function KdsSignIn({ onSignedIn }: { onSignedIn: (auth: KdsAuth) => void }) {
+  const users = useQuery({ queryKey: [...BROWSER_KEYS, 'users'], queryFn: kdsHttpApi.users });
+  const [chosen, setChosen] = useState<KdsUser | null>(null);
+  const [mode, setMode] = useState<'pin' | 'password'>('pin');
+  const [pin, setPin] = useState('');
+  const [password, setPassword] = useState('');
+  const [shown, setShown] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+
+  const choose = (u: KdsUser) => {
+    setChosen(u);
+    setPin('');
+    setPassword('');
+    setError(null);
+    if (!u.hasPin) setMode('password');
+  };
+  const switchMode = (m: 'pin' | 'password') => {
+    setMode(m);
+    setPin('');
+    setPassword('');
+    setError(null);
+  };
+  const typePin = (value: string) => setPin(value.replace(/\D/g, '').slice(0, 6));
+  const pressKey = (key: string) => {
+    if (key === 'Clear') setPin('');
+    else if (key === 'Back') setPin((p) => p.slice(0, -1));
+    else typePin(pin + key);
+  };
+  const reveal = () => {
+    setShown(true);
+    setTimeout(() => setShown(false), 2000);
+  };
+
+  const submit = async () => {
+    if (!chosen) return setError('Please select a user');
+    if (mode === 'pin' && pin.length < 4) return setError('Please enter a 4-6 digit PIN');
+    if (mode === 'password' && !password) return setError('Please enter your password');
+    setBusy(true);
+    setError(null);
+    try {
+      onSignedIn(await kdsHttpApi.login(chosen.username, mode, mode === 'pin' ? pin : password));
+    } catch (e) {
+      setError(errorMessage(e) || 'Login failed');
+      setPin('');
+      setPassword('');
+      field.current?.focus();
+    } finally {
+      setBusy(false);
+    }
+  };
+  const ready = Boolean(chosen) && (mode === 'pin' ? pin.length >= 4 : password.length > 0);
+
+  return (
+    <div className="flex min-h-full items-center justify-center bg-background p-4 text-foreground" data-testid="kds-sign-in">
+      <form
+        className="flex w-full max-w-md flex-col gap-4 rounded-lg border bg-card p-6 shadow"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <div className="text-center">
+          <h1 className="text-2xl font-black">Kitchen Display System</h1>
+          <p className="text-muted-foreground">Sign in to access the kitchen display</p>
+        </div>
+        <div role="radiogroup" aria-label="User" className="grid grid-cols-2 gap-2">
+          {users.isError && <p className="col-span-2 text-red-600">{errorMessage(users.error) || 'Failed to fetch users'}</p>}
+          {(users.data ?? []).map((u) => (
+            <button
+              key={u.id}
+              type="button"
+              role="radio"
+              aria-checked={chosen?.id === u.id}
+              onClick={() => choose(u)}
+              className={mergeClasses('min-h-12 rounded-md border px-3 text-left', chosen?.id === u.id && 'border-primary bg-primary/10 font-semibold')}
+            >
+              <span className="block">{u.displayName}</span>
+              <span className="block text-xs capitalize text-muted-foreground">{u.role}</span>
+            </button>
+          ))}
+        </div>
+        <div className="flex gap-2" role="group" aria-label="Sign-in mode">
+          <Button type="button" className="h-11 flex-1" variant={mode === 'pin' ? 'default' : 'outline'} disabled={chosen?.hasPin === false} onClick={() => switchMode('pin')}>
+            PIN
+          </Button>
+          <Button type="button" className="h-11 flex-1" variant={mode === 'password' ? 'default' : 'outline'} onClick={() => switchMode('password')}>
+            Password
+          </Button>
+        </div>
+        {mode === 'pin' ? (
+          <div className="flex flex-col items-center gap-3">
+            <input
+              ref={field}
+              aria-label="PIN"
+              inputMode="numeric"
+              type="password"
+              autoComplete="off"
+              className="h-12 w-full rounded-md border bg-background px-3 text-center text-2xl tracking-widest"
+              value={pin}
+              onChange={(e) => typePin(e.target.value)}
+            />
+            <div className="flex gap-2" aria-hidden="true">
+              {Array.from({ length: 6 }, (_, i) => (
+                <span key={i} className={mergeClasses('h-3 w-3 rounded-full border', i < pin.length && 'bg-foreground')} />
+              ))}
+            </div>
+            <div className="grid w-full grid-cols-3 gap-2">
+              {PIN_KEYS.map((k) => (
+                <Button key={k} type="button" variant="outline" className="h-12 text-lg" onClick={() => pressKey(k)}>
+                  {k}
+                </Button>
+              ))}
+            </div>
+          </div>
+        ) : (
+          <div className="flex gap-2">
+            <input
+              ref={field}
+              aria-label="Password"
+              type={shown ? 'text' : 'password'}
+              className="h-12 flex-1 rounded-md border bg-background px-3"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+            <Button type="button" variant="outline" className="h-12" onClick={reveal}>
+              Show
+            </Button>
+          </div>
+        )}
+        {error && (
+          <p role="alert" className="text-center font-semibold text-red-600">
+            {error}
+          </p>
+        )}
+        <Button type="submit" className="h-12 text-lg" disabled={!ready || busy}>
+          {busy ? 'Signing in...' : 'Access KDS'}
+        </Button>
+        <p className="text-center text-sm text-muted-foreground">Only kitchen, manager, and owner roles can access KDS</p>
+      </form>
+    </div>
+  );
+}
+
+type SocketState = 'connecting' | 'open' | 'closed' | 'replaced';
+
+/** The display's WebSocket: every message reloads the board; 4000 means another tab took over. */
+function useKdsSocket(auth: KdsAuth, onMessage: (type: string) => void) {
+  const [state, setState] = useState<SocketState>('connecting');
+  const [generation, setGeneration] = useState(0);
+  const handler = useRef(onMessage);
+  handler.current = onMessage;
+  useEffect(() => {
+    let attempts = 0;
+    let socket: WebSocket | null = null;
+    let retry: ReturnType<typeof setTimeout> | null = null;
+    let stopped = false;
+    const connect = () => {
+      if (stopped) return;
+      if (attempts >= 10) {
+        setState('closed');
+        console.warn('Max reconnection attempts reached');
+        return;
+      }
+      attempts += 1;
+      setState('connecting');
+      socket = new WebSocket(kdsSocketUrl(auth));
+      socket.onopen = () => {
+        attempts = 0;
+        setState('open');
+      };
+      socket.onmessage = (e) => {
+        try {
+          const message = JSON.parse(String(e.data)) as { type?: string; payload?: { type?: string } };
+          if (message.type === 'connected') return;
+          handler.current(message.payload?.type ?? '');
+        } catch {
+          /* not one of ours */
+        }
+      };
+      socket.onclose = (e) => {
+        if (stopped) return;
+        if (e.code === 4000) {
+          setState('replaced');
+          return;
+        }
+        setState('closed');
+        retry = setTimeout(connect, 3000);
+      };
+    };
+    connect();
+    return () => {
+      stopped = true;
+      if (retry) clearTimeout(retry);
+      socket?.close();
+    };
+  }, [auth, generation]);
+  return { state, reconnect: () => setGeneration((g) => g + 1) };
+}
+
+function KdsBrowserBoard({ auth, routeStation, onSignedOut }: { auth: KdsAuth; routeStation: string | null; onSignedOut: (notice?: string) => void }) {
+  const client = useQueryClient();
+  const navigate = useNavigate();
+  const [tab, setTab] = useState<KdsTab>('active');
+  const [busy, setBusy] = useState<string | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const t = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(t);
+  }, []);
+
+  const reload = useCallback(() => client.invalidateQueries({ queryKey: [...BROWSER_KEYS] }), [client]);
+  const socket = useKdsSocket(auth, (type) => {
+    if (type === 'kds_session_invalidated') {
+      void kdsHttpApi.logout();
+      onSignedOut('KDS PIN was changed. Please log in again.');
+      return;
+    }
+    void reload();
+  });
+  const board = useQuery({
+    queryKey: [...BROWSER_KEYS, 'kots'],
+    queryFn: kdsHttpApi.kots,
+    select: boardTickets,
+    staleTime: 2_000,
+    refetchInterval: socket.state === 'open' ? 30_000 : 3_000,
+  });
+  const settings = useQuery({ queryKey: [...BROWSER_KEYS, 'settings'], queryFn: kdsHttpApi.settings, staleTime: 60_000 });
+  const thresholds = { warningThreshold: settings.data?.warningThreshold || 10, overdueThreshold: settings.data?.overdueThreshold || 15 };
+
+  useEffect(() => {
+    const failure = board.error ?? settings.error;
+    if (failure instanceof KdsAuthError) onSignedOut('Session expired. Please log in again.');
+  }, [board.error, settings.error, onSignedOut]);
+
+  const all = useMemo(() => board.data ?? [], [board.data]);
+  const stations = useMemo(() => [...new Set(all.map((k) => k.station))].sort(), [all]);
+  const station = routeStation;
+  const kots = useMemo(() => (station ? all.filter((k) => k.station === station) : all), [all, station]);
+  const cards = useMemo(() => ticketsForTab(kots, tab), [kots, tab]);
+
+  const run = async (id: string, failure: string, action: () => Promise<unknown>, success?: string) => {
+    if (busy) return;
+    setBusy(id);
+    try {
+      await action();
+      if (success) notify.success(success);
+      await reload();
+    } catch (e) {
+      notify.error(`${failure}${errorMessage(e) || 'Unknown error'}`);
+      if (e instanceof KdsAuthError) onSignedOut('Session expired. Please log in again.');
+    } finally {
+      setBusy(null);
+    }
+  };
+  const pickup = (kot: Kot) => void run(kot.id, 'Failed to confirm pickup: ', () => kdsHttpApi.setStatus(kot.id, 'completed'), 'Pickup confirmed!');
+  const advance = (kot: Kot) => {
+    if (kot.status === 'ready') return pickup(kot);
+    const step = NEXT_STATUS[kot.status];
+    if (step) void run(kot.id, 'Failed to update status: ', () => kdsHttpApi.setStatus(kot.id, step.next));
+  };
+
+  if (socket.state === 'replaced') {
+    return (
+      <div className="flex min-h-full flex-col items-center justify-center gap-4 p-8 text-center" data-testid="kds-replaced">
+        <h1 className="text-2xl font-black">Connection Replaced</h1>
+        <p className="max-w-lg text-muted-foreground">
+          This KDS session was disconnected because the same device connected from another tab or browser window. Only one connection per device is allowed.
+        </p>
+        <Button className="h-12" onClick={socket.reconnect}>
+          Reconnect Here
+        </Button>
+        <p className="text-sm text-muted-foreground">Note: Reconnecting will disconnect the other tab.</p>
+      </div>
+    );
+  }
+
+  let body: React.ReactNode;
+  if (board.isError && !(board.error instanceof KdsAuthError)) {
+    body = <KdsBoardNotice state="failed" error={board.error} onRetry={() => void board.refetch()} />;
+  } else if (board.isLoading) {
+    body = <KdsBoardNotice state="loading" />;
+  } else if (cards.length === 0) {
+    body = <KdsBoardNotice state="empty" stationLabel={station} />;
+  } else {
+    body = (
+      <div className="grid grid-cols-1 content-start gap-3 p-3 min-[480px]:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4" data-testid="kds-grid">
+        {cards.map((kot, i) => (
+          <KdsCard
+            key={kot.id}
+            kot={kot}
+            position={i + 1}
+            minutes={ageMinutes(kot.createdAt, now)}
+            urgency={urgency(kot.status, ageMinutes(kot.createdAt, now), thresholds)}
+            selected={false}
+            isNew={false}
+            busy={busy !== null}
+            confirming={false}
+            recalling={false}
+            printing={false}
+            onSelect={() => undefined}
+            onAdvance={() => advance(kot)}
+            onPickup={() => pickup(kot)}
+            onRecall={() => void run(kot.id, 'Recall failed: ', () => kdsHttpApi.setStatus(kot.id, 'ready'), 'KOT recalled to Ready status')}
+            onToggleRush={() =>
+              void run(kot.id, 'Failed to update priority: ', () => kdsHttpApi.setPriority(kot.id, kot.priority === 'rush' ? 'normal' : 'rush'))
+            }
+            onPrint={() => notify.info('Printing not available in browser mode')}
+            onToggleItem={(itemId, done) => void run(kot.id, 'Failed to update item: ', () => kdsHttpApi.setItemStatus(kot.id, itemId, done ? 'completed' : 'pending'))}
+          />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex min-h-full flex-col bg-background text-foreground" data-testid="kitchen-display">
+      <header className="flex flex-wrap items-center gap-2 border-b px-3 py-2">
+        <h1 className="text-2xl font-black">KDS</h1>
+        <select
+          aria-label="Station"
+          className="h-11 rounded-md border bg-background px-2 text-base"
+          value={station ?? ''}
+          onChange={(e) => navigate(e.target.value ? `/kds/${encodeURIComponent(e.target.value)}` : '/kds')}
+        >
+          <option value="">All Stations</option>
+          {stations.map((s) => (
+            <option key={s} value={s}>
+              {s}
+            </option>
+          ))}
+        </select>
+        <KdsStatusTabs kots={kots} tab={tab} onTab={setTab} className="flex" />
+        <div className="ml-auto flex items-center gap-2">
+          <Button variant="outline" className="h-11" aria-label="Refresh (F5)" title="Refresh (F5)" onClick={() => void board.refetch()}>
+            <RefreshCw className="h-4 w-4" />
+          </Button>
+          <span className="font-semibold">{auth.user.displayName}</span>
+          <Button
+            variant="outline"
+            className="h-11"
+            aria-label="Logout"
+            onClick={() => {
+              void kdsHttpApi.logout();
+              onSignedOut();
+            }}
+          >
+            <LogOut className="h-4 w-4" />
+          </Button>
+          <span className="tabular-nums text-lg font-semibold" data-testid="kds-clock">{formatTime(new Date(now))}</span>
+        </div>
+      </header>
+      <main className="flex min-h-0 flex-1 flex-col">{body}</main>
+      <footer className="flex flex-wrap gap-x-4 border-t px-3 py-1 text-sm text-muted-foreground" data-testid="kds-footer">
+        <span>
+          {kotCountText(cards.length)} • Browser
+        </span>
+        <span>{socket.state === 'open' ? 'Live' : 'Reconnecting...'}</span>
+      </footer>
+    </div>
+  );
+}
+
+/** The whole browser mode: the sign-in screen until a sign-in is stored, then the board. */
+export function KdsBrowserDisplay({ routeStation = null }: { routeStation?: string | null }) {
+  const [auth, setAuth] = useState<KdsAuth | null>(() => storedAuth());
+  const signedOut = useCallback((notice?: string) => {
+    if (notice) notify.warning(notice);
+    setAuth(null);
+  }, []);
+  if (!auth) return <KdsSignIn onSignedIn={setAuth} />;
+  return <KdsBrowserBoard auth={auth} routeStation={routeStation} onSignedOut={signedOut} />;
+}

@@ -1,0 +1,200 @@
+// The kitchen display in a plain browser talks to the primary terminal's local web server
+// instead of the desktop's command bridge: its own device sign-in kept in local storage, the
+// routes under "/api/kds" with a bearer token, and the KDS WebSocket. This is the only path
+// from the browser mode to the back end; the desktop board keeps to its api object.
+import type { Kot, KotItem } from '@/lib/bindings';
+
+export const DEVICE_ID_KEY = 'kds_device_id';
+export const DEVICE_NAME_KEY = 'kds_device_name';
+export const AUTH_KEY = 'kds-auth-storage';
+
+export interface KdsUser {
+  id: string;
+  username: string;
+  displayName: string;
+  role: string;
+  hasPin?: boolean;
+}
+
+export interface KdsAuth {
+  user: KdsUser;
+  token: string;
+  expiresAt: string;
+  deviceId: string;
+}
+
+/** The KOT as the display routes hand it out: nulls where the desktop record leaves keys out. */
+export interface KdsKotView {
+  id: string;
+  orderId: string;
+  kotNumber: string;
+  station: string;
+  status: string;
+  priority: string;
+  printed: boolean;
+  printedAt: string | null;
+  terminalId: string | null;
+  version: number;
+  createdAt: string;
+  acknowledgedAt?: string | null;
+  preparingAt?: string | null;
+  readyAt?: string | null;
+  servedAt?: string | null;
+  completedAt?: string | null;
+  stockDeductedAt?: string | null;
+  orderType?: string | null;
+  tableNumber?: string | null;
+  customerName?: string | null;
+  captainId?: string | null;
+  source?: string | null;
+  platformOrderNumber?: string | null;
+  items: {
+    id: string;
+    kotId: string;
+    orderItemId: string;
+    itemName: string;
+    variantName: string | null;
+    quantity: number;
+    notes: string | null;
+    status: string;
+    allergens: string[];
+    createdAt: string;
+  }[];
+}
+
+export class KdsAuthError extends Error {}
+
+function randomUuid(): string {
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  console.warn('No cryptographic random source; the KDS device id is drawn from Math.random');
+  return 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, (c) => {
+    const r = Math.floor(Math.random() * 16);
+    return (c === 'x' ? r : (r & 0x3) | 0x8).toString(16);
+  });
+}
+
+/** The display's own id, made once as "kds-" and a random UUID. */
+export function deviceId(storage: Storage = localStorage): string {
+  const kept = storage.getItem(DEVICE_ID_KEY);
+  if (kept) return kept;
+  const made = `kds-${randomUuid()}`;
+  storage.setItem(DEVICE_ID_KEY, made);
+  return made;
+}
+
+/** The stored sign-in while its expiry lies ahead; nothing otherwise. */
+export function storedAuth(storage: Storage = localStorage, now = Date.now()): KdsAuth | null {
+  try {
+    const parsed = JSON.parse(storage.getItem(AUTH_KEY) ?? 'null') as KdsAuth | null;
+    if (!parsed?.token || !parsed.expiresAt || !(Date.parse(parsed.expiresAt) > now)) return null;
+    return parsed;
+  } catch {
+    return null;
+  }
+}
+
+export function storeAuth(auth: KdsAuth | null, storage: Storage = localStorage) {
+  if (auth) storage.setItem(AUTH_KEY, JSON.stringify(auth));
+  else storage.removeItem(AUTH_KEY);
+}
+
+/** The desktop's ticket shape, so that the board's card and rules serve both modes. */
+export function toKot(v: KdsKotView): Kot {
+  const opt = (s: string | null | undefined) => s ?? undefined;
+  const items: KotItem[] = (v.items ?? []).map((i) => ({ ...i, cancelledQty: 0, allergens: i.allergens ?? [] }));
+  return {
+    id: v.id,
+    orderId: v.orderId,
+    kotNumber: v.kotNumber,
+    station: v.station,
+    status: v.status,
+    priority: v.priority,
+    printed: v.printed,
+    printedAt: v.printedAt,
+    terminalId: v.terminalId,
+    captainId: opt(v.captainId),
+    version: v.version,
+    createdAt: v.createdAt,
+    acknowledgedAt: opt(v.acknowledgedAt),
+    preparingAt: opt(v.preparingAt),
+    readyAt: opt(v.readyAt),
+    servedAt: opt(v.servedAt),
+    completedAt: opt(v.completedAt),
+    stockDeductedAt: opt(v.stockDeductedAt),
+    items,
+    orderType: opt(v.orderType),
+    tableNumber: opt(v.tableNumber),
+    customerName: opt(v.customerName),
+    source: opt(v.source),
+    platformOrderNumber: opt(v.platformOrderNumber),
+  };
+}
+
+async function failureText(res: Response, fallback: string): Promise<string> {
+  const text = await res.text();
+  try {
+    const body = JSON.parse(text) as { error?: string };
+    if (body && typeof body.error === 'string') return body.error;
+  } catch {
+    /* a plain-text answer */
+  }
+  return text || fallback;
+}
+
+/** A data route with the stored token: a 401 forgets the sign-in. */
+async function call<T>(path: string, init: RequestInit = {}): Promise<T> {
+  const auth = storedAuth();
+  if (!auth) throw new KdsAuthError('Not authenticated');
+  const res = await fetch(path, {
+    ...init,
+    headers: { ...(init.body ? { 'Content-Type': 'application/json' } : {}), Authorization: `Bearer ${auth.token}` },
+  });
+  if (res.status === 401) {
+    storeAuth(null);
+    throw new KdsAuthError('Session expired');
+  }
+  if (!res.ok) throw new Error(await failureText(res, `Request failed (${res.status})`));
+  return (await res.json()) as T;
+}
+
+const post = (status: string) => ({ method: 'POST', body: JSON.stringify({ status }) });
+
+export const kdsHttpApi = {
+  async users(): Promise<KdsUser[]> {
+    const res = await fetch('/api/kds/auth/users');
+    if (!res.ok) throw new Error(await failureText(res, 'Failed to fetch users'));
+    return (await res.json()) as KdsUser[];
+  },
+  async login(username: string, authType: 'pin' | 'password', credential: string): Promise<KdsAuth> {
+    const id = deviceId();
+    const res = await fetch('/api/kds/auth/login', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ username, authType, credential, deviceId: id, deviceName: localStorage.getItem(DEVICE_NAME_KEY) }),
+    });
+    const body = (await res.json().catch(() => ({}))) as { error?: string; user?: KdsUser; token?: string; expiresAt?: string };
+    if (!res.ok || !body.token || !body.user || !body.expiresAt) throw new Error(body.error || 'Login failed');
+    const auth = { user: body.user, token: body.token, expiresAt: body.expiresAt, deviceId: id };
+    storeAuth(auth);
+    return auth;
+  },
+  async logout() {
+    const auth = storedAuth();
+    storeAuth(null);
+    if (auth) await fetch('/api/kds/auth/logout', { method: 'POST', headers: { Authorization: `Bearer ${auth.token}` } }).catch(() => undefined);
+  },
+  kots: async (): Promise<Kot[]> => (await call<KdsKotView[]>('/api/kds/kots')).map(toKot),
+  settings: () => call<{ warningThreshold: number; overdueThreshold: number }>('/api/kds/settings'),
+  setStatus: (kotId: string, status: string) => call<KdsKotView>(`/api/kds/kots/${encodeURIComponent(kotId)}/status`, post(status)),
+  setItemStatus: (kotId: string, itemId: string, status: string) =>
+    call<unknown>(`/api/kds/kots/${encodeURIComponent(kotId)}/items/${encodeURIComponent(itemId)}/status`, post(status)),
+  setPriority: (kotId: string, priority: string) =>
+    call<KdsKotView>(`/api/kds/kots/${encodeURIComponent(kotId)}/priority`, { method: 'POST', body: JSON.stringify({ priority }) }),
+};
+
+/** ws:// on the page's own host and port ("localhost:3001" when the address names none). */
+export function kdsSocketUrl(auth: KdsAuth, loc: Pick<Location, 'hostname' | 'port'> = window.location): string {
+  const host = loc.hostname || 'localhost';
+  const port = loc.port || '3001';
+  return `ws://${host}:${port}/api/kds/ws?token=${encodeURIComponent(auth.token)}&device_id=${encodeURIComponent(auth.deviceId)}`;
+}

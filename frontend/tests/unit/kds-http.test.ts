@@ -1,0 +1,55 @@
+// The browser kitchen display's own sign-in storage and the shapes it turns the routes'
+// answers into.
+import { beforeEach, describe, expect, it } from 'vitest';
+import { AUTH_KEY, DEVICE_ID_KEY, deviceId, kdsSocketUrl, storeAuth, storedAuth, toKot, type KdsAuth, type KdsKotView } from '@/features/kots/kds-http';
+
+const auth: KdsAuth = {
+  user: { id: 'u1', username: 'kitchen1', displayName: 'Kitchen', role: 'kitchen' },
+  token: '0f6b3c1e-2d4a-4b7e-9c1f-3a5d7e9b1c2d',
+  expiresAt: '2030-01-01T08:00:00+00:00',
+  deviceId: 'kds-a',
+};
+
+describe('kds sign-in storage', () => {
+  beforeEach(() => localStorage.clear());
+
+  it('makes the device id once, as kds- and a version 4 UUID', () => {
+    const first = deviceId();
+    expect(first).toMatch(/^kds-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(deviceId()).toBe(first);
+    expect(localStorage.getItem(DEVICE_ID_KEY)).toBe(first);
+  });
+
+  it('counts as signed in only while the expiry lies ahead', () => {
+    storeAuth(auth);
+    expect(storedAuth(localStorage, Date.parse('2029-12-31T00:00:00Z'))?.token).toBe(auth.token);
+    expect(storedAuth(localStorage, Date.parse('2030-01-01T08:00:00Z'))).toBeNull();
+    localStorage.setItem(AUTH_KEY, '{not json');
+    expect(storedAuth()).toBeNull();
+    storeAuth(null);
+    expect(localStorage.getItem(AUTH_KEY)).toBeNull();
+  });
+});
+
+describe('kds shapes', () => {
+  it('turns a route view into the board ticket, nulls left out', () => {
+    const view: KdsKotView = {
+      id: 'k1', orderId: 'o1', kotNumber: 'K-T1-001', station: 'kitchen', status: 'pending', priority: 'rush',
+      printed: false, printedAt: null, terminalId: 'T1', version: 1, createdAt: '2025-03-14T09:00:00+00:00',
+      readyAt: null, tableNumber: 'T4', source: null,
+      items: [{ id: 'i1', kotId: 'k1', orderItemId: 'l1', itemName: 'Dal', variantName: null, quantity: 2, notes: null, status: 'pending', allergens: ['nuts'], createdAt: 'x' }],
+    };
+    const kot = toKot(view);
+    expect(kot.readyAt).toBeUndefined();
+    expect(kot.source).toBeUndefined();
+    expect(kot.tableNumber).toBe('T4');
+    expect(kot.items[0]).toMatchObject({ itemName: 'Dal', quantity: 2, cancelledQty: 0, allergens: ['nuts'] });
+  });
+
+  it('opens the socket on the page host with the token and device encoded', () => {
+    expect(kdsSocketUrl({ ...auth, deviceId: 'kds a' }, { hostname: '192.168.1.20', port: '3001' })).toBe(
+      `ws://192.168.1.20:3001/api/kds/ws?token=${auth.token}&device_id=kds%20a`,
+    );
+    expect(kdsSocketUrl(auth, { hostname: '', port: '' })).toMatch(/^ws:\/\/localhost:3001\//);
+  });
+});

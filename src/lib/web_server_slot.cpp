@@ -1,0 +1,67 @@
+#include "lib/web_server_slot.hpp"
+
+#include "common/web_port.hpp"
+
+namespace tavolyn::app {
+
+WebServerSlot::WebServerSlot(std::shared_ptr<sync::SyncSender> next, web::KitchenFeed::TerminalId terminal_id)
+    : next_(std::move(next)), feed_(std::make_shared<web::KitchenFeed>(next_.get(), std::move(terminal_id))) {}
+
+WebServerSlot::~WebServerSlot() { stop(); }
+
+void WebServerSlot::plug(StartupHooks& hooks) {
+  std::weak_ptr<WebServerSlot> weak = weak_from_this();
+  hooks.start_web_server = [weak](std::shared_ptr<db::Database> db, const StartupFacts& facts) -> Status {
+    auto self = weak.lock();
+    if (!self) return err("the program is stopping");
+    return self->start(std::move(db), facts);
+  };
+}
+
+void WebServerSlot::provide(commands::Services services) {
+  {
+    std::lock_guard lock(mutex_);
+    services_ = services;
+  }
+  ready_.notify_all();
+}
+
+Status WebServerSlot::start(std::shared_ptr<db::Database> db, const StartupFacts& facts) {
+  commands::Services services;
+  {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return services_.has_value() || stopped_; });
+    if (stopped_) return err("the program is stopping");
+    services = *services_;
+  }
+  auto state = std::make_shared<web::WebServerState>();
+  state->db = std::move(db);
+  state->services = services;
+  if (!facts.sync_token.empty()) state->sync_token = facts.sync_token;
+  state->feed = feed_.get();
+  web::WebServerOptions options;
+  options.port = primary_web_port();
+  auto server = TRY(web::WebServer::start(options, std::move(state)));
+  std::lock_guard lock(mutex_);
+  if (stopped_) return err("the program is stopping");
+  server_ = std::move(server);
+  return {};
+}
+
+void WebServerSlot::stop() {
+  std::unique_ptr<web::WebServer> server;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    server = std::move(server_);
+  }
+  ready_.notify_all();
+  server.reset();
+}
+
+std::uint16_t WebServerSlot::port() const {
+  std::lock_guard lock(mutex_);
+  return server_ ? server_->port() : 0;
+}
+
+}  // namespace tavolyn::app

@@ -1,0 +1,58 @@
+#pragma once
+// The run's local web server, as the host keeps it: the kitchen feed that
+// sits in front of the run's sync sender (so that every kitchen change
+// reaches the open displays), the start-up's hook that starts the server
+// once the run's services exist, and the stop before those services go.
+//
+// Order of use: make the slot, hand sender() to the run's services as their
+// sync sender, plug the hook into the start-up, provide() the run's
+// services once they are built, stop() before they are destroyed. The hook
+// waits for provide() (or stop()) on the task that runs it.
+//
+// Thread safety: every member may be called from any thread.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "commands/kit/services.hpp"
+#include "lib/startup.hpp"
+#include "sync/messages/sender.hpp"
+#include "web_server/kitchen_feed.hpp"
+#include "web_server/server.hpp"
+
+namespace tavolyn::app {
+
+class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
+ public:
+  // `next` (may be null) is the run's sync sender; `terminal_id` names this
+  // terminal in the messages the displays receive.
+  WebServerSlot(std::shared_ptr<sync::SyncSender> next, web::KitchenFeed::TerminalId terminal_id);
+  ~WebServerSlot();
+
+  std::shared_ptr<sync::SyncSender> sender() const { return feed_; }
+  // Sets hooks.start_web_server.
+  void plug(StartupHooks& hooks);
+  void provide(commands::Services services);
+  // Stops the server (if it runs) and any start still waiting.
+  void stop();
+
+  // The port the server listens on; 0 before it runs.
+  std::uint16_t port() const;
+
+ private:
+  Status start(std::shared_ptr<db::Database> db, const StartupFacts& facts);
+
+  std::shared_ptr<sync::SyncSender> next_;
+  std::shared_ptr<web::KitchenFeed> feed_;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::optional<commands::Services> services_;   // guarded by mutex_
+  bool stopped_ = false;                          // guarded by mutex_
+  std::unique_ptr<web::WebServer> server_;        // guarded by mutex_
+};
+
+}  // namespace tavolyn::app

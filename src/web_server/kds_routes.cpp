@@ -1,0 +1,314 @@
+#include "web_server/kds_routes.hpp"
+
+#include <array>
+
+#include "commands/kds/kds.hpp"
+#include "commands/kit/outbox.hpp"
+#include "commands/kots/kots.hpp"
+#include "json/json.hpp"
+#include "web_server/kds_auth.hpp"
+#include "web_server/kds_socket.hpp"
+#include "web_server/kds_time.hpp"
+#include "web_server/kds_views.hpp"
+
+namespace tavolyn::web {
+
+namespace {
+
+
+constexpr std::array<std::string_view, 7> kKotStatuses = {"pending", "acknowledged", "preparing", "ready",
+                                                          "served",  "completed",    "cancelled"};
+constexpr std::array<std::string_view, 3> kItemStatuses = {"pending", "in_progress", "completed"};
+constexpr std::array<std::string_view, 2> kPriorities = {"normal", "rush"};
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& values, std::string_view v) {
+  for (auto x : values) {
+    if (x == v) return true;
+  }
+  return false;
+}
+
+template <std::size_t N>
+std::string valid_list(const std::array<std::string_view, N>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += ", ";
+    out += "\"" + std::string(values[i]) + "\"";
+  }
+  return out + "]";
+}
+
+struct UpdateStatusInput {
+  std::string status;
+};
+struct UpdatePriorityInput {
+  std::string priority;
+};
+
+}  // namespace
+}  // namespace tavolyn::web
+
+namespace tavolyn::web {
+namespace {
+
+constexpr auto json_record(std::type_identity<UpdateStatusInput>) {
+  using namespace tavolyn::json;
+  return record<UpdateStatusInput>("UpdateStatusInput", field("status", &UpdateStatusInput::status));
+}
+constexpr auto json_record(std::type_identity<UpdatePriorityInput>) {
+  using namespace tavolyn::json;
+  return record<UpdatePriorityInput>("UpdatePriorityInput", field("priority", &UpdatePriorityInput::priority));
+}
+
+Response value_reply(const json::Value& v) { return json_reply(200, json::to_string(v)); }
+
+// One locked use of the server's connection by a KDS route: the lock, the
+// session check, and the services whose announcements wait for the release.
+class KdsCall {
+ public:
+  explicit KdsCall(WebServerState& state) : state_(state) {
+    services_ = state.services;
+    services_.outbox = &held_;
+    auto locked = state.db->lock();
+    if (locked) locked_.emplace(std::move(locked).value());
+    else lock_error_ = locked.error();
+  }
+  // The refusal to answer when the lock or the session check failed.
+  std::optional<Response> open(const Request& req) {
+    if (!locked_) return text_reply(500, "Database error: " + lock_error_);
+    auto session = authenticate_kds(req, **locked_, services_.now());
+    if (!session) return api_error_response(session.error());
+    session_ = std::move(session).value();
+    return std::nullopt;
+  }
+  std::optional<Response> permit(std::string_view code) {
+    auto actor = require_kds_permission(*session_, conn(), code);
+    if (!actor) return api_error_response(actor.error());
+    actor_ = std::move(actor).value();
+    return std::nullopt;
+  }
+  db::Connection& conn() { return **locked_; }
+  const commands::Services& services() const { return services_; }
+  const commands::Actor& actor() const { return actor_; }
+  // Releases the lock, then hands on what the operation announced.
+  void finish() {
+    locked_.reset();
+    held_.deliver_to(*state_.services.outbox);
+  }
+
+ private:
+  WebServerState& state_;
+  std::optional<db::LockedConnection> locked_;
+  std::string lock_error_;
+  commands::DeferredOutbox held_;
+  commands::Services services_;
+  std::optional<KdsSession> session_;
+  commands::Actor actor_;
+};
+
+Response get_kds_kots(WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}});
+  if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
+  const auto& q = std::get<QueryValues>(query);
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
+  std::string sql = kKdsKotListSelect;
+  std::vector<std::string> binds;
+  for (const char* key : {"orderId", "station", "status"}) {
+    auto it = q.find(key);
+    if (it == q.end()) continue;
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kColumns = {
+        {{"orderId", "k.order_id"}, {"station", "k.station"}, {"status", "k.status"}}};
+    std::string_view column;
+    for (auto [k, c] : kColumns) {
+      if (k == key) column = c;
+    }
+    sql += binds.empty() ? " WHERE " : " AND ";
+    sql += std::string(column) + " = ?" + std::to_string(binds.size() + 1);
+    binds.push_back(it->second);
+  }
+  sql += " ORDER BY k.created_at DESC";
+  db::Connection& conn = call.conn();
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
+  for (std::size_t i = 0; i < binds.size(); ++i) {
+    if (auto bound = stmt->bind(static_cast<int>(i + 1), binds[i]); !bound) {
+      return text_reply(500, "Query error: " + bound.error().text());
+    }
+  }
+  json::Array kots;
+  while (true) {
+    auto has_row = stmt->step();
+    if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = kds_kot_list_entry_from_row(stmt->row());
+    if (!kot) return text_reply(500, "Query error: " + kot.error().text());
+    kots.push_back(std::move(kot).value());
+  }
+  fill_kds_kot_items(conn, kots, false);
+  call.finish();
+  return value_reply(json::Value(std::move(kots)));
+}
+
+Response get_kds_expo_queue(WebServerState& state, const Request& req) {
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
+  db::Connection& conn = call.conn();
+  auto stmt = conn.prepare_cached(std::string(kKdsKotListSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at");
+  if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
+  const SystemTime now = call.services().now();
+  json::Array entries;
+  while (true) {
+    auto has_row = stmt->step();
+    if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
+    if (!*has_row) break;
+    auto kot = kds_kot_list_entry_from_row(stmt->row());
+    if (!kot) return text_reply(500, "Query error: " + kot.error().text());
+    std::int64_t waited = 0;
+    const json::Value* ready_at = kot->find("readyAt");
+    if (ready_at != nullptr && ready_at->is_string()) {
+      if (auto at = parse_rfc3339(ready_at->as_string())) {
+        waited = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - *at).count());
+      }
+    }
+    const char* status = waited >= kExpoCriticalSeconds  ? "critical"
+                         : waited >= kExpoWarningSeconds ? "warning"
+                                                         : "ok";
+    entries.push_back(json::Value(json::Object{{"kot", std::move(kot).value()},
+                                               {"waitStatus", json::Value(status)},
+                                               {"waitTimeSeconds", json::Value(static_cast<long long>(waited))}}));
+  }
+  fill_kds_kot_items(conn, entries, true);
+  call.finish();
+  return value_reply(json::Value(std::move(entries)));
+}
+
+Response get_kds_kot_metrics(WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"station"}});
+  if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
+  const auto& q = std::get<QueryValues>(query);
+  std::optional<std::string> station;
+  if (auto it = q.find("station"); it != q.end()) station = it->second;
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
+  auto metrics = kots::get_kds_metrics(call.conn(), call.services(), call.actor(), station);
+  if (!metrics) return text_reply(500, "Query error: " + metrics.error());
+  call.finish();
+  return json_record_reply(*metrics);
+}
+
+Response kds_settings(WebServerState& state, const Request& req) {
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
+  auto read = kds::get_kds_settings(call.conn(), call.services(), call.actor());
+  call.finish();
+  return json_record_reply(read ? *read : models::KdsThresholds{});
+}
+
+// The KOT operations' "not found" refusals answer 404, their other refusals 400.
+Response operation_refusal(const std::string& error, std::string_view not_found) {
+  if (error == "KOT not found" || error == "KOT item not found") return text_reply(404, std::string(not_found));
+  return text_reply(400, error);
+}
+
+// How a write route reads its body's one value ("Invalid <what>: ..." when it is not one
+// of `valid`; checked before the session is looked at).
+template <class Input, std::size_t N>
+std::variant<std::string, Response> read_choice(const Request& req, std::string Input::*field,
+                                                const std::array<std::string_view, N>& valid, const char* what) {
+  auto body = read_json_body<Input>(req);
+  if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
+  std::string value = std::get<Input>(body).*field;
+  if (!one_of(valid, value)) {
+    return text_reply(400, "Invalid " + std::string(what) + ": " + value + ". Valid: " + valid_list(valid));
+  }
+  return value;
+}
+
+// A write route after its value is read: the lock, the session and `code`, the KOT
+// operation, the answer read while the lock is still held, then the announcements.
+template <class Change, class Read>
+Response kds_write(WebServerState& state, const Request& req, std::string_view code, Change change, Read read,
+                   const char* not_found, const char* gone) {
+  KdsCall call(state);
+  if (auto refused = call.open(req)) return std::move(*refused);
+  if (auto refused = call.permit(code)) return std::move(*refused);
+  auto changed = change(call);
+  if (!changed) return operation_refusal(changed.error(), not_found);
+  std::optional<json::Value> answer = read(call.conn());
+  call.finish();
+  if (!answer) return text_reply(404, gone);
+  return value_reply(*answer);
+}
+
+Response update_kds_kot_status(WebServerState& state, const Request& req, const std::string& kot_id) {
+  auto chosen = read_choice(req, &UpdateStatusInput::status, kKotStatuses, "status");
+  if (auto* refused = std::get_if<Response>(&chosen)) return std::move(*refused);
+  const std::string status = std::get<std::string>(chosen);
+  // The desktop's own rule on top: a KOT is cancelled only through the
+  // cancel action, which asks for a manager's authorisation.
+  if (auto checked = kots::check_kot_status(status); !checked) return text_reply(400, checked.error());
+  return kds_write(
+      state, req, "kot:update_status",
+      [&](KdsCall& call) { return kots::update_kot_status(call.conn(), call.services(), call.actor(), kot_id, status); },
+      [&](db::Connection& conn) { return fetch_kds_kot_view(conn, kot_id); }, "KOT not found",
+      "KOT not found after update");
+}
+
+Response update_kds_kot_item_status(WebServerState& state, const Request& req, const std::string& kot_id,
+                                    const std::string& item_id) {
+  auto chosen = read_choice(req, &UpdateStatusInput::status, kItemStatuses, "status");
+  if (auto* refused = std::get_if<Response>(&chosen)) return std::move(*refused);
+  const std::string status = std::get<std::string>(chosen);
+  return kds_write(
+      state, req, "kot:update_status",
+      [&](KdsCall& call) {
+        return kots::update_kot_item_status(call.conn(), call.services(), call.actor(), kot_id, item_id, status);
+      },
+      [&](db::Connection& conn) { return fetch_kds_kot_item(conn, item_id); }, "KOT item not found",
+      "Item not found after update");
+}
+
+Response update_kds_kot_priority(WebServerState& state, const Request& req, const std::string& kot_id) {
+  auto chosen = read_choice(req, &UpdatePriorityInput::priority, kPriorities, "priority");
+  if (auto* refused = std::get_if<Response>(&chosen)) return std::move(*refused);
+  const std::string priority = std::get<std::string>(chosen);
+  return kds_write(
+      state, req, "kot:change_priority",
+      [&](KdsCall& call) {
+        return kots::update_kot_priority(call.conn(), call.services(), call.actor(), kot_id, priority);
+      },
+      [&](db::Connection& conn) { return fetch_kds_kot_view(conn, kot_id); }, "KOT not found",
+      "KOT not found after update");
+}
+
+}  // namespace
+
+Router kds_router(const std::shared_ptr<WebServerState>& state) {
+  Router r;
+  r.add(http::verb::get, "/kots",
+        [state](const Request& req, const RouteParams&) -> Reply { return get_kds_kots(*state, req); });
+  r.add(http::verb::post, "/kots/:id/status", [state](const Request& req, const RouteParams& p) -> Reply {
+    return update_kds_kot_status(*state, req, p.get("id"));
+  });
+  r.add(http::verb::post, "/kots/:id/priority", [state](const Request& req, const RouteParams& p) -> Reply {
+    return update_kds_kot_priority(*state, req, p.get("id"));
+  });
+  r.add(http::verb::post, "/kots/:id/items/:item_id/status",
+        [state](const Request& req, const RouteParams& p) -> Reply {
+          return update_kds_kot_item_status(*state, req, p.get("id"), p.get("item_id"));
+        });
+  r.add(http::verb::get, "/expo/queue",
+        [state](const Request& req, const RouteParams&) -> Reply { return get_kds_expo_queue(*state, req); });
+  r.add(http::verb::get, "/settings",
+        [state](const Request& req, const RouteParams&) -> Reply { return kds_settings(*state, req); });
+  r.add(http::verb::get, "/metrics",
+        [state](const Request& req, const RouteParams&) -> Reply { return get_kds_kot_metrics(*state, req); });
+  r.add(http::verb::get, "/ws", [state](const Request& req, const RouteParams&) -> Reply {
+    return kds_websocket(state, req);
+  });
+  return r;
+}
+
+}  // namespace tavolyn::web

@@ -1,0 +1,81 @@
+#pragma once
+// The primary terminal's local web server: kitchen displays in a browser,
+// the waiters' handhelds, joining terminals and the delivery platforms'
+// webhooks reach the primary through it.
+//
+// One request passes, in this order: the cross-origin layer (which answers
+// every OPTIONS request itself, and adds the allow-origin header to every
+// other answer when the Origin is this machine or the private network), the
+// path allow-list (403 for anything that is not the kitchen display's front
+// end or an API prefix), the route table, then the built-in front end for a
+// path without a route. Bodies above the route's limit are refused with 413
+// before the handler runs (2 MiB; 500 MiB below "/api/sync").
+//
+// Threads: the server runs its own event loop on `threads` threads; each
+// connection keeps to its own strand and reads its next request only after
+// answering this one. Handlers run on those threads and may wait for the
+// server's database lock. Going away, the server stops accepting, closes
+// its connections and joins its threads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "common/web_port.hpp"
+#include "web_server/router.hpp"
+#include "web_server/state.hpp"
+
+namespace tavolyn::web {
+
+inline constexpr std::size_t kSyncBodyLimit = 524'288'000;
+inline constexpr int kCorsMaxAgeSeconds = 3600;
+inline constexpr const char* kAccessDeniedText =
+    "Access denied. This server only serves the KDS and Captain App interfaces.";
+
+struct WebServerOptions {
+  std::string address = "0.0.0.0";
+  std::uint16_t port = kDefaultWebPort;  // 0: a free port chosen by the system
+  int threads = 4;
+};
+
+// True for the paths the server answers at all (see the header comment).
+bool path_allowed(std::string_view path);
+
+// The whole pipeline for one request, without the sockets.
+class WebApp {
+ public:
+  WebApp(std::shared_ptr<WebServerState> state, Router router);
+  Reply handle(const Request& req) const;
+  std::size_t body_limit(std::string_view path) const { return router_.body_limit(path); }
+  const WebServerState& state() const { return *state_; }
+
+ private:
+  std::shared_ptr<WebServerState> state_;
+  Router router_;
+};
+
+// The route table of every router this build carries, over `state`.
+Router build_router(const std::shared_ptr<WebServerState>& state);
+
+class WebServer {
+ public:
+  // Builds the routes, binds, and serves until destroyed. Logs "Starting
+  // KDS web server on http://<address>:<port>" before it binds. Fails
+  // when the address cannot be bound (the port is taken, say).
+  static Result<std::unique_ptr<WebServer>> start(WebServerOptions options, std::shared_ptr<WebServerState> state);
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  std::uint16_t port() const;
+
+  struct Impl;
+
+ private:
+  explicit WebServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavolyn::web

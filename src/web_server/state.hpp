@@ -1,0 +1,38 @@
+#pragma once
+// What every route of the local web server receives. Built once per server
+// start; each member is shared, and guarded by the object it points to.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/kit/services.hpp"
+#include "db/database.hpp"
+#include "shell/context/asset_table.hpp"
+
+namespace tavolyn::web {
+
+class KitchenFeed;
+class KdsSocketRegistry;
+class RateLimiter;
+
+struct WebServerState {
+  // The server's own connection to "pos.db", behind its own lock, so that
+  // routes never wait on the commands' connection (nor they on the routes).
+  std::shared_ptr<db::Database> db;
+  // The run's services: the clock, and the outbox through which routes
+  // announce their changes (events to this terminal's windows, sync
+  // messages to the others), delivered after the route lets go of the lock.
+  commands::Services services;
+  // The installation's shared secret that terminals present to the LAN sync routes.
+  std::optional<std::string> sync_token;
+  std::shared_ptr<RateLimiter> limiter;
+  std::shared_ptr<KdsSocketRegistry> kds_sockets;
+  // The kitchen's sync messages for the displays' sockets; none: the
+  // sockets carry only their welcome and pings.
+  KitchenFeed* feed = nullptr;
+  // The built-in front end (the program's own when null).
+  const shell::AssetTable* assets = nullptr;
+};
+
+}  // namespace tavolyn::web

@@ -1,0 +1,247 @@
+// The kitchen display's KOT routes: the views, the list and expo queue, the
+// moves of KOTs, lines and rush marks through the KOT operations, the
+// metrics and the thresholds.
+
+#include <gtest/gtest.h>
+
+#include "json/json.hpp"
+#include "web_fixture.hpp"
+#include "web_server/kds_time.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+class KdsRoutesTest : public WebServerTest {
+ protected:
+  void SetUp() override {
+    WebServerTest::SetUp();
+    kitchen_ = kds_session(kKitchenId);
+    manager_ = kds_session(kManagerId, "kds-pass");
+  }
+  json::Value parsed(const HttpAnswer& a) {
+    auto v = json::parse(a.body);
+    EXPECT_TRUE(v.ok()) << a.body;
+    return v.ok() ? *v : json::Value();
+  }
+  static std::vector<std::string> keys(const json::Value& v) {
+    std::vector<std::string> out;
+    for (const auto& m : v.as_object()) out.push_back(m.key);
+    return out;
+  }
+  std::string kitchen_;
+  std::string manager_;
+};
+
+TEST_F(KdsRoutesTest, TheListFormHas24SortedKeysAndItsLinesTen) {
+  insert_order("o1", "dine_in");
+  exec("UPDATE orders SET table_number = 'T4', customer_name = 'Asha' WHERE id = 'o1'");
+  insert_line("o1", "l1", 100, 5);
+  insert_kot("o1", "k1", "pending", {"l1"});
+  exec("UPDATE kot_items SET allergens = ' [\"nuts\", \"dairy\"] ' WHERE kot_id = 'k1'");
+  auto a = get("/api/kds/kots", kitchen_);
+  ASSERT_EQ(a.status, 200) << a.body;
+  auto list = parsed(a);
+  ASSERT_EQ(list.as_array().size(), 1u);
+  const auto& kot = list.as_array()[0];
+  EXPECT_EQ(keys(kot), (std::vector<std::string>{"acknowledgedAt", "captainId", "completedAt", "createdAt",
+                                                 "customerName", "id", "items", "kotNumber", "orderId", "orderType",
+                                                 "platformOrderNumber", "preparingAt", "printed", "printedAt",
+                                                 "priority", "readyAt", "servedAt", "source", "station", "status",
+                                                 "stockDeductedAt", "tableNumber", "terminalId", "version"}));
+  EXPECT_EQ(kot.find("tableNumber")->as_string(), "T4");
+  EXPECT_EQ(kot.find("priority")->as_string(), "normal");
+  ASSERT_EQ(kot.find("items")->as_array().size(), 1u);
+  const auto& line = kot.find("items")->as_array()[0];
+  EXPECT_EQ(keys(line), (std::vector<std::string>{"allergens", "createdAt", "id", "itemName", "kotId", "notes",
+                                                  "orderItemId", "quantity", "status", "variantName"}));
+  EXPECT_EQ(json::to_string(*line.find("allergens")), R"(["nuts","dairy"])");
+  EXPECT_EQ(line.find("status")->as_string(), "pending");
+}
+
+TEST_F(KdsRoutesTest, ColumnRulesOfTheViews) {
+  insert_order("o1", "dine_in");
+  insert_line("o1", "l1", 100, 5);
+  insert_kot("o1", "k1", "pending", {"l1"}, 2);
+  exec("UPDATE kots SET priority = NULL WHERE id = 'k1'");
+  // A KOT whose order row is gone (a partial import, say).
+  exec("PRAGMA foreign_keys = OFF");
+  exec("INSERT INTO kots (id, order_id, kot_number, station, status) VALUES ('k2', 'gone', 'K-9', 'bar', 'pending')");
+  exec("PRAGMA foreign_keys = ON");
+  struct Allergens {
+    const char* stored;
+    const char* shown;
+  };
+  const Allergens cases[] = {{"NULL", "[]"}, {"'nuts'", "[]"}, {"'[1,2]'", "[]"}, {"'[\"a\"] x'", "[]"},
+                             {"'[\"a\",\"b\"]'", R"(["a","b"])"}};
+  for (const auto& c : cases) {
+    exec(std::string("UPDATE kot_items SET allergens = ") + c.stored + " WHERE kot_id = 'k1'");
+    auto list = parsed(get("/api/kds/kots?station=kitchen", kitchen_));
+    ASSERT_EQ(list.as_array().size(), 1u);
+    const auto& kot = list.as_array()[0];
+    EXPECT_EQ(kot.find("priority")->as_string(), "normal");
+    EXPECT_FALSE(kot.find("printed")->as_bool());
+    EXPECT_EQ(json::to_string(*kot.find("items")->as_array()[0].find("allergens")), c.shown) << c.stored;
+  }
+  auto orphan = parsed(get("/api/kds/kots?orderId=gone", kitchen_)).as_array();
+  ASSERT_EQ(orphan.size(), 1u);
+  for (const char* key : {"orderType", "tableNumber", "customerName", "source", "platformOrderNumber"}) {
+    EXPECT_TRUE(orphan[0].find(key)->is_null()) << key;
+  }
+  EXPECT_EQ(parsed(get("/api/kds/kots?orderId=none", kitchen_)).as_array().size(), 0u);
+  EXPECT_EQ(parsed(get("/api/kds/kots?station=bar&status=pending&foo=1", kitchen_)).as_array().size(), 1u);
+
+  exec("UPDATE kots SET version = NULL WHERE id = 'k2'");
+  auto broken = get("/api/kds/kots", kitchen_);
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_TRUE(broken.body.starts_with("Query error: ")) << broken.body;
+}
+
+TEST_F(KdsRoutesTest, TheExpoQueueWaitsAgainstFixedThresholds) {
+  insert_order("o1", "takeaway");
+  struct Case {
+    const char* id;
+    std::optional<int> seconds_ago;
+    const char* raw;
+    std::int64_t wait;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a", 179, nullptr, 179, "ok"},       {"b", 180, nullptr, 180, "warning"}, {"c", 299, nullptr, 299, "warning"},
+      {"d", 300, nullptr, 300, "critical"}, {"e", -5, nullptr, 0, "ok"},
+      {"f", std::nullopt, "2025-03-14 09:00:00", 0, "ok"}, {"g", std::nullopt, nullptr, 0, "ok"},
+  };
+  for (const auto& c : cases) {
+    insert_kot("o1", c.id, "ready");
+    if (c.seconds_ago) {
+      exec(std::string("UPDATE kots SET ready_at = '") +
+           web::kds_time_text(now_ - std::chrono::seconds(*c.seconds_ago)) + "' WHERE id = '" + c.id + "'");
+    } else if (c.raw) {
+      exec(std::string("UPDATE kots SET ready_at = '") + c.raw + "' WHERE id = '" + c.id + "'");
+    }
+  }
+  insert_kot("o1", "served", "served");
+  auto a = get("/api/kds/expo/queue", kitchen_);
+  ASSERT_EQ(a.status, 200) << a.body;
+  auto queue = parsed(a).as_array();
+  ASSERT_EQ(queue.size(), std::size(cases));
+  EXPECT_EQ(queue[0].find("kot")->find("id")->as_string(), "g");  // a NULL ready time sorts first
+  for (const auto& entry : queue) {
+    EXPECT_EQ(keys(entry), (std::vector<std::string>{"kot", "waitStatus", "waitTimeSeconds"}));
+    std::string id = entry.find("kot")->find("id")->as_string();
+    for (const auto& c : cases) {
+      if (id != c.id) continue;
+      EXPECT_EQ(entry.find("waitTimeSeconds")->as_uint(), static_cast<std::uint64_t>(c.wait)) << id;
+      EXPECT_EQ(entry.find("waitStatus")->as_string(), c.status) << id;
+    }
+  }
+}
+
+TEST_F(KdsRoutesTest, TheStatusRouteMovesAKotAsTheDesktopDoesAndAnnouncesItAfterwards) {
+  auto bad = post_json("/api/kds/kots/k1/status", R"({"status":"Ready"})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, R"(Invalid status: Ready. Valid: ["pending", "acknowledged", "preparing", "ready", "served", )"
+                      R"("completed", "cancelled"])");
+
+  insert_order("o1", "dine_in");
+  insert_line("o1", "l1", 100, 5);
+  insert_kot("o1", "k1", "preparing", {"l1"});
+  sender_.events.clear();
+  auto ready = post_json("/api/kds/kots/k1/status", R"({"status":"ready"})", kitchen_);
+  ASSERT_EQ(ready.status, 200) << ready.body;
+  auto view = parsed(ready);
+  EXPECT_EQ(view.as_object().size(), 22u);
+  EXPECT_EQ(view.find("servedAt"), nullptr);
+  EXPECT_EQ(view.find("captainId"), nullptr);
+  EXPECT_EQ(view.find("status")->as_string(), "ready");
+  EXPECT_FALSE(view.find("readyAt")->is_null());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE id = 'k1' AND stock_deducted_at IS NOT NULL"), 1);
+  bool emitted = false;
+  for (const auto& [name, payload] : sender_.events) emitted = emitted || name == "kot:status_changed";
+  EXPECT_TRUE(emitted);
+  auto sent = sync_sent();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                          [](const std::string& s) { return s.find("\"kot_status_changed\"") != std::string::npos; }));
+
+  auto completed = post_json("/api/kds/kots/k1/status", R"({"status":"completed"})", kitchen_);
+  ASSERT_EQ(completed.status, 200) << completed.body;
+  EXPECT_EQ(text("SELECT status FROM order_items WHERE id = 'l1'"), "ready");
+
+  EXPECT_EQ(post_json("/api/kds/kots/none/status", R"({"status":"ready"})", kitchen_).body, "KOT not found");
+  auto backwards = post_json("/api/kds/kots/k1/status", R"({"status":"preparing"})", kitchen_);
+  EXPECT_EQ(backwards.status, 400);
+  EXPECT_EQ(backwards.body, "Cannot transition KOT from 'completed' to 'preparing': only forward transitions are allowed");
+  auto refused = post_json("/api/kds/kots/k1/status", R"({"status":"cancelled"})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body,
+            "Cannot cancel KOT via status update. Use the cancel KOT action which requires manager authorization.");
+}
+
+TEST_F(KdsRoutesTest, LinesAndRushMarksNeedTheirPermissions) {
+  insert_order("o1", "dine_in");
+  insert_line("o1", "l1", 100, 5);
+  insert_line("o1", "l2", 100, 5);
+  insert_kot("o1", "k1", "preparing", {"l1"});
+  insert_kot("o1", "k2", "preparing", {"l2"});
+
+  auto bad = post_json("/api/kds/kots/k1/items/k1-l1/status", R"({"status":"ready"})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, R"(Invalid status: ready. Valid: ["pending", "in_progress", "completed"])");
+  auto started = post_json("/api/kds/kots/k1/items/k1-l1/status", R"({"status":"in_progress"})", kitchen_);
+  ASSERT_EQ(started.status, 200) << started.body;
+  EXPECT_EQ(parsed(started).find("status")->as_string(), "in_progress");
+  auto elsewhere = post_json("/api/kds/kots/k1/items/k2-l2/status", R"({"status":"completed"})", kitchen_);
+  EXPECT_EQ(elsewhere.status, 404);
+  EXPECT_EQ(elsewhere.body, "KOT item not found");
+
+  auto bad_priority = post_json("/api/kds/kots/k1/priority", R"({"priority":" rush"})");
+  EXPECT_EQ(bad_priority.status, 400);
+  EXPECT_EQ(bad_priority.body, R"(Invalid priority:  rush. Valid: ["normal", "rush"])");
+  auto kitchen = post_json("/api/kds/kots/k1/priority", R"({"priority":"rush"})", kitchen_);
+  EXPECT_EQ(kitchen.status, 403);
+  EXPECT_EQ(kitchen.body,
+            R"({"error":"Permission denied: requires 'kot:change_priority'","code":"PERMISSION_DENIED"})");
+  auto manager = post_json("/api/kds/kots/k1/priority", R"({"priority":"rush"})", manager_);
+  ASSERT_EQ(manager.status, 200) << manager.body;
+  EXPECT_EQ(parsed(manager).find("priority")->as_string(), "rush");
+  EXPECT_EQ(post_json("/api/kds/kots/none/priority", R"({"priority":"rush"})", manager_).status, 404);
+
+  // A session whose user row is gone reads, but cannot change anything.
+  exec("PRAGMA foreign_keys = OFF");
+  auto orphan = kds_session("user-gone");
+  exec("PRAGMA foreign_keys = ON");
+  EXPECT_EQ(get("/api/kds/kots", orphan).status, 200);
+  auto refused = post_json("/api/kds/kots/k1/status", R"({"status":"ready"})", orphan);
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.body, R"({"error":"User info not found in session","code":"NO_USER_INFO"})");
+}
+
+TEST_F(KdsRoutesTest, MetricsAndThresholds) {
+  auto settings = get("/api/kds/settings", kitchen_);
+  ASSERT_EQ(settings.status, 200);
+  EXPECT_EQ(settings.body, R"({"warningThreshold":10,"overdueThreshold":15})");
+  exec("UPDATE settings SET kds_warning_threshold = NULL, kds_overdue_threshold = 25 WHERE id = 1");
+  EXPECT_EQ(get("/api/kds/settings", kitchen_).body, R"({"warningThreshold":10,"overdueThreshold":25})");
+  EXPECT_EQ(get("/api/kds/settings").status, 401);
+
+  auto empty = get("/api/kds/metrics", kitchen_);
+  ASSERT_EQ(empty.status, 200) << empty.body;
+  EXPECT_EQ(empty.body, R"({"completedToday":0,"avgTicketTimeMins":0.0,"avgAcknowledgeTimeMins":0.0,)"
+                        R"("avgPrepareTimeMins":0.0,"metricsByStation":[]})");
+
+  insert_order("o1", "dine_in");
+  insert_kot("o1", "k1", "completed");
+  exec("UPDATE kots SET business_date = '2025-03-14', created_at = '2025-03-14T08:00:00+00:00', "
+       "completed_at = '2025-03-14T08:10:00+00:00' WHERE id = 'k1'");
+  auto kitchen = parsed(get("/api/kds/metrics?station=kitchen", kitchen_));
+  EXPECT_EQ(kitchen.find("completedToday")->as_uint(), 1u);
+  EXPECT_DOUBLE_EQ(kitchen.find("avgTicketTimeMins")->to_double(), 10.0);
+  auto bar = parsed(get("/api/kds/metrics?station=bar", kitchen_));
+  EXPECT_EQ(bar.find("completedToday")->as_uint(), 0u);
+  // The station narrows the figures, never the list of stations.
+  EXPECT_EQ(json::to_string(*bar.find("metricsByStation")),
+            json::to_string(*kitchen.find("metricsByStation")));
+  EXPECT_EQ(bar.find("metricsByStation")->as_array().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -1,0 +1,107 @@
+// The kitchen display's WebSocket over loopback: the handshake's checks, the
+// welcome, one socket per device, the kitchen messages, and the session
+// asked again at each ping.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "web_fixture.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+class DisplaySocket {
+ public:
+  DisplaySocket(std::uint16_t port, const std::string& target) : ws_(io_) {
+    beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+    ws_.handshake("127.0.0.1", target, ec_);
+  }
+  const beast::error_code& handshake_error() const { return ec_; }
+  // The next text message, or the close reason's code as "closed:<code>:<reason>".
+  std::string next() {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    ws_.read(buffer, ec);
+    if (ec == websocket::error::closed) {
+      return "closed:" + std::to_string(ws_.reason().code) + ":" + std::string(ws_.reason().reason.data(), ws_.reason().reason.size());
+    }
+    if (ec) return "error:" + ec.message();
+    return beast::buffers_to_string(buffer.data());
+  }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::error_code ec_;
+};
+
+class KdsSocketTest : public WebServerTest {
+ protected:
+  std::string target(const std::string& token, const std::string& device = "kds-tab-1") {
+    return "/api/kds/ws?token=" + token + "&device_id=" + device;
+  }
+};
+
+TEST_F(KdsSocketTest, TheHandshakeChecksTheDeviceSession) {
+  auto token = kds_session(kKitchenId);
+  auto mismatch = request("GET", target(token, "kds-other"), "",
+                          {{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"},
+                           {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
+  EXPECT_EQ(mismatch.status, 401);
+  EXPECT_EQ(mismatch.body, R"({"error":"Device ID mismatch","code":"INVALID_TOKEN"})");
+  DisplaySocket empty(port(), target(""));
+  EXPECT_TRUE(empty.handshake_error());
+}
+
+TEST_F(KdsSocketTest, WelcomeThenKitchenMessagesWholeAndNothingElse) {
+  auto token = kds_session(kKitchenId);
+  DisplaySocket display(port(), target(token));
+  ASSERT_FALSE(display.handshake_error()) << display.handshake_error().message();
+  EXPECT_EQ(display.next(), R"({"deviceId":"kds-tab-1","message":"KDS WebSocket connected","type":"connected"})");
+
+  feed_->send_sync_message(sync::KotPrintedEvent{});  // not a display's type
+  insert_order("o1", "dine_in");
+  insert_line("o1", "l1", 100, 5);
+  insert_kot("o1", "k1", "pending", {"l1"});
+  ASSERT_EQ(post_json("/api/kds/kots/k1/status", R"({"status":"acknowledged"})", token).status, 200);
+  std::string message = display.next();
+  EXPECT_TRUE(message.starts_with(R"({"version":1,"messageId":")")) << message;
+  EXPECT_NE(message.find(R"("payload":{"type":"kot_status_changed")"), std::string::npos) << message;
+  EXPECT_NE(message.find(R"("kotId":"k1")"), std::string::npos) << message;
+}
+
+TEST_F(KdsSocketTest, ANewerSocketOfTheDeviceReplacesTheOlder) {
+  auto token = kds_session(kKitchenId);
+  DisplaySocket first(port(), target(token));
+  ASSERT_FALSE(first.handshake_error());
+  first.next();
+  DisplaySocket second(port(), target(token));
+  ASSERT_FALSE(second.handshake_error());
+  second.next();
+  EXPECT_EQ(first.next(), "closed:4000:Connection replaced by new login");
+  insert_order("o1", "dine_in");
+  insert_kot("o1", "k1", "pending");
+  ASSERT_EQ(post_json("/api/kds/kots/k1/status", R"({"status":"acknowledged"})", token).status, 200);
+  EXPECT_NE(second.next().find("kot_status_changed"), std::string::npos);
+}
+
+TEST_F(KdsSocketTest, ARevokedSignInIsClosedAtTheNextPing) {
+  exec("UPDATE settings SET kds_heartbeat_interval = 1 WHERE id = 1");
+  auto token = kds_session(kKitchenId);
+  DisplaySocket display(port(), target(token));
+  ASSERT_FALSE(display.handshake_error());
+  display.next();
+  exec("UPDATE kds_sessions SET is_active = 0");
+  EXPECT_EQ(display.next(), "closed:4001:Invalid or expired token");
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

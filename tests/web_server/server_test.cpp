@@ -1,0 +1,180 @@
+// The server's pipeline over a real loopback socket: the allow-list, the
+// cross-origin answers, the refusals of malformed requests, the body limits
+// and the built-in front end.
+
+#include <gtest/gtest.h>
+
+#include "web_fixture.hpp"
+#include "web_server/static_files.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+using ServerTest = WebServerTest;
+
+TEST_F(ServerTest, AllowListRefusesEverythingButTheFrontEndAndTheApiPrefixes) {
+  struct Case {
+    const char* target;
+    int status;
+  };
+  const Case cases[] = {
+      {"/", 200},
+      {"/kds/orders", 200},
+      {"/kdsboard", 200},
+      {"/favicon.ico", 200},
+      {"/api/kds/nothing", 200},  // no route: the front end answers
+      {"/assets/../secret", 200},
+      {"/index.html", 403},
+      {"/robots.txt", 403},
+      {"/captain", 403},
+      {"/api/other", 403},
+      {"/admin?x=.js", 403},
+  };
+  for (const auto& c : cases) {
+    auto answer = get(c.target);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    if (c.status == 403) {
+      EXPECT_EQ(answer.body, "Access denied. This server only serves the KDS and Captain App interfaces.");
+      EXPECT_EQ(answer.header("content-type"), "text/plain; charset=utf-8");
+    } else {
+      EXPECT_EQ(answer.body, "<!doctype html><title>KDS</title>") << c.target;
+    }
+  }
+}
+
+TEST_F(ServerTest, PreflightEchoesOnlyLocalAndPrivateOrigins) {
+  struct Case {
+    const char* origin;
+    bool echoed;
+  };
+  const Case cases[] = {
+      {"http://192.168.1.50:3001", true},  {"http://172.31.255.1", true},   {"https://10.0.0.9:5173", true},
+      {"http://localhost:5173", true},     {"http://172.32.0.1", false},    {"http://203.0.113.5", false},
+      {"http://localhost.example", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = request("OPTIONS", "/not/allowed/either", "", {{"Origin", c.origin}});
+    EXPECT_EQ(answer.status, 200) << c.origin;
+    EXPECT_EQ(answer.header("access-control-allow-methods"), "GET,POST,DELETE,OPTIONS");
+    EXPECT_EQ(answer.header("access-control-allow-headers"), "content-type,authorization");
+    EXPECT_EQ(answer.header("access-control-max-age"), "3600");
+    EXPECT_FALSE(answer.has("access-control-allow-credentials"));
+    if (c.echoed) {
+      EXPECT_EQ(answer.header("access-control-allow-origin"), c.origin);
+    } else {
+      EXPECT_FALSE(answer.has("access-control-allow-origin")) << c.origin;
+    }
+  }
+  // An ordinary answer, a refusal included, carries the origin too.
+  auto refused = request("GET", "/robots.txt", "", {{"Origin", "http://192.168.1.50"}});
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.header("access-control-allow-origin"), "http://192.168.1.50");
+}
+
+TEST_F(ServerTest, MalformedRequestsGetTheStandardRefusals) {
+  auto token = kds_session(kKitchenId);
+  auto wrong_method = request("DELETE", "/api/kds/kots");
+  EXPECT_EQ(wrong_method.status, 405);
+  EXPECT_EQ(wrong_method.header("allow"), "GET");
+
+  auto no_type = request("POST", "/api/kds/kots/k1/status", R"({"status":"ready"})",
+                         {{"Authorization", "Bearer " + token}});
+  EXPECT_EQ(no_type.status, 415);
+  EXPECT_EQ(no_type.body, "Expected request with `Content-Type: application/json`");
+
+  auto not_json = post_json("/api/kds/kots/k1/status", "{status", token);
+  EXPECT_EQ(not_json.status, 400);
+  EXPECT_TRUE(not_json.body.starts_with("Failed to parse the request body as JSON: ")) << not_json.body;
+
+  auto wrong_shape = post_json("/api/kds/kots/k1/status", R"({"state":"ready"})", token);
+  EXPECT_EQ(wrong_shape.status, 422);
+  EXPECT_TRUE(wrong_shape.body.starts_with("Failed to deserialize the JSON body into the target type: "))
+      << wrong_shape.body;
+
+  auto duplicate = get("/api/kds/ws?token=a&token=b&device_id=d");
+  EXPECT_EQ(duplicate.status, 400);
+  EXPECT_EQ(duplicate.body, "Failed to deserialize query string: duplicate field `token`");
+  auto missing = get("/api/kds/ws?token=a");
+  EXPECT_EQ(missing.status, 400);
+  EXPECT_EQ(missing.body, "Failed to deserialize query string: missing field `device_id`");
+  auto no_upgrade = get("/api/kds/ws?token=" + token + "&device_id=kds-tab-1");
+  EXPECT_EQ(no_upgrade.status, 400);
+
+  // A bad query string is refused before the session is looked at.
+  auto bad_query = get("/api/kds/kots?station=%zz");
+  EXPECT_EQ(bad_query.status, 400);
+  EXPECT_TRUE(bad_query.body.starts_with("Failed to deserialize query string: "));
+}
+
+TEST_F(ServerTest, BodiesAboveTheRouteLimitAreRefusedBeforeTheHandler) {
+  // The header alone names the length: the answer comes before any of the body is sent.
+  auto answer = request_header_only("POST", "/api/kds/kots/k1/status", 3 * 1024 * 1024);
+  EXPECT_EQ(answer.status, 413);
+  EXPECT_EQ(answer.body, "Failed to buffer the request body: length limit exceeded");
+  // The same length is within the limit of the terminals' full sync.
+  EXPECT_EQ(web::kSyncBodyLimit, 524'288'000u);
+}
+
+TEST_F(ServerTest, FrontEndFilesCarryTheirTypeAndCaching) {
+  struct Case {
+    const char* target;
+    const char* type;
+    const char* cache;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/", "text/html", "no-cache, must-revalidate", "<!doctype html><title>KDS</title>"},
+      {"/kds/kitchen/1", "text/html", "no-cache, must-revalidate", "<!doctype html><title>KDS</title>"},
+      {"/assets/index-cT8VkEP6.js", "text/javascript", "public, max-age=31536000, immutable", "console.log(1)"},
+      {"//assets/index-cT8VkEP6.js", "text/javascript", "public, max-age=31536000, immutable", "console.log(1)"},
+      {"/assets/INDEX-cT8VkEP6.js", "text/html", "no-cache, must-revalidate", "<!doctype html><title>KDS</title>"},
+      {"/sounds/new-kot-alert.wav?v=2", "audio/wav", "public, max-age=31536000, immutable", "RIFF....WAVE"},
+      {"/sounds/kot-ready-bell.wav", "audio/wav", "public, max-age=86400", "RIFF....WAVE"},
+      {"/favicon.svg", "image/svg+xml", "public, max-age=86400", "<svg/>"},
+  };
+  for (const auto& c : cases) {
+    auto answer = get(c.target);
+    EXPECT_EQ(answer.status, 200) << c.target;
+    EXPECT_EQ(answer.header("content-type"), c.type) << c.target;
+    EXPECT_EQ(answer.header("cache-control"), c.cache) << c.target;
+    EXPECT_EQ(answer.body, c.body) << c.target;
+    EXPECT_FALSE(answer.has("etag"));
+  }
+  auto posted = request("POST", "/kds", "x");
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_EQ(posted.header("content-type"), "text/html");
+}
+
+TEST(CacheControlForPath, HashesOfFiveToTwelveLettersAndDigitsAreForGood) {
+  struct Case {
+    const char* path;
+    shell::Caching caching;
+  };
+  const Case cases[] = {
+      {"", shell::Caching::never},
+      {"index.html", shell::Caching::never},
+      {"name-ABCDE.js", shell::Caching::for_good},
+      {"name-ABCDEFGHIJKL.js", shell::Caching::for_good},
+      {"name-ABCDEFGHIJKLM.js", shell::Caching::revalidate},
+      {"name-ABCD.js", shell::Caching::revalidate},
+      {"some-folder/file.js", shell::Caching::revalidate},
+      {"noext", shell::Caching::revalidate},
+      {"icon.svg", shell::Caching::revalidate},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web::cache_control_for_path(c.path), c.caching) << c.path;
+  EXPECT_EQ(web::mime_type_for("a/b.unknown"), "application/octet-stream");
+  EXPECT_EQ(web::mime_type_for("README"), "application/octet-stream");
+}
+
+TEST_F(ServerTest, ASecondServerOnTheSamePortFailsAtTheBindAndTheFirstKeepsServing) {
+  web::WebServerOptions options;
+  options.address = "127.0.0.1";
+  options.port = port();
+  auto second = web::WebServer::start(options, state_);
+  ASSERT_FALSE(second.ok());
+  EXPECT_NE(second.error().find("Failed to bind 127.0.0.1:"), std::string::npos) << second.error();
+  EXPECT_EQ(get("/").status, 200);
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -1,0 +1,69 @@
+#pragma once
+// The local web server on a loopback port over a fresh database, with the
+// test's clock and recording outbox, a small built-in front end, and a plain
+// HTTP client that speaks to it over a real socket.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orders/orders_fixture.hpp"
+#include "shell/context/asset_table.hpp"
+#include "web_server/kitchen_feed.hpp"
+#include "web_server/server.hpp"
+
+namespace tavolyn::testing {
+
+struct HttpAnswer {
+  int status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+  bool has(const std::string& name) const { return headers.contains(name); }
+};
+
+// The program's outbox in small: events recorded, sync payloads through the
+// kitchen feed (which records them in turn).
+class FeedOutbox final : public commands::Outbox {
+ public:
+  FeedOutbox(RecordingOutbox& events, web::KitchenFeed& feed) : events_(events), feed_(feed) {}
+  void emit(std::string_view event, json::Value payload) override { events_.emit(event, std::move(payload)); }
+  bool send_sync_message(sync::SyncPayload payload) override { return feed_.send_sync_message(std::move(payload)); }
+
+ private:
+  RecordingOutbox& events_;
+  web::KitchenFeed& feed_;
+};
+
+class WebServerTest : public OrdersTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One request on a connection of its own; `headers` are sent as given.
+  HttpAnswer request(const std::string& method, const std::string& target, const std::string& body = "",
+                     const std::vector<std::pair<std::string, std::string>>& headers = {});
+  // A request whose header announces `length` bytes of JSON that are never sent.
+  HttpAnswer request_header_only(const std::string& method, const std::string& target, std::size_t length);
+  HttpAnswer get(const std::string& target, const std::string& token = "");
+  HttpAnswer post_json(const std::string& target, const std::string& body, const std::string& token = "");
+
+  // A display's session for `user_id` on `device`, written as a sign-in
+  // writes it (without its bcrypt cost); the bearer token.
+  std::string kds_session(const std::string& user_id, const std::string& device = "kds-tab-1");
+
+  std::uint16_t port() const { return server_->port(); }
+
+  std::shared_ptr<web::WebServerState> state_;
+  std::unique_ptr<web::KitchenFeed> feed_;
+  std::unique_ptr<FeedOutbox> outbox_;
+  std::unique_ptr<web::WebServer> server_;
+  shell::AssetTable assets_;
+};
+
+}  // namespace tavolyn::testing

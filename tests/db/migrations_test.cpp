@@ -70,7 +70,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
         "idx_payment_refunds_original_payment",
         "idx_kot_cancellations_order", "idx_cash_entries_created_instant", "idx_shifts_created_at",
         "idx_waitlist_created", "idx_kots_status_created_at", "idx_payments_created_instant",
-        "idx_cash_declarations_date", "idx_cash_declarations_date_terminal"}) {
+        "idx_cash_declarations_date", "idx_cash_declarations_date_terminal", "idx_orders_sales_by_date",
+        "idx_order_items_sold", "idx_payments_order_taken"}) {
     EXPECT_TRUE(indexes.count(index)) << index;
   }
   EXPECT_FALSE(indexes.count("idx_audit_logs_hash"));

@@ -107,13 +107,18 @@ constexpr const char* kByOrderType =
 
 // Lines whose menu item or category is gone are left out; a category is
 // liquor when its lines carry the flag 1 (another value is no flag).
+// Lines whose menu item or category is gone are left out; a category is
+// liquor when its lines carry the flag 1 (another value is no flag). The
+// lines are summed per menu item first, so a year's lines look up a few
+// menu items instead of one each.
 constexpr const char* kByCategory =
-    "SELECT c.id AS category_id, c.name AS category_name, SUM(oi.quantity) AS quantity_sold, "
-    "SUM(oi.total_price) AS amount, MAX(COALESCE(oi.is_liquor, 0)) = 1 AS is_liquor "
-    "FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id "
-    "JOIN orders o ON oi.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
-    "AND o.status IN ('completed', 'paid') AND (?3 IS NULL OR o.order_type = ?3) "
-    "GROUP BY c.id, c.name ORDER BY SUM(oi.total_price) DESC";
+    "SELECT c.id AS category_id, c.name AS category_name, SUM(s.quantity) AS quantity_sold, SUM(s.amount) AS amount, "
+    "MAX(s.liquor) = 1 AS is_liquor FROM (SELECT oi.item_id, SUM(oi.quantity) AS quantity, "
+    "SUM(oi.total_price) AS amount, MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM orders o "
+    "JOIN order_items oi ON oi.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
+    "AND o.status IN ('completed', 'paid') AND (?3 IS NULL OR o.order_type = ?3) GROUP BY oi.item_id) s "
+    "JOIN menu_items mi ON s.item_id = mi.id JOIN categories c ON mi.category_id = c.id "
+    "GROUP BY c.id, c.name ORDER BY SUM(s.amount) DESC";
 
 constexpr const char* kByDay =
     "SELECT business_date AS date, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "

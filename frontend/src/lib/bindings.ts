@@ -267,6 +267,14 @@ export interface Category {
   updatedAt: string;
 }
 
+export interface CategorySales {
+  categoryId: string;
+  categoryName: string;
+  quantitySold: number;
+  amount: number;
+  isLiquor: boolean;
+}
+
 export interface ChangePasswordInput {
   currentPassword?: string | null;
   newPassword: string;
@@ -864,6 +872,12 @@ export interface CustomerSummary {
   lastOrderAt: string | null;
   loyaltyPoints: number;
   loyaltyTier: string;
+}
+
+export interface DailySales {
+  date: string;
+  orderCount: number;
+  amount: number;
 }
 
 export interface DayEndSummary {
@@ -1473,6 +1487,12 @@ export interface OrderItemView {
   kotNumber?: string;
 }
 
+export interface OrderTypeSales {
+  orderType: string;
+  count: number;
+  amount: number;
+}
+
 export interface OutstandingAccount {
   customerId: string;
   customerName: string;
@@ -1541,6 +1561,12 @@ export interface Payment {
   createdAt: string;
 }
 
+export interface PaymentMethodSales {
+  method: string;
+  count: number;
+  amount: number;
+}
+
 export interface PaymentRefund {
   id: string;
   originalPaymentId: string;
@@ -1578,6 +1604,24 @@ export interface PayoutRowInput {
   otherDeductions: number;
   rawData?: string | null;
   rowNumber?: number | null;
+}
+
+export interface PeriodChange {
+  orders: number;
+  revenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+}
+
+export interface PeriodSummary {
+  totalOrders: number;
+  grossSales: number;
+  netSales: number;
+  discounts: number;
+  taxes: number;
+  vat: number;
+  averageOrderValue: number;
+  itemsSold: number;
 }
 
 export interface Permission {
@@ -1898,6 +1942,41 @@ export interface Role {
 export interface RoleWithPermissions {
   role: Role;
   permissions: Permission[];
+}
+
+export interface SalesComparison {
+  currentPeriod: PeriodSummary;
+  previousPeriod: PeriodSummary | null;
+  lastWeek: PeriodSummary | null;
+  lastMonth: PeriodSummary | null;
+  vsPrevious: PeriodChange | null;
+  vsLastWeek: PeriodChange | null;
+  vsLastMonth: PeriodChange | null;
+}
+
+export interface SalesReport {
+  startDate: string;
+  endDate: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  grossSales: number;
+  subtotal: number;
+  discounts: number;
+  manualDiscounts: number;
+  offerDiscounts: number;
+  netSales: number;
+  taxCollected: number;
+  averageOrderValue: number;
+  serviceChargeCollected: number;
+  packagingChargeCollected: number;
+  vatCollected: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  byPaymentMethod: PaymentMethodSales[];
+  byOrderType: OrderTypeSales[];
+  byCategory: CategorySales[];
+  dailyBreakdown: DailySales[];
 }
 
 export interface SaveCashDeclarationInput {
@@ -3201,11 +3280,11 @@ export interface Commands {
   get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
-  get_sales_by_order_type: { args: Record<string, unknown>; result: unknown };
-  get_sales_by_payment_method: { args: Record<string, unknown>; result: unknown };
-  get_sales_comparison: { args: Record<string, unknown>; result: unknown };
+  get_sales_by_order_type: { args: { token: string; date: string }; result: OrderTypeSales[] };
+  get_sales_by_payment_method: { args: { token: string; date: string }; result: PaymentMethodSales[] };
+  get_sales_comparison: { args: { token: string; startDate: string; endDate: string }; result: SalesComparison };
   get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
-  get_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_sales_report: { args: { token: string; startDate: string; endDate: string; orderType?: string | null }; result: SalesReport };
   get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
@@ -3842,11 +3921,11 @@ export const COMMAND_PERMISSIONS = {
   get_reservations: { code: null, inBody: [] },
   get_role: { code: 'user:view', inBody: [] },
   get_roles: { code: 'user:view', inBody: [] },
-  get_sales_by_order_type: { code: null, inBody: [] },
-  get_sales_by_payment_method: { code: null, inBody: [] },
-  get_sales_comparison: { code: null, inBody: [] },
+  get_sales_by_order_type: { code: 'report:sales', inBody: [] },
+  get_sales_by_payment_method: { code: 'report:sales', inBody: [] },
+  get_sales_comparison: { code: 'report:sales', inBody: [] },
   get_sales_heatmap: { code: null, inBody: [] },
-  get_sales_report: { code: null, inBody: [] },
+  get_sales_report: { code: 'report:sales', inBody: [] },
   get_sections: { code: null, inBody: [] },
   get_settings: { code: null, inBody: [] },
   get_settlement_report: { code: 'report:sales', inBody: [] },

@@ -946,6 +946,93 @@ export interface GatewayRate {
   updatedAt: string;
 }
 
+export interface Gstr1B2bRow {
+  customerGstin: string;
+  invoiceNumber: string;
+  invoiceDate: string;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  invoiceValue: number;
+}
+
+export interface Gstr1B2csRow {
+  taxRate: number;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+}
+
+export interface Gstr1CreditNote {
+  creditNoteNumber: string;
+  originalOrderNumber: string;
+  reason: string;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  totalAmount: number;
+  issuedDate: string;
+  recipientGstin: string | null;
+  noteType: string;
+}
+
+export interface Gstr1DocSummary {
+  docType: string;
+  fromNumber: string;
+  toNumber: string;
+  totalCount: number;
+  cancelledCount: number;
+  netIssued: number;
+}
+
+export interface Gstr1HsnRow {
+  hsnCode: string;
+  description: string;
+  uqc: string;
+  quantity: number;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+}
+
+export interface Gstr1Report {
+  gstin: string;
+  period: string;
+  b2b: Gstr1B2bRow[];
+  b2cs: Gstr1B2csRow[];
+  hsn: Gstr1HsnRow[];
+  creditNotes: Gstr1CreditNote[];
+  docSummary: Gstr1DocSummary[];
+  totalTaxableValue: number;
+  totalTax: number;
+  totalCgst: number;
+  totalSgst: number;
+  totalInvoices: number;
+}
+
+export interface HsnSummary {
+  startDate: string;
+  endDate: string;
+  entries: HsnSummaryRow[];
+  totalTaxableValue: number;
+  totalTax: number;
+}
+
+export interface HsnSummaryRow {
+  hsnCode: string;
+  itemCount: number;
+  quantitySold: number;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+}
+
 export interface IncomingAggregatorOrder {
   platformOrderId: string;
   platform: string;
@@ -2429,6 +2516,60 @@ export interface TaxComponentTotal {
   totalAmount: number;
 }
 
+export interface TaxDayRow {
+  date: string;
+  taxableAmount: number;
+  taxCollected: number;
+  vatCollected: number;
+  cnTax: number;
+  cnVat: number;
+}
+
+export interface TaxRateRow {
+  taxRate: number;
+  taxableAmount: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+  orderCount: number;
+}
+
+export interface TaxReportExtended {
+  startDate: string;
+  endDate: string;
+  totalTaxableAmount: number;
+  totalTax: number;
+  totalCgst: number;
+  totalSgst: number;
+  totalVat: number;
+  cnTaxable: number;
+  cnTax: number;
+  cnCgst: number;
+  cnSgst: number;
+  cnVat: number;
+  byTaxRate: TaxRateRow[];
+  dailyBreakdown: TaxDayRow[];
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
+}
+
+export interface TaxSummary {
+  gstTaxable: number;
+  vatTaxable: number;
+  totalTax: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  cnGstTaxable: number;
+  cnVatTaxable: number;
+  cnTax: number;
+  cnCgst: number;
+  cnSgst: number;
+  cnVat: number;
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
+}
+
 export interface TerminalConfig {
   terminalId: string;
   terminalName: string;
@@ -3218,10 +3359,10 @@ export interface Commands {
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
   get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
-  get_gstr1_data: { args: Record<string, unknown>; result: unknown };
+  get_gstr1_data: { args: { token: string; startDate: string; endDate: string }; result: Gstr1Report };
   get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
   get_hourly_sales: { args: Record<string, unknown>; result: unknown };
-  get_hsn_summary: { args: Record<string, unknown>; result: unknown };
+  get_hsn_summary: { args: { token: string; startDate: string; endDate: string }; result: HsnSummary };
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
@@ -3312,8 +3453,8 @@ export interface Commands {
   get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
   get_table_report: { args: Record<string, unknown>; result: unknown };
   get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
-  get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
-  get_tax_summary: { args: Record<string, unknown>; result: unknown };
+  get_tax_report_extended: { args: { token: string; startDate: string; endDate: string }; result: TaxReportExtended };
+  get_tax_summary: { args: { token: string; date: string }; result: TaxSummary };
   get_terminal_config: { args: Record<string, unknown>; result: unknown };
   get_terminal_id: { args: Record<string, unknown>; result: unknown };
   get_units: { args: Record<string, unknown>; result: unknown };
@@ -3859,10 +4000,10 @@ export const COMMAND_PERMISSIONS = {
   get_food_wastage_history_full: { code: null, inBody: [] },
   get_food_waste_categories: { code: null, inBody: [] },
   get_gateway_rates: { code: 'manage:billing', inBody: [] },
-  get_gstr1_data: { code: null, inBody: [] },
+  get_gstr1_data: { code: 'report:tax', inBody: [] },
   get_hourly_distribution: { code: null, inBody: [] },
   get_hourly_sales: { code: null, inBody: [] },
-  get_hsn_summary: { code: null, inBody: [] },
+  get_hsn_summary: { code: 'report:tax', inBody: [] },
   get_inventory_periods: { code: null, inBody: [] },
   get_item_addons: { code: null, inBody: [] },
   get_item_kot_status: { code: null, inBody: [] },
@@ -3953,8 +4094,8 @@ export const COMMAND_PERMISSIONS = {
   get_table_operations_audit: { code: null, inBody: [] },
   get_table_report: { code: null, inBody: [] },
   get_tables: { code: null, inBody: [] },
-  get_tax_report_extended: { code: null, inBody: [] },
-  get_tax_summary: { code: null, inBody: [] },
+  get_tax_report_extended: { code: 'report:tax', inBody: [] },
+  get_tax_summary: { code: 'report:tax', inBody: [] },
   get_terminal_config: { code: null, inBody: [] },
   get_terminal_id: { code: null, inBody: [] },
   get_units: { code: null, inBody: [] },

@@ -905,6 +905,19 @@ export interface DayEndSummary {
   taxComponents: TaxComponentTotal[];
 }
 
+export interface DiscountDayRow {
+  date: string;
+  discountAmount: number;
+  offerDiscountAmount: number;
+  orderCount: number;
+}
+
+export interface DiscountImpact {
+  grossSalesBeforeDiscount: number;
+  totalDiscounts: number;
+  netImpactPercentage: number;
+}
+
 export interface DiscountLimits {
   maxDiscountPercent: number;
   maxDiscountAmount: number;
@@ -917,6 +930,33 @@ export interface DiscountReason {
   requiresApproval: boolean;
   isActive: boolean;
   displayOrder: number;
+}
+
+export interface DiscountReasonRow {
+  reasonId: string | null;
+  reasonName: string;
+  count: number;
+  totalAmount: number;
+  percentageOfTotal: number;
+}
+
+export interface DiscountReport {
+  startDate: string;
+  endDate: string;
+  totalDiscounts: number;
+  discountCount: number;
+  averageDiscount: number;
+  byReason: DiscountReasonRow[];
+  byType: DiscountTypeRow[];
+  topDiscountedOrders: TopDiscountedOrder[];
+  impactAnalysis: DiscountImpact;
+  dailyBreakdown: DiscountDayRow[];
+}
+
+export interface DiscountTypeRow {
+  discountType: string;
+  count: number;
+  totalAmount: number;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -1012,6 +1052,28 @@ export interface Gstr1Report {
   totalCgst: number;
   totalSgst: number;
   totalInvoices: number;
+}
+
+export interface HeatmapCell {
+  dayOfWeek: number;
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface HourlyDistribution {
+  startDate: string;
+  endDate: string;
+  hours: HourlySalesRow[];
+  peakHour: number;
+  peakAmount: number;
+  totalDays: number;
+}
+
+export interface HourlySalesRow {
+  hour: number;
+  orderCount: number;
+  amount: number;
 }
 
 export interface HsnSummary {
@@ -2041,6 +2103,15 @@ export interface SalesComparison {
   vsLastMonth: PeriodChange | null;
 }
 
+export interface SalesHeatmap {
+  startDate: string;
+  endDate: string;
+  cells: HeatmapCell[];
+  maxAmount: number;
+  maxOrders: number;
+  totalDays: number;
+}
+
 export interface SalesReport {
   startDate: string;
   endDate: string;
@@ -2085,6 +2156,23 @@ export interface SaveDrinkRecipeInput {
 
 export interface SeatReservationInput {
   tableId?: string | null;
+}
+
+export interface SectionPeakHour {
+  section: string;
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface SectionPerformance {
+  section: string;
+  totalTables: number;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  averageDiningDurationMins: number;
+  revenuePerTable: number;
 }
 
 export interface SectionSummary {
@@ -2491,6 +2579,27 @@ export interface Table {
   updatedAt: string;
 }
 
+export interface TablePerformance {
+  tableId: string;
+  tableNumber: string;
+  section: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  averageCovers: number;
+  turnoverCount: number;
+  averageDiningDurationMins: number;
+}
+
+export interface TableReport {
+  startDate: string;
+  endDate: string;
+  tables: TablePerformance[];
+  sections: SectionPerformance[];
+  peakHours: HourlySalesRow[];
+  sectionPeakHours: SectionPeakHour[];
+}
+
 export interface TableStatusView {
   id: string;
   tableNumber: string;
@@ -2611,6 +2720,16 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface TopDiscountedOrder {
+  orderId: string;
+  orderNumber: string;
+  orderDate: string;
+  orderTotal: number;
+  discountAmount: number;
+  discountPercentage: number;
+  reason: string | null;
 }
 
 export interface UnsettledDate {
@@ -3342,7 +3461,7 @@ export interface Commands {
   get_default_login_mode: { args: Record<string, never>; result: string };
   get_discount_limits: { args: { token: string }; result: DiscountLimits };
   get_discount_reasons: { args: { token: string }; result: DiscountReason[] };
-  get_discount_report: { args: Record<string, unknown>; result: unknown };
+  get_discount_report: { args: { token: string; startDate: string; endDate: string }; result: DiscountReport };
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
@@ -3360,8 +3479,8 @@ export interface Commands {
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
   get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   get_gstr1_data: { args: { token: string; startDate: string; endDate: string }; result: Gstr1Report };
-  get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
-  get_hourly_sales: { args: Record<string, unknown>; result: unknown };
+  get_hourly_distribution: { args: { token: string; startDate: string; endDate: string }; result: HourlyDistribution };
+  get_hourly_sales: { args: { token: string; date: string }; result: HourlySalesRow[] };
   get_hsn_summary: { args: { token: string; startDate: string; endDate: string }; result: HsnSummary };
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
@@ -3424,7 +3543,7 @@ export interface Commands {
   get_sales_by_order_type: { args: { token: string; date: string }; result: OrderTypeSales[] };
   get_sales_by_payment_method: { args: { token: string; date: string }; result: PaymentMethodSales[] };
   get_sales_comparison: { args: { token: string; startDate: string; endDate: string }; result: SalesComparison };
-  get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
+  get_sales_heatmap: { args: { token: string; startDate: string; endDate: string }; result: SalesHeatmap };
   get_sales_report: { args: { token: string; startDate: string; endDate: string; orderType?: string | null }; result: SalesReport };
   get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
@@ -3451,7 +3570,7 @@ export interface Commands {
   get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
   get_table_lock: { args: Record<string, unknown>; result: unknown };
   get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
-  get_table_report: { args: Record<string, unknown>; result: unknown };
+  get_table_report: { args: { token: string; startDate: string; endDate: string; section?: string | null }; result: TableReport };
   get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
   get_tax_report_extended: { args: { token: string; startDate: string; endDate: string }; result: TaxReportExtended };
   get_tax_summary: { args: { token: string; date: string }; result: TaxSummary };
@@ -3983,7 +4102,7 @@ export const COMMAND_PERMISSIONS = {
   get_default_login_mode: { code: null, inBody: [] },
   get_discount_limits: { code: null, inBody: [] },
   get_discount_reasons: { code: null, inBody: [] },
-  get_discount_report: { code: null, inBody: [] },
+  get_discount_report: { code: 'report:sales', inBody: [] },
   get_discovered_services: { code: null, inBody: [] },
   get_distinct_stations: { code: null, inBody: [] },
   get_drink_recipes: { code: null, inBody: [] },
@@ -4001,8 +4120,8 @@ export const COMMAND_PERMISSIONS = {
   get_food_waste_categories: { code: null, inBody: [] },
   get_gateway_rates: { code: 'manage:billing', inBody: [] },
   get_gstr1_data: { code: 'report:tax', inBody: [] },
-  get_hourly_distribution: { code: null, inBody: [] },
-  get_hourly_sales: { code: null, inBody: [] },
+  get_hourly_distribution: { code: 'report:sales', inBody: [] },
+  get_hourly_sales: { code: 'report:sales', inBody: [] },
   get_hsn_summary: { code: 'report:tax', inBody: [] },
   get_inventory_periods: { code: null, inBody: [] },
   get_item_addons: { code: null, inBody: [] },
@@ -4065,7 +4184,7 @@ export const COMMAND_PERMISSIONS = {
   get_sales_by_order_type: { code: 'report:sales', inBody: [] },
   get_sales_by_payment_method: { code: 'report:sales', inBody: [] },
   get_sales_comparison: { code: 'report:sales', inBody: [] },
-  get_sales_heatmap: { code: null, inBody: [] },
+  get_sales_heatmap: { code: 'report:sales', inBody: [] },
   get_sales_report: { code: 'report:sales', inBody: [] },
   get_sections: { code: null, inBody: [] },
   get_settings: { code: null, inBody: [] },
@@ -4092,7 +4211,7 @@ export const COMMAND_PERMISSIONS = {
   get_table_by_number: { code: null, inBody: [] },
   get_table_lock: { code: null, inBody: [] },
   get_table_operations_audit: { code: null, inBody: [] },
-  get_table_report: { code: null, inBody: [] },
+  get_table_report: { code: 'report:sales', inBody: [] },
   get_tables: { code: null, inBody: [] },
   get_tax_report_extended: { code: 'report:tax', inBody: [] },
   get_tax_summary: { code: 'report:tax', inBody: [] },

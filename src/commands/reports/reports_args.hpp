@@ -33,6 +33,18 @@ struct SalesReportArgs {
                  param("endDate", &SalesReportArgs::end_date), param("orderType", &SalesReportArgs::order_type)};
 };
 
+// Absent or null `section` takes every table; a text, even the empty one,
+// only its section's.
+struct TableReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> section;
+  static constexpr auto kParams =
+      std::tuple{param("token", &TableReportArgs::token), param("startDate", &TableReportArgs::start_date),
+                 param("endDate", &TableReportArgs::end_date), param("section", &TableReportArgs::section)};
+};
+
 // operations reports
 
 }  // namespace tavolyn::commands

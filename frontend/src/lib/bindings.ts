@@ -267,6 +267,17 @@ export interface Category {
   updatedAt: string;
 }
 
+export interface CategoryPerformanceEntry {
+  categoryId: string;
+  categoryName: string;
+  itemsSold: number;
+  revenue: number;
+  percentageOfTotal: number;
+  uniqueItemCount: number;
+  averageItemValue: number;
+  isLiquor: boolean;
+}
+
 export interface CategorySales {
   categoryId: string;
   categoryName: string;
@@ -1144,6 +1155,51 @@ export interface ItemAddon {
   addonGroup: string | null;
   maxSelection: number;
   isActive: boolean;
+}
+
+export interface ItemProfitability {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  averagePrice: number;
+  foodCost: number | null;
+  foodCostPerUnit: number | null;
+  margin: number | null;
+  marginPercent: number | null;
+  hasRecipe: boolean;
+}
+
+export interface ItemProfitabilityReport {
+  startDate: string;
+  endDate: string;
+  totalItems: number;
+  itemsWithRecipe: number;
+  totalRevenue: number;
+  totalFoodCost: number;
+  overallMarginPercent: number;
+  items: ItemProfitability[];
+}
+
+export interface ItemSalesEntry {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  averagePrice: number;
+  isLiquor: boolean;
+}
+
+export interface ItemSalesReport {
+  startDate: string;
+  endDate: string;
+  totalItemsSold: number;
+  totalRevenue: number;
+  topSellers: ItemSalesEntry[];
+  slowMovers: ItemSalesEntry[];
+  categoryPerformance: CategoryPerformanceEntry[];
 }
 
 export interface ItemVariant {
@@ -3485,8 +3541,8 @@ export interface Commands {
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
-  get_item_profitability: { args: Record<string, unknown>; result: unknown };
-  get_item_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_item_profitability: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; sortBy?: string | null; sortOrder?: string | null; limit?: number | null }; result: ItemProfitabilityReport };
+  get_item_sales_report: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; limit?: number | null; searchQuery?: string | null; sortBy?: string | null; sortOrder?: string | null }; result: ItemSalesReport };
   get_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
   get_kds_access_info: { args: { token: string }; result: KdsAccessInfo };
   get_kds_metrics: { args: { token: string; station?: string | null }; result: KdsMetrics };
@@ -4126,8 +4182,8 @@ export const COMMAND_PERMISSIONS = {
   get_inventory_periods: { code: null, inBody: [] },
   get_item_addons: { code: null, inBody: [] },
   get_item_kot_status: { code: null, inBody: [] },
-  get_item_profitability: { code: null, inBody: [] },
-  get_item_sales_report: { code: null, inBody: [] },
+  get_item_profitability: { code: 'report:sales', inBody: [] },
+  get_item_sales_report: { code: 'report:sales', inBody: [] },
   get_item_variants: { code: null, inBody: [] },
   get_kds_access_info: { code: null, inBody: [] },
   get_kds_metrics: { code: null, inBody: [] },

@@ -45,6 +45,40 @@ struct TableReportArgs {
                  param("endDate", &TableReportArgs::end_date), param("section", &TableReportArgs::section)};
 };
 
+// Absent or empty `categoryId` and `searchQuery` filter nothing; `limit`
+// absent is 20, else 1 to 500.
+struct ItemSalesReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> category_id;
+  std::optional<std::int32_t> limit;
+  std::optional<std::string> search_query;
+  std::optional<std::string> sort_by;
+  std::optional<std::string> sort_order;
+  static constexpr auto kParams = std::tuple{
+      param("token", &ItemSalesReportArgs::token),          param("startDate", &ItemSalesReportArgs::start_date),
+      param("endDate", &ItemSalesReportArgs::end_date),     param("categoryId", &ItemSalesReportArgs::category_id),
+      param("limit", &ItemSalesReportArgs::limit),          param("searchQuery", &ItemSalesReportArgs::search_query),
+      param("sortBy", &ItemSalesReportArgs::sort_by),       param("sortOrder", &ItemSalesReportArgs::sort_order)};
+};
+
+// `limit` absent is 50, else 1 to 500.
+struct ItemProfitabilityArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> category_id;
+  std::optional<std::string> sort_by;
+  std::optional<std::string> sort_order;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{
+      param("token", &ItemProfitabilityArgs::token),        param("startDate", &ItemProfitabilityArgs::start_date),
+      param("endDate", &ItemProfitabilityArgs::end_date),   param("categoryId", &ItemProfitabilityArgs::category_id),
+      param("sortBy", &ItemProfitabilityArgs::sort_by),     param("sortOrder", &ItemProfitabilityArgs::sort_order),
+      param("limit", &ItemProfitabilityArgs::limit)};
+};
+
 // operations reports
 
 }  // namespace tavolyn::commands

@@ -7,6 +7,7 @@
 
 #include "commands/kit/handlers.hpp"
 #include "commands/reports/floor_commands.hpp"
+#include "commands/reports/item_commands.hpp"
 #include "commands/reports/sales_commands.hpp"
 #include "commands/reports/tax_commands.hpp"
 
@@ -21,6 +22,8 @@ inline constexpr auto kSalesRows = [] {
       read_command<ReportRangeArgs, &get_hourly_distribution_command>("get_hourly_distribution", 29, Mode::sync, needs("report:sales")),
       read_command<ReportDateArgs, &get_hourly_sales_command>("get_hourly_sales", 29, Mode::sync, needs("report:sales")),
       read_command<ReportRangeArgs, &get_hsn_summary_command>("get_hsn_summary", 29, Mode::sync, needs("report:tax")),
+      read_command<ItemProfitabilityArgs, &get_item_profitability_command>("get_item_profitability", 29, Mode::sync, needs("report:sales")),
+      read_command<ItemSalesReportArgs, &get_item_sales_report_command>("get_item_sales_report", 29, Mode::sync, needs("report:sales")),
       read_command<ReportRangeArgs, &get_sales_comparison_command>("get_sales_comparison", 29, Mode::sync, needs("report:sales")),
       read_command<ReportDateArgs, &get_sales_by_order_type_command>("get_sales_by_order_type", 29, Mode::sync, needs("report:sales")),
       read_command<ReportDateArgs, &get_sales_by_payment_method_command>("get_sales_by_payment_method", 29, Mode::sync, needs("report:sales")),

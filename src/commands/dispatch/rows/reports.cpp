@@ -14,8 +14,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("get_cancellation_report", 29, Mode::sync),
     not_built<NoArgs>("get_credit_note_report", 29, Mode::sync),
     not_built<NoArgs>("get_dashboard_summary", 29, Mode::sync),
-    not_built<NoArgs>("get_item_profitability", 29, Mode::sync),
-    not_built<NoArgs>("get_item_sales_report", 29, Mode::sync),
     not_built<NoArgs>("get_kot_timing_report", 29, Mode::sync),
     not_built<NoArgs>("get_prior_period_adjustments", 29, Mode::sync),
     not_built<NoArgs>("get_recent_orders", 29, Mode::sync),

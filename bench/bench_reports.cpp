@@ -1,6 +1,7 @@
-// The sales reports and the day-end reports on a year of a busy restaurant
+// The sales, tax, floor and item reports and the day-end reports on a year of a busy restaurant
 // (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines), with a payment
-// on every order and a few orders left open on the last 30 days. Timed
+// on every order, a manual discount on every tenth, a registered customer on
+// every fiftieth and a few orders left open on the last 30 days. Timed
 // through the command bodies (range check, read connection or lock, session
 // and permission check, queries, records) as p50 and p99 of single calls.
 // Goal: any report on the year in at most 100 ms.
@@ -14,7 +15,10 @@
 
 #include "bench_database.hpp"
 #include "commands/day_end/report_commands.hpp"
+#include "commands/reports/floor_commands.hpp"
+#include "commands/reports/item_commands.hpp"
 #include "commands/reports/sales_commands.hpp"
+#include "commands/reports/tax_commands.hpp"
 #include "year_of_orders.hpp"
 
 namespace tavolyn::commands {
@@ -29,6 +33,10 @@ void seed(db::Connection& conn) {
     SELECT 'pay-' || id, id, grand_total,
            CASE CAST(substr(id, 6) AS INTEGER) % 3 WHEN 0 THEN 'cash' WHEN 1 THEN 'card' ELSE 'upi' END,
            'completed', grand_total, 0 FROM orders WHERE id LIKE 'seed-%';
+    UPDATE orders SET discount_amount = 20, discount_reason = CASE CAST(substr(id, 6) AS INTEGER) % 20
+             WHEN 0 THEN 'Regular customer' ELSE 'Manager discretion' END
+      WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) % 10 = 0;
+    UPDATE orders SET customer_gstin = '29ABCDE1234F1Z5' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) % 50 = 1;
     UPDATE orders SET status = 'active' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) < 30 * 275
                                              AND CAST(substr(id, 6) AS INTEGER) % 275 = 0;
     COMMIT;
@@ -107,6 +115,88 @@ void BM_SalesByPaymentMethodDay(benchmark::State& state) {
       [](const std::vector<models::PaymentMethodSales>& r) { return r.size() == 3; });
 }
 
+void BM_Gstr1Year(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::Gstr1Report& r) {
+        return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && r.total_invoices == kSales;
+      });
+}
+
+void BM_HsnSummaryYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_hsn_summary_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::HsnSummary& r) { return !r.entries.empty() && r.total_tax > 0; });
+}
+
+void BM_TaxReportExtendedYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_tax_report_extended_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::TaxReportExtended& r) {
+        return r.by_tax_rate.size() == 1 && r.daily_breakdown.size() == kDays && r.total_tax > 0;
+      });
+}
+
+void BM_TaxSummaryDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_tax_summary_command(b.context, {b.token, year().last}); },
+      [](const models::TaxSummary& r) { return r.total_tax > 0; });
+}
+
+void BM_HourlySalesDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_hourly_sales_command(b.context, {b.token, year().last}); },
+      [](const std::vector<models::HourlySalesRow>& r) { return !r.empty(); });
+}
+
+void BM_HourlyDistributionYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_hourly_distribution_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::HourlyDistribution& r) { return r.hours.size() == 24 && r.peak_amount > 0; });
+}
+
+void BM_SalesHeatmapYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_sales_heatmap_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::SalesHeatmap& r) { return r.cells.size() > 7 && r.total_days == kDays; });
+}
+
+void BM_TableReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_table_report_command(b.context, {b.token, year().first, year().last, {}}); },
+      [](const models::TableReport& r) { return !r.tables.empty() && r.tables.front().total_orders > 0; });
+}
+
+void BM_DiscountReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_discount_report_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::DiscountReport& r) { return r.by_reason.size() == 2 && r.discount_count > 9000; });
+}
+
+void BM_ItemSalesReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] {
+        return reports::get_item_sales_report_command(b.context,
+                                                      {b.token, year().first, year().last, {}, {}, {}, {}, {}});
+      },
+      [](const models::ItemSalesReport& r) { return r.top_sellers.size() == 3 && r.total_items_sold == 3 * kSales; });
+}
+
+void BM_ItemProfitabilityYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] {
+        return reports::get_item_profitability_command(
+            b.context, {b.token, year().first, year().last, {}, std::string("margin"), {}, {}});
+      },
+      [](const models::ItemProfitabilityReport& r) { return r.total_items == 3; });
+}
+
 void BM_DayEndSummaryDay(benchmark::State& state) {
   auto& b = bench_db();
   run(state, [&] { return day_end::get_day_end_summary_command(b.context, {b.token, year().last}); },
@@ -148,6 +238,17 @@ BENCHMARK(BM_SalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesReportYearOneOrderType)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesComparisonYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Gstr1Year)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_HourlyDistributionYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesHeatmapYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TableReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DiscountReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemSalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemProfitabilityYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DayEndSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);

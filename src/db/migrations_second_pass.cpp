@@ -426,17 +426,18 @@ DbResult<void> per_terminal_numbers(Connection& c) {
   });
 }
 
-// The sales reports read a year of orders, their lines and payments by
-// business date; these indexes hold every column those sums read, so a
-// year's report reads the indexes alone and never the wide order rows.
+// The sales, tax and item reports read a year of orders, their lines and
+// payments by business date; these indexes hold every column those sums
+// read, so a year's report reads the indexes and not the wide rows.
 DbResult<void> sales_report_indexes(Connection& c) {
   return c.execute_batch(
       "CREATE INDEX IF NOT EXISTS idx_orders_sales_by_date ON orders(business_date, status, order_type, subtotal, "
       "service_charge, packaging_charge, tax_amount, vat_amount, round_off, discount_amount, offer_discount_amount, "
       "food_subtotal, liquor_subtotal, grand_total, id);"
       "CREATE INDEX IF NOT EXISTS idx_order_items_sold ON order_items(order_id, item_id, quantity, total_price, "
-      "is_liquor);"
-      "CREATE INDEX IF NOT EXISTS idx_payments_order_taken ON payments(order_id, status, payment_method, amount);");
+      "is_liquor, unit_price, tax_rate, hsn_code);"
+      "CREATE INDEX IF NOT EXISTS idx_payments_order_taken ON payments(order_id, status, payment_method, amount);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_table_by_date ON orders(table_number, business_date, status);");
 }
 
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):

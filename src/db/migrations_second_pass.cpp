@@ -426,6 +426,20 @@ DbResult<void> per_terminal_numbers(Connection& c) {
   });
 }
 
+// The sales, tax and item reports read a year of orders, their lines and
+// payments by business date; these indexes hold every column those sums
+// read, so a year's report reads the indexes and not the wide rows.
+DbResult<void> sales_report_indexes(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_sales_by_date ON orders(business_date, status, order_type, subtotal, "
+      "service_charge, packaging_charge, tax_amount, vat_amount, round_off, discount_amount, offer_discount_amount, "
+      "food_subtotal, liquor_subtotal, grand_total, id);"
+      "CREATE INDEX IF NOT EXISTS idx_order_items_sold ON order_items(order_id, item_id, quantity, total_price, "
+      "is_liquor, unit_price, tax_rate, hsn_code);"
+      "CREATE INDEX IF NOT EXISTS idx_payments_order_taken ON payments(order_id, status, payment_method, amount);"
+      "CREATE INDEX IF NOT EXISTS idx_orders_table_by_date ON orders(table_number, business_date, status);");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -464,6 +478,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(list_and_report_indexes(conn));
   TRY(day_end_indexes(conn));
   TRY(per_terminal_numbers(conn));
+  TRY(sales_report_indexes(conn));
   return content_revisions(conn);
 }
 

@@ -250,5 +250,34 @@ TEST_F(QueryPlansTest, FloorKitchenSweepsAndLogs) {
   });
 }
 
+// A paid order, then every sales, tax, floor and item report over today.
+TEST_F(QueryPlansTest, SalesTaxFloorAndItemReports) {
+  const std::string range = R"("startDate":"{today}","endDate":"{today}")";
+  run({
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"o", "id"}}},
+      {"add_order_item", R"("orderId":"{o}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"r1"})"},
+      {"get_order", R"("id":"{o}")", {{"total", "grandTotal"}}},
+      {"create_payment",
+       R"("input":{"orderId":"{o}","amount":{total},"paymentMethod":"cash","idempotencyKey":"rp","skipKotCheck":true})"},
+      {"get_sales_report", range},
+      {"get_sales_report", range + R"(,"orderType":"dine_in")"},
+      {"get_sales_comparison", range},
+      {"get_sales_by_order_type", R"("date":"{today}")"},
+      {"get_sales_by_payment_method", R"("date":"{today}")"},
+      {"get_gstr1_data", range},
+      {"get_hsn_summary", range},
+      {"get_tax_summary", R"("date":"{today}")"},
+      {"get_tax_report_extended", range},
+      {"get_hourly_sales", R"("date":"{today}")"},
+      {"get_hourly_distribution", range},
+      {"get_sales_heatmap", range},
+      {"get_table_report", range},
+      {"get_discount_report", range},
+      {"get_item_sales_report", range},
+      {"get_item_profitability", range},
+      {"get_item_profitability", range + R"(,"sortBy":"margin")"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

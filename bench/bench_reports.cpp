@@ -1,0 +1,262 @@
+// The sales, tax, floor and item reports and the day-end reports on a year of a busy restaurant
+// (bench/year_of_orders.hpp: 100,375 orders, 301,125 lines), with a payment
+// on every order, a manual discount on every tenth, a registered customer on
+// every fiftieth and a few orders left open on the last 30 days. Timed
+// through the command bodies (range check, read connection or lock, session
+// and permission check, queries, records) as p50 and p99 of single calls.
+// Goal: any report on the year in at most 100 ms.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_database.hpp"
+#include "commands/day_end/report_commands.hpp"
+#include "commands/reports/floor_commands.hpp"
+#include "commands/reports/item_commands.hpp"
+#include "commands/reports/sales_commands.hpp"
+#include "commands/reports/tax_commands.hpp"
+#include "year_of_orders.hpp"
+
+namespace tavolyn::commands {
+namespace {
+
+void seed(db::Connection& conn) {
+  if (auto r = seed_year_of_orders(conn); !r) bench_failed("seeding: " + r.error().text());
+  auto r = conn.execute_batch(R"SQL(
+    BEGIN;
+    INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary');
+    INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount)
+    SELECT 'pay-' || id, id, grand_total,
+           CASE CAST(substr(id, 6) AS INTEGER) % 3 WHEN 0 THEN 'cash' WHEN 1 THEN 'card' ELSE 'upi' END,
+           'completed', grand_total, 0 FROM orders WHERE id LIKE 'seed-%';
+    UPDATE orders SET discount_amount = 20, discount_reason = CASE CAST(substr(id, 6) AS INTEGER) % 20
+             WHEN 0 THEN 'Regular customer' ELSE 'Manager discretion' END
+      WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) % 10 = 0;
+    UPDATE orders SET customer_gstin = '29ABCDE1234F1Z5' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) % 50 = 1;
+    UPDATE orders SET status = 'active' WHERE id LIKE 'seed-%' AND CAST(substr(id, 6) AS INTEGER) < 30 * 275
+                                             AND CAST(substr(id, 6) AS INTEGER) % 275 = 0;
+    COMMIT;
+    ANALYZE;
+  )SQL");
+  if (!r) bench_failed("seeding payments: " + r.error().text());
+}
+
+BenchDatabase& bench_db() { return seeded_bench_database("reports", seed); }
+
+struct Year {
+  std::string first;
+  std::string last;
+};
+
+const Year& year() {
+  static const Year y = [] {
+    auto& b = bench_db();
+    auto conn = b.context.db->lock();
+    auto first = (*conn)->query_one<std::string>("SELECT MIN(business_date) FROM orders");
+    auto last = (*conn)->query_one<std::string>("SELECT MAX(business_date) FROM orders");
+    if (!first || !last) bench_failed("no seeded year");
+    return Year{*first, *last};
+  }();
+  return y;
+}
+
+// Checks one call with `check`, then times `iterations` of them.
+template <class Call, class Check>
+void run(benchmark::State& state, Call call, Check check) {
+  auto first = call();
+  if (!first) bench_failed("the report failed: " + first.error());
+  if (!check(*first)) bench_failed("the report did not answer the seeded year");
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto answer = call();
+    benchmark::DoNotOptimize(answer);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report_percentiles(state, us);
+}
+
+constexpr int kSales = kDays * kOrdersPerDay - 30;  // the open orders are no sale
+
+void BM_SalesReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}}); },
+      [](const models::SalesReport& r) {
+        return r.completed_orders == kSales && r.by_payment_method.size() == 3 && r.by_order_type.size() == 3 &&
+               !r.by_category.empty() && r.daily_breakdown.size() == kDays;
+      });
+}
+
+void BM_SalesReportYearOneOrderType(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] {
+        return reports::get_sales_report_command(b.context,
+                                                 {b.token, year().first, year().last, std::string("takeaway")});
+      },
+      [](const models::SalesReport& r) { return r.by_order_type.size() == 1 && r.completed_orders > 30000; });
+}
+
+void BM_SalesComparisonYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_sales_comparison_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::SalesComparison& c) {
+        return c.current_period.total_orders == kSales && c.current_period.items_sold == 3 * kSales;
+      });
+}
+
+void BM_SalesByPaymentMethodDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_sales_by_payment_method_command(b.context, {b.token, year().last}); },
+      [](const std::vector<models::PaymentMethodSales>& r) { return r.size() == 3; });
+}
+
+void BM_Gstr1Year(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::Gstr1Report& r) {
+        return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && r.total_invoices == kSales;
+      });
+}
+
+void BM_HsnSummaryYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_hsn_summary_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::HsnSummary& r) { return !r.entries.empty() && r.total_tax > 0; });
+}
+
+void BM_TaxReportExtendedYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_tax_report_extended_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::TaxReportExtended& r) {
+        return r.by_tax_rate.size() == 1 && r.daily_breakdown.size() == kDays && r.total_tax > 0;
+      });
+}
+
+void BM_TaxSummaryDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_tax_summary_command(b.context, {b.token, year().last}); },
+      [](const models::TaxSummary& r) { return r.total_tax > 0; });
+}
+
+void BM_HourlySalesDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_hourly_sales_command(b.context, {b.token, year().last}); },
+      [](const std::vector<models::HourlySalesRow>& r) { return !r.empty(); });
+}
+
+void BM_HourlyDistributionYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_hourly_distribution_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::HourlyDistribution& r) { return r.hours.size() == 24 && r.peak_amount > 0; });
+}
+
+void BM_SalesHeatmapYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return reports::get_sales_heatmap_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::SalesHeatmap& r) { return r.cells.size() > 7 && r.total_days == kDays; });
+}
+
+void BM_TableReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_table_report_command(b.context, {b.token, year().first, year().last, {}}); },
+      [](const models::TableReport& r) { return !r.tables.empty() && r.tables.front().total_orders > 0; });
+}
+
+void BM_DiscountReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return reports::get_discount_report_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::DiscountReport& r) { return r.by_reason.size() == 2 && r.discount_count > 9000; });
+}
+
+void BM_ItemSalesReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] {
+        return reports::get_item_sales_report_command(b.context,
+                                                      {b.token, year().first, year().last, {}, {}, {}, {}, {}});
+      },
+      [](const models::ItemSalesReport& r) { return r.top_sellers.size() == 3 && r.total_items_sold == 3 * kSales; });
+}
+
+void BM_ItemProfitabilityYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] {
+        return reports::get_item_profitability_command(
+            b.context, {b.token, year().first, year().last, {}, std::string("margin"), {}, {}});
+      },
+      [](const models::ItemProfitabilityReport& r) { return r.total_items == 3; });
+}
+
+void BM_DayEndSummaryDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return day_end::get_day_end_summary_command(b.context, {b.token, year().last}); },
+      [](const models::DayEndSummary& s) { return s.completed_orders == kOrdersPerDay - 1; });
+}
+
+void BM_CashSummaryDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return day_end::get_cash_summary_command(b.context, {b.token, year().last}); },
+      [](const models::CashSummary& s) { return s.net_cash > 0; });
+}
+
+void BM_CashDrawerReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state,
+      [&] { return day_end::get_cash_drawer_report_command(b.context, {b.token, year().first, year().last}); },
+      [](const models::CashDrawerReport& r) { return r.total_cash_sales > 0; });
+}
+
+void BM_ConsolidatedZReportDay(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return day_end::get_consolidated_z_report_command(b.context, {b.token, year().last}); },
+      [](const models::ConsolidatedZReport&) { return true; });
+}
+
+void BM_UnsettledDates(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return day_end::get_unsettled_dates_command(b.context, {b.token}); },
+      [](const std::vector<models::UnsettledDate>& d) { return !d.empty(); });
+}
+
+void BM_ConsolidatedUnsettledDates(benchmark::State& state) {
+  auto& b = bench_db();
+  run(state, [&] { return day_end::get_consolidated_unsettled_dates_command(b.context, {b.token}); },
+      [](const std::vector<models::ConsolidatedUnsettledDate>& d) { return !d.empty(); });
+}
+
+BENCHMARK(BM_SalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYearOneOrderType)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesComparisonYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Gstr1Year)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_HourlyDistributionYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesHeatmapYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TableReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DiscountReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemSalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemProfitabilityYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DayEndSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_CashSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace
+}  // namespace tavolyn::commands
+
+BENCHMARK_MAIN();

@@ -1,0 +1,286 @@
+#include "commands/reports/floor_report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_days.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+using day_end::read_rows;
+using day_end::sums_or_zero;
+using day_end::UnreadRow;
+
+struct ManualReason {
+  std::optional<std::string> discount_reason;
+  std::int32_t count = 0;
+  double total_amount = 0;
+};
+constexpr auto json_record(std::type_identity<ManualReason>) {
+  using R = ManualReason;
+  return json::record<R>("ManualReason", models::column("discount_reason", &R::discount_reason),
+                         models::column("count", &R::count), models::column("total_amount", &R::total_amount));
+}
+
+struct OfferReason {
+  std::optional<std::string> offer_id;
+  std::optional<std::string> offer_name;
+  std::int32_t count = 0;
+  double total_amount = 0;
+};
+constexpr auto json_record(std::type_identity<OfferReason>) {
+  using R = OfferReason;
+  return json::record<R>("OfferReason", models::column("offer_id", &R::offer_id),
+                         models::column("offer_name", &R::offer_name), models::column("count", &R::count),
+                         models::column("total_amount", &R::total_amount));
+}
+
+struct ManualType {
+  std::optional<std::string> discount_type;
+  std::int32_t count = 0;
+  double total_amount = 0;
+};
+constexpr auto json_record(std::type_identity<ManualType>) {
+  using R = ManualType;
+  return json::record<R>("ManualType", models::column("discount_type", &R::discount_type),
+                         models::column("count", &R::count), models::column("total_amount", &R::total_amount));
+}
+
+struct DiscountTotals {
+  double manual = 0;
+  double offer = 0;
+  std::int32_t orders = 0;
+};
+constexpr auto json_record(std::type_identity<DiscountTotals>) {
+  using R = DiscountTotals;
+  return json::record<R>("DiscountTotals", models::column("manual", &R::manual), models::column("offer", &R::offer),
+                         models::column("orders", &R::orders));
+}
+
+struct GrossBeforeDiscount {
+  double gross = 0;
+};
+constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
+  return json::record<GrossBeforeDiscount>("GrossBeforeDiscount",
+                                           models::column("gross", &GrossBeforeDiscount::gross));
+}
+
+// The hour and weekday of the instant in local time; NULL for no time.
+#define LOCAL_HOUR(AT) "CAST(strftime('%H', " AT ", 'localtime') AS INTEGER)"
+#define MONDAY_FIRST_WEEKDAY(AT) "(CAST(strftime('%w', " AT ", 'localtime') AS INTEGER) + 6) % 7"
+#define SALE_IN_RANGE "business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')"
+#define DINING_MINUTES                                                                                     \
+  "COALESCE(AVG(CASE WHEN o.order_type = 'dine_in' AND o.status IN ('completed', 'paid') AND "            \
+  "o.updated_at IS NOT NULL AND o.created_at IS NOT NULL THEN (julianday(o.updated_at) - "                \
+  "julianday(o.created_at)) * 24 * 60 ELSE NULL END), 0)"
+#define TABLE_ORDERS                                                                                       \
+  "FROM tables t LEFT JOIN orders o ON t.table_number = o.table_number AND o.business_date BETWEEN ?1 AND ?2 " \
+  "AND o.status IN ('completed', 'paid') "
+#define DISCOUNTED "(discount_amount > 0 OR offer_discount_amount > 0)"
+
+constexpr const char* kHourlySales =
+    "SELECT CAST(substr(created_at, 12, 2) AS INTEGER) AS hour, COUNT(*) AS order_count, "
+    "COALESCE(SUM(grand_total), 0) AS amount FROM orders WHERE business_date = ?1 AND status IN ('completed', "
+    "'paid') GROUP BY hour ORDER BY hour";
+
+constexpr const char* kHourlyDistribution =
+    "SELECT " LOCAL_HOUR("created_at") " AS hour, COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount "
+    "FROM orders WHERE " SALE_IN_RANGE " GROUP BY hour ORDER BY hour";
+
+constexpr const char* kHeatmap =
+    "SELECT " MONDAY_FIRST_WEEKDAY("created_at") " AS day_of_week, " LOCAL_HOUR("created_at") " AS hour, "
+    "COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount FROM orders WHERE " SALE_IN_RANGE
+    " GROUP BY day_of_week, hour ORDER BY day_of_week, hour";
+
+// ?3 NULL lists every table; a text, even the empty one, only its section's.
+constexpr const char* kTables =
+    "SELECT t.id AS table_id, t.table_number, t.section, COUNT(o.id) AS total_orders, "
+    "COALESCE(SUM(o.grand_total), 0) AS total_revenue, COALESCE(AVG(o.grand_total), 0) AS average_order_value, "
+    "COALESCE(AVG(o.covers), 0) AS average_covers, COUNT(DISTINCT o.business_date) AS turnover_count, "
+    DINING_MINUTES " AS dining_minutes " TABLE_ORDERS "WHERE (?3 IS NULL OR t.section = ?3) "
+    "GROUP BY t.id, t.table_number, t.section ORDER BY COALESCE(SUM(o.grand_total), 0) DESC";
+
+constexpr const char* kSections =
+    "SELECT t.section, COUNT(DISTINCT t.id) AS total_tables, COUNT(o.id) AS total_orders, "
+    "COALESCE(SUM(o.grand_total), 0) AS total_revenue, COALESCE(AVG(o.grand_total), 0) AS average_order_value, "
+    DINING_MINUTES " AS dining_minutes, CASE WHEN COUNT(DISTINCT t.id) > 0 THEN COALESCE(SUM(o.grand_total), 0) / "
+    "COUNT(DISTINCT t.id) ELSE 0 END AS revenue_per_table " TABLE_ORDERS
+    "GROUP BY t.section ORDER BY COALESCE(SUM(o.grand_total), 0) DESC";
+
+constexpr const char* kPeakHours =
+    "SELECT " LOCAL_HOUR("created_at") " AS hour, COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount "
+    "FROM orders WHERE " SALE_IN_RANGE " AND order_type = 'dine_in' GROUP BY hour ORDER BY COUNT(*) DESC LIMIT 5";
+
+constexpr const char* kSectionPeakHours =
+    "SELECT t.section, " LOCAL_HOUR("o.created_at") " AS hour, COUNT(*) AS order_count, "
+    "COALESCE(SUM(o.grand_total), 0) AS amount FROM orders o JOIN tables t ON o.table_number = t.table_number "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') AND o.order_type = 'dine_in' "
+    "GROUP BY t.section, hour ORDER BY t.section, COUNT(*) DESC";
+
+constexpr const char* kDiscountTotals =
+    "SELECT COALESCE(SUM(discount_amount), 0) AS manual, COALESCE(SUM(offer_discount_amount), 0) AS offer, "
+    "COUNT(*) AS orders FROM orders WHERE " SALE_IN_RANGE " AND " DISCOUNTED;
+
+constexpr const char* kManualReasons =
+    "SELECT discount_reason, COUNT(*) AS count, SUM(discount_amount) AS total_amount FROM orders "
+    "WHERE " SALE_IN_RANGE " AND discount_amount > 0 GROUP BY discount_reason ORDER BY SUM(discount_amount) DESC";
+
+// An order with two offer rows counts once in each, with its whole discount.
+constexpr const char* kOfferReasons =
+    "SELECT o.offer_id, oo.offer_name, COUNT(*) AS count, SUM(o.offer_discount_amount) AS total_amount "
+    "FROM orders o LEFT JOIN order_offers oo ON o.id = oo.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
+    "AND o.status IN ('completed', 'paid') AND o.offer_discount_amount > 0 GROUP BY o.offer_id, oo.offer_name "
+    "ORDER BY SUM(o.offer_discount_amount) DESC";
+
+constexpr const char* kManualTypes =
+    "SELECT discount_type, COUNT(*) AS count, SUM(discount_amount) AS total_amount FROM orders "
+    "WHERE " SALE_IN_RANGE " AND discount_amount > 0 GROUP BY discount_type ORDER BY SUM(discount_amount) DESC";
+
+constexpr const char* kOfferOrders =
+    "SELECT 0 AS manual, 0 AS offer, COUNT(*) AS orders FROM orders WHERE " SALE_IN_RANGE
+    " AND offer_discount_amount > 0";
+
+// The share of what the guest would have paid before the discount; 0 when
+// that was nothing.
+constexpr const char* kTopDiscounted =
+    "SELECT id, order_number, business_date, grand_total, "
+    "(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS total_disc, "
+    "COALESCE((COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) / NULLIF(subtotal + "
+    "COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0), 0) * 100, 0) AS disc_percent, "
+    "CASE WHEN offer_discount_amount > 0 AND discount_amount > 0 THEN 'Manual + Offer' "
+    "WHEN offer_discount_amount > 0 THEN (SELECT offer_name FROM order_offers WHERE order_id = orders.id LIMIT 1) "
+    "ELSE discount_reason END AS reason FROM orders WHERE " SALE_IN_RANGE " AND " DISCOUNTED
+    " ORDER BY total_disc DESC LIMIT 10";
+
+constexpr const char* kGrossBeforeDiscount =
+    "SELECT COALESCE(SUM(subtotal + COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS gross "
+    "FROM orders WHERE " SALE_IN_RANGE;
+
+constexpr const char* kDiscountDays =
+    "SELECT business_date AS date, COALESCE(SUM(discount_amount), 0) AS discount_amount, "
+    "COALESCE(SUM(offer_discount_amount), 0) AS offer_discount_amount, COUNT(*) AS order_count FROM orders "
+    "WHERE " SALE_IN_RANGE " AND " DISCOUNTED " GROUP BY business_date ORDER BY date ASC";
+
+#undef DISCOUNTED
+#undef TABLE_ORDERS
+#undef DINING_MINUTES
+#undef SALE_IN_RANGE
+#undef MONDAY_FIRST_WEEKDAY
+#undef LOCAL_HOUR
+
+double share_of(double part, double whole) { return whole > 0 ? part / whole * 100 : 0; }
+
+template <class Row>
+void by_amount_stably(std::vector<Row>& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.total_amount > b.total_amount; });
+}
+
+}  // namespace
+
+Result<std::vector<models::HourlySalesRow>> get_hourly_sales(db::Connection& conn, const Services&, const Actor&,
+                                                             const std::string& date) {
+  return read_rows<models::HourlySalesRow>(conn, kHourlySales, UnreadRow::fail, "Failed to parse hourly sales: ",
+                                           date);
+}
+
+Result<models::HourlyDistribution> get_hourly_distribution(db::Connection& conn, const Services&, const Actor&,
+                                                           const std::string& start_date,
+                                                           const std::string& end_date) {
+  const auto rows =
+      TRY(read_rows<models::HourlySalesRow>(conn, kHourlyDistribution, UnreadRow::skip, "", start_date, end_date));
+  models::HourlyDistribution out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.hours.resize(24);
+  for (std::int32_t h = 0; h < 24; ++h) out.hours[static_cast<std::size_t>(h)].hour = h;
+  for (const auto& row : rows) {
+    if (row.hour >= 0 && row.hour < 24) out.hours[static_cast<std::size_t>(row.hour)] = row;
+  }
+  for (const auto& hour : out.hours) {
+    if (hour.amount > out.peak_amount) {
+      out.peak_amount = hour.amount;
+      out.peak_hour = hour.hour;
+    }
+  }
+  out.total_days = days_in_range(start_date, end_date);
+  return out;
+}
+
+Result<models::SalesHeatmap> get_sales_heatmap(db::Connection& conn, const Services&, const Actor&,
+                                               const std::string& start_date, const std::string& end_date) {
+  models::SalesHeatmap out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.cells = TRY(read_rows<models::HeatmapCell>(conn, kHeatmap, UnreadRow::skip, "", start_date, end_date));
+  for (const auto& cell : out.cells) {
+    out.max_amount = std::max(out.max_amount, cell.amount);
+    out.max_orders = std::max(out.max_orders, cell.order_count);
+  }
+  out.total_days = days_in_range(start_date, end_date);
+  return out;
+}
+
+Result<models::TableReport> get_table_report(db::Connection& conn, const Services&, const Actor&,
+                                             const std::string& start_date, const std::string& end_date,
+                                             const std::optional<std::string>& section) {
+  models::TableReport out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.tables =
+      TRY(read_rows<models::TablePerformance>(conn, kTables, UnreadRow::skip, "", start_date, end_date, section));
+  out.sections =
+      TRY(read_rows<models::SectionPerformance>(conn, kSections, UnreadRow::skip, "", start_date, end_date));
+  out.peak_hours =
+      TRY(read_rows<models::HourlySalesRow>(conn, kPeakHours, UnreadRow::skip, "", start_date, end_date));
+  out.section_peak_hours =
+      TRY(read_rows<models::SectionPeakHour>(conn, kSectionPeakHours, UnreadRow::skip, "", start_date, end_date));
+  return out;
+}
+
+Result<models::DiscountReport> get_discount_report(db::Connection& conn, const Services&, const Actor&,
+                                                   const std::string& start_date, const std::string& end_date) {
+  models::DiscountReport out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  const auto totals = sums_or_zero<DiscountTotals>(conn, kDiscountTotals, start_date, end_date);
+  out.total_discounts = totals.manual + totals.offer;
+  out.discount_count = totals.orders;
+  out.average_discount = totals.orders >= 1 ? out.total_discounts / totals.orders : 0;
+
+  for (const auto& r : TRY(read_rows<ManualReason>(conn, kManualReasons, UnreadRow::skip, "", start_date, end_date))) {
+    out.by_reason.push_back({std::nullopt, r.discount_reason.value_or("Manual Discount"), r.count, r.total_amount,
+                             share_of(r.total_amount, out.total_discounts)});
+  }
+  for (const auto& r : TRY(read_rows<OfferReason>(conn, kOfferReasons, UnreadRow::skip, "", start_date, end_date))) {
+    out.by_reason.push_back({r.offer_id, r.offer_name.value_or("Offer Discount"), r.count, r.total_amount,
+                             share_of(r.total_amount, out.total_discounts)});
+  }
+  by_amount_stably(out.by_reason);
+
+  for (const auto& t : TRY(read_rows<ManualType>(conn, kManualTypes, UnreadRow::skip, "", start_date, end_date))) {
+    out.by_type.push_back({t.discount_type.value_or("manual"), t.count, t.total_amount});
+  }
+  if (totals.offer > 0) {
+    const auto offers = sums_or_zero<DiscountTotals>(conn, kOfferOrders, start_date, end_date);
+    out.by_type.push_back({"offer", offers.orders, totals.offer});
+    by_amount_stably(out.by_type);
+  }
+
+  out.top_discounted_orders =
+      TRY(read_rows<models::TopDiscountedOrder>(conn, kTopDiscounted, UnreadRow::skip, "", start_date, end_date));
+  out.impact_analysis.gross_sales_before_discount =
+      sums_or_zero<GrossBeforeDiscount>(conn, kGrossBeforeDiscount, start_date, end_date).gross;
+  out.impact_analysis.total_discounts = out.total_discounts;
+  out.impact_analysis.net_impact_percentage =
+      share_of(out.total_discounts, out.impact_analysis.gross_sales_before_discount);
+  out.daily_breakdown =
+      TRY(read_rows<models::DiscountDayRow>(conn, kDiscountDays, UnreadRow::skip, "", start_date, end_date));
+  return out;
+}
+
+}  // namespace tavolyn::reports

@@ -1,0 +1,226 @@
+#include "commands/reports/item_report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "commands/day_end/report_rows.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+using day_end::read_rows;
+using day_end::sums_or_zero;
+using day_end::UnreadRow;
+
+struct UnitsSold {
+  std::int32_t units = 0;
+};
+constexpr auto json_record(std::type_identity<UnitsSold>) {
+  return json::record<UnitsSold>("UnitsSold", models::column("units", &UnitsSold::units));
+}
+
+struct RevenueSold {
+  double revenue = 0;
+};
+constexpr auto json_record(std::type_identity<RevenueSold>) {
+  return json::record<RevenueSold>("RevenueSold", models::column("revenue", &RevenueSold::revenue));
+}
+
+struct SoldItem {
+  std::string item_id;
+  std::string item_name;
+  std::string category_name;
+  std::int32_t quantity_sold = 0;
+  double revenue = 0;
+  double average_price = 0;
+  double unit_food_cost = 0;
+  bool has_recipe = false;
+};
+constexpr auto json_record(std::type_identity<SoldItem>) {
+  using S = SoldItem;
+  return json::record<S>("SoldItem", models::column("item_id", &S::item_id),
+                         models::column("item_name", &S::item_name),
+                         models::column("category_name", &S::category_name),
+                         models::column("quantity_sold", &S::quantity_sold), models::column("revenue", &S::revenue),
+                         models::column("average_price", &S::average_price),
+                         models::column("unit_food_cost", &S::unit_food_cost),
+                         models::column("has_recipe", &S::has_recipe));
+}
+
+#define COUNTED "o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')"
+// ?3 a category id and ?4 a name fragment, each NULL for no filter; ?5 the limit.
+#define ITEM_FILTERS "(?3 IS NULL OR mi.category_id = ?3) AND (?4 IS NULL OR mi.name LIKE '%' || ?4 || '%')"
+
+constexpr const char* kUnits =
+    "SELECT COALESCE(SUM(oi.quantity), 0) AS units FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "WHERE " COUNTED;
+
+constexpr const char* kRevenue =
+    "SELECT COALESCE(SUM(oi.total_price), 0) AS revenue FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "WHERE " COUNTED;
+
+// A liquor flag other than 1 is no flag.
+#define TOP_SELLERS(ORDER)                                                                                  \
+  "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, SUM(oi.quantity) AS quantity_sold, " \
+  "SUM(oi.total_price) AS revenue, AVG(oi.unit_price) AS average_price, "                                   \
+  "MAX(COALESCE(oi.is_liquor, 0)) = 1 AS is_liquor FROM order_items oi JOIN orders o ON oi.order_id = o.id " \
+  "JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id WHERE " COUNTED      \
+  " AND " ITEM_FILTERS " GROUP BY mi.id, mi.name, c.name ORDER BY " ORDER " LIMIT ?5"
+
+struct SortChoice {
+  std::string_view key;
+  std::string_view ascending;
+  std::string_view descending;
+};
+constexpr std::array<SortChoice, 4> kTopSellers{{
+    {"quantity", TOP_SELLERS("SUM(oi.quantity) ASC"), TOP_SELLERS("SUM(oi.quantity) DESC")},
+    {"revenue", TOP_SELLERS("SUM(oi.total_price) ASC"), TOP_SELLERS("SUM(oi.total_price) DESC")},
+    {"name", TOP_SELLERS("mi.name ASC"), TOP_SELLERS("mi.name DESC")},
+    {"average_price", TOP_SELLERS("AVG(oi.unit_price) ASC"), TOP_SELLERS("AVG(oi.unit_price) DESC")},
+}};
+
+// Every available item, sold or not; liquor when its category or any above
+// it is marked alcohol (UNION ends a cycle in the parent links).
+constexpr const char* kSlowMovers =
+    "WITH RECURSIVE chain(item_id, category_id) AS (SELECT id, category_id FROM menu_items "
+    "UNION SELECT chain.item_id, c.parent_id FROM chain JOIN categories c ON c.id = chain.category_id "
+    "WHERE c.parent_id IS NOT NULL), "
+    "liquor AS (SELECT chain.item_id, MAX(COALESCE(c.is_alcohol, 0)) = 1 AS is_liquor FROM chain "
+    "JOIN categories c ON c.id = chain.category_id GROUP BY chain.item_id), "
+    "sold AS (SELECT oi.item_id, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue, "
+    "AVG(oi.unit_price) AS average_price FROM order_items oi JOIN orders o ON oi.order_id = o.id WHERE " COUNTED
+    " GROUP BY oi.item_id) "
+    "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, COALESCE(s.quantity, 0) AS "
+    "quantity_sold, COALESCE(s.revenue, 0) AS revenue, COALESCE(s.average_price, mi.price) AS average_price, "
+    "COALESCE(l.is_liquor, 0) AS is_liquor FROM menu_items mi JOIN categories c ON mi.category_id = c.id "
+    "LEFT JOIN sold s ON s.item_id = mi.id LEFT JOIN liquor l ON l.item_id = mi.id "
+    "WHERE mi.is_available = 1 AND " ITEM_FILTERS " AND COALESCE(s.quantity, 0) < 5 "
+    "ORDER BY quantity_sold ASC LIMIT ?5";
+
+constexpr const char* kCategories =
+    "SELECT c.id AS category_id, c.name AS category_name, SUM(oi.quantity) AS items_sold, "
+    "SUM(oi.total_price) AS revenue, COUNT(DISTINCT mi.id) AS unique_item_count, "
+    "MAX(COALESCE(oi.is_liquor, 0)) = 1 AS is_liquor FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id WHERE " COUNTED
+    " GROUP BY c.id, c.name ORDER BY SUM(oi.total_price) DESC";
+
+// The food cost at today's recipe and stock costs. ?3 a category id or
+// NULL; ?4 the limit, -1 for none.
+#define PROFITABILITY(ORDER)                                                                                \
+  "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, SUM(oi.quantity) AS quantity_sold, " \
+  "SUM(oi.total_price) AS revenue, AVG(oi.unit_price) AS average_price, "                                   \
+  "(SELECT COALESCE(SUM(r.quantity * s.cost_per_unit), 0) FROM recipes r JOIN stock_items s "               \
+  "ON r.stock_item_id = s.id WHERE r.menu_item_id = mi.id) AS unit_food_cost, "                             \
+  "EXISTS(SELECT 1 FROM recipes r WHERE r.menu_item_id = mi.id) AS has_recipe FROM order_items oi "         \
+  "JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id "                    \
+  "JOIN orders o ON oi.order_id = o.id WHERE " COUNTED " AND (?3 IS NULL OR c.id = ?3) "                   \
+  "GROUP BY mi.id, mi.name, c.name ORDER BY " ORDER " LIMIT ?4"
+
+constexpr std::array<SortChoice, 3> kProfitability{{
+    {"revenue", PROFITABILITY("SUM(oi.total_price) ASC"), PROFITABILITY("SUM(oi.total_price) DESC")},
+    {"quantity", PROFITABILITY("SUM(oi.quantity) ASC"), PROFITABILITY("SUM(oi.quantity) DESC")},
+    {"food_cost", PROFITABILITY("unit_food_cost ASC"), PROFITABILITY("unit_food_cost DESC")},
+}};
+
+#undef PROFITABILITY
+#undef TOP_SELLERS
+#undef ITEM_FILTERS
+#undef COUNTED
+
+std::int32_t clamp_limit(const std::optional<std::int32_t>& limit, std::int32_t absent) {
+  return limit ? std::clamp(*limit, 1, 500) : absent;
+}
+
+std::optional<std::string> filter(const std::optional<std::string>& value) {
+  return value && !value->empty() ? value : std::nullopt;
+}
+
+// The first choice when `key` names none.
+const SortChoice& choose(std::span<const SortChoice> choices, const std::optional<std::string>& key) {
+  for (const auto& c : choices) {
+    if (key && *key == c.key) return c;
+  }
+  return choices.front();
+}
+
+}  // namespace
+
+Result<models::ItemSalesReport> get_item_sales_report(db::Connection& conn, const Services&, const Actor&,
+                                                      const commands::ItemSalesReportArgs& args) {
+  const std::int32_t limit = clamp_limit(args.limit, 20);
+  const auto category = filter(args.category_id);
+  const auto search = filter(args.search_query);
+  const bool ascending = args.sort_order == "asc";
+  const auto& sort = choose(kTopSellers, args.sort_by);
+
+  models::ItemSalesReport out;
+  out.start_date = args.start_date;
+  out.end_date = args.end_date;
+  out.total_items_sold = sums_or_zero<UnitsSold>(conn, kUnits, args.start_date, args.end_date).units;
+  out.top_sellers =
+      TRY(read_rows<models::ItemSalesEntry>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
+                                            args.start_date, args.end_date, category, search, limit));
+  out.slow_movers = TRY(read_rows<models::ItemSalesEntry>(conn, kSlowMovers, UnreadRow::skip, "", args.start_date,
+                                                          args.end_date, category, search, limit));
+  out.total_revenue = sums_or_zero<RevenueSold>(conn, kRevenue, args.start_date, args.end_date).revenue;
+  out.category_performance = TRY(read_rows<models::CategoryPerformanceEntry>(conn, kCategories, UnreadRow::skip, "",
+                                                                             args.start_date, args.end_date));
+  for (auto& c : out.category_performance) {
+    c.average_item_value = c.items_sold >= 1 ? c.revenue / c.items_sold : 0;
+    c.percentage_of_total = out.total_revenue > 0 ? c.revenue / out.total_revenue * 100 : 0;
+  }
+  return out;
+}
+
+Result<models::ItemProfitabilityReport> get_item_profitability(db::Connection& conn, const Services&, const Actor&,
+                                                               const commands::ItemProfitabilityArgs& args) {
+  const std::int32_t limit = clamp_limit(args.limit, 50);
+  const bool ascending = args.sort_order == "asc";
+  const bool by_margin = args.sort_by == "margin";
+  const bool by_margin_percent = args.sort_by == "margin_percent";
+  const bool sorted_after = by_margin || by_margin_percent;
+  const auto& sort = choose(kProfitability, args.sort_by);
+  const auto rows = TRY(read_rows<SoldItem>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
+                                            args.start_date, args.end_date, filter(args.category_id),
+                                            sorted_after ? -1 : limit));
+  models::ItemProfitabilityReport out;
+  out.start_date = args.start_date;
+  out.end_date = args.end_date;
+  for (const auto& row : rows) {
+    models::ItemProfitability item{row.item_id,  row.item_name,     row.category_name, row.quantity_sold,
+                                   row.revenue, row.average_price, {}, {}, {}, {}, row.has_recipe};
+    if (row.has_recipe) {
+      item.food_cost_per_unit = row.unit_food_cost;
+      item.food_cost = row.quantity_sold * row.unit_food_cost;
+      item.margin = row.revenue - *item.food_cost;
+      item.margin_percent = row.revenue > 0 ? *item.margin / row.revenue * 100 : 0;
+    }
+    out.items.push_back(std::move(item));
+  }
+  if (sorted_after) {
+    // No margin counts as lower than any.
+    const auto key = [&](const models::ItemProfitability& i) {
+      const auto& v = by_margin ? i.margin : i.margin_percent;
+      return v.value_or(-std::numeric_limits<double>::infinity());
+    };
+    std::stable_sort(out.items.begin(), out.items.end(), [&](const auto& a, const auto& b) {
+      return ascending ? key(a) < key(b) : key(a) > key(b);
+    });
+    if (out.items.size() > static_cast<std::size_t>(limit)) out.items.resize(static_cast<std::size_t>(limit));
+  }
+  for (const auto& item : out.items) {
+    ++out.total_items;
+    if (item.has_recipe) ++out.items_with_recipe;
+    out.total_revenue += item.revenue;
+    if (item.food_cost) out.total_food_cost += *item.food_cost;
+  }
+  out.overall_margin_percent =
+      out.total_revenue > 0 ? (out.total_revenue - out.total_food_cost) / out.total_revenue * 100 : 0;
+  return out;
+}
+
+}  // namespace tavolyn::reports

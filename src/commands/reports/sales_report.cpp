@@ -1,0 +1,250 @@
+#include "commands/reports/sales_report.hpp"
+
+#include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_days.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+using day_end::read_rows;
+using day_end::sums_or_zero;
+using day_end::UnreadRow;
+
+struct SalesCounts {
+  std::int32_t total_orders = 0;
+  std::int32_t completed_orders = 0;
+  std::int32_t cancelled_orders = 0;
+};
+constexpr auto json_record(std::type_identity<SalesCounts>) {
+  using C = SalesCounts;
+  return json::record<C>("SalesCounts", models::column("total_orders", &C::total_orders),
+                         models::column("completed_orders", &C::completed_orders),
+                         models::column("cancelled_orders", &C::cancelled_orders));
+}
+
+struct SalesTotals {
+  double gross_sales = 0;
+  double subtotal = 0;
+  double discounts = 0;
+  double manual_discounts = 0;
+  double offer_discounts = 0;
+  double tax_collected = 0;
+  double service_charge = 0;
+  double packaging_charge = 0;
+  double vat_collected = 0;
+  double food_subtotal = 0;
+  double liquor_subtotal = 0;
+};
+constexpr auto json_record(std::type_identity<SalesTotals>) {
+  using T = SalesTotals;
+  return json::record<T>(
+      "SalesTotals", models::column("gross_sales", &T::gross_sales), models::column("subtotal", &T::subtotal),
+      models::column("discounts", &T::discounts), models::column("manual_discounts", &T::manual_discounts),
+      models::column("offer_discounts", &T::offer_discounts), models::column("tax_collected", &T::tax_collected),
+      models::column("service_charge", &T::service_charge), models::column("packaging_charge", &T::packaging_charge),
+      models::column("vat_collected", &T::vat_collected), models::column("food_subtotal", &T::food_subtotal),
+      models::column("liquor_subtotal", &T::liquor_subtotal));
+}
+
+struct PeriodTotals {
+  std::int32_t total_orders = 0;
+  double gross_sales = 0;
+  double discounts = 0;
+  double taxes = 0;
+  double vat = 0;
+};
+constexpr auto json_record(std::type_identity<PeriodTotals>) {
+  using T = PeriodTotals;
+  return json::record<T>("PeriodTotals", models::column("total_orders", &T::total_orders),
+                         models::column("gross_sales", &T::gross_sales), models::column("discounts", &T::discounts),
+                         models::column("taxes", &T::taxes), models::column("vat", &T::vat));
+}
+
+struct ItemsSold {
+  std::int32_t items_sold = 0;
+};
+constexpr auto json_record(std::type_identity<ItemsSold>) {
+  return json::record<ItemsSold>("ItemsSold", models::column("items_sold", &ItemsSold::items_sold));
+}
+
+// An order's gross: what the guest was charged before discounts came off.
+#define ORDER_GROSS                                                                                          \
+  "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
+  "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
+#define SALE "status IN ('completed', 'paid')"
+// ?3 NULL takes every order type.
+#define RANGE_AND_TYPE "business_date BETWEEN ?1 AND ?2 AND (?3 IS NULL OR order_type = ?3)"
+
+// With no order in the range the sums are NULL and the counts read 0.
+constexpr const char* kCounts =
+    "SELECT SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS total_orders, "
+    "SUM(CASE WHEN " SALE " THEN 1 ELSE 0 END) AS completed_orders, "
+    "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled_orders "
+    "FROM orders WHERE " RANGE_AND_TYPE;
+
+constexpr const char* kTotals =
+    "SELECT COALESCE(SUM(" ORDER_GROSS "), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0)), 0) AS manual_discounts, "
+    "COALESCE(SUM(COALESCE(offer_discount_amount, 0)), 0) AS offer_discounts, "
+    "COALESCE(SUM(tax_amount), 0) AS tax_collected, COALESCE(SUM(service_charge), 0) AS service_charge, "
+    "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, "
+    "COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat_collected, "
+    "COALESCE(SUM(COALESCE(food_subtotal, 0)), 0) AS food_subtotal, "
+    "COALESCE(SUM(COALESCE(liquor_subtotal, 0)), 0) AS liquor_subtotal "
+    "FROM orders WHERE " RANGE_AND_TYPE " AND " SALE;
+
+constexpr const char* kByPaymentMethod =
+    "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
+    "JOIN orders o ON p.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 AND p.status = 'completed' "
+    "AND o.status IN ('completed', 'paid') AND (?3 IS NULL OR o.order_type = ?3) "
+    "GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
+
+constexpr const char* kByOrderType =
+    "SELECT order_type, COUNT(*) AS count, SUM(grand_total) AS amount FROM orders "
+    "WHERE " RANGE_AND_TYPE " AND " SALE " GROUP BY order_type ORDER BY SUM(grand_total) DESC";
+
+// Lines whose menu item or category is gone are left out; a category is
+// liquor when its lines carry the flag 1 (another value is no flag).
+// Lines whose menu item or category is gone are left out; a category is
+// liquor when its lines carry the flag 1 (another value is no flag). The
+// lines are summed per menu item first, so a year's lines look up a few
+// menu items instead of one each.
+constexpr const char* kByCategory =
+    "SELECT c.id AS category_id, c.name AS category_name, SUM(s.quantity) AS quantity_sold, SUM(s.amount) AS amount, "
+    "MAX(s.liquor) = 1 AS is_liquor FROM (SELECT oi.item_id, SUM(oi.quantity) AS quantity, "
+    "SUM(oi.total_price) AS amount, MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM orders o "
+    "JOIN order_items oi ON oi.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
+    "AND o.status IN ('completed', 'paid') AND (?3 IS NULL OR o.order_type = ?3) GROUP BY oi.item_id) s "
+    "JOIN menu_items mi ON s.item_id = mi.id JOIN categories c ON mi.category_id = c.id "
+    "GROUP BY c.id, c.name ORDER BY SUM(s.amount) DESC";
+
+constexpr const char* kByDay =
+    "SELECT business_date AS date, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
+    "WHERE " RANGE_AND_TYPE " AND " SALE " GROUP BY business_date ORDER BY business_date";
+
+constexpr const char* kPeriodTotals =
+    "SELECT COUNT(*) AS total_orders, COALESCE(SUM(" ORDER_GROSS "), 0) AS gross_sales, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(tax_amount), 0) AS taxes, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND " SALE;
+
+constexpr const char* kPeriodItems =
+    "SELECT COALESCE(SUM(oi.quantity), 0) AS items_sold FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')";
+
+constexpr const char* kDayByOrderType =
+    "SELECT order_type, COUNT(*) AS count, SUM(" ORDER_GROSS ") AS amount FROM orders "
+    "WHERE business_date = ?1 AND " SALE " GROUP BY order_type ORDER BY 3 DESC";
+
+constexpr const char* kDayByPaymentMethod =
+    "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
+    "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND p.status = 'completed' "
+    "AND o.status IN ('completed', 'paid') GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
+
+#undef RANGE_AND_TYPE
+#undef SALE
+#undef ORDER_GROSS
+
+double per_order(double net, std::int32_t orders) { return orders > 0 ? net / orders : 0; }
+
+double change(double current, double earlier) {
+  if (earlier == 0) return current != 0 ? 100 : 0;
+  return (current - earlier) / earlier * 100;
+}
+
+}  // namespace
+
+Result<models::SalesReport> get_sales_report(db::Connection& conn, const Services&, const Actor&,
+                                             const std::string& start_date, const std::string& end_date,
+                                             const std::optional<std::string>& order_type) {
+  const std::optional<std::string> type =
+      order_type && !order_type->empty() ? order_type : std::optional<std::string>{};
+  models::SalesReport out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  const auto counts = sums_or_zero<SalesCounts>(conn, kCounts, start_date, end_date, type);
+  out.total_orders = counts.total_orders;
+  out.completed_orders = counts.completed_orders;
+  out.cancelled_orders = counts.cancelled_orders;
+  const auto totals = sums_or_zero<SalesTotals>(conn, kTotals, start_date, end_date, type);
+  out.gross_sales = totals.gross_sales;
+  out.subtotal = totals.subtotal;
+  out.discounts = totals.discounts;
+  out.manual_discounts = totals.manual_discounts;
+  out.offer_discounts = totals.offer_discounts;
+  out.tax_collected = totals.tax_collected;
+  out.service_charge_collected = totals.service_charge;
+  out.packaging_charge_collected = totals.packaging_charge;
+  out.vat_collected = totals.vat_collected;
+  out.food_subtotal = totals.food_subtotal;
+  out.liquor_subtotal = totals.liquor_subtotal;
+  out.net_sales = out.gross_sales - out.tax_collected - out.vat_collected - out.discounts;
+  out.average_order_value = per_order(out.net_sales, out.completed_orders);
+  out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(conn, kByPaymentMethod, UnreadRow::skip, "",
+                                                                    start_date, end_date, type));
+  out.by_order_type =
+      TRY(read_rows<models::OrderTypeSales>(conn, kByOrderType, UnreadRow::skip, "", start_date, end_date, type));
+  out.by_category =
+      TRY(read_rows<models::CategorySales>(conn, kByCategory, UnreadRow::skip, "", start_date, end_date, type));
+  out.daily_breakdown =
+      TRY(read_rows<models::DailySales>(conn, kByDay, UnreadRow::skip, "", start_date, end_date, type));
+  return out;
+}
+
+models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
+                                             const std::string& end_date) {
+  const auto totals = sums_or_zero<PeriodTotals>(conn, kPeriodTotals, start_date, end_date);
+  models::PeriodSummary out;
+  out.total_orders = totals.total_orders;
+  out.gross_sales = totals.gross_sales;
+  out.discounts = totals.discounts;
+  out.taxes = totals.taxes;
+  out.vat = totals.vat;
+  out.net_sales = out.gross_sales - out.taxes - out.vat - out.discounts;
+  out.average_order_value = per_order(out.net_sales, out.total_orders);
+  out.items_sold = sums_or_zero<ItemsSold>(conn, kPeriodItems, start_date, end_date).items_sold;
+  return out;
+}
+
+models::PeriodChange compare_periods(const models::PeriodSummary& current, const models::PeriodSummary& earlier) {
+  return {change(current.total_orders, earlier.total_orders), change(current.net_sales, earlier.net_sales),
+          change(current.average_order_value, earlier.average_order_value),
+          change(current.items_sold, earlier.items_sold)};
+}
+
+Result<models::SalesComparison> get_sales_comparison(db::Connection& conn, const Services&, const Actor&,
+                                                     const std::string& start_date, const std::string& end_date) {
+  models::SalesComparison out;
+  out.current_period = compute_period_summary(conn, start_date, end_date);
+  const auto from = parse_report_day(start_date);
+  const auto to = parse_report_day(end_date);
+  if (!from || !to) return err("Invalid start date format. Use YYYY-MM-DD");
+  const auto length = *to - *from;
+  const auto summary_back = [&](std::chrono::sys_days first, std::chrono::sys_days last) {
+    return compute_period_summary(conn, format_report_day(first), format_report_day(last));
+  };
+  const auto previous_end = *from - std::chrono::days{1};
+  out.previous_period = summary_back(previous_end - length, previous_end);
+  out.last_week = summary_back(*from - std::chrono::days{7}, *to - std::chrono::days{7});
+  out.last_month = summary_back(*from - std::chrono::days{30}, *to - std::chrono::days{30});
+  out.vs_previous = compare_periods(out.current_period, *out.previous_period);
+  out.vs_last_week = compare_periods(out.current_period, *out.last_week);
+  out.vs_last_month = compare_periods(out.current_period, *out.last_month);
+  return out;
+}
+
+Result<std::vector<models::OrderTypeSales>> get_sales_by_order_type(db::Connection& conn, const Services&,
+                                                                    const Actor&, const std::string& date) {
+  return read_rows<models::OrderTypeSales>(conn, kDayByOrderType, UnreadRow::fail,
+                                           "Failed to parse order type sales: ", date);
+}
+
+Result<std::vector<models::PaymentMethodSales>> get_sales_by_payment_method(db::Connection& conn, const Services&,
+                                                                            const Actor&, const std::string& date) {
+  return read_rows<models::PaymentMethodSales>(conn, kDayByPaymentMethod, UnreadRow::fail,
+                                               "Failed to parse payment method sales: ", date);
+}
+
+}  // namespace tavolyn::reports

@@ -1,0 +1,252 @@
+// Sales by hour, the heat map, the table report and the discount report,
+// through the command table. The terminal keeps India's time (UTC+05:30),
+// so an hour read from the instant in UTC would show.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reports_fixture.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+using testing::ReportsTest;
+using testing::Sale;
+
+class FloorReportTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_tz_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+    ::setenv("TZ", "IST-5:30", 1);
+    ::tzset();
+    ReportsTest::SetUp();
+  }
+  void TearDown() override {
+    ReportsTest::TearDown();
+    if (saved_tz_) {
+      ::setenv("TZ", saved_tz_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+  // A paid dine-in bill of `total` opened at `at` (local, with its offset).
+  void bill(const std::string& id, const std::string& date, const std::string& at, double total,
+            std::optional<std::string> table = std::nullopt, const std::string& type = "dine_in") {
+    sale({.id = id, .date = date, .type = type, .subtotal = total, .grand_total = total, .created_at = at,
+          .table = std::move(table)});
+  }
+
+ private:
+  std::optional<std::string> saved_tz_;
+};
+
+TEST_F(FloorReportTest, HoursAndWeekdaysAreThoseOfTheLocalInstant) {
+  // 19:05 on Sunday 9 March, twice; 00:30 on Sunday; noon on Monday 10 March;
+  // a cancelled bill at 19:05 that counts nowhere.
+  bill("o1", "2025-03-09", "2025-03-09T19:05:12.482113+05:30", 300);
+  bill("o2", "2025-03-09", "2025-03-09T19:40:00+05:30", 200);
+  bill("o3", "2025-03-08", "2025-03-09T00:30:00+05:30", 150);
+  bill("o4", "2025-03-10", "2025-03-10T12:00:00+05:30", 500);
+  sale({.id = "o5", .date = "2025-03-09", .status = "cancelled", .subtotal = 900, .grand_total = 900,
+        .created_at = "2025-03-09T19:05:00+05:30"});
+
+  EXPECT_EQ(ok("get_hourly_sales", R"("date":"2025-03-09")"), R"([{"hour":19,"orderCount":2,"amount":500.0}])");
+  EXPECT_EQ(ok("get_hourly_sales", R"("date":"yesterday")"), "[]");
+
+  std::string hours;
+  for (int h = 0; h < 24; ++h) {
+    const char* cell = h == 0    ? R"({"hour":0,"orderCount":1,"amount":150.0})"
+                       : h == 12 ? R"({"hour":12,"orderCount":1,"amount":500.0})"
+                       : h == 19 ? R"({"hour":19,"orderCount":2,"amount":500.0})"
+                                 : nullptr;
+    hours += (h ? "," : "") + (cell ? std::string(cell)
+                                    : R"({"hour":)" + std::to_string(h) + R"(,"orderCount":0,"amount":0.0})");
+  }
+  // Equal amounts at 12 and 19: the earlier hour is the peak.
+  EXPECT_EQ(ok("get_hourly_distribution", R"("startDate":"2025-03-08","endDate":"2025-03-10")"),
+            R"({"startDate":"2025-03-08","endDate":"2025-03-10","hours":[)" + hours +
+                R"(],"peakHour":12,"peakAmount":500.0,"totalDays":3})");
+
+  EXPECT_EQ(ok("get_sales_heatmap", R"("startDate":"2025-03-08","endDate":"2025-03-10")"),
+            R"({"startDate":"2025-03-08","endDate":"2025-03-10","cells":[)"
+            R"({"dayOfWeek":0,"hour":12,"orderCount":1,"amount":500.0},)"
+            R"({"dayOfWeek":6,"hour":0,"orderCount":1,"amount":150.0},)"
+            R"({"dayOfWeek":6,"hour":19,"orderCount":2,"amount":500.0}],"maxAmount":500.0,"maxOrders":2,)"
+            R"("totalDays":3})");
+}
+
+TEST_F(FloorReportTest, RangesWithoutSalesAndTheChecksBeforeTheSession) {
+  const std::string empty = ok("get_hourly_distribution", R"("startDate":"2026-02-27","endDate":"2026-03-01")");
+  EXPECT_NE(empty.find(R"("peakHour":0,"peakAmount":0.0,"totalDays":3})"), std::string::npos) << empty;
+  EXPECT_EQ(ok("get_sales_heatmap", R"("startDate":"2025-03-01","endDate":"2025-03-01")"),
+            R"({"startDate":"2025-03-01","endDate":"2025-03-01","cells":[],"maxAmount":0.0,"maxOrders":0,)"
+            R"("totalDays":1})");
+  const std::string kitchen = session_for(testing::kKitchenId);
+  for (const char* name :
+       {"get_hourly_distribution", "get_sales_heatmap", "get_table_report", "get_discount_report"}) {
+    EXPECT_EQ(refused(name, R"("startDate":"2025-03-02","endDate":"2025-03-01")", "no-such-token"),
+              R"("Start date must not be after end date")")
+        << name;
+    EXPECT_EQ(refused(name, R"("startDate":"2025-03-01","endDate":"2025-03-01")", kitchen),
+              R"("Permission denied: report:sales permission required")")
+        << name;
+  }
+  EXPECT_EQ(refused("get_hourly_sales", R"("date":"2025-03-01")", kitchen),
+            R"("Permission denied: report:sales permission required")");
+}
+
+TEST_F(FloorReportTest, AnOrderWithoutACreationTimeFailsTheHourlySalesAndIsLeftOutOfTheHeatMap) {
+  bill("o1", "2025-03-09", "2025-03-09T19:05:00+05:30", 300);
+  exec("PRAGMA ignore_check_constraints = ON");
+  sale({.id = "o2", .date = "2025-03-09", .subtotal = 10, .grand_total = 10});
+  exec("UPDATE orders SET created_at = NULL WHERE id = 'o2'");
+  const auto r = call("get_hourly_sales", R"("date":"2025-03-09")");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.json.rfind(R"("Failed to parse hourly sales: )", 0), 0u) << r.json;
+  EXPECT_NE(ok("get_sales_heatmap", R"("startDate":"2025-03-09","endDate":"2025-03-09")")
+                .find(R"("cells":[{"dayOfWeek":6,"hour":19,"orderCount":1,"amount":300.0}])"),
+            std::string::npos);
+}
+
+// Takes each value of `key` out of `json` (leaving "#"), in order: the
+// dining minutes come from the database's day fractions, a hair off whole
+// minutes.
+std::vector<double> take_numbers(std::string& json, const std::string& key) {
+  std::vector<double> out;
+  const std::string marker = "\"" + key + "\":";
+  for (auto at = json.find(marker); at != std::string::npos; at = json.find(marker, at + 1)) {
+    const auto start = at + marker.size();
+    char* end = nullptr;
+    out.push_back(std::strtod(json.c_str() + start, &end));
+    json.replace(start, static_cast<std::size_t>(end - json.c_str()) - start, "#");
+  }
+  return out;
+}
+
+TEST_F(FloorReportTest, TheTableReportListsEveryTableAndSection) {
+  exec("DELETE FROM tables");
+  exec("INSERT INTO tables (id, table_number, section) VALUES ('t1', 'A1', 'main'), ('t2', 'A2', 'main'), "
+       "('t3', 'P1', 'patio')");
+  // A1: two dinners on each of three dates, an hour each; one takeaway
+  // carrying the table's number. A2: one dinner with no covers. An order at
+  // a table the floor does not hold.
+  int n = 0;
+  for (const char* date : {"2025-03-07", "2025-03-08", "2025-03-09"}) {
+    for (const char* at : {"T19:00:00+05:30", "T21:00:00+05:30"}) {
+      const std::string id = "a" + std::to_string(++n);
+      bill(id, date, std::string(date) + at, 100, "A1");
+      exec("UPDATE orders SET covers = " + std::to_string(n % 2 ? 2 : 4) + ", updated_at = datetime(created_at, "
+           "'+60 minutes') || '+00:00' WHERE id = '" + id + "'");
+    }
+  }
+  bill("tk", "2025-03-09", "2025-03-09T13:00:00+05:30", 60, "A1", "takeaway");
+  bill("b1", "2025-03-09", "2025-03-09T19:30:00+05:30", 250, "A2");
+  bill("x1", "2025-03-09", "2025-03-09T19:45:00+05:30", 80, "X9");
+  exec("UPDATE orders SET updated_at = created_at WHERE id IN ('tk', 'b1', 'x1')");
+
+  std::string all = ok("get_table_report", R"("startDate":"2025-03-07","endDate":"2025-03-09")");
+  const auto minutes = take_numbers(all, "averageDiningDurationMins");
+  ASSERT_EQ(minutes.size(), 5u) << all;
+  // A1's six dinners took an hour each; the takeaway has no dining time. The
+  // main section averages A1's six hours and A2's bill, closed as opened.
+  for (auto [got, want] : {std::pair{minutes[0], 60.0}, {minutes[1], 0.0}, {minutes[2], 0.0},
+                           {minutes[3], 360.0 / 7}, {minutes[4], 0.0}}) {
+    EXPECT_NEAR(got, want, 1e-5);
+  }
+  EXPECT_EQ(all,
+            R"({"startDate":"2025-03-07","endDate":"2025-03-09","tables":[)"
+            R"({"tableId":"t1","tableNumber":"A1","section":"main","totalOrders":7,"totalRevenue":660.0,)"
+            R"("averageOrderValue":94.28571428571429,"averageCovers":3.0,"turnoverCount":3,)"
+            R"("averageDiningDurationMins":#},)"
+            R"({"tableId":"t2","tableNumber":"A2","section":"main","totalOrders":1,"totalRevenue":250.0,)"
+            R"("averageOrderValue":250.0,"averageCovers":0.0,"turnoverCount":1,"averageDiningDurationMins":#},)"
+            R"({"tableId":"t3","tableNumber":"P1","section":"patio","totalOrders":0,"totalRevenue":0.0,)"
+            R"("averageOrderValue":0.0,"averageCovers":0.0,"turnoverCount":0,"averageDiningDurationMins":#}],)"
+            R"("sections":[{"section":"main","totalTables":2,"totalOrders":8,"totalRevenue":910.0,)"
+            R"("averageOrderValue":113.75,"averageDiningDurationMins":#,"revenuePerTable":455.0},)"
+            R"({"section":"patio","totalTables":1,"totalOrders":0,"totalRevenue":0.0,"averageOrderValue":0.0,)"
+            R"("averageDiningDurationMins":#,"revenuePerTable":0.0}],)"
+            R"("peakHours":[{"hour":19,"orderCount":5,"amount":630.0},{"hour":21,"orderCount":3,"amount":300.0}],)"
+            R"("sectionPeakHours":[{"section":"main","hour":19,"orderCount":4,"amount":550.0},)"
+            R"({"section":"main","hour":21,"orderCount":3,"amount":300.0}]})");
+
+  // One section's tables; the other lists stay whole.
+  const std::string patio =
+      ok("get_table_report", R"("startDate":"2025-03-07","endDate":"2025-03-09","section":"patio")");
+  EXPECT_EQ(patio.find(R"("tableNumber":"A1")"), std::string::npos) << patio;
+  EXPECT_NE(patio.find(R"("tableNumber":"P1")"), std::string::npos) << patio;
+  EXPECT_NE(patio.find(R"("section":"main","totalTables":2)"), std::string::npos) << patio;
+  EXPECT_NE(ok("get_table_report", R"("startDate":"2025-03-07","endDate":"2025-03-09","section":"")")
+                .find(R"("tables":[])"),
+            std::string::npos);
+}
+
+TEST_F(FloorReportTest, TheDiscountReportMergesReasonsAndOffersByAmount) {
+  exec("INSERT INTO offers (id, name, offer_type, valid_from) VALUES ('off-1', 'Happy Hour', 'percentage', "
+       "'2025-01-01')");
+  const auto discounted = [&](const std::string& id, const std::string& date, double subtotal, double manual,
+                              double offer, std::optional<std::string> reason, std::optional<std::string> type,
+                              std::optional<std::string> offer_id) {
+    sale({.id = id, .date = date, .subtotal = subtotal, .discount = manual, .offer = offer,
+          .grand_total = subtotal});
+    with_conn([&](db::Connection& c) {
+      ASSERT_TRUE(c.execute("UPDATE orders SET discount_reason = ?2, discount_type = ?3, offer_id = ?4 WHERE id = ?1",
+                            id, reason, type, offer_id)
+                      .ok());
+    });
+  };
+  discounted("d1", "2025-03-01", 900, 100, 0, "Regular customer", "percentage", std::nullopt);
+  discounted("d2", "2025-03-01", 450, 50, 0, std::nullopt, std::nullopt, std::nullopt);
+  discounted("d3", "2025-03-02", 400, 0, 100, std::nullopt, std::nullopt, "off-1");
+  exec("INSERT INTO order_offers (id, order_id, offer_id, offer_name, discount_amount) VALUES "
+       "('oo-1', 'd3', 'off-1', 'Happy Hour', 100)");
+  discounted("d4", "2025-03-02", 150, 0, 50, std::nullopt, std::nullopt, "off-gone");
+  sale({.id = "plain", .date = "2025-03-02", .subtotal = 1000, .grand_total = 1000});
+
+  EXPECT_EQ(
+      ok("get_discount_report", R"("startDate":"2025-03-01","endDate":"2025-03-02")"),
+      R"({"startDate":"2025-03-01","endDate":"2025-03-02","totalDiscounts":300.0,"discountCount":4,)"
+      R"("averageDiscount":75.0,"byReason":[)"
+      // Equal amounts keep their order: the manual reason before the offer.
+      R"({"reasonId":null,"reasonName":"Regular customer","count":1,"totalAmount":100.0,)"
+      R"("percentageOfTotal":33.33333333333333},)"
+      R"({"reasonId":"off-1","reasonName":"Happy Hour","count":1,"totalAmount":100.0,)"
+      R"("percentageOfTotal":33.33333333333333},)"
+      R"({"reasonId":null,"reasonName":"Manual Discount","count":1,"totalAmount":50.0,)"
+      R"("percentageOfTotal":16.666666666666664},)"
+      R"({"reasonId":"off-gone","reasonName":"Offer Discount","count":1,"totalAmount":50.0,)"
+      R"("percentageOfTotal":16.666666666666664}],)"
+      R"("byType":[{"discountType":"offer","count":2,"totalAmount":150.0},)"
+      R"({"discountType":"percentage","count":1,"totalAmount":100.0},)"
+      R"({"discountType":"manual","count":1,"totalAmount":50.0}],)"
+      R"("topDiscountedOrders":[)"
+      R"({"orderId":"d1","orderNumber":"d1","orderDate":"2025-03-01","orderTotal":900.0,"discountAmount":100.0,)"
+      R"("discountPercentage":10.0,"reason":"Regular customer"},)"
+      R"({"orderId":"d3","orderNumber":"d3","orderDate":"2025-03-02","orderTotal":400.0,"discountAmount":100.0,)"
+      R"("discountPercentage":20.0,"reason":"Happy Hour"},)"
+      R"({"orderId":"d2","orderNumber":"d2","orderDate":"2025-03-01","orderTotal":450.0,"discountAmount":50.0,)"
+      R"("discountPercentage":10.0,"reason":null},)"
+      R"({"orderId":"d4","orderNumber":"d4","orderDate":"2025-03-02","orderTotal":150.0,"discountAmount":50.0,)"
+      R"("discountPercentage":25.0,"reason":null}],)"
+      R"("impactAnalysis":{"grossSalesBeforeDiscount":3200.0,"totalDiscounts":300.0,"netImpactPercentage":9.375},)"
+      R"("dailyBreakdown":[{"date":"2025-03-01","discountAmount":150.0,"offerDiscountAmount":0.0,"orderCount":2},)"
+      R"({"date":"2025-03-02","discountAmount":0.0,"offerDiscountAmount":150.0,"orderCount":2}]})");
+
+  EXPECT_EQ(ok("get_discount_report", R"("startDate":"2025-02-01","endDate":"2025-02-02")"),
+            R"({"startDate":"2025-02-01","endDate":"2025-02-02","totalDiscounts":0.0,"discountCount":0,)"
+            R"("averageDiscount":0.0,"byReason":[],"byType":[],"topDiscountedOrders":[],)"
+            R"("impactAnalysis":{"grossSalesBeforeDiscount":0.0,"totalDiscounts":0.0,"netImpactPercentage":0.0},)"
+            R"("dailyBreakdown":[]})");
+}
+
+}  // namespace
+}  // namespace tavolyn::reports

@@ -1,0 +1,235 @@
+// The GSTR-1 data, the HSN summary, the tax summary and the extended tax
+// report, through the command table, and the rate fragment they share.
+
+#include <gtest/gtest.h>
+
+#include "commands/reports/tax_rate.hpp"
+#include "reports_fixture.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+using testing::Line;
+using testing::ReportsTest;
+using testing::Sale;
+
+class TaxReportTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    exec("UPDATE settings SET gst_number = '27AAAAA0000A1Z5' WHERE id = 1");
+    exec("UPDATE menu_items SET hsn_code = '996331' WHERE id = 'mi-paneer'");
+    exec("UPDATE menu_items SET hsn_code = '2203' WHERE id = 'mi-beer'");
+  }
+
+  void credit_note(const std::string& id, const std::string& number, const std::string& order_id,
+                   const std::string& order_number, const std::string& date, double subtotal, double cgst,
+                   double sgst, double vat, const std::optional<std::string>& gstin, const std::string& created_at,
+                   const std::string& status = "issued") {
+    with_conn([&](db::Connection& c) {
+      auto r = c.execute(
+          "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+          "subtotal, cgst_amount, sgst_amount, vat_amount, total_amount, business_date, recipient_gstin, created_at, "
+          "status) VALUES (?1, ?2, ?3, ?4, 'returned', ?5, ?6, ?7, ?8, ?5 + ?6 + ?7 + ?8, ?9, ?10, ?11, ?12)",
+          id, number, order_id, order_number, subtotal, cgst, sgst, vat, date, gstin, created_at, status);
+      ASSERT_TRUE(r.ok()) << id << ": " << r.error().text();
+    });
+  }
+
+  // One day's invoices: a registered customer's bill with a service charge
+  // and a beer, two walk-in bills, an aggregator's takeaway and a cancelled
+  // bill.
+  void seed_day() {
+    sale({.id = "o1", .date = "2025-04-05", .subtotal = 1200, .service = 100, .tax = 112.2, .vat = 20,
+          .food = 1000, .liquor = 200, .grand_total = 1432.2, .customer_gstin = "29ABCDE1234F1Z5",
+          .order_number = "INV-2"});
+    line({.id = "l1", .order_id = "o1", .item_id = "mi-paneer", .quantity = 2, .tax_rate = 5, .total = 600});
+    line({.id = "l2", .order_id = "o1", .item_id = "mi-naan", .quantity = 4, .tax_rate = 18, .total = 400});
+    line({.id = "l3", .order_id = "o1", .item_id = "mi-beer", .quantity = 2, .tax_rate = 18, .total = 200,
+          .is_liquor = 1});
+    exec("UPDATE order_items SET hsn_code = '1905' WHERE id = 'l2'");
+    sale({.id = "o2", .date = "2025-04-05", .subtotal = 100, .tax = 5, .grand_total = 105, .order_number = "INV-10"});
+    line({.id = "l4", .order_id = "o2", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 100});
+    sale({.id = "o3", .date = "2025-04-05", .type = "takeaway", .subtotal = 200, .grand_total = 200,
+          .source = "zomato", .order_number = "INV-3"});
+    line({.id = "l5", .order_id = "o3", .item_id = "mi-paneer", .quantity = 1, .tax_rate = 5, .total = 200});
+    sale({.id = "o4", .date = "2025-04-05", .subtotal = 1, .tax = 0.05, .grand_total = 1.05, .order_number = "INV-4"});
+    line({.id = "l6", .order_id = "o4", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 1});
+    sale({.id = "o5", .date = "2025-04-05", .status = "cancelled", .subtotal = 50, .grand_total = 50,
+          .order_number = "INV-5"});
+    credit_note("cn1", "CN-000002", "o1", "INV-2", "2025-04-05", 100, 2.5, 2.5, 0, std::nullopt,
+                "2025-04-05T21:00:00+05:30", "voided");
+    credit_note("cn2", "CN-000001", "o1", "INV-2", "2025-04-05", 50, 1.25, 1.25, 0, std::string(),
+                "2025-04-05T20:00:00+05:30");
+  }
+};
+
+TEST_F(TaxReportTest, TheReturnOfADaySplitsInvoicesRatesAndCodes) {
+  seed_day();
+  EXPECT_EQ(
+      ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")"),
+      R"({"gstin":"27AAAAA0000A1Z5","period":"042025",)"
+      // 600 and 400 share the charge of 100 as 60 and 40; the beer is left out.
+      R"("b2b":[{"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-2","invoiceDate":"2025-04-05",)"
+      R"("taxableValue":660.0,"taxRate":5.0,"cgst":16.5,"sgst":16.5,"invoiceValue":1432.2},)"
+      R"({"customerGstin":"29ABCDE1234F1Z5","invoiceNumber":"INV-2","invoiceDate":"2025-04-05",)"
+      R"("taxableValue":440.0,"taxRate":18.0,"cgst":39.6,"sgst":39.6,"invoiceValue":1432.2}],)"
+      // Sums are left unrounded: the front end rounds them for display.
+      // The aggregator's takeaway at rate 0 is not here; a tax of 0.05 gives the odd paisa to CGST.
+      R"("b2cs":[{"taxRate":5.0,"taxableValue":101.0,"cgst":2.53,"sgst":2.52}],)"
+      R"("hsn":[{"hsnCode":"1905","description":"1905","uqc":"NOS","quantity":4,"taxableValue":440.0,)"
+      R"("taxRate":18.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2},)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":1,"taxableValue":200.0,)"
+      R"("taxRate":0.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0},)"
+      R"({"hsnCode":"996331","description":"996331","uqc":"NOS","quantity":2,"taxableValue":660.0,)"
+      R"("taxRate":5.0,"cgst":16.5,"sgst":16.5,"totalTax":33.0},)"
+      R"({"hsnCode":"UNASSIGNED","description":"UNASSIGNED","uqc":"NOS","quantity":2,"taxableValue":101.0,)"
+      R"("taxRate":5.0,"cgst":2.53,"sgst":2.52,"totalTax":5.05}],)"
+      R"("creditNotes":[{"creditNoteNumber":"CN-000001","originalOrderNumber":"INV-2","reason":"returned",)"
+      R"("taxableValue":50.0,"cgst":1.25,"sgst":1.25,"vat":0.0,"totalAmount":52.5,)"
+      R"("issuedDate":"2025-04-05T20:00:00+05:30","recipientGstin":null,"noteType":"B2CS"},)"
+      R"({"creditNoteNumber":"CN-000002","originalOrderNumber":"INV-2","reason":"returned","taxableValue":100.0,)"
+      R"("cgst":2.5,"sgst":2.5,"vat":0.0,"totalAmount":105.0,"issuedDate":"2025-04-05T21:00:00+05:30",)"
+      R"("recipientGstin":"29ABCDE1234F1Z5","noteType":"B2B"}],)"
+      R"("docSummary":[{"docType":"Invoices","fromNumber":"INV-10","toNumber":"INV-5","totalCount":5,)"
+      R"("cancelledCount":1,"netIssued":4},{"docType":"Credit Notes","fromNumber":"CN-000001",)"
+      R"("toNumber":"CN-000002","totalCount":2,"cancelledCount":0,"netIssued":2}],)"
+      R"("totalTaxableValue":1201.0,"totalTax":117.25,"totalCgst":58.63,"totalSgst":58.620000000000005,"totalInvoices":4})");
+}
+
+TEST_F(TaxReportTest, WithTheAggregatorRuleOffAndTaxInclusivePricesTheStoredRatesAndNetValuesCount) {
+  exec("UPDATE settings SET skip_tax_for_aggregators = 0, tax_inclusive = 1 WHERE id = 1");
+  sale({.id = "o1", .date = "2025-04-05", .type = "takeaway", .subtotal = 105, .grand_total = 105,
+        .source = "swiggy"});
+  line({.id = "l1", .order_id = "o1", .item_id = "mi-paneer", .quantity = 1, .tax_rate = 5, .total = 105});
+  const std::string data = ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-30")");
+  EXPECT_NE(data.find(R"("b2cs":[{"taxRate":5.0,"taxableValue":100.0,"cgst":2.5,"sgst":2.5}])"), std::string::npos)
+      << data;
+}
+
+TEST_F(TaxReportTest, AnEmptyRangeAndAnotherRegime) {
+  EXPECT_EQ(ok("get_gstr1_data", R"("startDate":"2024-03-25","endDate":"2024-04-05")"),
+            R"({"gstin":"27AAAAA0000A1Z5","period":"032024","b2b":[],"b2cs":[],"hsn":[],"creditNotes":[],)"
+            R"("docSummary":[],"totalTaxableValue":0.0,"totalTax":0.0,"totalCgst":0.0,"totalSgst":0.0,)"
+            R"("totalInvoices":0})");
+  EXPECT_EQ(ok("get_hsn_summary", R"("startDate":"2024-03-25","endDate":"2024-04-05")"),
+            R"({"startDate":"2024-03-25","endDate":"2024-04-05","entries":[],"totalTaxableValue":0.0,"totalTax":0.0})");
+  exec("UPDATE settings SET tax_regime = 'simple_vat' WHERE id = 1");
+  EXPECT_EQ(refused("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")", owner_),
+            R"("GSTR-1 report is only available for India GST regime")");
+  EXPECT_EQ(refused("get_hsn_summary", R"("startDate":"2025-04-05","endDate":"2025-04-05")", owner_),
+            R"("HSN summary report is only available for India GST regime")");
+  // The range is checked first, the permission before the regime.
+  const std::string waiter = session_for(testing::kKitchenId);
+  for (const char* name : {"get_gstr1_data", "get_hsn_summary", "get_tax_report_extended"}) {
+    EXPECT_EQ(refused(name, R"("startDate":"2025-04-06","endDate":"2025-04-05")", "no-such-token"),
+              R"("Start date must not be after end date")");
+    EXPECT_EQ(refused(name, R"("startDate":"2025-04-05","endDate":"2025-04-05")", waiter),
+              R"("Permission denied: report:tax permission required")");
+  }
+  EXPECT_EQ(refused("get_tax_summary", R"("date":"2025-04-05")", waiter),
+            R"("Permission denied: report:tax permission required")");
+}
+
+TEST_F(TaxReportTest, TheHsnSummaryGroupsByTheMenuItemsCode) {
+  seed_day();
+  // A second item under the paneer's code.
+  exec("UPDATE menu_items SET hsn_code = '996331' WHERE id = 'mi-naan'");
+  EXPECT_EQ(ok("get_hsn_summary", R"("startDate":"2025-04-05","endDate":"2025-04-05")"),
+            R"({"startDate":"2025-04-05","endDate":"2025-04-05","entries":[)"
+            R"({"hsnCode":"996331","itemCount":1,"quantitySold":1,"taxableValue":200.0,"taxRate":0.0,"cgst":0.0,)"
+            R"("sgst":0.0,"totalTax":0.0},)"
+            R"({"hsnCode":"996331","itemCount":2,"quantitySold":4,"taxableValue":761.0,"taxRate":5.0,)"
+            R"("cgst":19.03,"sgst":19.02,"totalTax":38.05},)"
+            R"({"hsnCode":"996331","itemCount":1,"quantitySold":4,"taxableValue":440.0,"taxRate":18.0,)"
+            R"("cgst":39.6,"sgst":39.6,"totalTax":79.2}],"totalTaxableValue":1401.0,"totalTax":117.25})");
+}
+
+TEST_F(TaxReportTest, TheTaxSummarySplitsFoodFromLiquorAndTheCreditNotesAsTheirOrders) {
+  sale({.id = "o1", .date = "2025-04-05", .subtotal = 1000, .service = 50, .tax = 32.5, .vat = 40, .food = 600,
+        .liquor = 400, .grand_total = 1122.5});
+  exec("UPDATE orders SET cgst_amount = 16.25, sgst_amount = 16.25 WHERE id = 'o1'");
+  sale({.id = "o2", .date = "2025-04-04", .subtotal = 1000, .liquor = 250, .grand_total = 1000});
+  credit_note("cn1", "CN-000001", "o2", "o2", "2025-04-05", 100, 1.5, 1.5, 2.5, std::nullopt,
+              "2025-04-05T20:00:00+05:30");
+  EXPECT_EQ(ok("get_tax_summary", R"("date":"2025-04-05")"),
+            R"({"gstTaxable":650.0,"vatTaxable":400.0,"totalTax":32.5,"cgst":16.25,"sgst":16.25,"vat":40.0,)"
+            R"("cnGstTaxable":75.0,"cnVatTaxable":25.0,"cnTax":3.0,"cnCgst":1.5,"cnSgst":1.5,"cnVat":2.5,)"
+            R"("taxRegime":"india_gst","taxComponents":[)"
+            R"({"componentCode":"CGST","componentName":"Central GST","rate":2.5,"totalTaxable":650.0,)"
+            R"("totalAmount":16.25},{"componentCode":"SGST","componentName":"State GST","rate":2.5,)"
+            R"j("totalTaxable":650.0,"totalAmount":16.25},{"componentCode":"VAT","componentName":"VAT (Liquor)",)j"
+            R"("rate":10.0,"totalTaxable":400.0,"totalAmount":40.0}]})");
+  // A date in no form at all is no error.
+  const std::string none = ok("get_tax_summary", R"("date":"5 April")");
+  EXPECT_EQ(none.rfind(R"({"gstTaxable":0.0,"vatTaxable":0.0,"totalTax":0.0,)", 0), 0u) << none;
+  EXPECT_NE(none.find(R"("taxComponents":[])"), std::string::npos) << none;
+}
+
+TEST_F(TaxReportTest, TheExtendedReportTotalsRatesAndDaysWithCreditNoteReversals) {
+  seed_day();
+  exec("UPDATE orders SET cgst_amount = tax_amount / 2, sgst_amount = tax_amount / 2");
+  sale({.id = "o6", .date = "2025-04-06", .subtotal = 100, .tax = 5, .grand_total = 105});
+  exec("UPDATE orders SET cgst_amount = 2.5, sgst_amount = 2.5 WHERE id = 'o6'");
+  line({.id = "l7", .order_id = "o6", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 100});
+  credit_note("cn3", "CN-000003", "o6", "o6", "2025-04-07", 10, 0.25, 0.25, 0, std::nullopt,
+              "2025-04-07T20:00:00+05:30");
+  const std::string report = ok("get_tax_report_extended", R"("startDate":"2025-04-05","endDate":"2025-04-07")");
+  EXPECT_EQ(report,
+            R"({"startDate":"2025-04-05","endDate":"2025-04-07","totalTaxableAmount":1701.0,"totalTax":122.25,)"
+            R"("totalCgst":61.125,"totalSgst":61.125,"totalVat":20.0,"cnTaxable":160.0,"cnTax":8.0,"cnCgst":4.0,)"
+            R"("cnSgst":4.0,"cnVat":0.0,"byTaxRate":[)"
+            R"({"taxRate":0.0,"taxableAmount":200.0,"cgst":0.0,"sgst":0.0,"totalTax":0.0,"orderCount":1},)"
+            R"({"taxRate":5.0,"taxableAmount":861.0,"cgst":21.53,"sgst":21.52,"totalTax":43.05,"orderCount":4},)"
+            R"({"taxRate":18.0,"taxableAmount":440.0,"cgst":39.6,"sgst":39.6,"totalTax":79.2,"orderCount":1}],)"
+            R"("dailyBreakdown":[{"date":"2025-04-05","taxableAmount":1601.0,"taxCollected":117.25,)"
+            R"("vatCollected":20.0,"cnTax":7.5,"cnVat":0.0},{"date":"2025-04-06","taxableAmount":100.0,)"
+            R"("taxCollected":5.0,"vatCollected":0.0,"cnTax":0.0,"cnVat":0.0}],"taxRegime":"india_gst",)"
+            R"("taxComponents":[{"componentCode":"CGST","componentName":"Central GST","rate":3.59,)"
+            R"("totalTaxable":1701.0,"totalAmount":61.125},{"componentCode":"SGST","componentName":"State GST",)"
+            R"("rate":3.59,"totalTaxable":1701.0,"totalAmount":61.125},{"componentCode":"VAT",)"
+            R"j("componentName":"VAT (Liquor)","rate":0.0,"totalTaxable":0.0,"totalAmount":20.0}]})j");
+}
+
+// The rate fragment as each value of the setting picks it.
+TEST_F(ReportsTest, TheAggregatorRuleIsOnOnlyForExactlyOneOrAnUnreadableSetting) {
+  EXPECT_EQ(kStoredRate, "oi.tax_rate");
+  EXPECT_EQ(kAggregatorRate,
+            "CASE WHEN COALESCE(o.source, 'pos') != 'pos' AND o.order_type != 'dine_in' THEN 0 ELSE oi.tax_rate END");
+  struct Case {
+    const char* value;
+    bool on;
+  };
+  for (const Case c : {Case{"1", true}, Case{"NULL", true}, Case{"0", false}, Case{"2", false}, Case{"-1", false},
+                       Case{"'yes'", true}, Case{"1.5", true}}) {
+    exec(std::string("UPDATE settings SET skip_tax_for_aggregators = ") + c.value + " WHERE id = 1");
+    with_conn([&](db::Connection& conn) {
+      EXPECT_EQ(aggregator_tax_rate_sql(conn), c.on ? kAggregatorRate : kStoredRate) << c.value;
+    });
+  }
+  exec("DELETE FROM settings");
+  with_conn([&](db::Connection& conn) { EXPECT_EQ(aggregator_tax_rate_sql(conn), kAggregatorRate); });
+}
+
+// Which lines the fragment reports at 0.
+TEST_F(ReportsTest, TheAggregatorFragmentZeroesOnlyAPlatformsOrdersThatAreNotDineIn) {
+  struct Case {
+    const char* source;
+    const char* type;
+    double rate;
+  };
+  for (const Case c : {Case{"pos", "takeaway", 5}, Case{"zomato", "takeaway", 0}, Case{"zomato", "dine_in", 5},
+                       Case{"swiggy", "delivery", 0}, Case{"POS", "delivery", 0}}) {
+    with_conn([&](db::Connection& conn) {
+      auto rate = conn.query_one<double>(
+          std::string("SELECT ") + std::string(kAggregatorRate) +
+              " FROM (SELECT ?1 AS source, ?2 AS order_type) o, (SELECT 5.0 AS tax_rate) oi",
+          std::string(c.source), std::string(c.type));
+      ASSERT_TRUE(rate.ok()) << rate.error().text();
+      EXPECT_EQ(*rate, c.rate) << c.source << " " << c.type;
+    });
+  }
+}
+
+}  // namespace
+}  // namespace tavolyn::reports

@@ -247,6 +247,11 @@ TEST(BundleReading, RefusalsNameTheirPlaceInTheText) {
       {"{\"orders\":[],\n  \"orders\":[]}", "duplicate field `orders` at line 2 column 10"},
       // A value of the wrong kind: its last character.
       {"{\"terminalId\":1234}", "invalid type: integer `1234`, expected a string at line 1 column 18"},
+      // An array or object of the wrong kind: the character before it opens.
+      {R"({"terminalId":[]})", "invalid type: sequence, expected a string at line 1 column 14"},
+      {R"({"terminalId": {"a":1}})", "invalid type: map, expected a string at line 1 column 15"},
+      // A record's missing key: the record's closing brace.
+      {"{\"terminalId\":\"T\",\"x\":1,\n\"kots\":[{\"id\":\"k\"}]}", "missing field `orderId` at line 2 column 18"},
       // Inside a record of a list.
       {std::string(kHead).substr(0, 43) + "\n" + R"("orders":[],"kots":[{"id":5}]})",
        "invalid type: integer `5`, expected a string at line 2 column 27"},

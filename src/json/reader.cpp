@@ -1,5 +1,6 @@
 #include "json/reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -74,6 +75,10 @@ int hex_value(char c) {
 // ---- errors and positions ----
 
 std::string ReadError::location() const {
+  // A path that names nothing but an unread key is no path.
+  if (std::all_of(path.begin(), path.end(), [](const PathSegment& s) { return !s.is_index && s.key == "?"; })) {
+    return {};
+  }
   std::string out;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     if (it->is_index) {

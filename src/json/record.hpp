@@ -21,8 +21,9 @@ struct NoDefault {};
 struct EmptyDefault {};  // the field's type value-initialised (0, "", empty list)
 
 // One field of a record: its JSON key, the member that holds it, the database
-// column it mirrors (empty: none), whether an absent value is left out when
-// writing, and its default when a reader finds no value for it.
+// column it mirrors (empty: none), whether an absent value (or an empty list)
+// is left out when writing, and its default when a reader finds no value for
+// it.
 //
 // Reading: a std::optional member is optional (missing key or null: absent);
 // any other member is required unless it has a default. A default applies to
@@ -39,6 +40,7 @@ struct Field {
   std::string_view column_name{};
   bool skip_when_absent = false;
   D default_value{};
+  bool skip_when_empty = false;
 
   constexpr Field column(std::string_view name) const {
     Field f = *this;
@@ -51,12 +53,18 @@ struct Field {
     f.skip_when_absent = true;
     return f;
   }
+  constexpr Field skip_if_empty() const {
+    static_assert(requires(const T& v) { v.empty(); }, "only a list or text can be left out when empty");
+    Field f = *this;
+    f.skip_when_empty = true;
+    return f;
+  }
   template <class V>
   constexpr Field<R, T, V> defaults_to(V v) const {
-    return Field<R, T, V>{key, member, column_name, skip_when_absent, v};
+    return Field<R, T, V>{key, member, column_name, skip_when_absent, v, skip_when_empty};
   }
   constexpr Field<R, T, EmptyDefault> defaults_to_empty() const {
-    return Field<R, T, EmptyDefault>{key, member, column_name, skip_when_absent, {}};
+    return Field<R, T, EmptyDefault>{key, member, column_name, skip_when_absent, {}, skip_when_empty};
   }
 
   void apply_default(R& obj) const {
@@ -245,6 +253,9 @@ struct Codec<R> {
     if constexpr (FieldAt<I>::is_optional) {
       if (f.skip_when_absent && !v) return;
     }
+    if constexpr (requires { v.empty(); }) {
+      if (f.skip_when_empty && v.empty()) return;
+    }
     if (!first) out.push_back(',');
     first = false;
     out.push_back('"');
@@ -265,6 +276,9 @@ struct Codec<R> {
     const auto& v = obj.*(f.member);
     if constexpr (FieldAt<I>::is_optional) {
       if (f.skip_when_absent && !v) return;
+    }
+    if constexpr (requires { v.empty(); }) {
+      if (f.skip_when_empty && v.empty()) return;
     }
     o.push_back(Member{std::string(f.key), Codec<TypeAt<I>>::to_value(v)});
   }
@@ -342,14 +356,21 @@ struct Codec<R> {
     std::string holder;
     for (;;) {
       bool more = false;
-      if (!r.next_key(first, more)) return false;
+      // A failure inside a key or between two members has no key to name:
+      // its step of the path is "?".
+      if (!r.next_key(first, more)) {
+        r.add_key("?");
+        return false;
+      }
       if (!more) break;
       std::string_view key;
-      if (!r.read_key(key, holder)) return false;
+      if (!r.read_key(key, holder)) {
+        r.add_key("?");
+        return false;
+      }
       int i = find(key, hint);
       if (i < 0) {
-        if (!r.read_colon()) return false;
-        if (!r.skip_value()) {
+        if (!r.read_colon() || !r.skip_value()) {
           r.add_key(key);
           return false;
         }
@@ -357,8 +378,7 @@ struct Codec<R> {
       }
       auto idx = static_cast<std::size_t>(i);
       if (seen[idx]) return r.fail_unpositioned(detail::duplicate_field_message(key));
-      if (!r.read_colon()) return false;
-      if (!text_fns[idx](r, obj)) {
+      if (!r.read_colon() || !text_fns[idx](r, obj)) {
         r.add_key(key);
         return false;
       }

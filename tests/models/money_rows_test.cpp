@@ -45,8 +45,8 @@ INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, cr
   VALUES ('c1', 'cash_in', 500, 'float', 'u1', 'Asha', '2026-03-01 10:00:00', NULL),
          ('c2', 'cash_out', 50, 'milk', 'u1', 'Asha', '2026-03-01 11:00:00', '2026-03-01');
 INSERT INTO cash_declarations (id, declaration_date, denominations, declared_total, expected_cash, variance, notes,
-                               created_by, created_at)
-  VALUES ('d1', '2026-03-01', '{"500":4}', 2000, 2010, -10, NULL, NULL, '2026-03-01T23:10:00+05:30');
+                               created_by, created_at, terminal_id)
+  VALUES ('d1', '2026-03-01', '{"500":4}', 2000, 2010, -10, NULL, NULL, '2026-03-01T23:10:00+05:30', 'T2');
 INSERT INTO settlement_records (id, settlement_date, payment_method, created_at, updated_at, warnings_acknowledged)
   VALUES ('st1', '2026-03-01', 'card', '2026-03-02 10:00:00', '2026-03-02 10:00:00', '["X"]');
 INSERT INTO gateway_rates (id, payment_method, created_at, updated_at)
@@ -169,7 +169,7 @@ TEST_F(MoneyRows, CommandFormsRefuseTheNullsThatSyncFormsCarry) {
       "SELECT * FROM cash_declarations",
       R"({"id":"d1","declarationDate":"2026-03-01","denominations":"{\"500\":4}","declaredTotal":2000.0,)"
       R"("expectedCash":2010.0,"variance":-10.0,"notes":null,"createdBy":null,)"
-      R"("createdAt":"2026-03-01T23:10:00+05:30"})");
+      R"("createdAt":"2026-03-01T23:10:00+05:30","terminalId":"T2"})");
 }
 
 TEST_F(MoneyRows, SettlementsRatesAndAggregates) {

@@ -432,15 +432,15 @@ TEST(ShiftRecords, CashEntriesAndDeclarations) {
   constexpr const char* kDeclaration =
       R"({"id":"d1","declarationDate":"2026-03-01","denominations":"{\"500\":4,\"100\":3}","declaredTotal":2300.0,)"
       R"("expectedCash":2310.0,"variance":-10.0,"notes":null,"createdBy":null,)"
-      R"("createdAt":"2026-03-01T23:10:00+05:30"})";
+      R"("createdAt":"2026-03-01T23:10:00+05:30","terminalId":"T2"})";
   expect_written_and_read_back(SyncCashDeclaration{"d1", "2026-03-01", R"({"500":4,"100":3})", 2300, 2310, -10,
-                                                   std::nullopt, std::nullopt, "2026-03-01T23:10:00+05:30"},
+                                                   std::nullopt, std::nullopt, "2026-03-01T23:10:00+05:30", "T2"},
                                kDeclaration);
   expect_read_rules<SyncCashDeclaration>(
-      kDeclaration, {.required = required_but<SyncCashDeclaration>({"notes", "createdBy"}),
+      kDeclaration, {.required = required_but<SyncCashDeclaration>({"notes", "createdBy", "terminalId"}),
                      .values = {{"denominations", R"({"500":4})", "invalid type: map, expected a string"}},
                      .lengths = strict_lengths<SyncCashDeclaration>(
-                         "invalid length 8, expected struct SyncCashDeclaration with 9 elements")});
+                         "invalid length 9, expected struct SyncCashDeclaration with 10 elements")});
 }
 
 // ---- settlements and gateway rates ----

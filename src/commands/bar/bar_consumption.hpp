@@ -16,28 +16,12 @@
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
+#include "models/bar/bar.hpp"
 
 namespace tavolyn::bar {
 
-// One `bottle_pours` row.
-struct SyncBottlePour {
-  std::string id;
-  std::string open_bottle_id;
-  std::optional<std::string> order_item_id;
-  double quantity_ml = 0;
-  std::string pour_type;
-  double balance_after_ml = 0;
-  std::optional<std::string> created_by;
-  std::string created_at;
-};
-constexpr auto json_record(std::type_identity<SyncBottlePour>) {
-  using namespace tavolyn::json;
-  using P = SyncBottlePour;
-  return record<P>("SyncBottlePour", field("id", &P::id), field("openBottleId", &P::open_bottle_id),
-                   field("orderItemId", &P::order_item_id), field("quantityMl", &P::quantity_ml),
-                   field("pourType", &P::pour_type), field("balanceAfterMl", &P::balance_after_ml),
-                   field("createdBy", &P::created_by), field("createdAt", &P::created_at));
-}
+// The pours are `bottle_pours` rows, declared with the other bar rows.
+using models::SyncBottlePour;
 
 struct BarConsumptionResult {
   std::vector<SyncBottlePour> pours;

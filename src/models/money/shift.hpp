@@ -178,6 +178,9 @@ struct SyncCashDeclaration {
   std::optional<std::string> notes;
   std::optional<std::string> created_by;
   std::string created_at;
+  // The drawer's terminal: each terminal declares its own cash for a date, and
+  // the declarations of all terminals travel side by side.
+  std::optional<std::string> terminal_id;
 };
 
 constexpr auto json_record(std::type_identity<SyncCashDeclaration>) {
@@ -190,7 +193,8 @@ constexpr auto json_record(std::type_identity<SyncCashDeclaration>) {
                    field("expectedCash", &D::expected_cash).column("expected_cash"),
                    field("variance", &D::variance).column("variance"), field("notes", &D::notes).column("notes"),
                    field("createdBy", &D::created_by).column("created_by"),
-                   field("createdAt", &D::created_at).column("created_at"));
+                   field("createdAt", &D::created_at).column("created_at"),
+                   field("terminalId", &D::terminal_id).column("terminal_id"));
 }
 
 }  // namespace tavolyn::models

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_full_sync SOURCES bench_full_sync.cpp DEPS tavolyn_full_sync)

@@ -1,0 +1,237 @@
+#pragma once
+// The delivery-platform rows that the full-sync bundle carries: the platforms'
+// orders, the outbound event queue and the payout reconciliations.
+// `businessDate` of an aggregator order is left out when absent, as the order
+// lists of the aggregator commands write it.
+// Their JSON forms are the wire form of the full-sync bundle's lists; the
+// names of the columns let the exports read each row by column name.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/json.hpp"
+
+namespace tavolyn::models {
+
+// One `aggregator_orders` row: a delivery platform's order beside the POS order it became.
+struct AggregatorOrder {
+  std::string id;
+  std::string order_id;
+  std::string platform;
+  std::string platform_order_id;
+  std::optional<std::string> platform_order_number;
+  std::string status;
+  std::optional<std::string> rider_name;
+  std::optional<std::string> rider_phone;
+  std::optional<std::string> rider_status;
+  std::optional<std::string> estimated_delivery_time;
+  std::optional<std::string> customer_name;
+  std::optional<std::string> customer_phone;
+  std::optional<std::string> delivery_address;
+  std::optional<std::string> delivery_instructions;
+  double platform_commission = 0;
+  double platform_discount = 0;
+  std::optional<std::string> platform_data;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> business_date;
+};
+
+constexpr auto json_record(std::type_identity<AggregatorOrder>) {
+  using namespace tavolyn::json;
+  using R = AggregatorOrder;
+  return record<R>("AggregatorOrder",
+      field("id", &R::id).column("id"),
+      field("orderId", &R::order_id).column("order_id"),
+      field("platform", &R::platform).column("platform"),
+      field("platformOrderId", &R::platform_order_id).column("platform_order_id"),
+      field("platformOrderNumber", &R::platform_order_number).column("platform_order_number"),
+      field("status", &R::status).column("status"),
+      field("riderName", &R::rider_name).column("rider_name"),
+      field("riderPhone", &R::rider_phone).column("rider_phone"),
+      field("riderStatus", &R::rider_status).column("rider_status"),
+      field("estimatedDeliveryTime", &R::estimated_delivery_time).column("estimated_delivery_time"),
+      field("customerName", &R::customer_name).column("customer_name"),
+      field("customerPhone", &R::customer_phone).column("customer_phone"),
+      field("deliveryAddress", &R::delivery_address).column("delivery_address"),
+      field("deliveryInstructions", &R::delivery_instructions).column("delivery_instructions"),
+      field("platformCommission", &R::platform_commission).column("platform_commission"),
+      field("platformDiscount", &R::platform_discount).defaults_to(0).column("platform_discount"),
+      field("platformData", &R::platform_data).column("platform_data"),
+      field("createdAt", &R::created_at).column("created_at"),
+      field("updatedAt", &R::updated_at).column("updated_at"),
+      field("businessDate", &R::business_date).column("business_date").skip_if_absent());
+}
+
+// One `aggregator_events` row, an outbound platform event; its id is the table's integer key.
+struct SyncAggregatorEvent {
+  std::int32_t id = 0;
+  std::string platform;
+  std::string event_type;
+  std::string payload;
+  std::string status;
+  std::int32_t attempts = 0;
+  std::int32_t max_attempts = 0;
+  std::optional<std::string> last_attempt;
+  std::optional<std::string> error_message;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncAggregatorEvent>) {
+  using namespace tavolyn::json;
+  using R = SyncAggregatorEvent;
+  return record<R>("SyncAggregatorEvent",
+      field("id", &R::id).column("id"),
+      field("platform", &R::platform).column("platform"),
+      field("eventType", &R::event_type).column("event_type"),
+      field("payload", &R::payload).column("payload"),
+      field("status", &R::status).column("status"),
+      field("attempts", &R::attempts).column("attempts"),
+      field("maxAttempts", &R::max_attempts).column("max_attempts"),
+      field("lastAttempt", &R::last_attempt).column("last_attempt"),
+      field("errorMessage", &R::error_message).column("error_message"),
+      field("createdAt", &R::created_at).column("created_at"));
+}
+
+// One `aggregator_reconciliations` row: one imported payout report against the POS.
+struct SyncAggregatorReconciliation {
+  std::string id;
+  std::string platform;
+  std::string start_date;
+  std::string end_date;
+  std::string filename;
+  std::int32_t total_rows = 0;
+  std::int32_t matched_count = 0;
+  std::int32_t mismatch_count = 0;
+  std::int32_t missing_in_pos_count = 0;
+  std::int32_t missing_in_payout_count = 0;
+  std::int32_t resolved_count = 0;
+  std::int32_t disputed_count = 0;
+  double total_payout_amount = 0;
+  double total_pos_amount = 0;
+  double total_commission_csv = 0;
+  double total_commission_expected = 0;
+  std::string status;
+  std::optional<std::string> settlement_record_id;
+  std::optional<std::string> created_by;
+  std::optional<std::string> created_by_name;
+  std::string created_at;
+  std::optional<std::string> updated_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncAggregatorReconciliation>) {
+  using namespace tavolyn::json;
+  using R = SyncAggregatorReconciliation;
+  return record<R>("SyncAggregatorReconciliation",
+      field("id", &R::id).column("id"),
+      field("platform", &R::platform).column("platform"),
+      field("startDate", &R::start_date).column("start_date"),
+      field("endDate", &R::end_date).column("end_date"),
+      field("filename", &R::filename).column("filename"),
+      field("totalRows", &R::total_rows).column("total_rows"),
+      field("matchedCount", &R::matched_count).column("matched_count"),
+      field("mismatchCount", &R::mismatch_count).column("mismatch_count"),
+      field("missingInPosCount", &R::missing_in_pos_count).column("missing_in_pos_count"),
+      field("missingInPayoutCount", &R::missing_in_payout_count).column("missing_in_payout_count"),
+      field("resolvedCount", &R::resolved_count).column("resolved_count"),
+      field("disputedCount", &R::disputed_count).column("disputed_count"),
+      field("totalPayoutAmount", &R::total_payout_amount).column("total_payout_amount"),
+      field("totalPosAmount", &R::total_pos_amount).column("total_pos_amount"),
+      field("totalCommissionCsv", &R::total_commission_csv).column("total_commission_csv"),
+      field("totalCommissionExpected", &R::total_commission_expected).column("total_commission_expected"),
+      field("status", &R::status).column("status"),
+      field("settlementRecordId", &R::settlement_record_id).column("settlement_record_id"),
+      field("createdBy", &R::created_by).column("created_by"),
+      field("createdByName", &R::created_by_name).column("created_by_name"),
+      field("createdAt", &R::created_at).column("created_at"),
+      field("updatedAt", &R::updated_at).column("updated_at"));
+}
+
+// One `aggregator_payout_rows` row, a line of an imported payout report.
+struct SyncAggregatorPayoutRow {
+  std::string id;
+  std::string reconciliation_id;
+  std::optional<std::string> platform_order_id;
+  std::optional<std::string> order_date;
+  double order_amount = 0;
+  double commission_amount = 0;
+  double payout_amount = 0;
+  double other_deductions = 0;
+  std::optional<std::string> raw_data;
+  std::optional<std::int32_t> row_number;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncAggregatorPayoutRow>) {
+  using namespace tavolyn::json;
+  using R = SyncAggregatorPayoutRow;
+  return record<R>("SyncAggregatorPayoutRow",
+      field("id", &R::id).column("id"),
+      field("reconciliationId", &R::reconciliation_id).column("reconciliation_id"),
+      field("platformOrderId", &R::platform_order_id).column("platform_order_id"),
+      field("orderDate", &R::order_date).column("order_date"),
+      field("orderAmount", &R::order_amount).column("order_amount"),
+      field("commissionAmount", &R::commission_amount).column("commission_amount"),
+      field("payoutAmount", &R::payout_amount).column("payout_amount"),
+      field("otherDeductions", &R::other_deductions).column("other_deductions"),
+      field("rawData", &R::raw_data).column("raw_data"),
+      field("rowNumber", &R::row_number).column("row_number"),
+      field("createdAt", &R::created_at).column("created_at"));
+}
+
+// One `aggregator_recon_results` row: how one payout line matched the POS.
+struct SyncAggregatorReconResult {
+  std::string id;
+  std::string reconciliation_id;
+  std::optional<std::string> payout_row_id;
+  std::optional<std::string> order_id;
+  std::optional<std::string> aggregator_order_id;
+  std::optional<std::string> platform_order_id;
+  std::string match_status;
+  std::optional<double> csv_order_amount;
+  std::optional<double> csv_commission;
+  std::optional<double> csv_payout;
+  std::optional<double> pos_order_amount;
+  std::optional<double> pos_commission;
+  double amount_difference = 0;
+  double commission_difference = 0;
+  double payout_difference = 0;
+  std::string resolution_status;
+  std::optional<std::string> dispute_reason;
+  std::optional<std::string> resolution_notes;
+  std::optional<std::string> resolved_by;
+  std::optional<std::string> resolved_by_name;
+  std::optional<std::string> resolved_at;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<SyncAggregatorReconResult>) {
+  using namespace tavolyn::json;
+  using R = SyncAggregatorReconResult;
+  return record<R>("SyncAggregatorReconResult",
+      field("id", &R::id).column("id"),
+      field("reconciliationId", &R::reconciliation_id).column("reconciliation_id"),
+      field("payoutRowId", &R::payout_row_id).column("payout_row_id"),
+      field("orderId", &R::order_id).column("order_id"),
+      field("aggregatorOrderId", &R::aggregator_order_id).column("aggregator_order_id"),
+      field("platformOrderId", &R::platform_order_id).column("platform_order_id"),
+      field("matchStatus", &R::match_status).column("match_status"),
+      field("csvOrderAmount", &R::csv_order_amount).column("csv_order_amount"),
+      field("csvCommission", &R::csv_commission).column("csv_commission"),
+      field("csvPayout", &R::csv_payout).column("csv_payout"),
+      field("posOrderAmount", &R::pos_order_amount).column("pos_order_amount"),
+      field("posCommission", &R::pos_commission).column("pos_commission"),
+      field("amountDifference", &R::amount_difference).column("amount_difference"),
+      field("commissionDifference", &R::commission_difference).column("commission_difference"),
+      field("payoutDifference", &R::payout_difference).column("payout_difference"),
+      field("resolutionStatus", &R::resolution_status).column("resolution_status"),
+      field("disputeReason", &R::dispute_reason).column("dispute_reason"),
+      field("resolutionNotes", &R::resolution_notes).column("resolution_notes"),
+      field("resolvedBy", &R::resolved_by).column("resolved_by"),
+      field("resolvedByName", &R::resolved_by_name).column("resolved_by_name"),
+      field("resolvedAt", &R::resolved_at).column("resolved_at"),
+      field("createdAt", &R::created_at).column("created_at"));
+}
+
+}  // namespace tavolyn::models

@@ -3312,7 +3312,7 @@ export interface Commands {
   preview_stock_overview: { args: Record<string, unknown>; result: unknown };
   preview_token_slip: { args: { token: string; orderId: string }; result: string };
   preview_wastage_report: { args: Record<string, unknown>; result: unknown };
-  preview_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   print_aggregator_report: { args: Record<string, unknown>; result: unknown };
   print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   print_bill: { args: { token: string; orderId: string }; result: PrintResult };
@@ -3334,7 +3334,7 @@ export interface Commands {
   print_stock_overview: { args: Record<string, unknown>; result: unknown };
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
   print_wastage_report: { args: Record<string, unknown>; result: unknown };
-  print_z_report: { args: Record<string, unknown>; result: unknown };
+  print_z_report: { args: { token: string; date: string }; result: PrintResult };
   queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
@@ -3953,7 +3953,7 @@ export const COMMAND_PERMISSIONS = {
   preview_stock_overview: { code: null, inBody: [] },
   preview_token_slip: { code: null, inBody: [] },
   preview_wastage_report: { code: null, inBody: [] },
-  preview_z_report: { code: null, inBody: [] },
+  preview_z_report: { code: 'report:export', inBody: [] },
   print_aggregator_report: { code: null, inBody: [] },
   print_bar_sync_history: { code: null, inBody: [] },
   print_bill: { code: null, inBody: [] },
@@ -3975,7 +3975,7 @@ export const COMMAND_PERMISSIONS = {
   print_stock_overview: { code: null, inBody: [] },
   print_token_slip: { code: null, inBody: [] },
   print_wastage_report: { code: null, inBody: [] },
-  print_z_report: { code: null, inBody: [] },
+  print_z_report: { code: 'report:export', inBody: [] },
   queue_order_picked_event: { code: null, inBody: [] },
   queue_order_ready_event: { code: null, inBody: [] },
   queue_order_rejected_event: { code: null, inBody: [] },

@@ -28,6 +28,7 @@
 #include "commands/purchasing/commands.hpp"
 #include "commands/rbac/commands.hpp"
 #include "commands/recipes/commands.hpp"
+#include "commands/report_printing/commands.hpp"
 #include "commands/reservations/commands.hpp"
 #include "commands/settings/commands.hpp"
 #include "commands/setup/commands.hpp"
@@ -73,6 +74,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &purchasing::command_rows,
     &rbac::command_rows,
     &recipes::command_rows,
+    &report_printing::command_rows,
     &reservations::command_rows,
     &settings::command_rows,
     &setup::command_rows,

@@ -23,7 +23,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("preview_shift_report", 31, Mode::sync),
     not_built<NoArgs>("preview_stock_overview", 31, Mode::sync),
     not_built<NoArgs>("preview_wastage_report", 31, Mode::sync),
-    not_built<NoArgs>("preview_z_report", 31, Mode::sync),
     not_built<NoArgs>("print_aggregator_report", 31, Mode::sync),
     not_built<NoArgs>("print_bar_sync_history", 31, Mode::sync),
     not_built<NoArgs>("print_cash_declaration", 31, Mode::sync),
@@ -40,7 +39,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("print_shift_report", 31, Mode::sync),
     not_built<NoArgs>("print_stock_overview", 31, Mode::sync),
     not_built<NoArgs>("print_wastage_report", 31, Mode::sync),
-    not_built<NoArgs>("print_z_report", 31, Mode::sync),
 };
 
 }  // namespace

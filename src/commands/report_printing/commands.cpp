@@ -1,0 +1,60 @@
+#include "commands/report_printing/commands.hpp"
+
+#include "commands/kit/run.hpp"
+#include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/rows.hpp"
+#include "commands/report_printing/z_report_data.hpp"
+#include "printing/report/z_report.hpp"
+
+namespace tavolyn::report_printing {
+
+using namespace commands;
+namespace layout = printing::report;
+
+namespace {
+
+// Under the lock: the printer first, then the document `lay_out(conn,
+// services, actor, width_code)` reads and lays out; the send without it.
+template <Access Who, class LayOut>
+Result<printing::PrintResult> print_report(CommandContext& ctx, const Who& who, std::string_view failure_prefix,
+                                           LayOut&& lay_out) {
+  const printing::Printers& printers = ctx.services.printer_driver();
+  return run_staged(
+      ctx, who,
+      [&](db::Connection& conn, const Services& s, const Actor& actor) -> Result<ReportPrint> {
+        auto target = TRY(resolve_report_target(conn));
+        auto document = TRY(lay_out(conn, s, actor, target.width_code));
+        return ReportPrint{failure_prefix, std::move(target.printer), std::move(document), {}};
+      },
+      [&](ReportPrint& print) { send_report_print(printers, print); },
+      [](db::Connection&, const Services&, const Actor&, ReportPrint&& print) {
+        return Result<printing::PrintResult>(std::move(print.outcome));
+      });
+}
+
+Result<layout::ZReportPrintData> z_report_data(db::Connection& conn, const Services& s, const std::string& date) {
+  return fetch_z_report_print_data(conn, date, format_local(s.now()));
+}
+
+}  // namespace
+
+Result<printing::PrintResult> print_z_report_command(CommandContext& ctx, ReportPrintDateArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_z_report_command>(kRows)}, "Z-report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&, std::uint8_t width) -> Result<printing::Document> {
+                        auto data = TRY(z_report_data(conn, s, args.date));
+                        return layout::build_z_report_print(data, width, s.now());
+                      });
+}
+
+Result<std::string> preview_z_report_command(CommandContext& ctx, ReportPreviewDateArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_z_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto data = TRY(z_report_data(conn, s, args.date));
+                           return layout::build_z_report_preview(data, layout::preview_width(args.paper_width),
+                                                                 s.now());
+                         });
+}
+
+std::span<const CommandRow> command_rows() { return kRows; }
+
+}  // namespace tavolyn::report_printing

@@ -1,0 +1,24 @@
+#pragma once
+// The report print and preview commands as the command table calls them:
+// each is one call of a helper of commands/kit/run.hpp.
+
+#include <span>
+#include <string>
+
+#include "commands/kit/command_row.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/report_printing/report_printing_args.hpp"
+#include "common/result.hpp"
+#include "printing/printer.hpp"
+
+namespace tavolyn::report_printing {
+
+using commands::CommandContext;
+
+Result<printing::PrintResult> print_z_report_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+Result<std::string> preview_z_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
+
+// The rows of report printing (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
+
+}  // namespace tavolyn::report_printing

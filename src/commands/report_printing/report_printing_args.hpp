@@ -1,0 +1,50 @@
+#pragma once
+// Argument records of the report print and preview commands. A preview's
+// `paperWidth` is optional: only "width58mm" narrows it.
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "commands/kit/params.hpp"
+
+namespace tavolyn::commands {
+
+// `print_z_report`, `print_day_end_report`, `print_consolidated_z_report`,
+// `print_cash_declaration`, `preview_cash_declaration`.
+struct ReportPrintDateArgs {
+  std::string token;
+  std::string date;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ReportPrintDateArgs::token), param("date", &ReportPrintDateArgs::date)};
+};
+
+// `preview_z_report`, `preview_day_end_report`, `preview_consolidated_z_report`.
+struct ReportPreviewDateArgs {
+  std::string token;
+  std::string date;
+  std::optional<std::string> paper_width;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ReportPreviewDateArgs::token), param("date", &ReportPreviewDateArgs::date),
+                 param("paperWidth", &ReportPreviewDateArgs::paper_width)};
+};
+
+// `print_shift_close_report`.
+struct ShiftClosePrintArgs {
+  std::string token;
+  std::string shift_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ShiftClosePrintArgs::token), param("shiftId", &ShiftClosePrintArgs::shift_id)};
+};
+
+// `preview_shift_close_report`.
+struct ShiftClosePreviewArgs {
+  std::string token;
+  std::string shift_id;
+  std::optional<std::string> paper_width;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ShiftClosePreviewArgs::token), param("shiftId", &ShiftClosePreviewArgs::shift_id),
+                 param("paperWidth", &ShiftClosePreviewArgs::paper_width)};
+};
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,24 @@
+#pragma once
+// The rows of report printing in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+// commands.cpp hands them to the dispatcher and its bodies read their
+// permission from them (commands/kit/command_row.hpp).
+
+#include <array>
+
+#include "commands/kit/handlers.hpp"
+#include "commands/report_printing/commands.hpp"
+#include "commands/report_printing/report_printing_args.hpp"
+
+namespace tavolyn::report_printing {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 31 Print commands for reports and previews
+      read_command<ReportPreviewDateArgs, &preview_z_report_command>("preview_z_report", 31, Mode::sync, needs("report:export")),
+      command<ReportPrintDateArgs, &print_z_report_command>("print_z_report", 31, Mode::sync, needs("report:export")),
+  };
+}();
+
+}  // namespace tavolyn::report_printing

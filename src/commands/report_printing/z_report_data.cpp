@@ -1,0 +1,160 @@
+#include "commands/report_printing/z_report_data.hpp"
+
+#include "commands/day_end/shift_breakdown.hpp"
+#include "commands/day_end/z_report_store.hpp"
+#include "commands/report_printing/report_frame.hpp"
+#include "json/reader.hpp"
+#include "models/row.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::report_printing {
+namespace {
+
+using printing::report::MethodAmount;
+using printing::report::PriorPeriodAdjustment;
+using printing::report::TaxComponentAmount;
+using printing::report::ZReportPrintData;
+using printing::report::ZShiftLine;
+
+struct CreditNoteColumns {
+  std::string credit_note_number;
+  std::string original_order_number;
+  double total_amount = 0;
+};
+constexpr auto json_record(std::type_identity<CreditNoteColumns>) {
+  using C = CreditNoteColumns;
+  return json::record<C>("PriorPeriodCreditNote", models::column("credit_note_number", &C::credit_note_number),
+                         models::column("original_order_number", &C::original_order_number),
+                         models::column("total_amount", &C::total_amount));
+}
+
+struct TaxLineColumns {
+  std::string component_name;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<TaxLineColumns>) {
+  using T = TaxLineColumns;
+  return json::record<T>("PrintedTaxLine", models::column("component_name", &T::component_name),
+                         models::column("amount", &T::amount));
+}
+
+// Credit notes of the date against another day's invoice. Only this
+// terminal's, as the report's refund figures count only its own refunds.
+constexpr std::string_view kPriorPeriodNotes =
+    "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes "
+    "WHERE business_date = ?1 AND terminal_id = ?2 AND original_invoice_date IS NOT NULL "
+    "AND DATE(original_invoice_date) != ?1 ORDER BY created_at ASC";
+
+// This terminal's orders' tax by component, in display order.
+constexpr std::string_view kTerminalTaxLines =
+    "SELECT tb.component_name AS component_name, SUM(tb.tax_amount) AS amount FROM order_tax_breakdown tb "
+    "JOIN orders o ON o.id = tb.order_id WHERE o.business_date = ?1 AND o.terminal_id = ?2 "
+    "AND o.status IN ('completed', 'paid') GROUP BY tb.component_code, tb.component_name, tb.rate "
+    "ORDER BY MIN(tb.display_order)";
+
+std::vector<MethodAmount> payment_lines(const std::optional<std::string>& stored) {
+  std::vector<MethodAmount> out;
+  if (!stored) return out;
+  auto parsed = json::parse(*stored);
+  if (!parsed || !parsed->is_object()) return out;
+  for (const auto& m : parsed->as_object()) {
+    if (!m.value.is_number()) return {};
+    out.push_back({m.key, m.value.to_double()});
+  }
+  return out;
+}
+
+// Rows that do not read (a NULL number, say) are left out.
+template <class Columns, class... Args>
+db::DbResult<std::vector<Columns>> readable_rows(db::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  std::vector<Columns> out;
+  for (;;) {
+    auto has = stmt.step();
+    if (!has || !*has) return out;
+    if (auto row = models::from_row<Columns>(stmt.row())) out.push_back(std::move(row).value());
+  }
+}
+
+}  // namespace
+
+Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::string_view date,
+                                                   std::string_view now_local) {
+  ZReportPrintData d;
+  d.header = read_report_header(conn);
+  const std::string terminal = day_end::report_terminal_id(conn);
+  const std::string day(date);
+  auto stored = conn.query_row(day_end::kReportSelection + "WHERE report_date = ?1 AND terminal_id = ?2 LIMIT 1",
+                               day_end::z_report_from_row, day, terminal);
+  if (!stored) return err("No Z-report found for date " + day);
+  const auto& z = *stored;
+  d.date = day;
+  d.terminal_id = z.terminal_id.value_or("");
+  d.closed_by_name = z.closed_by_name;
+  d.closed_at = z.closed_at;
+  d.total_orders = z.total_orders;
+  d.completed_orders = z.completed_orders;
+  d.cancelled_orders = z.cancelled_orders;
+  d.void_count = z.void_count;
+  d.refund_count = z.refund_count;
+  d.refund_amount = z.refund_amount;
+  d.gross_sales = z.gross_sales;
+  d.subtotal = z.subtotal;
+  d.service_charge_total = z.service_charge_total;
+  d.packaging_charge_total = z.packaging_charge_total;
+  d.discount_total = z.discount_total;
+  d.manual_discount_total = z.manual_discount_total;
+  d.offer_discount_total = z.offer_discount_total;
+  d.loyalty_redemption_total = z.loyalty_redemption_total;
+  d.net_sales = z.net_sales;
+  d.tax_total = z.tax_total;
+  d.cgst_total = z.cgst_total;
+  d.sgst_total = z.sgst_total;
+  d.direct_order_tax = z.direct_order_tax;
+  d.aggregator_order_tax = z.aggregator_order_tax;
+  d.exempt_order_count = z.exempt_order_count;
+  d.exempt_order_amount = z.exempt_order_amount;
+  d.vat_total = z.vat_total;
+  d.food_subtotal = z.food_subtotal;
+  d.liquor_subtotal = z.liquor_subtotal;
+  d.opening_cash = z.opening_cash;
+  d.expected_cash = z.expected_cash;
+  // An open report has declared nothing yet.
+  d.declared_cash = z.declared_cash.value_or(0);
+  d.cash_variance = z.cash_variance.value_or(0);
+  d.amendment_count = z.amendment_count;
+  d.payment_breakdown = payment_lines(z.payment_breakdown);
+
+  auto notes = readable_rows<CreditNoteColumns>(conn, kPriorPeriodNotes, day, terminal);
+  if (!notes) return err(notes.error().text());
+  for (auto& n : *notes) {
+    d.prior_period_total += n.total_amount;
+    d.prior_period_adjustments.push_back(
+        PriorPeriodAdjustment{std::move(n.credit_note_number), std::move(n.original_order_number), n.total_amount});
+  }
+  d.prior_period_count = static_cast<std::int32_t>(d.prior_period_adjustments.size());
+
+  for (auto& e : day_end::compute_shift_breakdown(conn, day, terminal, now_local)) {
+    ZShiftLine line{std::move(e.staff_name), std::move(e.start_time), std::move(e.end_time), e.total_orders,
+                    e.total_sales, e.cash_variance, {}};
+    for (auto& [method, total] : e.payment_breakdown) line.payment_totals.push_back({method, total});
+    d.shift_breakdown.push_back(std::move(line));
+  }
+
+  d.tax_regime = tax::tax_regime_from_settings(conn);
+  if (d.tax_regime == "india_gst") {
+    if (d.cgst_total > 0) d.tax_components.push_back({"CGST", d.cgst_total});
+    if (d.sgst_total > 0) d.tax_components.push_back({"SGST", d.sgst_total});
+    if (d.vat_total > 0) d.tax_components.push_back({"VAT (Liquor)", d.vat_total});
+  } else if (auto lines = readable_rows<TaxLineColumns>(conn, kTerminalTaxLines, day, terminal)) {
+    for (auto& l : *lines) d.tax_components.push_back(TaxComponentAmount{std::move(l.component_name), l.amount});
+  }
+
+  auto started = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM shifts WHERE terminal_id = ?1 AND SUBSTR(start_at, 1, 10) = ?2", terminal, day);
+  d.no_shift_opened = !started || *started == 0;
+  return d;
+}
+
+}  // namespace tavolyn::report_printing

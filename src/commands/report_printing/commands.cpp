@@ -1,9 +1,13 @@
 #include "commands/report_printing/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/printing/print_store.hpp"
+#include "commands/report_printing/drawer_data.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/rows.hpp"
 #include "commands/report_printing/z_report_data.hpp"
+#include "printing/report/cash_declaration.hpp"
+#include "printing/report/shift_close.hpp"
 #include "printing/report/z_report.hpp"
 
 namespace tavolyn::report_printing {
@@ -53,6 +57,43 @@ Result<std::string> preview_z_report_command(CommandContext& ctx, ReportPreviewD
                            return layout::build_z_report_preview(data, layout::preview_width(args.paper_width),
                                                                  s.now());
                          });
+}
+
+Result<printing::PrintResult> print_cash_declaration_command(CommandContext& ctx, ReportPrintDateArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_cash_declaration_command>(kRows)},
+                      "Cash declaration print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
+                        return layout::build_cash_declaration_print(fetch_cash_declaration_print_data(conn, args.date),
+                                                                    width, s.now());
+                      });
+}
+
+// Its width is the bill printer's paper, as the paper it previews.
+Result<std::string> preview_cash_declaration_command(CommandContext& ctx, ReportPrintDateArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_cash_declaration_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto paper = print_commands::query_bill_paper_width(conn);
+                           const std::size_t width = layout::preview_width(paper ? *paper : std::nullopt);
+                           return layout::build_cash_declaration_preview(
+                               fetch_cash_declaration_print_data(conn, args.date), width, s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_shift_close_report_command(CommandContext& ctx, ShiftClosePrintArgs args) {
+  return print_report(ctx, SignedIn{args.token}, "Shift close report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
+                        auto data = TRY(fetch_shift_close_print_data(conn, args.shift_id, format_local(s.now())));
+                        return layout::build_shift_close_report_print(data, width, s.now());
+                      });
+}
+
+Result<std::string> preview_shift_close_report_command(CommandContext& ctx, ShiftClosePreviewArgs args) {
+  return with_session(ctx, args.token, [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+    auto data = TRY(fetch_shift_close_print_data(conn, args.shift_id, format_local(s.now())));
+    return layout::build_shift_close_report_preview(data, layout::preview_width(args.paper_width), s.now());
+  });
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

@@ -18,6 +18,13 @@ using commands::CommandContext;
 Result<printing::PrintResult> print_z_report_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
 Result<std::string> preview_z_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
 
+Result<printing::PrintResult> print_cash_declaration_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+Result<std::string> preview_cash_declaration_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+
+Result<printing::PrintResult> print_shift_close_report_command(CommandContext& ctx,
+                                                               commands::ShiftClosePrintArgs args);
+Result<std::string> preview_shift_close_report_command(CommandContext& ctx, commands::ShiftClosePreviewArgs args);
+
 // The rows of report printing (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

@@ -3296,7 +3296,7 @@ export interface Commands {
   preview_archive: { args: { token: string; cutoffDate: string }; result: ArchivePreview };
   preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   preview_bill: { args: { token: string; orderId: string }; result: string };
-  preview_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  preview_cash_declaration: { args: { token: string; date: string }; result: string };
   preview_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
   preview_credit_report: { args: Record<string, unknown>; result: unknown };
@@ -3307,7 +3307,7 @@ export interface Commands {
   preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   preview_purchase_order: { args: Record<string, unknown>; result: unknown };
   preview_sales_report: { args: Record<string, unknown>; result: unknown };
-  preview_shift_close_report: { args: Record<string, unknown>; result: unknown };
+  preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
   preview_shift_report: { args: Record<string, unknown>; result: unknown };
   preview_stock_overview: { args: Record<string, unknown>; result: unknown };
   preview_token_slip: { args: { token: string; orderId: string }; result: string };
@@ -3316,7 +3316,7 @@ export interface Commands {
   print_aggregator_report: { args: Record<string, unknown>; result: unknown };
   print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   print_bill: { args: { token: string; orderId: string }; result: PrintResult };
-  print_cash_declaration: { args: Record<string, unknown>; result: unknown };
+  print_cash_declaration: { args: { token: string; date: string }; result: PrintResult };
   print_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   print_counter_copy: { args: { token: string; orderId: string }; result: PrintResult };
   print_credit_payment_receipt: { args: { token: string; transactionId: string }; result: PrintResult };
@@ -3329,7 +3329,7 @@ export interface Commands {
   print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   print_purchase_order: { args: Record<string, unknown>; result: unknown };
   print_sales_report: { args: Record<string, unknown>; result: unknown };
-  print_shift_close_report: { args: Record<string, unknown>; result: unknown };
+  print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
   print_shift_report: { args: Record<string, unknown>; result: unknown };
   print_stock_overview: { args: Record<string, unknown>; result: unknown };
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
@@ -3937,7 +3937,7 @@ export const COMMAND_PERMISSIONS = {
   preview_archive: { code: null, inBody: [] },
   preview_bar_sync_history: { code: null, inBody: [] },
   preview_bill: { code: null, inBody: [] },
-  preview_cash_declaration: { code: null, inBody: [] },
+  preview_cash_declaration: { code: 'report:export', inBody: [] },
   preview_consolidated_z_report: { code: null, inBody: [] },
   preview_counter_copy: { code: null, inBody: [] },
   preview_credit_report: { code: null, inBody: [] },
@@ -3957,7 +3957,7 @@ export const COMMAND_PERMISSIONS = {
   print_aggregator_report: { code: null, inBody: [] },
   print_bar_sync_history: { code: null, inBody: [] },
   print_bill: { code: null, inBody: [] },
-  print_cash_declaration: { code: null, inBody: [] },
+  print_cash_declaration: { code: 'report:export', inBody: [] },
   print_consolidated_z_report: { code: null, inBody: [] },
   print_counter_copy: { code: null, inBody: [] },
   print_credit_payment_receipt: { code: null, inBody: [] },

@@ -3300,7 +3300,7 @@ export interface Commands {
   preview_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
   preview_credit_report: { args: Record<string, unknown>; result: unknown };
-  preview_day_end_report: { args: Record<string, unknown>; result: unknown };
+  preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
   preview_items_report: { args: Record<string, unknown>; result: unknown };
   preview_kot: { args: { token: string; kotId: string }; result: string };
@@ -3322,7 +3322,7 @@ export interface Commands {
   print_credit_payment_receipt: { args: { token: string; transactionId: string }; result: PrintResult };
   print_credit_report: { args: Record<string, unknown>; result: unknown };
   print_credit_statement: { args: Record<string, unknown>; result: unknown };
-  print_day_end_report: { args: Record<string, unknown>; result: unknown };
+  print_day_end_report: { args: { token: string; date: string }; result: PrintResult };
   print_excise_register: { args: Record<string, unknown>; result: unknown };
   print_items_report: { args: Record<string, unknown>; result: unknown };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
@@ -3941,7 +3941,7 @@ export const COMMAND_PERMISSIONS = {
   preview_consolidated_z_report: { code: null, inBody: [] },
   preview_counter_copy: { code: null, inBody: [] },
   preview_credit_report: { code: null, inBody: [] },
-  preview_day_end_report: { code: null, inBody: [] },
+  preview_day_end_report: { code: 'report:export', inBody: [] },
   preview_excise_register: { code: null, inBody: [] },
   preview_items_report: { code: null, inBody: [] },
   preview_kot: { code: null, inBody: [] },
@@ -3963,7 +3963,7 @@ export const COMMAND_PERMISSIONS = {
   print_credit_payment_receipt: { code: null, inBody: [] },
   print_credit_report: { code: null, inBody: [] },
   print_credit_statement: { code: null, inBody: [] },
-  print_day_end_report: { code: null, inBody: [] },
+  print_day_end_report: { code: 'report:export', inBody: [] },
   print_excise_register: { code: null, inBody: [] },
   print_items_report: { code: null, inBody: [] },
   print_kot: { code: null, inBody: [] },

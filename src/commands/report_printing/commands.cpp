@@ -2,11 +2,13 @@
 
 #include "commands/kit/run.hpp"
 #include "commands/printing/print_store.hpp"
+#include "commands/report_printing/day_end_data.hpp"
 #include "commands/report_printing/drawer_data.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/rows.hpp"
 #include "commands/report_printing/z_report_data.hpp"
 #include "printing/report/cash_declaration.hpp"
+#include "printing/report/day_end_report.hpp"
 #include "printing/report/shift_close.hpp"
 #include "printing/report/z_report.hpp"
 
@@ -56,6 +58,25 @@ Result<std::string> preview_z_report_command(CommandContext& ctx, ReportPreviewD
                            auto data = TRY(z_report_data(conn, s, args.date));
                            return layout::build_z_report_preview(data, layout::preview_width(args.paper_width),
                                                                  s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_day_end_report_command(CommandContext& ctx, ReportPrintDateArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_day_end_report_command>(kRows)},
+                      "Day-end report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
+                        return layout::build_day_end_report_print(fetch_day_end_report_print_data(conn, args.date),
+                                                                  width, s.now());
+                      });
+}
+
+Result<std::string> preview_day_end_report_command(CommandContext& ctx, ReportPreviewDateArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_day_end_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           return layout::build_day_end_report_preview(
+                               fetch_day_end_report_print_data(conn, args.date),
+                               layout::preview_width(args.paper_width), s.now());
                          });
 }
 

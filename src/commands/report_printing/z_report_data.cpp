@@ -3,6 +3,7 @@
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/tax_lines.hpp"
 #include "json/reader.hpp"
 #include "models/row.hpp"
 #include "tax/tax.hpp"
@@ -12,7 +13,6 @@ namespace {
 
 using printing::report::MethodAmount;
 using printing::report::PriorPeriodAdjustment;
-using printing::report::TaxComponentAmount;
 using printing::report::ZReportPrintData;
 using printing::report::ZShiftLine;
 
@@ -28,29 +28,12 @@ constexpr auto json_record(std::type_identity<CreditNoteColumns>) {
                          models::column("total_amount", &C::total_amount));
 }
 
-struct TaxLineColumns {
-  std::string component_name;
-  double amount = 0;
-};
-constexpr auto json_record(std::type_identity<TaxLineColumns>) {
-  using T = TaxLineColumns;
-  return json::record<T>("PrintedTaxLine", models::column("component_name", &T::component_name),
-                         models::column("amount", &T::amount));
-}
-
 // Credit notes of the date against another day's invoice. Only this
 // terminal's, as the report's refund figures count only its own refunds.
 constexpr std::string_view kPriorPeriodNotes =
     "SELECT credit_note_number, original_order_number, total_amount FROM credit_notes "
     "WHERE business_date = ?1 AND terminal_id = ?2 AND original_invoice_date IS NOT NULL "
     "AND DATE(original_invoice_date) != ?1 ORDER BY created_at ASC";
-
-// This terminal's orders' tax by component, in display order.
-constexpr std::string_view kTerminalTaxLines =
-    "SELECT tb.component_name AS component_name, SUM(tb.tax_amount) AS amount FROM order_tax_breakdown tb "
-    "JOIN orders o ON o.id = tb.order_id WHERE o.business_date = ?1 AND o.terminal_id = ?2 "
-    "AND o.status IN ('completed', 'paid') GROUP BY tb.component_code, tb.component_name, tb.rate "
-    "ORDER BY MIN(tb.display_order)";
 
 std::vector<MethodAmount> payment_lines(const std::optional<std::string>& stored) {
   std::vector<MethodAmount> out;
@@ -143,13 +126,9 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   }
 
   d.tax_regime = tax::tax_regime_from_settings(conn);
-  if (d.tax_regime == "india_gst") {
-    if (d.cgst_total > 0) d.tax_components.push_back({"CGST", d.cgst_total});
-    if (d.sgst_total > 0) d.tax_components.push_back({"SGST", d.sgst_total});
-    if (d.vat_total > 0) d.tax_components.push_back({"VAT (Liquor)", d.vat_total});
-  } else if (auto lines = readable_rows<TaxLineColumns>(conn, kTerminalTaxLines, day, terminal)) {
-    for (auto& l : *lines) d.tax_components.push_back(TaxComponentAmount{std::move(l.component_name), l.amount});
-  }
+  // Only this terminal's orders, as every other figure of its report.
+  d.tax_components = d.tax_regime == "india_gst" ? gst_tax_lines(d.cgst_total, d.sgst_total, d.vat_total)
+                                                 : order_tax_lines(conn, day, terminal);
 
   auto started = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM shifts WHERE terminal_id = ?1 AND SUBSTR(start_at, 1, 10) = ?2", terminal, day);

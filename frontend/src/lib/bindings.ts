@@ -3297,7 +3297,7 @@ export interface Commands {
   preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   preview_bill: { args: { token: string; orderId: string }; result: string };
   preview_cash_declaration: { args: { token: string; date: string }; result: string };
-  preview_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_consolidated_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
   preview_credit_report: { args: Record<string, unknown>; result: unknown };
   preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
@@ -3317,7 +3317,7 @@ export interface Commands {
   print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   print_bill: { args: { token: string; orderId: string }; result: PrintResult };
   print_cash_declaration: { args: { token: string; date: string }; result: PrintResult };
-  print_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  print_consolidated_z_report: { args: { token: string; date: string }; result: PrintResult };
   print_counter_copy: { args: { token: string; orderId: string }; result: PrintResult };
   print_credit_payment_receipt: { args: { token: string; transactionId: string }; result: PrintResult };
   print_credit_report: { args: Record<string, unknown>; result: unknown };
@@ -3938,7 +3938,7 @@ export const COMMAND_PERMISSIONS = {
   preview_bar_sync_history: { code: null, inBody: [] },
   preview_bill: { code: null, inBody: [] },
   preview_cash_declaration: { code: 'report:export', inBody: [] },
-  preview_consolidated_z_report: { code: null, inBody: [] },
+  preview_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   preview_counter_copy: { code: null, inBody: [] },
   preview_credit_report: { code: null, inBody: [] },
   preview_day_end_report: { code: 'report:export', inBody: [] },
@@ -3958,7 +3958,7 @@ export const COMMAND_PERMISSIONS = {
   print_bar_sync_history: { code: null, inBody: [] },
   print_bill: { code: null, inBody: [] },
   print_cash_declaration: { code: 'report:export', inBody: [] },
-  print_consolidated_z_report: { code: null, inBody: [] },
+  print_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   print_counter_copy: { code: null, inBody: [] },
   print_credit_payment_receipt: { code: null, inBody: [] },
   print_credit_report: { code: null, inBody: [] },

@@ -1,5 +1,6 @@
 #include "commands/report_printing/commands.hpp"
 
+#include "commands/day_end/consolidated.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/printing/print_store.hpp"
 #include "commands/report_printing/day_end_data.hpp"
@@ -7,7 +8,9 @@
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/rows.hpp"
 #include "commands/report_printing/z_report_data.hpp"
+#include "db/terminal.hpp"
 #include "printing/report/cash_declaration.hpp"
+#include "printing/report/consolidated_z_report.hpp"
 #include "printing/report/day_end_report.hpp"
 #include "printing/report/shift_close.hpp"
 #include "printing/report/z_report.hpp"
@@ -19,15 +22,18 @@ namespace layout = printing::report;
 
 namespace {
 
-// Under the lock: the printer first, then the document `lay_out(conn,
+Status no_further_check(db::Connection&) { return {}; }
+
+// Under the lock: `check(conn)`, the printer, then the document `lay_out(conn,
 // services, actor, width_code)` reads and lays out; the send without it.
-template <Access Who, class LayOut>
+template <Access Who, class LayOut, class Check = Status (*)(db::Connection&)>
 Result<printing::PrintResult> print_report(CommandContext& ctx, const Who& who, std::string_view failure_prefix,
-                                           LayOut&& lay_out) {
+                                           LayOut&& lay_out, Check&& check = no_further_check) {
   const printing::Printers& printers = ctx.services.printer_driver();
   return run_staged(
       ctx, who,
       [&](db::Connection& conn, const Services& s, const Actor& actor) -> Result<ReportPrint> {
+        TRY(check(conn));
         auto target = TRY(resolve_report_target(conn));
         auto document = TRY(lay_out(conn, s, actor, target.width_code));
         return ReportPrint{failure_prefix, std::move(target.printer), std::move(document), {}};
@@ -115,6 +121,36 @@ Result<std::string> preview_shift_close_report_command(CommandContext& ctx, Shif
     auto data = TRY(fetch_shift_close_print_data(conn, args.shift_id, format_local(s.now())));
     return layout::build_shift_close_report_preview(data, layout::preview_width(args.paper_width), s.now());
   });
+}
+
+// The primary is checked before the printer, the date after it (by the
+// report itself).
+Result<printing::PrintResult> print_consolidated_z_report_command(CommandContext& ctx, ReportPrintDateArgs args) {
+  return print_report(
+      ctx, Permitted{args.token, row_code<&print_consolidated_z_report_command>(kRows)},
+      "Consolidated Z-report print failed: ",
+      [&](db::Connection& conn, const Services& s, const Actor& actor,
+          std::uint8_t width) -> Result<printing::Document> {
+        const auto header = read_report_header(conn);
+        auto report = TRY(day_end::get_consolidated_z_report(conn, s, actor, args.date));
+        // Laid out at the paper's own columns, as every other report.
+        const std::size_t columns = width == 0 ? 30 : 46;
+        return layout::consolidated_z_report_print(
+            layout::build_consolidated_z_report(header.restaurant_name, report, columns, s.now()), width);
+      },
+      [](db::Connection& conn) { return db::require_primary_terminal(conn); });
+}
+
+Result<std::string> preview_consolidated_z_report_command(CommandContext& ctx, ReportPreviewDateArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_consolidated_z_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor& actor) -> Result<std::string> {
+                           TRY(db::require_primary_terminal(conn));
+                           const auto header = read_report_header(conn);
+                           auto report = TRY(day_end::get_consolidated_z_report(conn, s, actor, args.date));
+                           return layout::build_consolidated_z_report(header.restaurant_name, report,
+                                                                      layout::preview_width(args.paper_width),
+                                                                      s.now());
+                         });
 }
 
 std::span<const CommandRow> command_rows() { return kRows; }

@@ -21,6 +21,10 @@ Result<std::string> preview_z_report_command(CommandContext& ctx, commands::Repo
 Result<printing::PrintResult> print_day_end_report_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
 Result<std::string> preview_day_end_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
 
+Result<printing::PrintResult> print_consolidated_z_report_command(CommandContext& ctx,
+                                                                  commands::ReportPrintDateArgs args);
+Result<std::string> preview_consolidated_z_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
+
 Result<printing::PrintResult> print_cash_declaration_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
 Result<std::string> preview_cash_declaration_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
 

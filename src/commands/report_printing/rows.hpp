@@ -17,10 +17,12 @@ inline constexpr auto kRows = [] {
   return std::array{
       // 31 Print commands for reports and previews
       read_command<ReportPrintDateArgs, &preview_cash_declaration_command>("preview_cash_declaration", 31, Mode::sync, needs("report:export")),
+      read_command<ReportPreviewDateArgs, &preview_consolidated_z_report_command>("preview_consolidated_z_report", 31, Mode::sync, needs("manage:billing")),
       read_command<ReportPreviewDateArgs, &preview_day_end_report_command>("preview_day_end_report", 31, Mode::sync, needs("report:export")),
       read_command<ShiftClosePreviewArgs, &preview_shift_close_report_command>("preview_shift_close_report", 31, Mode::sync),
       read_command<ReportPreviewDateArgs, &preview_z_report_command>("preview_z_report", 31, Mode::sync, needs("report:export")),
       command<ReportPrintDateArgs, &print_cash_declaration_command>("print_cash_declaration", 31, Mode::sync, needs("report:export")),
+      command<ReportPrintDateArgs, &print_consolidated_z_report_command>("print_consolidated_z_report", 31, Mode::sync, needs("manage:billing")),
       command<ReportPrintDateArgs, &print_day_end_report_command>("print_day_end_report", 31, Mode::sync, needs("report:export")),
       command<ShiftClosePrintArgs, &print_shift_close_report_command>("print_shift_close_report", 31, Mode::sync),
       command<ReportPrintDateArgs, &print_z_report_command>("print_z_report", 31, Mode::sync, needs("report:export")),

@@ -10,7 +10,6 @@ constexpr CommandRow kRows[] = {
     // 31 Print commands for reports and previews
     not_built<NoArgs>("preview_aggregator_report", 31, Mode::sync),
     not_built<NoArgs>("preview_bar_sync_history", 31, Mode::sync),
-    not_built<NoArgs>("preview_consolidated_z_report", 31, Mode::sync),
     not_built<NoArgs>("preview_credit_report", 31, Mode::sync),
     not_built<NoArgs>("preview_excise_register", 31, Mode::sync),
     not_built<NoArgs>("preview_items_report", 31, Mode::sync),
@@ -22,7 +21,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("preview_wastage_report", 31, Mode::sync),
     not_built<NoArgs>("print_aggregator_report", 31, Mode::sync),
     not_built<NoArgs>("print_bar_sync_history", 31, Mode::sync),
-    not_built<NoArgs>("print_consolidated_z_report", 31, Mode::sync),
     not_built<NoArgs>("print_credit_report", 31, Mode::sync),
     not_built<NoArgs>("print_credit_statement", 31, Mode::sync),
     not_built<NoArgs>("print_excise_register", 31, Mode::sync),

@@ -5,6 +5,7 @@
 #include "commands/printing/print_store.hpp"
 #include "commands/report_printing/day_end_data.hpp"
 #include "commands/report_printing/drawer_data.hpp"
+#include "commands/report_printing/range_reports_data.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/rows.hpp"
 #include "commands/report_printing/z_report_data.hpp"
@@ -12,6 +13,8 @@
 #include "printing/report/cash_declaration.hpp"
 #include "printing/report/consolidated_z_report.hpp"
 #include "printing/report/day_end_report.hpp"
+#include "printing/report/items_report.hpp"
+#include "printing/report/sales_report.hpp"
 #include "printing/report/shift_close.hpp"
 #include "printing/report/z_report.hpp"
 
@@ -150,6 +153,44 @@ Result<std::string> preview_consolidated_z_report_command(CommandContext& ctx, R
                            return layout::build_consolidated_z_report(header.restaurant_name, report,
                                                                       layout::preview_width(args.paper_width),
                                                                       s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_sales_report_command(CommandContext& ctx, ReportRangePrintArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_sales_report_command>(kRows)},
+                      "Sales report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
+                        auto data = TRY(fetch_sales_report_print_data(conn, args.start_date, args.end_date));
+                        return layout::build_sales_report_print(data, width, s.now());
+                      });
+}
+
+Result<std::string> preview_sales_report_command(CommandContext& ctx, ReportRangePreviewArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_sales_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto data = TRY(fetch_sales_report_print_data(conn, args.start_date, args.end_date));
+                           return layout::build_sales_report_preview(data, layout::preview_width(args.paper_width),
+                                                                     s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_items_report_command(CommandContext& ctx, ReportRangePrintArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_items_report_command>(kRows)},
+                      "Items report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
+                        auto data = TRY(fetch_items_report_print_data(conn, args.start_date, args.end_date));
+                        return layout::build_items_report_print(data, width, s.now());
+                      });
+}
+
+Result<std::string> preview_items_report_command(CommandContext& ctx, ReportRangePreviewArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_items_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto data = TRY(fetch_items_report_print_data(conn, args.start_date, args.end_date));
+                           return layout::build_items_report_preview(data, layout::preview_width(args.paper_width),
+                                                                     s.now());
                          });
 }
 

@@ -32,6 +32,11 @@ Result<printing::PrintResult> print_shift_close_report_command(CommandContext& c
                                                                commands::ShiftClosePrintArgs args);
 Result<std::string> preview_shift_close_report_command(CommandContext& ctx, commands::ShiftClosePreviewArgs args);
 
+Result<printing::PrintResult> print_sales_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<std::string> preview_sales_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+Result<printing::PrintResult> print_items_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<std::string> preview_items_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+
 // The rows of report printing (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

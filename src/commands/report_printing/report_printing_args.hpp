@@ -47,4 +47,25 @@ struct ShiftClosePreviewArgs {
                  param("paperWidth", &ShiftClosePreviewArgs::paper_width)};
 };
 
+// `print_sales_report`, `print_items_report`.
+struct ReportRangePrintArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ReportRangePrintArgs::token), param("startDate", &ReportRangePrintArgs::start_date),
+                 param("endDate", &ReportRangePrintArgs::end_date)};
+};
+
+// `preview_sales_report`, `preview_items_report`.
+struct ReportRangePreviewArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> paper_width;
+  static constexpr auto kParams = std::tuple{
+      param("token", &ReportRangePreviewArgs::token), param("startDate", &ReportRangePreviewArgs::start_date),
+      param("endDate", &ReportRangePreviewArgs::end_date), param("paperWidth", &ReportRangePreviewArgs::paper_width)};
+};
+
 }  // namespace tavolyn::commands

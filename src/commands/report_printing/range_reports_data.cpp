@@ -1,0 +1,205 @@
+#include "commands/report_printing/range_reports_data.hpp"
+
+#include "commands/report_printing/report_frame.hpp"
+#include "db/app_error.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::report_printing {
+namespace {
+
+using printing::report::ItemSalesLine;
+using printing::report::SalesGroupLine;
+
+struct RangeOrderCounts {
+  std::int32_t total_orders = 0;
+  std::int32_t completed_orders = 0;
+  std::int32_t cancelled_orders = 0;
+};
+constexpr auto json_record(std::type_identity<RangeOrderCounts>) {
+  using C = RangeOrderCounts;
+  return json::record<C>("RangeOrderCounts", models::column("total_orders", &C::total_orders),
+                         models::column("completed_orders", &C::completed_orders),
+                         models::column("cancelled_orders", &C::cancelled_orders));
+}
+
+struct RangeSales {
+  double gross_sales = 0;
+  double subtotal = 0;
+  double service_charge = 0;
+  double packaging_charge = 0;
+  double total_discounts = 0;
+  double manual_discounts = 0;
+  double offer_discounts = 0;
+  double tax = 0;
+};
+constexpr auto json_record(std::type_identity<RangeSales>) {
+  using S = RangeSales;
+  return json::record<S>("RangeSales", models::column("gross_sales", &S::gross_sales),
+                         models::column("subtotal", &S::subtotal), models::column("service_charge", &S::service_charge),
+                         models::column("packaging_charge", &S::packaging_charge),
+                         models::column("total_discounts", &S::total_discounts),
+                         models::column("manual_discounts", &S::manual_discounts),
+                         models::column("offer_discounts", &S::offer_discounts), models::column("tax", &S::tax));
+}
+
+struct GroupColumns {
+  std::string name;
+  std::int32_t order_count = 0;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<GroupColumns>) {
+  using G = GroupColumns;
+  return json::record<G>("SalesGroupColumns", models::column("name", &G::name),
+                         models::column("order_count", &G::order_count), models::column("amount", &G::amount));
+}
+
+struct ItemColumns {
+  std::string name;
+  std::int32_t quantity = 0;
+  double revenue = 0;
+};
+constexpr auto json_record(std::type_identity<ItemColumns>) {
+  using I = ItemColumns;
+  return json::record<I>("ItemSalesColumns", models::column("name", &I::name),
+                         models::column("quantity", &I::quantity), models::column("revenue", &I::revenue));
+}
+
+struct ItemTotals {
+  std::int32_t total_quantity = 0;
+  double total_revenue = 0;
+};
+constexpr auto json_record(std::type_identity<ItemTotals>) {
+  using T = ItemTotals;
+  return json::record<T>("ItemTotals", models::column("total_quantity", &T::total_quantity),
+                         models::column("total_revenue", &T::total_revenue));
+}
+
+constexpr std::string_view kRangeCounts =
+    "SELECT COUNT(*) AS total_orders, "
+    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2";
+constexpr std::string_view kRangeSales =
+    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + tax_amount), 0) "
+    "AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
+    "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS total_discounts, "
+    "COALESCE(SUM(discount_amount), 0) AS manual_discounts, "
+    "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')";
+constexpr std::string_view kByPaymentMode =
+    "SELECT COALESCE(payment_mode, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
+    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY payment_mode";
+constexpr std::string_view kByOrderType =
+    "SELECT COALESCE(order_type, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
+    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY order_type";
+
+constexpr std::string_view kItemTotals =
+    "SELECT COALESCE(SUM(oi.quantity), 0) AS total_quantity, COALESCE(SUM(oi.total_price), 0) AS total_revenue "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')";
+constexpr std::string_view kTopCategory =
+    "SELECT c.name FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+    "JOIN menu_items mi ON mi.id = oi.item_id JOIN categories c ON c.id = mi.category_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') "
+    "GROUP BY c.id, c.name ORDER BY SUM(oi.total_price) DESC LIMIT 1";
+// Per menu item, whatever the lines' own names; ties as the database gives them.
+constexpr std::string_view kTopByQuantity =
+    "SELECT mi.name AS name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN menu_items mi ON mi.id = oi.item_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
+    "ORDER BY SUM(oi.quantity) DESC LIMIT 10";
+constexpr std::string_view kTopByRevenue =
+    "SELECT mi.name AS name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN menu_items mi ON mi.id = oi.item_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
+    "ORDER BY SUM(oi.total_price) DESC LIMIT 10";
+constexpr std::string_view kAllItems =
+    "SELECT mi.name AS name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN menu_items mi ON mi.id = oi.item_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
+    "ORDER BY SUM(oi.quantity) DESC LIMIT 50";
+
+// Every row that reads, up to a failed step; only preparing or binding fails.
+template <class Columns>
+Result<std::vector<Columns>> readable_rows(db::Connection& conn, std::string_view sql, const std::string& start,
+                                           const std::string& end) {
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return err(AppError::database(std::move(stmt).error()).display());
+  if (auto bound = stmt->bind_all(start, end); !bound) return err(AppError::database(std::move(bound).error()).display());
+  std::vector<Columns> out;
+  for (;;) {
+    auto has = stmt->step();
+    if (!has || !*has) return out;
+    if (auto row = models::from_row<Columns>(stmt->row())) out.push_back(std::move(row).value());
+  }
+}
+
+Result<std::vector<SalesGroupLine>> groups(db::Connection& conn, std::string_view sql, const std::string& start,
+                                           const std::string& end) {
+  std::vector<SalesGroupLine> out;
+  for (auto& g : TRY(readable_rows<GroupColumns>(conn, sql, start, end))) {
+    out.push_back({std::move(g.name), g.order_count, g.amount});
+  }
+  return out;
+}
+
+Result<std::vector<ItemSalesLine>> items(db::Connection& conn, std::string_view sql, const std::string& start,
+                                         const std::string& end) {
+  std::vector<ItemSalesLine> out;
+  for (auto& i : TRY(readable_rows<ItemColumns>(conn, sql, start, end))) {
+    out.push_back({std::move(i.name), i.quantity, i.revenue});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db::Connection& conn,
+                                                                             const std::string& start_date,
+                                                                             const std::string& end_date) {
+  printing::report::SalesReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  if (auto c = conn.query_row(kRangeCounts, models::from_row<RangeOrderCounts>, start_date, end_date)) {
+    d.total_orders = c->total_orders;
+    d.completed_orders = c->completed_orders;
+    d.cancelled_orders = c->cancelled_orders;
+  }
+  if (auto s = conn.query_row(kRangeSales, models::from_row<RangeSales>, start_date, end_date)) {
+    d.gross_sales = s->gross_sales;
+    d.subtotal = s->subtotal;
+    d.service_charge_collected = s->service_charge;
+    d.packaging_charge_collected = s->packaging_charge;
+    d.discounts = s->total_discounts;
+    d.manual_discounts = s->manual_discounts;
+    d.offer_discounts = s->offer_discounts;
+    d.tax_collected = s->tax;
+  }
+  d.net_sales = d.gross_sales - d.tax_collected - d.discounts;
+  d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;
+  d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date));
+  d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date));
+  return d;
+}
+
+Result<printing::report::ItemsReportPrintData> fetch_items_report_print_data(db::Connection& conn,
+                                                                             const std::string& start_date,
+                                                                             const std::string& end_date) {
+  printing::report::ItemsReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  if (auto t = conn.query_row(kItemTotals, models::from_row<ItemTotals>, start_date, end_date)) {
+    d.total_quantity = t->total_quantity;
+    d.total_revenue = t->total_revenue;
+  }
+  if (auto top = conn.query_one<std::string>(kTopCategory, start_date, end_date)) d.top_category = std::move(*top);
+  d.top_by_quantity = TRY(items(conn, kTopByQuantity, start_date, end_date));
+  d.top_by_revenue = TRY(items(conn, kTopByRevenue, start_date, end_date));
+  d.all_items = TRY(items(conn, kAllItems, start_date, end_date));
+  return d;
+}
+
+}  // namespace tavolyn::report_printing

@@ -3302,11 +3302,11 @@ export interface Commands {
   preview_credit_report: { args: Record<string, unknown>; result: unknown };
   preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
-  preview_items_report: { args: Record<string, unknown>; result: unknown };
+  preview_items_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   preview_purchase_order: { args: Record<string, unknown>; result: unknown };
-  preview_sales_report: { args: Record<string, unknown>; result: unknown };
+  preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
   preview_shift_report: { args: Record<string, unknown>; result: unknown };
   preview_stock_overview: { args: Record<string, unknown>; result: unknown };
@@ -3324,11 +3324,11 @@ export interface Commands {
   print_credit_statement: { args: Record<string, unknown>; result: unknown };
   print_day_end_report: { args: { token: string; date: string }; result: PrintResult };
   print_excise_register: { args: Record<string, unknown>; result: unknown };
-  print_items_report: { args: Record<string, unknown>; result: unknown };
+  print_items_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
   print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   print_purchase_order: { args: Record<string, unknown>; result: unknown };
-  print_sales_report: { args: Record<string, unknown>; result: unknown };
+  print_sales_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
   print_shift_report: { args: Record<string, unknown>; result: unknown };
   print_stock_overview: { args: Record<string, unknown>; result: unknown };
@@ -3943,11 +3943,11 @@ export const COMMAND_PERMISSIONS = {
   preview_credit_report: { code: null, inBody: [] },
   preview_day_end_report: { code: 'report:export', inBody: [] },
   preview_excise_register: { code: null, inBody: [] },
-  preview_items_report: { code: null, inBody: [] },
+  preview_items_report: { code: 'report:export', inBody: [] },
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: null, inBody: [] },
   preview_purchase_order: { code: null, inBody: [] },
-  preview_sales_report: { code: null, inBody: [] },
+  preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
   preview_shift_report: { code: null, inBody: [] },
   preview_stock_overview: { code: null, inBody: [] },
@@ -3965,11 +3965,11 @@ export const COMMAND_PERMISSIONS = {
   print_credit_statement: { code: null, inBody: [] },
   print_day_end_report: { code: 'report:export', inBody: [] },
   print_excise_register: { code: null, inBody: [] },
-  print_items_report: { code: null, inBody: [] },
+  print_items_report: { code: 'report:export', inBody: [] },
   print_kot: { code: null, inBody: [] },
   print_liquor_stock_report: { code: null, inBody: [] },
   print_purchase_order: { code: null, inBody: [] },
-  print_sales_report: { code: null, inBody: [] },
+  print_sales_report: { code: 'report:export', inBody: [] },
   print_shift_close_report: { code: null, inBody: [] },
   print_shift_report: { code: null, inBody: [] },
   print_stock_overview: { code: null, inBody: [] },

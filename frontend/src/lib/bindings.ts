@@ -3308,7 +3308,7 @@ export interface Commands {
   preview_purchase_order: { args: Record<string, unknown>; result: unknown };
   preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
-  preview_shift_report: { args: Record<string, unknown>; result: unknown };
+  preview_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: string };
   preview_stock_overview: { args: Record<string, unknown>; result: unknown };
   preview_token_slip: { args: { token: string; orderId: string }; result: string };
   preview_wastage_report: { args: Record<string, unknown>; result: unknown };
@@ -3330,7 +3330,7 @@ export interface Commands {
   print_purchase_order: { args: Record<string, unknown>; result: unknown };
   print_sales_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
-  print_shift_report: { args: Record<string, unknown>; result: unknown };
+  print_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: PrintResult };
   print_stock_overview: { args: Record<string, unknown>; result: unknown };
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
   print_wastage_report: { args: Record<string, unknown>; result: unknown };
@@ -3949,7 +3949,7 @@ export const COMMAND_PERMISSIONS = {
   preview_purchase_order: { code: null, inBody: [] },
   preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
-  preview_shift_report: { code: null, inBody: [] },
+  preview_shift_report: { code: 'report:export', inBody: [] },
   preview_stock_overview: { code: null, inBody: [] },
   preview_token_slip: { code: null, inBody: [] },
   preview_wastage_report: { code: null, inBody: [] },
@@ -3971,7 +3971,7 @@ export const COMMAND_PERMISSIONS = {
   print_purchase_order: { code: null, inBody: [] },
   print_sales_report: { code: 'report:export', inBody: [] },
   print_shift_close_report: { code: null, inBody: [] },
-  print_shift_report: { code: null, inBody: [] },
+  print_shift_report: { code: 'report:export', inBody: [] },
   print_stock_overview: { code: null, inBody: [] },
   print_token_slip: { code: null, inBody: [] },
   print_wastage_report: { code: null, inBody: [] },

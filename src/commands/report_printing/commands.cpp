@@ -16,6 +16,7 @@
 #include "printing/report/items_report.hpp"
 #include "printing/report/sales_report.hpp"
 #include "printing/report/shift_close.hpp"
+#include "printing/report/shift_report.hpp"
 #include "printing/report/z_report.hpp"
 
 namespace tavolyn::report_printing {
@@ -191,6 +192,29 @@ Result<std::string> preview_items_report_command(CommandContext& ctx, ReportRang
                            auto data = TRY(fetch_items_report_print_data(conn, args.start_date, args.end_date));
                            return layout::build_items_report_preview(data, layout::preview_width(args.paper_width),
                                                                      s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_shift_report_command(CommandContext& ctx, ShiftReportArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_shift_report_command>(kRows)},
+                      "Shift report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
+                        return layout::build_shift_report_print(
+                            fetch_shift_report_print_data(conn, args.start_date, args.end_date, args.staff_id), width,
+                            s.now());
+                      });
+}
+
+// Its width is the bill printer's paper, as the paper it previews.
+Result<std::string> preview_shift_report_command(CommandContext& ctx, ShiftReportArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_shift_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto paper = print_commands::query_bill_paper_width(conn);
+                           const std::size_t width = layout::preview_width(paper ? *paper : std::nullopt);
+                           return layout::build_shift_report_preview(
+                               fetch_shift_report_print_data(conn, args.start_date, args.end_date, args.staff_id),
+                               width, s.now());
                          });
 }
 

@@ -37,6 +37,9 @@ Result<std::string> preview_sales_report_command(CommandContext& ctx, commands::
 Result<printing::PrintResult> print_items_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
 Result<std::string> preview_items_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
 
+Result<printing::PrintResult> print_shift_report_command(CommandContext& ctx, commands::ShiftReportArgs args);
+Result<std::string> preview_shift_report_command(CommandContext& ctx, commands::ShiftReportArgs args);
+
 // The rows of report printing (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

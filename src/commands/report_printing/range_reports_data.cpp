@@ -120,6 +120,55 @@ constexpr std::string_view kAllItems =
     "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
     "ORDER BY SUM(oi.quantity) DESC LIMIT 50";
 
+struct StaffSales {
+  double gross = 0;
+  double discounts = 0;
+  double tax = 0;
+  double vat = 0;
+};
+constexpr auto json_record(std::type_identity<StaffSales>) {
+  using S = StaffSales;
+  return json::record<S>("StaffSales", models::column("gross", &S::gross), models::column("discounts", &S::discounts),
+                         models::column("tax", &S::tax), models::column("vat", &S::vat));
+}
+
+struct StaffTakings {
+  double cash = 0;
+  double card = 0;
+  double upi = 0;
+  double other = 0;
+};
+constexpr auto json_record(std::type_identity<StaffTakings>) {
+  using T = StaffTakings;
+  return json::record<T>("StaffTakings", models::column("cash", &T::cash), models::column("card", &T::card),
+                         models::column("upi", &T::upi), models::column("other", &T::other));
+}
+
+// ?3 is the staff member, NULL for everyone.
+constexpr std::string_view kStaffName = "SELECT COALESCE(display_name, username) FROM users WHERE id = ?1";
+constexpr std::string_view kStaffCounts =
+    "SELECT COUNT(*) AS total_orders, "
+    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND (?3 IS NULL OR created_by = ?3)";
+constexpr std::string_view kStaffSales =
+    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + "
+    "COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0)), 0) AS gross, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(tax_amount), 0) AS tax, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders "
+    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') AND (?3 IS NULL OR created_by = ?3)";
+constexpr std::string_view kStaffTakings =
+    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount END), 0) AS upi, "
+    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount END), 0) AS other "
+    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
+    "AND p.status = 'completed' AND (?3 IS NULL OR o.created_by = ?3)";
+// A staff member's KOTs are those of the orders they created.
+constexpr std::string_view kStaffKots =
+    "SELECT COUNT(*) FROM kots k WHERE COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) BETWEEN ?1 AND ?2 "
+    "AND (?3 IS NULL OR k.order_id IN (SELECT id FROM orders WHERE created_by = ?3))";
+
 // Every row that reads, up to a failed step; only preparing or binding fails.
 template <class Columns>
 Result<std::vector<Columns>> readable_rows(db::Connection& conn, std::string_view sql, const std::string& start,
@@ -181,6 +230,40 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
   d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;
   d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date));
   d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date));
+  return d;
+}
+
+printing::report::ShiftReportPrintData fetch_shift_report_print_data(db::Connection& conn,
+                                                                     const std::string& start_date,
+                                                                     const std::string& end_date,
+                                                                     const std::optional<std::string>& staff_id) {
+  printing::report::ShiftReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  if (staff_id) {
+    if (auto name = conn.query_one<std::string>(kStaffName, *staff_id)) d.staff_name = std::move(*name);
+  }
+  if (auto c = conn.query_row(kStaffCounts, models::from_row<RangeOrderCounts>, start_date, end_date, staff_id)) {
+    d.total_orders = c->total_orders;
+    d.completed_orders = c->completed_orders;
+    d.cancelled_orders = c->cancelled_orders;
+  }
+  if (auto s = conn.query_row(kStaffSales, models::from_row<StaffSales>, start_date, end_date, staff_id)) {
+    d.gross_sales = s->gross;
+    d.discounts = s->discounts;
+    d.tax_collected = s->tax;
+    d.net_sales = s->gross - s->tax - s->vat - s->discounts;
+  }
+  if (auto t = conn.query_row(kStaffTakings, models::from_row<StaffTakings>, start_date, end_date, staff_id)) {
+    d.cash_payments = t->cash;
+    d.card_payments = t->card;
+    d.upi_payments = t->upi;
+    d.other_payments = t->other;
+  }
+  if (auto k = conn.query_one<std::int64_t>(kStaffKots, start_date, end_date, staff_id)) {
+    d.kots_generated = static_cast<std::int32_t>(*k);
+  }
   return d;
 }
 

@@ -68,4 +68,16 @@ struct ReportRangePreviewArgs {
       param("endDate", &ReportRangePreviewArgs::end_date), param("paperWidth", &ReportRangePreviewArgs::paper_width)};
 };
 
+// `print_shift_report`, `preview_shift_report` (whose width is the bill
+// printer's paper).
+struct ShiftReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> staff_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ShiftReportArgs::token), param("startDate", &ShiftReportArgs::start_date),
+                 param("endDate", &ShiftReportArgs::end_date), param("staffId", &ShiftReportArgs::staff_id)};
+};
+
 }  // namespace tavolyn::commands

@@ -22,6 +22,7 @@ inline constexpr auto kRows = [] {
       read_command<ReportRangePreviewArgs, &preview_items_report_command>("preview_items_report", 31, Mode::sync, needs("report:export")),
       read_command<ReportRangePreviewArgs, &preview_sales_report_command>("preview_sales_report", 31, Mode::sync, needs("report:export")),
       read_command<ShiftClosePreviewArgs, &preview_shift_close_report_command>("preview_shift_close_report", 31, Mode::sync),
+      read_command<ShiftReportArgs, &preview_shift_report_command>("preview_shift_report", 31, Mode::sync, needs("report:export")),
       read_command<ReportPreviewDateArgs, &preview_z_report_command>("preview_z_report", 31, Mode::sync, needs("report:export")),
       command<ReportPrintDateArgs, &print_cash_declaration_command>("print_cash_declaration", 31, Mode::sync, needs("report:export")),
       command<ReportPrintDateArgs, &print_consolidated_z_report_command>("print_consolidated_z_report", 31, Mode::sync, needs("manage:billing")),
@@ -29,6 +30,7 @@ inline constexpr auto kRows = [] {
       command<ReportRangePrintArgs, &print_items_report_command>("print_items_report", 31, Mode::sync, needs("report:export")),
       command<ReportRangePrintArgs, &print_sales_report_command>("print_sales_report", 31, Mode::sync, needs("report:export")),
       command<ShiftClosePrintArgs, &print_shift_close_report_command>("print_shift_close_report", 31, Mode::sync),
+      command<ShiftReportArgs, &print_shift_report_command>("print_shift_report", 31, Mode::sync, needs("report:export")),
       command<ReportPrintDateArgs, &print_z_report_command>("print_z_report", 31, Mode::sync, needs("report:export")),
   };
 }();

@@ -34,7 +34,15 @@ class RangeReportsRoad : public road::ReportRoadTest {
         "('oi-1', 'o-1', 'mi-r1', 'Thali', 1, 250, 5, 250, 'served', '2025-03-01 10:00:00'),"
         "('oi-2', 'o-1', 'mi-r2', 'Lassi', 1, 60, 5, 60, 'served', '2025-03-01 10:00:00'),"
         "('oi-3', 'o-2', 'mi-r2', 'Sweet Lassi', 2, 60, 5, 120, 'served', '2025-03-05 10:00:00'),"
-        "('oi-4', 'o-3', 'mi-r1', 'Thali', 5, 250, 5, 1250, 'served', '2025-03-05 11:00:00');");
+        "('oi-4', 'o-3', 'mi-r1', 'Thali', 5, 250, 5, 1250, 'served', '2025-03-05 11:00:00');"
+        "UPDATE orders SET created_by = 'user-mgr-1' WHERE id IN ('o-1', 'o-3');"
+        "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
+        "('p-1', 'o-1', 335.5, 'cash', 'completed', '2025-03-01 10:05:00'),"
+        "('p-2', 'o-2', 106, 'card', 'completed', '2025-03-05 10:05:00');"
+        "INSERT INTO kots (id, kot_number, order_id, station, status, business_date, created_at) VALUES "
+        "('k-1', 'K-T1-001', 'o-1', 'kitchen', 'served', '2025-03-01', '2025-03-01 10:01:00'),"
+        "('k-2', 'K-T1-002', 'o-2', 'kitchen', 'served', NULL, '2025-03-05 10:01:00'),"
+        "('k-3', 'K-T1-003', 'o-6', 'kitchen', 'served', '2025-03-06', '2025-03-06 10:01:00');");
   }
 };
 
@@ -78,6 +86,34 @@ TEST_F(RangeReportsRoad, ItemsPreviewCutsNamesAtThirtyTwo) {
   const auto none = preview("preview_items_report", R"(,"startDate":"2024-01-01","endDate":"2024-01-31")");
   EXPECT_TRUE(has(none, "Top Category" + std::string(33, ' ') + "N/A"));
   EXPECT_FALSE(has(none, "ALL ITEMS"));
+}
+
+TEST_F(RangeReportsRoad, ShiftReportByStaff) {
+  const std::string range = R"(,"startDate":"2025-03-01","endDate":"2025-03-05")";
+  exec("UPDATE settings SET bill_paper_width = 'width58mm'");
+  const auto all = preview("preview_shift_report", range);
+  for (const char* line : {"        Staff: All Staff", "Total Orders                   5",
+                           "Cash                   Rs.335.50", "Card                   Rs.106.00",
+                           "KOTs Generated                 2"}) {
+    EXPECT_TRUE(has(all, line)) << line;
+  }
+  expect_printed_line(all, 32);
+  const auto mine = preview("preview_shift_report", range + R"(,"staffId":"user-mgr-1")");
+  for (const char* line : {"Total Orders                   2", "Completed                      1",
+                           "Cancelled                      1", "Gross Sales            Rs.335.50",
+                           "Cash                   Rs.335.50", "KOTs Generated                 1"}) {
+    EXPECT_TRUE(has(mine, line)) << line;
+  }
+  EXPECT_FALSE(has(mine, "Card                   Rs.106.00"));
+  // An unknown user reads as all staff by name, yet the figures stay theirs.
+  const auto nobody = preview("preview_shift_report", range + R"(,"staffId":"user-404")");
+  EXPECT_TRUE(has(nobody, "        Staff: All Staff"));
+  EXPECT_TRUE(has(nobody, "Total Orders                   0"));
+  exec("UPDATE settings SET bill_paper_width = NULL");
+  expect_printed_line(preview("preview_shift_report", range), 48);
+  expect_frame_refusals("print_shift_report", range, "report:export");
+  expect_paper(print_to_loopback("print_shift_report", range, "width58mm"), 30);
+  expect_unreachable("print_shift_report", range, "Shift report print failed: ");
 }
 
 TEST_F(RangeReportsRoad, Prints) {

@@ -5,6 +5,7 @@
 #include "printing/print_testing.hpp"
 #include "printing/report/items_report.hpp"
 #include "printing/report/sales_report.hpp"
+#include "printing/report/shift_report.hpp"
 
 namespace tavolyn::printing::report {
 namespace {
@@ -122,6 +123,58 @@ TEST(ItemsReportLayout, NarrowPaperWrapsWhatTheCutLeavesTooLong) {
   EXPECT_EQ(std::vector<std::string>(empty.end() - 3, empty.end()),
             (std::vector<std::string>{"Top Category" + std::string(31, ' ') + "N/A", std::string(46, '-'),
                                       "Printed: 05-03-2025 14:07"}));
+}
+
+TEST(ShiftReportLayout, OneStaffMemberOnNarrowPaper) {
+  ZoneFor zone("Asia/Kolkata");
+  ShiftReportPrintData d;
+  d.header = {"Cafe Ruby", "Rs."};
+  d.staff_name = "Asha";
+  d.start_date = "2025-03-01";
+  d.end_date = "2025-03-05";
+  d.total_orders = 3;
+  d.completed_orders = 2;
+  d.gross_sales = 525;
+  d.discounts = 25;
+  d.tax_collected = 25;
+  d.net_sales = 475;
+  d.cash_payments = 300;
+  d.card_payments = -1;
+  d.other_payments = 200;
+  d.kots_generated = 4;
+  EXPECT_EQ(render(build_shift_report_print(d, 0, kAt)),
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}SHIFT REPORT\nStaff: Asha\n2025-03-01 to 2025-03-05\n{A0}" + kRule30 +
+                "{B1}ORDER SUMMARY\n{B0}Total Orders                 3\nCompleted                    2\n"
+                "Cancelled                    0\n" +
+                kRule30 +
+                "{B1}SALES SUMMARY\n{B0}Gross Sales          Rs.525.00\nDiscounts            -Rs.25.00\n"
+                "Tax Collected         Rs.25.00\n" +
+                kRule30 + "{B1}{M10}NET SALES            Rs.475.00\n{M00}{B0}" + kRule30 +
+                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.300.00\nOther                Rs.200.00\n" + kRule30 +
+                "KOTs Generated               4\n" + kRule30 + "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
+}
+
+TEST(ShiftReportLayout, EmptyRangePreviewNeverCutsTheName) {
+  ZoneFor zone("Asia/Kolkata");
+  ShiftReportPrintData d;
+  d.staff_name = "Venkataraghavan Subramanian";
+  d.start_date = "2025-03-01";
+  d.end_date = "2025-03-05";
+  const std::string r(32, '-');
+  EXPECT_EQ(build_shift_report_preview(d, 32, kAt),
+            "           Restaurant\n" "          SHIFT REPORT\n" "Staff: Venkataraghavan Subramanian\n"
+            "    2025-03-01 to 2025-03-05\n" + r +
+                "\nORDER SUMMARY\n"
+                "Total Orders                   0\n"
+                "Completed                      0\n"
+                "Cancelled                      0\n" +
+                r +
+                "\nSALES SUMMARY\n"
+                "Gross Sales              Rs.0.00\n"
+                "Discounts               -Rs.0.00\n"
+                "Tax Collected            Rs.0.00\n" +
+                r + "\n*** NET SALES ***        Rs.0.00\n" + r + "\nPAYMENT BREAKDOWN\n" + r +
+                "\nKOTs Generated                 0\n" + r + "\n   Printed: 05-03-2025 14:07\n");
 }
 
 }  // namespace

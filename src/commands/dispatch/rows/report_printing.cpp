@@ -14,7 +14,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("preview_excise_register", 31, Mode::sync),
     not_built<NoArgs>("preview_liquor_stock_report", 31, Mode::sync),
     not_built<NoArgs>("preview_purchase_order", 31, Mode::sync),
-    not_built<NoArgs>("preview_shift_report", 31, Mode::sync),
     not_built<NoArgs>("preview_stock_overview", 31, Mode::sync),
     not_built<NoArgs>("preview_wastage_report", 31, Mode::sync),
     not_built<NoArgs>("print_aggregator_report", 31, Mode::sync),
@@ -24,7 +23,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("print_excise_register", 31, Mode::sync),
     not_built<NoArgs>("print_liquor_stock_report", 31, Mode::sync),
     not_built<NoArgs>("print_purchase_order", 31, Mode::sync),
-    not_built<NoArgs>("print_shift_report", 31, Mode::sync),
     not_built<NoArgs>("print_stock_overview", 31, Mode::sync),
     not_built<NoArgs>("print_wastage_report", 31, Mode::sync),
 };

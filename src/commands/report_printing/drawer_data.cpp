@@ -7,6 +7,7 @@
 #include "commands/payments/drawer.hpp"
 #include "commands/printing/report_rows.hpp"
 #include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/report_reads.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::report_printing {
@@ -50,18 +51,6 @@ constexpr auto json_record(std::type_identity<ShiftColumns>) {
                          models::column("terminal_id", &S::terminal_id));
 }
 
-struct ShiftOrderCounts {
-  std::int32_t total_orders = 0;
-  std::int32_t completed_orders = 0;
-  std::int32_t cancelled_orders = 0;
-};
-constexpr auto json_record(std::type_identity<ShiftOrderCounts>) {
-  using C = ShiftOrderCounts;
-  return json::record<C>("ShiftOrderCounts", models::column("total_orders", &C::total_orders),
-                         models::column("completed_orders", &C::completed_orders),
-                         models::column("cancelled_orders", &C::cancelled_orders));
-}
-
 struct ShiftSales {
   double total_sales = 0;
   double discounts = 0;
@@ -76,18 +65,6 @@ constexpr auto json_record(std::type_identity<ShiftSales>) {
                          models::column("discounts", &S::discounts),
                          models::column("tax_collected", &S::tax_collected), models::column("cgst", &S::cgst),
                          models::column("sgst", &S::sgst), models::column("vat_collected", &S::vat_collected));
-}
-
-struct ShiftTakings {
-  double cash = 0;
-  double card = 0;
-  double upi = 0;
-  double other = 0;
-};
-constexpr auto json_record(std::type_identity<ShiftTakings>) {
-  using T = ShiftTakings;
-  return json::record<T>("ShiftTakings", models::column("cash", &T::cash), models::column("card", &T::card),
-                         models::column("upi", &T::upi), models::column("other", &T::other));
 }
 
 constexpr std::string_view kDeclaration =
@@ -191,7 +168,7 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
   d.expected_cash = shift->expected_cash;
   d.closing_cash = shift->closing_cash;
   d.cash_variance = shift->cash_variance;
-  if (auto counts = conn.query_row(kShiftOrderCounts, models::from_row<ShiftOrderCounts>, id)) {
+  if (auto counts = conn.query_row(kShiftOrderCounts, models::from_row<OrderCounts>, id)) {
     d.total_orders = counts->total_orders;
     d.completed_orders = counts->completed_orders;
     d.cancelled_orders = counts->cancelled_orders;
@@ -204,7 +181,7 @@ Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, s
     d.sgst = sales->sgst;
     d.vat_collected = sales->vat_collected;
   }
-  if (auto takings = conn.query_row(kShiftTakings, models::from_row<ShiftTakings>, id)) {
+  if (auto takings = conn.query_row(kShiftTakings, models::from_row<MethodTakings>, id)) {
     d.cash_payments = takings->cash;
     d.card_payments = takings->card;
     d.upi_payments = takings->upi;

@@ -1,6 +1,7 @@
 #include "commands/report_printing/range_reports_data.hpp"
 
 #include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/report_reads.hpp"
 #include "db/app_error.hpp"
 #include "models/row.hpp"
 
@@ -9,18 +10,6 @@ namespace {
 
 using printing::report::ItemSalesLine;
 using printing::report::SalesGroupLine;
-
-struct RangeOrderCounts {
-  std::int32_t total_orders = 0;
-  std::int32_t completed_orders = 0;
-  std::int32_t cancelled_orders = 0;
-};
-constexpr auto json_record(std::type_identity<RangeOrderCounts>) {
-  using C = RangeOrderCounts;
-  return json::record<C>("RangeOrderCounts", models::column("total_orders", &C::total_orders),
-                         models::column("completed_orders", &C::completed_orders),
-                         models::column("cancelled_orders", &C::cancelled_orders));
-}
 
 struct RangeSales {
   double gross_sales = 0;
@@ -132,18 +121,6 @@ constexpr auto json_record(std::type_identity<StaffSales>) {
                          models::column("tax", &S::tax), models::column("vat", &S::vat));
 }
 
-struct StaffTakings {
-  double cash = 0;
-  double card = 0;
-  double upi = 0;
-  double other = 0;
-};
-constexpr auto json_record(std::type_identity<StaffTakings>) {
-  using T = StaffTakings;
-  return json::record<T>("StaffTakings", models::column("cash", &T::cash), models::column("card", &T::card),
-                         models::column("upi", &T::upi), models::column("other", &T::other));
-}
-
 // ?3 is the staff member, NULL for everyone.
 constexpr std::string_view kStaffName = "SELECT COALESCE(display_name, username) FROM users WHERE id = ?1";
 constexpr std::string_view kStaffCounts =
@@ -169,25 +146,19 @@ constexpr std::string_view kStaffKots =
     "SELECT COUNT(*) FROM kots k WHERE COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) BETWEEN ?1 AND ?2 "
     "AND (?3 IS NULL OR k.order_id IN (SELECT id FROM orders WHERE created_by = ?3))";
 
-// Every row that reads, up to a failed step; only preparing or binding fails.
+// A list, or "Database error: <cause>" when its query cannot be prepared or bound.
 template <class Columns>
-Result<std::vector<Columns>> readable_rows(db::Connection& conn, std::string_view sql, const std::string& start,
-                                           const std::string& end) {
-  auto stmt = conn.prepare_cached(sql);
-  if (!stmt) return err(AppError::database(std::move(stmt).error()).display());
-  if (auto bound = stmt->bind_all(start, end); !bound) return err(AppError::database(std::move(bound).error()).display());
-  std::vector<Columns> out;
-  for (;;) {
-    auto has = stmt->step();
-    if (!has || !*has) return out;
-    if (auto row = models::from_row<Columns>(stmt->row())) out.push_back(std::move(row).value());
-  }
+Result<std::vector<Columns>> report_list(db::Connection& conn, std::string_view sql, const std::string& start,
+                                         const std::string& end) {
+  auto rows = readable_rows<Columns>(conn, sql, start, end);
+  if (!rows) return err(AppError::database(std::move(rows).error()).display());
+  return std::move(rows).value();
 }
 
 Result<std::vector<SalesGroupLine>> groups(db::Connection& conn, std::string_view sql, const std::string& start,
                                            const std::string& end) {
   std::vector<SalesGroupLine> out;
-  for (auto& g : TRY(readable_rows<GroupColumns>(conn, sql, start, end))) {
+  for (auto& g : TRY(report_list<GroupColumns>(conn, sql, start, end))) {
     out.push_back({std::move(g.name), g.order_count, g.amount});
   }
   return out;
@@ -196,7 +167,7 @@ Result<std::vector<SalesGroupLine>> groups(db::Connection& conn, std::string_vie
 Result<std::vector<ItemSalesLine>> items(db::Connection& conn, std::string_view sql, const std::string& start,
                                          const std::string& end) {
   std::vector<ItemSalesLine> out;
-  for (auto& i : TRY(readable_rows<ItemColumns>(conn, sql, start, end))) {
+  for (auto& i : TRY(report_list<ItemColumns>(conn, sql, start, end))) {
     out.push_back({std::move(i.name), i.quantity, i.revenue});
   }
   return out;
@@ -211,7 +182,7 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  if (auto c = conn.query_row(kRangeCounts, models::from_row<RangeOrderCounts>, start_date, end_date)) {
+  if (auto c = conn.query_row(kRangeCounts, models::from_row<OrderCounts>, start_date, end_date)) {
     d.total_orders = c->total_orders;
     d.completed_orders = c->completed_orders;
     d.cancelled_orders = c->cancelled_orders;
@@ -244,7 +215,7 @@ printing::report::ShiftReportPrintData fetch_shift_report_print_data(db::Connect
   if (staff_id) {
     if (auto name = conn.query_one<std::string>(kStaffName, *staff_id)) d.staff_name = std::move(*name);
   }
-  if (auto c = conn.query_row(kStaffCounts, models::from_row<RangeOrderCounts>, start_date, end_date, staff_id)) {
+  if (auto c = conn.query_row(kStaffCounts, models::from_row<OrderCounts>, start_date, end_date, staff_id)) {
     d.total_orders = c->total_orders;
     d.completed_orders = c->completed_orders;
     d.cancelled_orders = c->cancelled_orders;
@@ -255,7 +226,7 @@ printing::report::ShiftReportPrintData fetch_shift_report_print_data(db::Connect
     d.tax_collected = s->tax;
     d.net_sales = s->gross - s->tax - s->vat - s->discounts;
   }
-  if (auto t = conn.query_row(kStaffTakings, models::from_row<StaffTakings>, start_date, end_date, staff_id)) {
+  if (auto t = conn.query_row(kStaffTakings, models::from_row<MethodTakings>, start_date, end_date, staff_id)) {
     d.cash_payments = t->cash;
     d.card_payments = t->card;
     d.upi_payments = t->upi;

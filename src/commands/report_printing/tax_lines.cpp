@@ -1,6 +1,6 @@
 #include "commands/report_printing/tax_lines.hpp"
 
-#include "models/row.hpp"
+#include "commands/report_printing/report_reads.hpp"
 
 namespace tavolyn::report_printing {
 namespace {
@@ -34,15 +34,10 @@ std::vector<printing::report::TaxComponentAmount> gst_tax_lines(double cgst, dou
 std::vector<printing::report::TaxComponentAmount> order_tax_lines(db::Connection& conn, const std::string& date,
                                                                   const std::optional<std::string>& terminal_id) {
   std::vector<printing::report::TaxComponentAmount> out;
-  auto stmt = conn.prepare_cached(kTaxLines);
-  if (!stmt || !stmt->bind_all(date, terminal_id)) return out;
-  for (;;) {
-    auto has = stmt->step();
-    if (!has || !*has) return out;
-    if (auto row = models::from_row<TaxLineColumns>(stmt->row())) {
-      out.push_back({std::move(row->component_name), row->amount});
-    }
+  if (auto rows = readable_rows<TaxLineColumns>(conn, kTaxLines, date, terminal_id)) {
+    for (auto& row : *rows) out.push_back({std::move(row.component_name), row.amount});
   }
+  return out;
 }
 
 }  // namespace tavolyn::report_printing

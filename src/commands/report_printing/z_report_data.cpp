@@ -3,6 +3,7 @@
 #include "commands/day_end/shift_breakdown.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/report_reads.hpp"
 #include "commands/report_printing/tax_lines.hpp"
 #include "json/reader.hpp"
 #include "models/row.hpp"
@@ -45,19 +46,6 @@ std::vector<MethodAmount> payment_lines(const std::optional<std::string>& stored
     out.push_back({m.key, m.value.to_double()});
   }
   return out;
-}
-
-// Rows that do not read (a NULL number, say) are left out.
-template <class Columns, class... Args>
-db::DbResult<std::vector<Columns>> readable_rows(db::Connection& conn, std::string_view sql, const Args&... args) {
-  auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(stmt.bind_all(args...));
-  std::vector<Columns> out;
-  for (;;) {
-    auto has = stmt.step();
-    if (!has || !*has) return out;
-    if (auto row = models::from_row<Columns>(stmt.row())) out.push_back(std::move(row).value());
-  }
 }
 
 }  // namespace

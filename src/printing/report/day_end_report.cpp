@@ -53,11 +53,7 @@ void day_end_rows(const DayEndReportPrintData& d, Row&& row, Section&& section) 
 
 template <class Row>
 void payment_rows(const DayEndReportPrintData& d, Row&& row) {
-  for (const auto& [label, value] : {std::pair<const char*, double>{"Cash", d.cash_payments},
-                                     {"Card", d.card_payments}, {"UPI", d.upi_payments},
-                                     {"Other", d.other_payments}}) {
-    if (value > 0) row(label, amount(d.header.currency_symbol, value));
-  }
+  method_rows(d.header.currency_symbol, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
 }
 
 }  // namespace

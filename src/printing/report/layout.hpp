@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/time.hpp"
 #include "printing/escpos.hpp"
@@ -55,6 +56,16 @@ std::string center_text(std::string_view text, std::size_t width);
 // The left text, W - both lengths spaces (none when that is not positive),
 // the right text; lengths in bytes.
 std::string pad_two_columns_text(std::string_view left, std::string_view right, std::size_t width);
+
+// Takings by method as reports print them: ("Cash", "Card", "UPI",
+// "Other") in this order, each through `row(label, amount)` only when above 0.
+template <class Row>
+void method_rows(std::string_view symbol, double cash, double card, double upi, double other, Row&& row) {
+  const std::pair<const char*, double> methods[] = {{"Cash", cash}, {"Card", card}, {"UPI", upi}, {"Other", other}};
+  for (const auto& [label, value] : methods) {
+    if (value > 0) row(label, amount(symbol, value));
+  }
+}
 
 // ---- paper ----
 

@@ -21,11 +21,7 @@ void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section
   if (d.discounts > 0) row("Discounts", minus(s, d.discounts));
   if (d.refund_total > 0) row("Refunds", minus(s, d.refund_total));
   section("PAYMENT BREAKDOWN");
-  for (const auto& [label, value] : {std::pair<const char*, double>{"Cash", d.cash_payments},
-                                     {"Card", d.card_payments}, {"UPI", d.upi_payments},
-                                     {"Other", d.other_payments}}) {
-    if (value > 0) row(label, amount(s, value));
-  }
+  method_rows(s, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
   section("CASH RECONCILIATION");
   row("Opening Cash", amount(s, d.opening_cash));
   row("(+) Cash Received", amount(s, d.cash_received));

@@ -19,11 +19,7 @@ void shift_rows(const ShiftReportPrintData& d, Row&& row, Section&& section) {
 
 template <class Row>
 void takings(const ShiftReportPrintData& d, Row&& row) {
-  for (const auto& [label, value] : {std::pair<const char*, double>{"Cash", d.cash_payments},
-                                     {"Card", d.card_payments}, {"UPI", d.upi_payments},
-                                     {"Other", d.other_payments}}) {
-    if (value > 0) row(label, amount(d.header.currency_symbol, value));
-  }
+  method_rows(d.header.currency_symbol, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
 }
 
 std::string period(const ShiftReportPrintData& d) { return d.start_date + " to " + d.end_date; }

@@ -100,6 +100,32 @@ TEST_F(ZReportRoad, PrintsOnEitherPaper) {
 
 TEST_F(ZReportRoad, AnUnreachablePrinterIsAnAnswer) {
   expect_unreachable("print_z_report", R"(,"date":"2025-03-05")", "Z-report print failed: ");
+  // A name without a port is a raw print queue.
+  exec("UPDATE settings SET printer_bill = 'no-such-queue'");
+  auto [status, body] = call("print_z_report", R"(,"date":"2025-03-05")");
+  EXPECT_EQ(status, 200u);
+  EXPECT_NE(body.find(R"("success":false,"error":"Printer error: Cannot open printer 'no-such-queue')"),
+            std::string::npos)
+      << body;
+}
+
+// Outside GST the tax lines are those of this terminal's own orders.
+TEST_F(ZReportRoad, OtherRegimesTaxLinesAreThisTerminals) {
+  exec("UPDATE settings SET tax_regime = 'simple_vat';"
+       "UPDATE z_reports SET tax_total = 9, vat_total = 0 WHERE id = 'z-1';"
+       "INSERT INTO orders (id, order_number, order_type, status, subtotal, grand_total, business_date, terminal_id, "
+       "created_at, updated_at) VALUES "
+       "('ord-5', 'B-5', 'takeaway', 'completed', 90, 99, '2025-03-05', 'T1', '2025-03-05 10:00:00', "
+       "'2025-03-05 10:00:00'),"
+       "('ord-6', 'B-6', 'takeaway', 'completed', 500, 550, '2025-03-05', 'T2', '2025-03-05 10:00:00', "
+       "'2025-03-05 10:00:00');"
+       "INSERT INTO order_tax_breakdown (id, order_id, component_code, component_name, rate, taxable_amount, "
+       "tax_amount, display_order) VALUES ('t-1', 'ord-5', 'VAT', 'VAT 10%', 10, 90, 9, 1),"
+       "('t-2', 'ord-6', 'VAT', 'VAT 10%', 10, 500, 50, 1), ('t-3', 'ord-6', 'LEVY', 'Levy', 1, 500, 5, 2);");
+  const auto lines = preview("preview_z_report", R"(,"date":"2025-03-05","paperWidth":"width58mm")");
+  EXPECT_TRUE(has(lines, "  Tax                    Rs.9.00"));
+  EXPECT_TRUE(has(lines, "    VAT 10%" + std::string(14, ' ') + "Rs.9.00"));
+  for (const auto& line : lines) EXPECT_EQ(line.find("Levy"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "commands/report_printing/range_reports_data.hpp"
 
+#include <algorithm>
+
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
 #include "db/app_error.hpp"
@@ -42,25 +44,22 @@ constexpr auto json_record(std::type_identity<GroupColumns>) {
                          models::column("order_count", &G::order_count), models::column("amount", &G::amount));
 }
 
-struct ItemColumns {
-  std::string name;
-  std::int32_t quantity = 0;
+// One menu item's lines of the range (the item, its menu row and category
+// absent when gone). Columns: name, category_id, category_name, quantity,
+// revenue.
+struct ItemAggregate {
+  std::optional<std::string> name;
+  std::optional<std::string> category_id;
+  std::optional<std::string> category_name;
+  std::int64_t quantity = 0;
   double revenue = 0;
 };
-constexpr auto json_record(std::type_identity<ItemColumns>) {
-  using I = ItemColumns;
-  return json::record<I>("ItemSalesColumns", models::column("name", &I::name),
-                         models::column("quantity", &I::quantity), models::column("revenue", &I::revenue));
-}
-
-struct ItemTotals {
-  std::int32_t total_quantity = 0;
-  double total_revenue = 0;
-};
-constexpr auto json_record(std::type_identity<ItemTotals>) {
-  using T = ItemTotals;
-  return json::record<T>("ItemTotals", models::column("total_quantity", &T::total_quantity),
-                         models::column("total_revenue", &T::total_revenue));
+constexpr auto json_record(std::type_identity<ItemAggregate>) {
+  using I = ItemAggregate;
+  return json::record<I>("ItemSalesAggregate", models::column("name", &I::name),
+                         models::column("category_id", &I::category_id),
+                         models::column("category_name", &I::category_name), models::column("quantity", &I::quantity),
+                         models::column("revenue", &I::revenue));
 }
 
 constexpr std::string_view kRangeCounts =
@@ -83,31 +82,14 @@ constexpr std::string_view kByOrderType =
     "SELECT COALESCE(order_type, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
     "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY order_type";
 
-constexpr std::string_view kItemTotals =
-    "SELECT COALESCE(SUM(oi.quantity), 0) AS total_quantity, COALESCE(SUM(oi.total_price), 0) AS total_revenue "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')";
-constexpr std::string_view kTopCategory =
-    "SELECT c.name FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-    "JOIN menu_items mi ON mi.id = oi.item_id JOIN categories c ON c.id = mi.category_id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') "
-    "GROUP BY c.id, c.name ORDER BY SUM(oi.total_price) DESC LIMIT 1";
-// Per menu item, whatever the lines' own names; ties as the database gives them.
-constexpr std::string_view kTopByQuantity =
-    "SELECT mi.name AS name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN menu_items mi ON mi.id = oi.item_id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
-    "ORDER BY SUM(oi.quantity) DESC LIMIT 10";
-constexpr std::string_view kTopByRevenue =
-    "SELECT mi.name AS name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN menu_items mi ON mi.id = oi.item_id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
-    "ORDER BY SUM(oi.total_price) DESC LIMIT 10";
-constexpr std::string_view kAllItems =
-    "SELECT mi.name AS name, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN menu_items mi ON mi.id = oi.item_id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY mi.id, mi.name "
-    "ORDER BY SUM(oi.quantity) DESC LIMIT 50";
+// Every line of the range's finished orders, summed per menu item in one
+// pass; the totals, the top category and the three lists all come from it.
+constexpr std::string_view kItemAggregates =
+    "SELECT mi.name AS name, mi.category_id AS category_id, c.name AS category_name, "
+    "COALESCE(SUM(oi.quantity), 0) AS quantity, COALESCE(SUM(oi.total_price), 0) AS revenue "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id LEFT JOIN menu_items mi ON mi.id = oi.item_id "
+    "LEFT JOIN categories c ON c.id = mi.category_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY oi.item_id";
 
 struct StaffSales {
   double gross = 0;
@@ -164,13 +146,12 @@ Result<std::vector<SalesGroupLine>> groups(db::Connection& conn, std::string_vie
   return out;
 }
 
-Result<std::vector<ItemSalesLine>> items(db::Connection& conn, std::string_view sql, const std::string& start,
-                                         const std::string& end) {
-  std::vector<ItemSalesLine> out;
-  for (auto& i : TRY(report_list<ItemColumns>(conn, sql, start, end))) {
-    out.push_back({std::move(i.name), i.quantity, i.revenue});
-  }
-  return out;
+// The first `limit` items of `all` by `key`, highest first; ties keep their order.
+template <class Key>
+std::vector<ItemSalesLine> best(std::vector<ItemSalesLine> all, Key key, std::size_t limit) {
+  std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return key(a) > key(b); });
+  if (all.size() > limit) all.resize(limit);
+  return all;
 }
 
 }  // namespace
@@ -245,14 +226,35 @@ Result<printing::report::ItemsReportPrintData> fetch_items_report_print_data(db:
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  if (auto t = conn.query_row(kItemTotals, models::from_row<ItemTotals>, start_date, end_date)) {
-    d.total_quantity = t->total_quantity;
-    d.total_revenue = t->total_revenue;
+  const auto rows = TRY(report_list<ItemAggregate>(conn, kItemAggregates, start_date, end_date));
+  std::vector<ItemSalesLine> sold;
+  std::vector<std::pair<std::string, double>> categories;  // by id, then name
+  std::vector<std::string> category_ids;
+  std::int64_t quantity = 0;
+  for (const auto& r : rows) {
+    quantity += r.quantity;
+    d.total_revenue += r.revenue;
+    if (!r.name) continue;
+    sold.push_back({*r.name, static_cast<std::int32_t>(r.quantity), r.revenue});
+    if (!r.category_id || !r.category_name) continue;
+    auto at = std::find(category_ids.begin(), category_ids.end(), *r.category_id);
+    if (at == category_ids.end()) {
+      category_ids.push_back(*r.category_id);
+      categories.emplace_back(*r.category_name, r.revenue);
+    } else {
+      categories[static_cast<std::size_t>(at - category_ids.begin())].second += r.revenue;
+    }
   }
-  if (auto top = conn.query_one<std::string>(kTopCategory, start_date, end_date)) d.top_category = std::move(*top);
-  d.top_by_quantity = TRY(items(conn, kTopByQuantity, start_date, end_date));
-  d.top_by_revenue = TRY(items(conn, kTopByRevenue, start_date, end_date));
-  d.all_items = TRY(items(conn, kAllItems, start_date, end_date));
+  d.total_quantity = static_cast<std::int32_t>(quantity);
+  if (!categories.empty()) {
+    d.top_category = std::max_element(categories.begin(), categories.end(), [](const auto& a, const auto& b) {
+                       return a.second < b.second;
+                     })->first;
+  }
+  const auto by_quantity = [](const ItemSalesLine& l) { return l.quantity; };
+  d.top_by_quantity = best(sold, by_quantity, 10);
+  d.top_by_revenue = best(sold, [](const ItemSalesLine& l) { return l.revenue; }, 10);
+  d.all_items = best(std::move(sold), by_quantity, 50);
   return d;
 }
 

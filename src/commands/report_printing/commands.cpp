@@ -56,7 +56,8 @@ Result<layout::ZReportPrintData> z_report_data(db::Connection& conn, const Servi
 
 Result<printing::PrintResult> print_z_report_command(CommandContext& ctx, ReportPrintDateArgs args) {
   return print_report(ctx, Permitted{args.token, row_code<&print_z_report_command>(kRows)}, "Z-report print failed: ",
-                      [&](db::Connection& conn, const Services& s, const Actor&, std::uint8_t width) -> Result<printing::Document> {
+                      [&](db::Connection& conn, const Services& s, const Actor&,
+                          std::uint8_t width) -> Result<printing::Document> {
                         auto data = TRY(z_report_data(conn, s, args.date));
                         return layout::build_z_report_print(data, width, s.now());
                       });

@@ -29,6 +29,7 @@
 #include "commands/rbac/commands.hpp"
 #include "commands/reports/sales_commands.hpp"
 #include "commands/recipes/commands.hpp"
+#include "commands/report_printing/commands.hpp"
 #include "commands/reservations/commands.hpp"
 #include "commands/settings/commands.hpp"
 #include "commands/setup/commands.hpp"
@@ -75,6 +76,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &rbac::command_rows,
     &reports::sales_command_rows,
     &recipes::command_rows,
+    &report_printing::command_rows,
     &reservations::command_rows,
     &settings::command_rows,
     &setup::command_rows,

@@ -1,0 +1,112 @@
+// Report previews on a year of a busy restaurant (the orders benchmark's
+// 100,375 orders of 301,125 lines), timed through the command bodies (lock,
+// session and permission check, the reads, the layout) as p50 and p99 of
+// single calls: the sales and the items report over the whole year, and the
+// day-end report of one day. Beside the sales report, the same reads as raw
+// SQL in the same run.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_database.hpp"
+#include "commands/report_printing/commands.hpp"
+#include "year_of_orders.hpp"
+
+namespace tavolyn::commands {
+namespace {
+
+BenchDatabase& bench_db() {
+  return seeded_bench_database("report-printing", [](db::Connection& conn) {
+    auto year = seed_year_of_orders(conn);
+    if (!year) bench_failed("seeding the year: " + year.error().text());
+  });
+}
+
+std::string year_start() { return format_local(std::chrono::system_clock::now() - std::chrono::hours(24 * 366)).substr(0, 10); }
+std::string year_end() { return format_local(std::chrono::system_clock::now()).substr(0, 10); }
+
+template <class Call>
+void time_calls(benchmark::State& state, Call&& call) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto text = call();
+    benchmark::DoNotOptimize(text);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report_percentiles(state, us);
+}
+
+void BM_PreviewSalesReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  ReportRangePreviewArgs args{b.token, year_start(), year_end(), std::nullopt};
+  auto first = report_printing::preview_sales_report_command(b.context, args);
+  if (!first || first->find("Total Orders                              100375") == std::string::npos) {
+    bench_failed("preview_sales_report did not count the year: " + (first ? *first : first.error()));
+  }
+  time_calls(state, [&] { return report_printing::preview_sales_report_command(b.context, args); });
+}
+
+void BM_PreviewItemsReportYear(benchmark::State& state) {
+  auto& b = bench_db();
+  ReportRangePreviewArgs args{b.token, year_start(), year_end(), std::nullopt};
+  auto first = report_printing::preview_items_report_command(b.context, args);
+  if (!first || first->find("Items Sold                                301125") == std::string::npos) {
+    bench_failed("preview_items_report did not count the year: " + (first ? *first : first.error()));
+  }
+  time_calls(state, [&] { return report_printing::preview_items_report_command(b.context, args); });
+}
+
+void BM_PreviewDayEndReportOneDay(benchmark::State& state) {
+  auto& b = bench_db();
+  const std::string yesterday =
+      format_local(std::chrono::system_clock::now() - std::chrono::hours(24)).substr(0, 10);
+  ReportPreviewDateArgs args{b.token, yesterday, std::nullopt};
+  auto first = report_printing::preview_day_end_report_command(b.context, args);
+  if (!first || first->find("DAY END REPORT") == std::string::npos) bench_failed("preview_day_end_report failed");
+  time_calls(state, [&] { return report_printing::preview_day_end_report_command(b.context, args); });
+}
+
+// The sales report's four reads as plain statements on the same connection.
+void BM_SalesReportRawSql(benchmark::State& state) {
+  auto& b = bench_db();
+  const std::string start = year_start(), end = year_end();
+  const char* queries[] = {
+      "SELECT COUNT(*), SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), "
+      "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) FROM orders WHERE business_date BETWEEN ?1 AND ?2",
+      "SELECT SUM(subtotal + service_charge + packaging_charge + tax_amount), SUM(subtotal), SUM(service_charge), "
+      "SUM(packaging_charge), SUM(discount_amount + offer_discount_amount), SUM(discount_amount), "
+      "SUM(offer_discount_amount), SUM(tax_amount) FROM orders WHERE business_date BETWEEN ?1 AND ?2 "
+      "AND status IN ('completed', 'paid')",
+      "SELECT payment_mode, COUNT(*), SUM(grand_total) FROM orders WHERE business_date BETWEEN ?1 AND ?2 "
+      "AND status IN ('completed', 'paid') GROUP BY payment_mode",
+      "SELECT order_type, COUNT(*), SUM(grand_total) FROM orders WHERE business_date BETWEEN ?1 AND ?2 "
+      "AND status IN ('completed', 'paid') GROUP BY order_type"};
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto started = std::chrono::steady_clock::now();
+    {
+      auto conn = b.context.db->lock();
+      for (const char* sql : queries) {
+        auto stmt = (*conn)->prepare_cached(sql);
+        if (!stmt || !stmt->bind_all(start, end)) bench_failed("raw sales query");
+        benchmark::DoNotOptimize(step_reading_every_column(stmt->raw()));
+      }
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+  }
+  report_percentiles(state, us);
+}
+
+BENCHMARK(BM_PreviewSalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportRawSql)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PreviewItemsReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PreviewDayEndReportOneDay)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace tavolyn::commands
+
+BENCHMARK_MAIN();

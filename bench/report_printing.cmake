@@ -1,0 +1,1 @@
+tavolyn_bench(bench_report_printing SOURCES bench_report_printing.cpp DEPS tavolyn_commands tavolyn_shell)

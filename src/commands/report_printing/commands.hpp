@@ -1,0 +1,46 @@
+#pragma once
+// The report print and preview commands as the command table calls them:
+// each is one call of a helper of commands/kit/run.hpp.
+
+#include <span>
+#include <string>
+
+#include "commands/kit/command_row.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/report_printing/report_printing_args.hpp"
+#include "common/result.hpp"
+#include "printing/printer.hpp"
+
+namespace tavolyn::report_printing {
+
+using commands::CommandContext;
+
+Result<printing::PrintResult> print_z_report_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+Result<std::string> preview_z_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
+
+Result<printing::PrintResult> print_day_end_report_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+Result<std::string> preview_day_end_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
+
+Result<printing::PrintResult> print_consolidated_z_report_command(CommandContext& ctx,
+                                                                  commands::ReportPrintDateArgs args);
+Result<std::string> preview_consolidated_z_report_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
+
+Result<printing::PrintResult> print_cash_declaration_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+Result<std::string> preview_cash_declaration_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+
+Result<printing::PrintResult> print_shift_close_report_command(CommandContext& ctx,
+                                                               commands::ShiftClosePrintArgs args);
+Result<std::string> preview_shift_close_report_command(CommandContext& ctx, commands::ShiftClosePreviewArgs args);
+
+Result<printing::PrintResult> print_sales_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<std::string> preview_sales_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+Result<printing::PrintResult> print_items_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<std::string> preview_items_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+
+Result<printing::PrintResult> print_shift_report_command(CommandContext& ctx, commands::ShiftReportArgs args);
+Result<std::string> preview_shift_report_command(CommandContext& ctx, commands::ShiftReportArgs args);
+
+// The rows of report printing (rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> command_rows();
+
+}  // namespace tavolyn::report_printing

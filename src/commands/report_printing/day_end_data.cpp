@@ -1,0 +1,45 @@
+#include "commands/report_printing/day_end_data.hpp"
+
+#include "commands/day_end/day_end_summary.hpp"
+#include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/tax_lines.hpp"
+#include "tax/tax.hpp"
+
+namespace tavolyn::report_printing {
+
+printing::report::DayEndReportPrintData fetch_day_end_report_print_data(db::Connection& conn,
+                                                                        std::string_view date) {
+  printing::report::DayEndReportPrintData d;
+  d.header = read_report_header(conn);
+  d.date = std::string(date);
+  const auto f = day_end::compute_day_end_summary(conn, d.date);
+  d.total_orders = f.total_orders;
+  d.completed_orders = f.completed_orders;
+  d.cancelled_orders = f.cancelled_orders;
+  d.held_orders = f.held_orders;
+  d.gross_sales = f.gross_sales;
+  d.subtotal = f.subtotal;
+  d.service_charge_collected = f.service_charges;
+  d.packaging_charge_collected = f.packaging_charges;
+  d.discounts = f.discounts;
+  d.manual_discounts = f.manual_discounts;
+  d.offer_discounts = f.offer_discounts;
+  d.net_sales = f.net_sales;
+  d.tax_collected = f.tax;
+  d.cgst = f.cgst;
+  d.sgst = f.sgst;
+  d.vat_collected = f.vat;
+  d.round_off_total = f.round_off;
+  d.food_subtotal = f.food_subtotal;
+  d.liquor_subtotal = f.liquor_subtotal;
+  d.cash_payments = f.cash;
+  d.card_payments = f.card;
+  d.upi_payments = f.upi;
+  d.other_payments = f.other;
+  d.tax_regime = tax::tax_regime_from_settings(conn);
+  d.tax_components = d.tax_regime == "india_gst" ? gst_tax_lines(d.cgst, d.sgst, d.vat_collected)
+                                                 : order_tax_lines(conn, d.date, std::nullopt);
+  return d;
+}
+
+}  // namespace tavolyn::report_printing

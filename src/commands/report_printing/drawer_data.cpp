@@ -1,0 +1,199 @@
+#include "commands/report_printing/drawer_data.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "commands/day_end/z_report_store.hpp"
+#include "commands/payments/drawer.hpp"
+#include "commands/printing/report_rows.hpp"
+#include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/report_reads.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::report_printing {
+namespace {
+
+using printing::report::CashDeclarationPrintData;
+using printing::report::CountedDenomination;
+using printing::report::ShiftClosePrintData;
+
+struct DeclarationColumns {
+  double declared_total = 0;
+  std::optional<std::string> denominations;
+  std::optional<std::string> notes;
+  std::optional<std::string> created_by;
+};
+constexpr auto json_record(std::type_identity<DeclarationColumns>) {
+  using D = DeclarationColumns;
+  return json::record<D>("PrintedCashDeclaration", models::column("declared_total", &D::declared_total),
+                         models::column("denominations", &D::denominations), models::column("notes", &D::notes),
+                         models::column("created_by", &D::created_by));
+}
+
+struct ShiftColumns {
+  std::string user_name;
+  std::string start_at;
+  std::string end_at;
+  double opening_cash = 0;
+  double closing_cash = 0;
+  double expected_cash = 0;
+  double cash_variance = 0;
+  std::string terminal_id;
+};
+constexpr auto json_record(std::type_identity<ShiftColumns>) {
+  using S = ShiftColumns;
+  return json::record<S>("PrintedShift", models::column("user_name", &S::user_name),
+                         models::column("start_at", &S::start_at), models::column("end_at", &S::end_at),
+                         models::column("opening_cash", &S::opening_cash),
+                         models::column("closing_cash", &S::closing_cash),
+                         models::column("expected_cash", &S::expected_cash),
+                         models::column("cash_variance", &S::cash_variance),
+                         models::column("terminal_id", &S::terminal_id));
+}
+
+struct ShiftSales {
+  double total_sales = 0;
+  double discounts = 0;
+  double tax_collected = 0;
+  double cgst = 0;
+  double sgst = 0;
+  double vat_collected = 0;
+};
+constexpr auto json_record(std::type_identity<ShiftSales>) {
+  using S = ShiftSales;
+  return json::record<S>("ShiftSales", models::column("total_sales", &S::total_sales),
+                         models::column("discounts", &S::discounts),
+                         models::column("tax_collected", &S::tax_collected), models::column("cgst", &S::cgst),
+                         models::column("sgst", &S::sgst), models::column("vat_collected", &S::vat_collected));
+}
+
+constexpr std::string_view kDeclaration =
+    "SELECT declared_total, denominations, notes, created_by FROM cash_declarations "
+    "WHERE declaration_date = ?1 AND terminal_id = ?2 LIMIT 1";
+constexpr std::string_view kDayCashPayments =
+    "SELECT COALESCE(SUM(p.amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE o.business_date = ?1 AND p.status = 'completed' AND p.payment_method = 'cash'";
+constexpr std::string_view kDayCashRefunds =
+    "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
+    "WHERE o.business_date = ?1 AND pr.status = 'completed' AND pr.refund_method = 'cash'";
+
+constexpr std::string_view kShift =
+    "SELECT user_name, start_at, COALESCE(end_at, ?2) AS end_at, opening_cash, "
+    "COALESCE(closing_cash, 0) AS closing_cash, COALESCE(expected_cash, 0) AS expected_cash, "
+    "COALESCE(cash_variance, 0) AS cash_variance, COALESCE(terminal_id, '') AS terminal_id "
+    "FROM shifts WHERE id = ?1";
+constexpr std::string_view kShiftOrderCounts =
+    "SELECT COUNT(*) AS total_orders, "
+    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
+    "FROM orders WHERE shift_id = ?1";
+constexpr std::string_view kShiftSales =
+    "SELECT COALESCE(SUM(grand_total), 0) AS total_sales, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(tax_amount), 0) AS tax_collected, COALESCE(SUM(cgst_amount), 0) AS cgst, "
+    "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(vat_amount), 0) AS vat_collected "
+    "FROM orders WHERE shift_id = ?1 AND status IN ('completed', 'paid')";
+constexpr std::string_view kShiftTakings =
+    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount END), 0) AS upi, "
+    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount END), 0) AS other "
+    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.status = 'completed'";
+constexpr std::string_view kShiftCashReceived =
+    "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount) - COALESCE(p.change_amount, 0)), 0) "
+    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.shift_id = ?1 AND p.payment_method = 'cash' "
+    "AND p.status = 'completed' AND o.status != 'cancelled'";
+constexpr std::string_view kShiftRefunds =
+    "SELECT COALESCE(SUM(pr.amount), 0) FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id "
+    "WHERE o.shift_id = ?1";
+
+template <class... Args>
+double sum_or_zero(db::Connection& conn, std::string_view sql, const Args&... args) {
+  auto v = conn.query_one<double>(sql, args...);
+  return v ? *v : 0;
+}
+
+// The screen stores {face value: count}; its lines read highest face first.
+std::vector<CountedDenomination> counted_denominations(const std::optional<std::string>& stored) {
+  std::vector<CountedDenomination> out;
+  for (auto& line : print_commands::denomination_lines(stored)) {
+    out.push_back(CountedDenomination{std::move(line.label), line.count, line.subtotal});
+  }
+  const auto first = stored ? stored->find_first_not_of(" \t\r\n") : std::string::npos;
+  if (first != std::string::npos && (*stored)[first] == '{') {
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      return std::strtod(a.label.c_str(), nullptr) > std::strtod(b.label.c_str(), nullptr);
+    });
+  }
+  return out;
+}
+
+// "YYYY-MM-DD HH:MM" of a stored time; a shorter text as stored.
+std::string to_the_minute(const std::string& stored) {
+  if (stored.size() < 16) return stored;
+  return stored.substr(0, 10) + " " + stored.substr(11, 5);
+}
+
+}  // namespace
+
+CashDeclarationPrintData fetch_cash_declaration_print_data(db::Connection& conn, std::string_view date) {
+  CashDeclarationPrintData d;
+  d.header = read_report_header(conn);
+  d.date = std::string(date);
+  auto declared = conn.query_row(kDeclaration, models::from_row<DeclarationColumns>, d.date,
+                                 day_end::report_terminal_id(conn));
+  if (declared) {
+    d.declared_total = declared->declared_total;
+    d.denominations = counted_denominations(declared->denominations);
+    d.notes = std::move(declared->notes);
+    d.declared_by = std::move(declared->created_by);
+  }
+  d.expected_cash = sum_or_zero(conn, kDayCashPayments, d.date) - sum_or_zero(conn, kDayCashRefunds, d.date);
+  d.variance = d.declared_total - d.expected_cash;
+  return d;
+}
+
+Result<ShiftClosePrintData> fetch_shift_close_print_data(db::Connection& conn, std::string_view shift_id,
+                                                         std::string_view now_local) {
+  const std::string id(shift_id);
+  auto shift = conn.query_row(kShift, models::from_row<ShiftColumns>, id, std::string(now_local));
+  if (!shift) return err("Shift not found: " + id);
+  ShiftClosePrintData d;
+  d.header = read_report_header(conn);
+  d.terminal_id = shift->terminal_id;
+  d.user_name = shift->user_name;
+  d.start_at = to_the_minute(shift->start_at);
+  d.end_at = to_the_minute(shift->end_at);
+  d.opening_cash = shift->opening_cash;
+  d.expected_cash = shift->expected_cash;
+  d.closing_cash = shift->closing_cash;
+  d.cash_variance = shift->cash_variance;
+  if (auto counts = conn.query_row(kShiftOrderCounts, models::from_row<OrderCounts>, id)) {
+    d.total_orders = counts->total_orders;
+    d.completed_orders = counts->completed_orders;
+    d.cancelled_orders = counts->cancelled_orders;
+  }
+  if (auto sales = conn.query_row(kShiftSales, models::from_row<ShiftSales>, id)) {
+    d.total_sales = sales->total_sales;
+    d.discounts = sales->discounts;
+    d.tax_collected = sales->tax_collected;
+    d.cgst = sales->cgst;
+    d.sgst = sales->sgst;
+    d.vat_collected = sales->vat_collected;
+  }
+  if (auto takings = conn.query_row(kShiftTakings, models::from_row<MethodTakings>, id)) {
+    d.cash_payments = takings->cash;
+    d.card_payments = takings->card;
+    d.upi_payments = takings->upi;
+    d.other_payments = takings->other;
+  }
+  d.cash_received = sum_or_zero(conn, kShiftCashReceived, id);
+  d.cash_refunds = payments::shift_cash_refund_total(conn, id);
+  const auto [cash_in, cash_out] = payments::cash_entry_totals(conn, shift->start_at, shift->end_at);
+  d.cash_in = cash_in;
+  d.cash_out = cash_out;
+  d.refund_total = sum_or_zero(conn, kShiftRefunds, id);
+  return d;
+}
+
+}  // namespace tavolyn::report_printing

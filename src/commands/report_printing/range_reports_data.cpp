@@ -1,0 +1,261 @@
+#include "commands/report_printing/range_reports_data.hpp"
+
+#include <algorithm>
+
+#include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/report_reads.hpp"
+#include "db/app_error.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::report_printing {
+namespace {
+
+using printing::report::ItemSalesLine;
+using printing::report::SalesGroupLine;
+
+struct RangeSales {
+  double gross_sales = 0;
+  double subtotal = 0;
+  double service_charge = 0;
+  double packaging_charge = 0;
+  double total_discounts = 0;
+  double manual_discounts = 0;
+  double offer_discounts = 0;
+  double tax = 0;
+};
+constexpr auto json_record(std::type_identity<RangeSales>) {
+  using S = RangeSales;
+  return json::record<S>("RangeSales", models::column("gross_sales", &S::gross_sales),
+                         models::column("subtotal", &S::subtotal), models::column("service_charge", &S::service_charge),
+                         models::column("packaging_charge", &S::packaging_charge),
+                         models::column("total_discounts", &S::total_discounts),
+                         models::column("manual_discounts", &S::manual_discounts),
+                         models::column("offer_discounts", &S::offer_discounts), models::column("tax", &S::tax));
+}
+
+struct GroupColumns {
+  std::string name;
+  std::int32_t order_count = 0;
+  double amount = 0;
+};
+constexpr auto json_record(std::type_identity<GroupColumns>) {
+  using G = GroupColumns;
+  return json::record<G>("SalesGroupColumns", models::column("name", &G::name),
+                         models::column("order_count", &G::order_count), models::column("amount", &G::amount));
+}
+
+// One menu item's lines of the range (the item, its menu row and category
+// absent when gone). Columns: name, category_id, category_name, quantity,
+// revenue.
+struct ItemAggregate {
+  std::optional<std::string> name;
+  std::optional<std::string> category_id;
+  std::optional<std::string> category_name;
+  std::int64_t quantity = 0;
+  double revenue = 0;
+};
+constexpr auto json_record(std::type_identity<ItemAggregate>) {
+  using I = ItemAggregate;
+  return json::record<I>("ItemSalesAggregate", models::column("name", &I::name),
+                         models::column("category_id", &I::category_id),
+                         models::column("category_name", &I::category_name), models::column("quantity", &I::quantity),
+                         models::column("revenue", &I::revenue));
+}
+
+constexpr std::string_view kRangeCounts =
+    "SELECT COUNT(*) AS total_orders, "
+    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2";
+constexpr std::string_view kRangeSales =
+    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + tax_amount), 0) "
+    "AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
+    "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS total_discounts, "
+    "COALESCE(SUM(discount_amount), 0) AS manual_discounts, "
+    "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')";
+constexpr std::string_view kByPaymentMode =
+    "SELECT COALESCE(payment_mode, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
+    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY payment_mode";
+constexpr std::string_view kByOrderType =
+    "SELECT COALESCE(order_type, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
+    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY order_type";
+
+// Every line of the range's finished orders, summed per menu item in one
+// pass; the totals, the top category and the three lists all come from it.
+constexpr std::string_view kItemAggregates =
+    "SELECT mi.name AS name, mi.category_id AS category_id, c.name AS category_name, "
+    "COALESCE(SUM(oi.quantity), 0) AS quantity, COALESCE(SUM(oi.total_price), 0) AS revenue "
+    "FROM order_items oi JOIN orders o ON o.id = oi.order_id LEFT JOIN menu_items mi ON mi.id = oi.item_id "
+    "LEFT JOIN categories c ON c.id = mi.category_id "
+    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY oi.item_id";
+
+struct StaffSales {
+  double gross = 0;
+  double discounts = 0;
+  double tax = 0;
+  double vat = 0;
+};
+constexpr auto json_record(std::type_identity<StaffSales>) {
+  using S = StaffSales;
+  return json::record<S>("StaffSales", models::column("gross", &S::gross), models::column("discounts", &S::discounts),
+                         models::column("tax", &S::tax), models::column("vat", &S::vat));
+}
+
+// ?3 is the staff member, NULL for everyone.
+constexpr std::string_view kStaffName = "SELECT COALESCE(display_name, username) FROM users WHERE id = ?1";
+constexpr std::string_view kStaffCounts =
+    "SELECT COUNT(*) AS total_orders, "
+    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
+    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
+    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND (?3 IS NULL OR created_by = ?3)";
+constexpr std::string_view kStaffSales =
+    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + "
+    "COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0)), 0) AS gross, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
+    "COALESCE(SUM(tax_amount), 0) AS tax, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders "
+    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') AND (?3 IS NULL OR created_by = ?3)";
+constexpr std::string_view kStaffTakings =
+    "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount END), 0) AS cash, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.amount END), 0) AS card, "
+    "COALESCE(SUM(CASE WHEN p.payment_method = 'upi' THEN p.amount END), 0) AS upi, "
+    "COALESCE(SUM(CASE WHEN p.payment_method NOT IN ('cash', 'card', 'upi') THEN p.amount END), 0) AS other "
+    "FROM payments p JOIN orders o ON o.id = p.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
+    "AND p.status = 'completed' AND (?3 IS NULL OR o.created_by = ?3)";
+// A staff member's KOTs are those of the orders they created.
+constexpr std::string_view kStaffKots =
+    "SELECT COUNT(*) FROM kots k WHERE COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) BETWEEN ?1 AND ?2 "
+    "AND (?3 IS NULL OR k.order_id IN (SELECT id FROM orders WHERE created_by = ?3))";
+
+// A list, or "Database error: <cause>" when its query cannot be prepared or bound.
+template <class Columns>
+Result<std::vector<Columns>> report_list(db::Connection& conn, std::string_view sql, const std::string& start,
+                                         const std::string& end) {
+  auto rows = readable_rows<Columns>(conn, sql, start, end);
+  if (!rows) return err(AppError::database(std::move(rows).error()).display());
+  return std::move(rows).value();
+}
+
+Result<std::vector<SalesGroupLine>> groups(db::Connection& conn, std::string_view sql, const std::string& start,
+                                           const std::string& end) {
+  std::vector<SalesGroupLine> out;
+  for (auto& g : TRY(report_list<GroupColumns>(conn, sql, start, end))) {
+    out.push_back({std::move(g.name), g.order_count, g.amount});
+  }
+  return out;
+}
+
+// The first `limit` items of `all` by `key`, highest first; ties keep their order.
+template <class Key>
+std::vector<ItemSalesLine> best(std::vector<ItemSalesLine> all, Key key, std::size_t limit) {
+  std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return key(a) > key(b); });
+  if (all.size() > limit) all.resize(limit);
+  return all;
+}
+
+}  // namespace
+
+Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db::Connection& conn,
+                                                                             const std::string& start_date,
+                                                                             const std::string& end_date) {
+  printing::report::SalesReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  if (auto c = conn.query_row(kRangeCounts, models::from_row<OrderCounts>, start_date, end_date)) {
+    d.total_orders = c->total_orders;
+    d.completed_orders = c->completed_orders;
+    d.cancelled_orders = c->cancelled_orders;
+  }
+  if (auto s = conn.query_row(kRangeSales, models::from_row<RangeSales>, start_date, end_date)) {
+    d.gross_sales = s->gross_sales;
+    d.subtotal = s->subtotal;
+    d.service_charge_collected = s->service_charge;
+    d.packaging_charge_collected = s->packaging_charge;
+    d.discounts = s->total_discounts;
+    d.manual_discounts = s->manual_discounts;
+    d.offer_discounts = s->offer_discounts;
+    d.tax_collected = s->tax;
+  }
+  d.net_sales = d.gross_sales - d.tax_collected - d.discounts;
+  d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;
+  d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date));
+  d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date));
+  return d;
+}
+
+printing::report::ShiftReportPrintData fetch_shift_report_print_data(db::Connection& conn,
+                                                                     const std::string& start_date,
+                                                                     const std::string& end_date,
+                                                                     const std::optional<std::string>& staff_id) {
+  printing::report::ShiftReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  if (staff_id) {
+    if (auto name = conn.query_one<std::string>(kStaffName, *staff_id)) d.staff_name = std::move(*name);
+  }
+  if (auto c = conn.query_row(kStaffCounts, models::from_row<OrderCounts>, start_date, end_date, staff_id)) {
+    d.total_orders = c->total_orders;
+    d.completed_orders = c->completed_orders;
+    d.cancelled_orders = c->cancelled_orders;
+  }
+  if (auto s = conn.query_row(kStaffSales, models::from_row<StaffSales>, start_date, end_date, staff_id)) {
+    d.gross_sales = s->gross;
+    d.discounts = s->discounts;
+    d.tax_collected = s->tax;
+    d.net_sales = s->gross - s->tax - s->vat - s->discounts;
+  }
+  if (auto t = conn.query_row(kStaffTakings, models::from_row<MethodTakings>, start_date, end_date, staff_id)) {
+    d.cash_payments = t->cash;
+    d.card_payments = t->card;
+    d.upi_payments = t->upi;
+    d.other_payments = t->other;
+  }
+  if (auto k = conn.query_one<std::int64_t>(kStaffKots, start_date, end_date, staff_id)) {
+    d.kots_generated = static_cast<std::int32_t>(*k);
+  }
+  return d;
+}
+
+Result<printing::report::ItemsReportPrintData> fetch_items_report_print_data(db::Connection& conn,
+                                                                             const std::string& start_date,
+                                                                             const std::string& end_date) {
+  printing::report::ItemsReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  const auto rows = TRY(report_list<ItemAggregate>(conn, kItemAggregates, start_date, end_date));
+  std::vector<ItemSalesLine> sold;
+  std::vector<std::pair<std::string, double>> categories;  // by id, then name
+  std::vector<std::string> category_ids;
+  std::int64_t quantity = 0;
+  for (const auto& r : rows) {
+    quantity += r.quantity;
+    d.total_revenue += r.revenue;
+    if (!r.name) continue;
+    sold.push_back({*r.name, static_cast<std::int32_t>(r.quantity), r.revenue});
+    if (!r.category_id || !r.category_name) continue;
+    auto at = std::find(category_ids.begin(), category_ids.end(), *r.category_id);
+    if (at == category_ids.end()) {
+      category_ids.push_back(*r.category_id);
+      categories.emplace_back(*r.category_name, r.revenue);
+    } else {
+      categories[static_cast<std::size_t>(at - category_ids.begin())].second += r.revenue;
+    }
+  }
+  d.total_quantity = static_cast<std::int32_t>(quantity);
+  if (!categories.empty()) {
+    d.top_category = std::max_element(categories.begin(), categories.end(), [](const auto& a, const auto& b) {
+                       return a.second < b.second;
+                     })->first;
+  }
+  const auto by_quantity = [](const ItemSalesLine& l) { return l.quantity; };
+  d.top_by_quantity = best(sold, by_quantity, 10);
+  d.top_by_revenue = best(sold, [](const ItemSalesLine& l) { return l.revenue; }, 10);
+  d.all_items = best(std::move(sold), by_quantity, 50);
+  return d;
+}
+
+}  // namespace tavolyn::report_printing

@@ -1,0 +1,53 @@
+#include "commands/report_printing/report_frame.hpp"
+
+#include "commands/printing/print_results.hpp"
+#include "commands/printing/print_store.hpp"
+#include "common/log.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::report_printing {
+namespace {
+
+constexpr std::uint32_t kAttempts = 3;
+
+struct HeaderColumns {
+  std::string restaurant_name;
+  std::string currency;
+};
+constexpr auto json_record(std::type_identity<HeaderColumns>) {
+  using H = HeaderColumns;
+  return json::record<H>("ReportHeaderColumns", models::column("restaurant_name", &H::restaurant_name),
+                         models::column("currency", &H::currency));
+}
+
+}  // namespace
+
+printing::report::ReportHeader read_report_header(db::Connection& conn) {
+  auto row = conn.query_row(
+      "SELECT COALESCE(restaurant_name, 'Restaurant') AS restaurant_name, COALESCE(currency, 'INR') AS currency "
+      "FROM settings WHERE id = 1",
+      models::from_row<HeaderColumns>);
+  if (!row) return {"Restaurant", printing::currency_symbol("INR")};
+  return {std::move(row->restaurant_name), printing::currency_symbol(row->currency)};
+}
+
+Result<ReportTarget> resolve_report_target(db::Connection& conn) {
+  auto printer = print_commands::resolve_report_printer(conn);
+  if (!printer) return err(std::move(printer).error());
+  ReportTarget target{std::move(printer).value(), 1};
+  target.width_code = target.printer.paper_width == printing::PaperWidth::width58mm ? 0 : 1;
+  return target;
+}
+
+void send_report_print(const printing::Printers& printers, ReportPrint& print) {
+  auto sent = printers.send(print.target, print.document, kAttempts);
+  if (sent) {
+    print.outcome = printing::print_succeeded();
+    return;
+  }
+  const std::string text = sent.error().display();
+  log::get("tavolyn_lib::commands::printing")->error("{}{}", print.failure_prefix, text);
+  print.outcome = print_commands::to_owned_message(text);
+}
+
+}  // namespace tavolyn::report_printing

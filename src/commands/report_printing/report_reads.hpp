@@ -1,0 +1,54 @@
+#pragma once
+// Row shapes and a list reader that several report readers share. Each
+// query names its computed columns with the names declared here.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::report_printing {
+
+// Columns: total_orders, completed_orders, cancelled_orders.
+struct OrderCounts {
+  std::int32_t total_orders = 0;
+  std::int32_t completed_orders = 0;
+  std::int32_t cancelled_orders = 0;
+};
+constexpr auto json_record(std::type_identity<OrderCounts>) {
+  using C = OrderCounts;
+  return json::record<C>("ReportOrderCounts", models::column("total_orders", &C::total_orders),
+                         models::column("completed_orders", &C::completed_orders),
+                         models::column("cancelled_orders", &C::cancelled_orders));
+}
+
+// Completed payments by method. Columns: cash, card, upi, other.
+struct MethodTakings {
+  double cash = 0;
+  double card = 0;
+  double upi = 0;
+  double other = 0;
+};
+constexpr auto json_record(std::type_identity<MethodTakings>) {
+  using T = MethodTakings;
+  return json::record<T>("ReportMethodTakings", models::column("cash", &T::cash), models::column("card", &T::card),
+                         models::column("upi", &T::upi), models::column("other", &T::other));
+}
+
+// Every row of the statement that reads as `Columns`, up to a failed step;
+// a row that does not read is left out. Only preparing or binding fails.
+template <class Columns, class... Args>
+db::DbResult<std::vector<Columns>> readable_rows(db::Connection& conn, std::string_view sql, const Args&... args) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  std::vector<Columns> out;
+  for (;;) {
+    auto has = stmt.step();
+    if (!has || !*has) return out;
+    if (auto row = models::from_row<Columns>(stmt.row())) out.push_back(std::move(row).value());
+  }
+}
+
+}  // namespace tavolyn::report_printing

@@ -1,0 +1,38 @@
+#pragma once
+// The rows of report printing in the command table: each command's name, the
+// subsystem that owns it, how it runs and the permission it needs.
+// commands.cpp hands them to the dispatcher and its bodies read their
+// permission from them (commands/kit/command_row.hpp).
+
+#include <array>
+
+#include "commands/kit/handlers.hpp"
+#include "commands/report_printing/commands.hpp"
+#include "commands/report_printing/report_printing_args.hpp"
+
+namespace tavolyn::report_printing {
+
+inline constexpr auto kRows = [] {
+  using namespace commands;
+  return std::array{
+      // 31 Print commands for reports and previews
+      read_command<ReportPrintDateArgs, &preview_cash_declaration_command>("preview_cash_declaration", 31, Mode::sync, needs("report:export")),
+      read_command<ReportPreviewDateArgs, &preview_consolidated_z_report_command>("preview_consolidated_z_report", 31, Mode::sync, needs("manage:billing")),
+      read_command<ReportPreviewDateArgs, &preview_day_end_report_command>("preview_day_end_report", 31, Mode::sync, needs("report:export")),
+      read_command<ReportRangePreviewArgs, &preview_items_report_command>("preview_items_report", 31, Mode::sync, needs("report:export")),
+      read_command<ReportRangePreviewArgs, &preview_sales_report_command>("preview_sales_report", 31, Mode::sync, needs("report:export")),
+      read_command<ShiftClosePreviewArgs, &preview_shift_close_report_command>("preview_shift_close_report", 31, Mode::sync),
+      read_command<ShiftReportArgs, &preview_shift_report_command>("preview_shift_report", 31, Mode::sync, needs("report:export")),
+      read_command<ReportPreviewDateArgs, &preview_z_report_command>("preview_z_report", 31, Mode::sync, needs("report:export")),
+      command<ReportPrintDateArgs, &print_cash_declaration_command>("print_cash_declaration", 31, Mode::sync, needs("report:export")),
+      command<ReportPrintDateArgs, &print_consolidated_z_report_command>("print_consolidated_z_report", 31, Mode::sync, needs("manage:billing")),
+      command<ReportPrintDateArgs, &print_day_end_report_command>("print_day_end_report", 31, Mode::sync, needs("report:export")),
+      command<ReportRangePrintArgs, &print_items_report_command>("print_items_report", 31, Mode::sync, needs("report:export")),
+      command<ReportRangePrintArgs, &print_sales_report_command>("print_sales_report", 31, Mode::sync, needs("report:export")),
+      command<ShiftClosePrintArgs, &print_shift_close_report_command>("print_shift_close_report", 31, Mode::sync),
+      command<ShiftReportArgs, &print_shift_report_command>("print_shift_report", 31, Mode::sync, needs("report:export")),
+      command<ReportPrintDateArgs, &print_z_report_command>("print_z_report", 31, Mode::sync, needs("report:export")),
+  };
+}();
+
+}  // namespace tavolyn::report_printing

@@ -1,0 +1,24 @@
+#pragma once
+// The tax lines a report prints under its regime: under "india_gst" the
+// day's CGST, SGST and liquor VAT, each only when above 0; under any other
+// regime the components stored with the orders, by name, in display order.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "printing/report/z_report.hpp"
+
+namespace tavolyn::report_printing {
+
+std::vector<printing::report::TaxComponentAmount> gst_tax_lines(double cgst, double sgst, double vat);
+
+// The component sums of the date's completed and paid orders, of one
+// terminal's orders when `terminal_id` is given. Rows that do not read are
+// left out; a query that fails gives none.
+std::vector<printing::report::TaxComponentAmount> order_tax_lines(db::Connection& conn, const std::string& date,
+                                                                  const std::optional<std::string>& terminal_id);
+
+}  // namespace tavolyn::report_printing

@@ -1,0 +1,109 @@
+#include "printing/report/consolidated_z_report.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "json/reader.hpp"
+
+namespace tavolyn::printing::report {
+namespace {
+
+// The stored object of method to amount, by method in byte order; none when
+// it is not an object of numbers.
+std::optional<std::vector<std::pair<std::string, double>>> methods(const std::string& stored) {
+  auto parsed = json::parse(stored);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  std::vector<std::pair<std::string, double>> out;
+  for (const auto& m : parsed->as_object()) {
+    if (!m.value.is_number()) return std::nullopt;
+    out.emplace_back(m.key, m.value.to_double());
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+std::string_view status_label(const std::string& status) {
+  if (status == "open") return "OPEN";
+  if (status == "closed") return "CLOSED";
+  return "NOT SETTLED";
+}
+
+}  // namespace
+
+std::string build_consolidated_z_report(std::string_view restaurant_name, const models::ConsolidatedZReport& r,
+                                        std::size_t width, SystemTime printed_at) {
+  const auto& s = r.currency_symbol;
+  PreviewText p(width);
+  p.centered(restaurant_name).centered("CONSOLIDATED Z-REPORT").centered("Date: " + r.report_date);
+  p.centered("Terminals: " + count(r.terminals_count) + " (" + count(r.closed_terminals_count) + " closed)");
+  p.rule();
+
+  p.line("ORDER SUMMARY (ALL TERMINALS)");
+  p.row("Total Orders", count(r.total_orders));
+  p.row("Completed", count(r.completed_orders));
+  p.row("Cancelled", count(r.cancelled_orders));
+  p.rule();
+
+  p.line("SALES SUMMARY");
+  p.row("Gross Sales", amount(s, r.gross_sales));
+  p.row("  Subtotal", amount(s, r.subtotal));
+  p.row("  Tax", amount(s, r.tax_total + r.vat_total));
+  if (r.service_charge_total > 0) p.row("  Service Charge", amount(s, r.service_charge_total));
+  if (r.packaging_charge_total > 0) p.row("  Packaging", amount(s, r.packaging_charge_total));
+  p.row("Discounts", minus(s, r.discount_total));
+  p.row("*** NET SALES ***", amount(s, r.net_sales));
+  p.rule();
+
+  if (auto paid = methods(r.payment_breakdown); paid && !paid->empty()) {
+    p.line("PAYMENT BREAKDOWN");
+    for (const auto& [method, total] : *paid) {
+      if (total > 0) p.row(method, amount(s, total));
+    }
+    p.rule();
+  }
+
+  p.line("CASH DRAWER SUMMARY");
+  p.row("Total Opening", amount(s, r.total_opening_cash));
+  p.row("Total Expected", amount(s, r.total_expected_cash));
+  p.row("Total Declared", amount(s, r.total_declared_cash));
+  p.row("*** VARIANCE ***", amount(s, r.total_cash_variance));
+  p.rule();
+
+  if (!r.terminal_summaries.empty()) {
+    p.line("PER-TERMINAL BREAKDOWN").line("");
+    for (const auto& t : r.terminal_summaries) {
+      p.line("--- " + t.terminal_id + " [" + std::string(status_label(t.status)) + "] ---");
+      p.row("Orders", count(t.total_orders));
+      p.row("Gross Sales", amount(s, t.gross_sales));
+      p.row("Net Sales", amount(s, t.net_sales));
+      if (t.status != "not_generated") {
+        p.row("Expected Cash", amount(s, t.expected_cash));
+        if (t.declared_cash) p.row("Declared Cash", amount(s, *t.declared_cash));
+        if (t.cash_variance) p.row("Variance", amount(s, *t.cash_variance));
+      }
+      if (t.closed_by_name) p.line("Closed by: " + *t.closed_by_name);
+      p.line("");
+    }
+    p.rule();
+  }
+  return std::move(p).finish(printed_at);
+}
+
+Document consolidated_z_report_print(std::string_view text, std::uint8_t width_code) {
+  auto b = new_escpos_builder(width_code);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    b.text_line(line);
+    start = end + 1;
+  }
+  b.feed_lines(3).cut_paper();
+  return std::move(b).finish();
+}
+
+}  // namespace tavolyn::printing::report

@@ -1,0 +1,69 @@
+#include "printing/report/sales_report.hpp"
+
+namespace tavolyn::printing::report {
+namespace {
+
+template <class Row>
+void summary_rows(const SalesReportPrintData& d, Row&& row) {
+  const auto& s = d.header.currency_symbol;
+  row("Total Orders", count(d.total_orders));
+  row("Completed", count(d.completed_orders));
+  row("Cancelled", count(d.cancelled_orders));
+  row("Gross Sales", amount(s, d.gross_sales));
+  row("  Subtotal", amount(s, d.subtotal));
+  if (d.service_charge_collected > 0) row("  Service Charge", amount(s, d.service_charge_collected));
+  if (d.packaging_charge_collected > 0) row("  Packaging Charge", amount(s, d.packaging_charge_collected));
+  row("  Tax", amount(s, d.tax_collected));
+  row("Discounts", minus(s, d.discounts));
+  if (d.manual_discounts > 0) row("  Staff/Manual", minus(s, d.manual_discounts));
+  if (d.offer_discounts > 0) row("  Offers/Promo", minus(s, d.offer_discounts));
+}
+
+std::string group_label(const SalesGroupLine& g) { return g.name + " (" + count(g.order_count) + ")"; }
+
+std::string period(const SalesReportPrintData& d) { return d.start_date + " to " + d.end_date; }
+
+}  // namespace
+
+Document build_sales_report_print(const SalesReportPrintData& d, std::uint8_t width_code, SystemTime printed_at) {
+  const auto& s = d.header.currency_symbol;
+  auto b = new_escpos_builder(width_code);
+  auto row = [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); };
+  header_block(b, d.header.restaurant_name, "SALES REPORT");
+  b.text_line(period(d)).align(0);
+  title(bold_rule(b), "SUMMARY");
+  summary_rows(d, row);
+  bold_rule(b);
+  bold_row(b, "NET SALES", amount(s, d.net_sales));
+  row("Avg Order", amount(s, d.average_order_value));
+  bold_rule(b);
+  for (const auto& [heading, groups] : {std::pair{"BY PAYMENT METHOD", &d.by_payment_mode},
+                                        std::pair{"BY ORDER TYPE", &d.by_order_type}}) {
+    if (groups->empty()) continue;
+    title(b, heading);
+    for (const auto& g : *groups) row(group_label(g), amount(s, g.total_amount));
+    bold_rule(b);
+  }
+  return closing_block(std::move(b), printed_at);
+}
+
+std::string build_sales_report_preview(const SalesReportPrintData& d, std::size_t width, SystemTime printed_at) {
+  const auto& s = d.header.currency_symbol;
+  PreviewText p(width);
+  auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
+  p.centered(d.header.restaurant_name).centered("SALES REPORT").centered(period(d));
+  p.rule().line("SUMMARY");
+  summary_rows(d, row);
+  p.rule().row("*** NET SALES ***", amount(s, d.net_sales)).row("Avg Order", amount(s, d.average_order_value));
+  p.rule();
+  for (const auto& [heading, groups] : {std::pair{"BY PAYMENT METHOD", &d.by_payment_mode},
+                                        std::pair{"BY ORDER TYPE", &d.by_order_type}}) {
+    if (groups->empty()) continue;
+    p.line(heading);
+    for (const auto& g : *groups) p.row(group_label(g), amount(s, g.total_amount));
+    p.rule();
+  }
+  return std::move(p).finish(printed_at);
+}
+
+}  // namespace tavolyn::printing::report

@@ -1,0 +1,68 @@
+#include "printing/report/shift_close.hpp"
+
+namespace tavolyn::printing::report {
+namespace {
+
+// Both forms' rows after their section titles, written through `row`;
+// `section(t)` closes the block before and opens the next.
+template <class Row, class Section>
+void shift_close_rows(const ShiftClosePrintData& d, Row&& row, Section&& section) {
+  const auto& s = d.header.currency_symbol;
+  section("ORDER SUMMARY");
+  row("Total Orders", count(d.total_orders));
+  row("Completed", count(d.completed_orders));
+  row("Cancelled", count(d.cancelled_orders));
+  section("SALES SUMMARY");
+  row("Total Sales", amount(s, d.total_sales));
+  row("Tax (GST)", amount(s, d.tax_collected));
+  row("  CGST", amount(s, d.cgst));
+  row("  SGST", amount(s, d.sgst));
+  if (d.vat_collected > 0) row("VAT (Liquor)", amount(s, d.vat_collected));
+  if (d.discounts > 0) row("Discounts", minus(s, d.discounts));
+  if (d.refund_total > 0) row("Refunds", minus(s, d.refund_total));
+  section("PAYMENT BREAKDOWN");
+  method_rows(s, d.cash_payments, d.card_payments, d.upi_payments, d.other_payments, row);
+  section("CASH RECONCILIATION");
+  row("Opening Cash", amount(s, d.opening_cash));
+  row("(+) Cash Received", amount(s, d.cash_received));
+  if (d.cash_refunds > 0) row("(-) Cash Refunds", amount(s, d.cash_refunds));
+  if (d.cash_in > 0) row("(+) Cash In", amount(s, d.cash_in));
+  if (d.cash_out > 0) row("(-) Cash Out", amount(s, d.cash_out));
+  row("Expected Cash", amount(s, d.expected_cash));
+  row("Actual Cash", amount(s, d.closing_cash));
+}
+
+std::string period(const ShiftClosePrintData& d) { return d.start_at + " to " + d.end_at; }
+
+}  // namespace
+
+Document build_shift_close_report_print(const ShiftClosePrintData& d, std::uint8_t width_code,
+                                        SystemTime printed_at) {
+  auto b = new_escpos_builder(width_code);
+  header_block(b, d.header.restaurant_name, "SHIFT CLOSE REPORT");
+  b.text_line("Staff: " + d.user_name).text_line(period(d));
+  if (!d.terminal_id.empty()) b.text_line("Terminal: " + d.terminal_id);
+  b.align(0);
+  shift_close_rows(
+      d, [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); },
+      [&](std::string_view t) { title(bold_rule(b), t); });
+  bold_row(b, "*** VARIANCE ***", amount(d.header.currency_symbol, d.cash_variance));
+  bold_rule(b);
+  return closing_block(std::move(b), printed_at);
+}
+
+std::string build_shift_close_report_preview(const ShiftClosePrintData& d, std::size_t width,
+                                             SystemTime printed_at) {
+  PreviewText p(width);
+  p.centered(d.header.restaurant_name).centered("SHIFT CLOSE REPORT").centered("Staff: " + d.user_name);
+  p.centered(period(d));
+  if (!d.terminal_id.empty()) p.centered("Terminal: " + d.terminal_id);
+  shift_close_rows(
+      d, [&](std::string_view l, std::string_view r) { p.row(l, r); },
+      [&](std::string_view t) { p.rule().line(t); });
+  p.row("*** VARIANCE ***", amount(d.header.currency_symbol, d.cash_variance));
+  p.rule();
+  return std::move(p).finish(printed_at);
+}
+
+}  // namespace tavolyn::printing::report

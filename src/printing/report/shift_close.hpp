@@ -1,0 +1,50 @@
+#pragma once
+// One cashier shift's close on paper and as its preview: who and when, its
+// orders, sales and taxes, takings by method and the drawer's
+// reconciliation. Expected cash, actual cash and variance print as the
+// shift's close stored them, never recomputed from the rows above them.
+
+#include <cstdint>
+#include <string>
+
+#include "common/time.hpp"
+#include "printing/report/layout.hpp"
+
+namespace tavolyn::printing::report {
+
+struct ShiftClosePrintData {
+  ReportHeader header;
+  std::string terminal_id;  // "" leaves the terminal line out
+  std::string user_name;
+  std::string start_at;  // "YYYY-MM-DD HH:MM"
+  std::string end_at;
+  std::int32_t total_orders = 0;
+  std::int32_t completed_orders = 0;
+  std::int32_t cancelled_orders = 0;
+  double total_sales = 0;
+  double discounts = 0;
+  double tax_collected = 0;
+  double cgst = 0;
+  double sgst = 0;
+  double vat_collected = 0;
+  double cash_payments = 0;
+  double card_payments = 0;
+  double upi_payments = 0;
+  double other_payments = 0;
+  double refund_total = 0;
+  double opening_cash = 0;
+  double cash_received = 0;
+  double cash_refunds = 0;
+  double cash_in = 0;
+  double cash_out = 0;
+  double expected_cash = 0;
+  double closing_cash = 0;
+  double cash_variance = 0;
+};
+
+Document build_shift_close_report_print(const ShiftClosePrintData& data, std::uint8_t width_code,
+                                        SystemTime printed_at);
+std::string build_shift_close_report_preview(const ShiftClosePrintData& data, std::size_t width,
+                                             SystemTime printed_at);
+
+}  // namespace tavolyn::printing::report

@@ -1,0 +1,215 @@
+#include "printing/report/z_report.hpp"
+
+namespace tavolyn::printing::report {
+namespace {
+
+constexpr std::string_view kNil = "*** NIL BUSINESS ACTIVITY ***";
+constexpr std::string_view kNoShift = "Note: No shift opened for this day";
+
+// The rows both forms share, written through `row` (a two-column line);
+// `group` writes the group lines that the paper sets in bold.
+template <class Row>
+void order_rows(const ZReportPrintData& d, Row&& row) {
+  const auto& s = d.header.currency_symbol;
+  row("Total Orders", count(d.total_orders));
+  row("Completed", count(d.completed_orders));
+  row("Cancelled", count(d.cancelled_orders));
+  if (d.void_count > 0) row("Voids", count(d.void_count));
+  if (d.refund_count > 0) {
+    row("Refunds", count(d.refund_count));
+    row("Refund Amount", amount(s, d.refund_amount));
+  }
+}
+
+template <class Row, class Group>
+void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
+  const auto& s = d.header.currency_symbol;
+  row("Gross Sales", amount(s, d.gross_sales));
+  const auto split_rows = [&] {
+    row("    Direct Orders", amount(s, d.direct_order_tax));
+    row("    Aggregator", amount(s, d.aggregator_order_tax));
+  };
+  const bool split = d.aggregator_order_tax > 0 || d.exempt_order_count > 0;
+  const auto exemption = [&] {
+    if (d.exempt_order_count > 0) {
+      row("  9(5) Exempt", count(d.exempt_order_count) + " orders (" + amount(s, d.exempt_order_amount) + ")");
+    }
+  };
+  if (d.tax_regime != "india_gst") {
+    row("  Subtotal", amount(s, d.subtotal));
+    if (!d.tax_components.empty()) {
+      row("  Tax", amount(s, d.tax_total + d.vat_total));
+      for (const auto& c : d.tax_components) {
+        if (c.amount > 0) row("    " + c.component_name, amount(s, c.amount));
+      }
+    }
+  } else if (d.liquor_subtotal > 0) {
+    group("  Food & Beverages");
+    row("    Subtotal", amount(s, d.food_subtotal));
+    row("    CGST", amount(s, d.cgst_total));
+    row("    SGST", amount(s, d.sgst_total));
+    if (split) split_rows();
+    group("  Alcoholic Drinks");
+    row("    Subtotal", amount(s, d.liquor_subtotal));
+    row("    VAT", amount(s, d.vat_total));
+    exemption();
+  } else {
+    row("  Subtotal", amount(s, d.subtotal));
+    row("  Tax", amount(s, d.tax_total));
+    row("    CGST", amount(s, d.cgst_total));
+    row("    SGST", amount(s, d.sgst_total));
+    if (split) {
+      split_rows();
+      exemption();
+    }
+  }
+  if (d.service_charge_total > 0) row("  Service Charge", amount(s, d.service_charge_total));
+  if (d.packaging_charge_total > 0) row("  Packaging Charge", amount(s, d.packaging_charge_total));
+  row("Discounts", minus(s, d.discount_total));
+  if (d.manual_discount_total > 0) row("  Staff/Manual", minus(s, d.manual_discount_total));
+  if (d.offer_discount_total > 0) row("  Offers/Promo", minus(s, d.offer_discount_total));
+  if (d.loyalty_redemption_total > 0) row("Loyalty Redeemed", minus(s, d.loyalty_redemption_total));
+}
+
+template <class Line, class Name>
+void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name&& name) {
+  name(e.user_name);
+  line("  " + e.start_time + " - " + e.end_time);
+  line("  " + count(e.order_count) + " orders | Sales: " + amount(symbol, e.sales));
+  line("  Variance: " + amount(symbol, e.cash_variance));
+  for (const auto& p : e.payment_totals) {
+    if (p.amount > 0) line("  " + p.payment_method + ": " + amount(symbol, p.amount));
+  }
+}
+
+std::string adjustment_label(const PriorPeriodAdjustment& a) {
+  return a.credit_note_number + " " + a.original_order_number;
+}
+std::string adjustment_total_label(const ZReportPrintData& d) {
+  return "Total: " + count(d.prior_period_count) + " adj.";
+}
+std::string amended_line(const ZReportPrintData& d) { return "(Amended " + count(d.amendment_count) + "x)"; }
+
+}  // namespace
+
+Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code, SystemTime printed_at) {
+  const auto& s = d.header.currency_symbol;
+  auto b = new_escpos_builder(width_code);
+  auto row = [&](std::string_view l, std::string_view r) { b.two_column_line(l, r); };
+  auto line = [&](std::string_view t) { b.text_line(t); };
+  auto bold_line = [&](std::string_view t) { title(b, t); };
+
+  header_block(b, d.header.restaurant_name, "Z-REPORT / SETTLEMENT");
+  b.text_line("Date: " + d.date);
+  if (!d.terminal_id.empty()) b.text_line("Terminal: " + d.terminal_id);
+  b.align(0);
+
+  if (d.total_orders == 0) {
+    bold_rule(b);
+    b.align(1);
+    title(b, kNil);
+    b.align(0);
+    if (d.no_shift_opened) b.text_line(kNoShift);
+  } else if (d.no_shift_opened) {
+    bold_rule(b);
+    b.text_line(kNoShift);
+  }
+
+  bold_rule(b);
+  title(b, "ORDER SUMMARY");
+  order_rows(d, row);
+  bold_rule(b);
+  title(b, "SALES SUMMARY");
+  sales_rows(d, row, bold_line);
+  bold_rule(b);
+  highlighted_row(b, "NET SALES", amount(s, d.net_sales));
+  bold_rule(b);
+
+  if (!d.payment_breakdown.empty()) {
+    title(b, "PAYMENT BREAKDOWN");
+    for (const auto& p : d.payment_breakdown) {
+      if (p.amount > 0) row(p.payment_method, amount(s, p.amount));
+    }
+    bold_rule(b);
+  }
+  if (!d.shift_breakdown.empty()) {
+    title(b, "SHIFT BREAKDOWN");
+    for (const auto& e : d.shift_breakdown) shift_lines(e, s, line, bold_line);
+    bold_rule(b);
+  }
+
+  title(b, "CASH RECONCILIATION");
+  row("Opening Cash", amount(s, d.opening_cash));
+  row("Expected Cash", amount(s, d.expected_cash));
+  row("Declared Cash", amount(s, d.declared_cash));
+  bold_row(b, "VARIANCE", amount(s, d.cash_variance));
+  if (d.amendment_count > 0) b.text_line(amended_line(d));
+  bold_rule(b);
+
+  if (d.prior_period_count > 0) {
+    title(b, "PRIOR PERIOD ADJUSTMENTS");
+    for (const auto& a : d.prior_period_adjustments) row(adjustment_label(a), amount(s, a.total_amount));
+    bold_row(b, adjustment_total_label(d), amount(s, d.prior_period_total));
+    bold_rule(b);
+  }
+  if (d.closed_by_name) b.text_line("Closed by: " + *d.closed_by_name);
+  if (d.closed_at) b.text_line("Closed at: " + *d.closed_at);
+  return closing_block(std::move(b), printed_at);
+}
+
+std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width, SystemTime printed_at) {
+  const auto& s = d.header.currency_symbol;
+  PreviewText p(width);
+  auto row = [&](std::string_view l, std::string_view r) { p.row(l, r); };
+  auto line = [&](std::string_view t) { p.line(t); };
+
+  p.centered(d.header.restaurant_name).centered("Z-REPORT / SETTLEMENT").centered("Date: " + d.date);
+  if (!d.terminal_id.empty()) p.centered("Terminal: " + d.terminal_id);
+  p.rule();
+
+  if (d.total_orders == 0) {
+    p.centered(kNil).rule();
+    if (d.no_shift_opened) p.line(kNoShift);
+  } else if (d.no_shift_opened) {
+    p.line(kNoShift).rule();
+  }
+
+  p.line("ORDER SUMMARY");
+  order_rows(d, row);
+  p.rule().line("SALES SUMMARY");
+  sales_rows(d, row, line);
+  p.rule().row("*** NET SALES ***", amount(s, d.net_sales)).rule();
+
+  if (!d.payment_breakdown.empty()) {
+    p.line("PAYMENT BREAKDOWN");
+    for (const auto& m : d.payment_breakdown) {
+      if (m.amount > 0) p.row(m.payment_method, amount(s, m.amount));
+    }
+    p.rule();
+  }
+  if (!d.shift_breakdown.empty()) {
+    p.line("SHIFT BREAKDOWN");
+    for (const auto& e : d.shift_breakdown) shift_lines(e, s, line, line);
+    p.rule();
+  }
+
+  p.line("CASH RECONCILIATION");
+  p.row("Opening Cash", amount(s, d.opening_cash));
+  p.row("Expected Cash", amount(s, d.expected_cash));
+  p.row("Declared Cash", amount(s, d.declared_cash));
+  p.row("*** VARIANCE ***", amount(s, d.cash_variance));
+  if (d.amendment_count > 0) p.line(amended_line(d));
+  p.rule();
+
+  if (d.prior_period_count > 0) {
+    p.line("PRIOR PERIOD ADJUSTMENTS");
+    for (const auto& a : d.prior_period_adjustments) p.row(adjustment_label(a), amount(s, a.total_amount));
+    p.row(adjustment_total_label(d), amount(s, d.prior_period_total));
+    p.rule();
+  }
+  if (d.closed_by_name) p.line("Closed by: " + *d.closed_by_name);
+  if (d.closed_at) p.line("Closed at: " + *d.closed_at);
+  return std::move(p).finish(printed_at);
+}
+
+}  // namespace tavolyn::printing::report

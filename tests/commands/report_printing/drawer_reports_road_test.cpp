@@ -1,0 +1,125 @@
+// The cash declaration and the shift close report through the host.
+
+#include "report_road_fixture.hpp"
+
+namespace tavolyn::print_commands {
+namespace {
+
+using road::has;
+
+class DrawerReportsRoad : public road::ReportRoadTest {
+ protected:
+  void SetUp() override {
+    start_reports(
+        "UPDATE settings SET restaurant_name = 'Cafe Ruby' WHERE id = 1;"
+        "INSERT INTO cash_declarations (id, declaration_date, terminal_id, denominations, declared_total, "
+        "expected_cash, variance, notes, created_by) VALUES "
+        "('cd-1', '2025-03-05', 'T1', '{\"100\":3,\"2000\":1,\"500\":4}', 4300, 9999, 9999, 'short', 'Asha'),"
+        "('cd-2', '2025-03-05', 'T2', '{\"10\":1}', 10, 0, 0, NULL, 'Ravi'),"
+        "('cd-3', '2025-03-06', 'T1', '[{\"label\":\"Coins\",\"count\":7,\"subtotal\":35},"
+        "{\"label\":\"500\",\"count\":2.5,\"subtotal\":1250}]', 35, 0, 0, NULL, NULL);"
+        "INSERT INTO shifts (id, user_id, user_name, start_at, end_at, opening_cash, closing_cash, expected_cash, "
+        "cash_variance, status, terminal_id) VALUES "
+        "('s-1', 'user-mgr-1', 'Asha', '2025-03-05 09:00:12', '2025-03-05 17:30:45', 100, 390, 380, 10, 'closed', "
+        "'T1'),"
+        "('s-open', 'user-mgr-1', 'Asha', '2025-03-06 09:00:00', NULL, 50, NULL, NULL, NULL, 'open', NULL);"
+        "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+        "discount_amount, grand_total, business_date, terminal_id, shift_id, created_at, updated_at) VALUES "
+        "('o-1', 'B-1', 'takeaway', 'completed', 5000, 250, 125, 125, 40, 5210, '2025-03-05', 'T1', 's-1', "
+        "'2025-03-05 10:00:00', '2025-03-05 10:00:00'),"
+        "('o-2', 'B-2', 'takeaway', 'cancelled', 100, 0, 0, 0, 0, 100, '2025-03-05', 'T1', 's-1', "
+        "'2025-03-05 11:00:00', '2025-03-05 11:00:00'),"
+        "('o-3', 'B-3', 'takeaway', 'completed', 300, 0, 0, 0, 0, 300, '2025-03-04', 'T1', NULL, "
+        "'2025-03-04 11:00:00', '2025-03-04 11:00:00');"
+        "INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount, "
+        "created_at) VALUES "
+        "('p-1', 'o-1', 5000, 'cash', 'completed', 5000, 120, '2025-03-05 10:05:00'),"
+        "('p-2', 'o-1', 210, 'upi', 'completed', NULL, NULL, '2025-03-05 10:05:00'),"
+        "('p-3', 'o-1', 100, 'cash', 'cancelled', NULL, NULL, '2025-03-05 10:04:00'),"
+        "('p-4', 'o-3', 300, 'cash', 'completed', NULL, NULL, '2025-03-05 12:00:00');"
+        "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status) "
+        "VALUES ('r-1', 'p-1', 'o-1', 200, 'spilt', 'cash', 'completed'),"
+        "('r-2', 'p-2', 'o-1', 10, 'spilt', 'upi', 'completed'),"
+        "('r-3', 'p-1', 'o-1', 70, 'spilt', 'card', 'pending');");
+  }
+};
+
+TEST_F(DrawerReportsRoad, CashDeclarationPreviewReadsThisTerminalsCount) {
+  exec("UPDATE settings SET bill_paper_width = 'width58mm'");
+  const auto lines = preview("preview_cash_declaration", R"(,"date":"2025-03-05")");
+  const std::string r(32, '-');
+  // The screen's face-value form, one line a face value, highest first.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1),
+            (std::vector<std::string>{r, "DENOMINATIONS", "2000 x 1              Rs.2000.00",
+                                      "500 x 4               Rs.2000.00", "100 x 3                Rs.300.00", r,
+                                      "*** DECLARED ***      Rs.4300.00", "Expected Cash         Rs.4800.00",
+                                      "*** VARIANCE ***      -Rs.500.00", r, "Notes: short", r,
+                                      "Declared by: Asha", r}));
+  EXPECT_EQ(lines[0], "           Cafe Ruby");
+  expect_printed_line(lines, 32);
+
+  // The stored array form stays readable; a fractional count gives no line.
+  exec("UPDATE settings SET bill_paper_width = 'width80mm'");
+  const auto stored = preview("preview_cash_declaration", R"(,"date":"2025-03-06")");
+  EXPECT_TRUE(has(stored, "Coins x 7" + std::string(31, ' ') + "Rs.35.00"));
+  EXPECT_FALSE(has(stored, "Notes: "));
+  expect_printed_line(stored, 48);
+  // No declaration: nothing declared against the day's expected cash.
+  const auto none = preview("preview_cash_declaration", R"(,"date":"2025-03-07")");
+  EXPECT_FALSE(has(none, "DENOMINATIONS"));
+  EXPECT_TRUE(has(none, "*** DECLARED ***                         Rs.0.00"));
+}
+
+TEST_F(DrawerReportsRoad, CashDeclarationPrint) {
+  expect_frame_refusals("print_cash_declaration", R"(,"date":"2025-03-05")", "report:export");
+  const auto job = print_to_loopback("print_cash_declaration", R"(,"date":"2025-03-05")", "width58mm");
+  expect_paper(job, 30);
+  EXPECT_NE(job.find("2000 x 1            Rs.2000.00\n500 x 4"), std::string::npos) << job;
+  expect_unreachable("print_cash_declaration", R"(,"date":"2025-03-05")", "Cash declaration print failed: ");
+}
+
+TEST_F(DrawerReportsRoad, ShiftClosePreviewOfAClosedShift) {
+  const auto lines = preview("preview_shift_close_report", R"(,"shiftId":"s-1","paperWidth":"width58mm")");
+  const std::string r(32, '-');
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1),
+            (std::vector<std::string>{"           Cafe Ruby", "       SHIFT CLOSE REPORT", "          Staff: Asha",
+                                      "2025-03-05 09:00 to 2025-03-05 17:30", "          Terminal: T1", r,
+                                      "ORDER SUMMARY", "Total Orders                   2",
+                                      "Completed                      1", "Cancelled                      1", r,
+                                      "SALES SUMMARY", "Total Sales           Rs.5210.00",
+                                      "Tax (GST)              Rs.250.00", "  CGST                 Rs.125.00",
+                                      "  SGST                 Rs.125.00", "Discounts              -Rs.40.00",
+                                      "Refunds               -Rs.280.00", r, "PAYMENT BREAKDOWN",
+                                      "Cash                  Rs.5000.00", "UPI                    Rs.210.00", r,
+                                      "CASH RECONCILIATION", "Opening Cash           Rs.100.00",
+                                      "(+) Cash Received     Rs.4880.00", "(-) Cash Refunds       Rs.200.00",
+                                      "Expected Cash          Rs.380.00", "Actual Cash            Rs.390.00",
+                                      "*** VARIANCE ***        Rs.10.00", r}));
+  expect_printed_line(lines, 32);
+}
+
+TEST_F(DrawerReportsRoad, ShiftCloseNeedsOnlyASession) {
+  // The waiter has no report permission, and needs none.
+  auto [status, body] = call("preview_shift_close_report", R"(,"shiftId":"s-open")", token_);
+  ASSERT_EQ(status, 200u) << body;
+  const auto lines = road::text_lines(road::json_text(body));
+  ASSERT_GT(lines.size(), 4u);
+  // Still open: it ends now.
+  EXPECT_EQ(lines[3].substr(0, 26), "      2025-03-06 09:00 to ");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total Orders                                   0"), 1);
+  EXPECT_EQ(call("preview_shift_close_report", R"(,"shiftId":"s-404")"),
+            std::make_pair(400u, std::string(R"("Shift not found: s-404")")));
+  EXPECT_EQ(call("print_shift_close_report", R"(,"shiftId":"s-404")", token_),
+            std::make_pair(400u, std::string(R"("Printer not configured: Bill printer not configured")")));
+  EXPECT_EQ(call("print_shift_close_report", R"(,"shiftId":"s-1")", "no-such-token"),
+            std::make_pair(400u, std::string(R"("Invalid or expired session")")));
+  const auto job = print_to_loopback("print_shift_close_report", R"(,"shiftId":"s-1")", "width80mm");
+  expect_paper(job, 46);
+  exec("UPDATE settings SET printer_bill = '127.0.0.1:9'");
+  EXPECT_EQ(call("print_shift_close_report", R"(,"shiftId":"s-404")", token_),
+            std::make_pair(400u, std::string(R"("Shift not found: s-404")")));
+  expect_unreachable("print_shift_close_report", R"(,"shiftId":"s-1")", "Shift close report print failed: ");
+}
+
+}  // namespace
+}  // namespace tavolyn::print_commands

@@ -1,0 +1,151 @@
+// The cash declaration and the shift close report on paper and on screen.
+
+#include <gtest/gtest.h>
+
+#include "printing/print_testing.hpp"
+#include "printing/report/cash_declaration.hpp"
+#include "printing/report/shift_close.hpp"
+
+namespace tavolyn::printing::report {
+namespace {
+
+using testing::render;
+using testing::ZoneFor;
+
+// 2025-03-05 08:37:00 UTC, 14:07 in Kolkata.
+const auto kAt = std::chrono::system_clock::from_time_t(1741163820);
+const std::string kRule30 = "{B1}------------------------------\n{B0}";
+
+CashDeclarationPrintData counted_drawer() {
+  CashDeclarationPrintData d;
+  d.header = {"Cafe Ruby", "Rs."};
+  d.date = "2025-03-05";
+  d.denominations = {{"500", 2, 1000}, {"100", 3, 300}};
+  d.declared_by = "Asha";
+  d.declared_total = 1300;
+  d.expected_cash = 1340;
+  d.variance = -40;
+  return d;
+}
+
+TEST(CashDeclarationLayout, CountedDrawerOnNarrowPaper) {
+  ZoneFor zone("Asia/Kolkata");
+  EXPECT_EQ(render(build_cash_declaration_print(counted_drawer(), 0, kAt)),
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}CASH DECLARATION\nDate: 2025-03-05\n{A0}" + kRule30 +
+                "{B1}DENOMINATIONS\n{B0}500 x 2             Rs.1000.00\n100 x 3              Rs.300.00\n" + kRule30 +
+                "{B1}{M10}DECLARED            Rs.1300.00\n{M00}{B0}Expected Cash       Rs.1340.00\n"
+                "{B1}VARIANCE             -Rs.40.00\n{B0}" +
+                kRule30 + "Declared by: Asha\n" + kRule30 + "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
+}
+
+TEST(CashDeclarationLayout, Preview) {
+  ZoneFor zone("Asia/Kolkata");
+  auto d = counted_drawer();
+  d.notes = "";
+  const std::string r(32, '-');
+  EXPECT_EQ(build_cash_declaration_preview(d, 32, kAt),
+            "           Cafe Ruby\n        CASH DECLARATION\n        Date: 2025-03-05\n" + r +
+                "\nDENOMINATIONS\n"
+                "500 x 2               Rs.1000.00\n"
+                "100 x 3                Rs.300.00\n" +
+                r +
+                "\n*** DECLARED ***      Rs.1300.00\n"
+                "Expected Cash         Rs.1340.00\n"
+                "*** VARIANCE ***       -Rs.40.00\n" +
+                r + "\nNotes: \n" + r + "\nDeclared by: Asha\n" + r + "\n   Printed: 05-03-2025 14:07\n");
+  CashDeclarationPrintData none;
+  none.date = "2025-03-06";
+  none.expected_cash = 250;
+  none.variance = -250;
+  EXPECT_EQ(build_cash_declaration_preview(none, 32, kAt),
+            "           Restaurant\n        CASH DECLARATION\n        Date: 2025-03-06\n" + r +
+                "\n*** DECLARED ***         Rs.0.00\n"
+                "Expected Cash          Rs.250.00\n"
+                "*** VARIANCE ***      -Rs.250.00\n" +
+                r + "\n   Printed: 05-03-2025 14:07\n");
+}
+
+ShiftClosePrintData busy_shift() {
+  ShiftClosePrintData d;
+  d.header = {"Cafe Ruby", "Rs."};
+  d.terminal_id = "T1";
+  d.user_name = "Asha";
+  d.start_at = "2025-03-05 09:00";
+  d.end_at = "2025-03-05 17:30";
+  d.total_orders = 4;
+  d.completed_orders = 3;
+  d.cancelled_orders = 1;
+  d.total_sales = 1050;
+  d.tax_collected = 50;
+  d.cgst = 25;
+  d.sgst = 25;
+  d.discounts = 40;
+  d.cash_payments = 500;
+  d.upi_payments = 150;
+  d.other_payments = 20;
+  d.opening_cash = 100;
+  d.cash_received = 380;
+  d.cash_refunds = 30;
+  d.cash_out = 50;
+  d.expected_cash = -12.5;
+  d.closing_cash = 390;
+  d.cash_variance = 3;
+  return d;
+}
+
+TEST(ShiftCloseLayout, BusyShiftOnNarrowPaper) {
+  ZoneFor zone("Asia/Kolkata");
+  EXPECT_EQ(render(build_shift_close_report_print(busy_shift(), 0, kAt)),
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}SHIFT CLOSE REPORT\nStaff: Asha\n"
+            "2025-03-05 09:00 to 2025-03-05 17:30\nTerminal: T1\n{A0}" +
+                kRule30 +
+                "{B1}ORDER SUMMARY\n{B0}Total Orders                 4\nCompleted                    3\n"
+                "Cancelled                    1\n" +
+                kRule30 +
+                "{B1}SALES SUMMARY\n{B0}Total Sales         Rs.1050.00\nTax (GST)             Rs.50.00\n"
+                "  CGST                Rs.25.00\n  SGST                Rs.25.00\nDiscounts            -Rs.40.00\n" +
+                kRule30 +
+                "{B1}PAYMENT BREAKDOWN\n{B0}Cash                 Rs.500.00\nUPI                  Rs.150.00\n"
+                "Other                 Rs.20.00\n" +
+                kRule30 +
+                "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\n(+) Cash Received    Rs.380.00\n"
+                "(-) Cash Refunds      Rs.30.00\n(-) Cash Out          Rs.50.00\nExpected Cash        -Rs.12.50\n"
+                "Actual Cash          Rs.390.00\n{B1}*** VARIANCE ***       Rs.3.00\n{B0}" +
+                kRule30 + "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
+}
+
+TEST(ShiftCloseLayout, PreviewOfAnEmptyShift) {
+  ZoneFor zone("Asia/Kolkata");
+  ShiftClosePrintData d;
+  d.user_name = "A very long staff member name";
+  d.start_at = "2025-03-05 09:00";
+  d.end_at = "2025-03-05 09:05";
+  const std::string r(32, '-');
+  EXPECT_EQ(build_shift_close_report_preview(d, 32, kAt),
+            "           Restaurant\n"
+            "       SHIFT CLOSE REPORT\n"
+            "Staff: A very long staff member name\n"
+            "2025-03-05 09:00 to 2025-03-05 09:05\n" +
+                r +
+                "\nORDER SUMMARY\n"
+                "Total Orders                   0\n"
+                "Completed                      0\n"
+                "Cancelled                      0\n" +
+                r +
+                "\nSALES SUMMARY\n"
+                "Total Sales              Rs.0.00\n"
+                "Tax (GST)                Rs.0.00\n"
+                "  CGST                   Rs.0.00\n"
+                "  SGST                   Rs.0.00\n" +
+                r + "\nPAYMENT BREAKDOWN\n" + r +
+                "\nCASH RECONCILIATION\n"
+                "Opening Cash             Rs.0.00\n"
+                "(+) Cash Received        Rs.0.00\n"
+                "Expected Cash            Rs.0.00\n"
+                "Actual Cash              Rs.0.00\n"
+                "*** VARIANCE ***         Rs.0.00\n" +
+                r + "\n   Printed: 05-03-2025 14:07\n");
+}
+
+}  // namespace
+}  // namespace tavolyn::printing::report

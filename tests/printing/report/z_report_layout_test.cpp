@@ -1,0 +1,246 @@
+// The Z report on paper and on screen.
+
+#include "printing/report/z_report.hpp"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "printing/print_testing.hpp"
+
+namespace tavolyn::printing::report {
+namespace {
+
+using testing::render;
+using testing::split_lines;
+using testing::ZoneFor;
+
+// 2025-03-05 08:37:00 UTC, 14:07 in Kolkata.
+const auto kAt = std::chrono::system_clock::from_time_t(1741163820);
+
+ZReportPrintData closed_day() {
+  ZReportPrintData d;
+  d.header = {"Cafe Ruby", "Rs."};
+  d.date = "2025-03-05";
+  d.terminal_id = "T1";
+  d.total_orders = 5;
+  d.completed_orders = 4;
+  d.cancelled_orders = 1;
+  d.refund_count = 1;
+  d.gross_sales = 1050;
+  d.subtotal = 1000;
+  d.tax_total = 50;
+  d.cgst_total = 25;
+  d.sgst_total = 25;
+  d.discount_total = 20;
+  d.manual_discount_total = 20;
+  d.net_sales = 980;
+  d.exempt_order_count = 1;
+  d.exempt_order_amount = 300;
+  d.direct_order_tax = 50;
+  d.payment_breakdown = {{"cash", 600}, {"upi", 380}, {"card", 0}};
+  d.opening_cash = 100;
+  d.expected_cash = 700;
+  d.declared_cash = 690;
+  d.cash_variance = -10;
+  d.amendment_count = 2;
+  d.prior_period_adjustments = {{"CN-000001", "B-3", 120}};
+  d.prior_period_count = 1;
+  d.prior_period_total = 120;
+  d.closed_by_name = "Asha";
+  d.closed_at = "2025-03-05T23:10:00+05:30";
+  return d;
+}
+
+TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
+  ZoneFor zone("Asia/Kolkata");
+  const std::string rule = "{B1}------------------------------\n{B0}";
+  EXPECT_EQ(render(build_z_report_print(closed_day(), 0, kAt)),
+            "{INIT}{A1}{B1}Cafe Ruby\n{B0}Z-REPORT / SETTLEMENT\nDate: 2025-03-05\nTerminal: T1\n{A0}" + rule +
+                "{B1}ORDER SUMMARY\n{B0}"
+                "Total Orders                 5\nCompleted                    4\nCancelled                    1\n"
+                "Refunds                      1\nRefund Amount          Rs.0.00\n" +
+                rule +
+                "{B1}SALES SUMMARY\n{B0}"
+                "Gross Sales         Rs.1050.00\n  Subtotal          Rs.1000.00\n  Tax                 Rs.50.00\n"
+                "    CGST              Rs.25.00\n    SGST              Rs.25.00\n"
+                "    Direct Orders     Rs.50.00\n    Aggregator         Rs.0.00\n"
+                "  9(5)    1 orders (Rs.300.00)\n  Exempt\n"
+                "Discounts            -Rs.20.00\n  Staff/Manual       -Rs.20.00\n" +
+                rule + "{B1}{M10}NET SALES            Rs.980.00\n{M00}{B0}" + rule +
+                "{B1}PAYMENT BREAKDOWN\n{B0}cash                 Rs.600.00\nupi                  Rs.380.00\n" + rule +
+                "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nExpected Cash        Rs.700.00\n"
+                "Declared Cash        Rs.690.00\n{B1}VARIANCE             -Rs.10.00\n{B0}(Amended 2x)\n" +
+                rule +
+                "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3        Rs.120.00\n"
+                "{B1}Total: 1 adj.        Rs.120.00\n{B0}" +
+                rule +
+                "Closed by: Asha\nClosed at: 2025-03-05T23:10:00+05:30\n"
+                "{A1}Printed: 05-03-2025 14:07\n\n\n\n\n\n\n{CUT}");
+}
+
+TEST(ZReportLayout, PreviewOfTheSameDay) {
+  ZoneFor zone("Asia/Kolkata");
+  const std::string r(48, '-');
+  EXPECT_EQ(build_z_report_preview(closed_day(), 48, kAt),
+            "                   Cafe Ruby\n"
+            "             Z-REPORT / SETTLEMENT\n"
+            "                Date: 2025-03-05\n"
+            "                  Terminal: T1\n" +
+                r +
+                "\nORDER SUMMARY\n"
+                "Total Orders                                   5\n"
+                "Completed                                      4\n"
+                "Cancelled                                      1\n"
+                "Refunds                                        1\n"
+                "Refund Amount                            Rs.0.00\n" +
+                r +
+                "\nSALES SUMMARY\n"
+                "Gross Sales                           Rs.1050.00\n"
+                "  Subtotal                            Rs.1000.00\n"
+                "  Tax                                   Rs.50.00\n"
+                "    CGST                                Rs.25.00\n"
+                "    SGST                                Rs.25.00\n"
+                "    Direct Orders                       Rs.50.00\n"
+                "    Aggregator                           Rs.0.00\n"
+                "  9(5) Exempt               1 orders (Rs.300.00)\n"
+                "Discounts                              -Rs.20.00\n"
+                "  Staff/Manual                         -Rs.20.00\n" +
+                r + "\n*** NET SALES ***                      Rs.980.00\n" + r +
+                "\nPAYMENT BREAKDOWN\n"
+                "cash                                   Rs.600.00\n"
+                "upi                                    Rs.380.00\n" +
+                r +
+                "\nCASH RECONCILIATION\n"
+                "Opening Cash                           Rs.100.00\n"
+                "Expected Cash                          Rs.700.00\n"
+                "Declared Cash                          Rs.690.00\n"
+                "*** VARIANCE ***                       -Rs.10.00\n"
+                "(Amended 2x)\n" +
+                r +
+                "\nPRIOR PERIOD ADJUSTMENTS\n"
+                "CN-000001 B-3                          Rs.120.00\n"
+                "Total: 1 adj.                          Rs.120.00\n" +
+                r +
+                "\nClosed by: Asha\nClosed at: 2025-03-05T23:10:00+05:30\n"
+                "           Printed: 05-03-2025 14:07\n");
+}
+
+std::vector<std::string> preview_lines(const ZReportPrintData& d, std::size_t w = 32) {
+  return split_lines(build_z_report_preview(d, w, kAt));
+}
+std::vector<std::string> paper(const ZReportPrintData& d) {
+  return testing::paper_lines(build_z_report_print(d, 1, kAt));
+}
+// The lines that follow `first`, `n` of them.
+std::vector<std::string> after(const std::vector<std::string>& lines, const std::string& first, std::size_t n) {
+  auto it = std::find(lines.begin(), lines.end(), first);
+  if (it == lines.end()) return {"<no " + first + ">"};
+  return std::vector<std::string>(it, std::min(lines.end(), it + static_cast<std::ptrdiff_t>(n) + 1));
+}
+
+TEST(ZReportLayout, NilDayPutsItsRulesAsEachFormSays) {
+  ZoneFor zone("Asia/Kolkata");
+  ZReportPrintData d;
+  d.date = "2025-03-06";
+  d.no_shift_opened = true;
+  const std::string r32(32, '-'), r46(46, '-');
+  const std::string nil32 = " *** NIL BUSINESS ACTIVITY ***";
+  EXPECT_EQ(after(preview_lines(d), r32, 4),
+            (std::vector<std::string>{r32, nil32, r32, "Note: No shift opened for this day", "ORDER SUMMARY"}));
+  EXPECT_EQ(after(paper(d), r46, 4), (std::vector<std::string>{r46, "*** NIL BUSINESS ACTIVITY ***",
+                                                               "Note: No shift opened for this day", r46,
+                                                               "ORDER SUMMARY"}));
+  EXPECT_NE(render(build_z_report_print(d, 1, kAt)).find("{A1}{B1}*** NIL BUSINESS ACTIVITY ***\n{B0}{A0}"),
+            std::string::npos);
+  d.total_orders = 3;
+  EXPECT_EQ(after(preview_lines(d), r32, 3),
+            (std::vector<std::string>{r32, "Note: No shift opened for this day", r32, "ORDER SUMMARY"}));
+  EXPECT_EQ(after(paper(d), r46, 3),
+            (std::vector<std::string>{r46, "Note: No shift opened for this day", r46, "ORDER SUMMARY"}));
+  // No terminal: a three-line header.
+  EXPECT_EQ(preview_lines(d)[3], r32);
+}
+
+TEST(ZReportLayout, TaxBlocksByRegime) {
+  ZoneFor zone("Asia/Kolkata");
+  struct Case {
+    const char* name;
+    void (*shape)(ZReportPrintData&);
+    std::vector<std::pair<std::string, std::string>> expected;  // the rows after "Gross Sales"; "" for a free line
+  };
+  const std::vector<Case> cases = {
+      {"vat without components", [](ZReportPrintData& d) { d.tax_regime = "simple_vat"; d.subtotal = 90; },
+       {{"  Subtotal", "Rs.90.00"}, {"Discounts", "-Rs.0.00"}}},
+      {"vat with components",
+       [](ZReportPrintData& d) {
+         d.tax_regime = "simple_vat";
+         d.subtotal = 90;
+         d.tax_total = 8;
+         d.vat_total = 2;
+         d.tax_components = {{"VAT 10%", 8}, {"Zero", 0}, {"Levy", 2}};
+       },
+       {{"  Subtotal", "Rs.90.00"}, {"  Tax", "Rs.10.00"}, {"    VAT 10%", "Rs.8.00"},
+        {"    Levy", "Rs.2.00"}, {"Discounts", "-Rs.0.00"}}},
+      {"gst with liquor",
+       [](ZReportPrintData& d) {
+         d.food_subtotal = 200;
+         d.liquor_subtotal = 300;
+         d.cgst_total = 5;
+         d.sgst_total = 5;
+         d.vat_total = 30;
+         d.exempt_order_count = 3;
+         d.exempt_order_amount = 450;
+         d.service_charge_total = 10;
+         d.packaging_charge_total = 4;
+         d.discount_total = -1;
+         d.offer_discount_total = 6;
+         d.loyalty_redemption_total = 7;
+       },
+       {{"  Food & Beverages", ""}, {"    Subtotal", "Rs.200.00"}, {"    CGST", "Rs.5.00"},
+        {"    SGST", "Rs.5.00"}, {"    Direct Orders", "Rs.0.00"}, {"    Aggregator", "Rs.0.00"},
+        {"  Alcoholic Drinks", ""}, {"    Subtotal", "Rs.300.00"}, {"    VAT", "Rs.30.00"},
+        {"  9(5) Exempt", "3 orders (Rs.450.00)"}, {"  Service Charge", "Rs.10.00"}, {"  Packaging Charge", "Rs.4.00"},
+        {"Discounts", "--Rs.1.00"}, {"  Offers/Promo", "-Rs.6.00"}, {"Loyalty Redeemed", "-Rs.7.00"}}},
+      {"gst without liquor at zero",
+       [](ZReportPrintData&) {},
+       {{"  Subtotal", "Rs.0.00"}, {"  Tax", "Rs.0.00"}, {"    CGST", "Rs.0.00"},
+        {"    SGST", "Rs.0.00"}, {"Discounts", "-Rs.0.00"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZReportPrintData d;
+    c.shape(d);
+    auto lines = preview_lines(d, 34);
+    auto got = after(lines, pad_two_columns_text("Gross Sales", "Rs.0.00", 34), c.expected.size());
+    got.erase(got.begin());
+    std::vector<std::string> want;
+    for (const auto& [label, value] : c.expected) {
+      want.push_back(value.empty() ? label : pad_two_columns_text(label, value, 34));
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(ZReportLayout, ShiftBreakdownAndPaymentsOfZero) {
+  ZoneFor zone("Asia/Kolkata");
+  ZReportPrintData d;
+  d.total_orders = 2;
+  d.payment_breakdown = {{"cash", 0}};
+  d.shift_breakdown = {{"Asha", "09:00", "17:00", 2, 300, -5, {{"cash", 200}, {"upi", 100}, {"card", 0}}},
+                       {"Unattributed", "--", "--", 1, 50, 0, {}}};
+  const auto lines = preview_lines(d);
+  const std::string r(32, '-');
+  EXPECT_EQ(after(lines, "PAYMENT BREAKDOWN", 1), (std::vector<std::string>{"PAYMENT BREAKDOWN", r}));
+  EXPECT_EQ(after(lines, "SHIFT BREAKDOWN", 10),
+            (std::vector<std::string>{"SHIFT BREAKDOWN", "Asha", "  09:00 - 17:00", "  2 orders | Sales: Rs.300.00",
+                                      "  Variance: -Rs.5.00", "  cash: Rs.200.00", "  upi: Rs.100.00", "Unattributed",
+                                      "  -- - --", "  1 orders | Sales: Rs.50.00", "  Variance: Rs.0.00"}));
+  EXPECT_NE(render(build_z_report_print(d, 0, kAt)).find("{B0}{B1}Asha\n{B0}  09:00 - 17:00\n"), std::string::npos);
+  // An open report names no closer.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("Closed", 0) == 0; }), 0);
+  EXPECT_EQ(lines.back(), "   Printed: 05-03-2025 14:07");
+}
+
+}  // namespace
+}  // namespace tavolyn::printing::report

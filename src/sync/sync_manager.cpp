@@ -79,6 +79,11 @@ bool SyncManager::has_sync_server() const {
   return server_ != nullptr;
 }
 
+std::shared_ptr<SyncServerTransport> SyncManager::get_sync_server() const {
+  std::shared_lock lock(server_mutex_);
+  return server_;
+}
+
 void SyncManager::set_sync_client(std::shared_ptr<SyncClientTransport> client) {
   std::unique_lock lock(client_mutex_);
   client_ = std::move(client);

@@ -52,6 +52,7 @@ class SyncManager {
   // The slots; an empty pointer empties a slot.
   void set_sync_server(std::shared_ptr<SyncServerTransport> server);
   bool has_sync_server() const;
+  std::shared_ptr<SyncServerTransport> get_sync_server() const;
   void set_sync_client(std::shared_ptr<SyncClientTransport> client);
   std::shared_ptr<SyncClientTransport> get_sync_client() const;
   // Entries in the sync server's client list; 0 without a server.

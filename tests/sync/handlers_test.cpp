@@ -279,7 +279,8 @@ TEST_F(HandlersTest, PrintMarksAndStockDeductionAreSetOnceAndLineStatusesMoveFre
   EXPECT_EQ(text("SELECT printed || '|' || printed_at FROM kots WHERE id = 'k1'"), "1|2025-03-01T18:50:00+05:30");
   EXPECT_THAT(log.lines(), Contains("debug Updated local KOT k1 print status from sync"));
   EXPECT_THAT(log.lines(), Contains("debug KOT k1 already marked as printed locally"));
-  EXPECT_EQ(std::count(event_names().begin(), event_names().end(), "kot:printed"), 2);
+  auto names = event_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "kot:printed"), 2);
 
   auto first = status_change("k1", "pending", "ready");
   first.stock_deducted_at = "2025-03-01T18:55:00+05:30";

@@ -20,18 +20,13 @@
 #include <boost/beast/websocket.hpp>
 
 #include "common/log.hpp"
+#include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Ws = websocket::stream<beast::tcp_stream>;
+using namespace link;
 using Outgoing = asio::experimental::concurrent_channel<void(boost::system::error_code, SyncMessage)>;
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t kMaxMessageBytes = 1 << 20;
 
 auto logger() { return log::get("tavolyn_lib::sync::client"); }
 

@@ -18,28 +18,15 @@
 #include <boost/beast/websocket.hpp>
 
 #include "common/log.hpp"
+#include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Ws = websocket::stream<beast::tcp_stream>;
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t kMaxMessageBytes = 1 << 20;
+using namespace link;
 
 auto logger() { return log::get("tavolyn_lib::sync::server"); }
 
-std::string role_name(db::TerminalRole role) {
-  switch (role) {
-    case db::TerminalRole::Primary: return "Primary";
-    case db::TerminalRole::Backup: return "Backup";
-    case db::TerminalRole::Client: return "Client";
-  }
-  return "Client";
-}
 
 // The types that the other terminals and the primary's own handler apply.
 bool relayed(const SyncPayload& p) {

@@ -1,20 +1,13 @@
 #include "sync/sync_services.hpp"
 
 #include "common/log.hpp"
+#include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
 auto startup_log() { return log::get("tavolyn_lib"); }
 
-const char* role_name(db::TerminalRole role) {
-  switch (role) {
-    case db::TerminalRole::Primary: return "Primary";
-    case db::TerminalRole::Backup: return "Backup";
-    case db::TerminalRole::Client: return "Client";
-  }
-  return "Client";
-}
 
 }  // namespace
 
@@ -244,7 +237,7 @@ void SyncServices::run_discover_primary() {
     startup_log()->error("Failed to auto-start sync client: Sync error: {}", started.error());
     return;
   }
-  startup_log()->info("Sync client auto-started for {} terminal", role_name(config.role));
+  startup_log()->info("Sync client auto-started for {} terminal", link::role_name(config.role));
   auto client = std::dynamic_pointer_cast<SyncClient>(manager->get_sync_client());
   if (!client) {
     startup_log()->warn("No sync client available for message handler");

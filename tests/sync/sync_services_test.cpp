@@ -168,7 +168,7 @@ TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFull
   client.manager->send_sync_message(OrderCreatedEvent{"live", "ORD-3", "takeaway", "active", std::nullopt,
                                                       std::nullopt, std::nullopt, 75.0, "2025-03-01 10:05:00"});
   ASSERT_TRUE(eventually([&] { return primary.order_terminal("live") == "T2"; }));
-  EXPECT_TRUE(primary.raised("sync:order-created {\"orderId\":\"live\""));
+  EXPECT_TRUE(eventually([&] { return primary.raised("sync:order-created {\"orderId\":\"live\""); }));
 
   // The next connection after a successful full sync replays the queue.
   full_sync_ok = true;

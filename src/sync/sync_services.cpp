@@ -206,7 +206,7 @@ void SyncServices::run_discover_primary() {
   auto manager = slot_->manager();
   if (!manager) return;
   db::TerminalConfig config = manager->get_sync_config();
-  if (!config.primary_address) {
+  if (!config.primary_address && discovery_enabled()) {
     startup_log()->info("No primary address configured, trying mDNS discovery...");
     if (!pause(timings_.mdns_wait)) return;
     if (auto handle = discovery()) {

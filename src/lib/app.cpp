@@ -33,7 +33,10 @@ namespace {
 StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
                        std::shared_ptr<sync::SyncManagerSlot> sync_slot) {
   StartupEnv env;
-  install_sync_hooks(env.hooks, std::move(sync_slot));
+  install_sync_hooks(env.hooks, std::move(sync_slot), [&events](std::string_view event, std::string payload) -> Status {
+    events.emit(event, payload);
+    return {};
+  });
   // The loop sleeps for hours and blocks during a copy: a thread of its own,
   // so that it never holds one of the runtime's workers.
   env.hooks.scheduled_backup_loop = [](const StartupFacts& facts) {

@@ -344,6 +344,7 @@ Result<StartedApp> setup_application(StartupEnv& env) {
   // 7. Terminal identity and sync token.
   StartupFacts facts;
   facts.db_path = db_path;
+  facts.db = database;
   {
     auto conn = TRY(database->lock());
     facts.config = db::load_terminal_config(*conn);

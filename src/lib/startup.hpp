@@ -40,6 +40,7 @@ struct StockDrift {
 // What the background tasks are given (each task gets its own copy).
 struct StartupFacts {
   std::filesystem::path db_path;
+  std::shared_ptr<db::Database> db;  // the shared pos.db, for the sync handlers
   db::TerminalConfig config;
   bool setup_completed = false;
   std::string sync_token;

@@ -4,10 +4,11 @@
 
 #include "sync/offline_queue.hpp"
 #include "sync/sync_manager.hpp"
+#include "sync/sync_services.hpp"
 
 namespace tavolyn::app {
 
-void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot) {
+void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit) {
   // The queue that the last successful open made, for the manager that follows.
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
   hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {
@@ -27,8 +28,20 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     slot->fill(std::move(manager));
     return {};
   };
+  // The services of the launch, made once the database is open; the slot keeps them.
+  auto services = [slot, emit](const StartupFacts& facts) {
+    auto made = std::make_shared<sync::SyncServices>(*slot, sync::HandlerHost{facts.db, emit});
+    slot->keep_alive(made);
+    return made;
+  };
+  hooks.start_primary_services = [services](const StartupFacts& facts) { services(facts)->start_primary_services(); };
+  hooks.discover_primary_at_startup = [services](const StartupFacts& facts) {
+    services(facts)->discover_primary_at_startup();
+  };
   hooks.wait_sync_server_ready = [slot](std::chrono::milliseconds timeout) {
-    return slot->with_manager([&](sync::SyncManager* m) { return m != nullptr && m->wait_sync_server_ready(timeout); });
+    return slot->with_manager([&](sync::SyncManager* m) {
+      return m != nullptr && (m->has_sync_server() || m->wait_sync_server_ready(timeout));
+    });
   };
 }
 

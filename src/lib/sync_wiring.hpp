@@ -6,13 +6,19 @@
 // The manager goes into `slot`, the managed state "syncManager", which the
 // caller keeps for the program's life and hands to the commands.
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "lib/startup.hpp"
 #include "sync/manager_slot.hpp"
 
 namespace tavolyn::app {
 
-void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot);
+// `emit` raises the sync handlers' events in this terminal's windows (none:
+// they are not raised). The started services are kept by `slot`.
+using SyncEmit = std::function<Status(std::string_view event, std::string payload_json)>;
+void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {});
 
 }  // namespace tavolyn::app

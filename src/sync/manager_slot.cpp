@@ -2,6 +2,20 @@
 
 namespace tavolyn::sync {
 
+SyncManagerSlot::~SyncManagerSlot() {
+  std::vector<std::shared_ptr<void>> kept;
+  {
+    std::lock_guard lock(kept_mutex_);
+    kept.swap(kept_);
+  }
+  kept.clear();
+}
+
+void SyncManagerSlot::keep_alive(std::shared_ptr<void> object) {
+  std::lock_guard lock(kept_mutex_);
+  kept_.push_back(std::move(object));
+}
+
 void SyncManagerSlot::fill(std::shared_ptr<SyncManager> manager) {
   std::unique_lock lock(mutex_);
   manager_ = std::move(manager);

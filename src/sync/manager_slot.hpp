@@ -8,6 +8,7 @@
 // an operation (a send included); fill() waits until they have finished.
 
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 
@@ -18,7 +19,11 @@ namespace tavolyn::sync {
 
 class SyncManagerSlot final : public SyncSender {
  public:
+  ~SyncManagerSlot() override;
   void fill(std::shared_ptr<SyncManager> manager);
+  // Keeps `object` (the running sync services) for the slot's life; it goes
+  // first when the slot goes, while the manager is still in it.
+  void keep_alive(std::shared_ptr<void> object);
 
   // Runs `f(SyncManager*)` under a shared hold; null when the slot is empty.
   template <class F>
@@ -38,6 +43,8 @@ class SyncManagerSlot final : public SyncSender {
  private:
   mutable std::shared_mutex mutex_;
   std::shared_ptr<SyncManager> manager_;  // guarded by mutex_
+  std::mutex kept_mutex_;
+  std::vector<std::shared_ptr<void>> kept_;  // guarded by kept_mutex_
 };
 
 }  // namespace tavolyn::sync

@@ -11,8 +11,26 @@ auto logger() { return log::get("tavolyn_lib::sync"); }
 
 }  // namespace
 
-SyncManager::SyncManager(db::TerminalConfig config, std::shared_ptr<OfflineQueue> queue)
-    : config_(config), state_{ConnectionState::Disconnected, std::move(config)}, queue_(std::move(queue)) {}
+SyncManager::SyncManager(db::TerminalConfig config, std::shared_ptr<OfflineQueue> queue,
+                         std::shared_ptr<TableLockManager> table_locks)
+    : config_(config),
+      state_{ConnectionState::Disconnected, std::move(config)},
+      queue_(std::move(queue)),
+      table_locks_(table_locks ? std::move(table_locks) : std::make_shared<TableLockManager>()) {}
+
+std::optional<TableLock> SyncManager::lookup_table_lock(std::string_view table_id) const {
+  return table_locks_->lookup_table_lock(table_id);
+}
+
+TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table_id,
+                                                          const std::optional<std::string>& captain_user_id) {
+  return table_locks_->lock_table(table_id, current_terminal_id(), captain_user_id);
+}
+
+bool SyncManager::unlock_table_for_this_terminal(std::string_view table_id,
+                                                 const std::optional<std::string>& captain_user_id, bool force) {
+  return table_locks_->unlock_table(table_id, current_terminal_id(), captain_user_id, force);
+}
 
 db::TerminalConfig SyncManager::get_sync_config() const {
   std::shared_lock lock(config_mutex_);
@@ -59,6 +77,11 @@ void SyncManager::set_sync_server(std::shared_ptr<SyncServerTransport> server) {
 bool SyncManager::has_sync_server() const {
   std::shared_lock lock(server_mutex_);
   return server_ != nullptr;
+}
+
+std::shared_ptr<SyncServerTransport> SyncManager::get_sync_server() const {
+  std::shared_lock lock(server_mutex_);
+  return server_;
 }
 
 void SyncManager::set_sync_client(std::shared_ptr<SyncClientTransport> client) {

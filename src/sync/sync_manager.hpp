@@ -24,6 +24,7 @@
 #include "sync/messages/sync_message.hpp"
 #include "sync/messages/sync_state.hpp"
 #include "sync/offline_queue.hpp"
+#include "sync/table_locks.hpp"
 #include "sync/transport.hpp"
 
 namespace tavolyn::sync {
@@ -31,7 +32,9 @@ namespace tavolyn::sync {
 class SyncManager {
  public:
   // new_sync_manager: status disconnected, no server, no client, no token.
-  SyncManager(db::TerminalConfig config, std::shared_ptr<OfflineQueue> queue);
+  // The lock map is a fresh one on the system clock unless one is given.
+  SyncManager(db::TerminalConfig config, std::shared_ptr<OfflineQueue> queue,
+              std::shared_ptr<TableLockManager> table_locks = nullptr);
   SyncManager(const SyncManager&) = delete;
   SyncManager& operator=(const SyncManager&) = delete;
 
@@ -49,6 +52,7 @@ class SyncManager {
   // The slots; an empty pointer empties a slot.
   void set_sync_server(std::shared_ptr<SyncServerTransport> server);
   bool has_sync_server() const;
+  std::shared_ptr<SyncServerTransport> get_sync_server() const;
   void set_sync_client(std::shared_ptr<SyncClientTransport> client);
   std::shared_ptr<SyncClientTransport> get_sync_client() const;
   // Entries in the sync server's client list; 0 without a server.
@@ -60,6 +64,17 @@ class SyncManager {
   bool wait_sync_server_ready(std::chrono::milliseconds timeout);
 
   OfflineQueue& offline_queue() const { return *queue_; }
+
+  // The table-lock map, shared so that a background task (the clean-up, the
+  // message handler) can keep it without holding the manager slot.
+  const std::shared_ptr<TableLockManager>& table_locks() const { return table_locks_; }
+  std::optional<TableLock> lookup_table_lock(std::string_view table_id) const;
+  // lock_table / unlock_table of the map with this terminal's id (the
+  // configuration is read first, then the map is taken).
+  TableLockResult lock_table_for_this_terminal(std::string_view table_id,
+                                               const std::optional<std::string>& captain_user_id);
+  bool unlock_table_for_this_terminal(std::string_view table_id, const std::optional<std::string>& captain_user_id,
+                                      bool force);
 
   // The status record: status, identity, connected terminals, queued rows.
   SyncState sync_state() const;
@@ -103,6 +118,7 @@ class SyncManager {
   std::uint64_t ready_generation_ = 0;  // guarded by ready_mutex_
 
   std::shared_ptr<OfflineQueue> queue_;
+  std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself
 };
 
 }  // namespace tavolyn::sync

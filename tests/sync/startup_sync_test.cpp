@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "lib/sync_wiring.hpp"
 #include "queue_testing.hpp"
@@ -12,6 +17,7 @@
 #include "sync_testing.hpp"
 #include "testing/db_fixture.hpp"
 #include "testing/temp_dir.hpp"
+#include "transport_testing.hpp"
 
 namespace tavolyn::app {
 namespace {
@@ -133,6 +139,51 @@ TEST_F(StartupSyncTest, ALockedQueueFileIsKeptAndATemporaryQueueUsed) {
   EXPECT_EQ(sync::testing::queue_rows(queue_path).size(), 1u);
   std::error_code ec;
   std::filesystem::remove(fallback, ec);
+}
+
+// A configured terminal's launch starts its road: the primary's server at
+// once, and a client without a primary address (discovery off) logs why it
+// has none.
+TEST_F(StartupSyncTest, TheLaunchStartsThePrimarysServerAndTellsWhyAClientHasNoLink) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  std::uint16_t port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    port = probe.local_endpoint().port();
+  }
+  auto configure = [&](const char* role) {
+    sync::testing::exec_on(data_dir_ / "pos.db",
+                           "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role, "
+                           "websocket_port) VALUES (1, 'T1', 'Main', '" + std::string(role) + "', " +
+                               std::to_string(port) + "); UPDATE settings SET setup_completed = 1 WHERE id = 1");
+  };
+  configure("primary");
+  {
+    std::shared_ptr<sync::SyncManagerSlot> slot;
+    LogCapture log({"tavolyn_lib"});
+    ASSERT_TRUE(start(slot).ok());
+    ASSERT_TRUE(sync::testing::eventually([&] { return slot->manager()->has_sync_server(); }));
+    EXPECT_EQ(slot->manager()->get_connection_state(), sync::ConnectionState::Connected);
+    EXPECT_TRUE(sync::testing::eventually([&] {
+      auto lines = log.lines();
+      return std::find(lines.begin(), lines.end(), "info Lock cleanup task started for primary terminal") != lines.end();
+    }));
+  }
+  configure("client");
+  {
+    std::shared_ptr<sync::SyncManagerSlot> slot;
+    LogCapture log({"tavolyn_lib"});
+    ASSERT_TRUE(start(slot).ok());
+    EXPECT_TRUE(sync::testing::eventually([&] {
+      auto lines = log.lines();
+      return std::find(lines.begin(), lines.end(),
+                       "error Failed to auto-start sync client: Sync error: Primary address not configured") !=
+             lines.end();
+    }, std::chrono::seconds(10)));
+    EXPECT_FALSE(slot->manager()->get_sync_client());
+  }
+  ::unsetenv("TAVOLYN_DISCOVERY");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/cancellations/rows.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/printing/kot_jobs.hpp"
 #include "common/time.hpp"
 
@@ -17,7 +18,7 @@ constexpr const char* kReasonRequired = "Cancellation reason is required";
 Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, CancelOrderArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
-  return run_staged(
+  auto result = TRY(run_staged(
       ctx, Permitted{args.token, row_code<&cancel_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_order_cancellation(conn, s, actor, args.id, reason, code, args.input);
@@ -25,13 +26,20 @@ Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, Canc
       verify_manager_pin<OrderCancellation>,
       [](db::Connection& conn, const Services& s, const Actor& actor, OrderCancellation&& c) {
         return finish_order_cancellation(conn, s, actor, std::move(c));
-      });
+      }));
+  // The lock map is never taken under the database lock: the release follows it.
+  const auto& order = result.order;
+  if (order.order_type == "dine_in" && order.table_number) {
+    result.table_released = release_table_lock(ctx.services, *order.table_number, false,
+                                               "Released table lock for table {} after order {} cancelled", order.id);
+  }
+  return result;
 }
 
 Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, RefundOrderArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
-  return run_staged(
+  auto result = TRY(run_staged(
       ctx, Permitted{args.token, row_code<&refund_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_order_refund(conn, s, actor, args.id, reason, code, args.input);
@@ -39,7 +47,12 @@ Result<models::RefundOrderResult> refund_order_command(CommandContext& ctx, Refu
       verify_manager_pin<OrderRefund>,
       [](db::Connection& conn, const Services& s, const Actor& actor, OrderRefund&& r) {
         return finish_order_refund(conn, s, actor, std::move(r));
-      });
+      }));
+  if (result.table_released && result.order.table_number) {
+    release_table_lock(ctx.services, *result.order.table_number, false,
+                       "Released table lock for table {} after order {} refunded", result.order.id);
+  }
+  return result;
 }
 
 Result<models::PartialRefundResult> partial_refund_order_command(CommandContext& ctx, PartialRefundOrderArgs args) {
@@ -81,6 +94,10 @@ Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& 
         return result;
       });
   for (const auto& job : slips) print_commands::print_kot_cancellation_slip(ctx.services.printer_driver(), job);
+  if (cancelled && cancelled->table_released && cancelled->order.table_number) {
+    release_table_lock(ctx.services, *cancelled->order.table_number, false,
+                       "Released table lock for table {} after item cancel on order");
+  }
   return cancelled;
 }
 

@@ -241,7 +241,7 @@ Result<models::CancelOrderResult> finish_order_cancellation(db::Connection& conn
 
   (void)loyalty::reverse_order_loyalty(conn, c.order_id);
   result.order = TRY(orders::fetch_order(conn, c.order_id));
-  // Terminals keep no table locks between them yet, so there is none to release.
+  // Decided by the release of this terminal's table lock, once the database is let go.
   result.table_released = false;
   if (result.order.order_type == "delivery" && result.order.source == "pos") {
     services.emit(kOrderDeliveryCancelledEvent,

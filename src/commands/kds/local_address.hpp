@@ -1,8 +1,6 @@
 #pragma once
-// This terminal's IPv4 address on the local network: the address of the
-// adapter that holds the default route. A UDP socket connected to a public
-// address makes the system pick that adapter; connecting a UDP socket sends
-// nothing, so the probe stays on this machine.
+// This terminal's address on the local network, as sync::detect_local_ip
+// finds it (the adapter of the route towards the LAN; nothing is sent).
 
 #include <string>
 
@@ -10,9 +8,8 @@
 
 namespace tavolyn::kds {
 
-// Dotted IPv4 text. Refusals, each followed by the system's text:
-// "Failed to create socket: ", "Failed to determine local IP: " (no route,
-// such as a terminal without a default gateway), "Failed to get local address: ".
+// Dotted IPv4 text, or "Failed to determine local IP: no route to the local
+// network" (no route, or only a loopback or unspecified address).
 // No lock, no shared state; returns at once.
 Result<std::string> default_route_ipv4();
 

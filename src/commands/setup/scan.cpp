@@ -7,27 +7,17 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "common/log.hpp"
+#include "sync/discovery_service.hpp"
 
 namespace tavolyn::setup {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::settings";
 
-bool is_ipv4(const std::string& text) {
-  boost::system::error_code ec;
-  auto a = boost::asio::ip::make_address(text, ec);
-  return !ec && a.is_v4();
-}
-
-bool discovery_off() {
-  const char* v = std::getenv("TAVOLYN_DISCOVERY");
-  return v != nullptr && std::string_view(v) == "off";
-}
-
 }  // namespace
 
 ScanNetwork live_scan_network() {
-  if (discovery_off()) {
+  if (!sync::discovery_enabled()) {
     return ScanNetwork{
         [] { return sync::detect_local_ip(); },
         []() -> Result<std::vector<sync::DiscoveredTerminal>> { return std::vector<sync::DiscoveredTerminal>{}; },
@@ -44,9 +34,9 @@ std::vector<PrimaryCandidate> primary_candidates(const std::vector<sync::Discove
   for (const auto& service : services) {
     const std::string* role = service.property("role");
     if (role == nullptr || *role != "primary") continue;
-    if (service.addresses.empty()) continue;
-    auto v4 = std::find_if(service.addresses.begin(), service.addresses.end(), is_ipv4);
-    const std::string& address = v4 != service.addresses.end() ? *v4 : service.addresses.front();
+    auto preferred = sync::preferred_address(service);
+    if (!preferred) continue;
+    const std::string& address = *preferred;
     if (own_address && *own_address == address) {
       log::get(kLogTarget)->debug("scan_for_primary: skipping self-discovered mDNS service at {}", address);
       continue;

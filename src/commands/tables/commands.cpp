@@ -1,6 +1,8 @@
 #include "commands/tables/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
+#include "common/log.hpp"
 #include "commands/tables/rows.hpp"
 
 namespace tavolyn::tables {
@@ -61,6 +63,13 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, TransferTableArgs args) {
   auto transferred = TRY(with_permission(ctx, args.token, row_code<&transfer_table_command>(kRows), transfer_table,
                                          args.from_table_id, args.to_table_id));
+  // The lock moves with the order, whoever held the old table's.
+  release_table_lock(ctx.services, transferred.from_table_number, true);
+  if (auto taken = take_table_lock(ctx.services, transferred.to_table_number); taken && !taken->success) {
+    log::get("tavolyn_lib::commands::tables")
+        ->warn("Failed to acquire lock on destination table {}: {}", transferred.to_table_number,
+               taken->reason.value_or("Unknown error"));
+  }
   send_transfer_reprints(ctx.services.printer_driver(), transferred);
   return std::move(transferred.table);
 }

@@ -102,6 +102,8 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 // reprints to send once the lock is released.
 struct TransferredTable {
   models::TableStatusView table;
+  std::string from_table_number;
+  std::string to_table_number;
   std::vector<print_commands::KotReprintJob> reprints;
 };
 // Moves the running order of an occupied table, with its covers and note, to

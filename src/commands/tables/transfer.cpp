@@ -76,6 +76,8 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
 
   auto kot_ids = TRY(print_commands::query_reprintable_kot_ids(conn, order_id));
   TransferredTable out;
+  out.from_table_number = source->number;
+  out.to_table_number = destination;
   for (const auto& kot_id : kot_ids) {
     auto job = print_commands::build_kot_reprint(conn, kot_id, source->number, false, kTableChangedBanner);
     if (job) out.reprints.push_back(std::move(*job));

@@ -2,6 +2,7 @@
 
 #include "cancellations/cancellations_fixture.hpp"
 #include "json/json.hpp"
+#include "sync_manager_testing.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -257,6 +258,65 @@ TEST_F(CancellationsTest, RefundOfADineInOrderFreesItsTable) {
   EXPECT_EQ(text("SELECT status || '|' || IFNULL(current_order_id, 'none') || '|' || IFNULL(covers, 'none') "
                  "FROM tables WHERE id = 't-4'"),
             "available|none|none");
+}
+
+// The cancellation releases the table's lock of this terminal once the
+// database is let go; tableReleased says whether it did.
+TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLock) {
+  struct Case {
+    const char* holder;  // who locks table 4 first; "" for nobody
+    bool released;
+    bool lock_left;
+  };
+  for (const Case& c : {Case{"T1", true, false}, Case{"T2", false, true}, Case{"", false, false}}) {
+    SCOPED_TRACE(c.holder);
+    RunningSyncManager sync("T1", ctx_.services);
+    exec("DELETE FROM tables");
+    exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-4', '4', 4, 'available')");
+    if (*c.holder != '\0') {
+      ASSERT_TRUE(sync.locks().lock_table("4", c.holder, std::nullopt).success);
+    }
+    auto order = create("dine_in", "4");
+    insert_line(order.id, std::string("l-") + c.holder, 200, 5);
+    auto done = cancel(order.id, reasoned("Left"));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(done->table_released, c.released);
+    EXPECT_EQ(sync.locks().lookup_table_lock("4").has_value(), c.lock_left);
+  }
+  ctx_.services.sync_slot = nullptr;
+}
+
+TEST_F(CancellationsTest, RefundAndLastLineCancelReleaseTheTableLock) {
+  RunningSyncManager sync("T1", ctx_.services);
+  exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-4', '4', 4, 'available')");
+  auto paid = create("dine_in", "4");
+  insert_line(paid.id, "l1", 100, 5);
+  recalculate(paid.id);
+  exec("UPDATE tables SET status = 'occupied', current_order_id = '" + paid.id + "' WHERE id = 't-4'");
+  pay(paid.id, "p1", real("SELECT grand_total FROM orders WHERE id = '" + paid.id + "'"), "cash",
+      "2025-03-14 09:00:00");
+  exec("UPDATE orders SET status = 'completed' WHERE id = '" + paid.id + "'");
+  ASSERT_TRUE(sync.locks().lock_table("4", "T1", std::nullopt).success);
+  RefundOrderInput in;
+  in.reason = "x";
+  in.manager_pin = "1234";
+  auto refunded = refund(paid.id, in);
+  ASSERT_TRUE(refunded.ok()) << refunded.error();
+  EXPECT_TRUE(refunded->table_released);
+  EXPECT_FALSE(sync.locks().lookup_table_lock("4"));
+
+  exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-7', '7', 4, 'occupied')");
+  auto open = create("dine_in", "7");
+  exec("UPDATE tables SET current_order_id = '" + open.id + "' WHERE id = 't-7'");
+  insert_line(open.id, "l2", 100, 5);
+  ASSERT_TRUE(sync.locks().lock_table("7", "T1", std::nullopt).success);
+  commands::CancelOrderItemInput line;
+  line.reason = "Guest left";
+  auto cancelled = cancel_item(open.id, "l2", line);
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_TRUE(cancelled->table_released);
+  EXPECT_FALSE(sync.locks().lookup_table_lock("7"));
+  ctx_.services.sync_slot = nullptr;
 }
 
 }  // namespace

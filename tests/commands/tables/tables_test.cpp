@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "sync_manager_testing.hpp"
+
 #include "commands/kots/commands.hpp"
 #include "commands/tables/commands.hpp"
 #include "json/json.hpp"
@@ -245,6 +247,20 @@ TEST_F(TablesTest, AuditReadFiltersByLocalDayTypeAndLimit) {
   EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::string("nothing"), std::nullopt}), "");
   EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::nullopt, std::int64_t{2}}), "a4 a3 ");
   EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::nullopt, std::int64_t{0}}), "");
+}
+
+TEST_F(TablesTest, TransferMovesTheTableLockWhoeverHeldTheSource) {
+  seat_order("T1");
+  RunningSyncManager sync("T1", ctx_.services);
+  ASSERT_TRUE(sync.locks().lock_table("T1", "T2", std::nullopt).success);
+  auto moved = tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"});
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_FALSE(sync.locks().lookup_table_lock("T1"));
+  auto taken = sync.locks().lookup_table_lock("T4");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->terminal_id, "T1");
+  EXPECT_FALSE(taken->order_id);
+  ctx_.services.sync_slot = nullptr;
 }
 
 TEST_F(TablesTest, TransferCarriesOrderCoversAndNoteAndFreesTheSource) {

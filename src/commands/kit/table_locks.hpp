@@ -1,0 +1,29 @@
+#pragma once
+// The in-memory table locks of this terminal's sync manager, as command
+// bodies use them once their database work is done (the lock map and the
+// database lock are never held together). Where no sync manager runs, or the
+// host keeps none, every call does nothing and reports so.
+//
+// Thread safety: any command thread; the manager slot is held shared for the
+// call, the manager's own locks for their step.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/kit/services.hpp"
+#include "sync/table_locks.hpp"
+
+namespace tavolyn::commands {
+
+// unlock_table_for_this_terminal (no captain); true when a lock was removed.
+// `log_line` ("{}" for the table, then "{}" for the order) is logged at info
+// level, target "tavolyn_lib::commands::billing", whenever a manager ran the
+// release, whatever it found.
+bool release_table_lock(const Services& services, std::string_view table_key, bool force,
+                        std::string_view log_line = {}, std::string_view order_id = {});
+
+// lock_table_for_this_terminal (no captain); nothing when no manager runs.
+std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key);
+
+}  // namespace tavolyn::commands

@@ -1,0 +1,336 @@
+#include "sync/handlers.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "common/log.hpp"
+#include "json/json.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
+
+// The event payloads that are not a received record as it stands.
+struct EnvelopeVersionMismatch {
+  std::uint32_t received_version = 0;
+  std::uint32_t expected_version = kSyncProtocolVersion;
+  std::string terminal_id;
+};
+constexpr auto json_record(std::type_identity<EnvelopeVersionMismatch>) {
+  using namespace tavolyn::json;
+  using E = EnvelopeVersionMismatch;
+  return record<E>("EnvelopeVersionMismatch", field("receivedVersion", &E::received_version),
+                   field("expectedVersion", &E::expected_version), field("terminalId", &E::terminal_id));
+}
+
+struct KotCreatedPayload {
+  models::Kot kot;
+  std::string order_id;
+  std::optional<std::string> table_number;
+};
+constexpr auto json_record(std::type_identity<KotCreatedPayload>) {
+  using namespace tavolyn::json;
+  using P = KotCreatedPayload;
+  return record<P>("KotCreatedPayload", field("kot", &P::kot), field("orderId", &P::order_id),
+                   field("tableNumber", &P::table_number));
+}
+
+struct KotStatusPayload {
+  std::string kot_id, order_id, kot_number, old_status, new_status, station;
+};
+constexpr auto json_record(std::type_identity<KotStatusPayload>) {
+  using namespace tavolyn::json;
+  using P = KotStatusPayload;
+  return record<P>("KotStatusPayload", field("kotId", &P::kot_id), field("orderId", &P::order_id),
+                   field("kotNumber", &P::kot_number), field("oldStatus", &P::old_status),
+                   field("newStatus", &P::new_status), field("station", &P::station));
+}
+
+struct KotItemStatusPayload {
+  std::string kot_id, item_id, old_status, new_status;
+  bool all_items_complete = false;
+};
+constexpr auto json_record(std::type_identity<KotItemStatusPayload>) {
+  using namespace tavolyn::json;
+  using P = KotItemStatusPayload;
+  return record<P>("KotItemStatusPayload", field("kotId", &P::kot_id), field("itemId", &P::item_id),
+                   field("oldStatus", &P::old_status), field("newStatus", &P::new_status),
+                   field("allItemsComplete", &P::all_items_complete));
+}
+
+// The time column that a KOT status stamps, or none.
+std::optional<std::string_view> status_time_column(std::string_view status) {
+  if (status == "acknowledged") return "acknowledged_at";
+  if (status == "preparing") return "preparing_at";
+  if (status == "ready") return "ready_at";
+  if (status == "served") return "served_at";
+  if (status == "completed") return "completed_at";
+  return std::nullopt;
+}
+
+std::string format_sql_assignment_now(std::optional<std::string_view> column) {
+  return column ? ", " + std::string(*column) + " = datetime('now', 'localtime')" : std::string();
+}
+std::string format_sql_column_suffix(std::optional<std::string_view> column) {
+  return column ? ", " + std::string(*column) : std::string();
+}
+std::string localtime_now_sql_suffix(std::optional<std::string_view> column) {
+  return column ? std::string(", datetime('now', 'localtime')") : std::string();
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "\"" + names[i] + "\"";
+  }
+  return out + "]";
+}
+
+// One message's application: the database work under one hold of the lock,
+// then its events.
+class Apply {
+ public:
+  Apply(const SyncMessage& message, TableLockManager& locks, const HandlerHost* host)
+      : sender_(message.terminal_id), locks_(locks), host_(host) {}
+
+  void operator()(const OrderCreatedEvent& e) {
+    logger()->info("Order {} created by {} - syncing to frontend", e.order_id, sender_);
+    write([&](db::Connection& conn) {
+      // The order belongs to the terminal that made it, whose day-end counts it.
+      (void)conn.execute(
+          "INSERT OR IGNORE INTO orders (id, order_number, order_type, status, table_number, customer_name, "
+          "grand_total, created_at, updated_at, terminal_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9)",
+          e.order_id, e.order_number, e.order_type, e.status, e.table_number, e.customer_name, e.grand_total,
+          e.created_at, sender_);
+    });
+    emit("sync:order-created", json::to_json(e));
+  }
+  void operator()(const OrderUpdatedEvent& e) {
+    logger()->info("Order {} updated by {} (fields: {}) - syncing to frontend", e.order_id, sender_,
+                   quoted_list(e.changed_fields));
+    emit("sync:order-updated", json::to_json(e));
+  }
+  void operator()(const OrderStatusChangedEvent& e) {
+    logger()->info("Order {} status: {} -> {} - syncing to frontend", e.order_id, e.old_status, e.new_status);
+    write([&](db::Connection& conn) {
+      (void)conn.execute("UPDATE orders SET status = ?1, updated_at = datetime('now', 'localtime') WHERE id = ?2",
+                         e.new_status, e.order_id);
+    });
+    emit("sync:order-status-changed", json::to_json(e));
+  }
+  void operator()(const TableLockedEvent& e) {
+    logger()->info("Table {} locked by {}", e.table_id, e.terminal_id);
+    locks_.put_table_lock(locks_.new_table_lock(e.table_id, e.terminal_id));
+  }
+  void operator()(const TableUnlockedEvent& e) {
+    logger()->info("Table {} unlocked by {}", e.table_id, e.terminal_id);
+    locks_.remove_table_lock(e.table_id);
+  }
+  void operator()(const TableStatusChangedEvent& e) {
+    logger()->info("Table {} (#{}) status: {} -> {} - syncing to frontend", e.table_id, e.table_number, e.old_status,
+                   e.new_status);
+    emit("sync:table-changed", json::to_json(e));
+  }
+  void operator()(const PaymentCreatedEvent& e) {
+    logger()->info("Payment {} ({}) for order {} - {} - syncing to frontend", e.payment_id, e.payment_method,
+                   e.order_id, e.order_completed ? "order completed" : "partial payment");
+    emit("sync:payment-created", json::to_json(e));
+  }
+  void operator()(const PaymentCancelledEvent& e) {
+    logger()->info("Payment {} cancelled for order {} - syncing to frontend", e.payment_id, e.order_id);
+    emit("sync:payment-cancelled", json::to_json(e));
+  }
+  void operator()(const UserChangedEvent& e) {
+    logger()->info("User {} ({}) {} by remote terminal - syncing to frontend", e.user_id, e.username, e.change_type);
+    emit("sync:user-changed", json::to_json(e));
+  }
+  void operator()(const HeartbeatEvent& e) { logger()->debug("Heartbeat received from primary (seq={})", e.sequence); }
+  void operator()(const PrimaryAnnouncementEvent&) { logger()->debug("Ignoring deprecated PrimaryAnnouncement"); }
+  void operator()(const FullSyncResponseEvent& e) {
+    logger()->info("Received full sync response: {} orders, {} table locks - applying to local state", e.orders.size(),
+                   e.table_locks.size());
+    for (const auto& entry : e.table_locks) locks_.put_table_lock(locks_.new_table_lock(entry.table_id, entry.terminal_id));
+    logger()->info("Applied {} table locks from full sync", e.table_locks.size());
+  }
+  void operator()(const VersionMismatchEvent& e) {
+    logger()->warn("Server reports version mismatch: expected v{}, we sent v{} \u2014 {}", e.expected_version,
+                   e.received_version, e.message);
+    emit("sync:version-mismatch", json::to_json(e));
+  }
+  void operator()(const ClientConnectEvent&) {}
+  void operator()(const ClientDisconnectedEvent&) {}
+
+  void operator()(const KotCreatedEvent& e) {
+    const models::Kot& kot = e.kot;
+    logger()->info("KOT {} created for order {} at station {} - persisting and syncing", kot.id, e.order_id,
+                   kot.station);
+    write([&](db::Connection& conn) {
+      (void)conn.execute_batch("PRAGMA foreign_keys = OFF");
+      // The ticket's order type, table, customer, source and platform number
+      // are its order's (read through the order), so kots has no columns for
+      // them and only the ticket's own are written.
+      (void)conn.execute(
+          "INSERT INTO kots (id, order_id, kot_number, station, status, priority, printed, printed_at, terminal_id, "
+          "captain_id, version, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+          "ON CONFLICT(id) DO UPDATE SET "
+          "terminal_id = COALESCE(excluded.terminal_id, kots.terminal_id), "
+          "captain_id = COALESCE(excluded.captain_id, kots.captain_id), "
+          "version = COALESCE(excluded.version, kots.version), "
+          "priority = COALESCE(excluded.priority, kots.priority), "
+          "printed_at = COALESCE(excluded.printed_at, kots.printed_at), "
+          "printed = excluded.printed",
+          kot.id, kot.order_id, kot.kot_number, kot.station, kot.status, kot.priority, kot.printed ? 1 : 0,
+          kot.printed_at, kot.terminal_id, kot.captain_id, kot.version, kot.created_at);
+      (void)conn.execute(
+          "UPDATE kots SET business_date = (SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders "
+          "WHERE id = ?1) WHERE id = ?2 AND business_date IS NULL",
+          kot.order_id, kot.id);
+      for (const auto& item : kot.items) {
+        std::optional<std::string> allergens;
+        if (item.allergens) allergens = json::to_json(*item.allergens);
+        (void)conn.execute(
+            "INSERT OR IGNORE INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, "
+            "cancelled_qty, notes, status, allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+            item.id, item.kot_id, item.order_item_id, item.item_name, item.variant_name, item.quantity,
+            item.cancelled_qty, item.notes, item.status, allergens, item.created_at);
+      }
+      (void)conn.execute_batch("PRAGMA foreign_keys = ON");
+    });
+    emit_warned("kot:created", json::to_json(KotCreatedPayload{kot, e.order_id, e.table_number}));
+  }
+  void operator()(const KotStatusChangedEvent& e) {
+    logger()->info("KOT {} status: {} -> {} at station {} - persisting and syncing", e.kot_id, e.old_status,
+                   e.new_status, e.station);
+    write([&](db::Connection& conn) {
+      auto column = status_time_column(e.new_status);
+      auto moved = conn.execute("UPDATE kots SET status = ?1" + format_sql_assignment_now(column) +
+                                    " WHERE id = ?2 AND (" + kot_status_rank_sql("status") + ") < (" +
+                                    kot_status_rank_sql("?1") + ")",
+                                e.new_status, e.kot_id);
+      if (!moved || *moved == 0) {
+        // A change that overtook its ticket: a skeleton holds the status until
+        // the ticket arrives (its order must be stored here, foreign keys on).
+        auto inserted = conn.execute("INSERT OR IGNORE INTO kots (id, order_id, kot_number, station, status, created_at" +
+                                         format_sql_column_suffix(column) +
+                                         ")\nVALUES (?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')" +
+                                         localtime_now_sql_suffix(column) + ")",
+                                     e.kot_id, e.order_id, e.kot_number, e.station, e.new_status);
+        if (inserted && *inserted > 0) {
+          logger()->info("M-2: Inserted skeleton KOT {} with status {} (out-of-order message)", e.kot_id,
+                         e.new_status);
+        }
+      }
+      if (e.stock_deducted_at) {
+        (void)conn.execute("UPDATE kots SET stock_deducted_at = ?1 WHERE id = ?2 AND stock_deducted_at IS NULL",
+                           *e.stock_deducted_at, e.kot_id);
+      }
+    });
+    emit_warned("kot:status_changed", json::to_json(KotStatusPayload{e.kot_id, e.order_id, e.kot_number, e.old_status,
+                                                                      e.new_status, e.station}));
+  }
+  void operator()(const KotPriorityChangedEvent& e) {
+    logger()->info("KOT {} priority: {} -> {} at station {} - persisting and syncing", e.kot_id, e.old_priority,
+                   e.new_priority, e.station);
+    write([&](db::Connection& conn) {
+      (void)conn.execute("UPDATE kots SET priority = ?1 WHERE id = ?2", e.new_priority, e.kot_id);
+    });
+    emit_warned("kot:priority_changed", json::to_json(e));
+  }
+  void operator()(const KotPrintedEvent& e) {
+    logger()->info("KOT {} printed by remote terminal - syncing locally", e.kot_id);
+    write([&](db::Connection& conn) {
+      auto marked = conn.execute("UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0",
+                                 e.printed_at, e.kot_id);
+      if (!marked) {
+        logger()->warn("Failed to update KOT {} print status from sync: {}", e.kot_id, marked.error().text());
+      } else if (*marked == 0) {
+        logger()->debug("KOT {} already marked as printed locally", e.kot_id);
+      } else {
+        logger()->debug("Updated local KOT {} print status from sync", e.kot_id);
+      }
+    });
+    emit_warned("kot:printed", json::to_json(e));
+  }
+  void operator()(const KotItemStatusChangedEvent& e) {
+    logger()->info("KOT item {} status: {} -> {} - persisting and syncing", e.kot_item_id, e.old_status, e.new_status);
+    write([&](db::Connection& conn) {
+      (void)conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", e.new_status,
+                         e.kot_item_id, e.kot_id);
+    });
+    emit("kot:item_status_changed",
+         json::to_json(KotItemStatusPayload{e.kot_id, e.kot_item_id, e.old_status, e.new_status, false}));
+  }
+
+  template <class Other>
+  void operator()(const Other&) {
+    logger()->debug("Unhandled sync event: {}", Other::kType);
+  }
+
+ private:
+  template <class F>
+  void write(F&& statements) {
+    if (host_ == nullptr || !host_->db) return;
+    // A poisoned lock skips the writes; the event still goes out.
+    (void)host_->db->run([&](db::LockedConnection& locked) -> Status {
+      statements(*locked);
+      return {};
+    });
+  }
+  void emit(std::string_view event, std::string payload) {
+    if (host_ == nullptr || !host_->emit) return;
+    (void)host_->emit(event, std::move(payload));
+  }
+  // The kitchen events whose loss the kitchen screens would not show.
+  void emit_warned(std::string_view event, std::string payload) {
+    if (host_ == nullptr || !host_->emit) return;
+    if (auto sent = host_->emit(event, std::move(payload)); !sent) {
+      logger()->warn("Failed to emit {} event from sync: {}", event, sent.error());
+    }
+  }
+
+  const std::string& sender_;
+  TableLockManager& locks_;
+  const HandlerHost* host_;
+};
+
+}  // namespace
+
+std::string kot_status_rank_sql(std::string_view operand) {
+  std::string o(operand);
+  return "CASE " + o +
+         " WHEN 'pending' THEN 0 WHEN 'acknowledged' THEN 1 WHEN 'preparing' THEN 2 WHEN 'ready' THEN 3 "
+         "WHEN 'served' THEN 4 WHEN 'completed' THEN 5 WHEN 'cancelled' THEN 99 ELSE -1 END";
+}
+
+void handle_sync_message(const SyncMessage& message, TableLockManager& locks, std::string_view terminal_id,
+                         const HandlerHost* host, MessageDeduplicator* filter) {
+  if (message.terminal_id == terminal_id) return;
+  if (filter != nullptr && !filter->seen_message_check(message.message_id)) {
+    logger()->debug("Dropping duplicate message {} ({}) from {}", message.message_id, message_type_name(message),
+                    message.terminal_id);
+    return;
+  }
+  if (message.version != kSyncProtocolVersion) {
+    logger()->warn("Protocol version mismatch from {} (v{}, we expect v{})", message.terminal_id, message.version,
+                   kSyncProtocolVersion);
+    if (host != nullptr && host->emit) {
+      (void)host->emit("sync:version-mismatch",
+                       json::to_json(EnvelopeVersionMismatch{message.version, kSyncProtocolVersion, message.terminal_id}));
+    }
+    return;
+  }
+  logger()->debug("Handling message from {}: {}", message.terminal_id, message_type_name(message));
+  std::visit(Apply(message, locks, host), message.payload);
+}
+
+MessageHandler::MessageHandler(std::shared_ptr<TableLockManager> locks, std::string terminal_id,
+                               const HandlerHost* host)
+    : locks_(std::move(locks)), terminal_id_(std::move(terminal_id)), host_(host) {}
+
+void MessageHandler::handle(const SyncMessage& message) {
+  handle_sync_message(message, *locks_, terminal_id_, host_, &filter_);
+}
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,65 @@
+#pragma once
+// Applying the sync messages that other terminals send: the one place where
+// this terminal acts on another terminal's change. It writes what must
+// persist into pos.db (new orders, order statuses, KOTs with statuses that
+// only move forward), keeps the in-memory table locks in step and raises the
+// "sync:" and "kot:" events the screens refresh on. It never sends, relays or
+// answers anything. Log target "tavolyn_lib::sync::handlers".
+//
+// Filtering, in order: a message of this terminal's own id is dropped
+// silently; a message id the filter has seen is dropped (debug); a version
+// other than 1 raises "sync:version-mismatch" and is dropped.
+//
+// The statements of one message run under one hold of the database lock,
+// each committing by itself, and their failures are dropped (kot_printed
+// logs its own). Foreign-key enforcement is switched off only while a
+// kot_created is written and back on before the lock is let go. Events go
+// out after the lock is released. Without a host (no application handle)
+// nothing is written or raised; table locks and log lines still happen.
+//
+// Thread safety: one handler task applies its messages one at a time; any
+// number of handlers may run, each with its own filter.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "db/database.hpp"
+#include "sync/messages/deduplicator.hpp"
+#include "sync/messages/sync_message.hpp"
+#include "sync/table_locks.hpp"
+
+namespace tavolyn::sync {
+
+// What the application handle gives a handler: the shared database and the
+// emitter of front-end events (a JSON text payload).
+struct HandlerHost {
+  std::shared_ptr<db::Database> db;
+  std::function<Status(std::string_view event, std::string payload_json)> emit;
+};
+
+// "CASE <operand> WHEN 'pending' THEN 0 ... WHEN 'cancelled' THEN 99 ELSE -1 END".
+std::string kot_status_rank_sql(std::string_view operand);
+
+class MessageHandler {
+ public:
+  // `host` may be null (no application handle); it must outlive the handler.
+  MessageHandler(std::shared_ptr<TableLockManager> locks, std::string terminal_id, const HandlerHost* host);
+
+  // handle_sync_message with this handler's own filter.
+  void handle(const SyncMessage& message);
+
+ private:
+  std::shared_ptr<TableLockManager> locks_;
+  std::string terminal_id_;
+  const HandlerHost* host_;
+  MessageDeduplicator filter_;
+};
+
+// Applies one message; `filter` may be null (no duplicate check).
+void handle_sync_message(const SyncMessage& message, TableLockManager& locks, std::string_view terminal_id,
+                         const HandlerHost* host, MessageDeduplicator* filter);
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,345 @@
+#include "sync/sync_client.hpp"
+
+#include <deque>
+#include <future>
+#include <random>
+#include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "common/log.hpp"
+#include "sync/websocket_link.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace link;
+using Outgoing = asio::experimental::concurrent_channel<void(boost::system::error_code, SyncMessage)>;
+
+auto logger() { return log::get("tavolyn_lib::sync::client"); }
+
+// A message that only wakes the writer (an answer waits for it).
+bool is_wake(const SyncMessage& m) { return m.message_id.empty(); }
+
+}  // namespace
+
+const char* client_connection_state_text(ClientConnectionState state) {
+  switch (state) {
+    case ClientConnectionState::Disconnected: return "disconnected";
+    case ClientConnectionState::Connecting: return "connecting";
+    case ClientConnectionState::Connected: return "connected";
+    case ClientConnectionState::Reconnecting: return "reconnecting";
+  }
+  return "disconnected";
+}
+
+struct SyncClient::Shared {
+  // One WebSocket to the primary and the three parts that use it.
+  struct Link {
+    explicit Link(asio::io_context& io) : ws(io), silence(io) {}
+    Ws ws;
+    asio::steady_timer silence;
+    std::deque<SyncMessage> answers;
+    bool over = false;
+  };
+
+  Shared(std::string id, std::string name, db::TerminalRole r, std::optional<std::string> t, Options o)
+      : terminal_id(std::move(id)), terminal_name(std::move(name)), role(r), token(std::move(t)), options(o) {}
+
+  void set_state(ClientConnectionState s) { state = s; }
+  void end_link(Link& link) {
+    if (link.over) return;
+    link.over = true;
+    boost::system::error_code ec;
+    beast::get_lowest_layer(link.ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(link.ws).socket().close(ec);
+    link.silence.cancel();
+    outgoing.cancel();
+  }
+  std::chrono::milliseconds jitter(std::chrono::milliseconds upto) {
+    std::lock_guard lock(random_mutex);
+    return std::chrono::milliseconds(std::uniform_int_distribution<std::int64_t>(0, upto.count())(random));
+  }
+
+  asio::awaitable<void> run();
+  asio::awaitable<std::optional<std::string>> connection(std::string url);
+  asio::awaitable<void> read(std::shared_ptr<Link> link);
+  asio::awaitable<void> watch(std::shared_ptr<Link> link);
+  asio::awaitable<void> write(std::shared_ptr<Link> link);
+
+  const std::string terminal_id;
+  const std::string terminal_name;
+  const db::TerminalRole role;
+  const std::optional<std::string> token;
+  const Options options;
+
+  std::atomic<bool> running{false};
+  std::atomic<bool> started{false};
+  std::atomic<bool> closing{false};
+  std::atomic<ClientConnectionState> state{ClientConnectionState::Disconnected};
+  mutable std::mutex url_mutex;
+  std::optional<std::string> url;  // guarded by url_mutex
+
+  mutable std::mutex signal_mutex;
+  std::condition_variable signal;
+  std::uint64_t connection_count = 0;  // guarded by signal_mutex
+
+  std::mutex random_mutex;
+  std::mt19937_64 random{std::random_device{}()};  // guarded by random_mutex
+
+  FanOut<SyncMessage> incoming{1024};
+  std::optional<SyncMessage> carried;  // io thread: taken from the channel as a link ended
+  std::shared_ptr<Link> live;          // io thread
+
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
+  Outgoing outgoing{io, kOutgoingCapacity};
+  asio::steady_timer backoff_wait{io};
+  std::thread thread;
+};
+
+asio::awaitable<void> SyncClient::Shared::run() {
+  auto backoff = options.initial_backoff;
+  while (running) {
+    std::string target;
+    {
+      std::lock_guard lock(url_mutex);
+      target = url.value_or("");
+    }
+    set_state(ClientConnectionState::Connecting);
+    logger()->info("Connecting to sync server: {}", target);
+    if (auto failed = co_await connection(target)) {
+      logger()->error("Connection error: {}", *failed);
+    } else {
+      logger()->info("Connection closed");
+      backoff = options.initial_backoff + jitter(std::chrono::milliseconds(2000) * options.initial_backoff.count() / 1000);
+    }
+    if (!running || closing) break;
+    set_state(ClientConnectionState::Reconnecting);
+    std::int64_t m = backoff.count(), q = m / 4;
+    auto delay = std::chrono::milliseconds(m - q) + jitter(std::chrono::milliseconds(2 * q));
+    logger()->info("Reconnecting in {}ms (jittered from {}ms)...", delay.count(), m);
+    backoff_wait.expires_after(delay);
+    co_await backoff_wait.async_wait(nothrow);
+    if (closing) break;
+    backoff = std::min(backoff * 2, options.max_backoff);
+  }
+  set_state(ClientConnectionState::Disconnected);
+  outgoing.close();
+}
+
+asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::string target) {
+  // "ws://host:port[/path]"
+  std::string rest = target.starts_with("ws://") ? target.substr(5) : target;
+  std::string path = "/";
+  if (auto slash = rest.find('/'); slash != std::string::npos) {
+    path = rest.substr(slash);
+    rest.resize(slash);
+  }
+  auto colon = rest.rfind(':');
+  std::string host = colon == std::string::npos ? rest : rest.substr(0, colon);
+  std::string port = colon == std::string::npos ? "80" : rest.substr(colon + 1);
+
+  auto link = std::make_shared<Link>(io);
+  live = link;
+  tcp::resolver resolver(io);
+  auto [rec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
+  if (rec) co_return "Connection failed: " + rec.message();
+  auto [cec, ep] = co_await beast::get_lowest_layer(link->ws).async_connect(endpoints, nothrow);
+  if (cec) co_return "Connection failed: " + cec.message();
+  link->ws.read_message_max(kMaxMessageBytes);
+  if (auto [hec] = co_await link->ws.async_handshake(host + ":" + port, path, nothrow); hec) {
+    co_return "Connection failed: " + hec.message();
+  }
+  if (closing) co_return std::nullopt;
+  logger()->info("Connected to sync server: {}", target);
+  set_state(ClientConnectionState::Connected);
+  {
+    std::lock_guard lock(signal_mutex);
+    ++connection_count;
+  }
+  signal.notify_all();
+
+  std::string hello = serialize_sync_message(
+      new_sync_message(terminal_id, ClientConnectEvent{terminal_id, terminal_name, role, token}));
+  if (auto [wec, n] = co_await link->ws.async_write(asio::buffer(hello), nothrow); wec) {
+    set_state(ClientConnectionState::Disconnected);
+    end_link(*link);
+    co_return "Failed to send connect message: " + wec.message();
+  }
+  // Pings and pongs from the primary are signs of life as well.
+  link->ws.control_callback([this, weak = std::weak_ptr<Link>(link)](websocket::frame_type, beast::string_view) {
+    if (auto l = weak.lock(); l && !l->over) l->silence.expires_after(options.silence);
+  });
+  link->silence.expires_after(options.silence);
+  asio::co_spawn(io, read(link), asio::detached);
+  asio::co_spawn(io, watch(link), asio::detached);
+  co_await write(link);
+  set_state(ClientConnectionState::Disconnected);
+  co_return std::nullopt;
+}
+
+asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
+  while (!link->over) {
+    beast::flat_buffer buffer;
+    auto [ec, n] = co_await link->ws.async_read(buffer, nothrow);
+    if (link->over) break;
+    if (ec == websocket::error::closed) {
+      logger()->info("Server closed connection");
+      break;
+    }
+    if (ec == asio::error::eof || ec == beast::http::error::end_of_stream) break;
+    if (ec) {
+      logger()->error("WebSocket error: {}", ec.message());
+      break;
+    }
+    // Only what arrives restarts the silence wait: a terminal that keeps
+    // sending must still notice a primary that has gone.
+    link->silence.expires_after(options.silence);
+    if (!link->ws.got_text()) continue;
+    auto message = deserialize_sync_message(beast::buffers_to_string(buffer.data()));
+    if (!message) {
+      logger()->warn("Invalid message from server: {}", message.error());
+      continue;
+    }
+    if (const auto* beat = std::get_if<HeartbeatEvent>(&message->payload)) {
+      link->answers.push_back(new_sync_message(terminal_id, HeartbeatAckEvent{terminal_id, beat->sequence}));
+      (void)outgoing.try_send(boost::system::error_code{}, SyncMessage{});
+    }
+    incoming.send(*message);
+  }
+  end_link(*link);
+}
+
+asio::awaitable<void> SyncClient::Shared::watch(std::shared_ptr<Link> link) {
+  while (!link->over) {
+    co_await link->silence.async_wait(nothrow);
+    if (link->over) break;
+    if (link->silence.expiry() <= asio::steady_timer::clock_type::now()) {
+      logger()->warn("No message from primary for {}s \u2014 assuming connection dead",
+                     std::chrono::duration_cast<std::chrono::seconds>(options.silence).count());
+      break;
+    }
+  }
+  end_link(*link);
+}
+
+asio::awaitable<void> SyncClient::Shared::write(std::shared_ptr<Link> link) {
+  auto put = [&](const SyncMessage& m) -> asio::awaitable<bool> {
+    std::string text = serialize_sync_message(m);
+    auto [ec, n] = co_await link->ws.async_write(asio::buffer(text), nothrow);
+    if (ec && !link->over) logger()->warn("Failed to send outgoing message: {}", ec.message());
+    co_return !ec;
+  };
+  if (carried) {
+    SyncMessage m = std::move(*carried);
+    carried.reset();
+    if (!co_await put(m)) {
+      end_link(*link);
+      co_return;
+    }
+  }
+  while (!link->over) {
+    while (!link->answers.empty() && !link->over) {
+      SyncMessage answer = std::move(link->answers.front());
+      link->answers.pop_front();
+      if (!co_await put(answer)) end_link(*link);
+    }
+    if (link->over) break;
+    auto [ec, m] = co_await outgoing.async_receive(nothrow);
+    if (link->over) {
+      // Taken from the channel as the link went: it leads the next link.
+      if (!ec && !is_wake(m)) carried = std::move(m);
+      break;
+    }
+    if (ec) break;
+    if (is_wake(m)) continue;
+    if (!co_await put(m)) end_link(*link);
+  }
+  end_link(*link);
+}
+
+SyncClient::SyncClient(std::string terminal_id, std::string terminal_name, db::TerminalRole role,
+                       std::optional<std::string> token, Options options)
+    : shared_(std::make_shared<Shared>(std::move(terminal_id), std::move(terminal_name), role, std::move(token),
+                                       options)) {
+  shared_->thread = std::thread([s = shared_.get()] { s->io.run(); });
+}
+
+SyncClient::~SyncClient() {
+  Shared* s = shared_.get();
+  s->running = false;
+  s->closing = true;
+  asio::post(s->io, [s] {
+    s->backoff_wait.cancel();
+    if (s->live) s->end_link(*s->live);
+    s->outgoing.close();
+  });
+  s->work.reset();
+  s->thread.join();
+  s->live.reset();
+  s->incoming.close();
+}
+
+void SyncClient::set_sync_server_url(std::string url) {
+  std::lock_guard lock(shared_->url_mutex);
+  shared_->url = std::move(url);
+}
+
+std::optional<std::string> SyncClient::server_url() const {
+  std::lock_guard lock(shared_->url_mutex);
+  return shared_->url;
+}
+
+Status SyncClient::start() {
+  if (shared_->running.exchange(true)) return err("Client already running");
+  if (!server_url()) return err("Server URL not set");
+  if (shared_->started.exchange(true)) return err("Outgoing receiver already consumed (client already started?)");
+  asio::co_spawn(shared_->io, shared_->run(), asio::detached);
+  return {};
+}
+
+void SyncClient::stop() {
+  shared_->running = false;
+  logger()->info("Sync client stopped");
+}
+
+bool SyncClient::is_connected() const { return shared_->state == ClientConnectionState::Connected; }
+
+ClientConnectionState SyncClient::state() const { return shared_->state; }
+
+Status SyncClient::send(SyncMessage message) {
+  try {
+    shared_->outgoing.async_send(boost::system::error_code{}, std::move(message), asio::use_future).get();
+  } catch (const std::exception&) {
+    return err("Failed to send message: channel closed");
+  }
+  return {};
+}
+
+std::shared_ptr<FanOutReceiver<SyncMessage>> SyncClient::subscribe() { return shared_->incoming.subscribe(); }
+
+bool SyncClient::wait_for_connection(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(shared_->signal_mutex);
+  std::uint64_t seen = shared_->connection_count;
+  return shared_->signal.wait_for(lock, timeout, [&] { return shared_->connection_count > seen; });
+}
+
+std::uint64_t SyncClient::connections() const {
+  std::lock_guard lock(shared_->signal_mutex);
+  return shared_->connection_count;
+}
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,89 @@
+#pragma once
+// A backup's or client's link to the primary's sync server: one WebSocket at
+// a time, opened with a ClientConnect that carries the installation's sync
+// token, then the terminal's outgoing messages one after another and every
+// message from the primary handed to local subscribers. Each heartbeat of
+// the primary is answered on the link at once with a heartbeat_ack (never
+// queued), so that the primary keeps the terminal in its registry. A link on
+// which nothing has been received for 15 s counts as dead; what the terminal
+// sends does not keep it alive. The client reconnects with a back-off of
+// about 1, 2, 4 ... 30 s, each spread by a quarter either way, and after a
+// link that was up with 0.75 to 3.75 s. Log target "tavolyn_lib::sync::client".
+//
+// The client is a transport only: whether a message is sent now or queued
+// offline is the sync manager's choice (it asks is_connected()).
+//
+// Thread safety: the link runs on a thread of its own; every public
+// operation may be called from any other thread (send() waits for room in
+// the 256-message outgoing channel, and must not be called from a
+// subscriber's callback on the link's thread). Going away, the client ends
+// its link.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+#include "db/terminal.hpp"
+#include "sync/fan_out.hpp"
+#include "sync/messages/sync_message.hpp"
+#include "sync/transport.hpp"
+
+namespace tavolyn::sync {
+
+enum class ClientConnectionState { Disconnected, Connecting, Connected, Reconnecting };
+const char* client_connection_state_text(ClientConnectionState state);
+
+inline constexpr std::size_t kOutgoingCapacity = 256;
+
+class SyncClient final : public SyncClientTransport {
+ public:
+  struct Options {
+    std::chrono::milliseconds initial_backoff{1000};
+    std::chrono::milliseconds max_backoff{30000};
+    std::chrono::milliseconds silence{15000};
+  };
+
+  SyncClient(std::string terminal_id, std::string terminal_name, db::TerminalRole role,
+             std::optional<std::string> token, Options options);
+  SyncClient(std::string terminal_id, std::string terminal_name, db::TerminalRole role,
+             std::optional<std::string> token)
+      : SyncClient(std::move(terminal_id), std::move(terminal_name), role, std::move(token), Options{}) {}
+  ~SyncClient() override;
+  SyncClient(const SyncClient&) = delete;
+  SyncClient& operator=(const SyncClient&) = delete;
+
+  // "ws://" + host + ":" + port; the next connection attempt uses it.
+  void set_sync_server_url(std::string url);
+  std::optional<std::string> server_url() const;
+  // Errors: "Client already running", "Server URL not set", "Outgoing
+  // receiver already consumed (client already started?)".
+  Status start();
+  // Clears the running flag ("Sync client stopped"): a live link goes on
+  // until it ends by itself, and no further attempt follows.
+  void stop();
+
+  bool is_connected() const override;
+  // Fails with "Failed to send message: channel closed" once the loop has ended.
+  Status send(SyncMessage message) override;
+  ClientConnectionState state() const;
+
+  // Every message received from the primary after the call.
+  std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe();
+  // The connected signal: true when a link comes up within `timeout` after
+  // the call (a link that came up before it does not count).
+  bool wait_for_connection(std::chrono::milliseconds timeout);
+  std::uint64_t connections() const;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,99 @@
+#pragma once
+// The primary's sync server: a WebSocket server on 0.0.0.0 and the
+// configured port that every other terminal joins, with the state its
+// connections share: the registry of admitted terminals, the fan-out channel
+// that carries every message to every terminal and to the primary's own
+// listeners, the duplicate filter, the sync token and the failed
+// authentications per address. Log target "tavolyn_lib::sync::server".
+//
+// One connection, as the server sees it:
+//   WebSocket upgrade (any path) -> throttle -> first text frame within 5 s
+//   -> ClientConnect -> token -> registered, ClientConnected to the others
+//   -> every fan-out message written to it, its own messages read:
+//      spoofed sender, other version (answered on this link only, by the
+//      primary, with version_mismatch), repeated id: dropped;
+//      order_created..table_status_changed, kot_created..payment_cancelled,
+//      lock_request, lock_release: relayed (written anew on each link);
+//      heartbeat_ack: refreshes its terminal's entry.
+// Refusals close with 1008 and a reason: "Too many auth attempts" (5 s
+// after the third failure, 30 s from the sixth), "Authentication timeout",
+// "Handshake failed", "First message must be ClientConnect", "Auth token
+// required", "Invalid auth token". The token is never logged.
+//
+// Limits: a frame or message of at most 1 MiB; 1,024 fan-out messages
+// waiting per terminal, beyond which the oldest are skipped.
+//
+// Thread safety: the server runs its sockets on a thread of its own; every
+// public operation may be called from any thread. Going away, it closes the
+// listener and every connection.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "sync/fan_out.hpp"
+#include "sync/messages/deduplicator.hpp"
+#include "sync/messages/sync_message.hpp"
+#include "sync/transport.hpp"
+
+namespace tavolyn::sync {
+
+inline constexpr std::size_t kFanOutCapacity = 1024;
+inline constexpr std::chrono::seconds kStaleClientTimeout{30};
+
+struct ConnectedClient {
+  std::string terminal_id;
+  std::string address;  // ip:port of the peer
+  std::chrono::system_clock::time_point connected_at;
+  std::chrono::system_clock::time_point last_seen;
+  std::uint64_t connection = 0;  // which connection made the entry
+};
+
+class SyncServer final : public SyncServerTransport {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  struct Options {
+    std::string bind_address = "0.0.0.0";
+    std::chrono::milliseconds handshake_timeout{5000};
+    Clock clock;  // the system's when empty
+  };
+
+  // `terminal_id` is the primary's own, for the answers it sends itself.
+  SyncServer(std::uint16_t port, std::optional<std::string> token, std::string terminal_id, Options options);
+  SyncServer(std::uint16_t port, std::optional<std::string> token, std::string terminal_id)
+      : SyncServer(port, std::move(token), std::move(terminal_id), Options{}) {}
+  ~SyncServer() override;
+  SyncServer(const SyncServer&) = delete;
+  SyncServer& operator=(const SyncServer&) = delete;
+
+  // Binds and starts accepting. Error: "Failed to bind to <addr>:<port>: " + cause.
+  Status start();
+  // Stops accepting and closes the listener, so the port is free again at
+  // once; admitted connections go on until they end or the server goes.
+  void stop();
+  // The port bound (the one asked for, or the system's pick for 0).
+  std::uint16_t port() const;
+
+  void broadcast_sync_message(SyncMessage message) override;
+  std::uint64_t connected_client_count() const override;
+  std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_sync_broadcast();
+  std::vector<ConnectedClient> clients() const;
+
+  // Removes entries silent for more than `timeout` (warning "Removing stale
+  // client: <id>"); returns how many.
+  std::size_t remove_stale_clients(std::chrono::seconds timeout = kStaleClientTimeout);
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,291 @@
+#include "sync/sync_services.hpp"
+
+#include "common/log.hpp"
+#include "sync/websocket_link.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+auto startup_log() { return log::get("tavolyn_lib"); }
+
+
+}  // namespace
+
+std::string client_url(const std::string& primary_address, std::uint16_t websocket_port) {
+  std::string host = primary_address;
+  if (host.starts_with("[")) {
+    host = host.substr(0, host.find(']') + 1);
+  } else if (auto colon = host.find(':'); colon != std::string::npos) {
+    host.resize(colon);
+  }
+  return "ws://" + host + ":" + std::to_string(websocket_port);
+}
+
+Status lan_full_sync_not_built(SyncManager&) { return err("LAN full sync is not available on this terminal yet"); }
+
+Status start_sync_transport(SyncManager& manager, const TransportOptions& options) {
+  auto logger = log::get("tavolyn_lib::sync");
+  db::TerminalConfig config = manager.get_sync_config();
+  if (config.role == db::TerminalRole::Primary) {
+    SyncServer::Options server_options;
+    server_options.bind_address = options.bind_address;
+    auto server = std::make_shared<SyncServer>(config.websocket_port, manager.get_sync_auth_token(),
+                                               config.terminal_id, server_options);
+    TRY(server->start());
+    manager.set_sync_server(server);
+    manager.set_connection_state(ConnectionState::Connected);
+    logger->info("Sync server started on port {}", config.websocket_port);
+    manager.notify_sync_server_ready();
+    return {};
+  }
+  if (!config.primary_address) return err("Primary address not configured");
+  std::string url = client_url(*config.primary_address, config.websocket_port);
+  auto client = std::make_shared<SyncClient>(config.terminal_id, config.terminal_name, config.role,
+                                             manager.get_sync_auth_token(), options.client);
+  client->set_sync_server_url(url);
+  TRY(client->start());
+  manager.set_sync_client(client);
+  manager.set_connection_state(ConnectionState::Connecting);
+  logger->info("Sync client connecting to {}", url);
+  return {};
+}
+
+SyncServices::SyncServices(SyncManagerSlot& slot, HandlerHost host, FullSync full_sync,
+                           ServiceTimings timings, TransportOptions transport, DiscoveryOptions discovery)
+    : slot_(&slot),
+      host_(std::move(host)),
+      full_sync_(std::move(full_sync)),
+      timings_(timings),
+      transport_(std::move(transport)),
+      discovery_options_(std::move(discovery)) {}
+
+SyncServices::~SyncServices() {
+  stopping_ = true;
+  stop_cv_.notify_all();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(threads_mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.join();
+  std::unique_lock lock(discovery_mutex_);
+  if (discovery_) discovery_->shutdown_service_discovery();
+}
+
+void SyncServices::spawn(std::function<void()> task) {
+  std::lock_guard lock(threads_mutex_);
+  if (stopping_) return;
+  threads_.emplace_back(std::move(task));
+}
+
+bool SyncServices::pause(std::chrono::milliseconds period) {
+  std::unique_lock lock(stop_mutex_);
+  return !stop_cv_.wait_for(lock, period, [&] { return stopping_.load(); });
+}
+
+std::shared_ptr<ServiceDiscovery> SyncServices::discovery() const {
+  std::shared_lock lock(discovery_mutex_);
+  return discovery_;
+}
+
+void SyncServices::start_primary_services() {
+  spawn([this] { run_primary_services(); });
+}
+void SyncServices::discover_primary_at_startup() {
+  spawn([this] { run_discover_primary(); });
+}
+
+void SyncServices::make_discovery() {
+  if (!discovery_enabled()) return;
+  auto handle = std::make_shared<ServiceDiscovery>(discovery_options_);
+  if (auto browsing = handle->start_service_browse(); !browsing) {
+    startup_log()->warn("Failed to start mDNS browsing: {}", browsing.error());
+  }
+  std::unique_lock lock(discovery_mutex_);
+  discovery_ = std::move(handle);
+}
+
+void SyncServices::message_loop(std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
+                                std::shared_ptr<MessageHandler> handler, const char* lagged_text,
+                                const char* closed_text) {
+  auto logger = log::get("tavolyn_lib::sync::handlers");
+  while (!stopping_) {
+    auto item = receiver->receive_for(std::chrono::milliseconds(200));
+    if (!item) continue;
+    if (item->closed) {
+      logger->info("{}", closed_text);
+      return;
+    }
+    if (item->lagged > 0) {
+      logger->warn(fmt::runtime(lagged_text), item->lagged);
+      continue;
+    }
+    handler->handle(*item->value);
+  }
+}
+
+void SyncServices::run_primary_services() {
+  make_discovery();
+  auto manager = slot_->manager();
+  if (!manager) return;
+  db::TerminalConfig config = manager->get_sync_config();
+  if (auto started = start_sync_transport(*manager, transport_); !started) {
+    startup_log()->error("Failed to auto-start sync server: Sync error: {}", started.error());
+    return;
+  }
+  startup_log()->info("Sync server auto-started for primary terminal");
+  if (auto handle = discovery()) {
+    if (auto advertised = handle->advertise_sync_service(config.terminal_id, config.terminal_name,
+                                                         config.websocket_port);
+        advertised) {
+      startup_log()->info("mDNS advertising started for primary terminal");
+    } else {
+      startup_log()->warn("Failed to start mDNS advertising: {}", advertised.error());
+    }
+  }
+  if (discovery_enabled()) {
+    auto listener = std::make_shared<UdpDiscoveryListener>(config.terminal_id, config.terminal_name,
+                                                           config.websocket_port, discovery_options_);
+    spawn([this, listener] {
+      while (pause(std::chrono::seconds(1))) {
+      }
+    });
+    startup_log()->info("UDP broadcast discovery listener started");
+  }
+
+  spawn([this] {
+    auto log = log::get("tavolyn_lib::sync::heartbeat");
+    do {
+      std::uint64_t sequence = heartbeat_sequence_++;
+      bool sent = slot_->with_manager([&](SyncManager* m) {
+        if (m == nullptr) return false;
+        m->send_sync_message(HeartbeatEvent{m->current_terminal_id(), db::TerminalRole::Primary, sequence,
+                                            m->connected_client_count(), 0});
+        return true;
+      });
+      if (sent) {
+        log->debug("Heartbeat sent (seq: {})", sequence);
+      } else {
+        log->error("Failed to send heartbeat: Sync manager not available");
+      }
+    } while (pause(timings_.heartbeat));
+  });
+  startup_log()->info("Heartbeat sender started for primary terminal");
+
+  auto server = std::dynamic_pointer_cast<SyncServer>(manager->get_sync_server());
+  auto handler = std::make_shared<MessageHandler>(manager->table_locks(), config.terminal_id, &host_);
+  auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
+  if (receiver) {
+    spawn([this, receiver, handler] {
+      message_loop(receiver, handler, "Server message handler lagged, missed {} messages",
+                   "Server broadcast channel closed, stopping handler");
+    });
+  }
+  startup_log()->info("Server message handler started for primary terminal");
+
+  spawn([this] {
+    while (pause(timings_.stale_sweep)) {
+      slot_->with_manager([](SyncManager* m) {
+        if (m == nullptr) return;
+        if (auto s = std::dynamic_pointer_cast<SyncServer>(m->get_sync_server())) s->remove_stale_clients();
+      });
+    }
+  });
+  startup_log()->info("Stale client cleanup task started for primary terminal");
+
+  spawn([this, locks = manager->table_locks()] {
+    do {
+      locks->cleanup_expired_table_locks();
+    } while (pause(timings_.lock_cleanup));
+  });
+  startup_log()->info("Lock cleanup task started for primary terminal");
+}
+
+void SyncServices::run_discover_primary() {
+  make_discovery();
+  auto manager = slot_->manager();
+  if (!manager) return;
+  db::TerminalConfig config = manager->get_sync_config();
+  if (!config.primary_address && discovery_enabled()) {
+    startup_log()->info("No primary address configured, trying mDNS discovery...");
+    if (!pause(timings_.mdns_wait)) return;
+    if (auto handle = discovery()) {
+      if (auto found = handle->find_discovered_primary()) {
+        startup_log()->info("mDNS discovered primary at {}", *found);
+        config.primary_address = *found;
+        manager->update_sync_config(config);
+      } else {
+        startup_log()->warn("mDNS discovery timed out, no primary found");
+      }
+    }
+  }
+  config = manager->get_sync_config();
+  if (!config.primary_address && discovery_enabled()) {
+    startup_log()->info("mDNS failed, trying UDP broadcast discovery...");
+    UdpProbe probe = discovery_options_.probe;
+    probe.timeout = timings_.udp_wait;
+    if (auto reply = udp_discover_primary(probe)) {
+      std::string found = reply->address + ":" + std::to_string(reply->ws_port);
+      startup_log()->info("UDP broadcast discovered primary at {}", found);
+      config.primary_address = found;
+      manager->update_sync_config(config);
+    } else {
+      startup_log()->warn("UDP broadcast discovery also failed");
+    }
+  }
+  if (auto started = start_sync_transport(*manager, transport_); !started) {
+    startup_log()->error("Failed to auto-start sync client: Sync error: {}", started.error());
+    return;
+  }
+  startup_log()->info("Sync client auto-started for {} terminal", link::role_name(config.role));
+  auto client = std::dynamic_pointer_cast<SyncClient>(manager->get_sync_client());
+  if (!client) {
+    startup_log()->warn("No sync client available for message handler");
+    return;
+  }
+  spawn([this, client] { replay_offline_queue(client); });
+  spawn([this, client] { rediscover_primary(client); });
+  auto handler = std::make_shared<MessageHandler>(manager->table_locks(), manager->current_terminal_id(), &host_);
+  auto receiver = client->subscribe();
+  spawn([this, receiver, handler] {
+    message_loop(receiver, handler, "Message handler lagged, missed {} messages",
+                 "Message channel closed, stopping handler");
+  });
+  startup_log()->info("Message handler started for client terminal");
+}
+
+void SyncServices::replay_offline_queue(std::shared_ptr<SyncClient> client) {
+  while (!stopping_) {
+    if (!client->wait_for_connection(std::chrono::milliseconds(200))) continue;
+    if (!pause(timings_.replay_pause)) return;
+    auto manager = slot_->manager();
+    if (!manager) continue;
+    manager->set_connection_state(ConnectionState::Connected);
+    if (auto synced = full_sync_(*manager); !synced) {
+      startup_log()->warn("Full sync failed \u2014 skipping queue replay to prevent stale data broadcast: {}",
+                          synced.error());
+      continue;
+    }
+    OfflineQueue& queue = manager->offline_queue();
+    queue.prune_expired_messages(kQueuePruneAgeDays);
+    queue.enforce_queue_size_cap(kQueueSizeCap);
+    if (queue.count() == 0) continue;
+    if (auto sent = queue.replay_queued_messages(*client); sent > 0) {
+      startup_log()->info("Replayed {} queued messages after reconnection", sent);
+    }
+  }
+}
+
+void SyncServices::rediscover_primary(std::shared_ptr<SyncClient> client) {
+  do {
+    if (client->is_connected()) continue;
+    auto handle = discovery();
+    if (!handle) continue;
+    if (auto found = handle->find_discovered_primary()) {
+      startup_log()->info("[R-3] Rediscovered primary at {}, updating client URL", *found);
+      client->set_sync_server_url("ws://" + *found);
+    }
+  } while (pause(timings_.rediscovery));
+}
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,122 @@
+#include "sync/table_locks.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "common/log.hpp"
+#include "common/random.hpp"
+
+namespace tavolyn::sync {
+
+TableLockManager::TableLockManager(Clock clock) : clock_(std::move(clock)) {}
+
+UtcTime TableLockManager::now() const { return clock_ ? clock_() : UtcTime::now(); }
+
+TableLock TableLockManager::new_table_lock(std::string_view table_id, std::string_view terminal_id) const {
+  UtcTime at = now();
+  return TableLock{new_uuid_v4(), std::string(table_id), std::string(terminal_id), std::nullopt, std::nullopt, at,
+                   UtcTime{at.instant + kTableLockDuration}};
+}
+
+TableLockResult TableLockManager::lock_table(std::string_view table_id, std::string_view terminal_id,
+                                             const std::optional<std::string>& captain_user_id) {
+  std::unique_lock lock(mutex_);
+  auto fresh = [&] {
+    TableLock made = new_table_lock(table_id, terminal_id);
+    made.captain_user_id = captain_user_id;
+    locks_.insert_or_assign(std::string(table_id), made);
+    return made;
+  };
+  auto it = locks_.find(table_id);
+  if (it == locks_.end()) return TableLockResult{true, fresh(), std::nullopt, std::nullopt};
+  const TableLock& held = it->second;
+  if (held.terminal_id != terminal_id) {
+    if (now().instant > held.expires_at.instant + kTableLockGrace) {
+      locks_.erase(it);
+      return TableLockResult{true, fresh(), std::nullopt, "Previous lock expired"};
+    }
+    return TableLockResult{false, std::nullopt, held.terminal_id, "Table is locked by terminal " + held.terminal_id};
+  }
+  if (!held.captain_user_id || held.captain_user_id == captain_user_id) {
+    return TableLockResult{true, held, std::nullopt, std::nullopt};
+  }
+  return TableLockResult{false, std::nullopt, held.terminal_id, "Table is locked by another captain"};
+}
+
+bool TableLockManager::unlock_table(std::string_view table_id, std::string_view terminal_id,
+                                    const std::optional<std::string>& captain_user_id, bool force) {
+  std::unique_lock lock(mutex_);
+  auto it = locks_.find(table_id);
+  if (it == locks_.end()) return false;
+  const TableLock& held = it->second;
+  bool owner = held.captain_user_id ? held.captain_user_id == captain_user_id : held.terminal_id == terminal_id;
+  if (force || owner || now().instant > held.expires_at.instant) {
+    locks_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool TableLockManager::attach_order_to_table_lock(std::string_view table_id, std::string order_id) {
+  std::unique_lock lock(mutex_);
+  auto it = locks_.find(table_id);
+  if (it == locks_.end()) return false;
+  it->second.order_id = std::move(order_id);
+  return true;
+}
+
+Result<TableLock> TableLockManager::transfer_table_lock(std::string_view table_id, std::string_view from_user_id,
+                                                        std::string to_user_id) {
+  std::unique_lock lock(mutex_);
+  auto it = locks_.find(table_id);
+  if (it == locks_.end()) return err("Table is not locked");
+  TableLock& held = it->second;
+  if (!held.captain_user_id || *held.captain_user_id != from_user_id) return err("Lock not owned by caller");
+  held.captain_user_id = std::move(to_user_id);
+  held.expires_at = UtcTime{now().instant + kTableLockDuration};
+  return held;
+}
+
+void TableLockManager::put_table_lock(TableLock lock) {
+  std::unique_lock guard(mutex_);
+  std::string key = lock.table_id;
+  locks_.insert_or_assign(std::move(key), std::move(lock));
+}
+
+void TableLockManager::remove_table_lock(std::string_view table_id) {
+  std::unique_lock lock(mutex_);
+  if (auto it = locks_.find(table_id); it != locks_.end()) locks_.erase(it);
+}
+
+std::optional<TableLock> TableLockManager::lookup_table_lock(std::string_view table_id) const {
+  std::shared_lock lock(mutex_);
+  auto it = locks_.find(table_id);
+  if (it == locks_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<TableLock> TableLockManager::all_table_locks() const {
+  std::shared_lock lock(mutex_);
+  std::vector<TableLock> out;
+  for (const auto& [table, held] : locks_) out.push_back(held);
+  return out;
+}
+
+std::size_t TableLockManager::cleanup_expired_table_locks() {
+  std::size_t removed = 0;
+  {
+    std::unique_lock lock(mutex_);
+    for (auto it = locks_.begin(); it != locks_.end();) {
+      if (it->second.expires_at.instant + kTableLockGrace < now().instant) {
+        it = locks_.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (removed > 0) log::get("tavolyn_lib")->info("Cleaned up {} expired table locks", removed);
+  return removed;
+}
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,122 @@
+#pragma once
+// Table locks: which terminal, and optionally which waiter of the captain
+// application on it, is working on a dining table. They live in memory only
+// (each terminal's sync manager holds one map) and are gone when the program
+// ends; they keep two terminals or two waiters from taking a table at once.
+//
+// Ownership: a lock with a captain user is owned by that waiter (same
+// captain user id); a lock without one by its terminal (same terminal id).
+// A lock runs kTableLockDuration from when it is made; from then until
+// kTableLockGrace later a foreign terminal is still refused but may unlock
+// it, and after the grace another terminal's lock takes the table over and
+// the clean-up removes it. Only a transfer renews the expiry.
+//
+// JSON of a lock: {"id","tableId","terminalId","orderId"(null when none),
+// "captainUserId"(left out when none),"lockedAt","expiresAt"} (UTC "Z").
+//
+// Thread safety: TableLockManager guards its map with one reader-writer
+// lock; every operation takes it for its own step only, so any thread may
+// call any operation. Callers that also read the terminal configuration take
+// that first. No operation sends a sync message.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "json/record.hpp"
+#include "sync/messages/utc_time.hpp"
+
+namespace tavolyn::sync {
+
+inline constexpr std::chrono::seconds kTableLockDuration{7200};
+inline constexpr std::chrono::seconds kTableLockGrace{300};
+inline constexpr std::chrono::seconds kTableLockCleanupPeriod{60};
+
+struct TableLock {
+  std::string id;  // UUID v4
+  std::string table_id;
+  std::string terminal_id;
+  std::optional<std::string> order_id;
+  std::optional<std::string> captain_user_id;
+  UtcTime locked_at;
+  UtcTime expires_at;
+};
+constexpr auto json_record(std::type_identity<TableLock>) {
+  using namespace tavolyn::json;
+  using L = TableLock;
+  return record<L>("TableLock", field("id", &L::id), field("tableId", &L::table_id),
+                   field("terminalId", &L::terminal_id), field("orderId", &L::order_id),
+                   field("captainUserId", &L::captain_user_id).skip_if_absent(),
+                   field("lockedAt", &L::locked_at), field("expiresAt", &L::expires_at));
+}
+
+struct TableLockResult {
+  bool success = false;
+  std::optional<TableLock> lock;
+  std::optional<std::string> held_by;
+  std::optional<std::string> reason;
+};
+constexpr auto json_record(std::type_identity<TableLockResult>) {
+  using namespace tavolyn::json;
+  using R = TableLockResult;
+  return record<R>("TableLockResult", field("success", &R::success), field("lock", &R::lock),
+                   field("heldBy", &R::held_by), field("reason", &R::reason));
+}
+
+class TableLockManager {
+ public:
+  using Clock = std::function<UtcTime()>;
+  // The clock defaults to the system's.
+  explicit TableLockManager(Clock clock = {});
+
+  // A new lock of `terminal_id` on `table_id`: fresh id, locked now, expiring
+  // kTableLockDuration later, no order, no captain. Stores nothing.
+  TableLock new_table_lock(std::string_view table_id, std::string_view terminal_id) const;
+
+  // Takes or keeps the table for the caller. Refusals are results: "Table is
+  // locked by terminal <id>" (a live foreign lock, also within the grace),
+  // "Table is locked by another captain" (this terminal's lock held by
+  // another waiter, expired or not). A foreign lock past its grace is
+  // replaced, with the reason "Previous lock expired". Re-locking one's own
+  // lock returns it unchanged.
+  TableLockResult lock_table(std::string_view table_id, std::string_view terminal_id,
+                             const std::optional<std::string>& captain_user_id);
+  // Removes the lock when forced, when the caller owns it, or when it has
+  // expired (no grace); true when a lock was removed.
+  bool unlock_table(std::string_view table_id, std::string_view terminal_id,
+                    const std::optional<std::string>& captain_user_id, bool force);
+  // Sets the lock's order; false when the table has no lock.
+  bool attach_order_to_table_lock(std::string_view table_id, std::string order_id);
+  // Hands a waiter's lock to another waiter and renews its expiry. Errors:
+  // "Table is not locked", "Lock not owned by caller".
+  Result<TableLock> transfer_table_lock(std::string_view table_id, std::string_view from_user_id,
+                                        std::string to_user_id);
+
+  // What a received announcement says: `lock` replaces whatever the table
+  // had; the table's lock goes whoever holds it. No ownership is checked.
+  void put_table_lock(TableLock lock);
+  void remove_table_lock(std::string_view table_id);
+
+  std::optional<TableLock> lookup_table_lock(std::string_view table_id) const;
+  std::vector<TableLock> all_table_locks() const;
+
+  // One clean-up pass: removes the locks whose expiry plus the grace lies
+  // before now; returns how many (logged "Cleaned up N expired table locks",
+  // target "tavolyn_lib", when any).
+  std::size_t cleanup_expired_table_locks();
+
+ private:
+  UtcTime now() const;
+  Clock clock_;
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, TableLock, std::less<>> locks_;  // guarded by mutex_
+};
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,144 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "json/json.hpp"
+#include "sync/table_locks.hpp"
+#include "sync_testing.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LogCapture;
+
+// A clock the test moves by hand.
+struct ManualClock {
+  UtcTime at{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 12h};
+  void advance(std::chrono::seconds s) { at.instant += s; }
+};
+
+class TableLocksTest : public ::testing::Test {
+ protected:
+  ManualClock clock_;
+  TableLockManager locks_{[this] { return clock_.at; }};
+  const std::optional<std::string> none_;
+  const std::optional<std::string> waiter_a_{"waiter-a"};
+  const std::optional<std::string> waiter_b_{"waiter-b"};
+};
+
+TEST_F(TableLocksTest, AFreeTableIsLockedForTwoHoursAndItsOwnerGetsTheSameLockBack) {
+  auto first = locks_.lock_table("T-5", "T1", none_);
+  ASSERT_TRUE(first.success);
+  ASSERT_TRUE(first.lock);
+  EXPECT_EQ(first.lock->expires_at.instant - first.lock->locked_at.instant, 7200s);
+  EXPECT_EQ(first.lock->id.size(), 36u);
+  EXPECT_FALSE(first.reason);
+  clock_.advance(600s);
+  auto again = locks_.lock_table("T-5", "T1", none_);
+  ASSERT_TRUE(again.success && again.lock);
+  EXPECT_EQ(again.lock->id, first.lock->id);
+  EXPECT_EQ(again.lock->expires_at, first.lock->expires_at);  // re-locking does not renew
+  // A terminal-owned lock takes no captain on a re-lock either.
+  auto by_waiter = locks_.lock_table("T-5", "T1", waiter_a_);
+  EXPECT_TRUE(by_waiter.success);
+  EXPECT_FALSE(by_waiter.lock->captain_user_id);
+}
+
+TEST_F(TableLocksTest, AForeignLockRefusesThroughItsGraceAndIsTakenOverAfterIt) {
+  ASSERT_TRUE(locks_.lock_table("T-5", "T2", none_).success);
+  clock_.advance(7200s + 200s);  // expired 200 s ago
+  auto refused = locks_.lock_table("T-5", "T1", none_);
+  EXPECT_FALSE(refused.success);
+  EXPECT_FALSE(refused.lock);
+  EXPECT_EQ(refused.held_by, "T2");
+  EXPECT_EQ(refused.reason, "Table is locked by terminal T2");
+  std::string old_id = locks_.lookup_table_lock("T-5")->id;
+  clock_.advance(101s);  // 301 s past expiry
+  auto taken = locks_.lock_table("T-5", "T1", none_);
+  ASSERT_TRUE(taken.success && taken.lock);
+  EXPECT_EQ(taken.reason, "Previous lock expired");
+  EXPECT_NE(taken.lock->id, old_id);
+  EXPECT_EQ(taken.lock->terminal_id, "T1");
+  EXPECT_EQ(taken.lock->locked_at, clock_.at);
+}
+
+TEST_F(TableLocksTest, AWaitersLockRefusesOtherWaitersAndTheBareTerminalEvenAfterExpiry) {
+  ASSERT_TRUE(locks_.lock_table("T-5", "T1", waiter_a_).success);
+  for (auto when : {0s, 7200s + 400s}) {
+    clock_.advance(when);
+    for (const auto& caller : {waiter_b_, none_}) {
+      auto r = locks_.lock_table("T-5", "T1", caller);
+      EXPECT_FALSE(r.success);
+      EXPECT_EQ(r.reason, "Table is locked by another captain");
+      EXPECT_EQ(r.held_by, "T1");
+    }
+  }
+  EXPECT_TRUE(locks_.lock_table("T-5", "T1", waiter_a_).success);
+}
+
+TEST_F(TableLocksTest, UnlockRemovesForTheOwnerTheForcedOrAfterExpiryWithoutGrace) {
+  ASSERT_TRUE(locks_.lock_table("T-5", "T1", waiter_a_).success);
+  EXPECT_FALSE(locks_.unlock_table("T-5", "T1", waiter_b_, false));
+  EXPECT_FALSE(locks_.unlock_table("T-5", "T1", none_, false));
+  clock_.advance(7201s);
+  EXPECT_TRUE(locks_.unlock_table("T-5", "T1", waiter_b_, false));
+  EXPECT_FALSE(locks_.unlock_table("T-5", "T1", waiter_a_, false));  // nothing left
+
+  ASSERT_TRUE(locks_.lock_table("T-6", "T2", none_).success);
+  EXPECT_FALSE(locks_.unlock_table("T-6", "T1", none_, false));
+  EXPECT_TRUE(locks_.unlock_table("T-6", "T1", none_, true));
+
+  // A terminal-owned lock goes at its own terminal's unlock, whatever captain it names.
+  ASSERT_TRUE(locks_.lock_table("T-7", "T1", none_).success);
+  EXPECT_TRUE(locks_.unlock_table("T-7", "T1", waiter_b_, false));
+}
+
+TEST_F(TableLocksTest, TransferHandsAWaitersLockOnAndRenewsOnlyItsExpiry) {
+  auto free = locks_.transfer_table_lock("T-5", "waiter-a", "waiter-b");
+  ASSERT_FALSE(free.ok());
+  EXPECT_EQ(free.error(), "Table is not locked");
+  ASSERT_TRUE(locks_.lock_table("T-6", "T1", none_).success);
+  auto bare = locks_.transfer_table_lock("T-6", "waiter-a", "waiter-b");
+  ASSERT_FALSE(bare.ok());
+  EXPECT_EQ(bare.error(), "Lock not owned by caller");
+
+  auto made = *locks_.lock_table("T-5", "T1", waiter_a_).lock;
+  EXPECT_FALSE(locks_.transfer_table_lock("T-5", "waiter-b", "waiter-c").ok());
+  clock_.advance(3600s);
+  auto moved = locks_.transfer_table_lock("T-5", "waiter-a", "waiter-b");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->id, made.id);
+  EXPECT_EQ(moved->locked_at, made.locked_at);
+  EXPECT_EQ(moved->captain_user_id, "waiter-b");
+  EXPECT_EQ(moved->expires_at.instant, clock_.at.instant + 7200s);
+  EXPECT_TRUE(locks_.attach_order_to_table_lock("T-5", "order-1"));
+  EXPECT_FALSE(locks_.attach_order_to_table_lock("T-9", "order-1"));
+  EXPECT_EQ(locks_.lookup_table_lock("T-5")->order_id, "order-1");
+}
+
+TEST_F(TableLocksTest, CleanupKeepsALockThreeHundredSecondsPastExpiryAndRemovesOneAfter) {
+  ASSERT_TRUE(locks_.lock_table("T-5", "T1", none_).success);
+  clock_.advance(1s);
+  ASSERT_TRUE(locks_.lock_table("T-6", "T2", none_).success);
+  clock_.advance(7200s + 299s);  // T-5 is exactly 300 s past expiry, T-6 299 s
+  LogCapture log({"tavolyn_lib"});
+  EXPECT_EQ(locks_.cleanup_expired_table_locks(), 0u);
+  clock_.advance(1s);
+  EXPECT_EQ(locks_.cleanup_expired_table_locks(), 1u);
+  EXPECT_FALSE(locks_.lookup_table_lock("T-5"));
+  EXPECT_TRUE(locks_.lookup_table_lock("T-6"));
+  EXPECT_THAT(log.lines(), ::testing::ElementsAre("info Cleaned up 1 expired table locks"));
+}
+
+TEST_F(TableLocksTest, TheJsonOfALockLeavesOutAMissingCaptainAndWritesANullOrder) {
+  auto lock = *locks_.lock_table("T-5", "T1", none_).lock;
+  lock.id = "3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7";
+  EXPECT_EQ(json::to_json(lock),
+            "{\"id\":\"3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7\",\"tableId\":\"T-5\",\"terminalId\":\"T1\","
+            "\"orderId\":null,\"lockedAt\":\"2025-03-01T12:00:00Z\",\"expiresAt\":\"2025-03-01T14:00:00Z\"}");
+  lock.captain_user_id = "waiter-a";
+  EXPECT_THAT(json::to_json(lock), ::testing::HasSubstr("\"orderId\":null,\"captainUserId\":\"waiter-a\","));
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

@@ -1,0 +1,365 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "sync/sync_client.hpp"
+#include "sync/sync_server.hpp"
+#include "sync_testing.hpp"
+#include "transport_testing.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using testing::eventually;
+using testing::hello;
+using testing::LogCapture;
+using testing::RawTerminal;
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+SyncServer::Options loopback(std::chrono::milliseconds handshake = 5000ms) {
+  SyncServer::Options o;
+  o.bind_address = "127.0.0.1";
+  o.handshake_timeout = handshake;
+  return o;
+}
+
+SyncClient::Options quick() {
+  SyncClient::Options o;
+  o.initial_backoff = 50ms;
+  o.max_backoff = 400ms;
+  return o;
+}
+
+OrderCreatedEvent order(std::string id) {
+  return OrderCreatedEvent{std::move(id), "ORD-1", "takeaway", "active", std::nullopt, std::nullopt, std::nullopt,
+                           100.0, "2025-03-01 18:45:07"};
+}
+
+// Reads what a raw terminal receives until `type` arrives.
+std::optional<SyncMessage> next_of(RawTerminal& t, std::string_view type, std::chrono::milliseconds timeout = 3000ms) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    auto text = t.read(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+    if (!text) return std::nullopt;
+    auto m = deserialize_sync_message(*text);
+    if (m && message_type_name(*m) == type) return std::move(*m);
+  }
+  return std::nullopt;
+}
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void start(SyncServer::Options options = loopback()) {
+    server_ = std::make_unique<SyncServer>(0, kToken, "T1", std::move(options));
+    ASSERT_TRUE(server_->start().ok());
+  }
+  std::uint16_t port() const { return server_->port(); }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port()); }
+  std::unique_ptr<SyncClient> client(std::string id, std::optional<std::string> token = kToken) {
+    auto c = std::make_unique<SyncClient>(id, "Till " + id, db::TerminalRole::Client, std::move(token), quick());
+    c->set_sync_server_url(url());
+    EXPECT_TRUE(c->start().ok());
+    return c;
+  }
+  // An admitted raw terminal.
+  std::unique_ptr<RawTerminal> admitted(const std::string& id) {
+    auto before = server_->connected_client_count();
+    auto t = std::make_unique<RawTerminal>(port());
+    t->send(hello(id, kToken));
+    EXPECT_TRUE(eventually([&] { return server_->connected_client_count() > before || registered(id); }));
+    return t;
+  }
+  bool registered(const std::string& id) {
+    for (const auto& c : server_->clients())
+      if (c.terminal_id == id) return true;
+    return false;
+  }
+
+  std::unique_ptr<SyncServer> server_;
+};
+
+TEST_F(TransportTest, AdmissionRefusalsCloseWithPolicyCodeAndReason) {
+  start(loopback(300ms));
+  LogCapture log({"tavolyn_lib::sync::server"});
+  {
+    RawTerminal silent(port());
+    EXPECT_EQ(silent.close_reason(), "1008 Authentication timeout");
+  }
+  {
+    RawTerminal wrong_first(port());
+    wrong_first.send(new_sync_message("T2", HeartbeatEvent{"T2", db::TerminalRole::Client, 0, 0, 0}));
+    EXPECT_EQ(wrong_first.close_reason(), "1008 First message must be ClientConnect");
+  }
+  {
+    RawTerminal tokenless(port());
+    tokenless.send(hello("T2", std::nullopt));
+    EXPECT_EQ(tokenless.close_reason(), "1008 Auth token required");
+  }
+  EXPECT_EQ(server_->connected_client_count(), 0u);
+  for (const auto& line : log.lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr(kToken)));
+}
+
+TEST_F(TransportTest, ThreeFailuresFromOneAddressThrottleItUntilASuccessClearsThem) {
+  start();
+  auto attempt = [&](std::optional<std::string> token) {
+    RawTerminal t(port());
+    t.send(hello("T2", std::move(token)));
+    return t.close_reason(500ms);
+  };
+  EXPECT_EQ(attempt("wrong"), "1008 Invalid auth token");
+  EXPECT_EQ(attempt("wrong"), "1008 Invalid auth token");
+  EXPECT_EQ(attempt(kToken), "");  // admitted: nothing closes it
+  EXPECT_EQ(attempt("wrong"), "1008 Invalid auth token");
+  EXPECT_EQ(attempt("wrong"), "1008 Invalid auth token");
+  EXPECT_EQ(attempt(std::nullopt), "1008 Auth token required");  // the third failure
+  RawTerminal throttled(port());
+  EXPECT_EQ(throttled.close_reason(), "1008 Too many auth attempts");  // before any frame is read
+}
+
+TEST_F(TransportTest, RelayedMessagesReachEveryTerminalWrittenAnewAndOnlyOnce) {
+  start();
+  auto local = server_->subscribe_sync_broadcast();
+  auto a = admitted("T2");
+  auto b = admitted("T3");
+  // Keys out of order, an unknown key and an offset: what travels on is the canonical text.
+  std::string sent =
+      R"({"payload":{"grandTotal":100,"type":"kot_printed","kotId":"k1","orderId":"o1","printedAt":"x","extra":1},)"
+      R"("timestamp":"2025-03-01T18:45:07+05:30","terminalId":"T2","messageId":"m-1","version":1})";
+  a->send(sent);
+  auto got = next_of(*b, "kot_printed");
+  ASSERT_TRUE(got);
+  std::string canonical = R"({"version":1,"messageId":"m-1","terminalId":"T2","timestamp":"2025-03-01T13:15:07Z",)"
+                          R"("payload":{"type":"kot_printed","kotId":"k1","orderId":"o1","printedAt":"x"}})";
+  EXPECT_EQ(serialize_sync_message(*got), canonical);
+  EXPECT_TRUE(next_of(*a, "kot_printed"));  // the sender hears its own, and drops it itself
+
+  a->send(sent);  // the same id again
+  a->send(new_sync_message("T3", order("spoofed")));
+  auto heard = [&] {
+    std::vector<std::string> ids;
+    while (auto item = local->receive_for(300ms)) {
+      if (item->value && !std::holds_alternative<ClientConnectedEvent>(item->value->payload)) {
+        ids.push_back(item->value->message_id);
+      }
+    }
+    return ids;
+  }();
+  EXPECT_EQ(heard, std::vector<std::string>{"m-1"});
+}
+
+TEST_F(TransportTest, AnOtherVersionIsAnsweredOnTheOffendersLinkAloneByThePrimary) {
+  start();
+  auto a = admitted("T2");
+  auto b = admitted("T3");
+  auto old = new_sync_message("T2", order("o1"));
+  old.version = 2;
+  a->send(old);
+  auto answer = next_of(*a, "version_mismatch");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->terminal_id, "T1");
+  EXPECT_EQ(serialize_sync_payload(answer->payload),
+            R"({"type":"version_mismatch","expectedVersion":1,"receivedVersion":2,)"
+            R"("message":"Protocol version 1 required, but this terminal sent version 2. Please update the app."})");
+  EXPECT_FALSE(next_of(*b, "version_mismatch", 300ms));
+  EXPECT_FALSE(next_of(*b, "order_created", 100ms));
+}
+
+TEST_F(TransportTest, ANewcomerIsAnnouncedToTheOthersWithItsAddressWithoutPort) {
+  start();
+  auto a = admitted("T2");
+  auto b = admitted("T3");
+  auto announced = next_of(*a, "client_connected");
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->terminal_id, "T3");
+  EXPECT_EQ(serialize_sync_payload(announced->payload),
+            R"({"type":"client_connected","terminalId":"T3","terminalName":"Till T3","role":"client",)"
+            R"("ipAddress":"127.0.0.1"})");
+  EXPECT_FALSE(next_of(*b, "client_connected", 200ms));
+  b->send(hello("T3", kToken));  // a second hello changes nothing
+  EXPECT_FALSE(next_of(*a, "client_connected", 300ms));
+}
+
+TEST_F(TransportTest, AnsweredHeartbeatsKeepATerminalRegisteredAndSilentOnesAreSwept) {
+  std::atomic<std::int64_t> offset_s{0};
+  auto options = loopback();
+  options.clock = [&] { return std::chrono::system_clock::now() + std::chrono::seconds(offset_s.load()); };
+  start(options);
+  auto answering = client("T2");
+  auto silent = admitted("T3");
+  ASSERT_TRUE(eventually([&] { return registered("T2") && registered("T3"); }));
+  offset_s = 31;
+  server_->broadcast_sync_message(new_sync_message("T1", HeartbeatEvent{"T1", db::TerminalRole::Primary, 0, 2, 0}));
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& c : server_->clients())
+      if (c.terminal_id == "T2" && c.last_seen > c.connected_at + 30s) return true;
+    return false;
+  }));
+  LogCapture log({"tavolyn_lib::sync::server"});
+  EXPECT_EQ(server_->remove_stale_clients(), 1u);
+  EXPECT_TRUE(registered("T2"));
+  EXPECT_FALSE(registered("T3"));
+  EXPECT_THAT(log.lines(), Contains("warning Removing stale client: T3"));
+  // The swept terminal's link still works.
+  auto heard = answering->subscribe();
+  silent->send(new_sync_message("T3", order("after-sweep")));
+  bool relayed = false;
+  while (auto item = heard->receive_for(2000ms)) {
+    if (item->value && std::holds_alternative<OrderCreatedEvent>(item->value->payload)) {
+      relayed = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(relayed);
+}
+
+TEST_F(TransportTest, AnOldLinkEndingLeavesTheTerminalsNewerEntry) {
+  start();
+  auto first = admitted("T2");
+  auto second = std::make_unique<RawTerminal>(port());
+  second->send(hello("T2", kToken));
+  ASSERT_TRUE(eventually([&] {
+    auto c = server_->clients();
+    return c.size() == 1 && c[0].connection == 2;
+  }));
+  first->close();
+  first.reset();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(registered("T2"));
+  second->close();
+  EXPECT_TRUE(eventually([&] { return server_->connected_client_count() == 0; }));
+}
+
+TEST_F(TransportTest, StopFreesThePortAtOnceAndABoundPortIsRefused) {
+  start();
+  std::uint16_t taken = port();
+  SyncServer rival(taken, kToken, "T9", loopback());
+  auto refused = rival.start();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error(), ::testing::StartsWith("Failed to bind to 127.0.0.1:" + std::to_string(taken) + ": "));
+  server_->stop();
+  SyncServer again(taken, kToken, "T1", loopback());
+  EXPECT_TRUE(again.start().ok());
+}
+
+TEST_F(TransportTest, AClientHandshakesFirstThenSendsWhatWaitedAndHearsThePrimary) {
+  start();
+  auto local = server_->subscribe_sync_broadcast();
+  SyncClient c("T2", "Till T2", db::TerminalRole::Client, kToken, quick());
+  auto before = new_sync_message("T2", order("queued-before-start"));
+  ASSERT_TRUE(c.send(before).ok());  // waits in the outgoing channel
+  auto heard = c.subscribe();
+  c.set_sync_server_url(url());
+  ASSERT_TRUE(c.start().ok());
+  EXPECT_EQ(c.start().error(), "Client already running");
+  ASSERT_TRUE(eventually([&] { return c.is_connected(); }));
+  std::optional<SyncMessage> relayed;
+  while (auto item = local->receive_for(2000ms)) {
+    if (item->value && message_type_name(*item->value) == "order_created") {
+      relayed = item->value;
+      break;
+    }
+  }
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(relayed->message_id, before.message_id);
+  server_->broadcast_sync_message(new_sync_message("T1", TableStatusChangedEvent{"t", "4", "a", "b", std::nullopt}));
+  bool got = false;
+  while (auto item = heard->receive_for(2000ms)) {
+    if (item->value && message_type_name(*item->value) == "table_status_changed") {
+      got = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(got);
+}
+
+TEST_F(TransportTest, ClientStartRefusalsAndASendAfterTheLoopEnded) {
+  SyncClient no_url("T2", "Till", db::TerminalRole::Client, kToken, quick());
+  EXPECT_EQ(no_url.start().error(), "Server URL not set");
+  start();
+  auto c = client("T2");
+  ASSERT_TRUE(eventually([&] { return c->is_connected(); }));
+  c->stop();
+  server_.reset();  // the link ends, and the stopped loop with it
+  ASSERT_TRUE(eventually([&] { return c->state() == ClientConnectionState::Disconnected; }));
+  std::this_thread::sleep_for(100ms);
+  auto refused = c->send(new_sync_message("T2", order("late")));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to send message: channel closed");
+}
+
+TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
+  // A primary that upgrades the link and then never sends a frame.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::uint16_t silent_port = acceptor.local_endpoint().port();
+  std::atomic<bool> done{false};
+  std::thread primary([&] {
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws(acceptor.accept());
+    ws.accept();
+    boost::beast::flat_buffer b;
+    boost::system::error_code ec;
+    while (!done && !ec) {
+      ws.read(b, ec);
+      b.clear();
+    }
+  });
+  auto options = quick();
+  options.silence = 400ms;
+  SyncClient c("T2", "Till", db::TerminalRole::Client, kToken, options);
+  c.set_sync_server_url("ws://127.0.0.1:" + std::to_string(silent_port));
+  LogCapture log({"tavolyn_lib::sync::client"});
+  ASSERT_TRUE(c.start().ok());
+  ASSERT_TRUE(eventually([&] { return c.is_connected(); }));
+  // Sending every 50 ms does not keep the link.
+  auto until = std::chrono::steady_clock::now() + 1500ms;
+  bool dropped = false;
+  while (std::chrono::steady_clock::now() < until && !dropped) {
+    (void)c.send(new_sync_message("T2", order("busy")));
+    std::this_thread::sleep_for(50ms);
+    dropped = !c.is_connected();
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("assuming connection dead")));
+  done = true;
+  acceptor.close();
+  c.stop();
+  primary.detach();
+}
+
+TEST_F(TransportTest, AnUnreachablePrimaryIsRetriedWithADoublingJitteredBackOff) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::uint16_t closed_port = probe.local_endpoint().port();
+  probe.close();
+  LogCapture log({"tavolyn_lib::sync::client"});
+  SyncClient c("T2", "Till", db::TerminalRole::Client, kToken, quick());
+  c.set_sync_server_url("ws://127.0.0.1:" + std::to_string(closed_port));
+  ASSERT_TRUE(c.start().ok());
+  std::vector<std::pair<long, long>> waits;  // delay, base
+  ASSERT_TRUE(eventually([&] {
+    waits.clear();
+    for (const auto& line : log.lines()) {
+      long delay = 0, base = 0;
+      if (std::sscanf(line.c_str(), "info Reconnecting in %ldms (jittered from %ldms)...", &delay, &base) == 2) {
+        waits.emplace_back(delay, base);
+      }
+    }
+    return waits.size() >= 5;
+  }));
+  c.stop();
+  const long bases[] = {50, 100, 200, 400, 400};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(waits[i].second, bases[i]);
+    EXPECT_GE(waits[i].first, bases[i] - bases[i] / 4);
+    EXPECT_LE(waits[i].first, bases[i] + bases[i] / 4);
+  }
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("error Connection error: Connection failed: ")));
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

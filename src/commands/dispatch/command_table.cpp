@@ -27,6 +27,7 @@
 #include "commands/printing/commands.hpp"
 #include "commands/purchasing/commands.hpp"
 #include "commands/rbac/commands.hpp"
+#include "commands/reports/operations_commands.hpp"
 #include "commands/recipes/commands.hpp"
 #include "commands/reservations/commands.hpp"
 #include "commands/settings/commands.hpp"
@@ -72,6 +73,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &print_commands::command_rows,
     &purchasing::command_rows,
     &rbac::command_rows,
+    &reports::operations_command_rows,
     &recipes::command_rows,
     &reservations::command_rows,
     &settings::command_rows,

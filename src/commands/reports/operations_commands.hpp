@@ -1,0 +1,30 @@
+#pragma once
+// The operations reports as the command table calls them: the dashboard,
+// recent orders and the daily aggregate; staff, kitchen, delivery and
+// adjustment reports. Each body is one call of a helper of
+// commands/kit/run.hpp; range reports check their dates where their rows say.
+
+#include <span>
+#include <vector>
+
+#include "commands/day_end/day_end_args.hpp"
+#include "commands/kit/command_row.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/kit/params.hpp"
+#include "commands/reports/reports_args.hpp"
+#include "common/result.hpp"
+#include "models/money/daily_aggregate.hpp"
+
+namespace tavolyn::reports {
+
+using commands::CommandContext;
+
+Result<models::DashboardSummary> get_dashboard_summary_command(CommandContext& ctx, commands::TokenArgs args);
+Result<std::vector<models::RecentOrder>> get_recent_orders_command(CommandContext& ctx,
+                                                                   commands::RecentOrdersArgs args);
+Result<models::DailyAggregate> compute_daily_aggregate_command(CommandContext& ctx, commands::ReportDateArgs args);
+
+// The rows of the operations reports (operations_rows.hpp), as the command table reads them.
+std::span<const commands::CommandRow> operations_command_rows();
+
+}  // namespace tavolyn::reports

@@ -1,0 +1,26 @@
+#pragma once
+// The rows of the operations reports in the command table: each command's
+// name, the subsystem that owns it, how it runs and the permission it needs.
+
+#include <array>
+#include <string_view>
+
+#include "commands/kit/handlers.hpp"
+#include "commands/reports/operations_commands.hpp"
+
+namespace tavolyn::reports {
+
+// The dashboard needs "screen:dashboard" and "report:sales" together.
+inline constexpr std::string_view kDashboardSalesCodes[] = {"report:sales"};
+
+inline constexpr auto kOperationsRows = [] {
+  using namespace commands;
+  return std::array{
+      // 29 Sales and operational reports, dashboard
+      command<ReportDateArgs, &compute_daily_aggregate_command>("compute_daily_aggregate", 29, Mode::sync, needs("report:sales")),
+      read_command<TokenArgs, &get_dashboard_summary_command>("get_dashboard_summary", 29, Mode::sync, needs("screen:dashboard").and_in_body(kDashboardSalesCodes)),
+      read_command<RecentOrdersArgs, &get_recent_orders_command>("get_recent_orders", 29, Mode::sync, needs("screen:dashboard").and_in_body(kDashboardSalesCodes)),
+  };
+}();
+
+}  // namespace tavolyn::reports

@@ -30,26 +30,28 @@ constexpr const char* kDayFigures =
     "COALESCE(SUM(" WHEN_SETTLED "cgst_amount END), 0) AS cgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "sgst_amount END), 0) AS sgst_amount, "
     "COALESCE(SUM(" WHEN_SETTLED "service_charge END), 0) AS service_charge, "
-    "COALESCE(SUM(" WHEN_SETTLED "packaging_charge END), 0) AS packaging_charge "
-    "FROM orders WHERE business_date = ?1";
+    "COALESCE(SUM(" WHEN_SETTLED "packaging_charge END), 0) AS packaging_charge, "
+    "COALESCE(SUM(" WHEN_SETTLED "grand_total END), 0) AS revenue FROM orders WHERE business_date = ?1";
 
 constexpr const char* kItemsSold =
     "SELECT COALESCE(SUM(oi.quantity), 0) AS total_items_sold FROM order_items oi JOIN orders o ON oi.order_id = o.id "
     "WHERE o.business_date = ?1 AND o." SETTLED;
 
+// From the few open KOTs to their orders (CROSS JOIN keeps that order): the
+// other way round visits every KOT of the day's orders.
 constexpr const char* kPendingKots =
-    "SELECT COUNT(*) AS pending_kots FROM kots k JOIN orders o ON k.order_id = o.id "
+    "SELECT COUNT(*) AS pending_kots FROM kots k CROSS JOIN orders o ON k.order_id = o.id "
     "WHERE k.status IN ('pending', 'acknowledged', 'preparing') AND o.business_date = ?1";
 
 constexpr const char* kDayRevenue =
     "SELECT COALESCE(SUM(grand_total), 0) AS revenue FROM orders WHERE business_date = ?1 AND " SETTLED;
 
-// Lines of items no longer on the menu are left out.
-constexpr const char* kTopSellers =
-    "SELECT mi.id AS item_id, mi.name AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity, "
-    "SUM(oi.total_price) AS revenue FROM order_items oi JOIN menu_items mi ON oi.item_id = mi.id "
-    "JOIN orders o ON oi.order_id = o.id WHERE o.business_date = ?1 AND o." SETTLED " "
-    "GROUP BY mi.id ORDER BY quantity DESC LIMIT 5";
+// One pass over the day's lines gives both the items sold and the top sellers.
+constexpr const char* kItemDaySales =
+    "SELECT oi.item_id AS item_id, IFNULL(mi.name, '') AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity, "
+    "SUM(oi.total_price) AS revenue, mi.id IS NOT NULL AS on_menu FROM order_items oi "
+    "JOIN orders o ON oi.order_id = o.id LEFT JOIN menu_items mi ON oi.item_id = mi.id "
+    "WHERE o.business_date = ?1 AND o." SETTLED " GROUP BY oi.item_id ORDER BY quantity DESC";
 
 // `created_at` holds local time with its offset: the hour is that of the
 // instant in this terminal's zone.
@@ -187,11 +189,14 @@ Result<models::DashboardSummary> get_dashboard_summary(db::Connection& conn, con
   t.tax_collected = figures.tax_collected;
   t.net_sales = figures.gross_sales - figures.discount_amount;
   t.average_order_value = figures.completed_orders < 1 ? 0 : t.net_sales / figures.completed_orders;
-  t.total_items_sold = TRY(one_row<ItemsSold>(conn, kItemsSold, today)).total_items_sold;
+  for (auto& sold : TRY(read_rows<ItemDaySales>(conn, kItemDaySales, UnreadRow::fail, "", today))) {
+    t.total_items_sold += sold.item.quantity;
+    if (sold.on_menu && out.top_sellers.size() < 5) out.top_sellers.push_back(std::move(sold.item));
+  }
   t.pending_kots = TRY(one_row<PendingKots>(conn, kPendingKots, today)).pending_kots;
 
   const auto day = TRY(parse_business_date(today));
-  const double revenue = TRY(one_row<DayRevenue>(conn, kDayRevenue, today)).revenue;
+  const double revenue = figures.revenue;
   auto against = [&](int days_before) -> Result<models::ComparisonMetric> {
     const auto earlier = TRY(one_row<DayRevenue>(conn, kDayRevenue, date_text(day - std::chrono::days(days_before))));
     return compare_revenue(revenue, earlier.revenue);
@@ -200,7 +205,6 @@ Result<models::DashboardSummary> get_dashboard_summary(db::Connection& conn, con
   out.comparisons.vs_last_week = TRY(against(7));
   out.comparisons.vs_last_month = TRY(against(30));
 
-  out.top_sellers = TRY(read_rows<models::TopSeller>(conn, kTopSellers, UnreadRow::fail, "", today));
   out.hourly_sales.resize(24);
   for (std::int32_t h = 0; h < 24; ++h) out.hourly_sales[h].hour = h;
   for (const auto& slot : TRY(read_rows<models::HourlySalesPoint>(conn, kHourlySales, UnreadRow::fail, "", today))) {

@@ -25,6 +25,7 @@ struct DayOrderFigures {
   double sgst_amount = 0;
   double service_charge = 0;
   double packaging_charge = 0;
+  double revenue = 0;  // the settled orders' grand totals
 };
 constexpr auto json_record(std::type_identity<DayOrderFigures>) {
   using P = DayOrderFigures;
@@ -35,7 +36,7 @@ constexpr auto json_record(std::type_identity<DayOrderFigures>) {
                          column("gross_sales", &P::gross_sales), column("discount_amount", &P::discount_amount),
                          column("tax_collected", &P::tax_collected), column("cgst_amount", &P::cgst_amount),
                          column("sgst_amount", &P::sgst_amount), column("service_charge", &P::service_charge),
-                         column("packaging_charge", &P::packaging_charge));
+                         column("packaging_charge", &P::packaging_charge), column("revenue", &P::revenue));
 }
 
 struct ItemsSold {
@@ -43,6 +44,18 @@ struct ItemsSold {
 };
 constexpr auto json_record(std::type_identity<ItemsSold>) {
   return json::record<ItemsSold>("ItemsSold", models::column("total_items_sold", &ItemsSold::total_items_sold));
+}
+
+// What one item sold on the settled orders of a date; `on_menu` is false for
+// lines whose item is no longer on the menu (counted in items sold, never a
+// top seller).
+struct ItemDaySales {
+  models::TopSeller item;
+  bool on_menu = false;
+};
+constexpr auto json_record(std::type_identity<ItemDaySales>) {
+  return json::record<ItemDaySales>("ItemDaySales", models::same_row("item", &ItemDaySales::item),
+                                    models::column("on_menu", &ItemDaySales::on_menu));
 }
 
 struct PendingKots {

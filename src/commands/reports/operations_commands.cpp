@@ -1,8 +1,10 @@
 #include "commands/reports/operations_commands.hpp"
 
+#include "commands/day_end/report_dates.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/reports/dashboard.hpp"
 #include "commands/reports/operations_rows.hpp"
+#include "commands/reports/staff_reports.hpp"
 
 namespace tavolyn::reports {
 
@@ -25,6 +27,28 @@ Result<std::vector<models::RecentOrder>> get_recent_orders_command(CommandContex
 Result<models::DailyAggregate> compute_daily_aggregate_command(CommandContext& ctx, ReportDateArgs args) {
   return with_permission(ctx, args.token, row_code<&compute_daily_aggregate_command>(kOperationsRows),
                          compute_daily_aggregate, args.date);
+}
+
+// The staff reports check their dates before the lock and the session.
+
+Result<models::WaiterSalesReport> get_waiter_sales_report_command(CommandContext& ctx, WaiterSalesArgs args) {
+  TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_waiter_sales_report_command>(kOperationsRows),
+                         get_waiter_sales_report, args.start_date, args.end_date, args.waiter_id);
+}
+
+Result<models::WaiterPerformanceReport> get_waiter_performance_command(CommandContext& ctx,
+                                                                       WaiterPerformanceArgs args) {
+  TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_waiter_performance_command>(kOperationsRows),
+                         get_waiter_performance, args.start_date, args.end_date, args.staff_id);
+}
+
+Result<models::StaffAttendanceSummary> get_staff_attendance_summary_command(CommandContext& ctx,
+                                                                            ReportRangeArgs args) {
+  TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_staff_attendance_summary_command>(kOperationsRows),
+                         get_staff_attendance_summary, args.start_date, args.end_date);
 }
 
 }  // namespace tavolyn::reports

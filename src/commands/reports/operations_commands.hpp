@@ -14,6 +14,7 @@
 #include "commands/reports/reports_args.hpp"
 #include "common/result.hpp"
 #include "models/money/daily_aggregate.hpp"
+#include "models/reports/staff_reports.hpp"
 
 namespace tavolyn::reports {
 
@@ -23,6 +24,12 @@ Result<models::DashboardSummary> get_dashboard_summary_command(CommandContext& c
 Result<std::vector<models::RecentOrder>> get_recent_orders_command(CommandContext& ctx,
                                                                    commands::RecentOrdersArgs args);
 Result<models::DailyAggregate> compute_daily_aggregate_command(CommandContext& ctx, commands::ReportDateArgs args);
+
+Result<models::WaiterSalesReport> get_waiter_sales_report_command(CommandContext& ctx, commands::WaiterSalesArgs args);
+Result<models::WaiterPerformanceReport> get_waiter_performance_command(CommandContext& ctx,
+                                                                       commands::WaiterPerformanceArgs args);
+Result<models::StaffAttendanceSummary> get_staff_attendance_summary_command(CommandContext& ctx,
+                                                                            commands::ReportRangeArgs args);
 
 // The rows of the operations reports (operations_rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> operations_command_rows();

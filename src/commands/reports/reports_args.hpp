@@ -32,4 +32,26 @@ struct RecentOrdersArgs {
       std::tuple{param("token", &RecentOrdersArgs::token), param("limit", &RecentOrdersArgs::limit)};
 };
 
+// Absent or null `waiterId`: every waiter.
+struct WaiterSalesArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> waiter_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &WaiterSalesArgs::token), param("startDate", &WaiterSalesArgs::start_date),
+                 param("endDate", &WaiterSalesArgs::end_date), param("waiterId", &WaiterSalesArgs::waiter_id)};
+};
+
+// Absent or null `staffId`: every staff member.
+struct WaiterPerformanceArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> staff_id;
+  static constexpr auto kParams = std::tuple{
+      param("token", &WaiterPerformanceArgs::token), param("startDate", &WaiterPerformanceArgs::start_date),
+      param("endDate", &WaiterPerformanceArgs::end_date), param("staffId", &WaiterPerformanceArgs::staff_id)};
+};
+
 }  // namespace tavolyn::commands

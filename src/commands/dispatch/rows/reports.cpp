@@ -27,12 +27,9 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("get_sales_comparison", 29, Mode::sync),
     not_built<NoArgs>("get_sales_heatmap", 29, Mode::sync),
     not_built<NoArgs>("get_sales_report", 29, Mode::sync),
-    not_built<NoArgs>("get_staff_attendance_summary", 29, Mode::sync),
     not_built<NoArgs>("get_table_report", 29, Mode::sync),
     not_built<NoArgs>("get_tax_report_extended", 29, Mode::sync),
     not_built<NoArgs>("get_tax_summary", 29, Mode::sync),
-    not_built<NoArgs>("get_waiter_performance", 29, Mode::sync),
-    not_built<NoArgs>("get_waiter_sales_report", 29, Mode::sync),
     not_built<NoArgs>("save_export_file", 29, Mode::sync),
 };
 

@@ -7,6 +7,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/dashboard_projections.hpp"
+#include "commands/reports/report_instants.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 
@@ -84,9 +85,7 @@ constexpr const char* kOverdueThreshold =
     "SELECT COALESCE(kds_overdue_threshold, 15) AS threshold FROM settings WHERE id = 1";
 
 // Both ends are instants (?2 is UTC): a KOT stores local time with its offset.
-// Seconds rounded to the millisecond, so that 25 minutes do not read as
-// 24.99999 and truncate to 24.
-#define KOT_AGE "ROUND((julianday(?2) - julianday(k.created_at)) * 86400, 3) / 60"
+#define KOT_AGE TAVOLYN_SQL_MINUTES_BETWEEN("?2", "k.created_at")
 constexpr const char* kOverdueKots =
     "SELECT k.id AS id, k.kot_number AS kot_number, k.station AS station, "
     "CAST(" KOT_AGE " AS INTEGER) AS minutes_elapsed FROM kots k "

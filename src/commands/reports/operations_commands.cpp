@@ -3,6 +3,7 @@
 #include "commands/day_end/report_dates.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/reports/dashboard.hpp"
+#include "commands/reports/kitchen_reports.hpp"
 #include "commands/reports/operations_rows.hpp"
 #include "commands/reports/staff_reports.hpp"
 
@@ -49,6 +50,12 @@ Result<models::StaffAttendanceSummary> get_staff_attendance_summary_command(Comm
   TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
   return with_permission(ctx, args.token, row_code<&get_staff_attendance_summary_command>(kOperationsRows),
                          get_staff_attendance_summary, args.start_date, args.end_date);
+}
+
+Result<models::KotTimingReport> get_kot_timing_report_command(CommandContext& ctx, KotTimingArgs args) {
+  TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_kot_timing_report_command>(kOperationsRows),
+                         get_kot_timing_report, args.start_date, args.end_date, args.station);
 }
 
 }  // namespace tavolyn::reports

@@ -14,6 +14,7 @@
 #include "commands/reports/reports_args.hpp"
 #include "common/result.hpp"
 #include "models/money/daily_aggregate.hpp"
+#include "models/reports/kitchen_reports.hpp"
 #include "models/reports/staff_reports.hpp"
 
 namespace tavolyn::reports {
@@ -30,6 +31,7 @@ Result<models::WaiterPerformanceReport> get_waiter_performance_command(CommandCo
                                                                        commands::WaiterPerformanceArgs args);
 Result<models::StaffAttendanceSummary> get_staff_attendance_summary_command(CommandContext& ctx,
                                                                             commands::ReportRangeArgs args);
+Result<models::KotTimingReport> get_kot_timing_report_command(CommandContext& ctx, commands::KotTimingArgs args);
 
 // The rows of the operations reports (operations_rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> operations_command_rows();

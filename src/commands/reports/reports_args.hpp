@@ -54,4 +54,15 @@ struct WaiterPerformanceArgs {
       param("endDate", &WaiterPerformanceArgs::end_date), param("staffId", &WaiterPerformanceArgs::staff_id)};
 };
 
+// Absent or null `station`: every station; a text is compared exactly.
+struct KotTimingArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> station;
+  static constexpr auto kParams =
+      std::tuple{param("token", &KotTimingArgs::token), param("startDate", &KotTimingArgs::start_date),
+                 param("endDate", &KotTimingArgs::end_date), param("station", &KotTimingArgs::station)};
+};
+
 }  // namespace tavolyn::commands

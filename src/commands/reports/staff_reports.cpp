@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_instants.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -39,27 +40,21 @@ constexpr const char* kOneStaffPerformance = COUNTED_ORDERS "SELECT u.role AS ro
 #undef WAITER_FIGURES
 #undef COUNTED_ORDERS
 
-// Whole seconds between two stored times, each read as the instant it names:
-// exact, where a difference of Julian days leaves 1.5 hours at 1.49999999.
-#define SECONDS_BETWEEN(later, earlier) \
-  "(CAST(strftime('%s', " later ") AS INTEGER) - CAST(strftime('%s', " earlier ") AS INTEGER))"
-
 constexpr const char* kKotStats =
     "SELECT o.created_by AS created_by, COUNT(k.id) AS kot_count, "
     "AVG(CASE WHEN k.completed_at IS NOT NULL "
-    "THEN " SECONDS_BETWEEN("k.completed_at", "k.created_at") " / 60.0 END) AS avg_completion "
+    "THEN " TAVOLYN_SQL_MINUTES_BETWEEN("k.completed_at", "k.created_at") " END) AS avg_completion "
     "FROM kots k JOIN orders o ON k.order_id = o.id "
     "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') AND o.created_by IS NOT NULL "
     "GROUP BY o.created_by";
 
 constexpr const char* kAttendance =
     "SELECT u.id AS user_id, u.display_name AS display_name, u.role AS role, COUNT(us.id) AS session_count, "
-    "COALESCE(SUM(" SECONDS_BETWEEN("COALESCE(us.last_activity_at, us.expires_at)", "us.created_at") " / 3600.0), 0) "
+    "COALESCE(SUM(" TAVOLYN_SQL_SECONDS_BETWEEN("COALESCE(us.last_activity_at, us.expires_at)", "us.created_at") " / 3600.0), 0) "
     "AS total_hours, MIN(us.created_at) AS first_login, MAX(COALESCE(us.last_activity_at, us.created_at)) "
     "AS last_activity, COUNT(DISTINCT SUBSTR(us.created_at, 1, 10)) AS days_active "
     "FROM users u JOIN user_sessions us ON us.user_id = u.id AND SUBSTR(us.created_at, 1, 10) BETWEEN ?1 AND ?2 "
     "WHERE u.is_active = 1 GROUP BY u.id ORDER BY total_hours DESC";
-#undef SECONDS_BETWEEN
 
 // One creator's KOTs over the settled orders of the range.
 struct KotStats {

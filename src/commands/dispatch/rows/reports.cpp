@@ -19,7 +19,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("get_hsn_summary", 29, Mode::sync),
     not_built<NoArgs>("get_item_profitability", 29, Mode::sync),
     not_built<NoArgs>("get_item_sales_report", 29, Mode::sync),
-    not_built<NoArgs>("get_kot_timing_report", 29, Mode::sync),
     not_built<NoArgs>("get_prior_period_adjustments", 29, Mode::sync),
     not_built<NoArgs>("get_reservation_report", 29, Mode::sync),
     not_built<NoArgs>("get_sales_by_order_type", 29, Mode::sync),

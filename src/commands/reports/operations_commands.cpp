@@ -3,6 +3,7 @@
 #include "commands/day_end/report_dates.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/reports/dashboard.hpp"
+#include "commands/reports/adjustment_reports.hpp"
 #include "commands/reports/kitchen_reports.hpp"
 #include "commands/reports/operations_rows.hpp"
 #include "commands/reports/staff_reports.hpp"
@@ -56,6 +57,24 @@ Result<models::KotTimingReport> get_kot_timing_report_command(CommandContext& ct
   TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
   return with_permission(ctx, args.token, row_code<&get_kot_timing_report_command>(kOperationsRows),
                          get_kot_timing_report, args.start_date, args.end_date, args.station);
+}
+
+// The permission comes before the range here; the operations check it.
+
+Result<models::CancellationReport> get_cancellation_report_command(CommandContext& ctx, ReportRangeArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_cancellation_report_command>(kOperationsRows),
+                         get_cancellation_report, args.start_date, args.end_date);
+}
+
+Result<models::CreditNoteReport> get_credit_note_report_command(CommandContext& ctx, ReportRangeArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_credit_note_report_command>(kOperationsRows),
+                         get_credit_note_report, args.start_date, args.end_date);
+}
+
+// Any signed-in user; the session is checked before the date.
+Result<models::PriorPeriodAdjustments> get_prior_period_adjustments_command(CommandContext& ctx,
+                                                                            ReportDateArgs args) {
+  return with_session(ctx, args.token, get_prior_period_adjustments, args.date);
 }
 
 }  // namespace tavolyn::reports

@@ -14,6 +14,7 @@
 #include "commands/reports/reports_args.hpp"
 #include "common/result.hpp"
 #include "models/money/daily_aggregate.hpp"
+#include "models/reports/adjustment_reports.hpp"
 #include "models/reports/kitchen_reports.hpp"
 #include "models/reports/staff_reports.hpp"
 
@@ -32,6 +33,10 @@ Result<models::WaiterPerformanceReport> get_waiter_performance_command(CommandCo
 Result<models::StaffAttendanceSummary> get_staff_attendance_summary_command(CommandContext& ctx,
                                                                             commands::ReportRangeArgs args);
 Result<models::KotTimingReport> get_kot_timing_report_command(CommandContext& ctx, commands::KotTimingArgs args);
+Result<models::CancellationReport> get_cancellation_report_command(CommandContext& ctx, commands::ReportRangeArgs args);
+Result<models::CreditNoteReport> get_credit_note_report_command(CommandContext& ctx, commands::ReportRangeArgs args);
+Result<models::PriorPeriodAdjustments> get_prior_period_adjustments_command(CommandContext& ctx,
+                                                                            commands::ReportDateArgs args);
 
 // The rows of the operations reports (operations_rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> operations_command_rows();

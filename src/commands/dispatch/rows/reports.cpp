@@ -10,8 +10,6 @@ constexpr CommandRow kRows[] = {
     // 29 Sales and operational reports, dashboard
     not_built<NoArgs>("get_aggregator_report", 29, Mode::sync),
     not_built<NoArgs>("get_authorization_log", 29, Mode::sync),
-    not_built<NoArgs>("get_cancellation_report", 29, Mode::sync),
-    not_built<NoArgs>("get_credit_note_report", 29, Mode::sync),
     not_built<NoArgs>("get_discount_report", 29, Mode::sync),
     not_built<NoArgs>("get_gstr1_data", 29, Mode::sync),
     not_built<NoArgs>("get_hourly_distribution", 29, Mode::sync),
@@ -19,7 +17,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("get_hsn_summary", 29, Mode::sync),
     not_built<NoArgs>("get_item_profitability", 29, Mode::sync),
     not_built<NoArgs>("get_item_sales_report", 29, Mode::sync),
-    not_built<NoArgs>("get_prior_period_adjustments", 29, Mode::sync),
     not_built<NoArgs>("get_reservation_report", 29, Mode::sync),
     not_built<NoArgs>("get_sales_by_order_type", 29, Mode::sync),
     not_built<NoArgs>("get_sales_by_payment_method", 29, Mode::sync),

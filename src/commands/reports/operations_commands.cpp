@@ -6,6 +6,7 @@
 #include "commands/reports/adjustment_reports.hpp"
 #include "commands/reports/kitchen_reports.hpp"
 #include "commands/reports/operations_rows.hpp"
+#include "commands/reports/reservation_report.hpp"
 #include "commands/reports/staff_reports.hpp"
 
 namespace tavolyn::reports {
@@ -69,6 +70,11 @@ Result<models::CancellationReport> get_cancellation_report_command(CommandContex
 Result<models::CreditNoteReport> get_credit_note_report_command(CommandContext& ctx, ReportRangeArgs args) {
   return with_permission(ctx, args.token, row_code<&get_credit_note_report_command>(kOperationsRows),
                          get_credit_note_report, args.start_date, args.end_date);
+}
+
+Result<models::ReservationReport> get_reservation_report_command(CommandContext& ctx, ReportRangeArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_reservation_report_command>(kOperationsRows),
+                         get_reservation_report, args.start_date, args.end_date);
 }
 
 // Any signed-in user; the session is checked before the date.

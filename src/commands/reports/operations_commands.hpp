@@ -16,6 +16,7 @@
 #include "models/money/daily_aggregate.hpp"
 #include "models/reports/adjustment_reports.hpp"
 #include "models/reports/kitchen_reports.hpp"
+#include "models/reports/reservation_report.hpp"
 #include "models/reports/staff_reports.hpp"
 
 namespace tavolyn::reports {
@@ -37,6 +38,7 @@ Result<models::CancellationReport> get_cancellation_report_command(CommandContex
 Result<models::CreditNoteReport> get_credit_note_report_command(CommandContext& ctx, commands::ReportRangeArgs args);
 Result<models::PriorPeriodAdjustments> get_prior_period_adjustments_command(CommandContext& ctx,
                                                                             commands::ReportDateArgs args);
+Result<models::ReservationReport> get_reservation_report_command(CommandContext& ctx, commands::ReportRangeArgs args);
 
 // The rows of the operations reports (operations_rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> operations_command_rows();

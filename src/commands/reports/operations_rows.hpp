@@ -22,6 +22,7 @@ inline constexpr auto kOperationsRows = [] {
       read_command<ReportRangeArgs, &get_credit_note_report_command>("get_credit_note_report", 29, Mode::sync, needs("report:tax")),
       read_command<TokenArgs, &get_dashboard_summary_command>("get_dashboard_summary", 29, Mode::sync, needs("screen:dashboard").and_in_body(kDashboardSalesCodes)),
       read_command<KotTimingArgs, &get_kot_timing_report_command>("get_kot_timing_report", 29, Mode::sync, needs("report:staff")),
+      read_command<ReportRangeArgs, &get_reservation_report_command>("get_reservation_report", 29, Mode::sync, needs("report:sales")),
       read_command<ReportRangeArgs, &get_staff_attendance_summary_command>("get_staff_attendance_summary", 29, Mode::sync, needs("report:staff")),
       read_command<WaiterPerformanceArgs, &get_waiter_performance_command>("get_waiter_performance", 29, Mode::sync, needs("report:staff")),
       read_command<WaiterSalesArgs, &get_waiter_sales_report_command>("get_waiter_sales_report", 29, Mode::sync, needs("report:staff")),

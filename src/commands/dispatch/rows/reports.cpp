@@ -17,7 +17,6 @@ constexpr CommandRow kRows[] = {
     not_built<NoArgs>("get_hsn_summary", 29, Mode::sync),
     not_built<NoArgs>("get_item_profitability", 29, Mode::sync),
     not_built<NoArgs>("get_item_sales_report", 29, Mode::sync),
-    not_built<NoArgs>("get_reservation_report", 29, Mode::sync),
     not_built<NoArgs>("get_sales_by_order_type", 29, Mode::sync),
     not_built<NoArgs>("get_sales_by_payment_method", 29, Mode::sync),
     not_built<NoArgs>("get_sales_comparison", 29, Mode::sync),

@@ -3,6 +3,7 @@
 #include "commands/day_end/report_dates.hpp"
 #include "commands/kit/run.hpp"
 #include "commands/reports/dashboard.hpp"
+#include "commands/reports/delivery_reports.hpp"
 #include "commands/reports/adjustment_reports.hpp"
 #include "commands/reports/kitchen_reports.hpp"
 #include "commands/reports/operations_rows.hpp"
@@ -75,6 +76,18 @@ Result<models::CreditNoteReport> get_credit_note_report_command(CommandContext& 
 Result<models::ReservationReport> get_reservation_report_command(CommandContext& ctx, ReportRangeArgs args) {
   return with_permission(ctx, args.token, row_code<&get_reservation_report_command>(kOperationsRows),
                          get_reservation_report, args.start_date, args.end_date);
+}
+
+Result<models::AggregatorReport> get_aggregator_report_command(CommandContext& ctx, AggregatorReportArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_aggregator_report_command>(kOperationsRows),
+                         get_aggregator_report, args.start_date, args.end_date, args.platform);
+}
+
+// The range before the session, as the other staff reports.
+Result<models::AuthorizationLog> get_authorization_log_command(CommandContext& ctx, AuthorizationLogArgs args) {
+  TRY(day_end::validate_report_date_range(args.start_date, args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_authorization_log_command>(kOperationsRows),
+                         get_authorization_log, args.start_date, args.end_date, args.action_filter, args.limit);
 }
 
 // Any signed-in user; the session is checked before the date.

@@ -15,6 +15,7 @@
 #include "common/result.hpp"
 #include "models/money/daily_aggregate.hpp"
 #include "models/reports/adjustment_reports.hpp"
+#include "models/reports/aggregator_report.hpp"
 #include "models/reports/kitchen_reports.hpp"
 #include "models/reports/reservation_report.hpp"
 #include "models/reports/staff_reports.hpp"
@@ -39,6 +40,10 @@ Result<models::CreditNoteReport> get_credit_note_report_command(CommandContext& 
 Result<models::PriorPeriodAdjustments> get_prior_period_adjustments_command(CommandContext& ctx,
                                                                             commands::ReportDateArgs args);
 Result<models::ReservationReport> get_reservation_report_command(CommandContext& ctx, commands::ReportRangeArgs args);
+Result<models::AggregatorReport> get_aggregator_report_command(CommandContext& ctx,
+                                                               commands::AggregatorReportArgs args);
+Result<models::AuthorizationLog> get_authorization_log_command(CommandContext& ctx,
+                                                               commands::AuthorizationLogArgs args);
 
 // The rows of the operations reports (operations_rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> operations_command_rows();

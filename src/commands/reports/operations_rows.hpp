@@ -18,6 +18,8 @@ inline constexpr auto kOperationsRows = [] {
   return std::array{
       // 29 Sales and operational reports, dashboard
       command<ReportDateArgs, &compute_daily_aggregate_command>("compute_daily_aggregate", 29, Mode::sync, needs("report:sales")),
+      read_command<AggregatorReportArgs, &get_aggregator_report_command>("get_aggregator_report", 29, Mode::sync, needs("report:sales")),
+      read_command<AuthorizationLogArgs, &get_authorization_log_command>("get_authorization_log", 29, Mode::sync, needs("report:staff")),
       read_command<ReportRangeArgs, &get_cancellation_report_command>("get_cancellation_report", 29, Mode::sync, needs("report:sales")),
       read_command<ReportRangeArgs, &get_credit_note_report_command>("get_credit_note_report", 29, Mode::sync, needs("report:tax")),
       read_command<TokenArgs, &get_dashboard_summary_command>("get_dashboard_summary", 29, Mode::sync, needs("screen:dashboard").and_in_body(kDashboardSalesCodes)),

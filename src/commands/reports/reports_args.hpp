@@ -65,4 +65,28 @@ struct KotTimingArgs {
                  param("endDate", &KotTimingArgs::end_date), param("station", &KotTimingArgs::station)};
 };
 
+// Absent, null or empty `platform`: every platform.
+struct AggregatorReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> platform;
+  static constexpr auto kParams =
+      std::tuple{param("token", &AggregatorReportArgs::token), param("startDate", &AggregatorReportArgs::start_date),
+                 param("endDate", &AggregatorReportArgs::end_date), param("platform", &AggregatorReportArgs::platform)};
+};
+
+// Absent or null `actionFilter`: every authorization action; `limit` 500.
+struct AuthorizationLogArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> action_filter;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{
+      param("token", &AuthorizationLogArgs::token), param("startDate", &AuthorizationLogArgs::start_date),
+      param("endDate", &AuthorizationLogArgs::end_date), param("actionFilter", &AuthorizationLogArgs::action_filter),
+      param("limit", &AuthorizationLogArgs::limit)};
+};
+
 }  // namespace tavolyn::commands

@@ -8,8 +8,6 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 29 Sales and operational reports, dashboard
-    not_built<NoArgs>("get_aggregator_report", 29, Mode::sync),
-    not_built<NoArgs>("get_authorization_log", 29, Mode::sync),
     not_built<NoArgs>("get_discount_report", 29, Mode::sync),
     not_built<NoArgs>("get_gstr1_data", 29, Mode::sync),
     not_built<NoArgs>("get_hourly_distribution", 29, Mode::sync),

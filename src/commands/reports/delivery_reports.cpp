@@ -1,0 +1,191 @@
+#include "commands/reports/delivery_reports.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "commands/day_end/report_dates.hpp"
+#include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_lists.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+// ---- delivery platforms ----
+
+// The POS order's business date selects; one statement with the platform
+// filter and one without, each fixed text.
+#define PLATFORM_ORDERS \
+  " FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
+#define ONE_PLATFORM "AND LOWER(ao.platform) = LOWER(?3) "
+#define KEPT "o.status != 'cancelled'"
+
+#define PLATFORM_FIGURES                                                                                       \
+  "SELECT ao.platform AS platform, COUNT(*) AS order_count, "                                                 \
+  "COALESCE(SUM(CASE WHEN " KEPT " THEN o.grand_total END), 0) AS revenue, "                                   \
+  "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count, "                                    \
+  "COALESCE(SUM(CASE WHEN " KEPT " THEN COALESCE(ao.platform_commission, 0) END), 0) AS commission_total" \
+  PLATFORM_ORDERS
+#define STATUS_COUNTS "SELECT ao.status AS status, COUNT(*) AS count" PLATFORM_ORDERS
+#define TAX_SPLIT                                                                                                   \
+  "SELECT ao.platform AS platform, "                                                                               \
+  "COUNT(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN 1 END) AS tax_exempt_orders, "                      \
+  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN o.subtotal END), 0) AS tax_exempt_value, "   \
+  "COUNT(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN 1 END) AS tax_collected_orders, "                    \
+  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.subtotal END), 0) AS tax_collected_value, " \
+  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.cgst_amount END), 0) AS tax_collected_cgst, " \
+  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.sgst_amount END), 0) AS tax_collected_sgst" \
+  PLATFORM_ORDERS
+#define CANCELLED                                                                                                 \
+  "SELECT ao.platform AS platform, COUNT(*) AS cancelled_count, COALESCE(SUM(o.grand_total), 0) AS cancelled_amount" \
+  PLATFORM_ORDERS "AND o.status = 'cancelled' "
+#define TOP_ITEMS                                                                                                 \
+  "SELECT ao.platform AS platform, mi.name AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity_sold, "    \
+  "COALESCE(SUM(oi.total_price), 0) AS revenue FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id "    \
+  "JOIN order_items oi ON oi.order_id = o.id JOIN menu_items mi ON mi.id = oi.item_id "                           \
+  "WHERE o.business_date BETWEEN ?1 AND ?2 AND " KEPT " "
+#define DAYS                                                                                                     \
+  "SELECT o.business_date AS date, COUNT(*) AS order_count, "                                                    \
+  "COALESCE(SUM(CASE WHEN " KEPT " THEN o.grand_total END), 0) AS revenue, "                                      \
+  "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count" PLATFORM_ORDERS
+
+#define BY_PLATFORM "GROUP BY ao.platform ORDER BY revenue DESC"
+#define BY_STATUS "GROUP BY ao.status ORDER BY count DESC"
+#define BY_PLATFORM_NAME "GROUP BY ao.platform ORDER BY ao.platform"
+#define BY_CANCELLED "GROUP BY ao.platform ORDER BY cancelled_count DESC"
+#define BY_ITEM "GROUP BY ao.platform, mi.name ORDER BY quantity_sold DESC LIMIT 50"
+#define BY_DAY "GROUP BY o.business_date ORDER BY o.business_date"
+
+struct PlatformQueries {
+  const char* figures;
+  const char* statuses;
+  const char* tax_split;
+  const char* cancelled;
+  const char* top_items;
+  const char* days;
+};
+constexpr PlatformQueries kAllPlatforms{PLATFORM_FIGURES BY_PLATFORM,  STATUS_COUNTS BY_STATUS,
+                                        TAX_SPLIT BY_PLATFORM_NAME,    CANCELLED BY_CANCELLED,
+                                        TOP_ITEMS BY_ITEM,             DAYS BY_DAY};
+constexpr PlatformQueries kOnePlatform{PLATFORM_FIGURES ONE_PLATFORM BY_PLATFORM,
+                                       STATUS_COUNTS ONE_PLATFORM BY_STATUS,
+                                       TAX_SPLIT ONE_PLATFORM BY_PLATFORM_NAME,
+                                       CANCELLED ONE_PLATFORM BY_CANCELLED,
+                                       TOP_ITEMS ONE_PLATFORM BY_ITEM,
+                                       DAYS ONE_PLATFORM BY_DAY};
+#undef BY_DAY
+#undef BY_ITEM
+#undef BY_CANCELLED
+#undef BY_PLATFORM_NAME
+#undef BY_STATUS
+#undef BY_PLATFORM
+#undef DAYS
+#undef TOP_ITEMS
+#undef CANCELLED
+#undef TAX_SPLIT
+#undef STATUS_COUNTS
+#undef PLATFORM_FIGURES
+#undef KEPT
+#undef ONE_PLATFORM
+#undef PLATFORM_ORDERS
+
+template <class R>
+Result<std::vector<R>> platform_list(db::Connection& conn, const char* sql, const std::string& start,
+                                     const std::string& end, const std::optional<std::string>& platform) {
+  if (platform) return list_or_empty<R>(conn, sql, start, end, *platform);
+  return list_or_empty<R>(conn, sql, start, end);
+}
+
+// ---- authorization log ----
+
+constexpr std::array<std::string_view, 11> kAuthorizationActions = {
+    "discount_apply", "discount_remove", "order_cancel",           "order_item_void", "comp_item",
+    "uncomp_item",    "refund_process",  "price_override",         "role_permission_update",
+    "user_deactivate", "password_reset_admin"};
+
+#define IN_RANGE "FROM audit_logs WHERE SUBSTR(created_at, 1, 10) BETWEEN ?1 AND ?2 "
+#define EVERY_ACTION "action IN (?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
+#define ENTRY_COLUMNS "SELECT id, action, user_id, username, entity_type, entity_id, details, terminal_id, created_at "
+constexpr const char* kEntries = ENTRY_COLUMNS IN_RANGE "AND " EVERY_ACTION "ORDER BY created_at DESC LIMIT ?14";
+constexpr const char* kActionEntries = ENTRY_COLUMNS IN_RANGE "AND action = ?3 ORDER BY created_at DESC LIMIT ?4";
+constexpr const char* kActionSummary =
+    "SELECT action, COUNT(*) AS count " IN_RANGE "AND " EVERY_ACTION "GROUP BY action ORDER BY count DESC";
+#undef ENTRY_COLUMNS
+#undef EVERY_ACTION
+#undef IN_RANGE
+
+std::string invalid_action_filter(const std::string& given) {
+  std::string text = "Invalid action filter: " + given + ". Must be one of: [";
+  for (std::size_t i = 0; i < kAuthorizationActions.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "\"" + std::string(kAuthorizationActions[i]) + "\"";
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, const Services&, const Actor&,
+                                                       const std::string& start_date, const std::string& end_date,
+                                                       const std::optional<std::string>& platform_filter) {
+  TRY(day_end::validate_report_date_range(start_date, end_date));
+  const std::optional<std::string> platform =
+      platform_filter && !platform_filter->empty() ? platform_filter : std::nullopt;
+  const PlatformQueries& q = platform ? kOnePlatform : kAllPlatforms;
+  models::AggregatorReport out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.by_platform =
+      TRY(platform_list<models::AggregatorPlatformFigures>(conn, q.figures, start_date, end_date, platform));
+  out.by_status = TRY(platform_list<models::AggregatorStatusCount>(conn, q.statuses, start_date, end_date, platform));
+  out.gst_summary = TRY(platform_list<models::AggregatorTaxSplit>(conn, q.tax_split, start_date, end_date, platform));
+  out.cancellations =
+      TRY(platform_list<models::AggregatorCancellations>(conn, q.cancelled, start_date, end_date, platform));
+  out.top_items = TRY(platform_list<models::AggregatorTopItem>(conn, q.top_items, start_date, end_date, platform));
+  out.daily_breakdown =
+      TRY(platform_list<models::AggregatorDayFigures>(conn, q.days, start_date, end_date, platform));
+  for (auto& p : out.by_platform) {
+    const std::int32_t kept = p.order_count - p.cancelled_count;
+    p.avg_order_value = kept > 0 ? p.revenue / kept : 0;
+    p.net_revenue = p.revenue - p.commission_total;
+    out.total_orders += p.order_count;
+    out.total_cancelled += p.cancelled_count;
+    out.total_revenue += p.revenue;
+  }
+  const std::int32_t kept = out.total_orders - out.total_cancelled;
+  out.avg_order_value = kept > 0 ? out.total_revenue / kept : 0;
+  return out;
+}
+
+Result<models::AuthorizationLog> get_authorization_log(db::Connection& conn, const Services&, const Actor&,
+                                                       const std::string& start_date, const std::string& end_date,
+                                                       const std::optional<std::string>& action_filter,
+                                                       std::optional<std::int32_t> limit) {
+  const std::int32_t rows = limit ? std::clamp(*limit, 1, 5000) : 500;
+  if (action_filter &&
+      std::find(kAuthorizationActions.begin(), kAuthorizationActions.end(), *action_filter) ==
+          kAuthorizationActions.end()) {
+    return err(invalid_action_filter(*action_filter));
+  }
+  using day_end::read_rows;
+  using day_end::UnreadRow;
+  const auto& a = kAuthorizationActions;
+  models::AuthorizationLog out;
+  out.start_date = start_date;
+  out.end_date = end_date;
+  out.entries =
+      action_filter
+          ? TRY(read_rows<models::AuthorizationLogEntry>(conn, kActionEntries, UnreadRow::fail, "", start_date,
+                                                         end_date, *action_filter, rows))
+          : TRY(read_rows<models::AuthorizationLogEntry>(conn, kEntries, UnreadRow::fail, "", start_date, end_date,
+                                                         a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
+                                                         a[10], rows));
+  out.total_count = static_cast<std::int32_t>(out.entries.size());
+  out.action_summary =
+      TRY(read_rows<models::AuthorizationActionCount>(conn, kActionSummary, UnreadRow::fail, "", start_date, end_date,
+                                                      a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
+                                                      a[10]));
+  return out;
+}
+
+}  // namespace tavolyn::reports

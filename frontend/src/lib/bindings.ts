@@ -18,6 +18,66 @@ export interface AddPOItemInput {
   notes?: string | null;
 }
 
+export interface AggregatorCancellations {
+  platform: string;
+  cancelledCount: number;
+  cancelledAmount: number;
+}
+
+export interface AggregatorDayFigures {
+  date: string;
+  orderCount: number;
+  revenue: number;
+  cancelledCount: number;
+}
+
+export interface AggregatorPlatformFigures {
+  platform: string;
+  orderCount: number;
+  revenue: number;
+  avgOrderValue: number;
+  cancelledCount: number;
+  commissionTotal: number;
+  netRevenue: number;
+}
+
+export interface AggregatorReport {
+  startDate: string;
+  endDate: string;
+  totalOrders: number;
+  totalRevenue: number;
+  totalCancelled: number;
+  avgOrderValue: number;
+  byPlatform: AggregatorPlatformFigures[];
+  byStatus: AggregatorStatusCount[];
+  gstSummary: AggregatorTaxSplit[];
+  cancellations: AggregatorCancellations[];
+  topItems: AggregatorTopItem[];
+  dailyBreakdown: AggregatorDayFigures[];
+}
+
+export interface AggregatorStatusCount {
+  status: string;
+  count: number;
+}
+
+export interface AggregatorTaxSplit {
+  platform: string;
+  taxExemptOrders: number;
+  taxExemptValue: number;
+  taxCollectedOrders: number;
+  taxCollectedValue: number;
+  taxCollectedCgst: number;
+  taxCollectedSgst: number;
+}
+
+export interface AggregatorTopItem {
+  platform: string;
+  itemName: string;
+  quantitySold: number;
+  revenue: number;
+}
+
 export interface AmendZReportInput {
   declaredCash: number;
   reason: string;
@@ -119,6 +179,37 @@ export interface AuditLogFilter {
   limit?: number | null;
 }
 
+export interface AuthorizationActionCount {
+  action: string;
+  count: number;
+}
+
+export interface AuthorizationLog {
+  startDate: string;
+  endDate: string;
+  entries: AuthorizationLogEntry[];
+  totalCount: number;
+  actionSummary: AuthorizationActionCount[];
+}
+
+export interface AuthorizationLogEntry {
+  id: string;
+  action: string;
+  userId: string | null;
+  username: string | null;
+  entityType: string | null;
+  entityId: string | null;
+  details: string | null;
+  terminalId: string | null;
+  createdAt: string;
+}
+
+export interface AuthorizerTotal {
+  authorizerName: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface AutoExpireReservationsResult {
   expiredCount: number;
   expiredReservationIds: string[];
@@ -186,6 +277,29 @@ export interface CancelOrderResult {
   paymentsCancelled: number;
   creditNote: CreditNote | null;
   paymentRefunds: PaymentRefund[];
+}
+
+export interface CancellationReport {
+  startDate: string;
+  endDate: string;
+  totalCancellations: number;
+  totalAmountImpact: number;
+  byType: CancellationTypeTotal[];
+  byUser: CancellationUserTotal[];
+  byReason: ReasonTotal[];
+  dailyBreakdown: DailyCountTotal[];
+}
+
+export interface CancellationTypeTotal {
+  cancelType: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface CancellationUserTotal {
+  userName: string;
+  count: number;
+  totalAmount: number;
 }
 
 export interface CartItemForEvaluation {
@@ -286,6 +400,12 @@ export interface CloseZReportInput {
 export interface CompItemInput {
   reason: string;
   managerPin?: string | null;
+}
+
+export interface ComparisonMetric {
+  value: number;
+  changePercent: number;
+  trend: string;
 }
 
 export type ConnectionType = 'usb' | 'network';
@@ -721,6 +841,42 @@ export interface CreditNote {
   voidReason: string | null;
 }
 
+export interface CreditNoteRegisterEntry {
+  creditNoteNumber: string;
+  createdAt: string;
+  originalOrderNumber: string;
+  reason: string;
+  subtotal: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  vatAmount: number;
+  totalAmount: number;
+  noteType: string;
+  authorizedBy: string;
+}
+
+export interface CreditNoteReport {
+  startDate: string;
+  endDate: string;
+  totalCreditNotes: number;
+  totalAmount: number;
+  totalVoids: number;
+  voidAmount: number;
+  totalRefunds: number;
+  refundAmount: number;
+  totalTaxReversed: number;
+  cgstReversed: number;
+  sgstReversed: number;
+  vatReversed: number;
+  byReason: ReasonTotal[];
+  byMethod: RefundMethodTotal[];
+  byAuthorizer: AuthorizerTotal[];
+  register: CreditNoteRegisterEntry[];
+  dailyBreakdown: DailyCountTotal[];
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
+}
+
 export interface CreditReport {
   startDate: string;
   endDate: string;
@@ -866,6 +1022,71 @@ export interface CustomerSummary {
   loyaltyTier: string;
 }
 
+export interface DailyAggregate {
+  id: string;
+  aggregateDate: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  grossSales: number;
+  netSales: number;
+  discountAmount: number;
+  taxCollected: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  serviceCharge: number;
+  packagingCharge: number;
+  totalItemsSold: number;
+  peakHour: number | null;
+  peakHourSales: number | null;
+  computedAt: string;
+}
+
+export interface DailyCountTotal {
+  date: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface DashboardAlert {
+  id: string;
+  alertType: string;
+  severity: string;
+  message: string;
+  entityId: string | null;
+  entityName: string | null;
+  minutesElapsed: number | null;
+}
+
+export interface DashboardComparisons {
+  vsYesterday: ComparisonMetric;
+  vsLastWeek: ComparisonMetric;
+  vsLastMonth: ComparisonMetric;
+}
+
+export interface DashboardSummary {
+  today: DashboardToday;
+  comparisons: DashboardComparisons;
+  topSellers: TopSeller[];
+  hourlySales: HourlySalesPoint[];
+  alerts: DashboardAlert[];
+  lastUpdated: string;
+}
+
+export interface DashboardToday {
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  activeOrders: number;
+  netSales: number;
+  grossSales: number;
+  discountAmount: number;
+  taxCollected: number;
+  averageOrderValue: number;
+  totalItemsSold: number;
+  pendingKots: number;
+}
+
 export interface DayEndSummary {
   date: string;
   totalOrders: number;
@@ -930,6 +1151,12 @@ export interface GatewayRate {
   isActive: boolean;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface HourlySalesPoint {
+  hour: number;
+  orderCount: number;
+  amount: number;
 }
 
 export interface IncomingAggregatorOrder {
@@ -1073,6 +1300,13 @@ export interface Kot {
   platformOrderNumber?: string;
 }
 
+export interface KotHourlyTiming {
+  hour: number;
+  station: string;
+  avgTotalMins: number;
+  kotCount: number;
+}
+
 export interface KotItem {
   id: string;
   kotId: string;
@@ -1086,6 +1320,29 @@ export interface KotItem {
   allergens?: string[];
   createdAt: string;
   addonNames?: string[];
+}
+
+export interface KotStationTiming {
+  station: string;
+  totalKots: number;
+  completedKots: number;
+  completionRate: number;
+  avgAcknowledgeMins: number;
+  avgPrepMins: number;
+  avgTotalMins: number;
+  maxTotalMins: number;
+  minTotalMins: number;
+}
+
+export interface KotTimingReport {
+  startDate: string;
+  endDate: string;
+  stations: KotStationTiming[];
+  heatmap: KotHourlyTiming[];
+  overallAvgTotalMins: number;
+  overallCompletionRate: number;
+  totalKots: number;
+  totalCompleted: number;
 }
 
 export interface LinkAggregatorOrderInput {
@@ -1673,11 +1930,42 @@ export interface PrinterSettings {
   printRelayPort: number;
 }
 
+export interface PriorPeriodAdjustment {
+  creditNoteNumber: string;
+  originalOrderNumber: string;
+  originalInvoiceDate: string;
+  totalAmount: number;
+  reason: string;
+  createdAt: string;
+}
+
+export interface PriorPeriodAdjustments {
+  adjustments: PriorPeriodAdjustment[];
+  totalCount: number;
+  totalAmount: number;
+}
+
+export interface ReasonTotal {
+  reason: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface ReceivePOItemInput {
   itemId: string;
   receivedQuantity: number;
   batchNumber?: string | null;
   batchExpiryDate?: string | null;
+}
+
+export interface RecentOrder {
+  id: string;
+  orderNumber: string;
+  orderType: string;
+  status: string;
+  grandTotal: number;
+  tableNumber: string | null;
+  createdAt: string;
 }
 
 export interface RecipeIngredientInput {
@@ -1800,6 +2088,12 @@ export interface RedemptionEligibility {
   reason: string | null;
 }
 
+export interface RefundMethodTotal {
+  refundMethod: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface RefundOrderInput {
   reason: string;
   managerPin: string;
@@ -1854,6 +2148,48 @@ export interface Reservation {
   terminalId: string | null;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface ReservationDay {
+  date: string;
+  total: number;
+  completed: number;
+  noShow: number;
+  cancelled: number;
+}
+
+export interface ReservationDayCount {
+  day: string;
+  count: number;
+}
+
+export interface ReservationHourCount {
+  hour: string;
+  count: number;
+}
+
+export interface ReservationReasonCount {
+  reason: string;
+  count: number;
+}
+
+export interface ReservationReport {
+  startDate: string;
+  endDate: string;
+  totalReservations: number;
+  byStatus: ReservationStatusCount[];
+  noShowRate: number;
+  cancellationRate: number;
+  avgPartySize: number;
+  byHour: ReservationHourCount[];
+  byDayOfWeek: ReservationDayCount[];
+  topCancelReasons: ReservationReasonCount[];
+  dailyBreakdown: ReservationDay[];
+}
+
+export interface ReservationStatusCount {
+  status: string;
+  count: number;
 }
 
 export interface ReservationView {
@@ -2229,6 +2565,26 @@ export interface SplitTableResult {
   newOrder: Order;
 }
 
+export interface StaffAttendanceEntry {
+  userId: string;
+  displayName: string;
+  role: string;
+  totalSessions: number;
+  totalHours: number;
+  firstLogin: string | null;
+  lastActivity: string | null;
+  daysActive: number;
+}
+
+export interface StaffAttendanceSummary {
+  startDate: string;
+  endDate: string;
+  staff: StaffAttendanceEntry[];
+  totalStaffActive: number;
+  totalSessions: number;
+  totalHours: number;
+}
+
 export interface StaleKotCompletion {
   completedCount: number;
   completedKotIds: string[];
@@ -2391,6 +2747,13 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface TopSeller {
+  itemId: string;
+  itemName: string;
+  quantity: number;
+  revenue: number;
 }
 
 export interface UnsettledDate {
@@ -2834,6 +3197,51 @@ export interface ValidateSettlementInput {
   gatewayFees: number;
 }
 
+export interface WaiterPerformanceEntry {
+  userId: string;
+  displayName: string;
+  role: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+  discountsGiven: number;
+  totalKots: number;
+  avgKotCompletionMins: number;
+  revenueRank: number;
+  ordersRank: number;
+}
+
+export interface WaiterPerformanceReport {
+  startDate: string;
+  endDate: string;
+  staff: WaiterPerformanceEntry[];
+  summaryTotalOrders: number;
+  summaryTotalRevenue: number;
+  summaryTotalItems: number;
+  summaryTotalKots: number;
+  summaryAvgCompletionMins: number;
+}
+
+export interface WaiterSalesEntry {
+  userId: string;
+  displayName: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+  discountsGiven: number;
+}
+
+export interface WaiterSalesReport {
+  startDate: string;
+  endDate: string;
+  waiters: WaiterSalesEntry[];
+  summaryTotalOrders: number;
+  summaryTotalRevenue: number;
+  summaryTotalItems: number;
+}
+
 export interface WaitlistEntry {
   id: string;
   customerName: string;
@@ -3002,7 +3410,7 @@ export interface Commands {
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
-  compute_daily_aggregate: { args: Record<string, unknown>; result: unknown };
+  compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
@@ -3067,7 +3475,7 @@ export interface Commands {
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
   get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
-  get_aggregator_report: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_report: { args: { token: string; startDate: string; endDate: string; platform?: string | null }; result: AggregatorReport };
   get_all_categories: { args: { token: string }; result: Category[] };
   get_all_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_all_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
@@ -3078,7 +3486,7 @@ export interface Commands {
   get_applicable_offers: { args: { token: string; context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: ApplicableOffer[] };
   get_archive_logs: { args: { token: string }; result: ArchiveLog[] };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
-  get_authorization_log: { args: Record<string, unknown>; result: unknown };
+  get_authorization_log: { args: { token: string; startDate: string; endDate: string; actionFilter?: string | null; limit?: number | null }; result: AuthorizationLog };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
   get_backup_list: { args: { token: string }; result: BackupInfo[] };
   get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
@@ -3089,7 +3497,7 @@ export interface Commands {
   get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: Record<string, unknown>; result: unknown };
-  get_cancellation_report: { args: Record<string, unknown>; result: unknown };
+  get_cancellation_report: { args: { token: string; startDate: string; endDate: string }; result: CancellationReport };
   get_cash_declaration: { args: { token: string; date: string }; result: CashDeclaration | null };
   get_cash_drawer_report: { args: { token: string; startDate: string; endDate: string }; result: CashDrawerReport };
   get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
@@ -3104,7 +3512,7 @@ export interface Commands {
   get_consolidated_z_report_history: { args: { startDate?: string | null; endDate?: string | null; token: string }; result: ConsolidatedZReportHistoryEntry[] };
   get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
   get_credit_note: { args: { token: string; id: string }; result: CreditNote };
-  get_credit_note_report: { args: Record<string, unknown>; result: unknown };
+  get_credit_note_report: { args: { token: string; startDate: string; endDate: string }; result: CreditNoteReport };
   get_credit_notes: { args: { token: string; startDate?: string | null; endDate?: string | null }; result: CreditNote[] };
   get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
   get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
@@ -3117,7 +3525,7 @@ export interface Commands {
   get_customer_loyalty: { args: { token: string; customerId: string }; result: CustomerLoyalty };
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
-  get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
+  get_dashboard_summary: { args: { token: string }; result: DashboardSummary };
   get_day_end_summary: { args: { token: string; date: string }; result: DayEndSummary };
   get_default_login_mode: { args: Record<string, never>; result: string };
   get_discount_limits: { args: { token: string }; result: DiscountLimits };
@@ -3156,7 +3564,7 @@ export interface Commands {
   get_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
   get_kot_cancellations: { args: { token: string; startDate: string; endDate: string }; result: SyncKotCancellation[] };
   get_kot_status_history: { args: { token: string; kotId: string }; result: SyncKotStatusChange[] };
-  get_kot_timing_report: { args: Record<string, unknown>; result: unknown };
+  get_kot_timing_report: { args: { token: string; startDate: string; endDate: string; station?: string | null }; result: KotTimingReport };
   get_kots: { args: { token: string; orderId?: string | null; station?: string | null; status?: string | null }; result: Kot[] };
   get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
@@ -3190,14 +3598,14 @@ export interface Commands {
   get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
-  get_prior_period_adjustments: { args: Record<string, unknown>; result: unknown };
+  get_prior_period_adjustments: { args: { token: string; date: string }; result: PriorPeriodAdjustments };
   get_purchase_order: { args: Record<string, unknown>; result: unknown };
   get_purchase_orders: { args: Record<string, unknown>; result: unknown };
-  get_recent_orders: { args: Record<string, unknown>; result: unknown };
+  get_recent_orders: { args: { token: string; limit?: number | null }; result: RecentOrder[] };
   get_recipe: { args: Record<string, unknown>; result: unknown };
   get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
   get_reservation: { args: { token: string; id: string }; result: Reservation };
-  get_reservation_report: { args: Record<string, unknown>; result: unknown };
+  get_reservation_report: { args: { token: string; startDate: string; endDate: string }; result: ReservationReport };
   get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
@@ -3212,7 +3620,7 @@ export interface Commands {
   get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
-  get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
+  get_staff_attendance_summary: { args: { token: string; startDate: string; endDate: string }; result: StaffAttendanceSummary };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
   get_stock_alerts: { args: Record<string, unknown>; result: unknown };
   get_stock_at_location: { args: Record<string, unknown>; result: unknown };
@@ -3245,8 +3653,8 @@ export interface Commands {
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
   get_users: { args: { token: string; activeOnly?: boolean | null }; result: UserWithPermissions[] };
-  get_waiter_performance: { args: Record<string, unknown>; result: unknown };
-  get_waiter_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_waiter_performance: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: WaiterPerformanceReport };
+  get_waiter_sales_report: { args: { token: string; startDate: string; endDate: string; waiterId?: string | null }; result: WaiterSalesReport };
   get_waitlist: { args: { token: string; status?: string | null }; result: WaitlistEntry[] };
   get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
   get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
@@ -3643,7 +4051,7 @@ export const COMMAND_PERMISSIONS = {
   complete_food_physical_count: { code: null, inBody: [] },
   complete_physical_count: { code: null, inBody: [] },
   complete_setup_wizard: { code: null, inBody: [] },
-  compute_daily_aggregate: { code: null, inBody: [] },
+  compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
   create_aggregator_item_mapping: { code: null, inBody: [] },
   create_aggregator_reconciliation: { code: null, inBody: [] },
@@ -3708,7 +4116,7 @@ export const COMMAND_PERMISSIONS = {
   get_aggregator_orders: { code: null, inBody: [] },
   get_aggregator_outlet_status: { code: null, inBody: [] },
   get_aggregator_reconciliation: { code: null, inBody: [] },
-  get_aggregator_report: { code: null, inBody: [] },
+  get_aggregator_report: { code: 'report:sales', inBody: [] },
   get_all_categories: { code: null, inBody: [] },
   get_all_item_addons: { code: null, inBody: [] },
   get_all_item_variants: { code: null, inBody: [] },
@@ -3719,7 +4127,7 @@ export const COMMAND_PERMISSIONS = {
   get_applicable_offers: { code: null, inBody: [] },
   get_archive_logs: { code: null, inBody: [] },
   get_audit_logs: { code: 'audit:view', inBody: [] },
-  get_authorization_log: { code: null, inBody: [] },
+  get_authorization_log: { code: 'report:staff', inBody: [] },
   get_available_printers: { code: null, inBody: [] },
   get_backup_list: { code: null, inBody: [] },
   get_bar_transfer_config: { code: null, inBody: [] },
@@ -3730,7 +4138,7 @@ export const COMMAND_PERMISSIONS = {
   get_bar_transfer_sync_logs: { code: null, inBody: [] },
   get_board_kots: { code: null, inBody: [] },
   get_bottle_pours: { code: null, inBody: [] },
-  get_cancellation_report: { code: null, inBody: [] },
+  get_cancellation_report: { code: 'report:sales', inBody: [] },
   get_cash_declaration: { code: 'report:sales', inBody: [] },
   get_cash_drawer_report: { code: 'report:sales', inBody: [] },
   get_cash_entries: { code: null, inBody: [] },
@@ -3745,7 +4153,7 @@ export const COMMAND_PERMISSIONS = {
   get_consolidated_z_report_history: { code: null, inBody: [] },
   get_credit_account_summary: { code: null, inBody: [] },
   get_credit_note: { code: null, inBody: [] },
-  get_credit_note_report: { code: null, inBody: [] },
+  get_credit_note_report: { code: 'report:tax', inBody: [] },
   get_credit_notes: { code: 'report:tax', inBody: [] },
   get_credit_report: { code: null, inBody: [] },
   get_credit_statement: { code: null, inBody: [] },
@@ -3758,7 +4166,7 @@ export const COMMAND_PERMISSIONS = {
   get_customer_loyalty: { code: null, inBody: [] },
   get_customer_orders: { code: null, inBody: [] },
   get_daily_wastage_summary: { code: null, inBody: [] },
-  get_dashboard_summary: { code: null, inBody: [] },
+  get_dashboard_summary: { code: 'screen:dashboard', inBody: ['report:sales'] },
   get_day_end_summary: { code: 'report:sales', inBody: [] },
   get_default_login_mode: { code: null, inBody: [] },
   get_discount_limits: { code: null, inBody: [] },
@@ -3797,7 +4205,7 @@ export const COMMAND_PERMISSIONS = {
   get_kitchen_stations: { code: null, inBody: [] },
   get_kot_cancellations: { code: 'report:view', inBody: [] },
   get_kot_status_history: { code: null, inBody: [] },
-  get_kot_timing_report: { code: null, inBody: [] },
+  get_kot_timing_report: { code: 'report:staff', inBody: [] },
   get_kots: { code: null, inBody: [] },
   get_liquor_items_with_complete_recipes: { code: null, inBody: [] },
   get_liquor_stock_items: { code: null, inBody: [] },
@@ -3834,11 +4242,11 @@ export const COMMAND_PERMISSIONS = {
   get_prior_period_adjustments: { code: null, inBody: [] },
   get_purchase_order: { code: null, inBody: [] },
   get_purchase_orders: { code: null, inBody: [] },
-  get_recent_orders: { code: null, inBody: [] },
+  get_recent_orders: { code: 'screen:dashboard', inBody: ['report:sales'] },
   get_recipe: { code: null, inBody: [] },
   get_refund_report: { code: 'report:view', inBody: [] },
   get_reservation: { code: null, inBody: [] },
-  get_reservation_report: { code: null, inBody: [] },
+  get_reservation_report: { code: 'report:sales', inBody: [] },
   get_reservations: { code: null, inBody: [] },
   get_role: { code: 'user:view', inBody: [] },
   get_roles: { code: 'user:view', inBody: [] },
@@ -3853,7 +4261,7 @@ export const COMMAND_PERMISSIONS = {
   get_shift_history: { code: null, inBody: [] },
   get_shift_summary: { code: null, inBody: [] },
   get_special_instructions: { code: null, inBody: [] },
-  get_staff_attendance_summary: { code: null, inBody: [] },
+  get_staff_attendance_summary: { code: 'report:staff', inBody: [] },
   get_station_location_mappings: { code: null, inBody: [] },
   get_stock_alerts: { code: null, inBody: [] },
   get_stock_at_location: { code: null, inBody: [] },
@@ -3886,8 +4294,8 @@ export const COMMAND_PERMISSIONS = {
   get_user: { code: null, inBody: [] },
   get_user_permissions: { code: null, inBody: ['user:view'] },
   get_users: { code: 'user:view', inBody: [] },
-  get_waiter_performance: { code: null, inBody: [] },
-  get_waiter_sales_report: { code: null, inBody: [] },
+  get_waiter_performance: { code: 'report:staff', inBody: [] },
+  get_waiter_sales_report: { code: 'report:staff', inBody: [] },
   get_waitlist: { code: null, inBody: [] },
   get_waitlist_estimate: { code: null, inBody: [] },
   get_waitlist_position: { code: null, inBody: [] },

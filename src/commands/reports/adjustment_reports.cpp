@@ -16,8 +16,11 @@ using day_end::sums_or_zero;
 
 // ---- cancellations: they carry no business date; their order's counts ----
 
-#define CANCELLATIONS \
-  " FROM order_cancellations c JOIN orders o ON o.id = c.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
+// From the few cancellations to their orders (CROSS JOIN keeps that order):
+// the other way round looks every order of the range up in the cancellations.
+#define CANCELLATIONS                                                                 \
+  " FROM order_cancellations c CROSS JOIN orders o ON o.id = c.order_id "             \
+  "WHERE o.business_date BETWEEN ?1 AND ?2 "
 #define GROUP_FIGURES "COUNT(*) AS count, COALESCE(SUM(c.amount_impact), 0) AS total_amount"
 // Groups of equal counts in the order of their labels, so that a report
 // reads the same each time it is asked.

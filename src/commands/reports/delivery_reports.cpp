@@ -14,9 +14,12 @@ namespace {
 // ---- delivery platforms ----
 
 // The POS order's business date selects; one statement with the platform
-// filter and one without, each fixed text.
-#define PLATFORM_ORDERS \
-  " FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
+// filter and one without, each fixed text. From the platform orders to their
+// POS orders (CROSS JOIN keeps that order): `aggregator_orders` has no index
+// on `order_id`, and most orders are no platform's.
+#define PLATFORM_ORDERS                                                        \
+  " FROM aggregator_orders ao CROSS JOIN orders o ON ao.order_id = o.id "      \
+  "WHERE o.business_date BETWEEN ?1 AND ?2 "
 #define ONE_PLATFORM "AND LOWER(ao.platform) = LOWER(?3) "
 #define KEPT "o.status != 'cancelled'"
 
@@ -41,7 +44,7 @@ namespace {
   PLATFORM_ORDERS "AND o.status = 'cancelled' "
 #define TOP_ITEMS                                                                                                 \
   "SELECT ao.platform AS platform, mi.name AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity_sold, "    \
-  "COALESCE(SUM(oi.total_price), 0) AS revenue FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id "    \
+  "COALESCE(SUM(oi.total_price), 0) AS revenue FROM aggregator_orders ao CROSS JOIN orders o ON ao.order_id = o.id " \
   "JOIN order_items oi ON oi.order_id = o.id JOIN menu_items mi ON mi.id = oi.item_id "                           \
   "WHERE o.business_date BETWEEN ?1 AND ?2 AND " KEPT " "
 #define DAYS                                                                                                     \

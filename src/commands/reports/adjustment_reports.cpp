@@ -1,18 +1,24 @@
 #include "commands/reports/adjustment_reports.hpp"
 
-#include <chrono>
-#include <ctime>
 
 #include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
-#include "commands/reports/report_lists.hpp"
 #include "tax/tax.hpp"
 
 namespace tavolyn::reports {
 namespace {
 
+using day_end::read_rows;
 using day_end::sums_or_zero;
+using day_end::UnreadRow;
+
+// A breakdown with a row that cannot be read is left empty; only a statement
+// that cannot be prepared or bound fails the report.
+template <class R, class... A>
+Result<std::vector<R>> list_or_empty(db::Connection& conn, const char* sql, const A&... params) {
+  return read_rows<R>(conn, sql, UnreadRow::empty, "", params...);
+}
 
 // ---- cancellations: they carry no business date; their order's counts ----
 
@@ -119,16 +125,6 @@ std::vector<models::TaxComponentTotal> query_credit_note_tax_components_by_date(
   return rows ? std::move(rows).value() : std::vector<models::TaxComponentTotal>{};
 }
 
-// The calendar date of `now` in this terminal's zone.
-std::chrono::year_month_day local_date(SystemTime now) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
-
 }  // namespace
 
 Result<models::CancellationReport> get_cancellation_report(db::Connection& conn, const Services&, const Actor&,
@@ -179,7 +175,7 @@ Result<models::CreditNoteReport> get_credit_note_report(db::Connection& conn, co
 
 Result<models::PriorPeriodAdjustments> get_prior_period_adjustments(db::Connection& conn, const Services& services,
                                                                     const Actor&, const std::string& date) {
-  TRY(day_end::validate_report_date(date, local_date(services.now())));
+  TRY(day_end::validate_report_date(date, day_end::local_calendar_date(services.now())));
   models::PriorPeriodAdjustments out;
   out.adjustments = TRY(day_end::read_rows<models::PriorPeriodAdjustment>(
       conn, kPriorPeriod, day_end::UnreadRow::fail, "Failed to parse prior period adjustments: ", date));

@@ -6,7 +6,6 @@
 
 #include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
-#include "commands/reports/report_lists.hpp"
 
 namespace tavolyn::reports {
 namespace {
@@ -92,11 +91,13 @@ constexpr PlatformQueries kOnePlatform{PLATFORM_FIGURES ONE_PLATFORM BY_PLATFORM
 #undef ONE_PLATFORM
 #undef PLATFORM_ORDERS
 
+// A list with a row that cannot be read is left empty.
 template <class R>
 Result<std::vector<R>> platform_list(db::Connection& conn, const char* sql, const std::string& start,
                                      const std::string& end, const std::optional<std::string>& platform) {
-  if (platform) return list_or_empty<R>(conn, sql, start, end, *platform);
-  return list_or_empty<R>(conn, sql, start, end);
+  using day_end::UnreadRow;
+  if (platform) return day_end::read_rows<R>(conn, sql, UnreadRow::empty, "", start, end, *platform);
+  return day_end::read_rows<R>(conn, sql, UnreadRow::empty, "", start, end);
 }
 
 // ---- authorization log ----

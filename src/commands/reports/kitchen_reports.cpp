@@ -1,5 +1,8 @@
 #include "commands/reports/kitchen_reports.hpp"
 
+#include <map>
+#include <optional>
+
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_instants.hpp"
 
@@ -9,35 +12,58 @@ namespace {
 using day_end::read_rows;
 using day_end::UnreadRow;
 
-#define TOTAL_MINS TAVOLYN_SQL_MINUTES_BETWEEN("completed_at", "created_at")
-#define IN_RANGE "WHERE business_date BETWEEN ?1 AND ?2 "
+// One pass over the KOTs of the range: each KOT's three intervals worked out
+// once (MATERIALIZED keeps the planner from working them out again for every
+// sum), then summed per local hour and station; the station figures are
+// those cells added up.
+#define TIMED_KOTS                                                                                           \
+  "WITH timed AS MATERIALIZED (SELECT station, status = 'completed' AS completed, "                          \
+  "CAST(strftime('%H', created_at, 'localtime') AS INTEGER) AS hour, "                                       \
+  "CASE WHEN acknowledged_at IS NOT NULL THEN "                                                              \
+  TAVOLYN_SQL_MINUTES_BETWEEN("acknowledged_at", "created_at") " END AS acknowledge, "                      \
+  "CASE WHEN preparing_at IS NOT NULL AND ready_at IS NOT NULL THEN "                                        \
+  TAVOLYN_SQL_MINUTES_BETWEEN("ready_at", "preparing_at") " END AS prep, "                                   \
+  "CASE WHEN completed_at IS NOT NULL THEN " TAVOLYN_SQL_MINUTES_BETWEEN("completed_at", "created_at") " END " \
+  "AS total FROM kots WHERE business_date BETWEEN ?1 AND ?2 "
+#define CELLS                                                                                                \
+  ") SELECT hour, station, COUNT(*) AS kot_count, SUM(completed) AS completed_kots, "                        \
+  "COALESCE(SUM(acknowledge), 0) AS acknowledge_sum, COUNT(acknowledge) AS acknowledged, "                   \
+  "COALESCE(SUM(prep), 0) AS prep_sum, COUNT(prep) AS prepared, COALESCE(SUM(total), 0) AS total_sum, "      \
+  "COUNT(total) AS finished, MAX(total) AS max_total, MIN(total) AS min_total FROM timed "                   \
+  "GROUP BY hour, station ORDER BY hour, station"
 
-#define STATION_FIGURES                                                                                         \
-  "SELECT station, COUNT(*) AS total_kots, COUNT(CASE WHEN status = 'completed' THEN 1 END) AS completed_kots, " \
-  "COALESCE(AVG(CASE WHEN acknowledged_at IS NOT NULL THEN "                                                     \
-  TAVOLYN_SQL_MINUTES_BETWEEN("acknowledged_at", "created_at") " END), 0) AS avg_acknowledge_mins, "            \
-  "COALESCE(AVG(CASE WHEN preparing_at IS NOT NULL AND ready_at IS NOT NULL THEN "                              \
-  TAVOLYN_SQL_MINUTES_BETWEEN("ready_at", "preparing_at") " END), 0) AS avg_prep_mins, "                        \
-  "COALESCE(AVG(CASE WHEN completed_at IS NOT NULL THEN " TOTAL_MINS " END), 0) AS avg_total_mins, "            \
-  "COALESCE(MAX(CASE WHEN completed_at IS NOT NULL THEN " TOTAL_MINS " END), 0) AS max_total_mins, "            \
-  "COALESCE(MIN(CASE WHEN completed_at IS NOT NULL THEN " TOTAL_MINS " END), 0) AS min_total_mins "             \
-  "FROM kots " IN_RANGE
+constexpr const char* kCells = TIMED_KOTS CELLS;
+constexpr const char* kOneStationCells = TIMED_KOTS "AND station = ?3" CELLS;
+#undef CELLS
+#undef TIMED_KOTS
 
-// The hour of the instant in this terminal's zone: `created_at` holds local
-// time with its offset, or the database's UTC form.
-#define HOURLY_FIGURES                                                                                         \
-  "SELECT CAST(strftime('%H', created_at, 'localtime') AS INTEGER) AS hour, station, "                         \
-  "COALESCE(AVG(CASE WHEN completed_at IS NOT NULL THEN " TOTAL_MINS " END), 0) AS avg_total_mins, "           \
-  "COUNT(*) AS kot_count FROM kots " IN_RANGE
+// One hour and station: counts, and sums over the KOTs that have each interval.
+struct TimingCell {
+  std::int32_t hour = 0;
+  std::string station;
+  std::int32_t kot_count = 0;
+  std::int32_t completed_kots = 0;
+  double acknowledge_sum = 0;
+  std::int32_t acknowledged = 0;
+  double prep_sum = 0;
+  std::int32_t prepared = 0;
+  double total_sum = 0;
+  std::int32_t finished = 0;
+  std::optional<double> max_total;
+  std::optional<double> min_total;
+};
+constexpr auto json_record(std::type_identity<TimingCell>) {
+  using models::column;
+  using C = TimingCell;
+  return json::record<C>("TimingCell", column("hour", &C::hour), column("station", &C::station),
+                         column("kot_count", &C::kot_count), column("completed_kots", &C::completed_kots),
+                         column("acknowledge_sum", &C::acknowledge_sum), column("acknowledged", &C::acknowledged),
+                         column("prep_sum", &C::prep_sum), column("prepared", &C::prepared),
+                         column("total_sum", &C::total_sum), column("finished", &C::finished),
+                         column("max_total", &C::max_total), column("min_total", &C::min_total));
+}
 
-constexpr const char* kStations = STATION_FIGURES "GROUP BY station ORDER BY station";
-constexpr const char* kOneStation = STATION_FIGURES "AND station = ?3 GROUP BY station ORDER BY station";
-constexpr const char* kHours = HOURLY_FIGURES "GROUP BY hour, station ORDER BY hour, station";
-constexpr const char* kOneStationHours = HOURLY_FIGURES "AND station = ?3 GROUP BY hour, station ORDER BY hour, station";
-#undef HOURLY_FIGURES
-#undef STATION_FIGURES
-#undef IN_RANGE
-#undef TOTAL_MINS
+double average(double sum, std::int32_t count) { return count > 0 ? sum / count : 0; }
 
 }  // namespace
 
@@ -47,15 +73,28 @@ Result<models::KotTimingReport> get_kot_timing_report(db::Connection& conn, cons
   models::KotTimingReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  if (station) {
-    out.stations = TRY(read_rows<models::KotStationTiming>(conn, kOneStation, UnreadRow::fail, "", start_date,
-                                                           end_date, *station));
-    out.heatmap = TRY(read_rows<models::KotHourlyTiming>(conn, kOneStationHours, UnreadRow::fail, "", start_date,
-                                                         end_date, *station));
-  } else {
-    out.stations =
-        TRY(read_rows<models::KotStationTiming>(conn, kStations, UnreadRow::fail, "", start_date, end_date));
-    out.heatmap = TRY(read_rows<models::KotHourlyTiming>(conn, kHours, UnreadRow::fail, "", start_date, end_date));
+  const auto cells = station ? TRY(read_rows<TimingCell>(conn, kOneStationCells, UnreadRow::fail, "", start_date,
+                                                         end_date, *station))
+                             : TRY(read_rows<TimingCell>(conn, kCells, UnreadRow::fail, "", start_date, end_date));
+  std::map<std::string, TimingCell> stations;  // by name, as the report lists them
+  for (const auto& c : cells) {
+    out.heatmap.push_back({c.hour, c.station, average(c.total_sum, c.finished), c.kot_count});
+    auto& s = stations[c.station];
+    s.kot_count += c.kot_count;
+    s.completed_kots += c.completed_kots;
+    s.acknowledge_sum += c.acknowledge_sum;
+    s.acknowledged += c.acknowledged;
+    s.prep_sum += c.prep_sum;
+    s.prepared += c.prepared;
+    s.total_sum += c.total_sum;
+    s.finished += c.finished;
+    if (c.max_total && (!s.max_total || *c.max_total > *s.max_total)) s.max_total = c.max_total;
+    if (c.min_total && (!s.min_total || *c.min_total < *s.min_total)) s.min_total = c.min_total;
+  }
+  for (const auto& [name, s] : stations) {
+    out.stations.push_back({name, s.kot_count, s.completed_kots, 0, average(s.acknowledge_sum, s.acknowledged),
+                            average(s.prep_sum, s.prepared), average(s.total_sum, s.finished),
+                            s.max_total.value_or(0), s.min_total.value_or(0)});
   }
   double weighted = 0;
   for (auto& s : out.stations) {

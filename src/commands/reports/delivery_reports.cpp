@@ -26,21 +26,18 @@ namespace {
   "SELECT ao.platform AS platform, COUNT(*) AS order_count, "                                                 \
   "COALESCE(SUM(CASE WHEN " KEPT " THEN o.grand_total END), 0) AS revenue, "                                   \
   "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count, "                                    \
-  "COALESCE(SUM(CASE WHEN " KEPT " THEN COALESCE(ao.platform_commission, 0) END), 0) AS commission_total" \
-  PLATFORM_ORDERS
+  "COALESCE(SUM(CASE WHEN " KEPT " THEN COALESCE(ao.platform_commission, 0) END), 0) AS commission_total, "   \
+  "COALESCE(SUM(CASE WHEN o.status = 'cancelled' THEN o.grand_total END), 0) AS cancelled_amount, "            \
+  TAX_SPLIT_FIGURES PLATFORM_ORDERS
 #define STATUS_COUNTS "SELECT ao.status AS status, COUNT(*) AS count" PLATFORM_ORDERS
-#define TAX_SPLIT                                                                                                   \
-  "SELECT ao.platform AS platform, "                                                                               \
+// Dine-in orders, on which the restaurant collected the tax, against every other order type.
+#define TAX_SPLIT_FIGURES                                                                                           \
   "COUNT(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN 1 END) AS tax_exempt_orders, "                      \
   "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN o.subtotal END), 0) AS tax_exempt_value, "   \
   "COUNT(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN 1 END) AS tax_collected_orders, "                    \
   "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.subtotal END), 0) AS tax_collected_value, " \
   "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.cgst_amount END), 0) AS tax_collected_cgst, " \
-  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.sgst_amount END), 0) AS tax_collected_sgst" \
-  PLATFORM_ORDERS
-#define CANCELLED                                                                                                 \
-  "SELECT ao.platform AS platform, COUNT(*) AS cancelled_count, COALESCE(SUM(o.grand_total), 0) AS cancelled_amount" \
-  PLATFORM_ORDERS "AND o.status = 'cancelled' "
+  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.sgst_amount END), 0) AS tax_collected_sgst "
 #define TOP_ITEMS                                                                                                 \
   "SELECT ao.platform AS platform, mi.name AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity_sold, "    \
   "COALESCE(SUM(oi.total_price), 0) AS revenue FROM aggregator_orders ao CROSS JOIN orders o ON ao.order_id = o.id " \
@@ -53,43 +50,46 @@ namespace {
 
 #define BY_PLATFORM "GROUP BY ao.platform ORDER BY revenue DESC"
 #define BY_STATUS "GROUP BY ao.status ORDER BY count DESC"
-#define BY_PLATFORM_NAME "GROUP BY ao.platform ORDER BY ao.platform"
-#define BY_CANCELLED "GROUP BY ao.platform ORDER BY cancelled_count DESC"
 #define BY_ITEM "GROUP BY ao.platform, mi.name ORDER BY quantity_sold DESC LIMIT 50"
 #define BY_DAY "GROUP BY o.business_date ORDER BY o.business_date"
 
+// The platform figures, the tax split and the cancellations share one
+// grouping, and so one pass over the platform orders.
 struct PlatformQueries {
   const char* figures;
   const char* statuses;
-  const char* tax_split;
-  const char* cancelled;
   const char* top_items;
   const char* days;
 };
-constexpr PlatformQueries kAllPlatforms{PLATFORM_FIGURES BY_PLATFORM,  STATUS_COUNTS BY_STATUS,
-                                        TAX_SPLIT BY_PLATFORM_NAME,    CANCELLED BY_CANCELLED,
-                                        TOP_ITEMS BY_ITEM,             DAYS BY_DAY};
+constexpr PlatformQueries kAllPlatforms{PLATFORM_FIGURES BY_PLATFORM, STATUS_COUNTS BY_STATUS, TOP_ITEMS BY_ITEM,
+                                        DAYS BY_DAY};
 constexpr PlatformQueries kOnePlatform{PLATFORM_FIGURES ONE_PLATFORM BY_PLATFORM,
-                                       STATUS_COUNTS ONE_PLATFORM BY_STATUS,
-                                       TAX_SPLIT ONE_PLATFORM BY_PLATFORM_NAME,
-                                       CANCELLED ONE_PLATFORM BY_CANCELLED,
-                                       TOP_ITEMS ONE_PLATFORM BY_ITEM,
+                                       STATUS_COUNTS ONE_PLATFORM BY_STATUS, TOP_ITEMS ONE_PLATFORM BY_ITEM,
                                        DAYS ONE_PLATFORM BY_DAY};
 #undef BY_DAY
 #undef BY_ITEM
-#undef BY_CANCELLED
-#undef BY_PLATFORM_NAME
 #undef BY_STATUS
 #undef BY_PLATFORM
 #undef DAYS
 #undef TOP_ITEMS
-#undef CANCELLED
-#undef TAX_SPLIT
+#undef TAX_SPLIT_FIGURES
 #undef STATUS_COUNTS
 #undef PLATFORM_FIGURES
 #undef KEPT
 #undef ONE_PLATFORM
 #undef PLATFORM_ORDERS
+
+// One platform's row: its figures, its tax split and its cancelled amount.
+struct PlatformRow {
+  models::AggregatorPlatformFigures figures;
+  models::AggregatorTaxSplit split;
+  double cancelled_amount = 0;
+};
+constexpr auto json_record(std::type_identity<PlatformRow>) {
+  return json::record<PlatformRow>("PlatformRow", models::same_row("figures", &PlatformRow::figures),
+                                   models::same_row("split", &PlatformRow::split),
+                                   models::column("cancelled_amount", &PlatformRow::cancelled_amount));
+}
 
 // A list with a row that cannot be read is left empty.
 template <class R>
@@ -139,12 +139,18 @@ Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, con
   models::AggregatorReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  out.by_platform =
-      TRY(platform_list<models::AggregatorPlatformFigures>(conn, q.figures, start_date, end_date, platform));
+  for (auto& row : TRY(platform_list<PlatformRow>(conn, q.figures, start_date, end_date, platform))) {
+    if (row.figures.cancelled_count > 0) {
+      out.cancellations.push_back({row.figures.platform, row.figures.cancelled_count, row.cancelled_amount});
+    }
+    out.gst_summary.push_back(std::move(row.split));
+    out.by_platform.push_back(std::move(row.figures));
+  }
+  std::stable_sort(out.gst_summary.begin(), out.gst_summary.end(),
+                   [](const auto& a, const auto& b) { return a.platform < b.platform; });
+  std::stable_sort(out.cancellations.begin(), out.cancellations.end(),
+                   [](const auto& a, const auto& b) { return a.cancelled_count > b.cancelled_count; });
   out.by_status = TRY(platform_list<models::AggregatorStatusCount>(conn, q.statuses, start_date, end_date, platform));
-  out.gst_summary = TRY(platform_list<models::AggregatorTaxSplit>(conn, q.tax_split, start_date, end_date, platform));
-  out.cancellations =
-      TRY(platform_list<models::AggregatorCancellations>(conn, q.cancelled, start_date, end_date, platform));
   out.top_items = TRY(platform_list<models::AggregatorTopItem>(conn, q.top_items, start_date, end_date, platform));
   out.daily_breakdown =
       TRY(platform_list<models::AggregatorDayFigures>(conn, q.days, start_date, end_date, platform));

@@ -32,16 +32,16 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view s) {
   return date;
 }
 
-std::chrono::year_month_day local_today() {
-  const std::time_t now = std::time(nullptr);
+}  // namespace
+
+std::chrono::year_month_day local_calendar_date(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&t, &local);
   return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
                                      std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
                                      std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
-
-}  // namespace
 
 Status validate_report_date(std::string_view date, std::chrono::year_month_day today) {
   const auto parsed = parse_date(date);
@@ -52,7 +52,9 @@ Status validate_report_date(std::string_view date, std::chrono::year_month_day t
   return {};
 }
 
-Status validate_report_date(std::string_view date) { return validate_report_date(date, local_today()); }
+Status validate_report_date(std::string_view date) {
+  return validate_report_date(date, local_calendar_date(std::chrono::system_clock::now()));
+}
 
 Status validate_report_date_range(std::string_view start, std::string_view end) {
   // Both lengths are tested before either date is parsed.

@@ -18,6 +18,9 @@ Status validate_report_date(std::string_view date);
 // The same check against a given today, for the callers and tests that fix the clock.
 Status validate_report_date(std::string_view date, std::chrono::year_month_day today);
 
+// The plain calendar date of `now` in this terminal's zone.
+std::chrono::year_month_day local_calendar_date(std::chrono::system_clock::time_point now);
+
 // A start and an end date, both ends included; no test against today and no limit
 // on the range's length.
 Status validate_report_date_range(std::string_view start, std::string_view end);

@@ -17,6 +17,7 @@ namespace tavolyn::day_end {
 enum class UnreadRow {
   skip,  // leaves the row out (a failed step ends the list)
   fail,  // fails the whole list: `failure` + the database's text
+  empty,  // leaves the whole list empty, and the report goes on
 };
 
 // Every row of `sql` bound to `params`. A statement that cannot be prepared
@@ -33,6 +34,7 @@ Result<std::vector<R>> read_rows(db::Connection& conn, std::string_view sql, Unr
     auto has_row = stmt->step();
     if (!has_row) {
       if (unread == UnreadRow::fail) return err(std::string(failure) + has_row.error().text());
+      if (unread == UnreadRow::empty) return std::vector<R>{};
       break;
     }
     if (!*has_row) break;
@@ -41,6 +43,8 @@ Result<std::vector<R>> read_rows(db::Connection& conn, std::string_view sql, Unr
       out.push_back(std::move(row).value());
     } else if (unread == UnreadRow::fail) {
       return err(std::string(failure) + row.error().text());
+    } else if (unread == UnreadRow::empty) {
+      return std::vector<R>{};
     }
   }
   return out;

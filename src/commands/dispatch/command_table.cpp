@@ -27,6 +27,7 @@
 #include "commands/printing/commands.hpp"
 #include "commands/purchasing/commands.hpp"
 #include "commands/rbac/commands.hpp"
+#include "commands/reports/operations_commands.hpp"
 #include "commands/reports/sales_commands.hpp"
 #include "commands/recipes/commands.hpp"
 #include "commands/report_printing/commands.hpp"
@@ -75,6 +76,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &purchasing::command_rows,
     &rbac::command_rows,
     &reports::sales_command_rows,
+    &reports::operations_command_rows,
     &recipes::command_rows,
     &report_printing::command_rows,
     &reservations::command_rows,

@@ -81,4 +81,69 @@ struct ItemProfitabilityArgs {
 
 // operations reports
 
+// Absent or null `limit`: 10 orders.
+struct RecentOrdersArgs {
+  std::string token;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RecentOrdersArgs::token), param("limit", &RecentOrdersArgs::limit)};
+};
+
+// Absent or null `waiterId`: every waiter.
+struct WaiterSalesArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> waiter_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &WaiterSalesArgs::token), param("startDate", &WaiterSalesArgs::start_date),
+                 param("endDate", &WaiterSalesArgs::end_date), param("waiterId", &WaiterSalesArgs::waiter_id)};
+};
+
+// Absent or null `staffId`: every staff member.
+struct WaiterPerformanceArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> staff_id;
+  static constexpr auto kParams = std::tuple{
+      param("token", &WaiterPerformanceArgs::token), param("startDate", &WaiterPerformanceArgs::start_date),
+      param("endDate", &WaiterPerformanceArgs::end_date), param("staffId", &WaiterPerformanceArgs::staff_id)};
+};
+
+// Absent or null `station`: every station; a text is compared exactly.
+struct KotTimingArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> station;
+  static constexpr auto kParams =
+      std::tuple{param("token", &KotTimingArgs::token), param("startDate", &KotTimingArgs::start_date),
+                 param("endDate", &KotTimingArgs::end_date), param("station", &KotTimingArgs::station)};
+};
+
+// Absent, null or empty `platform`: every platform.
+struct AggregatorReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> platform;
+  static constexpr auto kParams =
+      std::tuple{param("token", &AggregatorReportArgs::token), param("startDate", &AggregatorReportArgs::start_date),
+                 param("endDate", &AggregatorReportArgs::end_date), param("platform", &AggregatorReportArgs::platform)};
+};
+
+// Absent or null `actionFilter`: every authorization action; `limit` 500.
+struct AuthorizationLogArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> action_filter;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams = std::tuple{
+      param("token", &AuthorizationLogArgs::token), param("startDate", &AuthorizationLogArgs::start_date),
+      param("endDate", &AuthorizationLogArgs::end_date), param("actionFilter", &AuthorizationLogArgs::action_filter),
+      param("limit", &AuthorizationLogArgs::limit)};
+};
+
 }  // namespace tavolyn::commands

@@ -171,8 +171,9 @@ struct TopSeller {
 constexpr auto json_record(std::type_identity<TopSeller>) {
   using namespace tavolyn::json;
   using T = TopSeller;
-  return record<T>("TopSeller", field("itemId", &T::item_id), field("itemName", &T::item_name),
-                   field("quantity", &T::quantity), field("revenue", &T::revenue));
+  return record<T>("TopSeller", field("itemId", &T::item_id).column("item_id"),
+                   field("itemName", &T::item_name).column("item_name"),
+                   field("quantity", &T::quantity).column("quantity"), field("revenue", &T::revenue).column("revenue"));
 }
 
 struct HourlySalesPoint {
@@ -184,8 +185,9 @@ struct HourlySalesPoint {
 constexpr auto json_record(std::type_identity<HourlySalesPoint>) {
   using namespace tavolyn::json;
   using P = HourlySalesPoint;
-  return record<P>("HourlySalesPoint", field("hour", &P::hour), field("orderCount", &P::order_count),
-                   field("amount", &P::amount));
+  return record<P>("HourlySalesPoint", field("hour", &P::hour).column("hour"),
+                   field("orderCount", &P::order_count).column("order_count"),
+                   field("amount", &P::amount).column("amount"));
 }
 
 struct DashboardAlert {
@@ -221,6 +223,29 @@ constexpr auto json_record(std::type_identity<DashboardSummary>) {
   return record<S>("DashboardSummary", field("today", &S::today), field("comparisons", &S::comparisons),
                    field("topSellers", &S::top_sellers), field("hourlySales", &S::hourly_sales),
                    field("alerts", &S::alerts), field("lastUpdated", &S::last_updated));
+}
+
+// One of today's orders as the dashboard lists it; read from `orders` by
+// its columns' names.
+struct RecentOrder {
+  std::string id;
+  std::string order_number;
+  std::string order_type;
+  std::string status;
+  double grand_total = 0;
+  std::optional<std::string> table_number;
+  std::string created_at;  // as stored
+};
+
+constexpr auto json_record(std::type_identity<RecentOrder>) {
+  using namespace tavolyn::json;
+  using O = RecentOrder;
+  return record<O>("RecentOrder", field("id", &O::id).column("id"),
+                   field("orderNumber", &O::order_number).column("order_number"),
+                   field("orderType", &O::order_type).column("order_type"), field("status", &O::status).column("status"),
+                   field("grandTotal", &O::grand_total).column("grand_total"),
+                   field("tableNumber", &O::table_number).column("table_number"),
+                   field("createdAt", &O::created_at).column("created_at"));
 }
 
 }  // namespace tavolyn::models

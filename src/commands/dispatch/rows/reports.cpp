@@ -8,19 +8,6 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 29 Sales and operational reports, dashboard
-    not_built<NoArgs>("compute_daily_aggregate", 29, Mode::sync),
-    not_built<NoArgs>("get_aggregator_report", 29, Mode::sync),
-    not_built<NoArgs>("get_authorization_log", 29, Mode::sync),
-    not_built<NoArgs>("get_cancellation_report", 29, Mode::sync),
-    not_built<NoArgs>("get_credit_note_report", 29, Mode::sync),
-    not_built<NoArgs>("get_dashboard_summary", 29, Mode::sync),
-    not_built<NoArgs>("get_kot_timing_report", 29, Mode::sync),
-    not_built<NoArgs>("get_prior_period_adjustments", 29, Mode::sync),
-    not_built<NoArgs>("get_recent_orders", 29, Mode::sync),
-    not_built<NoArgs>("get_reservation_report", 29, Mode::sync),
-    not_built<NoArgs>("get_staff_attendance_summary", 29, Mode::sync),
-    not_built<NoArgs>("get_waiter_performance", 29, Mode::sync),
-    not_built<NoArgs>("get_waiter_sales_report", 29, Mode::sync),
     not_built<NoArgs>("save_export_file", 29, Mode::sync),
 };
 

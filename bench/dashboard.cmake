@@ -1,0 +1,1 @@
+tavolyn_bench(bench_dashboard SOURCES bench_dashboard.cpp DEPS tavolyn_commands)

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_operations_reports SOURCES bench_operations_reports.cpp DEPS tavolyn_commands)

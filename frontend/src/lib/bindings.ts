@@ -381,6 +381,25 @@ export interface Category {
   updatedAt: string;
 }
 
+export interface CategoryPerformanceEntry {
+  categoryId: string;
+  categoryName: string;
+  itemsSold: number;
+  revenue: number;
+  percentageOfTotal: number;
+  uniqueItemCount: number;
+  averageItemValue: number;
+  isLiquor: boolean;
+}
+
+export interface CategorySales {
+  categoryId: string;
+  categoryName: string;
+  quantitySold: number;
+  amount: number;
+  isLiquor: boolean;
+}
+
 export interface ChangePasswordInput {
   currentPassword?: string | null;
   newPassword: string;
@@ -1048,6 +1067,12 @@ export interface DailyCountTotal {
   totalAmount: number;
 }
 
+export interface DailySales {
+  date: string;
+  orderCount: number;
+  amount: number;
+}
+
 export interface DashboardAlert {
   id: string;
   alertType: string;
@@ -1112,6 +1137,19 @@ export interface DayEndSummary {
   taxComponents: TaxComponentTotal[];
 }
 
+export interface DiscountDayRow {
+  date: string;
+  discountAmount: number;
+  offerDiscountAmount: number;
+  orderCount: number;
+}
+
+export interface DiscountImpact {
+  grossSalesBeforeDiscount: number;
+  totalDiscounts: number;
+  netImpactPercentage: number;
+}
+
 export interface DiscountLimits {
   maxDiscountPercent: number;
   maxDiscountAmount: number;
@@ -1124,6 +1162,33 @@ export interface DiscountReason {
   requiresApproval: boolean;
   isActive: boolean;
   displayOrder: number;
+}
+
+export interface DiscountReasonRow {
+  reasonId: string | null;
+  reasonName: string;
+  count: number;
+  totalAmount: number;
+  percentageOfTotal: number;
+}
+
+export interface DiscountReport {
+  startDate: string;
+  endDate: string;
+  totalDiscounts: number;
+  discountCount: number;
+  averageDiscount: number;
+  byReason: DiscountReasonRow[];
+  byType: DiscountTypeRow[];
+  topDiscountedOrders: TopDiscountedOrder[];
+  impactAnalysis: DiscountImpact;
+  dailyBreakdown: DiscountDayRow[];
+}
+
+export interface DiscountTypeRow {
+  discountType: string;
+  count: number;
+  totalAmount: number;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -1153,10 +1218,119 @@ export interface GatewayRate {
   updatedAt: string;
 }
 
+export interface Gstr1B2bRow {
+  customerGstin: string;
+  invoiceNumber: string;
+  invoiceDate: string;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  invoiceValue: number;
+}
+
+export interface Gstr1B2csRow {
+  taxRate: number;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+}
+
+export interface Gstr1CreditNote {
+  creditNoteNumber: string;
+  originalOrderNumber: string;
+  reason: string;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  totalAmount: number;
+  issuedDate: string;
+  recipientGstin: string | null;
+  noteType: string;
+}
+
+export interface Gstr1DocSummary {
+  docType: string;
+  fromNumber: string;
+  toNumber: string;
+  totalCount: number;
+  cancelledCount: number;
+  netIssued: number;
+}
+
+export interface Gstr1HsnRow {
+  hsnCode: string;
+  description: string;
+  uqc: string;
+  quantity: number;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+}
+
+export interface Gstr1Report {
+  gstin: string;
+  period: string;
+  b2b: Gstr1B2bRow[];
+  b2cs: Gstr1B2csRow[];
+  hsn: Gstr1HsnRow[];
+  creditNotes: Gstr1CreditNote[];
+  docSummary: Gstr1DocSummary[];
+  totalTaxableValue: number;
+  totalTax: number;
+  totalCgst: number;
+  totalSgst: number;
+  totalInvoices: number;
+}
+
+export interface HeatmapCell {
+  dayOfWeek: number;
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface HourlyDistribution {
+  startDate: string;
+  endDate: string;
+  hours: HourlySalesRow[];
+  peakHour: number;
+  peakAmount: number;
+  totalDays: number;
+}
+
 export interface HourlySalesPoint {
   hour: number;
   orderCount: number;
   amount: number;
+}
+
+export interface HourlySalesRow {
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface HsnSummary {
+  startDate: string;
+  endDate: string;
+  entries: HsnSummaryRow[];
+  totalTaxableValue: number;
+  totalTax: number;
+}
+
+export interface HsnSummaryRow {
+  hsnCode: string;
+  itemCount: number;
+  quantitySold: number;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
 }
 
 export interface IncomingAggregatorOrder {
@@ -1208,6 +1382,51 @@ export interface ItemAddon {
   addonGroup: string | null;
   maxSelection: number;
   isActive: boolean;
+}
+
+export interface ItemProfitability {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  averagePrice: number;
+  foodCost: number | null;
+  foodCostPerUnit: number | null;
+  margin: number | null;
+  marginPercent: number | null;
+  hasRecipe: boolean;
+}
+
+export interface ItemProfitabilityReport {
+  startDate: string;
+  endDate: string;
+  totalItems: number;
+  itemsWithRecipe: number;
+  totalRevenue: number;
+  totalFoodCost: number;
+  overallMarginPercent: number;
+  items: ItemProfitability[];
+}
+
+export interface ItemSalesEntry {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  averagePrice: number;
+  isLiquor: boolean;
+}
+
+export interface ItemSalesReport {
+  startDate: string;
+  endDate: string;
+  totalItemsSold: number;
+  totalRevenue: number;
+  topSellers: ItemSalesEntry[];
+  slowMovers: ItemSalesEntry[];
+  categoryPerformance: CategoryPerformanceEntry[];
 }
 
 export interface ItemVariant {
@@ -1730,6 +1949,12 @@ export interface OrderItemView {
   kotNumber?: string;
 }
 
+export interface OrderTypeSales {
+  orderType: string;
+  count: number;
+  amount: number;
+}
+
 export interface OutstandingAccount {
   customerId: string;
   customerName: string;
@@ -1798,6 +2023,12 @@ export interface Payment {
   createdAt: string;
 }
 
+export interface PaymentMethodSales {
+  method: string;
+  count: number;
+  amount: number;
+}
+
 export interface PaymentRefund {
   id: string;
   originalPaymentId: string;
@@ -1835,6 +2066,24 @@ export interface PayoutRowInput {
   otherDeductions: number;
   rawData?: string | null;
   rowNumber?: number | null;
+}
+
+export interface PeriodChange {
+  orders: number;
+  revenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+}
+
+export interface PeriodSummary {
+  totalOrders: number;
+  grossSales: number;
+  netSales: number;
+  discounts: number;
+  taxes: number;
+  vat: number;
+  averageOrderValue: number;
+  itemsSold: number;
 }
 
 export interface Permission {
@@ -2236,6 +2485,50 @@ export interface RoleWithPermissions {
   permissions: Permission[];
 }
 
+export interface SalesComparison {
+  currentPeriod: PeriodSummary;
+  previousPeriod: PeriodSummary | null;
+  lastWeek: PeriodSummary | null;
+  lastMonth: PeriodSummary | null;
+  vsPrevious: PeriodChange | null;
+  vsLastWeek: PeriodChange | null;
+  vsLastMonth: PeriodChange | null;
+}
+
+export interface SalesHeatmap {
+  startDate: string;
+  endDate: string;
+  cells: HeatmapCell[];
+  maxAmount: number;
+  maxOrders: number;
+  totalDays: number;
+}
+
+export interface SalesReport {
+  startDate: string;
+  endDate: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  grossSales: number;
+  subtotal: number;
+  discounts: number;
+  manualDiscounts: number;
+  offerDiscounts: number;
+  netSales: number;
+  taxCollected: number;
+  averageOrderValue: number;
+  serviceChargeCollected: number;
+  packagingChargeCollected: number;
+  vatCollected: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  byPaymentMethod: PaymentMethodSales[];
+  byOrderType: OrderTypeSales[];
+  byCategory: CategorySales[];
+  dailyBreakdown: DailySales[];
+}
+
 export interface SaveCashDeclarationInput {
   date: string;
   denominations: string;
@@ -2255,6 +2548,23 @@ export interface SaveDrinkRecipeInput {
 
 export interface SeatReservationInput {
   tableId?: string | null;
+}
+
+export interface SectionPeakHour {
+  section: string;
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface SectionPerformance {
+  section: string;
+  totalTables: number;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  averageDiningDurationMins: number;
+  revenuePerTable: number;
 }
 
 export interface SectionSummary {
@@ -2681,6 +2991,27 @@ export interface Table {
   updatedAt: string;
 }
 
+export interface TablePerformance {
+  tableId: string;
+  tableNumber: string;
+  section: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  averageCovers: number;
+  turnoverCount: number;
+  averageDiningDurationMins: number;
+}
+
+export interface TableReport {
+  startDate: string;
+  endDate: string;
+  tables: TablePerformance[];
+  sections: SectionPerformance[];
+  peakHours: HourlySalesRow[];
+  sectionPeakHours: SectionPeakHour[];
+}
+
 export interface TableStatusView {
   id: string;
   tableNumber: string;
@@ -2704,6 +3035,60 @@ export interface TaxComponentTotal {
   rate: number;
   totalTaxable: number;
   totalAmount: number;
+}
+
+export interface TaxDayRow {
+  date: string;
+  taxableAmount: number;
+  taxCollected: number;
+  vatCollected: number;
+  cnTax: number;
+  cnVat: number;
+}
+
+export interface TaxRateRow {
+  taxRate: number;
+  taxableAmount: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+  orderCount: number;
+}
+
+export interface TaxReportExtended {
+  startDate: string;
+  endDate: string;
+  totalTaxableAmount: number;
+  totalTax: number;
+  totalCgst: number;
+  totalSgst: number;
+  totalVat: number;
+  cnTaxable: number;
+  cnTax: number;
+  cnCgst: number;
+  cnSgst: number;
+  cnVat: number;
+  byTaxRate: TaxRateRow[];
+  dailyBreakdown: TaxDayRow[];
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
+}
+
+export interface TaxSummary {
+  gstTaxable: number;
+  vatTaxable: number;
+  totalTax: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  cnGstTaxable: number;
+  cnVatTaxable: number;
+  cnTax: number;
+  cnCgst: number;
+  cnSgst: number;
+  cnVat: number;
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
 }
 
 export interface TerminalConfig {
@@ -2747,6 +3132,16 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface TopDiscountedOrder {
+  orderId: string;
+  orderNumber: string;
+  orderDate: string;
+  orderTotal: number;
+  discountAmount: number;
+  discountPercentage: number;
+  reason: string | null;
 }
 
 export interface TopSeller {
@@ -3530,7 +3925,7 @@ export interface Commands {
   get_default_login_mode: { args: Record<string, never>; result: string };
   get_discount_limits: { args: { token: string }; result: DiscountLimits };
   get_discount_reasons: { args: { token: string }; result: DiscountReason[] };
-  get_discount_report: { args: Record<string, unknown>; result: unknown };
+  get_discount_report: { args: { token: string; startDate: string; endDate: string }; result: DiscountReport };
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
@@ -3547,15 +3942,15 @@ export interface Commands {
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
   get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
-  get_gstr1_data: { args: Record<string, unknown>; result: unknown };
-  get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
-  get_hourly_sales: { args: Record<string, unknown>; result: unknown };
-  get_hsn_summary: { args: Record<string, unknown>; result: unknown };
+  get_gstr1_data: { args: { token: string; startDate: string; endDate: string }; result: Gstr1Report };
+  get_hourly_distribution: { args: { token: string; startDate: string; endDate: string }; result: HourlyDistribution };
+  get_hourly_sales: { args: { token: string; date: string }; result: HourlySalesRow[] };
+  get_hsn_summary: { args: { token: string; startDate: string; endDate: string }; result: HsnSummary };
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
-  get_item_profitability: { args: Record<string, unknown>; result: unknown };
-  get_item_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_item_profitability: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; sortBy?: string | null; sortOrder?: string | null; limit?: number | null }; result: ItemProfitabilityReport };
+  get_item_sales_report: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; limit?: number | null; searchQuery?: string | null; sortBy?: string | null; sortOrder?: string | null }; result: ItemSalesReport };
   get_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
   get_kds_access_info: { args: { token: string }; result: KdsAccessInfo };
   get_kds_metrics: { args: { token: string; station?: string | null }; result: KdsMetrics };
@@ -3609,11 +4004,11 @@ export interface Commands {
   get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
-  get_sales_by_order_type: { args: Record<string, unknown>; result: unknown };
-  get_sales_by_payment_method: { args: Record<string, unknown>; result: unknown };
-  get_sales_comparison: { args: Record<string, unknown>; result: unknown };
-  get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
-  get_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_sales_by_order_type: { args: { token: string; date: string }; result: OrderTypeSales[] };
+  get_sales_by_payment_method: { args: { token: string; date: string }; result: PaymentMethodSales[] };
+  get_sales_comparison: { args: { token: string; startDate: string; endDate: string }; result: SalesComparison };
+  get_sales_heatmap: { args: { token: string; startDate: string; endDate: string }; result: SalesHeatmap };
+  get_sales_report: { args: { token: string; startDate: string; endDate: string; orderType?: string | null }; result: SalesReport };
   get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
@@ -3639,10 +4034,10 @@ export interface Commands {
   get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
   get_table_lock: { args: Record<string, unknown>; result: unknown };
   get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
-  get_table_report: { args: Record<string, unknown>; result: unknown };
+  get_table_report: { args: { token: string; startDate: string; endDate: string; section?: string | null }; result: TableReport };
   get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
-  get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
-  get_tax_summary: { args: Record<string, unknown>; result: unknown };
+  get_tax_report_extended: { args: { token: string; startDate: string; endDate: string }; result: TaxReportExtended };
+  get_tax_summary: { args: { token: string; date: string }; result: TaxSummary };
   get_terminal_config: { args: Record<string, unknown>; result: unknown };
   get_terminal_id: { args: Record<string, unknown>; result: unknown };
   get_units: { args: Record<string, unknown>; result: unknown };
@@ -3704,45 +4099,45 @@ export interface Commands {
   preview_archive: { args: { token: string; cutoffDate: string }; result: ArchivePreview };
   preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   preview_bill: { args: { token: string; orderId: string }; result: string };
-  preview_cash_declaration: { args: Record<string, unknown>; result: unknown };
-  preview_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_cash_declaration: { args: { token: string; date: string }; result: string };
+  preview_consolidated_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
   preview_credit_report: { args: Record<string, unknown>; result: unknown };
-  preview_day_end_report: { args: Record<string, unknown>; result: unknown };
+  preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
-  preview_items_report: { args: Record<string, unknown>; result: unknown };
+  preview_items_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   preview_purchase_order: { args: Record<string, unknown>; result: unknown };
-  preview_sales_report: { args: Record<string, unknown>; result: unknown };
-  preview_shift_close_report: { args: Record<string, unknown>; result: unknown };
-  preview_shift_report: { args: Record<string, unknown>; result: unknown };
+  preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
+  preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
+  preview_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: string };
   preview_stock_overview: { args: Record<string, unknown>; result: unknown };
   preview_token_slip: { args: { token: string; orderId: string }; result: string };
   preview_wastage_report: { args: Record<string, unknown>; result: unknown };
-  preview_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   print_aggregator_report: { args: Record<string, unknown>; result: unknown };
   print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   print_bill: { args: { token: string; orderId: string }; result: PrintResult };
-  print_cash_declaration: { args: Record<string, unknown>; result: unknown };
-  print_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  print_cash_declaration: { args: { token: string; date: string }; result: PrintResult };
+  print_consolidated_z_report: { args: { token: string; date: string }; result: PrintResult };
   print_counter_copy: { args: { token: string; orderId: string }; result: PrintResult };
   print_credit_payment_receipt: { args: { token: string; transactionId: string }; result: PrintResult };
   print_credit_report: { args: Record<string, unknown>; result: unknown };
   print_credit_statement: { args: Record<string, unknown>; result: unknown };
-  print_day_end_report: { args: Record<string, unknown>; result: unknown };
+  print_day_end_report: { args: { token: string; date: string }; result: PrintResult };
   print_excise_register: { args: Record<string, unknown>; result: unknown };
-  print_items_report: { args: Record<string, unknown>; result: unknown };
+  print_items_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
   print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   print_purchase_order: { args: Record<string, unknown>; result: unknown };
-  print_sales_report: { args: Record<string, unknown>; result: unknown };
-  print_shift_close_report: { args: Record<string, unknown>; result: unknown };
-  print_shift_report: { args: Record<string, unknown>; result: unknown };
+  print_sales_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
+  print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
+  print_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: PrintResult };
   print_stock_overview: { args: Record<string, unknown>; result: unknown };
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
   print_wastage_report: { args: Record<string, unknown>; result: unknown };
-  print_z_report: { args: Record<string, unknown>; result: unknown };
+  print_z_report: { args: { token: string; date: string }; result: PrintResult };
   queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
@@ -4171,7 +4566,7 @@ export const COMMAND_PERMISSIONS = {
   get_default_login_mode: { code: null, inBody: [] },
   get_discount_limits: { code: null, inBody: [] },
   get_discount_reasons: { code: null, inBody: [] },
-  get_discount_report: { code: null, inBody: [] },
+  get_discount_report: { code: 'report:sales', inBody: [] },
   get_discovered_services: { code: null, inBody: [] },
   get_distinct_stations: { code: null, inBody: [] },
   get_drink_recipes: { code: null, inBody: [] },
@@ -4188,15 +4583,15 @@ export const COMMAND_PERMISSIONS = {
   get_food_wastage_history_full: { code: null, inBody: [] },
   get_food_waste_categories: { code: null, inBody: [] },
   get_gateway_rates: { code: 'manage:billing', inBody: [] },
-  get_gstr1_data: { code: null, inBody: [] },
-  get_hourly_distribution: { code: null, inBody: [] },
-  get_hourly_sales: { code: null, inBody: [] },
-  get_hsn_summary: { code: null, inBody: [] },
+  get_gstr1_data: { code: 'report:tax', inBody: [] },
+  get_hourly_distribution: { code: 'report:sales', inBody: [] },
+  get_hourly_sales: { code: 'report:sales', inBody: [] },
+  get_hsn_summary: { code: 'report:tax', inBody: [] },
   get_inventory_periods: { code: null, inBody: [] },
   get_item_addons: { code: null, inBody: [] },
   get_item_kot_status: { code: null, inBody: [] },
-  get_item_profitability: { code: null, inBody: [] },
-  get_item_sales_report: { code: null, inBody: [] },
+  get_item_profitability: { code: 'report:sales', inBody: [] },
+  get_item_sales_report: { code: 'report:sales', inBody: [] },
   get_item_variants: { code: null, inBody: [] },
   get_kds_access_info: { code: null, inBody: [] },
   get_kds_metrics: { code: null, inBody: [] },
@@ -4250,11 +4645,11 @@ export const COMMAND_PERMISSIONS = {
   get_reservations: { code: null, inBody: [] },
   get_role: { code: 'user:view', inBody: [] },
   get_roles: { code: 'user:view', inBody: [] },
-  get_sales_by_order_type: { code: null, inBody: [] },
-  get_sales_by_payment_method: { code: null, inBody: [] },
-  get_sales_comparison: { code: null, inBody: [] },
-  get_sales_heatmap: { code: null, inBody: [] },
-  get_sales_report: { code: null, inBody: [] },
+  get_sales_by_order_type: { code: 'report:sales', inBody: [] },
+  get_sales_by_payment_method: { code: 'report:sales', inBody: [] },
+  get_sales_comparison: { code: 'report:sales', inBody: [] },
+  get_sales_heatmap: { code: 'report:sales', inBody: [] },
+  get_sales_report: { code: 'report:sales', inBody: [] },
   get_sections: { code: null, inBody: [] },
   get_settings: { code: null, inBody: [] },
   get_settlement_report: { code: 'report:sales', inBody: [] },
@@ -4280,10 +4675,10 @@ export const COMMAND_PERMISSIONS = {
   get_table_by_number: { code: null, inBody: [] },
   get_table_lock: { code: null, inBody: [] },
   get_table_operations_audit: { code: null, inBody: [] },
-  get_table_report: { code: null, inBody: [] },
+  get_table_report: { code: 'report:sales', inBody: [] },
   get_tables: { code: null, inBody: [] },
-  get_tax_report_extended: { code: null, inBody: [] },
-  get_tax_summary: { code: null, inBody: [] },
+  get_tax_report_extended: { code: 'report:tax', inBody: [] },
+  get_tax_summary: { code: 'report:tax', inBody: [] },
   get_terminal_config: { code: null, inBody: [] },
   get_terminal_id: { code: null, inBody: [] },
   get_units: { code: null, inBody: [] },
@@ -4345,45 +4740,45 @@ export const COMMAND_PERMISSIONS = {
   preview_archive: { code: null, inBody: [] },
   preview_bar_sync_history: { code: null, inBody: [] },
   preview_bill: { code: null, inBody: [] },
-  preview_cash_declaration: { code: null, inBody: [] },
-  preview_consolidated_z_report: { code: null, inBody: [] },
+  preview_cash_declaration: { code: 'report:export', inBody: [] },
+  preview_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   preview_counter_copy: { code: null, inBody: [] },
   preview_credit_report: { code: null, inBody: [] },
-  preview_day_end_report: { code: null, inBody: [] },
+  preview_day_end_report: { code: 'report:export', inBody: [] },
   preview_excise_register: { code: null, inBody: [] },
-  preview_items_report: { code: null, inBody: [] },
+  preview_items_report: { code: 'report:export', inBody: [] },
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: null, inBody: [] },
   preview_purchase_order: { code: null, inBody: [] },
-  preview_sales_report: { code: null, inBody: [] },
+  preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
-  preview_shift_report: { code: null, inBody: [] },
+  preview_shift_report: { code: 'report:export', inBody: [] },
   preview_stock_overview: { code: null, inBody: [] },
   preview_token_slip: { code: null, inBody: [] },
   preview_wastage_report: { code: null, inBody: [] },
-  preview_z_report: { code: null, inBody: [] },
+  preview_z_report: { code: 'report:export', inBody: [] },
   print_aggregator_report: { code: null, inBody: [] },
   print_bar_sync_history: { code: null, inBody: [] },
   print_bill: { code: null, inBody: [] },
-  print_cash_declaration: { code: null, inBody: [] },
-  print_consolidated_z_report: { code: null, inBody: [] },
+  print_cash_declaration: { code: 'report:export', inBody: [] },
+  print_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   print_counter_copy: { code: null, inBody: [] },
   print_credit_payment_receipt: { code: null, inBody: [] },
   print_credit_report: { code: null, inBody: [] },
   print_credit_statement: { code: null, inBody: [] },
-  print_day_end_report: { code: null, inBody: [] },
+  print_day_end_report: { code: 'report:export', inBody: [] },
   print_excise_register: { code: null, inBody: [] },
-  print_items_report: { code: null, inBody: [] },
+  print_items_report: { code: 'report:export', inBody: [] },
   print_kot: { code: null, inBody: [] },
   print_liquor_stock_report: { code: null, inBody: [] },
   print_purchase_order: { code: null, inBody: [] },
-  print_sales_report: { code: null, inBody: [] },
+  print_sales_report: { code: 'report:export', inBody: [] },
   print_shift_close_report: { code: null, inBody: [] },
-  print_shift_report: { code: null, inBody: [] },
+  print_shift_report: { code: 'report:export', inBody: [] },
   print_stock_overview: { code: null, inBody: [] },
   print_token_slip: { code: null, inBody: [] },
   print_wastage_report: { code: null, inBody: [] },
-  print_z_report: { code: null, inBody: [] },
+  print_z_report: { code: 'report:export', inBody: [] },
   queue_order_picked_event: { code: null, inBody: [] },
   queue_order_ready_event: { code: null, inBody: [] },
   queue_order_rejected_event: { code: null, inBody: [] },

@@ -64,12 +64,18 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
 // kitchen change as the other terminals do.
 std::shared_ptr<WebServerSlot> make_web_server_slot(const std::shared_ptr<sync::SyncManagerSlot>& sync_slot) {
   std::weak_ptr<sync::SyncManagerSlot> weak = sync_slot;
-  return std::make_shared<WebServerSlot>(sync_slot, [weak] {
+  auto web = std::make_shared<WebServerSlot>(sync_slot, [weak] {
     auto slot = weak.lock();
     if (!slot) return std::string("T1");
     return slot->with_manager(
         [](sync::SyncManager* m) { return m != nullptr ? m->current_terminal_id() : std::string("T1"); });
   });
+  // Held weakly: the web slot may go before the sync slot.
+  std::weak_ptr<web::KitchenFeed> feed = web->feed();
+  sync_slot->set_received_listener([feed](const sync::SyncMessage& message) {
+    if (auto held = feed.lock()) held->publish(message);
+  });
+  return web;
 }
 
 int run_browser_host(const Options& options) {

@@ -30,7 +30,12 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
   };
   // The services of the launch, made once the database is open; the slot keeps them.
   auto services = [slot, emit](const StartupFacts& facts) {
-    auto made = std::make_shared<sync::SyncServices>(*slot, sync::HandlerHost{facts.db, emit});
+    // The slot keeps the services, so they hold it weakly.
+    std::weak_ptr<sync::SyncManagerSlot> weak = slot;
+    auto applied = [weak](const sync::SyncMessage& message) {
+      if (auto held = weak.lock()) held->notify_received(message);
+    };
+    auto made = std::make_shared<sync::SyncServices>(*slot, sync::HandlerHost{facts.db, emit, applied});
     slot->keep_alive(made);
     return made;
   };

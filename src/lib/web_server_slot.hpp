@@ -34,6 +34,8 @@ class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
   ~WebServerSlot();
 
   std::shared_ptr<sync::SyncSender> sender() const { return feed_; }
+  // The same feed, which also carries what other terminals send.
+  std::shared_ptr<web::KitchenFeed> feed() const { return feed_; }
   // Sets hooks.start_web_server.
   void plug(StartupHooks& hooks);
   void provide(commands::Services services);

@@ -323,6 +323,7 @@ void handle_sync_message(const SyncMessage& message, TableLockManager& locks, st
   }
   logger()->debug("Handling message from {}: {}", message.terminal_id, message_type_name(message));
   std::visit(Apply(message, locks, host), message.payload);
+  if (host != nullptr && host->applied) host->applied(message);
 }
 
 MessageHandler::MessageHandler(std::shared_ptr<TableLockManager> locks, std::string terminal_id,

@@ -38,6 +38,10 @@ namespace tavolyn::sync {
 struct HandlerHost {
   std::shared_ptr<db::Database> db;
   std::function<Status(std::string_view event, std::string payload_json)> emit;
+  // Told of each message once it is applied (not of this terminal's own, a
+  // repeat or another protocol version's): the kitchen displays hear of the
+  // other terminals' kitchen changes through it.
+  std::function<void(const SyncMessage&)> applied;
 };
 
 // "CASE <operand> WHEN 'pending' THEN 0 ... WHEN 'cancelled' THEN 99 ELSE -1 END".

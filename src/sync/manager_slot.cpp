@@ -40,4 +40,18 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
   return true;
 }
 
+void SyncManagerSlot::set_received_listener(std::function<void(const SyncMessage&)> listener) {
+  std::lock_guard lock(listener_mutex_);
+  listener_ = std::move(listener);
+}
+
+void SyncManagerSlot::notify_received(const SyncMessage& message) const {
+  std::function<void(const SyncMessage&)> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = listener_;
+  }
+  if (listener) listener(message);
+}
+
 }  // namespace tavolyn::sync

@@ -7,6 +7,7 @@
 // Thread safety: any number of users hold the slot shared for the whole of
 // an operation (a send included); fill() waits until they have finished.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -40,7 +41,14 @@ class SyncManagerSlot final : public SyncSender {
   bool send_sync_message(SyncPayload payload) override;
   bool send_sync_messages(std::vector<SyncPayload> payloads) override;
 
+  // One listener told of every message received from another terminal once
+  // it is applied (the run's kitchen feed); none until set.
+  void set_received_listener(std::function<void(const SyncMessage&)> listener);
+  void notify_received(const SyncMessage& message) const;
+
  private:
+  mutable std::mutex listener_mutex_;
+  std::function<void(const SyncMessage&)> listener_;  // guarded by listener_mutex_
   mutable std::shared_mutex mutex_;
   std::shared_ptr<SyncManager> manager_;  // guarded by mutex_
   std::mutex kept_mutex_;

@@ -63,6 +63,10 @@ class HandlersTest : public ::testing::Test {
       events_.push_back(std::string(event) + " " + payload);
       return {};
     };
+    host_.applied = [this](const SyncMessage& m) {
+      std::lock_guard lock(mutex_);
+      applied_.push_back(m.message_id);
+    };
   }
   void handle(const SyncMessage& m) { handler_.handle(m); }
   std::string text(const std::string& sql) {
@@ -87,6 +91,7 @@ class HandlersTest : public ::testing::Test {
   HandlerHost host_;
   std::mutex mutex_;
   std::vector<std::string> events_;
+  std::vector<std::string> applied_;  // message ids the host was told of
   std::shared_ptr<TableLockManager> locks_ = std::make_shared<TableLockManager>();
   MessageHandler handler_{locks_, "T1", &host_};
 };
@@ -111,6 +116,8 @@ TEST_F(HandlersTest, OwnRepeatedAndOtherVersionMessagesAreNotApplied) {
   EXPECT_EQ(events_.back(), R"(sync:version-mismatch {"receivedVersion":2,"expectedVersion":1,"terminalId":"T2"})");
   EXPECT_EQ(events_.size(), 2u);  // the second copy is a duplicate
   EXPECT_THAT(log.lines(), Contains("warning Protocol version mismatch from T2 (v2, we expect v1)"));
+  // Only the one message applied reaches the host's listener (the kitchen feed).
+  EXPECT_EQ(applied_, std::vector<std::string>{first.message_id});
 }
 
 TEST_F(HandlersTest, AReceivedOrderIsStoredOnceUnderItsSendersTerminal) {

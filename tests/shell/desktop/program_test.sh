@@ -73,9 +73,10 @@ startup_lines() { sed -n 's/^[^ ]* \([a-z]*\) tavolyn_lib: /\1 /p' "$tmp/log"; }
 
 expect_lines() {
   local name=$1 expected=$2
-  # The quick check runs beside the start-up; its line may come at any point.
+  # The quick check and the sync client's start run beside the start-up;
+  # their lines may come at any point.
   local got
-  got=$(startup_lines | grep -v "Startup integrity quick_check")
+  got=$(startup_lines | grep -v -e "Startup integrity quick_check" -e "auto-start sync client")
   if [ "$got" != "$expected" ]; then
     echo "FAIL: $name: start-up lines differ"
     diff <(echo "$expected") <(echo "$got")
@@ -107,6 +108,10 @@ info Persistent offline queue opened at $tmp/data/queue.db
 info Aggregator event processor not started (not primary terminal)
 info Application initialized successfully
 info Window close requested, shutting down application"
+# Discovery is off in tests and the client has no primary address, so its
+# sync client cannot start; the launch says so and carries on.
+startup_lines | grep -qx "error Failed to auto-start sync client: Sync error: Primary address not configured" \
+  || fail "completed: the client's sync start was not attempted"
 # A step that fails stops the program with its message.
 touch "$tmp/not-a-folder"
 "$tavolyn" --data-dir "$tmp/not-a-folder" 2>"$tmp/log"

@@ -66,8 +66,6 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
   return complete_setup_wizard(ctx, args.input, hooks);
 }
 
-namespace {
-
 // The primary's web server port: 3001, unless tests moved it.
 std::uint16_t primary_web_port() {
   if (const char* env = std::getenv("TAVOLYN_WEB_PORT"); env != nullptr && *env != '\0') {
@@ -77,8 +75,6 @@ std::uint16_t primary_web_port() {
   }
   return kPrimaryWebPort;
 }
-
-}  // namespace
 
 Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, commands::JoinExistingSetupArgs args) {
   JoinHooks hooks;

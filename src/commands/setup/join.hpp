@@ -43,6 +43,8 @@ constexpr auto json_record(std::type_identity<JoinSetupResult>) {
 
 // The primary's local web server: where the joining terminal asks.
 inline constexpr std::uint16_t kPrimaryWebPort = 3001;
+// kPrimaryWebPort, or TAVOLYN_WEB_PORT where tests move the web server.
+std::uint16_t primary_web_port();
 inline constexpr const char* kBootstrapPath = "/api/terminal/bootstrap";
 inline constexpr std::chrono::seconds kBootstrapTimeout{30};
 

@@ -340,5 +340,45 @@ TEST_F(JoinTest, TheCommandHandsTheIdentityToTheSyncManagerAndKeepsTheTokenEncry
   EXPECT_EQ(load_sync_token(restarted, dir), token);
 }
 
+// The wizard's primary draws the installation's token and keeps it the same
+// way, so that after a restart it still knows the terminals that joined it.
+TEST_F(JoinTest, TheWizardDrawsTheSyncTokenAndKeepsItAcrossARestart) {
+  const std::filesystem::path dir = test_db_->dir.path();
+  NoCredentialStore store;
+  crypto::KeyCustody keys(store);
+  with_conn([&](db::Connection& c) { keys.init_encryption_key(c, dir); });
+  auto queue = sync::new_offline_queue(dir / "queue.db");
+  ASSERT_TRUE(queue.ok()) << queue.error();
+  sync::SyncManagerSlot slot;
+  slot.fill(std::make_shared<sync::SyncManager>(db::placeholder_terminal_config(), *queue));
+  slot.with_manager([](sync::SyncManager* m) { m->set_sync_auth_token(std::string("session-scoped")); });
+  ctx_.services.keys = &keys;
+  ctx_.services.data_dir = &dir;
+  ctx_.services.sync_slot = &slot;
+
+  SetupWizardInput wizard;
+  wizard.restaurant_name = "Spice Garden";
+  wizard.display_name = "Meera";
+  wizard.username = "meera";
+  wizard.password = "Secret123";
+  wizard.pin = "4321";
+  wizard.manager_pin = "9876";
+  auto done = complete_setup_wizard_command(ctx_, {wizard});
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  std::optional<std::string> held;
+  slot.with_manager([&](sync::SyncManager* m) {
+    held = m->get_sync_auth_token();
+    EXPECT_EQ(m->get_sync_config().terminal_id, "T1");
+    EXPECT_EQ(m->get_sync_config().role, db::TerminalRole::Primary);
+  });
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->size(), 64u);
+  EXPECT_EQ(held->find_first_not_of("0123456789abcdef"), std::string::npos) << *held;
+  crypto::KeyCustody restarted(store);
+  with_conn([&](db::Connection& c) { restarted.init_encryption_key(c, dir); });
+  EXPECT_EQ(load_sync_token(restarted, dir), held);
+}
+
 }  // namespace
 }  // namespace tavolyn::setup

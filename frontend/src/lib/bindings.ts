@@ -3235,8 +3235,8 @@ export interface Commands {
   get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
   get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
   get_tax_summary: { args: Record<string, unknown>; result: unknown };
-  get_terminal_config: { args: Record<string, unknown>; result: unknown };
-  get_terminal_id: { args: Record<string, unknown>; result: unknown };
+  get_terminal_config: { args: { token: string }; result: TerminalConfig };
+  get_terminal_id: { args: { token: string }; result: string };
   get_units: { args: Record<string, unknown>; result: unknown };
   get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
   get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
@@ -3261,7 +3261,7 @@ export interface Commands {
   import_payout_rows: { args: Record<string, unknown>; result: unknown };
   is_client_connected: { args: Record<string, unknown>; result: unknown };
   is_event_processor_running: { args: Record<string, unknown>; result: unknown };
-  is_primary: { args: Record<string, unknown>; result: unknown };
+  is_primary: { args: { token: string }; result: boolean };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
   link_customer_history: { args: { token: string; customerId: string }; result: number };
@@ -3461,7 +3461,7 @@ export interface Commands {
   update_table: { args: { token: string; id: string; input: UpdateTableInput }; result: TableStatusView };
   update_table_notes: { args: { token: string; id: string; notes?: string | null }; result: TableStatusView };
   update_table_status: { args: { token: string; id: string; input: UpdateTableStatusInput }; result: TableStatusView };
-  update_terminal_config: { args: Record<string, unknown>; result: unknown };
+  update_terminal_config: { args: { token: string; config: TerminalConfig }; result: null };
   update_user: { args: { token: string; id: string; input: UpdateUserInput; updatedBy: string }; result: User };
   update_variant: { args: { token: string; id: string; input: UpdateVariantInput }; result: ItemVariant };
   update_waitlist_entry: { args: { token: string; id: string; input: UpdateWaitlistInput }; result: WaitlistEntry };
@@ -4102,7 +4102,7 @@ export const COMMAND_PERMISSIONS = {
   update_table: { code: 'table:manage', inBody: [] },
   update_table_notes: { code: 'table:update_status', inBody: [] },
   update_table_status: { code: 'table:update_status', inBody: [] },
-  update_terminal_config: { code: null, inBody: [] },
+  update_terminal_config: { code: 'settings:edit_security', inBody: [] },
   update_user: { code: 'user:edit', inBody: [] },
   update_variant: { code: 'menu:edit', inBody: [] },
   update_waitlist_entry: { code: 'reservation:manage', inBody: [] },

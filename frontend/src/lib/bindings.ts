@@ -288,6 +288,8 @@ export interface CompItemInput {
   managerPin?: string | null;
 }
 
+export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server';
+
 export type ConnectionType = 'usb' | 'network';
 
 export interface ConsolidatedUnsettledDate {
@@ -2300,6 +2302,15 @@ export interface SyncKotStatusChange {
   createdAt: string;
 }
 
+export interface SyncState {
+  status: ConnectionState;
+  config: TerminalConfig;
+  connectedClients: number;
+  queuedMessages: number;
+  lastSyncAt: string | null;
+  error: string | null;
+}
+
 export interface SyncTableOperationsAudit {
   id: string;
   operationType: string;
@@ -3225,7 +3236,7 @@ export interface Commands {
   get_supplier: { args: Record<string, unknown>; result: unknown };
   get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
   get_suppliers: { args: Record<string, unknown>; result: unknown };
-  get_sync_state: { args: Record<string, unknown>; result: unknown };
+  get_sync_state: { args: { token: string }; result: SyncState };
   get_sync_status: { args: Record<string, unknown>; result: unknown };
   get_table: { args: { token: string; id: string }; result: TableStatusView };
   get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, signOut, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost } from './harness.mjs';
 
 const OWNER_PIN = '1357';
 const ENV = {
@@ -47,12 +47,16 @@ describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser hos
       const errors = [];
       page.on('pageerror', (e) => errors.push(e));
       await page.goto(`${server.base}/`);
-      await page.getByTestId('login-screen').waitFor();
-      await page.getByLabel('Select User', { exact: true }).click();
-      await page.getByRole('option', { name: 'Owner', exact: true }).click();
-      await page.getByLabel('PIN', { exact: true }).fill(OWNER_PIN);
-      await page.getByRole('button', { name: 'Sign In with PIN' }).click();
-      await page.getByTestId('signed-in-home').waitFor();
+      // The host keeps the session of the run before; sign in when it has none.
+      const home = page.getByTestId('signed-in-home');
+      await page.getByTestId('login-screen').or(home).first().waitFor();
+      if (!(await home.isVisible())) {
+        await page.getByLabel('Select User', { exact: true }).click();
+        await page.getByRole('option', { name: 'Owner', exact: true }).click();
+        await page.getByLabel('PIN', { exact: true }).fill(OWNER_PIN);
+        await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+        await home.waitFor();
+      }
 
       // Each run starts from the primary's own identity (the row and the sync manager).
       const token = await sessionToken(page);
@@ -85,7 +89,12 @@ describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser hos
 
       await dialog.getByLabel('Primary Server IP').fill(' 127.0.0.1 ');
       await dialog.getByRole('button', { name: 'Save Configuration' }).click();
-      await dialog.getByText('Configuration saved successfully!').waitFor();
+      const outcome = dialog.getByText(/^(Configuration saved successfully!|Failed to save)/);
+      await outcome.waitFor();
+      assert.equal(await outcome.innerText(), 'Configuration saved successfully!');
+      // It stays while the saved configuration is read again.
+      await page.waitForTimeout(1500);
+      assert.equal(await outcome.innerText(), 'Configuration saved successfully!');
       await page.screenshot({ path: join(artifactsDir, `terminal-config-saved-${viewport.width}.png`) });
       assert.ok(await dialog.isVisible(), 'the dialog stays open after saving');
 
@@ -102,8 +111,6 @@ describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser hos
       await dialog.getByRole('button', { name: 'Cancel' }).click();
       await dialog.waitFor({ state: 'hidden' });
       assert.deepEqual(errors, []);
-      await signOut(page);
-      await page.getByTestId('login-screen').waitFor();
       await context.close();
     });
   }

@@ -48,6 +48,10 @@ Result<bool> is_primary_command(CommandContext& ctx, commands::TokenArgs args) {
                             [](sync::SyncManager& m) { return m.get_sync_config().role == db::TerminalRole::Primary; });
 }
 
+Result<sync::SyncState> get_sync_state_command(CommandContext& ctx, commands::TokenArgs args) {
+  return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.sync_state(); });
+}
+
 Status update_terminal_config_command(CommandContext& ctx, commands::UpdateTerminalConfigArgs args) {
   const db::TerminalConfig next = args.config.to_config();
   std::string current = TRY(with_sync_manager(ctx.services, [](sync::SyncManager& m) { return m.current_terminal_id(); }));

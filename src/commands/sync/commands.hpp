@@ -2,6 +2,7 @@
 // The commands of sync between terminals as the command table calls them.
 //
 //   get_terminal_config, get_terminal_id, is_primary   any session
+//   get_sync_state                                     any session
 //   update_terminal_config                             "settings:edit_security"
 //
 // Each reads or changes the identity that the sync manager holds; without a
@@ -28,6 +29,8 @@ Result<sync::TerminalConfigRecord> get_terminal_config_command(CommandContext& c
 Result<std::string> get_terminal_id_command(CommandContext& ctx, commands::TokenArgs args);
 Result<bool> is_primary_command(CommandContext& ctx, commands::TokenArgs args);
 Status update_terminal_config_command(CommandContext& ctx, commands::UpdateTerminalConfigArgs args);
+// The status record, its queued messages counted in the offline queue now.
+Result<sync::SyncState> get_sync_state_command(CommandContext& ctx, commands::TokenArgs args);
 
 // The rows of sync between terminals (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

@@ -21,7 +21,7 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("get_cloud_sync_config", 36, Mode::task),
       not_built<NoArgs>("get_connected_client_count", 36, Mode::task),
       not_built<NoArgs>("get_discovered_services", 36, Mode::task),
-      not_built<NoArgs>("get_sync_state", 36, Mode::task),
+      command<TokenArgs, &get_sync_state_command>("get_sync_state", 36, Mode::task),
       not_built<NoArgs>("get_sync_status", 36, Mode::task),
       not_built<NoArgs>("get_table_lock", 36, Mode::task),
       command<TokenArgs, &get_terminal_config_command>("get_terminal_config", 36, Mode::task),

@@ -192,22 +192,7 @@ TEST_F(BootstrapAnswerTest, FailuresOfTheMachineOrTheDatabase) {
 // The joining command of another installation against a loopback server
 // whose route is this answer.
 TEST_F(BootstrapAnswerTest, ATerminalJoinsThroughTheAnswer) {
-  auto primary_db = testing::open_fresh_database();
-  {
-    auto c = primary_db->db->lock();
-    ASSERT_TRUE(c.ok());
-    testing::ensure_auth_schema(**c);
-    testing::ensure_setup_schema(**c);
-  }
-  commands::CommandContext primary{primary_db->db, ctx_.services, {}};
-  SetupWizardInput wizard;
-  wizard.restaurant_name = "Spice Garden";
-  wizard.display_name = "Meera";
-  wizard.username = "meera";
-  wizard.password = "Secret123";
-  wizard.pin = "4321";
-  wizard.manager_pin = "2468";
-  ASSERT_TRUE(complete_setup_wizard(primary, wizard, {}).ok());
+  auto primary_db = testing::set_up_primary(ctx_.services, "2468", false);
   {
     auto c = primary_db->db->lock();
     ASSERT_TRUE((*c)->execute("UPDATE settings SET printer_kot = 'PRIMARY-KOT', recovery_key_hash = 'r' WHERE id = 1").ok());
@@ -216,7 +201,7 @@ TEST_F(BootstrapAnswerTest, ATerminalJoinsThroughTheAnswer) {
   testing::LoopbackHttpServer route([&](const testing::LoopbackHttpServer::Request& req, const std::string& peer) {
     auto request = json::from_json<BootstrapRequest>(req.body());
     if (!request) return testing::LoopbackHttpServer::answer(422, request.error(), "text/plain");
-    auto reply = answer_bootstrap(*primary_db->db, primary.services, *request, peer, kLan);
+    auto reply = answer_bootstrap(*primary_db->db, ctx_.services, *request, peer, kLan);
     return testing::LoopbackHttpServer::answer(reply.status, reply.body);
   });
   std::optional<std::string> handed_token;
@@ -233,7 +218,7 @@ TEST_F(BootstrapAnswerTest, ATerminalJoinsThroughTheAnswer) {
   ASSERT_TRUE(joined.ok()) << joined.error();
   EXPECT_EQ(joined->assigned_terminal_id, "T2");
   EXPECT_EQ(joined->message, "Successfully joined Main Terminal. You can now log in.");
-  EXPECT_FALSE(handed_token.has_value());  // the wizard's terminal here runs no sync manager
+  EXPECT_FALSE(handed_token.has_value());  // this primary holds no sync manager: no token travels
   EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config WHERE terminal_id = 'T2' AND primary_address = '192.0.2.9:3001'"),
             1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE printer_kot = 'BAR-KOT' AND restaurant_name = 'Spice Garden' "

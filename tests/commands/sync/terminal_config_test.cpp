@@ -74,6 +74,10 @@ TEST_F(TerminalConfigTest, ReadsTheIdentityTheSyncManagerHolds) {
             R"("backupAddress":null,"websocketPort":8765,"restPort":8766,"createdAt":null,"updatedAt":null})");
   EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T1");
   EXPECT_TRUE(*is_primary_command(ctx_, {owner_}));
+  auto state = get_sync_state_command(ctx_, {owner_});
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(json::to_json(*state).substr(0, 42), R"({"status":"disconnected","config":{"termin)");
+  EXPECT_EQ(state->queued_messages, 0u);
 
   // The table is not read again: only the manager's copy counts.
   exec("UPDATE terminal_config SET terminal_id = 'T9', role = 'client'");

@@ -43,8 +43,9 @@ export function describeSyncBadge(v: SyncBadgeView) {
 /** The sync state of this terminal; a tap opens its configuration. */
 export function SyncStatusBadge({ className }: { className?: string }) {
   useSyncStatePolling();
-  useTableLocksPolling();
   const s = useSyncStatus();
+  // Only another terminal's locks matter, and there are none while this one is alone.
+  useTableLocksPolling(s.status === 'connected');
   const view = describeSyncBadge(s);
   const look = STATUS_LOOK[s.status] ?? OTHER_LOOK;
   const [configOpen, setConfigOpen] = useState(false);

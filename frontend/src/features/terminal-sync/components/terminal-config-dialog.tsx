@@ -91,9 +91,12 @@ export function TerminalConfigDialog({ open, onOpenChange }: { open: boolean; on
   const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
   const config = loaded.data as TerminalConfig | undefined;
 
+  // A reopened dialog starts without the last outcome; a reload after saving keeps it.
+  useEffect(() => {
+    if (open) setNote(null);
+  }, [open]);
   useEffect(() => {
     if (open && config) setForm(formFromConfig(config));
-    if (open) setNote(null);
   }, [open, config]);
 
   const set = (key: keyof TerminalConfigForm) => (e: React.ChangeEvent<HTMLInputElement>) =>

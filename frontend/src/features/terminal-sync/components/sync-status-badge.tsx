@@ -70,7 +70,7 @@ export function SyncStatusBadge({ className }: { className?: string }) {
                 className={mergeClasses('relative inline-flex h-2 w-2 rounded-full', look.dot, s.status === 'connecting' && 'animate-pulse')}
               />
             </span>
-            <span className="font-bold">{s.terminalId}</span>
+            <span className="max-w-[5rem] truncate font-bold">{s.terminalId}</span>
             <span>({view.shortRole})</span>
             {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
           </button>

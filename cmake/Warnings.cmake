@@ -46,8 +46,9 @@ set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
 # GoogleTest suite. Each suite clears the program's settings from its
 # environment as it starts (tests/testing/own_environment.cpp), whoever runs
 # it. NETWORK_NAMESPACE runs each of its tests in a private network of its
-# own (tests/testing/in_network_namespace.sh): the test discovery takes the
-# emulator property as the command that every test is started through.
+# own (tests/testing/in_network_namespace.sh). CMake 3.25 has no test
+# launcher of its own; the test discovery starts the listing and every test
+# through the target's emulator, so the wrapper goes there.
 function(tavolyn_test name)
   cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -7,13 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -203,7 +202,6 @@ TEST_F(PrivateNetworkTest, TheAdvertisementIsFoundByABrowseThroughTheMdnsGroup) 
   ASSERT_TRUE(browser.start_service_browse().ok());
   EXPECT_TRUE(eventually([&] { return browser.find_discovered_primary().has_value(); }, 5000ms));
   EXPECT_EQ(browser.find_discovered_primary(), address_ + ":8765");
-  browser.shutdown_service_discovery();
 }
 
 }  // namespace

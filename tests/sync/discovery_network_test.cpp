@@ -31,7 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::Contains;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::eventually;
@@ -102,6 +101,14 @@ class PrivateNetworkTest : public ::testing::Test {
 
   std::string address_;
 };
+
+// A resolved service in one line: id, instance, port, addresses, TXT in order.
+std::string printed(const DiscoveredTerminal& t) {
+  std::string out = t.terminal_id + " " + t.fullname + " port " + std::to_string(t.port) + " at";
+  for (const auto& a : t.addresses) out += " " + a;
+  for (const auto& [key, value] : t.properties) out += " " + key + "=" + value;
+  return out;
+}
 
 std::string compact_reply(const std::string& address) {
   return R"({"type":"pos_discovery_response","terminal_id":"T1","terminal_name":"Main Till",)"
@@ -185,15 +192,8 @@ TEST_F(PrivateNetworkTest, TheAdvertisementIsFoundByABrowseThroughTheMdnsGroup) 
   auto found = browse_services(browse);
   ASSERT_TRUE(found.ok()) << found.error();
   ASSERT_EQ(found->size(), 1u);
-  const DiscoveredTerminal& t = (*found)[0];
-  EXPECT_EQ(t.terminal_id, "T1");
-  EXPECT_EQ(t.fullname, "POS-Sync-T1._pos-sync._tcp.local.");
-  EXPECT_EQ(t.port, 8765);
-  EXPECT_THAT(t.addresses, ElementsAre(address_));
-  ASSERT_NE(t.property("terminal_name"), nullptr);
-  EXPECT_EQ(*t.property("terminal_name"), "Main Till");
-  ASSERT_NE(t.property("role"), nullptr);
-  EXPECT_EQ(*t.property("role"), "primary");
+  EXPECT_EQ(printed((*found)[0]), "T1 POS-Sync-T1._pos-sync._tcp.local. port 8765 at " + address_ +
+                                      " terminal_id=T1 terminal_name=Main Till role=primary web_port=3001");
 
   // A terminal's long-lived browse finds the primary at its LAN address.
   DiscoveryOptions options;

@@ -5,6 +5,7 @@ find_package(Boost 1.81.0 EXACT REQUIRED CONFIG)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Cups REQUIRED)  # raw print queues of the printer layer
+find_package(CURL REQUIRED)  # the outgoing HTTP(S) client
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBXCRYPT REQUIRED IMPORTED_TARGET libxcrypt)

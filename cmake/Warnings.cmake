@@ -42,12 +42,20 @@ set(TAVOLYN_TEST_CLEARED_ENVIRONMENT
   TAVOLYN_LOG=unset: TAVOLYN_SYNC_TOKEN=unset: TAVOLYN_WEB_PORT=unset: TAVOLYN_HOST_KEY=unset:
   TAVOLYN_DISCOVERY=unset: TAVOLYN_FRONTEND_DIR=unset: TAVOLYN_LEGACY_AUDIT_KEY=unset:)
 
-# tavolyn_test(NAME SOURCES... DEPS ...) declares one GoogleTest suite. Each
-# suite clears the program's settings from its environment as it starts
-# (tests/testing/own_environment.cpp), whoever runs it.
+# tavolyn_test(NAME [NETWORK_NAMESPACE] SOURCES... DEPS ...) declares one
+# GoogleTest suite. Each suite clears the program's settings from its
+# environment as it starts (tests/testing/own_environment.cpp), whoever runs
+# it. NETWORK_NAMESPACE runs each of its tests in a private network of its
+# own (tests/testing/in_network_namespace.sh). CMake 3.25 has no test
+# launcher of its own; the test discovery starts the listing and every test
+# through the target's emulator, so the wrapper goes there.
 function(tavolyn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_NETWORK_NAMESPACE)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          ${PROJECT_SOURCE_DIR}/tests/testing/in_network_namespace.sh)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tavolyn_testing tavolyn_testing_environment GTest::gtest
                                         GTest::gmock tavolyn_warnings)

@@ -51,13 +51,15 @@ struct SyncServer::Shared {
   std::chrono::system_clock::time_point now() const {
     return options.clock ? options.clock() : std::chrono::system_clock::now();
   }
+  std::chrono::steady_clock::time_point monotonic_now() const {
+    return options.monotonic_clock ? options.monotonic_clock() : std::chrono::steady_clock::now();
+  }
 
   bool is_auth_rate_limited(const std::string& ip) {
     std::lock_guard lock(auth_mutex);
     auto it = auth.find(ip);
     if (it == auth.end() || it->second.failures < 3) return false;
-    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                                    it->second.last_failure);
+    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(monotonic_now() - it->second.last_failure);
     auto cooldown = it->second.failures >= 6 ? std::chrono::seconds(30) : std::chrono::seconds(5);
     return elapsed < cooldown;
   }
@@ -65,7 +67,7 @@ struct SyncServer::Shared {
     std::lock_guard lock(auth_mutex);
     auto& a = auth[ip];
     ++a.failures;
-    a.last_failure = std::chrono::steady_clock::now();
+    a.last_failure = monotonic_now();
   }
   void clear_auth_failures(const std::string& ip) {
     std::lock_guard lock(auth_mutex);

@@ -59,10 +59,14 @@ struct ConnectedClient {
 class SyncServer final : public SyncServerTransport {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
+  using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
   struct Options {
     std::string bind_address = "0.0.0.0";
     std::chrono::milliseconds handshake_timeout{5000};
     Clock clock;  // the system's when empty
+    // The throttle's cool-downs count on it, so that a change of the wall
+    // clock neither lifts nor prolongs them; steady_clock when empty.
+    MonotonicClock monotonic_clock;
   };
 
   // `terminal_id` is the primary's own, for the answers it sends itself.

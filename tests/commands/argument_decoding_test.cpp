@@ -186,7 +186,7 @@ TEST_F(ArgumentDecoding, NumbersFlagsAndLists) {
 // command: tests/commands/printing/printer_commands_test.cpp.
 TEST_F(ArgumentDecoding, Enumerations) {
   auto terminal = call("update_terminal_config",
-                       R"({"config":{"terminalId":"t","terminalName":"n","role":"server","websocketPort":1,"restPort":2}})");
+                       R"({"token":"x","config":{"terminalId":"t","terminalName":"n","role":"server","websocketPort":1,"restPort":2}})");
   EXPECT_EQ(terminal.json, refused("update_terminal_config", "config",
                                    "unknown variant `server`, expected one of `primary`, `backup`, `client`"));
 }
@@ -295,13 +295,13 @@ TEST(ArgumentValues, DefaultsAndDateTimes) {
   auto terminal = [](const char* created, const char* port) {
     return read_arguments<UpdateTerminalConfigArgs>(
         "update_terminal_config",
-        body_from_text(std::string(R"({"config":{"terminalId":"t","terminalName":"n","role":"client","websocketPort":)") +
+        body_from_text(std::string(R"({"token":"x","config":{"terminalId":"t","terminalName":"n","role":"client","websocketPort":)") +
                        port + R"(,"restPort":0,"createdAt":)" + created + "}}"));
   };
   auto ok = terminal(R"("2026-03-05T18:30:00+05:30")", "65535");
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(format_rfc3339(*ok->config.created_at), "2026-03-05T13:00:00Z");
-  EXPECT_EQ(ok->config.role, TerminalRole::client);
+  EXPECT_EQ(sync::format_utc_time(*ok->config.created_at), "2026-03-05T13:00:00Z");
+  EXPECT_EQ(ok->config.role, db::TerminalRole::Client);
   EXPECT_EQ(ok->config.websocket_port, 65535);
   EXPECT_FALSE(ok->config.updated_at.has_value());
 
@@ -348,10 +348,10 @@ TEST(DateTimes, Rfc3339) {
       {"2026-03-05T18:30:00Zx", nullptr, "trailing input"},
   };
   for (const auto& c : cases) {
-    auto t = parse_rfc3339(c.text);
+    auto t = sync::parse_utc_time(c.text, sync::UtcReading::Strict);
     if (c.utc) {
       ASSERT_TRUE(t) << c.text << ": " << t.error();
-      EXPECT_EQ(format_rfc3339(*t), c.utc) << c.text;
+      EXPECT_EQ(sync::format_utc_time(*t), c.utc) << c.text;
     } else {
       ASSERT_FALSE(t) << c.text;
       EXPECT_EQ(t.error(), c.reason) << c.text;

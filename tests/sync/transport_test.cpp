@@ -121,6 +121,45 @@ TEST_F(TransportTest, ThreeFailuresFromOneAddressThrottleItUntilASuccessClearsTh
   EXPECT_EQ(throttled.close_reason(), "1008 Too many auth attempts");  // before any frame is read
 }
 
+TEST_F(TransportTest, TheCoolDownIsFiveSecondsFromTheThirdFailureAndThirtyFromTheSixth) {
+  // A frozen monotonic clock that only the steps move: the cool-downs are
+  // checked at their exact edges without waiting for them.
+  const auto origin = std::chrono::steady_clock::now();
+  std::atomic<int> at_s{0};
+  auto options = loopback();
+  options.monotonic_clock = [&] { return origin + std::chrono::seconds(at_s.load()); };
+  start(options);
+
+  constexpr const char* kThrottled = "1008 Too many auth attempts";
+  constexpr const char* kWrong = "1008 Invalid auth token";
+  struct Step {
+    int at_s;
+    std::optional<std::string> token;  // sent unless the step expects the throttle
+    const char* closed_with;           // "" when admitted
+  };
+  const Step steps[] = {
+      {0, "wrong", kWrong},          {0, "wrong", kWrong},
+      {0, "wrong", kWrong},          {0, {}, kThrottled},  // the third failure
+      {4, {}, kThrottled},           {5, "wrong", kWrong},  // 5 s on: read again, the fourth failure
+      {9, {}, kThrottled},           {10, "wrong", kWrong},
+      {15, std::nullopt, "1008 Auth token required"},       // the sixth failure
+      {20, {}, kThrottled},          {44, {}, kThrottled},  // 30 s now, not 5
+      {45, "wrong", kWrong},         {74, {}, kThrottled},  // and 30 s after each failure from then on
+      {75, kToken, ""},                                     // a success clears the record
+      {75, "wrong", kWrong},         {75, "wrong", kWrong},
+      {75, "wrong", kWrong},         {75, {}, kThrottled},
+      {80, "wrong", kWrong},                                // back to 5 s after the third
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    at_s = step.at_s;
+    RawTerminal t(port());
+    bool expect_throttle = std::string_view(step.closed_with) == kThrottled;
+    if (!expect_throttle) t.send(hello("T2", step.token));
+    EXPECT_EQ(t.close_reason(500ms), step.closed_with) << "step " << i << " at " << step.at_s << " s";
+  }
+}
+
 TEST_F(TransportTest, RelayedMessagesReachEveryTerminalWrittenAnewAndOnlyOnce) {
   start();
   auto local = server_->subscribe_sync_broadcast();

@@ -13,6 +13,7 @@ import { useSettings } from '@/lib/settings';
 import { usePermissions } from '@/lib/auth/permissions';
 import { lockIfPossible } from '@/features/auth/stores/lock-store';
 import { AuditIntegrityBanner } from '@/features/terminal-sync/components/audit-integrity-banner';
+import { SyncStatusBadge } from '@/features/terminal-sync/components/sync-status-badge';
 import { useSyncEvents } from '@/features/terminal-sync/hooks/use-sync-events';
 import { locksByTable, tableLockStatus, useSyncStatus, useTableLocksPolling } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { TableLocksContext } from '@/features/tables/table-locks';
@@ -135,7 +136,16 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       {view === 'billing' ? (
         <main className="min-h-0 flex-1">
           <TableLocksContext.Provider value={useTerminalTableLocks}>
-            <Till onOpenSettings={() => setSettingsOpen(true)} sessionEntries={sessionEntries} userMenu={userMenu} />
+            <Till
+              onOpenSettings={() => setSettingsOpen(true)}
+              sessionEntries={sessionEntries}
+              userMenu={
+                <>
+                  <SyncStatusBadge />
+                  {userMenu}
+                </>
+              }
+            />
           </TableLocksContext.Provider>
         </main>
       ) : (

@@ -21,6 +21,7 @@
 
 #include "common/time.hpp"
 #include "json/value.hpp"
+#include "sync/discovery.hpp"
 #include "sync/messages/sender.hpp"
 
 namespace tavolyn::crypto {
@@ -88,6 +89,14 @@ class Outbox : public sync::SyncSender {
 // Sends nothing: a terminal whose sync is not set up, a test without windows.
 Outbox& no_outbox();
 
+// The managed state "discovery": the terminals that this terminal's
+// discovery has found on the network so far.
+class TerminalDiscovery {
+ public:
+  virtual ~TerminalDiscovery() = default;
+  virtual std::vector<sync::DiscoveredTerminal> discovered() const = 0;
+};
+
 struct Services {
   const Clock* clock = &system_clock();
   const AuditKeySource* audit_keys = nullptr;  // none: audit entries are written unsigned
@@ -109,6 +118,9 @@ struct Services {
   // The managed state "syncManager", for the commands that change this
   // terminal's identity; none where the host keeps no sync manager.
   sync::SyncManagerSlot* sync_slot = nullptr;
+  // What discovery has found; none where no discovery runs (changes of
+  // this terminal's identity are then not checked against the network).
+  const TerminalDiscovery* discovery = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "json/write.hpp"
+#include "sync/table_export.hpp"
 
 namespace tavolyn::setup {
 namespace {
@@ -25,37 +26,6 @@ constexpr const char* kClearSeedData =
     "DELETE FROM stock_items; DELETE FROM aggregator_configs; DELETE FROM role_permissions_v2; "
     "DELETE FROM permissions; DELETE FROM roles;";
 
-// Settings this terminal keeps as its own: the row key, its printers, its
-// identity, its key storage, its link to the cloud and the state of its
-// syncs and backups. The manager PIN and the audit key's backup do come
-// from the primary: the PIN is checked locally, and the installation signs
-// its audit entries with one key.
-constexpr std::array<std::string_view, 23> kLocalSettings = {
-    "id",
-    "printer_kot",
-    "printer_bill",
-    "printer_counter",
-    "kot_paper_width",
-    "bill_paper_width",
-    "counter_paper_width",
-    "terminal_id",
-    "terminal_name",
-    "cloud_api_key",
-    "cloud_api_url",
-    "cloud_full_sync_done",
-    "cloud_settings_hash",
-    "cloud_master_data_hash",
-    "setup_completed",
-    "last_successful_lan_sync_date",
-    "cloud_last_successful_sync_at",
-    "cloud_backfill_watermark",
-    "recovery_key_hash",
-    "encryption_key_source",
-    "last_backup_at",
-    "last_backup_error",
-    "backup_consecutive_failures",
-};
-
 // In this order every table comes after the listed tables it refers to.
 constexpr std::array<std::string_view, 27> kMasterTables = {
     "roles",          "permissions",       "role_permissions_v2",
@@ -69,8 +39,10 @@ constexpr std::array<std::string_view, 27> kMasterTables = {
     "drink_recipe_ingredients", "aggregator_configs", "aggregator_item_mappings",
 };
 
+// What this terminal keeps as its own of the primary's settings: the local
+// columns, less those a joining terminal takes over from the primary.
 bool is_local_setting(std::string_view key) {
-  return std::find(kLocalSettings.begin(), kLocalSettings.end(), key) != kLocalSettings.end();
+  return sync::is_local_only_setting(key) && !sync::is_setting_for_joining_terminals(key);
 }
 
 // The members of `object` in ascending key order, the last of equal keys kept.

@@ -33,6 +33,19 @@ Status refresh_audit_key_backup(const crypto::KeyCustody& custody, const std::fi
 
 namespace {
 
+// The new identity and token for the running sync manager; false when the
+// host keeps none (the next start-up loads both).
+bool hand_to_sync_manager(const Services& services, const db::TerminalConfig& config,
+                          const std::optional<std::string>& token) {
+  if (services.sync_slot == nullptr) return false;
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    if (manager == nullptr) return false;
+    manager->update_sync_config(config);
+    if (token) manager->set_sync_auth_token(*token);
+    return true;
+  });
+}
+
 Result<bool> has_manager_pin(db::Connection& conn, const Services&, const commands::Actor&) {
   auto pin = TRY(conn.query_one<std::optional<std::string>>("SELECT manager_pin FROM settings WHERE id = 1"));
   return pin.has_value();
@@ -62,8 +75,10 @@ Result<SetupWizardResult> complete_setup_wizard_command(CommandContext& ctx, com
       return keys->backup_audit_hmac_key(folder, *conn);
     };
   }
-  // No sync manager exists in this build; the terminal row just written is
-  // what the next start-up loads.
+  const Services services = ctx.services;
+  hooks.update_sync_config = [services](const db::TerminalConfig& config, const std::string& token) {
+    hand_to_sync_manager(services, config, token);
+  };
   return complete_setup_wizard(ctx, args.input, hooks);
 }
 
@@ -77,15 +92,9 @@ Result<JoinSetupResult> join_existing_setup_command(CommandContext& ctx, command
         logger->warn("Failed to keep the sync auth token: {}", st.error());
       }
     }
-    if (services.sync_slot == nullptr) return;
-    services.sync_slot->with_manager([&](sync::SyncManager* manager) {
-      if (manager == nullptr) return;
-      manager->update_sync_config(config);
-      if (token) {
-        manager->set_sync_auth_token(*token);
-        logger->info("Stored sync auth token from bootstrap response");
-      }
-    });
+    if (hand_to_sync_manager(services, config, token) && token) {
+      logger->info("Stored sync auth token from bootstrap response");
+    }
   };
   return join_existing_setup(ctx, args.input, hooks);
 }

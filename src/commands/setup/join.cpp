@@ -1,10 +1,6 @@
 #include "commands/setup/join.hpp"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include "commands/setup/bootstrap_import.hpp"
 #include "commands/setup/setup_wizard.hpp"
@@ -17,71 +13,7 @@ namespace tavolyn::setup {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::settings";
-// A bundle carries the whole menu and every user; far below this in practice.
-constexpr std::uint64_t kAnswerBodyLimit = 64ull * 1024 * 1024;
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
-
-// One exchange on its own io_context, so that a deadline can end it whole.
-class BootstrapExchange {
- public:
-  BootstrapExchange(const std::string& host, std::uint16_t port, const std::string& path, const std::string& body)
-      : resolver_(io_), stream_(io_), host_(host), port_(port) {
-    request_.method(http::verb::post);
-    request_.target(path);
-    request_.version(11);
-    request_.set(http::field::host, host + ":" + std::to_string(port));
-    request_.set(http::field::content_type, "application/json");
-    request_.set(http::field::connection, "close");
-    request_.body() = body;
-    request_.prepare_payload();
-    parser_.body_limit(kAnswerBodyLimit);
-  }
-
-  Result<HttpAnswer> run(std::chrono::milliseconds timeout) {
-    resolver_.async_resolve(host_, std::to_string(port_), [this](beast::error_code ec, tcp::resolver::results_type r) {
-      if (ec) return finish(ec);
-      stream_.async_connect(r, [this](beast::error_code ec2, const tcp::endpoint&) {
-        if (ec2) return finish(ec2);
-        http::async_write(stream_, request_, [this](beast::error_code ec3, std::size_t) {
-          if (ec3) return finish(ec3);
-          http::async_read(stream_, buffer_, parser_, [this](beast::error_code ec4, std::size_t) { finish(ec4); });
-        });
-      });
-    });
-    io_.run_for(timeout);
-    if (!done_) {
-      return err(std::string("Failed to connect to primary terminal: no answer within ") +
-                 std::to_string(timeout.count()) + " ms");
-    }
-    if (failure_) return err("Failed to connect to primary terminal: " + failure_.message());
-    const auto& res = parser_.get();
-    return HttpAnswer{res.result_int(), res.body()};
-  }
-
- private:
-  void finish(beast::error_code ec) {
-    done_ = true;
-    failure_ = ec;
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  }
-
-  asio::io_context io_;
-  tcp::resolver resolver_;
-  beast::tcp_stream stream_;
-  std::string host_;
-  std::uint16_t port_;
-  http::request<http::string_body> request_;
-  beast::flat_buffer buffer_;
-  http::response_parser<http::string_body> parser_;
-  bool done_ = false;
-  beast::error_code failure_;
-};
-
+namespace http = boost::beast::http;
 Result<db::TerminalRole> joining_role(const std::optional<std::string>& role) {
   if (!role || *role == "client") return db::TerminalRole::Client;
   if (*role == "backup") return db::TerminalRole::Backup;
@@ -104,12 +36,6 @@ Result<std::string> required_text(const json::Value& bundle, std::string_view ke
 
 
 }  // namespace
-
-Result<HttpAnswer> post_json(const std::string& host, std::uint16_t port, const std::string& path,
-                             const std::string& json_body, std::chrono::milliseconds timeout) {
-  BootstrapExchange exchange(host, port, path, json_body);
-  return exchange.run(timeout);
-}
 
 std::string status_line(unsigned status) {
   auto known = http::int_to_status(status);
@@ -161,10 +87,10 @@ Result<JoinSetupResult> join_existing_setup(commands::CommandContext& ctx, const
   std::string host = primary_host(input.primary_address);
   // An empty host would reach this machine itself.
   if (host.empty()) return err("Failed to connect to primary terminal: no host in the primary address");
-  auto answer = hooks.post ? hooks.post(host, hooks.primary_port, json::to_string(request))
-                           : post_json(host, hooks.primary_port, kBootstrapPath, json::to_string(request),
-                                       hooks.timeout);
-  if (!answer) return err(answer.error());
+  const net::HttpClient& client = hooks.http != nullptr ? *hooks.http : net::system_http_client();
+  std::string url = "http://" + host + ":" + std::to_string(hooks.primary_port) + kBootstrapPath;
+  auto answer = client.send(net::post_json_request(std::move(url), json::to_string(request), hooks.timeout));
+  if (!answer) return err("Failed to connect to primary terminal: " + answer.error());
   BootstrapAnswer bundle = TRY(read_bootstrap_answer(*answer));
 
   db::TerminalConfig config;

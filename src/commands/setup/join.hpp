@@ -22,6 +22,7 @@
 #include "db/terminal.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
+#include "net/http_client.hpp"
 
 namespace tavolyn::setup {
 
@@ -45,17 +46,7 @@ inline constexpr const char* kBootstrapPath = "/api/terminal/bootstrap";
 inline constexpr std::chrono::seconds kBootstrapTimeout{30};
 
 // One HTTP answer as it came.
-struct HttpAnswer {
-  unsigned status = 0;
-  std::string body;
-};
-
-// POSTs `json_body` as application/json to http://host:port/path over plain
-// HTTP and waits at most `timeout` for the whole exchange. Errors: "Failed
-// to connect to primary terminal: " + cause (cannot resolve, connect, send or
-// read; time-out). Blocks the calling thread.
-Result<HttpAnswer> post_json(const std::string& host, std::uint16_t port, const std::string& path,
-                             const std::string& json_body, std::chrono::milliseconds timeout);
+using HttpAnswer = net::HttpResponse;
 
 // "401 Unauthorized"; "<unknown status code>" after a code without a phrase.
 std::string status_line(unsigned status);
@@ -83,8 +74,8 @@ Result<BootstrapAnswer> read_bootstrap_answer(const HttpAnswer& answer);
 struct JoinHooks {
   std::uint16_t primary_port = primary_web_port();
   std::chrono::milliseconds timeout = kBootstrapTimeout;
-  // The request (post_json when empty).
-  std::function<Result<HttpAnswer>(const std::string& host, std::uint16_t port, const std::string& body)> post;
+  // Where the request goes out (net::system_http_client() when none).
+  const net::HttpClient* http = nullptr;
   // The new identity and the installation's sync token, after the import.
   std::function<void(const db::TerminalConfig&, const std::optional<std::string>& token)> hand_to_sync;
 };

@@ -4,6 +4,7 @@
 
 #include "commands/auth/recovery_key.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/setup/sync_token_file.hpp"
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/utf8.hpp"
@@ -165,9 +166,16 @@ Result<SetupWizardResult> complete_setup_wizard(commands::CommandContext& ctx, c
     auto folder = db.path().has_parent_path() ? db.path().parent_path() : std::filesystem::path(".");
     TRY(hooks.backup_audit_key(folder, db));
   }
+  std::string token = TRY(random_hex_token(32));
+  if (ctx.services.keys != nullptr && ctx.services.data_dir != nullptr) {
+    if (auto kept = store_sync_token(*ctx.services.keys, *ctx.services.data_dir, token); !kept) {
+      log::get(kLogTarget)->warn("Failed to keep the sync auth token: {}", kept.error());
+    }
+  }
+  if (auto forced = sync_token_override()) token = std::move(*forced);
   log::get(kLogTarget)->info("Post-setup: updating SyncManager config to id={}, role={}", done.config.terminal_id,
                              db::terminal_role_text(done.config.role));
-  if (hooks.update_sync_config) hooks.update_sync_config(done.config);
+  if (hooks.update_sync_config) hooks.update_sync_config(done.config, token);
   return std::move(done.result);
 }
 

@@ -49,13 +49,14 @@ constexpr auto json_record(std::type_identity<SetupWizardResult>) {
 
 // What the wizard does after its transaction, outside the database lock:
 // refresh the audit key's backup (only when the audit key is loaded) and hand
-// the new terminal identity to the sync manager (when there is one).
+// the new terminal identity and the installation's new sync token to the sync
+// manager (when there is one).
 struct SetupHooks {
   // Takes the database lock itself, and only when it has a key to back up, so
   // that a lock poisoned meanwhile cannot fail a set-up with nothing to back
   // up. Its error fails the command (the set-up stays committed).
   std::function<Status(const std::filesystem::path& data_dir, db::Database&)> backup_audit_key;
-  std::function<void(const db::TerminalConfig&)> update_sync_config;
+  std::function<void(const db::TerminalConfig&, const std::string& sync_token)> update_sync_config;
 };
 
 // `setup_completed` of row 1 is 1; a failed read answers false.
@@ -84,7 +85,11 @@ Result<SetupPlan> begin_setup_wizard(db::Connection& conn, const Services& servi
 void hash_setup_credentials(SetupPlan& plan);
 Result<SetupDone> finish_setup_wizard(db::Connection& conn, const Services& services, SetupPlan&& plan);
 
-// The whole command: the three steps, then the hooks.
+// The whole command: the three steps, then the hooks. In between it draws the
+// installation's sync token (32 random bytes as hex) and keeps it in the
+// data folder under the data key (when the services have both; a failure to
+// keep it is logged), so that the terminals know each other after a restart;
+// the sync manager gets TAVOLYN_SYNC_TOKEN instead where that is set.
 Result<SetupWizardResult> complete_setup_wizard(commands::CommandContext& ctx, const SetupWizardInput& input,
                                                 const SetupHooks& hooks);
 

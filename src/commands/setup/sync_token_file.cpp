@@ -19,8 +19,13 @@ Status store_sync_token(const crypto::KeyCustody& keys, const std::filesystem::p
   return {};
 }
 
-std::optional<std::string> load_sync_token(const crypto::KeyCustody& keys, const std::filesystem::path& data_dir) {
+std::optional<std::string> sync_token_override() {
   if (const char* env = std::getenv("TAVOLYN_SYNC_TOKEN"); env != nullptr && *env != '\0') return std::string(env);
+  return std::nullopt;
+}
+
+std::optional<std::string> load_sync_token(const crypto::KeyCustody& keys, const std::filesystem::path& data_dir) {
+  if (auto forced = sync_token_override()) return forced;
   std::ifstream in(data_dir / kSyncTokenFileName, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream text;

@@ -22,6 +22,9 @@ inline constexpr const char* kSyncTokenFileName = "sync_token.enc";
 // failed: " + cause, "Failed to write sync token file: " + cause.
 Status store_sync_token(const crypto::KeyCustody& keys, const std::filesystem::path& data_dir, std::string_view token);
 
+// TAVOLYN_SYNC_TOKEN when set and not empty.
+std::optional<std::string> sync_token_override();
+
 // The stored token; nothing when there is none or it cannot be read under
 // this installation's data key.
 std::optional<std::string> load_sync_token(const crypto::KeyCustody& keys, const std::filesystem::path& data_dir);

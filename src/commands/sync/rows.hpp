@@ -5,6 +5,7 @@
 #include <array>
 
 #include "commands/kit/handlers.hpp"
+#include "commands/sync/commands.hpp"
 #include "commands/sync/sync_args.hpp"
 
 namespace tavolyn::sync_commands {
@@ -20,13 +21,13 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("get_cloud_sync_config", 36, Mode::task),
       not_built<NoArgs>("get_connected_client_count", 36, Mode::task),
       not_built<NoArgs>("get_discovered_services", 36, Mode::task),
-      not_built<NoArgs>("get_sync_state", 36, Mode::task),
+      command<TokenArgs, &get_sync_state_command>("get_sync_state", 36, Mode::task),
       not_built<NoArgs>("get_sync_status", 36, Mode::task),
       not_built<NoArgs>("get_table_lock", 36, Mode::task),
-      not_built<NoArgs>("get_terminal_config", 36, Mode::task),
-      not_built<NoArgs>("get_terminal_id", 36, Mode::task),
+      command<TokenArgs, &get_terminal_config_command>("get_terminal_config", 36, Mode::task),
+      command<TokenArgs, &get_terminal_id_command>("get_terminal_id", 36, Mode::task),
       not_built<NoArgs>("is_client_connected", 36, Mode::task),
-      not_built<NoArgs>("is_primary", 36, Mode::task),
+      command<TokenArgs, &is_primary_command>("is_primary", 36, Mode::task),
       not_built<LinkToCloudArgs>("link_to_cloud", 36, Mode::task),
       not_built<NoArgs>("release_table_lock", 36, Mode::task),
       not_built<NoArgs>("save_cloud_sync_config", 36, Mode::task),
@@ -37,7 +38,8 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("test_cloud_connection", 36, Mode::task),
       not_built<NoArgs>("trigger_cloud_backfill", 36, Mode::task),
       not_built<NoArgs>("trigger_cloud_sync", 36, Mode::task),
-      not_built<UpdateTerminalConfigArgs>("update_terminal_config", 36, Mode::task),
+      command<UpdateTerminalConfigArgs, &update_terminal_config_command>("update_terminal_config", 36, Mode::task,
+                                                                         needs("settings:edit_security")),
   };
 }();
 

@@ -12,16 +12,9 @@
 
 #include "commands/kit/params.hpp"
 #include "json/record.hpp"
-#include "commands/sync/date_time.hpp"
+#include "sync/messages/sync_state.hpp"
 
 namespace tavolyn::commands {
-
-enum class TerminalRole { primary, backup, client };
-constexpr auto json_enum(std::type_identity<TerminalRole>) {
-  using namespace tavolyn::json;
-  return enumeration<TerminalRole>("TerminalRole", variant(TerminalRole::primary, "primary"),
-                                   variant(TerminalRole::backup, "backup"), variant(TerminalRole::client, "client"));
-}
 
 struct LinkToCloudInput {
   std::string org_link_code;
@@ -34,31 +27,6 @@ constexpr auto json_record(std::type_identity<LinkToCloudInput>) {
       field("apiUrl", &LinkToCloudInput::api_url));
 }
 
-struct TerminalConfig {
-  std::string terminal_id;
-  std::string terminal_name;
-  TerminalRole role{};
-  std::optional<std::string> primary_address;
-  std::optional<std::string> backup_address;
-  std::uint16_t websocket_port = 0;
-  std::uint16_t rest_port = 0;
-  std::optional<UtcDateTime> created_at;
-  std::optional<UtcDateTime> updated_at;
-};
-constexpr auto json_record(std::type_identity<TerminalConfig>) {
-  using namespace tavolyn::json;
-  return record<TerminalConfig>("TerminalConfig",
-      field("terminalId", &TerminalConfig::terminal_id),
-      field("terminalName", &TerminalConfig::terminal_name),
-      field("role", &TerminalConfig::role),
-      field("primaryAddress", &TerminalConfig::primary_address),
-      field("backupAddress", &TerminalConfig::backup_address),
-      field("websocketPort", &TerminalConfig::websocket_port),
-      field("restPort", &TerminalConfig::rest_port),
-      field("createdAt", &TerminalConfig::created_at),
-      field("updatedAt", &TerminalConfig::updated_at));
-}
-
 // Parameters, in the order in which they are read.
 
 struct LinkToCloudArgs {
@@ -66,9 +34,12 @@ struct LinkToCloudArgs {
   static constexpr auto kParams = std::tuple{param("input", &LinkToCloudArgs::input)};
 };
 
+// The terminal's identity travels in its one JSON form (sync/messages/sync_state.hpp).
 struct UpdateTerminalConfigArgs {
-  TerminalConfig config;
-  static constexpr auto kParams = std::tuple{param("config", &UpdateTerminalConfigArgs::config)};
+  std::string token;
+  sync::TerminalConfigRecord config;
+  static constexpr auto kParams = std::tuple{param("token", &UpdateTerminalConfigArgs::token),
+                                             param("config", &UpdateTerminalConfigArgs::config)};
 };
 
 }  // namespace tavolyn::commands

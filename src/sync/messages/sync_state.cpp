@@ -16,4 +16,18 @@ TerminalConfigRecord TerminalConfigRecord::from(const db::TerminalConfig& config
   return r;
 }
 
+db::TerminalConfig TerminalConfigRecord::to_config() const {
+  db::TerminalConfig c;
+  c.terminal_id = terminal_id;
+  c.terminal_name = terminal_name;
+  c.role = role;
+  c.primary_address = primary_address;
+  c.backup_address = backup_address;
+  c.websocket_port = websocket_port;
+  c.rest_port = rest_port;
+  if (created_at) c.created_at = std::chrono::time_point_cast<SystemTime::duration>(created_at->instant);
+  if (updated_at) c.updated_at = std::chrono::time_point_cast<SystemTime::duration>(updated_at->instant);
+  return c;
+}
+
 }  // namespace tavolyn::sync

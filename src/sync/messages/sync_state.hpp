@@ -46,6 +46,7 @@ struct TerminalConfigRecord {
   std::optional<UtcTime> updated_at;
 
   static TerminalConfigRecord from(const db::TerminalConfig& config);
+  db::TerminalConfig to_config() const;
 };
 
 constexpr auto json_record(std::type_identity<TerminalConfigRecord>) {

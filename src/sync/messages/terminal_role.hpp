@@ -14,6 +14,7 @@
 
 #include "db/terminal.hpp"
 #include "json/codec.hpp"
+#include "json/type_info.hpp"
 
 namespace tavolyn::sync::detail {
 // The role read from a tree, or false with the failure recorded.
@@ -21,6 +22,15 @@ bool read_terminal_role(json::TreeReader& t, const json::Value& v, db::TerminalR
 }  // namespace tavolyn::sync::detail
 
 namespace tavolyn::json {
+
+// The front end's type: one of the three texts.
+template <>
+struct Describe<db::TerminalRole> {
+  static TypeInfo make() {
+    static constexpr std::string_view kTexts[] = {"primary", "backup", "client"};
+    return {.kind = TypeInfo::Kind::Enum, .name = "TerminalRole", .variants = kTexts};
+  }
+};
 
 template <>
 struct Codec<db::TerminalRole> {

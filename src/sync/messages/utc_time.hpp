@@ -24,6 +24,7 @@
 
 #include "common/result.hpp"
 #include "json/codec.hpp"
+#include "json/type_info.hpp"
 
 namespace tavolyn::sync {
 
@@ -48,6 +49,11 @@ Result<UtcTime> parse_utc_time(std::string_view text, UtcReading reading = UtcRe
 }  // namespace tavolyn::sync
 
 namespace tavolyn::json {
+
+template <>
+struct Describe<sync::UtcTime> {
+  static TypeInfo make() { return {.kind = TypeInfo::Kind::String}; }
+};
 
 template <>
 struct Codec<sync::UtcTime> {

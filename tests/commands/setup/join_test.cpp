@@ -96,29 +96,23 @@ class JoinTest : public SetupTest {
     return std::string(R"({"success": true, "bundle": {)") + std::string(bundle_members) + "}}";
   }
 
+  // The data key of the test's folder in `keys` and a sync manager in
+  // `slot`, as a running program holds them.
+  void hold_keys_and_sync(crypto::KeyCustody& keys, sync::SyncManagerSlot& slot) {
+    const std::filesystem::path& dir = test_db_->dir.path();
+    with_conn([&](db::Connection& c) { keys.init_encryption_key(c, dir); });
+    auto queue = sync::new_offline_queue(dir / "queue.db");
+    ASSERT_TRUE(queue.ok()) << queue.error();
+    slot.fill(std::make_shared<sync::SyncManager>(db::placeholder_terminal_config(), *queue));
+  }
+
   FakePrimary primary_;
   std::vector<std::pair<db::TerminalConfig, std::optional<std::string>>> handed_;
 };
 
 TEST_F(JoinTest, JoinsARealPrimaryWhoseOwnerThenSignsInHere) {
   // The primary: a second installation set up through the wizard.
-  auto primary_db = testing::open_fresh_database();
-  {
-    auto c = primary_db->db->lock();
-    ASSERT_TRUE(c.ok());
-    testing::ensure_auth_schema(**c);
-    testing::ensure_setup_schema(**c);
-  }
-  commands::CommandContext primary_ctx{primary_db->db, ctx_.services, {}};
-  SetupWizardInput wizard;
-  wizard.restaurant_name = "Spice Garden";
-  wizard.display_name = "Meera";
-  wizard.username = "meera";
-  wizard.password = "Secret123";
-  wizard.pin = "4321";
-  wizard.manager_pin = "9876";
-  wizard.keep_sample_data = true;
-  ASSERT_TRUE(complete_setup_wizard(primary_ctx, wizard, {}).ok());
+  auto primary_db = testing::set_up_primary(ctx_.services, "9876", true);
   {
     auto c = primary_db->db->lock();
     ASSERT_TRUE((*c)->execute("UPDATE settings SET printer_kot = 'PRIMARY-KOT' WHERE id = 1").ok());
@@ -298,16 +292,14 @@ class NoCredentialStore final : public crypto::CredentialStore {
   }
 };
 
+
 TEST_F(JoinTest, TheCommandHandsTheIdentityToTheSyncManagerAndKeepsTheTokenEncrypted) {
   ASSERT_EQ(std::getenv("TAVOLYN_SYNC_TOKEN"), nullptr);
   const std::filesystem::path dir = test_db_->dir.path();
   NoCredentialStore store;
   crypto::KeyCustody keys(store);
-  with_conn([&](db::Connection& c) { keys.init_encryption_key(c, dir); });
-  auto queue = sync::new_offline_queue(dir / "queue.db");
-  ASSERT_TRUE(queue.ok()) << queue.error();
   sync::SyncManagerSlot slot;
-  slot.fill(std::make_shared<sync::SyncManager>(db::placeholder_terminal_config(), *queue));
+  ASSERT_NO_FATAL_FAILURE(hold_keys_and_sync(keys, slot));
   ctx_.services.keys = &keys;
   ctx_.services.data_dir = &dir;
   ctx_.services.sync_slot = &slot;
@@ -338,6 +330,43 @@ TEST_F(JoinTest, TheCommandHandsTheIdentityToTheSyncManagerAndKeepsTheTokenEncry
   crypto::KeyCustody restarted(store);
   with_conn([&](db::Connection& c) { restarted.init_encryption_key(c, dir); });
   EXPECT_EQ(load_sync_token(restarted, dir), token);
+}
+
+// The wizard's primary draws the installation's token and keeps it the same
+// way, so that after a restart it still knows the terminals that joined it.
+TEST_F(JoinTest, TheWizardDrawsTheSyncTokenAndKeepsItAcrossARestart) {
+  const std::filesystem::path dir = test_db_->dir.path();
+  NoCredentialStore store;
+  crypto::KeyCustody keys(store);
+  sync::SyncManagerSlot slot;
+  ASSERT_NO_FATAL_FAILURE(hold_keys_and_sync(keys, slot));
+  slot.with_manager([](sync::SyncManager* m) { m->set_sync_auth_token(std::string("session-scoped")); });
+  ctx_.services.keys = &keys;
+  ctx_.services.data_dir = &dir;
+  ctx_.services.sync_slot = &slot;
+
+  SetupWizardInput wizard;
+  wizard.restaurant_name = "Spice Garden";
+  wizard.display_name = "Meera";
+  wizard.username = "meera";
+  wizard.password = "Secret123";
+  wizard.pin = "4321";
+  wizard.manager_pin = "9876";
+  auto done = complete_setup_wizard_command(ctx_, {wizard});
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  std::optional<std::string> held;
+  slot.with_manager([&](sync::SyncManager* m) {
+    held = m->get_sync_auth_token();
+    EXPECT_EQ(m->get_sync_config().terminal_id, "T1");
+    EXPECT_EQ(m->get_sync_config().role, db::TerminalRole::Primary);
+  });
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->size(), 64u);
+  EXPECT_EQ(held->find_first_not_of("0123456789abcdef"), std::string::npos) << *held;
+  crypto::KeyCustody restarted(store);
+  with_conn([&](db::Connection& c) { restarted.init_encryption_key(c, dir); });
+  EXPECT_EQ(load_sync_token(restarted, dir), held);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "setup/setup_fixture.hpp"
 
 #include "commands/settings/settings_row.hpp"
+#include "commands/setup/setup_wizard.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -13,6 +14,29 @@ void add_column(db::Connection& conn, std::string_view table, std::string_view c
 }
 
 }  // namespace
+
+std::unique_ptr<TestDatabase> set_up_primary(const commands::Services& services, const std::string& manager_pin,
+                                             bool keep_sample_data) {
+  auto primary = open_fresh_database();
+  {
+    auto c = primary->db->lock();
+    EXPECT_TRUE(c.ok());
+    ensure_auth_schema(**c);
+    ensure_setup_schema(**c);
+  }
+  commands::CommandContext ctx{primary->db, services, {}};
+  commands::SetupWizardInput wizard;
+  wizard.restaurant_name = "Spice Garden";
+  wizard.display_name = "Meera";
+  wizard.username = "meera";
+  wizard.password = "Secret123";
+  wizard.pin = "4321";
+  wizard.manager_pin = manager_pin;
+  wizard.keep_sample_data = keep_sample_data;
+  auto done = setup::complete_setup_wizard(ctx, wizard, {});
+  EXPECT_TRUE(done.ok()) << done.error();
+  return primary;
+}
 
 void ensure_setup_schema(db::Connection& conn) {
   using settings::Kind;

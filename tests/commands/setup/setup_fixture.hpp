@@ -8,6 +8,11 @@ namespace tavolyn::testing {
 
 void ensure_setup_schema(db::Connection& conn);
 
+// Another installation, set up through the wizard as the restaurant's
+// primary (owner "meera" / "Secret123", PIN "4321"), on `services`.
+std::unique_ptr<TestDatabase> set_up_primary(const commands::Services& services, const std::string& manager_pin,
+                                             bool keep_sample_data);
+
 class SetupTest : public AuthTest {
  protected:
   void SetUp() override;

@@ -191,7 +191,7 @@ TEST_F(SetupWizardTest, AFailedAuditKeyBackupFailsTheCommandButTheSetUpStands) {
     EXPECT_EQ(&given, &db());
     return err("Failed to write HMAC key file: disk full");
   };
-  hooks.update_sync_config = [&](const db::TerminalConfig&) { synced = true; };
+  hooks.update_sync_config = [&](const db::TerminalConfig&, const std::string&) { synced = true; };
   auto r = complete_setup_wizard(ctx_, valid_input(), hooks);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to write HMAC key file: disk full");

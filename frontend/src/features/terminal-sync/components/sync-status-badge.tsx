@@ -1,6 +1,8 @@
+import { useState } from 'react';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
 import { mergeClasses } from '@/lib/utils';
 import { useSyncStatePolling, useTableLocksPolling, useSyncStatus } from '../hooks/use-terminal-sync';
+import { TerminalConfigDialog } from './terminal-config-dialog';
 
 const STATUS_LOOK: Record<string, { label: string; pill: string; dot: string }> = {
   connected: { label: 'Connected', pill: 'bg-green-500/10 text-green-700 dark:text-green-400', dot: 'bg-green-500' },
@@ -38,18 +40,26 @@ export function describeSyncBadge(v: SyncBadgeView) {
   return { label, shortRole: SHORT_ROLE[v.role] ?? v.role, queued, lines };
 }
 
+/** The sync state of this terminal; a tap opens its configuration. */
 export function SyncStatusBadge({ className }: { className?: string }) {
   useSyncStatePolling();
-  useTableLocksPolling();
   const s = useSyncStatus();
+  // Only another terminal's locks matter, and there are none while this one is alone.
+  useTableLocksPolling(s.status === 'connected');
   const view = describeSyncBadge(s);
   const look = STATUS_LOOK[s.status] ?? OTHER_LOOK;
+  const [configOpen, setConfigOpen] = useState(false);
   return (
     <TooltipProvider>
+      <TerminalConfigDialog open={configOpen} onOpenChange={setConfigOpen} />
       <Tooltip delayDuration={200}>
         <TooltipTrigger asChild>
-          <div
-            className={mergeClasses('inline-flex items-center gap-2 rounded-full px-3 py-1 text-xs', look.pill, className)}
+          <button
+            type="button"
+            title="Click to configure terminal sync"
+            aria-label="Terminal sync"
+            onClick={() => setConfigOpen(true)}
+            className={mergeClasses('inline-flex h-11 items-center gap-2 rounded-full px-3 py-1 text-xs', look.pill, className)}
             data-status={s.status}
           >
             <span className="relative flex h-2 w-2">
@@ -60,10 +70,10 @@ export function SyncStatusBadge({ className }: { className?: string }) {
                 className={mergeClasses('relative inline-flex h-2 w-2 rounded-full', look.dot, s.status === 'connecting' && 'animate-pulse')}
               />
             </span>
-            <span className="font-bold">{s.terminalId}</span>
+            <span className="max-w-[5rem] truncate font-bold">{s.terminalId}</span>
             <span>({view.shortRole})</span>
             {view.queued > 0 && <span className="rounded bg-orange-500 px-1.5 text-white">{view.queued}</span>}
-          </div>
+          </button>
         </TooltipTrigger>
         <TooltipContent side="bottom">
           {view.lines.map((line) => (

@@ -101,11 +101,13 @@ export function useTableLockStatus(tableId: string) {
   return tableLockStatus(locksByTable(locks), tableId, terminalId);
 }
 
-export function useTerminalConfig() {
+/** This terminal's configuration, read once `enabled` (a dialog that opens) and kept for 60 s. */
+export function useTerminalConfig(enabled = true) {
   return useQuery({
     queryKey: syncKeys.config,
     queryFn: () => terminalSyncApi.getTerminalConfig(),
     staleTime: 60_000,
+    enabled,
   });
 }
 

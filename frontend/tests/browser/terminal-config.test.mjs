@@ -1,0 +1,117 @@
+// The Terminal Configuration dialog from the sync badge of the signed-in screen, against the
+// real browser host: its checks before saving, ports that do not parse, and the saved row.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost } from './harness.mjs';
+
+const OWNER_PIN = '1357';
+const ENV = {
+  TAVOLYN_DEMO_OWNER_PASSWORD: 'Ownr2026',
+  TAVOLYN_DEMO_STAFF_PASSWORD: 'Staf2026',
+  TAVOLYN_DEMO_PINS: [OWNER_PIN, '2468', '3579', '4680', '5791', '6802'].join(','),
+};
+
+const hostBuilt = browserHostAvailable();
+let server;
+let chromium;
+
+before(async () => {
+  if (!hostBuilt) return;
+  mkdirSync(artifactsDir, { recursive: true });
+  // A set-up primary whose sync ports are its own; the identity is loaded at start.
+  const first = await startBrowserHost({ env: ENV });
+  await first.stop({ keepData: true });
+  runSql(
+    first.dataDir,
+    "UPDATE settings SET setup_completed = 1 WHERE id = 1; DELETE FROM terminal_config; " +
+      "INSERT INTO terminal_config (id, terminal_id, terminal_name, role, websocket_port, rest_port) " +
+      "VALUES (1, 'T1', 'Front Desk', 'primary', 9001, 9002);",
+  );
+  server = await startBrowserHost({ dataDir: first.dataDir, env: ENV });
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.stop();
+});
+
+describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser host is not built' }, () => {
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }]) {
+    it(`checks the form, sends unparsable ports as the defaults and saves (${viewport.width}x${viewport.height})`, async () => {
+      const context = await chromium.browser.newContext({ viewport });
+      await server.enter(context);
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e));
+      await page.goto(`${server.base}/`);
+      // The host keeps the session of the run before; sign in when it has none.
+      const home = page.getByTestId('signed-in-home');
+      await page.getByTestId('login-screen').or(home).first().waitFor();
+      if (!(await home.isVisible())) {
+        await page.getByLabel('Select User', { exact: true }).click();
+        await page.getByRole('option', { name: 'Owner', exact: true }).click();
+        await page.getByLabel('PIN', { exact: true }).fill(OWNER_PIN);
+        await page.getByRole('button', { name: 'Sign In with PIN' }).click();
+        await home.waitFor();
+      }
+
+      // Each run starts from the primary's own identity (the row and the sync manager).
+      const token = await sessionToken(page);
+      const reset = await invokeInPage(page, 'update_terminal_config', {
+        token,
+        config: { terminalId: 'T1', terminalName: 'Front Desk', role: 'primary', websocketPort: 9001, restPort: 9002 },
+      });
+      assert.deepEqual(reset, { ok: null });
+
+      await page.getByRole('button', { name: 'Terminal sync' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Terminal Configuration' });
+      await dialog.waitFor();
+      const id = dialog.getByLabel('Terminal ID');
+      await page.waitForFunction(() => document.querySelector('#websocket-port')?.value === '9001');
+      assert.equal(await dialog.getByLabel('Terminal Name').inputValue(), 'Front Desk');
+      assert.ok(await dialog.getByText('Runs the sync server. Other terminals connect to this one.').isVisible());
+      await page.screenshot({ path: join(artifactsDir, `terminal-config-${viewport.width}.png`) });
+
+      await id.fill('  ');
+      await dialog.getByRole('button', { name: 'Save Configuration' }).click();
+      await dialog.getByText('Terminal ID is required').waitFor();
+
+      await id.fill('T7');
+      await dialog.getByLabel('WebSocket Port').fill('abc');
+      await dialog.getByLabel('REST Port').fill('0');
+      await dialog.getByRole('button', { name: 'client' }).click();
+      assert.ok(await dialog.getByText('Connects to primary server for sync.').isVisible());
+      await dialog.getByRole('button', { name: 'Save Configuration' }).click();
+      await dialog.getByText('Primary address is required for backup/client terminals').waitFor();
+
+      await dialog.getByLabel('Primary Server IP').fill(' 127.0.0.1 ');
+      await dialog.getByRole('button', { name: 'Save Configuration' }).click();
+      const outcome = dialog.getByText(/^(Configuration saved successfully!|Failed to save)/);
+      await outcome.waitFor();
+      assert.equal(await outcome.innerText(), 'Configuration saved successfully!');
+      // It stays while the saved configuration is read again.
+      await page.waitForTimeout(1500);
+      assert.equal(await outcome.innerText(), 'Configuration saved successfully!');
+      await page.screenshot({ path: join(artifactsDir, `terminal-config-saved-${viewport.width}.png`) });
+      assert.ok(await dialog.isVisible(), 'the dialog stays open after saving');
+
+      assert.equal(
+        runSql(server.dataDir, 'SELECT terminal_id, terminal_name, role, primary_address, websocket_port, rest_port FROM terminal_config'),
+        'T7|Front Desk|client|127.0.0.1|8765|8766',
+      );
+      const now = await invokeInPage(page, 'get_terminal_config', { token });
+      assert.deepEqual(now.ok, {
+        terminalId: 'T7', terminalName: 'Front Desk', role: 'client', primaryAddress: '127.0.0.1', backupAddress: null,
+        websocketPort: 8765, restPort: 8766, createdAt: null, updatedAt: null,
+      });
+
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await dialog.waitFor({ state: 'hidden' });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});

@@ -1,0 +1,153 @@
+#include "commands/setup/bootstrap_answer.hpp"
+
+#include <algorithm>
+
+#include "commands/auth/manager_pin.hpp"
+#include "commands/setup/join.hpp"
+#include "common/log.hpp"
+#include "json/write.hpp"
+#include "sync/discovery.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/table_export.hpp"
+
+namespace tavolyn::setup {
+namespace {
+
+constexpr const char* kLogTarget = "tavolyn_lib::web_server::terminal_routes";
+constexpr const char* kInvalidPin = "Invalid manager PIN";
+constexpr std::string_view kTooManyAttempts = "Too many incorrect PIN attempts.";
+
+BootstrapReply failure(unsigned status, std::string message) {
+  json::Value body = json::Object{{"success", false}, {"message", std::move(message)}};
+  return {status, json::to_string(body)};
+}
+
+// A refusal of the PIN check as the route answers it.
+BootstrapReply pin_refusal(const std::string& text) {
+  if (text.starts_with(kTooManyAttempts)) return failure(429, text);
+  if (text.starts_with("Failed to retrieve settings: ")) return failure(500, text);
+  if (text == "Manager PIN is required") return failure(401, text);
+  // A wrong PIN, none stored, or a stored value that is no bcrypt hash.
+  return failure(401, kInvalidPin);
+}
+
+// Every id a terminal of this installation has: this one's, the orders',
+// and each one handed out before.
+Result<std::vector<std::string>> known_terminal_ids(db::Connection& conn) {
+  std::vector<std::string> known;
+  auto add = [&known](std::string id) {
+    if (std::find(known.begin(), known.end(), id) == known.end()) known.push_back(std::move(id));
+  };
+  if (auto own = db::read_terminal_id(conn)) add(std::move(*own));
+  for (const char* sql : {"SELECT DISTINCT terminal_id FROM orders WHERE terminal_id IS NOT NULL",
+                          "SELECT terminal_id FROM terminal_heartbeats WHERE terminal_id IS NOT NULL"}) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return err("Failed to query order terminal IDs: " + stmt.error().text());
+    while (true) {
+      auto has_row = stmt->step();
+      if (!has_row) return err("Failed to query order terminal IDs: " + has_row.error().text());
+      if (!*has_row) break;
+      if (auto id = stmt->row().get<std::string>(0)) add(std::move(*id));
+    }
+  }
+  return known;
+}
+
+// The bundle's settings: the bundle export's, with what a joining terminal
+// needs of the local columns put back from the same row.
+Result<json::Value> bootstrap_settings(db::Connection& conn) {
+  json::Value settings = TRY(sync::export_settings_as_json(conn));
+  if (!settings.is_object()) return settings;
+  std::erase_if(settings.as_object(), [](const json::Member& m) {
+    return sync::is_local_only_setting(m.key) && !sync::is_setting_for_joining_terminals(m.key);
+  });
+  return settings;
+}
+
+json::Value master_data(db::Connection& conn) {
+  json::Object tables;
+  for (std::string_view table : kBootstrapMasterTables) {
+    auto rows = sync::export_table_as_json(conn, table);
+    if (!rows) {
+      log::get(kLogTarget)->warn("Bootstrap: skipping table {} ({})", table, rows.error());
+      tables.push_back({std::string(table), json::Array{}});
+      continue;
+    }
+    tables.push_back({std::string(table), std::move(*rows)});
+  }
+  std::sort(tables.begin(), tables.end(), [](const json::Member& a, const json::Member& b) { return a.key < b.key; });
+  return tables;
+}
+
+std::optional<std::string> installation_sync_token(const commands::Services& services) {
+  if (services.sync_slot == nullptr) return std::nullopt;
+  return services.sync_slot->with_manager([](sync::SyncManager* m) -> std::optional<std::string> {
+    return m != nullptr ? m->get_sync_auth_token() : std::nullopt;
+  });
+}
+
+}  // namespace
+
+std::string next_free_terminal_id(const std::vector<std::string>& known) {
+  for (int n = 2;; ++n) {
+    std::string id = "T" + std::to_string(n);
+    if (std::find(known.begin(), known.end(), id) == known.end()) return id;
+  }
+}
+
+BootstrapReply answer_bootstrap(db::Database& database, const commands::Services& services,
+                                const BootstrapRequest& request, std::string_view requester,
+                                const BootstrapHost& host) {
+  if (request.manager_pin.empty()) return failure(401, "Manager PIN is required");
+  std::optional<auth::ManagerPinCheck> check;
+  {
+    auto conn = database.lock();
+    if (!conn) return failure(500, "Database error: " + conn.error());
+    auto read = auth::ManagerPinCheck::read(**conn, services, request.manager_pin, kInvalidPin, requester);
+    if (!read) return pin_refusal(read.error());
+    check = std::move(*read);
+  }
+  check->verify();
+  if (auto outcome = check->outcome(); !outcome) return pin_refusal(outcome.error());
+
+  auto ip = host.local_ip ? host.local_ip() : sync::detect_local_ip();
+  if (!ip) return failure(500, "Failed to determine local IP address");
+  const std::string primary_address = *ip + ":" + std::to_string(primary_web_port());
+
+  auto locked = database.lock();
+  if (!locked) return failure(500, "Database error: " + locked.error());
+  db::Connection& conn = **locked;
+  auto known = known_terminal_ids(conn);
+  if (!known) return failure(500, "Failed to query terminal IDs: " + known.error());
+  const std::string assigned = next_free_terminal_id(*known);
+  auto reserved = conn.execute(
+      "INSERT INTO terminal_heartbeats (terminal_id, terminal_name, role, ip_address, last_seen, is_online, "
+      "updated_at) VALUES (?1, ?2, NULL, ?3, ?4, 0, ?4)",
+      assigned, request.terminal_name, std::string(requester), services.now_text());
+  if (!reserved) return failure(500, "Failed to reserve terminal ID: " + reserved.error().text());
+
+  auto identity = conn.query_row(
+      "SELECT terminal_id, COALESCE(terminal_name, terminal_id) FROM terminal_config WHERE id = 1",
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+      });
+  if (!identity) return failure(500, "Failed to get terminal config: " + identity.error().text());
+  auto settings = bootstrap_settings(conn);
+  if (!settings) return failure(500, "Failed to export settings: " + settings.error());
+
+  json::Object bundle{{"assignedTerminalId", assigned},
+                      {"primaryTerminalId", identity->first},
+                      {"primaryTerminalName", identity->second},
+                      {"primaryAddress", primary_address},
+                      {"settings", std::move(*settings)},
+                      {"masterData", master_data(conn)}};
+  if (auto token = installation_sync_token(services)) bundle.push_back({"syncAuthToken", std::move(*token)});
+  log::get(kLogTarget)->info("Bootstrap: generated bundle for terminal {} ({}), assigned ID = {}",
+                             request.terminal_name, identity->first, assigned);
+  json::Value body = json::Object{{"success", true},
+                                  {"message", "Bootstrap bundle ready. Assigned terminal ID: " + assigned},
+                                  {"bundle", std::move(bundle)}};
+  return {200, json::to_string(body)};
+}
+
+}  // namespace tavolyn::setup

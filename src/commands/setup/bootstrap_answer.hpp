@@ -1,0 +1,86 @@
+#pragma once
+// The primary's answer to a terminal that asks to join it (POST
+// "/api/terminal/bootstrap" on the local web server): for the restaurant's
+// manager PIN, a new terminal id of its own, this terminal's id, name and web
+// address, the settings, the master tables and the installation's sync
+// token. The route decodes the body and sends what this returns; nothing
+// here knows HTTP beyond the status code.
+//
+//   body    = {"success":BOOL,"message":TEXT,"bundle"?:BUNDLE}
+//   BUNDLE  = {"assignedTerminalId","primaryTerminalId","primaryTerminalName",
+//              "primaryAddress","settings":{..},"masterData":{TABLE:[ROW..]..},
+//              "syncAuthToken"?}
+//
+// The PIN is the credential: wrong PINs are counted per requester address
+// (Services::pin_attempts), and its bcrypt check runs without the database
+// lock. Each id handed out is recorded in terminal_heartbeats before the
+// bundle is built, so two terminals that join before any sync never get the
+// same id, and an id is never handed out twice. Log target
+// "tavolyn_lib::web_server::terminal_routes".
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/kit/services.hpp"
+#include "db/database.hpp"
+#include "json/record.hpp"
+
+namespace tavolyn::setup {
+
+// The request's body; its keys are snake_case.
+struct BootstrapRequest {
+  std::string manager_pin;
+  std::string terminal_name;
+};
+constexpr auto json_record(std::type_identity<BootstrapRequest>) {
+  using namespace json;
+  return record<BootstrapRequest>("BootstrapRequest", field("manager_pin", &BootstrapRequest::manager_pin),
+                                  field("terminal_name", &BootstrapRequest::terminal_name));
+}
+
+// The master tables a joining terminal receives, in the order they are read.
+inline constexpr std::array<std::string_view, 28> kBootstrapMasterTables = {
+    "roles",          "permissions",     "role_permissions_v2", "users",
+    "categories",     "menu_items",      "item_variants",       "item_addons",
+    "tables",         "discount_reasons", "special_instructions", "coupons",
+    "offers",         "offer_rules",     "offer_rewards",       "loyalty_tiers",
+    "units",          "storage_locations", "kitchen_stations",  "station_location_mapping",
+    "suppliers",      "stock_items",     "location_stock",      "recipes",
+    "drink_recipes",  "drink_recipe_ingredients", "aggregator_configs", "aggregator_item_mappings",
+};
+
+struct BootstrapReply {
+  unsigned status = 200;
+  std::string body;  // JSON
+};
+
+// What the answer needs of the machine; tests put their own here.
+struct BootstrapHost {
+  // This machine's LAN IPv4 address (sync::detect_local_ip when empty).
+  std::function<std::optional<std::string>()> local_ip;
+};
+
+// The first "T" + n, n from 2, that is not in `known` (exact comparison).
+std::string next_free_terminal_id(const std::vector<std::string>& known);
+
+// Statuses and messages: 401 "Manager PIN is required", "Invalid manager
+// PIN" (none stored, a wrong PIN, a stored value that is no hash); 429 "Too
+// many incorrect PIN attempts. Try again in N seconds."; 500 "Database
+// error: " + lock text, "Failed to retrieve settings: " + cause, "Failed to
+// determine local IP address", "Failed to query terminal IDs: Failed to
+// query order terminal IDs: " + cause, "Failed to reserve terminal ID: " +
+// cause, "Failed to get terminal config: " + cause, "Failed to export
+// settings: " + cause; 200 "Bootstrap bundle ready. Assigned terminal ID: " +
+// id. A master table that cannot be read travels as [] (logged).
+// `requester` is the asking machine's IP address. Takes the lock of
+// `database` twice: for the PIN's read, and from the id's choice to the
+// bundle's end.
+BootstrapReply answer_bootstrap(db::Database& database, const commands::Services& services,
+                                const BootstrapRequest& request, std::string_view requester,
+                                const BootstrapHost& host = {});
+
+}  // namespace tavolyn::setup

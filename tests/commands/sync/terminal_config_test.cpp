@@ -1,0 +1,153 @@
+#include "commands/sync/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "json/json.hpp"
+#include "sync/manager_slot.hpp"
+#include "setup/setup_fixture.hpp"
+
+namespace tavolyn::sync_commands {
+namespace {
+
+using testing::SetupTest;
+
+class FoundTerminals final : public commands::TerminalDiscovery {
+ public:
+  std::vector<sync::DiscoveredTerminal> discovered() const override { return found; }
+  std::vector<sync::DiscoveredTerminal> found;
+};
+
+sync::DiscoveredTerminal announcing(std::string id, std::optional<std::string> role) {
+  sync::DiscoveredTerminal t;
+  t.terminal_id = id;
+  t.fullname = id + "._pos-sync._tcp.local.";
+  t.addresses = {"127.0.0.1"};
+  t.port = 8765;
+  if (role) t.properties = {{"terminal_id", id}, {"role", *role}};
+  return t;
+}
+
+class TerminalConfigTest : public SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    exec("DELETE FROM terminal_config");
+    exec("INSERT INTO terminal_config (id, terminal_id, terminal_name, role, websocket_port, rest_port) "
+         "VALUES (1, 'T1', 'Front Desk', 'primary', 8765, 8766)");
+    auto queue = sync::new_offline_queue(test_db_->dir.path() / "queue.db");
+    ASSERT_TRUE(queue.ok());
+    with_conn([&](db::Connection& c) {
+      slot_.fill(std::make_shared<sync::SyncManager>(db::load_terminal_config(c), *queue));
+    });
+    ctx_.services.sync_slot = &slot_;
+    owner_ = session_for(testing::kOwnerId);
+  }
+  static sync::TerminalConfigRecord config(std::string id, db::TerminalRole role,
+                                           std::optional<std::string> primary = std::nullopt) {
+    sync::TerminalConfigRecord c;
+    c.terminal_id = std::move(id);
+    c.terminal_name = "Bar";
+    c.role = role;
+    c.primary_address = std::move(primary);
+    c.websocket_port = 0;
+    c.rest_port = 65535;
+    return c;
+  }
+  std::string row() {
+    return with_conn([](db::Connection& c) {
+      auto r = c.query_row("SELECT terminal_id || '|' || role || '|' || COALESCE(primary_address, '-') || '|' || "
+                           "websocket_port || '|' || rest_port FROM terminal_config",
+                           [](const db::Row& x) { return x.get<std::string>(0); });
+      return r.ok() ? *r : std::string("none");
+    });
+  }
+
+  sync::SyncManagerSlot slot_;
+  std::string owner_;
+};
+
+TEST_F(TerminalConfigTest, ReadsTheIdentityTheSyncManagerHolds) {
+  auto config = get_terminal_config_command(ctx_, {owner_});
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_EQ(json::to_json(*config),
+            R"({"terminalId":"T1","terminalName":"Front Desk","role":"primary","primaryAddress":null,)"
+            R"("backupAddress":null,"websocketPort":8765,"restPort":8766,"createdAt":null,"updatedAt":null})");
+  EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T1");
+  EXPECT_TRUE(*is_primary_command(ctx_, {owner_}));
+  auto state = get_sync_state_command(ctx_, {owner_});
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(json::to_json(*state).substr(0, 42), R"({"status":"disconnected","config":{"termin)");
+  EXPECT_EQ(state->queued_messages, 0u);
+
+  // The table is not read again: only the manager's copy counts.
+  exec("UPDATE terminal_config SET terminal_id = 'T9', role = 'client'");
+  EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T1");
+
+  EXPECT_EQ(get_terminal_id_command(ctx_, {"not-a-session"}).error(), "Invalid or expired session");
+  sync::SyncManagerSlot empty;
+  ctx_.services.sync_slot = &empty;
+  EXPECT_EQ(is_primary_command(ctx_, {owner_}).error(), "Sync manager not initialized");
+  ctx_.services.sync_slot = nullptr;
+  EXPECT_EQ(get_terminal_config_command(ctx_, {owner_}).error(), "Sync manager not initialized");
+}
+
+TEST_F(TerminalConfigTest, AnUpdateWritesTheRowAndTheManagerTakesIt) {
+  auto done = update_terminal_config_command(ctx_, {owner_, config("T2", db::TerminalRole::Client, "10.0.0.5:8765")});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(row(), "T2|client|10.0.0.5:8765|0|65535");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config WHERE updated_at IS NOT NULL"), 1);
+  EXPECT_FALSE(*is_primary_command(ctx_, {owner_}));
+  auto now = get_terminal_config_command(ctx_, {owner_});
+  ASSERT_TRUE(now.ok());
+  EXPECT_EQ(now->terminal_id, "T2");
+  EXPECT_FALSE(now->created_at.has_value());
+
+  // Without row 1 nothing is written, and the manager still takes the identity.
+  exec("DELETE FROM terminal_config");
+  ASSERT_TRUE(update_terminal_config_command(ctx_, {owner_, config("T3", db::TerminalRole::Backup, "p")}).ok());
+  EXPECT_EQ(row(), "none");
+  EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T3");
+}
+
+TEST_F(TerminalConfigTest, OnlyAHolderOfTheSecurityRightChangesTheIdentity) {
+  auto manager = session_for(testing::kManagerId);
+  auto r = update_terminal_config_command(ctx_, {manager, config("T2", db::TerminalRole::Client, "10.0.0.5")});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Permission denied: settings:edit_security permission required");
+  EXPECT_EQ(row(), "T1|primary|-|8765|8766");
+  EXPECT_EQ(*get_terminal_id_command(ctx_, {manager}), "T1");
+}
+
+TEST_F(TerminalConfigTest, TheNetworkRefusesATakenIdOrASecondPrimary) {
+  FoundTerminals network;
+  ctx_.services.discovery = &network;
+  network.found = {announcing("T1", "primary"), announcing("T2", std::nullopt), announcing("T3", "primary")};
+  struct Case {
+    std::string id;
+    db::TerminalRole role;
+    std::string error;  // empty: saved
+  } cases[] = {
+      {"T2", db::TerminalRole::Client, "Terminal ID 'T2' is already in use by another terminal on the network"},
+      {"T1", db::TerminalRole::Primary,
+       "Another primary terminal 'T3' already exists on the network. Demote it first or use a different role."},
+      // This terminal's own announcement is no conflict.
+      {"T1", db::TerminalRole::Client, ""},
+      {"T5", db::TerminalRole::Client, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string before = row();
+    auto r = update_terminal_config_command(ctx_, {owner_, config(c.id, c.role, "10.0.0.5")});
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.error);
+      EXPECT_EQ(row(), before);
+    }
+  }
+  EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T5");
+}
+
+}  // namespace
+}  // namespace tavolyn::sync_commands

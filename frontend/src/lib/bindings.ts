@@ -18,6 +18,66 @@ export interface AddPOItemInput {
   notes?: string | null;
 }
 
+export interface AggregatorCancellations {
+  platform: string;
+  cancelledCount: number;
+  cancelledAmount: number;
+}
+
+export interface AggregatorDayFigures {
+  date: string;
+  orderCount: number;
+  revenue: number;
+  cancelledCount: number;
+}
+
+export interface AggregatorPlatformFigures {
+  platform: string;
+  orderCount: number;
+  revenue: number;
+  avgOrderValue: number;
+  cancelledCount: number;
+  commissionTotal: number;
+  netRevenue: number;
+}
+
+export interface AggregatorReport {
+  startDate: string;
+  endDate: string;
+  totalOrders: number;
+  totalRevenue: number;
+  totalCancelled: number;
+  avgOrderValue: number;
+  byPlatform: AggregatorPlatformFigures[];
+  byStatus: AggregatorStatusCount[];
+  gstSummary: AggregatorTaxSplit[];
+  cancellations: AggregatorCancellations[];
+  topItems: AggregatorTopItem[];
+  dailyBreakdown: AggregatorDayFigures[];
+}
+
+export interface AggregatorStatusCount {
+  status: string;
+  count: number;
+}
+
+export interface AggregatorTaxSplit {
+  platform: string;
+  taxExemptOrders: number;
+  taxExemptValue: number;
+  taxCollectedOrders: number;
+  taxCollectedValue: number;
+  taxCollectedCgst: number;
+  taxCollectedSgst: number;
+}
+
+export interface AggregatorTopItem {
+  platform: string;
+  itemName: string;
+  quantitySold: number;
+  revenue: number;
+}
+
 export interface AmendZReportInput {
   declaredCash: number;
   reason: string;
@@ -119,6 +179,37 @@ export interface AuditLogFilter {
   limit?: number | null;
 }
 
+export interface AuthorizationActionCount {
+  action: string;
+  count: number;
+}
+
+export interface AuthorizationLog {
+  startDate: string;
+  endDate: string;
+  entries: AuthorizationLogEntry[];
+  totalCount: number;
+  actionSummary: AuthorizationActionCount[];
+}
+
+export interface AuthorizationLogEntry {
+  id: string;
+  action: string;
+  userId: string | null;
+  username: string | null;
+  entityType: string | null;
+  entityId: string | null;
+  details: string | null;
+  terminalId: string | null;
+  createdAt: string;
+}
+
+export interface AuthorizerTotal {
+  authorizerName: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface AutoExpireReservationsResult {
   expiredCount: number;
   expiredReservationIds: string[];
@@ -186,6 +277,29 @@ export interface CancelOrderResult {
   paymentsCancelled: number;
   creditNote: CreditNote | null;
   paymentRefunds: PaymentRefund[];
+}
+
+export interface CancellationReport {
+  startDate: string;
+  endDate: string;
+  totalCancellations: number;
+  totalAmountImpact: number;
+  byType: CancellationTypeTotal[];
+  byUser: CancellationUserTotal[];
+  byReason: ReasonTotal[];
+  dailyBreakdown: DailyCountTotal[];
+}
+
+export interface CancellationTypeTotal {
+  cancelType: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface CancellationUserTotal {
+  userName: string;
+  count: number;
+  totalAmount: number;
 }
 
 export interface CartItemForEvaluation {
@@ -267,6 +381,25 @@ export interface Category {
   updatedAt: string;
 }
 
+export interface CategoryPerformanceEntry {
+  categoryId: string;
+  categoryName: string;
+  itemsSold: number;
+  revenue: number;
+  percentageOfTotal: number;
+  uniqueItemCount: number;
+  averageItemValue: number;
+  isLiquor: boolean;
+}
+
+export interface CategorySales {
+  categoryId: string;
+  categoryName: string;
+  quantitySold: number;
+  amount: number;
+  isLiquor: boolean;
+}
+
 export interface ChangePasswordInput {
   currentPassword?: string | null;
   newPassword: string;
@@ -286,6 +419,12 @@ export interface CloseZReportInput {
 export interface CompItemInput {
   reason: string;
   managerPin?: string | null;
+}
+
+export interface ComparisonMetric {
+  value: number;
+  changePercent: number;
+  trend: string;
 }
 
 export type ConnectionState = 'disconnected' | 'connecting' | 'connected' | 'syncing' | 'reconnecting' | 'server';
@@ -723,6 +862,42 @@ export interface CreditNote {
   voidReason: string | null;
 }
 
+export interface CreditNoteRegisterEntry {
+  creditNoteNumber: string;
+  createdAt: string;
+  originalOrderNumber: string;
+  reason: string;
+  subtotal: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  vatAmount: number;
+  totalAmount: number;
+  noteType: string;
+  authorizedBy: string;
+}
+
+export interface CreditNoteReport {
+  startDate: string;
+  endDate: string;
+  totalCreditNotes: number;
+  totalAmount: number;
+  totalVoids: number;
+  voidAmount: number;
+  totalRefunds: number;
+  refundAmount: number;
+  totalTaxReversed: number;
+  cgstReversed: number;
+  sgstReversed: number;
+  vatReversed: number;
+  byReason: ReasonTotal[];
+  byMethod: RefundMethodTotal[];
+  byAuthorizer: AuthorizerTotal[];
+  register: CreditNoteRegisterEntry[];
+  dailyBreakdown: DailyCountTotal[];
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
+}
+
 export interface CreditReport {
   startDate: string;
   endDate: string;
@@ -868,6 +1043,77 @@ export interface CustomerSummary {
   loyaltyTier: string;
 }
 
+export interface DailyAggregate {
+  id: string;
+  aggregateDate: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  grossSales: number;
+  netSales: number;
+  discountAmount: number;
+  taxCollected: number;
+  cgstAmount: number;
+  sgstAmount: number;
+  serviceCharge: number;
+  packagingCharge: number;
+  totalItemsSold: number;
+  peakHour: number | null;
+  peakHourSales: number | null;
+  computedAt: string;
+}
+
+export interface DailyCountTotal {
+  date: string;
+  count: number;
+  totalAmount: number;
+}
+
+export interface DailySales {
+  date: string;
+  orderCount: number;
+  amount: number;
+}
+
+export interface DashboardAlert {
+  id: string;
+  alertType: string;
+  severity: string;
+  message: string;
+  entityId: string | null;
+  entityName: string | null;
+  minutesElapsed: number | null;
+}
+
+export interface DashboardComparisons {
+  vsYesterday: ComparisonMetric;
+  vsLastWeek: ComparisonMetric;
+  vsLastMonth: ComparisonMetric;
+}
+
+export interface DashboardSummary {
+  today: DashboardToday;
+  comparisons: DashboardComparisons;
+  topSellers: TopSeller[];
+  hourlySales: HourlySalesPoint[];
+  alerts: DashboardAlert[];
+  lastUpdated: string;
+}
+
+export interface DashboardToday {
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  activeOrders: number;
+  netSales: number;
+  grossSales: number;
+  discountAmount: number;
+  taxCollected: number;
+  averageOrderValue: number;
+  totalItemsSold: number;
+  pendingKots: number;
+}
+
 export interface DayEndSummary {
   date: string;
   totalOrders: number;
@@ -893,6 +1139,19 @@ export interface DayEndSummary {
   taxComponents: TaxComponentTotal[];
 }
 
+export interface DiscountDayRow {
+  date: string;
+  discountAmount: number;
+  offerDiscountAmount: number;
+  orderCount: number;
+}
+
+export interface DiscountImpact {
+  grossSalesBeforeDiscount: number;
+  totalDiscounts: number;
+  netImpactPercentage: number;
+}
+
 export interface DiscountLimits {
   maxDiscountPercent: number;
   maxDiscountAmount: number;
@@ -905,6 +1164,33 @@ export interface DiscountReason {
   requiresApproval: boolean;
   isActive: boolean;
   displayOrder: number;
+}
+
+export interface DiscountReasonRow {
+  reasonId: string | null;
+  reasonName: string;
+  count: number;
+  totalAmount: number;
+  percentageOfTotal: number;
+}
+
+export interface DiscountReport {
+  startDate: string;
+  endDate: string;
+  totalDiscounts: number;
+  discountCount: number;
+  averageDiscount: number;
+  byReason: DiscountReasonRow[];
+  byType: DiscountTypeRow[];
+  topDiscountedOrders: TopDiscountedOrder[];
+  impactAnalysis: DiscountImpact;
+  dailyBreakdown: DiscountDayRow[];
+}
+
+export interface DiscountTypeRow {
+  discountType: string;
+  count: number;
+  totalAmount: number;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -932,6 +1218,121 @@ export interface GatewayRate {
   isActive: boolean;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface Gstr1B2bRow {
+  customerGstin: string;
+  invoiceNumber: string;
+  invoiceDate: string;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  invoiceValue: number;
+}
+
+export interface Gstr1B2csRow {
+  taxRate: number;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+}
+
+export interface Gstr1CreditNote {
+  creditNoteNumber: string;
+  originalOrderNumber: string;
+  reason: string;
+  taxableValue: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  totalAmount: number;
+  issuedDate: string;
+  recipientGstin: string | null;
+  noteType: string;
+}
+
+export interface Gstr1DocSummary {
+  docType: string;
+  fromNumber: string;
+  toNumber: string;
+  totalCount: number;
+  cancelledCount: number;
+  netIssued: number;
+}
+
+export interface Gstr1HsnRow {
+  hsnCode: string;
+  description: string;
+  uqc: string;
+  quantity: number;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+}
+
+export interface Gstr1Report {
+  gstin: string;
+  period: string;
+  b2b: Gstr1B2bRow[];
+  b2cs: Gstr1B2csRow[];
+  hsn: Gstr1HsnRow[];
+  creditNotes: Gstr1CreditNote[];
+  docSummary: Gstr1DocSummary[];
+  totalTaxableValue: number;
+  totalTax: number;
+  totalCgst: number;
+  totalSgst: number;
+  totalInvoices: number;
+}
+
+export interface HeatmapCell {
+  dayOfWeek: number;
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface HourlyDistribution {
+  startDate: string;
+  endDate: string;
+  hours: HourlySalesRow[];
+  peakHour: number;
+  peakAmount: number;
+  totalDays: number;
+}
+
+export interface HourlySalesPoint {
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface HourlySalesRow {
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface HsnSummary {
+  startDate: string;
+  endDate: string;
+  entries: HsnSummaryRow[];
+  totalTaxableValue: number;
+  totalTax: number;
+}
+
+export interface HsnSummaryRow {
+  hsnCode: string;
+  itemCount: number;
+  quantitySold: number;
+  taxableValue: number;
+  taxRate: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
 }
 
 export interface IncomingAggregatorOrder {
@@ -983,6 +1384,51 @@ export interface ItemAddon {
   addonGroup: string | null;
   maxSelection: number;
   isActive: boolean;
+}
+
+export interface ItemProfitability {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  averagePrice: number;
+  foodCost: number | null;
+  foodCostPerUnit: number | null;
+  margin: number | null;
+  marginPercent: number | null;
+  hasRecipe: boolean;
+}
+
+export interface ItemProfitabilityReport {
+  startDate: string;
+  endDate: string;
+  totalItems: number;
+  itemsWithRecipe: number;
+  totalRevenue: number;
+  totalFoodCost: number;
+  overallMarginPercent: number;
+  items: ItemProfitability[];
+}
+
+export interface ItemSalesEntry {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  averagePrice: number;
+  isLiquor: boolean;
+}
+
+export interface ItemSalesReport {
+  startDate: string;
+  endDate: string;
+  totalItemsSold: number;
+  totalRevenue: number;
+  topSellers: ItemSalesEntry[];
+  slowMovers: ItemSalesEntry[];
+  categoryPerformance: CategoryPerformanceEntry[];
 }
 
 export interface ItemVariant {
@@ -1075,6 +1521,13 @@ export interface Kot {
   platformOrderNumber?: string;
 }
 
+export interface KotHourlyTiming {
+  hour: number;
+  station: string;
+  avgTotalMins: number;
+  kotCount: number;
+}
+
 export interface KotItem {
   id: string;
   kotId: string;
@@ -1088,6 +1541,29 @@ export interface KotItem {
   allergens?: string[];
   createdAt: string;
   addonNames?: string[];
+}
+
+export interface KotStationTiming {
+  station: string;
+  totalKots: number;
+  completedKots: number;
+  completionRate: number;
+  avgAcknowledgeMins: number;
+  avgPrepMins: number;
+  avgTotalMins: number;
+  maxTotalMins: number;
+  minTotalMins: number;
+}
+
+export interface KotTimingReport {
+  startDate: string;
+  endDate: string;
+  stations: KotStationTiming[];
+  heatmap: KotHourlyTiming[];
+  overallAvgTotalMins: number;
+  overallCompletionRate: number;
+  totalKots: number;
+  totalCompleted: number;
 }
 
 export interface LinkAggregatorOrderInput {
@@ -1475,6 +1951,12 @@ export interface OrderItemView {
   kotNumber?: string;
 }
 
+export interface OrderTypeSales {
+  orderType: string;
+  count: number;
+  amount: number;
+}
+
 export interface OutstandingAccount {
   customerId: string;
   customerName: string;
@@ -1543,6 +2025,12 @@ export interface Payment {
   createdAt: string;
 }
 
+export interface PaymentMethodSales {
+  method: string;
+  count: number;
+  amount: number;
+}
+
 export interface PaymentRefund {
   id: string;
   originalPaymentId: string;
@@ -1580,6 +2068,24 @@ export interface PayoutRowInput {
   otherDeductions: number;
   rawData?: string | null;
   rowNumber?: number | null;
+}
+
+export interface PeriodChange {
+  orders: number;
+  revenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+}
+
+export interface PeriodSummary {
+  totalOrders: number;
+  grossSales: number;
+  netSales: number;
+  discounts: number;
+  taxes: number;
+  vat: number;
+  averageOrderValue: number;
+  itemsSold: number;
 }
 
 export interface Permission {
@@ -1675,11 +2181,42 @@ export interface PrinterSettings {
   printRelayPort: number;
 }
 
+export interface PriorPeriodAdjustment {
+  creditNoteNumber: string;
+  originalOrderNumber: string;
+  originalInvoiceDate: string;
+  totalAmount: number;
+  reason: string;
+  createdAt: string;
+}
+
+export interface PriorPeriodAdjustments {
+  adjustments: PriorPeriodAdjustment[];
+  totalCount: number;
+  totalAmount: number;
+}
+
+export interface ReasonTotal {
+  reason: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface ReceivePOItemInput {
   itemId: string;
   receivedQuantity: number;
   batchNumber?: string | null;
   batchExpiryDate?: string | null;
+}
+
+export interface RecentOrder {
+  id: string;
+  orderNumber: string;
+  orderType: string;
+  status: string;
+  grandTotal: number;
+  tableNumber: string | null;
+  createdAt: string;
 }
 
 export interface RecipeIngredientInput {
@@ -1802,6 +2339,12 @@ export interface RedemptionEligibility {
   reason: string | null;
 }
 
+export interface RefundMethodTotal {
+  refundMethod: string;
+  count: number;
+  totalAmount: number;
+}
+
 export interface RefundOrderInput {
   reason: string;
   managerPin: string;
@@ -1858,6 +2401,48 @@ export interface Reservation {
   updatedAt: string;
 }
 
+export interface ReservationDay {
+  date: string;
+  total: number;
+  completed: number;
+  noShow: number;
+  cancelled: number;
+}
+
+export interface ReservationDayCount {
+  day: string;
+  count: number;
+}
+
+export interface ReservationHourCount {
+  hour: string;
+  count: number;
+}
+
+export interface ReservationReasonCount {
+  reason: string;
+  count: number;
+}
+
+export interface ReservationReport {
+  startDate: string;
+  endDate: string;
+  totalReservations: number;
+  byStatus: ReservationStatusCount[];
+  noShowRate: number;
+  cancellationRate: number;
+  avgPartySize: number;
+  byHour: ReservationHourCount[];
+  byDayOfWeek: ReservationDayCount[];
+  topCancelReasons: ReservationReasonCount[];
+  dailyBreakdown: ReservationDay[];
+}
+
+export interface ReservationStatusCount {
+  status: string;
+  count: number;
+}
+
 export interface ReservationView {
   id: string;
   tableId: string | null;
@@ -1902,6 +2487,50 @@ export interface RoleWithPermissions {
   permissions: Permission[];
 }
 
+export interface SalesComparison {
+  currentPeriod: PeriodSummary;
+  previousPeriod: PeriodSummary | null;
+  lastWeek: PeriodSummary | null;
+  lastMonth: PeriodSummary | null;
+  vsPrevious: PeriodChange | null;
+  vsLastWeek: PeriodChange | null;
+  vsLastMonth: PeriodChange | null;
+}
+
+export interface SalesHeatmap {
+  startDate: string;
+  endDate: string;
+  cells: HeatmapCell[];
+  maxAmount: number;
+  maxOrders: number;
+  totalDays: number;
+}
+
+export interface SalesReport {
+  startDate: string;
+  endDate: string;
+  totalOrders: number;
+  completedOrders: number;
+  cancelledOrders: number;
+  grossSales: number;
+  subtotal: number;
+  discounts: number;
+  manualDiscounts: number;
+  offerDiscounts: number;
+  netSales: number;
+  taxCollected: number;
+  averageOrderValue: number;
+  serviceChargeCollected: number;
+  packagingChargeCollected: number;
+  vatCollected: number;
+  foodSubtotal: number;
+  liquorSubtotal: number;
+  byPaymentMethod: PaymentMethodSales[];
+  byOrderType: OrderTypeSales[];
+  byCategory: CategorySales[];
+  dailyBreakdown: DailySales[];
+}
+
 export interface SaveCashDeclarationInput {
   date: string;
   denominations: string;
@@ -1921,6 +2550,23 @@ export interface SaveDrinkRecipeInput {
 
 export interface SeatReservationInput {
   tableId?: string | null;
+}
+
+export interface SectionPeakHour {
+  section: string;
+  hour: number;
+  orderCount: number;
+  amount: number;
+}
+
+export interface SectionPerformance {
+  section: string;
+  totalTables: number;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  averageDiningDurationMins: number;
+  revenuePerTable: number;
 }
 
 export interface SectionSummary {
@@ -2231,6 +2877,26 @@ export interface SplitTableResult {
   newOrder: Order;
 }
 
+export interface StaffAttendanceEntry {
+  userId: string;
+  displayName: string;
+  role: string;
+  totalSessions: number;
+  totalHours: number;
+  firstLogin: string | null;
+  lastActivity: string | null;
+  daysActive: number;
+}
+
+export interface StaffAttendanceSummary {
+  startDate: string;
+  endDate: string;
+  staff: StaffAttendanceEntry[];
+  totalStaffActive: number;
+  totalSessions: number;
+  totalHours: number;
+}
+
 export interface StaleKotCompletion {
   completedCount: number;
   completedKotIds: string[];
@@ -2336,6 +3002,27 @@ export interface Table {
   updatedAt: string;
 }
 
+export interface TablePerformance {
+  tableId: string;
+  tableNumber: string;
+  section: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  averageCovers: number;
+  turnoverCount: number;
+  averageDiningDurationMins: number;
+}
+
+export interface TableReport {
+  startDate: string;
+  endDate: string;
+  tables: TablePerformance[];
+  sections: SectionPerformance[];
+  peakHours: HourlySalesRow[];
+  sectionPeakHours: SectionPeakHour[];
+}
+
 export interface TableStatusView {
   id: string;
   tableNumber: string;
@@ -2359,6 +3046,60 @@ export interface TaxComponentTotal {
   rate: number;
   totalTaxable: number;
   totalAmount: number;
+}
+
+export interface TaxDayRow {
+  date: string;
+  taxableAmount: number;
+  taxCollected: number;
+  vatCollected: number;
+  cnTax: number;
+  cnVat: number;
+}
+
+export interface TaxRateRow {
+  taxRate: number;
+  taxableAmount: number;
+  cgst: number;
+  sgst: number;
+  totalTax: number;
+  orderCount: number;
+}
+
+export interface TaxReportExtended {
+  startDate: string;
+  endDate: string;
+  totalTaxableAmount: number;
+  totalTax: number;
+  totalCgst: number;
+  totalSgst: number;
+  totalVat: number;
+  cnTaxable: number;
+  cnTax: number;
+  cnCgst: number;
+  cnSgst: number;
+  cnVat: number;
+  byTaxRate: TaxRateRow[];
+  dailyBreakdown: TaxDayRow[];
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
+}
+
+export interface TaxSummary {
+  gstTaxable: number;
+  vatTaxable: number;
+  totalTax: number;
+  cgst: number;
+  sgst: number;
+  vat: number;
+  cnGstTaxable: number;
+  cnVatTaxable: number;
+  cnTax: number;
+  cnCgst: number;
+  cnSgst: number;
+  cnVat: number;
+  taxRegime: string;
+  taxComponents: TaxComponentTotal[];
 }
 
 export interface TerminalConfig {
@@ -2402,6 +3143,23 @@ export interface TestUserInput {
   pin: string;
   email?: string | null;
   phone?: string | null;
+}
+
+export interface TopDiscountedOrder {
+  orderId: string;
+  orderNumber: string;
+  orderDate: string;
+  orderTotal: number;
+  discountAmount: number;
+  discountPercentage: number;
+  reason: string | null;
+}
+
+export interface TopSeller {
+  itemId: string;
+  itemName: string;
+  quantity: number;
+  revenue: number;
 }
 
 export interface UnsettledDate {
@@ -2845,6 +3603,51 @@ export interface ValidateSettlementInput {
   gatewayFees: number;
 }
 
+export interface WaiterPerformanceEntry {
+  userId: string;
+  displayName: string;
+  role: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+  discountsGiven: number;
+  totalKots: number;
+  avgKotCompletionMins: number;
+  revenueRank: number;
+  ordersRank: number;
+}
+
+export interface WaiterPerformanceReport {
+  startDate: string;
+  endDate: string;
+  staff: WaiterPerformanceEntry[];
+  summaryTotalOrders: number;
+  summaryTotalRevenue: number;
+  summaryTotalItems: number;
+  summaryTotalKots: number;
+  summaryAvgCompletionMins: number;
+}
+
+export interface WaiterSalesEntry {
+  userId: string;
+  displayName: string;
+  totalOrders: number;
+  totalRevenue: number;
+  averageOrderValue: number;
+  itemsSold: number;
+  discountsGiven: number;
+}
+
+export interface WaiterSalesReport {
+  startDate: string;
+  endDate: string;
+  waiters: WaiterSalesEntry[];
+  summaryTotalOrders: number;
+  summaryTotalRevenue: number;
+  summaryTotalItems: number;
+}
+
 export interface WaitlistEntry {
   id: string;
   customerName: string;
@@ -3013,7 +3816,7 @@ export interface Commands {
   complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_physical_count: { args: Record<string, unknown>; result: unknown };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
-  compute_daily_aggregate: { args: Record<string, unknown>; result: unknown };
+  compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
   create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
@@ -3078,7 +3881,7 @@ export interface Commands {
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
   get_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   get_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
-  get_aggregator_report: { args: Record<string, unknown>; result: unknown };
+  get_aggregator_report: { args: { token: string; startDate: string; endDate: string; platform?: string | null }; result: AggregatorReport };
   get_all_categories: { args: { token: string }; result: Category[] };
   get_all_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_all_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
@@ -3089,7 +3892,7 @@ export interface Commands {
   get_applicable_offers: { args: { token: string; context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: ApplicableOffer[] };
   get_archive_logs: { args: { token: string }; result: ArchiveLog[] };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
-  get_authorization_log: { args: Record<string, unknown>; result: unknown };
+  get_authorization_log: { args: { token: string; startDate: string; endDate: string; actionFilter?: string | null; limit?: number | null }; result: AuthorizationLog };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
   get_backup_list: { args: { token: string }; result: BackupInfo[] };
   get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
@@ -3100,7 +3903,7 @@ export interface Commands {
   get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: Record<string, unknown>; result: unknown };
-  get_cancellation_report: { args: Record<string, unknown>; result: unknown };
+  get_cancellation_report: { args: { token: string; startDate: string; endDate: string }; result: CancellationReport };
   get_cash_declaration: { args: { token: string; date: string }; result: CashDeclaration | null };
   get_cash_drawer_report: { args: { token: string; startDate: string; endDate: string }; result: CashDrawerReport };
   get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
@@ -3115,7 +3918,7 @@ export interface Commands {
   get_consolidated_z_report_history: { args: { startDate?: string | null; endDate?: string | null; token: string }; result: ConsolidatedZReportHistoryEntry[] };
   get_credit_account_summary: { args: { token: string; customerId: string }; result: CreditAccountSummary };
   get_credit_note: { args: { token: string; id: string }; result: CreditNote };
-  get_credit_note_report: { args: Record<string, unknown>; result: unknown };
+  get_credit_note_report: { args: { token: string; startDate: string; endDate: string }; result: CreditNoteReport };
   get_credit_notes: { args: { token: string; startDate?: string | null; endDate?: string | null }; result: CreditNote[] };
   get_credit_report: { args: { token: string; startDate: string; endDate: string }; result: CreditReport };
   get_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: CreditStatement };
@@ -3128,12 +3931,12 @@ export interface Commands {
   get_customer_loyalty: { args: { token: string; customerId: string }; result: CustomerLoyalty };
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
   get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
-  get_dashboard_summary: { args: Record<string, unknown>; result: unknown };
+  get_dashboard_summary: { args: { token: string }; result: DashboardSummary };
   get_day_end_summary: { args: { token: string; date: string }; result: DayEndSummary };
   get_default_login_mode: { args: Record<string, never>; result: string };
   get_discount_limits: { args: { token: string }; result: DiscountLimits };
   get_discount_reasons: { args: { token: string }; result: DiscountReason[] };
-  get_discount_report: { args: Record<string, unknown>; result: unknown };
+  get_discount_report: { args: { token: string; startDate: string; endDate: string }; result: DiscountReport };
   get_discovered_services: { args: Record<string, unknown>; result: unknown };
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
@@ -3150,15 +3953,15 @@ export interface Commands {
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
   get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
-  get_gstr1_data: { args: Record<string, unknown>; result: unknown };
-  get_hourly_distribution: { args: Record<string, unknown>; result: unknown };
-  get_hourly_sales: { args: Record<string, unknown>; result: unknown };
-  get_hsn_summary: { args: Record<string, unknown>; result: unknown };
+  get_gstr1_data: { args: { token: string; startDate: string; endDate: string }; result: Gstr1Report };
+  get_hourly_distribution: { args: { token: string; startDate: string; endDate: string }; result: HourlyDistribution };
+  get_hourly_sales: { args: { token: string; date: string }; result: HourlySalesRow[] };
+  get_hsn_summary: { args: { token: string; startDate: string; endDate: string }; result: HsnSummary };
   get_inventory_periods: { args: Record<string, unknown>; result: unknown };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
-  get_item_profitability: { args: Record<string, unknown>; result: unknown };
-  get_item_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_item_profitability: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; sortBy?: string | null; sortOrder?: string | null; limit?: number | null }; result: ItemProfitabilityReport };
+  get_item_sales_report: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; limit?: number | null; searchQuery?: string | null; sortBy?: string | null; sortOrder?: string | null }; result: ItemSalesReport };
   get_item_variants: { args: { token: string; itemId: string }; result: ItemVariant[] };
   get_kds_access_info: { args: { token: string }; result: KdsAccessInfo };
   get_kds_metrics: { args: { token: string; station?: string | null }; result: KdsMetrics };
@@ -3167,7 +3970,7 @@ export interface Commands {
   get_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
   get_kot_cancellations: { args: { token: string; startDate: string; endDate: string }; result: SyncKotCancellation[] };
   get_kot_status_history: { args: { token: string; kotId: string }; result: SyncKotStatusChange[] };
-  get_kot_timing_report: { args: Record<string, unknown>; result: unknown };
+  get_kot_timing_report: { args: { token: string; startDate: string; endDate: string; station?: string | null }; result: KotTimingReport };
   get_kots: { args: { token: string; orderId?: string | null; station?: string | null; status?: string | null }; result: Kot[] };
   get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
@@ -3201,29 +4004,29 @@ export interface Commands {
   get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
-  get_prior_period_adjustments: { args: Record<string, unknown>; result: unknown };
+  get_prior_period_adjustments: { args: { token: string; date: string }; result: PriorPeriodAdjustments };
   get_purchase_order: { args: Record<string, unknown>; result: unknown };
   get_purchase_orders: { args: Record<string, unknown>; result: unknown };
-  get_recent_orders: { args: Record<string, unknown>; result: unknown };
+  get_recent_orders: { args: { token: string; limit?: number | null }; result: RecentOrder[] };
   get_recipe: { args: Record<string, unknown>; result: unknown };
   get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
   get_reservation: { args: { token: string; id: string }; result: Reservation };
-  get_reservation_report: { args: Record<string, unknown>; result: unknown };
+  get_reservation_report: { args: { token: string; startDate: string; endDate: string }; result: ReservationReport };
   get_reservations: { args: { token: string; date?: string | null; status?: string | null }; result: ReservationView[] };
   get_role: { args: { token: string; roleId: string }; result: RoleWithPermissions };
   get_roles: { args: { token: string }; result: Role[] };
-  get_sales_by_order_type: { args: Record<string, unknown>; result: unknown };
-  get_sales_by_payment_method: { args: Record<string, unknown>; result: unknown };
-  get_sales_comparison: { args: Record<string, unknown>; result: unknown };
-  get_sales_heatmap: { args: Record<string, unknown>; result: unknown };
-  get_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_sales_by_order_type: { args: { token: string; date: string }; result: OrderTypeSales[] };
+  get_sales_by_payment_method: { args: { token: string; date: string }; result: PaymentMethodSales[] };
+  get_sales_comparison: { args: { token: string; startDate: string; endDate: string }; result: SalesComparison };
+  get_sales_heatmap: { args: { token: string; startDate: string; endDate: string }; result: SalesHeatmap };
+  get_sales_report: { args: { token: string; startDate: string; endDate: string; orderType?: string | null }; result: SalesReport };
   get_sections: { args: { token: string }; result: SectionSummary[] };
   get_settings: { args: { token: string }; result: Settings };
   get_settlement_report: { args: { token: string; startDate: string; endDate: string; methodFilter?: string | null; gatewayFilter?: string | null; statusFilter?: string | null }; result: SettlementReport };
   get_shift_history: { args: { token: string; limit?: number | null }; result: Shift[] };
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
-  get_staff_attendance_summary: { args: Record<string, unknown>; result: unknown };
+  get_staff_attendance_summary: { args: { token: string; startDate: string; endDate: string }; result: StaffAttendanceSummary };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
   get_stock_alerts: { args: Record<string, unknown>; result: unknown };
   get_stock_at_location: { args: Record<string, unknown>; result: unknown };
@@ -3242,10 +4045,10 @@ export interface Commands {
   get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
   get_table_lock: { args: Record<string, unknown>; result: unknown };
   get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
-  get_table_report: { args: Record<string, unknown>; result: unknown };
+  get_table_report: { args: { token: string; startDate: string; endDate: string; section?: string | null }; result: TableReport };
   get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
-  get_tax_report_extended: { args: Record<string, unknown>; result: unknown };
-  get_tax_summary: { args: Record<string, unknown>; result: unknown };
+  get_tax_report_extended: { args: { token: string; startDate: string; endDate: string }; result: TaxReportExtended };
+  get_tax_summary: { args: { token: string; date: string }; result: TaxSummary };
   get_terminal_config: { args: { token: string }; result: TerminalConfig };
   get_terminal_id: { args: { token: string }; result: string };
   get_units: { args: Record<string, unknown>; result: unknown };
@@ -3256,8 +4059,8 @@ export interface Commands {
   get_user: { args: { token: string; id: string }; result: UserWithPermissions };
   get_user_permissions: { args: { token: string; userId: string }; result: string[] };
   get_users: { args: { token: string; activeOnly?: boolean | null }; result: UserWithPermissions[] };
-  get_waiter_performance: { args: Record<string, unknown>; result: unknown };
-  get_waiter_sales_report: { args: Record<string, unknown>; result: unknown };
+  get_waiter_performance: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: WaiterPerformanceReport };
+  get_waiter_sales_report: { args: { token: string; startDate: string; endDate: string; waiterId?: string | null }; result: WaiterSalesReport };
   get_waitlist: { args: { token: string; status?: string | null }; result: WaitlistEntry[] };
   get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
   get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
@@ -3307,45 +4110,45 @@ export interface Commands {
   preview_archive: { args: { token: string; cutoffDate: string }; result: ArchivePreview };
   preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   preview_bill: { args: { token: string; orderId: string }; result: string };
-  preview_cash_declaration: { args: Record<string, unknown>; result: unknown };
-  preview_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_cash_declaration: { args: { token: string; date: string }; result: string };
+  preview_consolidated_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
   preview_credit_report: { args: Record<string, unknown>; result: unknown };
-  preview_day_end_report: { args: Record<string, unknown>; result: unknown };
+  preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
-  preview_items_report: { args: Record<string, unknown>; result: unknown };
+  preview_items_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   preview_purchase_order: { args: Record<string, unknown>; result: unknown };
-  preview_sales_report: { args: Record<string, unknown>; result: unknown };
-  preview_shift_close_report: { args: Record<string, unknown>; result: unknown };
-  preview_shift_report: { args: Record<string, unknown>; result: unknown };
+  preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
+  preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
+  preview_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: string };
   preview_stock_overview: { args: Record<string, unknown>; result: unknown };
   preview_token_slip: { args: { token: string; orderId: string }; result: string };
   preview_wastage_report: { args: Record<string, unknown>; result: unknown };
-  preview_z_report: { args: Record<string, unknown>; result: unknown };
+  preview_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   print_aggregator_report: { args: Record<string, unknown>; result: unknown };
   print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
   print_bill: { args: { token: string; orderId: string }; result: PrintResult };
-  print_cash_declaration: { args: Record<string, unknown>; result: unknown };
-  print_consolidated_z_report: { args: Record<string, unknown>; result: unknown };
+  print_cash_declaration: { args: { token: string; date: string }; result: PrintResult };
+  print_consolidated_z_report: { args: { token: string; date: string }; result: PrintResult };
   print_counter_copy: { args: { token: string; orderId: string }; result: PrintResult };
   print_credit_payment_receipt: { args: { token: string; transactionId: string }; result: PrintResult };
   print_credit_report: { args: Record<string, unknown>; result: unknown };
   print_credit_statement: { args: Record<string, unknown>; result: unknown };
-  print_day_end_report: { args: Record<string, unknown>; result: unknown };
+  print_day_end_report: { args: { token: string; date: string }; result: PrintResult };
   print_excise_register: { args: Record<string, unknown>; result: unknown };
-  print_items_report: { args: Record<string, unknown>; result: unknown };
+  print_items_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
   print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
   print_purchase_order: { args: Record<string, unknown>; result: unknown };
-  print_sales_report: { args: Record<string, unknown>; result: unknown };
-  print_shift_close_report: { args: Record<string, unknown>; result: unknown };
-  print_shift_report: { args: Record<string, unknown>; result: unknown };
+  print_sales_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
+  print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
+  print_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: PrintResult };
   print_stock_overview: { args: Record<string, unknown>; result: unknown };
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
   print_wastage_report: { args: Record<string, unknown>; result: unknown };
-  print_z_report: { args: Record<string, unknown>; result: unknown };
+  print_z_report: { args: { token: string; date: string }; result: PrintResult };
   queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
@@ -3654,7 +4457,7 @@ export const COMMAND_PERMISSIONS = {
   complete_food_physical_count: { code: null, inBody: [] },
   complete_physical_count: { code: null, inBody: [] },
   complete_setup_wizard: { code: null, inBody: [] },
-  compute_daily_aggregate: { code: null, inBody: [] },
+  compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
   create_aggregator_item_mapping: { code: null, inBody: [] },
   create_aggregator_reconciliation: { code: null, inBody: [] },
@@ -3719,7 +4522,7 @@ export const COMMAND_PERMISSIONS = {
   get_aggregator_orders: { code: null, inBody: [] },
   get_aggregator_outlet_status: { code: null, inBody: [] },
   get_aggregator_reconciliation: { code: null, inBody: [] },
-  get_aggregator_report: { code: null, inBody: [] },
+  get_aggregator_report: { code: 'report:sales', inBody: [] },
   get_all_categories: { code: null, inBody: [] },
   get_all_item_addons: { code: null, inBody: [] },
   get_all_item_variants: { code: null, inBody: [] },
@@ -3730,7 +4533,7 @@ export const COMMAND_PERMISSIONS = {
   get_applicable_offers: { code: null, inBody: [] },
   get_archive_logs: { code: null, inBody: [] },
   get_audit_logs: { code: 'audit:view', inBody: [] },
-  get_authorization_log: { code: null, inBody: [] },
+  get_authorization_log: { code: 'report:staff', inBody: [] },
   get_available_printers: { code: null, inBody: [] },
   get_backup_list: { code: null, inBody: [] },
   get_bar_transfer_config: { code: null, inBody: [] },
@@ -3741,7 +4544,7 @@ export const COMMAND_PERMISSIONS = {
   get_bar_transfer_sync_logs: { code: null, inBody: [] },
   get_board_kots: { code: null, inBody: [] },
   get_bottle_pours: { code: null, inBody: [] },
-  get_cancellation_report: { code: null, inBody: [] },
+  get_cancellation_report: { code: 'report:sales', inBody: [] },
   get_cash_declaration: { code: 'report:sales', inBody: [] },
   get_cash_drawer_report: { code: 'report:sales', inBody: [] },
   get_cash_entries: { code: null, inBody: [] },
@@ -3756,7 +4559,7 @@ export const COMMAND_PERMISSIONS = {
   get_consolidated_z_report_history: { code: null, inBody: [] },
   get_credit_account_summary: { code: null, inBody: [] },
   get_credit_note: { code: null, inBody: [] },
-  get_credit_note_report: { code: null, inBody: [] },
+  get_credit_note_report: { code: 'report:tax', inBody: [] },
   get_credit_notes: { code: 'report:tax', inBody: [] },
   get_credit_report: { code: null, inBody: [] },
   get_credit_statement: { code: null, inBody: [] },
@@ -3769,12 +4572,12 @@ export const COMMAND_PERMISSIONS = {
   get_customer_loyalty: { code: null, inBody: [] },
   get_customer_orders: { code: null, inBody: [] },
   get_daily_wastage_summary: { code: null, inBody: [] },
-  get_dashboard_summary: { code: null, inBody: [] },
+  get_dashboard_summary: { code: 'screen:dashboard', inBody: ['report:sales'] },
   get_day_end_summary: { code: 'report:sales', inBody: [] },
   get_default_login_mode: { code: null, inBody: [] },
   get_discount_limits: { code: null, inBody: [] },
   get_discount_reasons: { code: null, inBody: [] },
-  get_discount_report: { code: null, inBody: [] },
+  get_discount_report: { code: 'report:sales', inBody: [] },
   get_discovered_services: { code: null, inBody: [] },
   get_distinct_stations: { code: null, inBody: [] },
   get_drink_recipes: { code: null, inBody: [] },
@@ -3791,15 +4594,15 @@ export const COMMAND_PERMISSIONS = {
   get_food_wastage_history_full: { code: null, inBody: [] },
   get_food_waste_categories: { code: null, inBody: [] },
   get_gateway_rates: { code: 'manage:billing', inBody: [] },
-  get_gstr1_data: { code: null, inBody: [] },
-  get_hourly_distribution: { code: null, inBody: [] },
-  get_hourly_sales: { code: null, inBody: [] },
-  get_hsn_summary: { code: null, inBody: [] },
+  get_gstr1_data: { code: 'report:tax', inBody: [] },
+  get_hourly_distribution: { code: 'report:sales', inBody: [] },
+  get_hourly_sales: { code: 'report:sales', inBody: [] },
+  get_hsn_summary: { code: 'report:tax', inBody: [] },
   get_inventory_periods: { code: null, inBody: [] },
   get_item_addons: { code: null, inBody: [] },
   get_item_kot_status: { code: null, inBody: [] },
-  get_item_profitability: { code: null, inBody: [] },
-  get_item_sales_report: { code: null, inBody: [] },
+  get_item_profitability: { code: 'report:sales', inBody: [] },
+  get_item_sales_report: { code: 'report:sales', inBody: [] },
   get_item_variants: { code: null, inBody: [] },
   get_kds_access_info: { code: null, inBody: [] },
   get_kds_metrics: { code: null, inBody: [] },
@@ -3808,7 +4611,7 @@ export const COMMAND_PERMISSIONS = {
   get_kitchen_stations: { code: null, inBody: [] },
   get_kot_cancellations: { code: 'report:view', inBody: [] },
   get_kot_status_history: { code: null, inBody: [] },
-  get_kot_timing_report: { code: null, inBody: [] },
+  get_kot_timing_report: { code: 'report:staff', inBody: [] },
   get_kots: { code: null, inBody: [] },
   get_liquor_items_with_complete_recipes: { code: null, inBody: [] },
   get_liquor_stock_items: { code: null, inBody: [] },
@@ -3845,26 +4648,26 @@ export const COMMAND_PERMISSIONS = {
   get_prior_period_adjustments: { code: null, inBody: [] },
   get_purchase_order: { code: null, inBody: [] },
   get_purchase_orders: { code: null, inBody: [] },
-  get_recent_orders: { code: null, inBody: [] },
+  get_recent_orders: { code: 'screen:dashboard', inBody: ['report:sales'] },
   get_recipe: { code: null, inBody: [] },
   get_refund_report: { code: 'report:view', inBody: [] },
   get_reservation: { code: null, inBody: [] },
-  get_reservation_report: { code: null, inBody: [] },
+  get_reservation_report: { code: 'report:sales', inBody: [] },
   get_reservations: { code: null, inBody: [] },
   get_role: { code: 'user:view', inBody: [] },
   get_roles: { code: 'user:view', inBody: [] },
-  get_sales_by_order_type: { code: null, inBody: [] },
-  get_sales_by_payment_method: { code: null, inBody: [] },
-  get_sales_comparison: { code: null, inBody: [] },
-  get_sales_heatmap: { code: null, inBody: [] },
-  get_sales_report: { code: null, inBody: [] },
+  get_sales_by_order_type: { code: 'report:sales', inBody: [] },
+  get_sales_by_payment_method: { code: 'report:sales', inBody: [] },
+  get_sales_comparison: { code: 'report:sales', inBody: [] },
+  get_sales_heatmap: { code: 'report:sales', inBody: [] },
+  get_sales_report: { code: 'report:sales', inBody: [] },
   get_sections: { code: null, inBody: [] },
   get_settings: { code: null, inBody: [] },
   get_settlement_report: { code: 'report:sales', inBody: [] },
   get_shift_history: { code: null, inBody: [] },
   get_shift_summary: { code: null, inBody: [] },
   get_special_instructions: { code: null, inBody: [] },
-  get_staff_attendance_summary: { code: null, inBody: [] },
+  get_staff_attendance_summary: { code: 'report:staff', inBody: [] },
   get_station_location_mappings: { code: null, inBody: [] },
   get_stock_alerts: { code: null, inBody: [] },
   get_stock_at_location: { code: null, inBody: [] },
@@ -3883,10 +4686,10 @@ export const COMMAND_PERMISSIONS = {
   get_table_by_number: { code: null, inBody: [] },
   get_table_lock: { code: null, inBody: [] },
   get_table_operations_audit: { code: null, inBody: [] },
-  get_table_report: { code: null, inBody: [] },
+  get_table_report: { code: 'report:sales', inBody: [] },
   get_tables: { code: null, inBody: [] },
-  get_tax_report_extended: { code: null, inBody: [] },
-  get_tax_summary: { code: null, inBody: [] },
+  get_tax_report_extended: { code: 'report:tax', inBody: [] },
+  get_tax_summary: { code: 'report:tax', inBody: [] },
   get_terminal_config: { code: null, inBody: [] },
   get_terminal_id: { code: null, inBody: [] },
   get_units: { code: null, inBody: [] },
@@ -3897,8 +4700,8 @@ export const COMMAND_PERMISSIONS = {
   get_user: { code: null, inBody: [] },
   get_user_permissions: { code: null, inBody: ['user:view'] },
   get_users: { code: 'user:view', inBody: [] },
-  get_waiter_performance: { code: null, inBody: [] },
-  get_waiter_sales_report: { code: null, inBody: [] },
+  get_waiter_performance: { code: 'report:staff', inBody: [] },
+  get_waiter_sales_report: { code: 'report:staff', inBody: [] },
   get_waitlist: { code: null, inBody: [] },
   get_waitlist_estimate: { code: null, inBody: [] },
   get_waitlist_position: { code: null, inBody: [] },
@@ -3948,45 +4751,45 @@ export const COMMAND_PERMISSIONS = {
   preview_archive: { code: null, inBody: [] },
   preview_bar_sync_history: { code: null, inBody: [] },
   preview_bill: { code: null, inBody: [] },
-  preview_cash_declaration: { code: null, inBody: [] },
-  preview_consolidated_z_report: { code: null, inBody: [] },
+  preview_cash_declaration: { code: 'report:export', inBody: [] },
+  preview_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   preview_counter_copy: { code: null, inBody: [] },
   preview_credit_report: { code: null, inBody: [] },
-  preview_day_end_report: { code: null, inBody: [] },
+  preview_day_end_report: { code: 'report:export', inBody: [] },
   preview_excise_register: { code: null, inBody: [] },
-  preview_items_report: { code: null, inBody: [] },
+  preview_items_report: { code: 'report:export', inBody: [] },
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: null, inBody: [] },
   preview_purchase_order: { code: null, inBody: [] },
-  preview_sales_report: { code: null, inBody: [] },
+  preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
-  preview_shift_report: { code: null, inBody: [] },
+  preview_shift_report: { code: 'report:export', inBody: [] },
   preview_stock_overview: { code: null, inBody: [] },
   preview_token_slip: { code: null, inBody: [] },
   preview_wastage_report: { code: null, inBody: [] },
-  preview_z_report: { code: null, inBody: [] },
+  preview_z_report: { code: 'report:export', inBody: [] },
   print_aggregator_report: { code: null, inBody: [] },
   print_bar_sync_history: { code: null, inBody: [] },
   print_bill: { code: null, inBody: [] },
-  print_cash_declaration: { code: null, inBody: [] },
-  print_consolidated_z_report: { code: null, inBody: [] },
+  print_cash_declaration: { code: 'report:export', inBody: [] },
+  print_consolidated_z_report: { code: 'manage:billing', inBody: [] },
   print_counter_copy: { code: null, inBody: [] },
   print_credit_payment_receipt: { code: null, inBody: [] },
   print_credit_report: { code: null, inBody: [] },
   print_credit_statement: { code: null, inBody: [] },
-  print_day_end_report: { code: null, inBody: [] },
+  print_day_end_report: { code: 'report:export', inBody: [] },
   print_excise_register: { code: null, inBody: [] },
-  print_items_report: { code: null, inBody: [] },
+  print_items_report: { code: 'report:export', inBody: [] },
   print_kot: { code: null, inBody: [] },
   print_liquor_stock_report: { code: null, inBody: [] },
   print_purchase_order: { code: null, inBody: [] },
-  print_sales_report: { code: null, inBody: [] },
+  print_sales_report: { code: 'report:export', inBody: [] },
   print_shift_close_report: { code: null, inBody: [] },
-  print_shift_report: { code: null, inBody: [] },
+  print_shift_report: { code: 'report:export', inBody: [] },
   print_stock_overview: { code: null, inBody: [] },
   print_token_slip: { code: null, inBody: [] },
   print_wastage_report: { code: null, inBody: [] },
-  print_z_report: { code: null, inBody: [] },
+  print_z_report: { code: 'report:export', inBody: [] },
   queue_order_picked_event: { code: null, inBody: [] },
   queue_order_ready_event: { code: null, inBody: [] },
   queue_order_rejected_event: { code: null, inBody: [] },

@@ -93,7 +93,7 @@ test: deps
 	  "native tests +" "$(NATIVE_TESTS)" \
 	  "sanitizer build" "$(MAKE) --no-print-directory build-asan JOBS=$(SIDE_JOBS)" \
 	  "sanitizer tests +" "$(ASAN_TESTS)" \
-	  "front-end tests" "$(FRONTEND_UNIT_TESTS) && $(BROWSER_TESTS)"
+	  "front-end tests" "($(FRONTEND_UNIT_TESTS)) && ($(BROWSER_TESTS))"
 
 # The front end's command types, from the back end's declarations (commit the result).
 bindings: deps $(BUILD_DIR)/build.ninja

@@ -3,9 +3,8 @@ add_library(tavolyn_warnings INTERFACE)
 target_compile_options(tavolyn_warnings INTERFACE
   -Wall -Wextra -Werror -Wshadow=local -Wnon-virtual-dtor -Wformat=2 -Wimplicit-fallthrough)
 
-# Debug information is most of a build's disk (each test program carries some
-# 400 MB of it, a sanitizer one 650 MB): compressed as it is linked, a third of
-# that, at a second or two a link; gdb, addr2line and the sanitizers'
+# Debug information is much of a build's disk: compressed as it is linked, a
+# third of it, at a second or two a link; gdb, addr2line and the sanitizers'
 # symbolizers read it. zstd packs tighter, but the symbolizer of the sanitizer
 # build reads only zlib. The compile flags stay as they are, so the compiler
 # cache keeps serving a clone's objects.
@@ -14,8 +13,9 @@ if(TAVOLYN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   # Linked as a fixed-address program, a sanitizer test program sheds a third
   # of its size: the undefined-behaviour checks' data otherwise carries a
-  # dynamic relocation for every pointer in it (200 MB a program).
-  add_link_options(-fsanitize=address,undefined -no-pie)
+  # dynamic relocation for every pointer in it. A shared library cannot be.
+  add_link_options(-fsanitize=address,undefined
+                   $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   set(tavolyn_debug_compression zlib)
 else()
   set(tavolyn_debug_compression zstd)
@@ -28,7 +28,11 @@ endif()
 # tavolyn_area(NAME SOURCES... DEPS ...) declares one library per area of src/.
 function(tavolyn_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(TAVOLYN_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tavolyn_warnings)
 endfunction()

@@ -2,8 +2,9 @@
 // 100,375 orders of 301,125 lines), timed through the command bodies (lock,
 // session and permission check, the reads, the layout) as p50 and p99 of
 // single calls: the sales and the items report over the whole year, and the
-// day-end report of one day. Beside the sales report, the same reads as raw
-// SQL in the same run.
+// day-end report of one day, each range report with the year's day figures
+// fresh and with every day stale. Beside the sales report, the same reads as
+// raw SQL in the same run.
 
 #include <chrono>
 #include <string>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_database.hpp"
+#include "report_figures_state.hpp"
 #include "commands/report_printing/commands.hpp"
 #include "year_of_orders.hpp"
 
@@ -42,6 +44,8 @@ void time_calls(benchmark::State& state, Call&& call) {
 
 void BM_PreviewSalesReportYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   ReportRangePreviewArgs args{b.token, year_start(), year_end(), std::nullopt};
   auto first = report_printing::preview_sales_report_command(b.context, args);
   if (!first || first->find("Total Orders                              100375") == std::string::npos) {
@@ -52,6 +56,8 @@ void BM_PreviewSalesReportYear(benchmark::State& state) {
 
 void BM_PreviewItemsReportYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   ReportRangePreviewArgs args{b.token, year_start(), year_end(), std::nullopt};
   auto first = report_printing::preview_items_report_command(b.context, args);
   if (!first || first->find("Items Sold                                301125") == std::string::npos) {
@@ -101,9 +107,9 @@ void BM_SalesReportRawSql(benchmark::State& state) {
   report_percentiles(state, us);
 }
 
-BENCHMARK(BM_PreviewSalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PreviewSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesReportRawSql)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_PreviewItemsReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PreviewItemsReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PreviewDayEndReportOneDay)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_database.hpp"
+#include "report_figures_state.hpp"
 #include "commands/day_end/report_commands.hpp"
 #include "commands/reports/floor_commands.hpp"
 #include "commands/reports/item_commands.hpp"
@@ -80,11 +81,20 @@ void run(benchmark::State& state, Call call, Check check) {
   report_percentiles(state, us);
 }
 
+// A year's report in the state of kept figures that the benchmark's argument
+// names (report_figures_state.hpp).
+template <class Call, class Check>
+void run_year(benchmark::State& state, Call call, Check check) {
+  put_report_figures(bench_db(), static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
+  run(state, call, check);
+}
+
 constexpr int kSales = kDays * kOrdersPerDay - 30;  // the open orders are no sale
 
 void BM_SalesReportYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state, [&] { return reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}}); },
+  run_year(state, [&] { return reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}}); },
       [](const models::SalesReport& r) {
         return r.completed_orders == kSales && r.by_payment_method.size() == 3 && r.by_order_type.size() == 3 &&
                !r.by_category.empty() && r.daily_breakdown.size() == kDays;
@@ -93,7 +103,7 @@ void BM_SalesReportYear(benchmark::State& state) {
 
 void BM_SalesReportYearOneOrderType(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] {
         return reports::get_sales_report_command(b.context,
                                                  {b.token, year().first, year().last, std::string("takeaway")});
@@ -103,7 +113,7 @@ void BM_SalesReportYearOneOrderType(benchmark::State& state) {
 
 void BM_SalesComparisonYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state, [&] { return reports::get_sales_comparison_command(b.context, {b.token, year().first, year().last}); },
+  run_year(state, [&] { return reports::get_sales_comparison_command(b.context, {b.token, year().first, year().last}); },
       [](const models::SalesComparison& c) {
         return c.current_period.total_orders == kSales && c.current_period.items_sold == 3 * kSales;
       });
@@ -117,7 +127,7 @@ void BM_SalesByPaymentMethodDay(benchmark::State& state) {
 
 void BM_Gstr1Year(benchmark::State& state) {
   auto& b = bench_db();
-  run(state, [&] { return reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last}); },
+  run_year(state, [&] { return reports::get_gstr1_data_command(b.context, {b.token, year().first, year().last}); },
       [](const models::Gstr1Report& r) {
         return !r.b2b.empty() && r.b2cs.size() == 1 && !r.hsn.empty() && r.total_invoices == kSales;
       });
@@ -125,13 +135,13 @@ void BM_Gstr1Year(benchmark::State& state) {
 
 void BM_HsnSummaryYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state, [&] { return reports::get_hsn_summary_command(b.context, {b.token, year().first, year().last}); },
+  run_year(state, [&] { return reports::get_hsn_summary_command(b.context, {b.token, year().first, year().last}); },
       [](const models::HsnSummary& r) { return !r.entries.empty() && r.total_tax > 0; });
 }
 
 void BM_TaxReportExtendedYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] { return reports::get_tax_report_extended_command(b.context, {b.token, year().first, year().last}); },
       [](const models::TaxReportExtended& r) {
         return r.by_tax_rate.size() == 1 && r.daily_breakdown.size() == kDays && r.total_tax > 0;
@@ -179,7 +189,7 @@ void BM_DiscountReportYear(benchmark::State& state) {
 
 void BM_ItemSalesReportYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] {
         return reports::get_item_sales_report_command(b.context,
                                                       {b.token, year().first, year().last, {}, {}, {}, {}, {}});
@@ -189,7 +199,7 @@ void BM_ItemSalesReportYear(benchmark::State& state) {
 
 void BM_ItemProfitabilityYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] {
         return reports::get_item_profitability_command(
             b.context, {b.token, year().first, year().last, {}, std::string("margin"), {}, {}});
@@ -234,21 +244,21 @@ void BM_ConsolidatedUnsettledDates(benchmark::State& state) {
       [](const std::vector<models::ConsolidatedUnsettledDate>& d) { return !d.empty(); });
 }
 
-BENCHMARK(BM_SalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesReportYearOneOrderType)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesComparisonYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesByPaymentMethodDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_Gstr1Year)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_HsnSummaryYear)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TaxReportExtendedYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Gstr1Year)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlyDistributionYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesHeatmapYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TableReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DiscountReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ItemSalesReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ItemProfitabilityYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DayEndSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -440,6 +440,112 @@ DbResult<void> sales_report_indexes(Connection& c) {
       "CREATE INDEX IF NOT EXISTS idx_orders_table_by_date ON orders(table_number, business_date, status);");
 }
 
+// The range reports sum figures kept per business date, so that a year reads
+// a few thousand rows instead of its orders' lines. A day's figures count only
+// while the day has a row in report_fresh_days made under the settings they
+// depend on (its variant); triggers on every table the figures are made of
+// delete that row in the writer's own transaction, whoever writes (a command,
+// a sync import, a migration), so a report never sums figures older than the
+// rows of their day. A plain DELETE cannot conflict, so an outer OR IGNORE or
+// OR REPLACE of the writer changes nothing of it. The triggers are made at
+// every opening (IF NOT EXISTS), so a table an earlier step rebuilt has them
+// again.
+DbResult<void> report_day_figures(Connection& c) {
+  if (!migration::has_column(c, "report_fresh_days", "variant")) {
+    TRY(c.execute_batch(
+        "CREATE TABLE IF NOT EXISTS report_fresh_days (business_date TEXT PRIMARY KEY, variant INTEGER NOT NULL) "
+        "WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS report_day_tax_rates (business_date TEXT NOT NULL, kind TEXT NOT NULL, "
+        "tax_rate, taxable, cgst, sgst, total_tax, order_count);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_tax_rates ON report_day_tax_rates(kind, business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_hsn (business_date TEXT NOT NULL, kind TEXT NOT NULL, item_id, "
+        "line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_hsn ON report_day_hsn(kind, business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_invoices (business_date TEXT PRIMARY KEY, invoices, first_number, "
+        "last_number, documents, cancelled);"
+        "CREATE TABLE IF NOT EXISTS report_day_taxes (business_date TEXT PRIMARY KEY, taxable, total_tax, cgst, "
+        "sgst, vat);"
+        "CREATE TABLE IF NOT EXISTS report_day_orders (business_date TEXT NOT NULL, order_type, payment_mode, "
+        "all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, print_gross, subtotal, "
+        "discounts, manual_discounts, offer_discounts, tax_collected, service_charge, packaging_charge, "
+        "vat_collected, food_subtotal, liquor_subtotal, grand_total);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_orders ON report_day_orders(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_items (business_date TEXT NOT NULL, order_type, item_id, quantity, "
+        "revenue, price_sum, priced_lines, liquor);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_items ON report_day_items(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_payments (business_date TEXT NOT NULL, order_type, method, payments, "
+        "amount);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_payments ON report_day_payments(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_hours (business_date TEXT NOT NULL, weekday, hour, order_type, "
+        "orders, amount);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_hours ON report_day_hours(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_tables (business_date TEXT NOT NULL, table_number, orders, revenue, "
+        "priced, covers_sum, covers_count, dining_sum, dining_count);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_tables ON report_day_tables(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_table_hours (business_date TEXT NOT NULL, table_number, hour, "
+        "orders, amount);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_table_hours ON report_day_table_hours(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_kot_cells (business_date TEXT NOT NULL, hour, station, kot_count, "
+        "completed_kots, acknowledge_sum, acknowledged, prep_sum, prepared, total_sum, finished, max_total, "
+        "min_total);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_kot_cells ON report_day_kot_cells(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_staff (business_date TEXT NOT NULL, created_by, order_count, "
+        "revenue, priced, manual_discounts, offer_discounts, items);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_staff ON report_day_staff(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_staff_kots (business_date TEXT NOT NULL, created_by, kot_count, "
+        "completion_sum, completed);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_staff_kots ON report_day_staff_kots(business_date);"));
+  }
+  // Invoices with a recipient's GSTIN are listed one by one; this keeps them
+  // apart from the year's other orders.
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_b2b_by_date ON orders(business_date) "
+      "WHERE customer_gstin IS NOT NULL AND customer_gstin != '';"
+      "CREATE INDEX IF NOT EXISTS idx_order_items_item ON order_items(item_id);"));
+  struct Change {
+    const char* name;
+    const char* event;
+    const char* dates;
+  };
+  const auto stale = [&](std::string_view table, const Change& change) {
+    return c.execute_batch("CREATE TRIGGER IF NOT EXISTS report_day_stale_" + std::string(table) + "_" +
+                           change.name + " AFTER " + change.event + " ON " + std::string(table) +
+                           " BEGIN DELETE FROM report_fresh_days WHERE business_date IN (" + change.dates +
+                           "); END");
+  };
+  TRY(stale("orders", {"insert", "INSERT", "NEW.business_date"}));
+  TRY(stale("orders", {"update", "UPDATE", "OLD.business_date, NEW.business_date"}));
+  TRY(stale("orders", {"delete", "DELETE", "OLD.business_date"}));
+  // Rows that reach their day through their order.
+  const auto through_order = [&](std::string_view table, std::string_view key) -> DbResult<void> {
+    const std::string of_new = "SELECT business_date FROM orders WHERE id = NEW." + std::string(key);
+    const std::string of_old = "SELECT business_date FROM orders WHERE id = OLD." + std::string(key);
+    const std::string both = of_old + " UNION ALL " + of_new;
+    TRY(stale(table, {"insert", "INSERT", of_new.c_str()}));
+    TRY(stale(table, {"update", "UPDATE", both.c_str()}));
+    return stale(table, {"delete", "DELETE", of_old.c_str()});
+  };
+  TRY(through_order("order_items", "order_id"));
+  TRY(through_order("payments", "order_id"));
+  // Tickets count on their own business date (the kitchen's timing) and on
+  // their order's (the staff's tickets).
+  const char* kot_new = "NEW.business_date, (SELECT business_date FROM orders WHERE id = NEW.order_id)";
+  const char* kot_old = "OLD.business_date, (SELECT business_date FROM orders WHERE id = OLD.order_id)";
+  const std::string kot_both = std::string(kot_old) + ", " + kot_new;
+  TRY(stale("kots", {"insert", "INSERT", kot_new}));
+  TRY(stale("kots", {"update", "UPDATE", kot_both.c_str()}));
+  TRY(stale("kots", {"delete", "DELETE", kot_old}));
+  // The HSN summary shares an order's charges over its lines whose menu item
+  // exists, so an item that comes or goes changes the days it was sold on.
+  const char* sold_new =
+      "SELECT o.business_date FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE oi.item_id = NEW.id";
+  const char* sold_old =
+      "SELECT o.business_date FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE oi.item_id = OLD.id";
+  TRY(stale("menu_items", {"insert", "INSERT", sold_new}));
+  TRY(stale("menu_items", {"delete", "DELETE", sold_old}));
+  return {};
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -479,6 +585,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(day_end_indexes(conn));
   TRY(per_terminal_numbers(conn));
   TRY(sales_report_indexes(conn));
+  TRY(report_day_figures(conn));
   return content_revisions(conn);
 }
 

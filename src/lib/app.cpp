@@ -12,6 +12,7 @@
 #include "commands/backups/scheduled.hpp"
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "lib/options.hpp"
@@ -136,6 +137,8 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   printing::RelaySlot relay;
   plug_relay_start(env.hooks, relay);
   std::unique_ptr<ProgramServices> services;
+  // Outlives the runtime, whose reads hand it their stale report days.
+  std::unique_ptr<reports::ReportDayRefresher> report_days;
   std::unique_ptr<commands::CommandRuntime> runtime;
   std::unique_ptr<shell::FrontendCalls> calls;
   auto dialog_paths = std::make_shared<SaveDialogPaths>();
@@ -144,13 +147,16 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (!started) return err(started.error());
     services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
                                                  HostState{sync, sync_slot.get(), &relay, dialog_paths.get()});
+    report_days = std::make_unique<reports::ReportDayRefresher>(started->db);
+    commands::Services command_services = services->services();
+    command_services.report_days = report_days.get();
     runtime = std::make_unique<commands::CommandRuntime>(
         tasks.io(),
-        commands::CommandContext{started->db, services->services(), commands::AppHandle(request_restart, &windows)});
+        commands::CommandContext{started->db, command_services, commands::AppHandle(request_restart, &windows)});
     calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir, dialog_paths);
     shell::add_desktop_operations(*calls, desktop);
     desktop.set_target(calls->target());
-    web->provide(services->services());
+    web->provide(command_services);
     if (on_serving) on_serving(desktop);
     return {};
   });

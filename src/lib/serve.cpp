@@ -11,6 +11,7 @@
 
 #include "commands/dispatch/dispatcher.hpp"
 #include "commands/kit/event_bus.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
 #include "lib/program_services.hpp"
@@ -63,9 +64,13 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   auto dialog_paths = std::make_shared<SaveDialogPaths>();
   ProgramServices services(options.data_dir, crypto::process_key_custody(), events,
                            HostState{run->sync.get(), run->sync_slot.get(), &relay, nullptr});
-  commands::CommandRuntime runtime(
-      io, commands::CommandContext{run->db, services.services(), commands::AppHandle(request_restart)});
-  if (run->web) run->web->provide(services.services());
+  // Outlives the runtime, whose reads hand it their stale report days.
+  reports::ReportDayRefresher report_days(run->db);
+  commands::Services command_services = services.services();
+  command_services.report_days = &report_days;
+  commands::CommandRuntime runtime(io,
+                                   commands::CommandContext{run->db, command_services, commands::AppHandle(request_restart)});
+  if (run->web) run->web->provide(command_services);
   shell::FrontendCalls calls(runtime, events, options.data_dir, dialog_paths);
 
   // The connections' own loops, stopped before anything they call into goes.

@@ -10,6 +10,8 @@
 #include "commands/day_end/z_report_compute.hpp"
 #include "commands/day_end/z_report_store.hpp"
 #include "commands/kit/money.hpp"
+#include "commands/reports/report_figures.hpp"
+#include "common/log.hpp"
 #include "common/time.hpp"
 #include "printing/escpos.hpp"
 
@@ -119,6 +121,13 @@ Result<ZReport> close_z_report(db::Connection& conn, const Services& services, c
                       .number_text("expected_cash", commands::money_text(computed.expected_cash))
                       .number_text("variance", commands::money_text(variance))
                       .str()}));
+  // The closed day's report figures are kept now, so that the range reports
+  // read them; a failure leaves the day to be summed from its rows, which is
+  // as right, and never holds up the close.
+  if (auto kept = reports::refresh_report_days(conn, {date}); !kept) {
+    log::get("tavolyn_lib::commands::day_end")->warn("Failed to keep the report figures of {}: {}", date,
+                                                      kept.error().text());
+  }
   ZReport report = TRY(read_z_report_by_id(conn, stored->id));
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
   return report;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/time.hpp"
 #include "json/value.hpp"
@@ -97,6 +98,16 @@ class TerminalDiscovery {
   virtual std::vector<sync::DiscoveredTerminal> discovered() const = 0;
 };
 
+// Where a range report hands the business dates whose kept figures it found
+// stale (it summed them from the raw rows instead): the host recomputes and
+// keeps them later on the write side, never inside the read that found them.
+// Called from a read's thread, with no lock held; never blocks on the database.
+class ReportDayRefresh {
+ public:
+  virtual ~ReportDayRefresh() = default;
+  virtual void refresh_later(std::vector<std::string> business_dates) = 0;
+};
+
 struct Services {
   const Clock* clock = &system_clock();
   const AuditKeySource* audit_keys = nullptr;  // none: audit entries are written unsigned
@@ -121,6 +132,9 @@ struct Services {
   // What discovery has found; none where no discovery runs (changes of
   // this terminal's identity are then not checked against the network).
   const TerminalDiscovery* discovery = nullptr;
+  // Who recomputes stale report days after a read; none: they wait for the
+  // day's close (a read is as right either way, only slower).
+  ReportDayRefresh* report_days = nullptr;
 
   SystemTime now() const { return clock->now(); }
   // Local "%Y-%m-%d %H:%M:%S".

@@ -4,6 +4,7 @@
 
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "db/app_error.hpp"
 #include "models/row.hpp"
 
@@ -62,34 +63,39 @@ constexpr auto json_record(std::type_identity<ItemAggregate>) {
                          models::column("revenue", &I::revenue));
 }
 
+// The range's orders and lines from the kept day figures of its fresh days
+// and the rows of the others (commands/reports/report_figures.hpp).
 constexpr std::string_view kRangeCounts =
-    "SELECT COUNT(*) AS total_orders, "
-    "COALESCE(SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END), 0) AS completed_orders, "
-    "COALESCE(SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END), 0) AS cancelled_orders "
-    "FROM orders WHERE business_date BETWEEN ?1 AND ?2";
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(all_orders), 0) AS total_orders, "
+                          "COALESCE(SUM(completed_orders), 0) AS completed_orders, "
+                          "COALESCE(SUM(cancelled_orders), 0) AS cancelled_orders FROM figures";
+
 constexpr std::string_view kRangeSales =
-    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + tax_amount), 0) "
-    "AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
-    "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS total_discounts, "
-    "COALESCE(SUM(discount_amount), 0) AS manual_discounts, "
-    "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax "
-    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')";
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(print_gross), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS "
+                          "subtotal, COALESCE(SUM(service_charge), 0) AS service_charge, "
+                          "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, COALESCE(SUM(discounts), 0) AS "
+                          "total_discounts, COALESCE(SUM(manual_discounts), 0) AS manual_discounts, "
+                          "COALESCE(SUM(offer_discounts), 0) AS offer_discounts, COALESCE(SUM(tax_collected), 0) AS "
+                          "tax FROM figures";
+
+// The modes and types with a sale, in the order of their names.
 constexpr std::string_view kByPaymentMode =
-    "SELECT COALESCE(payment_mode, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
-    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY payment_mode";
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(payment_mode, '') AS name, SUM(completed_orders) AS order_count, "
+                          "SUM(grand_total) AS amount FROM figures GROUP BY payment_mode "
+                          "HAVING SUM(completed_orders) > 0";
+
 constexpr std::string_view kByOrderType =
-    "SELECT COALESCE(order_type, '') AS name, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
-    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') GROUP BY order_type";
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(order_type, '') AS name, SUM(completed_orders) AS order_count, "
+                          "SUM(grand_total) AS amount FROM figures GROUP BY order_type "
+                          "HAVING SUM(completed_orders) > 0";
 
 // Every line of the range's finished orders, summed per menu item in one
 // pass; the totals, the top category and the three lists all come from it.
 constexpr std::string_view kItemAggregates =
-    "SELECT mi.name AS name, mi.category_id AS category_id, c.name AS category_name, "
-    "COALESCE(SUM(oi.quantity), 0) AS quantity, COALESCE(SUM(oi.total_price), 0) AS revenue "
-    "FROM order_items oi JOIN orders o ON o.id = oi.order_id LEFT JOIN menu_items mi ON mi.id = oi.item_id "
-    "LEFT JOIN categories c ON c.id = mi.category_id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') GROUP BY oi.item_id";
+    "WITH " TAVOLYN_ITEM_FIGURES "SELECT mi.name AS name, mi.category_id AS category_id, c.name AS category_name, "
+    "COALESCE(SUM(f.quantity), 0) AS quantity, COALESCE(SUM(f.revenue), 0) AS revenue FROM figures f "
+    "LEFT JOIN menu_items mi ON mi.id = f.item_id LEFT JOIN categories c ON c.id = mi.category_id "
+    "GROUP BY f.item_id";
 
 struct StaffSales {
   double gross = 0;
@@ -128,19 +134,20 @@ constexpr std::string_view kStaffKots =
     "SELECT COUNT(*) FROM kots k WHERE COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10)) BETWEEN ?1 AND ?2 "
     "AND (?3 IS NULL OR k.order_id IN (SELECT id FROM orders WHERE created_by = ?3))";
 
-// A list, or "Database error: <cause>" when its query cannot be prepared or bound.
+// A list of the range, read from its figure days, or "Database error: <cause>"
+// when its query cannot be prepared or bound.
 template <class Columns>
 Result<std::vector<Columns>> report_list(db::Connection& conn, std::string_view sql, const std::string& start,
-                                         const std::string& end) {
-  auto rows = readable_rows<Columns>(conn, sql, start, end);
+                                         const std::string& end, const reports::FigureDays& days) {
+  auto rows = readable_rows<Columns>(conn, sql, start, end, nullptr, days.stale_json, days.settings.variant());
   if (!rows) return err(AppError::database(std::move(rows).error()).display());
   return std::move(rows).value();
 }
 
 Result<std::vector<SalesGroupLine>> groups(db::Connection& conn, std::string_view sql, const std::string& start,
-                                           const std::string& end) {
+                                           const std::string& end, const reports::FigureDays& days) {
   std::vector<SalesGroupLine> out;
-  for (auto& g : TRY(report_list<GroupColumns>(conn, sql, start, end))) {
+  for (auto& g : TRY(report_list<GroupColumns>(conn, sql, start, end, days))) {
     out.push_back({std::move(g.name), g.order_count, g.amount});
   }
   return out;
@@ -163,12 +170,17 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  if (auto c = conn.query_row(kRangeCounts, models::from_row<OrderCounts>, start_date, end_date)) {
+  const auto days = reports::figure_days(conn, start_date, end_date);
+  if (!days) return err(AppError::database(db::DbError::other(days.error())).display());
+  const std::int64_t variant = days->settings.variant();
+  if (auto c = conn.query_row(kRangeCounts, models::from_row<OrderCounts>, start_date, end_date, nullptr,
+                              days->stale_json, variant)) {
     d.total_orders = c->total_orders;
     d.completed_orders = c->completed_orders;
     d.cancelled_orders = c->cancelled_orders;
   }
-  if (auto s = conn.query_row(kRangeSales, models::from_row<RangeSales>, start_date, end_date)) {
+  if (auto s = conn.query_row(kRangeSales, models::from_row<RangeSales>, start_date, end_date, nullptr,
+                              days->stale_json, variant)) {
     d.gross_sales = s->gross_sales;
     d.subtotal = s->subtotal;
     d.service_charge_collected = s->service_charge;
@@ -180,8 +192,8 @@ Result<printing::report::SalesReportPrintData> fetch_sales_report_print_data(db:
   }
   d.net_sales = d.gross_sales - d.tax_collected - d.discounts;
   d.average_order_value = d.completed_orders >= 1 ? d.net_sales / d.completed_orders : 0;
-  d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date));
-  d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date));
+  d.by_payment_mode = TRY(groups(conn, kByPaymentMode, start_date, end_date, *days));
+  d.by_order_type = TRY(groups(conn, kByOrderType, start_date, end_date, *days));
   return d;
 }
 
@@ -226,7 +238,9 @@ Result<printing::report::ItemsReportPrintData> fetch_items_report_print_data(db:
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  const auto rows = TRY(report_list<ItemAggregate>(conn, kItemAggregates, start_date, end_date));
+  const auto days = reports::figure_days(conn, start_date, end_date);
+  if (!days) return err(AppError::database(db::DbError::other(days.error())).display());
+  const auto rows = TRY(report_list<ItemAggregate>(conn, kItemAggregates, start_date, end_date, *days));
   std::vector<ItemSalesLine> sold;
   std::vector<std::pair<std::string, double>> categories;  // by id, then name
   std::vector<std::string> category_ids;

@@ -6,6 +6,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_days.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::reports {
@@ -73,13 +74,6 @@ constexpr auto json_record(std::type_identity<GrossBeforeDiscount>) {
 #define LOCAL_HOUR(AT) "CAST(strftime('%H', " AT ", 'localtime') AS INTEGER)"
 #define MONDAY_FIRST_WEEKDAY(AT) "(CAST(strftime('%w', " AT ", 'localtime') AS INTEGER) + 6) % 7"
 #define SALE_IN_RANGE "business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')"
-#define DINING_MINUTES                                                                                     \
-  "COALESCE(AVG(CASE WHEN o.order_type = 'dine_in' AND o.status IN ('completed', 'paid') AND "            \
-  "o.updated_at IS NOT NULL AND o.created_at IS NOT NULL THEN (julianday(o.updated_at) - "                \
-  "julianday(o.created_at)) * 24 * 60 ELSE NULL END), 0)"
-#define TABLE_ORDERS                                                                                       \
-  "FROM tables t LEFT JOIN orders o ON t.table_number = o.table_number AND o.business_date BETWEEN ?1 AND ?2 " \
-  "AND o.status IN ('completed', 'paid') "
 #define DISCOUNTED "(discount_amount > 0 OR offer_discount_amount > 0)"
 
 constexpr const char* kHourlySales =
@@ -87,39 +81,99 @@ constexpr const char* kHourlySales =
     "COALESCE(SUM(grand_total), 0) AS amount FROM orders WHERE business_date = ?1 AND status IN ('completed', "
     "'paid') GROUP BY hour ORDER BY hour";
 
+// A sale's figures kept per business date and local hour and weekday of its
+// instant, per table, and per table and hour (commands/reports/report_figures.hpp).
+#define DAY_HOURS                                                                                           \
+  "SELECT business_date AS day, " MONDAY_FIRST_WEEKDAY("created_at") " AS weekday, " LOCAL_HOUR("created_at") \
+  " AS hour, order_type, COUNT(*) AS orders, SUM(grand_total) AS amount FROM orders o WHERE "              \
+  TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid') GROUP BY day, weekday, hour, order_type"
+#define HOUR_FIGURES                                                                                        \
+  "WITH figures AS (SELECT f.weekday, f.hour, f.order_type, f.orders, f.amount FROM "                     \
+  TAVOLYN_FRESH_FIGURES("report_day_hours") " UNION ALL SELECT weekday, hour, order_type, orders, amount "  \
+  "FROM (" DAY_HOURS ")) "
+// AVG as sums and counts: the dining time counts the dine-in orders with both times.
+#define DAY_TABLES                                                                                          \
+  "SELECT o.business_date AS day, o.table_number, COUNT(o.id) AS orders, SUM(o.grand_total) AS revenue, "  \
+  "COUNT(o.grand_total) AS priced, SUM(o.covers) AS covers_sum, COUNT(o.covers) AS covers_count, "         \
+  "SUM(" DINING_TIME ") AS dining_sum, COUNT(" DINING_TIME ") AS dining_count FROM orders o WHERE "         \
+  TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid') AND o.table_number IS NOT NULL "           \
+  "GROUP BY o.business_date, o.table_number"
+#define DINING_TIME                                                                                         \
+  "CASE WHEN o.order_type = 'dine_in' AND o.updated_at IS NOT NULL AND o.created_at IS NOT NULL THEN "     \
+  "(julianday(o.updated_at) - julianday(o.created_at)) * 24 * 60 ELSE NULL END"
+#define TABLE_FIGURES                                                                                       \
+  "WITH figures AS (SELECT f.business_date AS day, f.table_number, f.orders, f.revenue, f.priced, "       \
+  "f.covers_sum, f.covers_count, f.dining_sum, f.dining_count FROM " TAVOLYN_FRESH_FIGURES("report_day_tables") \
+  " UNION ALL SELECT day, table_number, orders, revenue, priced, covers_sum, covers_count, dining_sum, "   \
+  "dining_count FROM (" DAY_TABLES ")) "
+#define TABLE_AVERAGES                                                                                      \
+  "COALESCE(CAST(SUM(f.revenue) AS REAL) / SUM(f.priced), 0) AS average_order_value, "                    \
+  "COALESCE(CAST(SUM(f.covers_sum) AS REAL) / SUM(f.covers_count), 0) AS average_covers, "
+#define DINING_MINUTES "COALESCE(CAST(SUM(f.dining_sum) AS REAL) / SUM(f.dining_count), 0)"
+#define DAY_TABLE_HOURS                                                                                     \
+  "SELECT o.business_date AS day, o.table_number, " LOCAL_HOUR("o.created_at") " AS hour, COUNT(*) AS "   \
+  "orders, SUM(o.grand_total) AS amount FROM orders o WHERE " TAVOLYN_RAW_DAYS("o") " AND o.status IN "    \
+  "('completed', 'paid') AND o.order_type = 'dine_in' AND o.table_number IS NOT NULL "                     \
+  "GROUP BY o.business_date, o.table_number, hour"
+
 constexpr const char* kHourlyDistribution =
-    "SELECT " LOCAL_HOUR("created_at") " AS hour, COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount "
-    "FROM orders WHERE " SALE_IN_RANGE " GROUP BY hour ORDER BY hour";
+    HOUR_FIGURES "SELECT hour, SUM(orders) AS order_count, COALESCE(SUM(amount), 0) AS amount FROM figures "
+                 "GROUP BY hour ORDER BY hour";
 
 constexpr const char* kHeatmap =
-    "SELECT " MONDAY_FIRST_WEEKDAY("created_at") " AS day_of_week, " LOCAL_HOUR("created_at") " AS hour, "
-    "COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount FROM orders WHERE " SALE_IN_RANGE
-    " GROUP BY day_of_week, hour ORDER BY day_of_week, hour";
+    HOUR_FIGURES "SELECT weekday AS day_of_week, hour, SUM(orders) AS order_count, COALESCE(SUM(amount), 0) AS "
+                 "amount FROM figures GROUP BY weekday, hour ORDER BY weekday, hour";
 
 // ?3 NULL lists every table; a text, even the empty one, only its section's.
 constexpr const char* kTables =
-    "SELECT t.id AS table_id, t.table_number, t.section, COUNT(o.id) AS total_orders, "
-    "COALESCE(SUM(o.grand_total), 0) AS total_revenue, COALESCE(AVG(o.grand_total), 0) AS average_order_value, "
-    "COALESCE(AVG(o.covers), 0) AS average_covers, COUNT(DISTINCT o.business_date) AS turnover_count, "
-    DINING_MINUTES " AS dining_minutes " TABLE_ORDERS "WHERE (?3 IS NULL OR t.section = ?3) "
-    "GROUP BY t.id, t.table_number, t.section ORDER BY COALESCE(SUM(o.grand_total), 0) DESC";
+    TABLE_FIGURES "SELECT t.id AS table_id, t.table_number, t.section, COALESCE(SUM(f.orders), 0) AS total_orders, "
+                  "COALESCE(SUM(f.revenue), 0) AS total_revenue, " TABLE_AVERAGES
+                  "COUNT(DISTINCT f.day) AS turnover_count, " DINING_MINUTES " AS dining_minutes FROM tables t "
+                  "LEFT JOIN figures f ON t.table_number = f.table_number WHERE (?3 IS NULL OR t.section = ?3) "
+                  "GROUP BY t.id, t.table_number, t.section ORDER BY COALESCE(SUM(f.revenue), 0) DESC";
 
 constexpr const char* kSections =
-    "SELECT t.section, COUNT(DISTINCT t.id) AS total_tables, COUNT(o.id) AS total_orders, "
-    "COALESCE(SUM(o.grand_total), 0) AS total_revenue, COALESCE(AVG(o.grand_total), 0) AS average_order_value, "
-    DINING_MINUTES " AS dining_minutes, CASE WHEN COUNT(DISTINCT t.id) > 0 THEN COALESCE(SUM(o.grand_total), 0) / "
-    "COUNT(DISTINCT t.id) ELSE 0 END AS revenue_per_table " TABLE_ORDERS
-    "GROUP BY t.section ORDER BY COALESCE(SUM(o.grand_total), 0) DESC";
+    TABLE_FIGURES "SELECT t.section, COUNT(DISTINCT t.id) AS total_tables, COALESCE(SUM(f.orders), 0) AS "
+                  "total_orders, COALESCE(SUM(f.revenue), 0) AS total_revenue, "
+                  "COALESCE(CAST(SUM(f.revenue) AS REAL) / SUM(f.priced), 0) AS average_order_value, "
+                  DINING_MINUTES " AS dining_minutes, CASE WHEN COUNT(DISTINCT t.id) > 0 THEN "
+                  "COALESCE(SUM(f.revenue), 0) / COUNT(DISTINCT t.id) ELSE 0 END AS revenue_per_table FROM tables t "
+                  "LEFT JOIN figures f ON t.table_number = f.table_number GROUP BY t.section "
+                  "ORDER BY COALESCE(SUM(f.revenue), 0) DESC";
 
 constexpr const char* kPeakHours =
-    "SELECT " LOCAL_HOUR("created_at") " AS hour, COUNT(*) AS order_count, COALESCE(SUM(grand_total), 0) AS amount "
-    "FROM orders WHERE " SALE_IN_RANGE " AND order_type = 'dine_in' GROUP BY hour ORDER BY COUNT(*) DESC LIMIT 5";
+    HOUR_FIGURES "SELECT hour, SUM(orders) AS order_count, COALESCE(SUM(amount), 0) AS amount FROM figures "
+                 "WHERE order_type = 'dine_in' GROUP BY hour ORDER BY SUM(orders) DESC LIMIT 5";
 
 constexpr const char* kSectionPeakHours =
-    "SELECT t.section, " LOCAL_HOUR("o.created_at") " AS hour, COUNT(*) AS order_count, "
-    "COALESCE(SUM(o.grand_total), 0) AS amount FROM orders o JOIN tables t ON o.table_number = t.table_number "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') AND o.order_type = 'dine_in' "
-    "GROUP BY t.section, hour ORDER BY t.section, COUNT(*) DESC";
+    "WITH figures AS (SELECT f.table_number, f.hour, f.orders, f.amount FROM "
+    TAVOLYN_FRESH_FIGURES("report_day_table_hours") " UNION ALL SELECT table_number, hour, orders, amount FROM ("
+    DAY_TABLE_HOURS ")) SELECT t.section, f.hour, SUM(f.orders) AS order_count, COALESCE(SUM(f.amount), 0) AS "
+    "amount FROM figures f JOIN tables t ON f.table_number = t.table_number GROUP BY t.section, f.hour "
+    "ORDER BY t.section, SUM(f.orders) DESC";
+
+constexpr const char* kForgetFloor[] = {
+    "DELETE FROM report_day_hours WHERE business_date IN (SELECT value FROM json_each(?4))",
+    "DELETE FROM report_day_tables WHERE business_date IN (SELECT value FROM json_each(?4))",
+    "DELETE FROM report_day_table_hours WHERE business_date IN (SELECT value FROM json_each(?4))",
+};
+constexpr const char* kKeepFloor[] = {
+    "INSERT INTO report_day_hours (business_date, weekday, hour, order_type, orders, amount) SELECT day, weekday, "
+    "hour, order_type, orders, amount FROM (" DAY_HOURS ")",
+    "INSERT INTO report_day_tables (business_date, table_number, orders, revenue, priced, covers_sum, covers_count, "
+    "dining_sum, dining_count) SELECT day, table_number, orders, revenue, priced, covers_sum, covers_count, "
+    "dining_sum, dining_count FROM (" DAY_TABLES ")",
+    "INSERT INTO report_day_table_hours (business_date, table_number, hour, orders, amount) SELECT day, "
+    "table_number, hour, orders, amount FROM (" DAY_TABLE_HOURS ")",
+};
+
+#undef DAY_TABLE_HOURS
+#undef TABLE_AVERAGES
+#undef TABLE_FIGURES
+#undef DINING_TIME
+#undef DAY_TABLES
+#undef HOUR_FIGURES
+#undef DAY_HOURS
 
 constexpr const char* kDiscountTotals =
     "SELECT COALESCE(SUM(discount_amount), 0) AS manual, COALESCE(SUM(offer_discount_amount), 0) AS offer, "
@@ -166,7 +220,6 @@ constexpr const char* kDiscountDays =
     "WHERE " SALE_IN_RANGE " AND " DISCOUNTED " GROUP BY business_date ORDER BY date ASC";
 
 #undef DISCOUNTED
-#undef TABLE_ORDERS
 #undef DINING_MINUTES
 #undef SALE_IN_RANGE
 #undef MONDAY_FIRST_WEEKDAY
@@ -188,11 +241,23 @@ Result<std::vector<models::HourlySalesRow>> get_hourly_sales(db::Connection& con
                                            date);
 }
 
-Result<models::HourlyDistribution> get_hourly_distribution(db::Connection& conn, const Services&, const Actor&,
-                                                           const std::string& start_date,
+namespace figures {
+
+db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json) {
+  for (const char* forget : kForgetFloor) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
+  for (const char* keep : kKeepFloor) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::HourlyDistribution> get_hourly_distribution(db::Connection& conn, const Services& services,
+                                                           const Actor&, const std::string& start_date,
                                                            const std::string& end_date) {
-  const auto rows =
-      TRY(read_rows<models::HourlySalesRow>(conn, kHourlyDistribution, UnreadRow::skip, "", start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const auto rows = TRY(read_rows<models::HourlySalesRow>(conn, kHourlyDistribution, UnreadRow::skip, "", start_date,
+                                                          end_date, nullptr, days.stale_json,
+                                                          days.settings.variant()));
   models::HourlyDistribution out;
   out.start_date = start_date;
   out.end_date = end_date;
@@ -208,37 +273,45 @@ Result<models::HourlyDistribution> get_hourly_distribution(db::Connection& conn,
     }
   }
   out.total_days = days_in_range(start_date, end_date);
+  refresh_later(services, days);
   return out;
 }
 
-Result<models::SalesHeatmap> get_sales_heatmap(db::Connection& conn, const Services&, const Actor&,
+Result<models::SalesHeatmap> get_sales_heatmap(db::Connection& conn, const Services& services, const Actor&,
                                                const std::string& start_date, const std::string& end_date) {
   models::SalesHeatmap out;
   out.start_date = start_date;
   out.end_date = end_date;
-  out.cells = TRY(read_rows<models::HeatmapCell>(conn, kHeatmap, UnreadRow::skip, "", start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  out.cells = TRY(read_rows<models::HeatmapCell>(conn, kHeatmap, UnreadRow::skip, "", start_date, end_date, nullptr,
+                                                 days.stale_json, days.settings.variant()));
   for (const auto& cell : out.cells) {
     out.max_amount = std::max(out.max_amount, cell.amount);
     out.max_orders = std::max(out.max_orders, cell.order_count);
   }
   out.total_days = days_in_range(start_date, end_date);
+  refresh_later(services, days);
   return out;
 }
 
-Result<models::TableReport> get_table_report(db::Connection& conn, const Services&, const Actor&,
+Result<models::TableReport> get_table_report(db::Connection& conn, const Services& services, const Actor&,
                                              const std::string& start_date, const std::string& end_date,
                                              const std::optional<std::string>& section) {
   models::TableReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  out.tables =
-      TRY(read_rows<models::TablePerformance>(conn, kTables, UnreadRow::skip, "", start_date, end_date, section));
-  out.sections =
-      TRY(read_rows<models::SectionPerformance>(conn, kSections, UnreadRow::skip, "", start_date, end_date));
-  out.peak_hours =
-      TRY(read_rows<models::HourlySalesRow>(conn, kPeakHours, UnreadRow::skip, "", start_date, end_date));
-  out.section_peak_hours =
-      TRY(read_rows<models::SectionPeakHour>(conn, kSectionPeakHours, UnreadRow::skip, "", start_date, end_date));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
+  out.tables = TRY(read_rows<models::TablePerformance>(conn, kTables, UnreadRow::skip, "", start_date, end_date,
+                                                       section, days.stale_json, variant));
+  out.sections = TRY(read_rows<models::SectionPerformance>(conn, kSections, UnreadRow::skip, "", start_date,
+                                                           end_date, nullptr, days.stale_json, variant));
+  out.peak_hours = TRY(read_rows<models::HourlySalesRow>(conn, kPeakHours, UnreadRow::skip, "", start_date, end_date,
+                                                         nullptr, days.stale_json, variant));
+  out.section_peak_hours = TRY(read_rows<models::SectionPeakHour>(conn, kSectionPeakHours, UnreadRow::skip, "",
+                                                                  start_date, end_date, nullptr, days.stale_json,
+                                                                  variant));
+  refresh_later(services, days);
   return out;
 }
 

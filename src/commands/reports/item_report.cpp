@@ -7,6 +7,7 @@
 #include <span>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::reports {
@@ -51,25 +52,25 @@ constexpr auto json_record(std::type_identity<SoldItem>) {
                          models::column("has_recipe", &S::has_recipe));
 }
 
-#define COUNTED "o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')"
-// ?3 a category id and ?4 a name fragment, each NULL for no filter; ?5 the limit.
-#define ITEM_FILTERS "(?3 IS NULL OR mi.category_id = ?3) AND (?4 IS NULL OR mi.name LIKE '%' || ?4 || '%')"
+// The lines' figures per business date, order type and menu item
+// (commands/reports/report_figures.hpp); the names, categories and recipes
+// of the menu are read with the report.
+// The mean of the lines' unit prices, as AVG over the lines gives it.
+#define AVERAGE_PRICE "CAST(SUM(f.price_sum) AS REAL) / SUM(f.priced_lines)"
+// ?3 a category id and ?6 a name fragment, each NULL for no filter; ?7 the limit.
+#define ITEM_FILTERS "(?3 IS NULL OR mi.category_id = ?3) AND (?6 IS NULL OR mi.name LIKE '%' || ?6 || '%')"
 
-constexpr const char* kUnits =
-    "SELECT COALESCE(SUM(oi.quantity), 0) AS units FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-    "WHERE " COUNTED;
+constexpr const char* kUnits = "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(quantity), 0) AS units FROM figures";
 
-constexpr const char* kRevenue =
-    "SELECT COALESCE(SUM(oi.total_price), 0) AS revenue FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-    "WHERE " COUNTED;
+constexpr const char* kRevenue = "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(revenue), 0) AS revenue FROM figures";
 
 // A liquor flag other than 1 is no flag.
 #define TOP_SELLERS(ORDER)                                                                                  \
-  "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, SUM(oi.quantity) AS quantity_sold, " \
-  "SUM(oi.total_price) AS revenue, AVG(oi.unit_price) AS average_price, "                                   \
-  "MAX(COALESCE(oi.is_liquor, 0)) = 1 AS is_liquor FROM order_items oi JOIN orders o ON oi.order_id = o.id " \
-  "JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id WHERE " COUNTED      \
-  " AND " ITEM_FILTERS " GROUP BY mi.id, mi.name, c.name ORDER BY " ORDER " LIMIT ?5"
+  "WITH " TAVOLYN_ITEM_FIGURES "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, "          \
+  "SUM(f.quantity) AS quantity_sold, SUM(f.revenue) AS revenue, " AVERAGE_PRICE " AS average_price, "      \
+  "MAX(f.liquor) = 1 AS is_liquor FROM figures f JOIN menu_items mi ON f.item_id = mi.id "                 \
+  "JOIN categories c ON mi.category_id = c.id WHERE " ITEM_FILTERS " GROUP BY mi.id, mi.name, c.name "     \
+  "ORDER BY " ORDER " LIMIT ?7"
 
 struct SortChoice {
   std::string_view key;
@@ -77,59 +78,63 @@ struct SortChoice {
   std::string_view descending;
 };
 constexpr std::array<SortChoice, 4> kTopSellers{{
-    {"quantity", TOP_SELLERS("SUM(oi.quantity) ASC"), TOP_SELLERS("SUM(oi.quantity) DESC")},
-    {"revenue", TOP_SELLERS("SUM(oi.total_price) ASC"), TOP_SELLERS("SUM(oi.total_price) DESC")},
+    {"quantity", TOP_SELLERS("SUM(f.quantity) ASC"), TOP_SELLERS("SUM(f.quantity) DESC")},
+    {"revenue", TOP_SELLERS("SUM(f.revenue) ASC"), TOP_SELLERS("SUM(f.revenue) DESC")},
     {"name", TOP_SELLERS("mi.name ASC"), TOP_SELLERS("mi.name DESC")},
-    {"average_price", TOP_SELLERS("AVG(oi.unit_price) ASC"), TOP_SELLERS("AVG(oi.unit_price) DESC")},
+    {"average_price", TOP_SELLERS(AVERAGE_PRICE " ASC"), TOP_SELLERS(AVERAGE_PRICE " DESC")},
 }};
 
 // Every available item, sold or not; liquor when its category or any above
 // it is marked alcohol (UNION ends a cycle in the parent links).
 constexpr const char* kSlowMovers =
-    "WITH RECURSIVE chain(item_id, category_id) AS (SELECT id, category_id FROM menu_items "
+    "WITH RECURSIVE " TAVOLYN_ITEM_FIGURES ", chain(item_id, category_id) AS (SELECT id, category_id FROM menu_items "
     "UNION SELECT chain.item_id, c.parent_id FROM chain JOIN categories c ON c.id = chain.category_id "
     "WHERE c.parent_id IS NOT NULL), "
     "liquor AS (SELECT chain.item_id, MAX(COALESCE(c.is_alcohol, 0)) = 1 AS is_liquor FROM chain "
     "JOIN categories c ON c.id = chain.category_id GROUP BY chain.item_id), "
-    "sold AS (SELECT oi.item_id, SUM(oi.quantity) AS quantity, SUM(oi.total_price) AS revenue, "
-    "AVG(oi.unit_price) AS average_price FROM order_items oi JOIN orders o ON oi.order_id = o.id WHERE " COUNTED
-    " GROUP BY oi.item_id) "
+    "sold AS (SELECT f.item_id, SUM(f.quantity) AS quantity, SUM(f.revenue) AS revenue, " AVERAGE_PRICE
+    " AS average_price FROM figures f GROUP BY f.item_id) "
     "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, COALESCE(s.quantity, 0) AS "
     "quantity_sold, COALESCE(s.revenue, 0) AS revenue, COALESCE(s.average_price, mi.price) AS average_price, "
     "COALESCE(l.is_liquor, 0) AS is_liquor FROM menu_items mi JOIN categories c ON mi.category_id = c.id "
     "LEFT JOIN sold s ON s.item_id = mi.id LEFT JOIN liquor l ON l.item_id = mi.id "
     "WHERE mi.is_available = 1 AND " ITEM_FILTERS " AND COALESCE(s.quantity, 0) < 5 "
-    "ORDER BY quantity_sold ASC LIMIT ?5";
+    "ORDER BY quantity_sold ASC LIMIT ?7";
 
 constexpr const char* kCategories =
-    "SELECT c.id AS category_id, c.name AS category_name, SUM(oi.quantity) AS items_sold, "
-    "SUM(oi.total_price) AS revenue, COUNT(DISTINCT mi.id) AS unique_item_count, "
-    "MAX(COALESCE(oi.is_liquor, 0)) = 1 AS is_liquor FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-    "JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id WHERE " COUNTED
-    " GROUP BY c.id, c.name ORDER BY SUM(oi.total_price) DESC";
+    "WITH " TAVOLYN_ITEM_FIGURES "SELECT c.id AS category_id, c.name AS category_name, SUM(f.quantity) AS items_sold, "
+    "SUM(f.revenue) AS revenue, COUNT(DISTINCT mi.id) AS unique_item_count, MAX(f.liquor) = 1 AS is_liquor "
+    "FROM figures f JOIN menu_items mi ON f.item_id = mi.id JOIN categories c ON mi.category_id = c.id "
+    "GROUP BY c.id, c.name ORDER BY SUM(f.revenue) DESC";
 
 // The food cost at today's recipe and stock costs. ?3 a category id or
-// NULL; ?4 the limit, -1 for none.
+// NULL; ?6 the limit, -1 for none.
 #define PROFITABILITY(ORDER)                                                                                \
-  "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, SUM(oi.quantity) AS quantity_sold, " \
-  "SUM(oi.total_price) AS revenue, AVG(oi.unit_price) AS average_price, "                                   \
+  "WITH " TAVOLYN_ITEM_FIGURES "SELECT mi.id AS item_id, mi.name AS item_name, c.name AS category_name, "          \
+  "SUM(f.quantity) AS quantity_sold, SUM(f.revenue) AS revenue, " AVERAGE_PRICE " AS average_price, "      \
   "(SELECT COALESCE(SUM(r.quantity * s.cost_per_unit), 0) FROM recipes r JOIN stock_items s "               \
   "ON r.stock_item_id = s.id WHERE r.menu_item_id = mi.id) AS unit_food_cost, "                             \
-  "EXISTS(SELECT 1 FROM recipes r WHERE r.menu_item_id = mi.id) AS has_recipe FROM order_items oi "         \
-  "JOIN menu_items mi ON oi.item_id = mi.id JOIN categories c ON mi.category_id = c.id "                    \
-  "JOIN orders o ON oi.order_id = o.id WHERE " COUNTED " AND (?3 IS NULL OR c.id = ?3) "                   \
-  "GROUP BY mi.id, mi.name, c.name ORDER BY " ORDER " LIMIT ?4"
+  "EXISTS(SELECT 1 FROM recipes r WHERE r.menu_item_id = mi.id) AS has_recipe FROM figures f "              \
+  "JOIN menu_items mi ON f.item_id = mi.id JOIN categories c ON mi.category_id = c.id "                     \
+  "WHERE (?3 IS NULL OR c.id = ?3) GROUP BY mi.id, mi.name, c.name ORDER BY " ORDER " LIMIT ?6"
 
 constexpr std::array<SortChoice, 3> kProfitability{{
-    {"revenue", PROFITABILITY("SUM(oi.total_price) ASC"), PROFITABILITY("SUM(oi.total_price) DESC")},
-    {"quantity", PROFITABILITY("SUM(oi.quantity) ASC"), PROFITABILITY("SUM(oi.quantity) DESC")},
+    {"revenue", PROFITABILITY("SUM(f.revenue) ASC"), PROFITABILITY("SUM(f.revenue) DESC")},
+    {"quantity", PROFITABILITY("SUM(f.quantity) ASC"), PROFITABILITY("SUM(f.quantity) DESC")},
     {"food_cost", PROFITABILITY("unit_food_cost ASC"), PROFITABILITY("unit_food_cost DESC")},
 }};
+
+constexpr const char* kForgetItems =
+    "DELETE FROM report_day_items WHERE business_date IN (SELECT value FROM json_each(?4))";
+constexpr const char* kKeepItems =
+    "INSERT INTO report_day_items (business_date, order_type, item_id, quantity, revenue, price_sum, priced_lines, "
+    "liquor) SELECT day, order_type, item_id, quantity, revenue, price_sum, priced_lines, liquor FROM (" TAVOLYN_DAY_ITEMS
+    ")";
 
 #undef PROFITABILITY
 #undef TOP_SELLERS
 #undef ITEM_FILTERS
-#undef COUNTED
+#undef AVERAGE_PRICE
 
 std::int32_t clamp_limit(const std::optional<std::int32_t>& limit, std::int32_t absent) {
   return limit ? std::clamp(*limit, 1, 500) : absent;
@@ -149,7 +154,17 @@ const SortChoice& choose(std::span<const SortChoice> choices, const std::optiona
 
 }  // namespace
 
-Result<models::ItemSalesReport> get_item_sales_report(db::Connection& conn, const Services&, const Actor&,
+namespace figures {
+
+db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json) {
+  TRY(conn.execute(kForgetItems, nullptr, nullptr, nullptr, days_json));
+  TRY(conn.execute(kKeepItems, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::ItemSalesReport> get_item_sales_report(db::Connection& conn, const Services& services, const Actor&,
                                                       const commands::ItemSalesReportArgs& args) {
   const std::int32_t limit = clamp_limit(args.limit, 20);
   const auto category = filter(args.category_id);
@@ -160,23 +175,30 @@ Result<models::ItemSalesReport> get_item_sales_report(db::Connection& conn, cons
   models::ItemSalesReport out;
   out.start_date = args.start_date;
   out.end_date = args.end_date;
-  out.total_items_sold = sums_or_zero<UnitsSold>(conn, kUnits, args.start_date, args.end_date).units;
+  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
+  const std::int64_t variant = days.settings.variant();
+  const auto& start = args.start_date;
+  const auto& end = args.end_date;
+  out.total_items_sold = sums_or_zero<UnitsSold>(conn, kUnits, start, end, nullptr, days.stale_json, variant).units;
   out.top_sellers =
       TRY(read_rows<models::ItemSalesEntry>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
-                                            args.start_date, args.end_date, category, search, limit));
-  out.slow_movers = TRY(read_rows<models::ItemSalesEntry>(conn, kSlowMovers, UnreadRow::skip, "", args.start_date,
-                                                          args.end_date, category, search, limit));
-  out.total_revenue = sums_or_zero<RevenueSold>(conn, kRevenue, args.start_date, args.end_date).revenue;
-  out.category_performance = TRY(read_rows<models::CategoryPerformanceEntry>(conn, kCategories, UnreadRow::skip, "",
-                                                                             args.start_date, args.end_date));
+                                            start, end, category, days.stale_json, variant, search, limit));
+  out.slow_movers = TRY(read_rows<models::ItemSalesEntry>(conn, kSlowMovers, UnreadRow::skip, "", start, end,
+                                                          category, days.stale_json, variant, search, limit));
+  out.total_revenue =
+      sums_or_zero<RevenueSold>(conn, kRevenue, start, end, nullptr, days.stale_json, variant).revenue;
+  out.category_performance = TRY(read_rows<models::CategoryPerformanceEntry>(
+      conn, kCategories, UnreadRow::skip, "", start, end, nullptr, days.stale_json, variant));
   for (auto& c : out.category_performance) {
     c.average_item_value = c.items_sold >= 1 ? c.revenue / c.items_sold : 0;
     c.percentage_of_total = out.total_revenue > 0 ? c.revenue / out.total_revenue * 100 : 0;
   }
+  refresh_later(services, days);
   return out;
 }
 
-Result<models::ItemProfitabilityReport> get_item_profitability(db::Connection& conn, const Services&, const Actor&,
+Result<models::ItemProfitabilityReport> get_item_profitability(db::Connection& conn, const Services& services,
+                                                               const Actor&,
                                                                const commands::ItemProfitabilityArgs& args) {
   const std::int32_t limit = clamp_limit(args.limit, 50);
   const bool ascending = args.sort_order == "asc";
@@ -184,9 +206,10 @@ Result<models::ItemProfitabilityReport> get_item_profitability(db::Connection& c
   const bool by_margin_percent = args.sort_by == "margin_percent";
   const bool sorted_after = by_margin || by_margin_percent;
   const auto& sort = choose(kProfitability, args.sort_by);
+  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
   const auto rows = TRY(read_rows<SoldItem>(conn, ascending ? sort.ascending : sort.descending, UnreadRow::skip, "",
                                             args.start_date, args.end_date, filter(args.category_id),
-                                            sorted_after ? -1 : limit));
+                                            days.stale_json, days.settings.variant(), sorted_after ? -1 : limit));
   models::ItemProfitabilityReport out;
   out.start_date = args.start_date;
   out.end_date = args.end_date;
@@ -220,6 +243,7 @@ Result<models::ItemProfitabilityReport> get_item_profitability(db::Connection& c
   }
   out.overall_margin_percent =
       out.total_revenue > 0 ? (out.total_revenue - out.total_food_cost) / out.total_revenue * 100 : 0;
+  refresh_later(services, days);
   return out;
 }
 

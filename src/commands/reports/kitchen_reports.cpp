@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "commands/reports/report_instants.hpp"
 
 namespace tavolyn::reports {
@@ -12,30 +13,46 @@ namespace {
 using day_end::read_rows;
 using day_end::UnreadRow;
 
-// One pass over the KOTs of the range: each KOT's three intervals worked out
-// once (MATERIALIZED keeps the planner from working them out again for every
-// sum), then summed per local hour and station; the station figures are
-// those cells added up.
-#define TIMED_KOTS                                                                                           \
-  "WITH timed AS MATERIALIZED (SELECT station, status = 'completed' AS completed, "                          \
+// Each KOT's three intervals worked out once (MATERIALIZED keeps the
+// planner from working them out again for every sum), then summed per
+// business date, local hour and station and kept so (commands/reports/
+// report_figures.hpp); the range's cells are the days' cells added up, and
+// the station figures those cells added up.
+#define DAY_CELLS                                                                                            \
+  "WITH timed AS MATERIALIZED (SELECT business_date AS day, station, status = 'completed' AS completed, "   \
   "CAST(strftime('%H', created_at, 'localtime') AS INTEGER) AS hour, "                                       \
   "CASE WHEN acknowledged_at IS NOT NULL THEN "                                                              \
   TAVOLYN_SQL_MINUTES_BETWEEN("acknowledged_at", "created_at") " END AS acknowledge, "                      \
   "CASE WHEN preparing_at IS NOT NULL AND ready_at IS NOT NULL THEN "                                        \
   TAVOLYN_SQL_MINUTES_BETWEEN("ready_at", "preparing_at") " END AS prep, "                                   \
   "CASE WHEN completed_at IS NOT NULL THEN " TAVOLYN_SQL_MINUTES_BETWEEN("completed_at", "created_at") " END " \
-  "AS total FROM kots WHERE business_date BETWEEN ?1 AND ?2 "
-#define CELLS                                                                                                \
-  ") SELECT hour, station, COUNT(*) AS kot_count, SUM(completed) AS completed_kots, "                        \
+  "AS total FROM kots k WHERE " TAVOLYN_RAW_DAYS("k") ") "                                                  \
+  "SELECT day, hour, station, COUNT(*) AS kot_count, SUM(completed) AS completed_kots, "                     \
   "COALESCE(SUM(acknowledge), 0) AS acknowledge_sum, COUNT(acknowledge) AS acknowledged, "                   \
   "COALESCE(SUM(prep), 0) AS prep_sum, COUNT(prep) AS prepared, COALESCE(SUM(total), 0) AS total_sum, "      \
   "COUNT(total) AS finished, MAX(total) AS max_total, MIN(total) AS min_total FROM timed "                   \
-  "GROUP BY hour, station ORDER BY hour, station"
+  "GROUP BY day, hour, station"
+#define CELL_COLUMNS                                                                                         \
+  "hour, station, kot_count, completed_kots, acknowledge_sum, acknowledged, prep_sum, prepared, total_sum, " \
+  "finished, max_total, min_total"
+#define CELLS(WHERE)                                                                                         \
+  "WITH figures AS (SELECT " CELL_COLUMNS " FROM " TAVOLYN_FRESH_FIGURES("report_day_kot_cells")            \
+  " UNION ALL SELECT " CELL_COLUMNS " FROM (" DAY_CELLS ")) SELECT hour, station, SUM(kot_count) AS "       \
+  "kot_count, SUM(completed_kots) AS completed_kots, SUM(acknowledge_sum) AS acknowledge_sum, "             \
+  "SUM(acknowledged) AS acknowledged, SUM(prep_sum) AS prep_sum, SUM(prepared) AS prepared, "               \
+  "SUM(total_sum) AS total_sum, SUM(finished) AS finished, MAX(max_total) AS max_total, "                  \
+  "MIN(min_total) AS min_total FROM figures " WHERE " GROUP BY hour, station ORDER BY hour, station"
 
-constexpr const char* kCells = TIMED_KOTS CELLS;
-constexpr const char* kOneStationCells = TIMED_KOTS "AND station = ?3" CELLS;
+constexpr const char* kCells = CELLS("");
+constexpr const char* kOneStationCells = CELLS("WHERE station = ?3");
+constexpr const char* kForgetCells =
+    "DELETE FROM report_day_kot_cells WHERE business_date IN (SELECT value FROM json_each(?4))";
+constexpr const char* kKeepCells =
+    "INSERT INTO report_day_kot_cells (business_date, " CELL_COLUMNS ") SELECT day, " CELL_COLUMNS " FROM ("
+    DAY_CELLS ")";
 #undef CELLS
-#undef TIMED_KOTS
+#undef CELL_COLUMNS
+#undef DAY_CELLS
 
 // One hour and station: counts, and sums over the KOTs that have each interval.
 struct TimingCell {
@@ -67,15 +84,28 @@ double average(double sum, std::int32_t count) { return count > 0 ? sum / count 
 
 }  // namespace
 
-Result<models::KotTimingReport> get_kot_timing_report(db::Connection& conn, const Services&, const Actor&,
+namespace figures {
+
+db::DbResult<void> refresh_kitchen(db::Connection& conn, const std::string& days_json) {
+  TRY(conn.execute(kForgetCells, nullptr, nullptr, nullptr, days_json));
+  TRY(conn.execute(kKeepCells, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::KotTimingReport> get_kot_timing_report(db::Connection& conn, const Services& services, const Actor&,
                                                       const std::string& start_date, const std::string& end_date,
                                                       const std::optional<std::string>& station) {
   models::KotTimingReport out;
   out.start_date = start_date;
   out.end_date = end_date;
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
   const auto cells = station ? TRY(read_rows<TimingCell>(conn, kOneStationCells, UnreadRow::fail, "", start_date,
-                                                         end_date, *station))
-                             : TRY(read_rows<TimingCell>(conn, kCells, UnreadRow::fail, "", start_date, end_date));
+                                                         end_date, *station, days.stale_json, variant))
+                             : TRY(read_rows<TimingCell>(conn, kCells, UnreadRow::fail, "", start_date, end_date,
+                                                         nullptr, days.stale_json, variant));
   std::map<std::string, TimingCell> stations;  // by name, as the report lists them
   for (const auto& c : cells) {
     out.heatmap.push_back({c.hour, c.station, average(c.total_sum, c.finished), c.kot_count});
@@ -106,6 +136,7 @@ Result<models::KotTimingReport> get_kot_timing_report(db::Connection& conn, cons
   out.overall_completion_rate =
       out.total_kots > 0 ? static_cast<double>(out.total_completed) / out.total_kots * 100 : 0;
   out.overall_avg_total_mins = out.total_completed >= 1 ? weighted / out.total_completed : 0;
+  refresh_later(services, days);
   return out;
 }
 

@@ -1,7 +1,10 @@
 #include "commands/reports/sales_report.hpp"
 
+#include <algorithm>
+
 #include "commands/day_end/report_rows.hpp"
 #include "commands/reports/report_days.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::reports {
@@ -73,66 +76,81 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
   "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
   "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
 #define SALE "status IN ('completed', 'paid')"
-// ?3 NULL takes every order type.
-#define RANGE_AND_TYPE "business_date BETWEEN ?1 AND ?2 AND (?3 IS NULL OR order_type = ?3)"
+
+// With no order in the range the sums are NULL and the counts read 0.
+// The orders' figures per business date, order type and payment mode, and
+// their payments per method (commands/reports/report_figures.hpp). ?3 an
+// order type or NULL for every one.
+#define OF_TYPE "(?3 IS NULL OR order_type = ?3)"
+
+#define DAY_PAYMENTS                                                                                        \
+  "SELECT o.business_date AS day, o.order_type, p.payment_method AS method, COUNT(*) AS payments, "       \
+  "SUM(p.amount) AS amount FROM orders o JOIN payments p ON p.order_id = o.id WHERE " TAVOLYN_RAW_DAYS("o") \
+  " AND p.status = 'completed' AND o.status IN ('completed', 'paid') "                                     \
+  "GROUP BY o.business_date, o.order_type, p.payment_method"
 
 // With no order in the range the sums are NULL and the counts read 0.
 constexpr const char* kCounts =
-    "SELECT SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS total_orders, "
-    "SUM(CASE WHEN " SALE " THEN 1 ELSE 0 END) AS completed_orders, "
-    "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled_orders "
-    "FROM orders WHERE " RANGE_AND_TYPE;
+    TAVOLYN_ORDER_FIGURES "SELECT SUM(total_orders) AS total_orders, SUM(completed_orders) AS completed_orders, "
+                  "SUM(cancelled_orders) AS cancelled_orders FROM figures WHERE " OF_TYPE;
 
 constexpr const char* kTotals =
-    "SELECT COALESCE(SUM(" ORDER_GROSS "), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0)), 0) AS manual_discounts, "
-    "COALESCE(SUM(COALESCE(offer_discount_amount, 0)), 0) AS offer_discounts, "
-    "COALESCE(SUM(tax_amount), 0) AS tax_collected, COALESCE(SUM(service_charge), 0) AS service_charge, "
-    "COALESCE(SUM(packaging_charge), 0) AS packaging_charge, "
-    "COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat_collected, "
-    "COALESCE(SUM(COALESCE(food_subtotal, 0)), 0) AS food_subtotal, "
-    "COALESCE(SUM(COALESCE(liquor_subtotal, 0)), 0) AS liquor_subtotal "
-    "FROM orders WHERE " RANGE_AND_TYPE " AND " SALE;
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(gross_sales), 0) AS gross_sales, COALESCE(SUM(subtotal), 0) AS subtotal, "
+                  "COALESCE(SUM(discounts), 0) AS discounts, COALESCE(SUM(manual_discounts), 0) AS "
+                  "manual_discounts, COALESCE(SUM(offer_discounts), 0) AS offer_discounts, "
+                  "COALESCE(SUM(tax_collected), 0) AS tax_collected, COALESCE(SUM(service_charge), 0) AS "
+                  "service_charge, COALESCE(SUM(packaging_charge), 0) AS packaging_charge, "
+                  "COALESCE(SUM(vat_collected), 0) AS vat_collected, COALESCE(SUM(food_subtotal), 0) AS "
+                  "food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal FROM figures WHERE " OF_TYPE;
 
 constexpr const char* kByPaymentMethod =
-    "SELECT p.payment_method AS method, COUNT(*) AS count, SUM(p.amount) AS amount FROM payments p "
-    "JOIN orders o ON p.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 AND p.status = 'completed' "
-    "AND o.status IN ('completed', 'paid') AND (?3 IS NULL OR o.order_type = ?3) "
-    "GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
+    "WITH figures AS (SELECT f.order_type, f.method, f.payments, f.amount FROM "
+    TAVOLYN_FRESH_FIGURES("report_day_payments") " UNION ALL SELECT order_type, method, payments, amount FROM ("
+    DAY_PAYMENTS ")) SELECT method, SUM(payments) AS count, SUM(amount) AS amount FROM figures WHERE " OF_TYPE
+    " GROUP BY method ORDER BY SUM(amount) DESC";
 
+// The order types and days with a sale.
 constexpr const char* kByOrderType =
-    "SELECT order_type, COUNT(*) AS count, SUM(grand_total) AS amount FROM orders "
-    "WHERE " RANGE_AND_TYPE " AND " SALE " GROUP BY order_type ORDER BY SUM(grand_total) DESC";
+    TAVOLYN_ORDER_FIGURES "SELECT order_type, SUM(completed_orders) AS count, SUM(grand_total) AS amount FROM figures "
+                  "WHERE " OF_TYPE " GROUP BY order_type HAVING SUM(completed_orders) > 0 "
+                  "ORDER BY SUM(grand_total) DESC";
 
-// Lines whose menu item or category is gone are left out; a category is
-// liquor when its lines carry the flag 1 (another value is no flag).
 // Lines whose menu item or category is gone are left out; a category is
 // liquor when its lines carry the flag 1 (another value is no flag). The
 // lines are summed per menu item first, so a year's lines look up a few
 // menu items instead of one each.
 constexpr const char* kByCategory =
-    "SELECT c.id AS category_id, c.name AS category_name, SUM(s.quantity) AS quantity_sold, SUM(s.amount) AS amount, "
-    "MAX(s.liquor) = 1 AS is_liquor FROM (SELECT oi.item_id, SUM(oi.quantity) AS quantity, "
-    "SUM(oi.total_price) AS amount, MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM orders o "
-    "JOIN order_items oi ON oi.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2 "
-    "AND o.status IN ('completed', 'paid') AND (?3 IS NULL OR o.order_type = ?3) GROUP BY oi.item_id) s "
-    "JOIN menu_items mi ON s.item_id = mi.id JOIN categories c ON mi.category_id = c.id "
+    "WITH " TAVOLYN_ITEM_FIGURES "SELECT c.id AS category_id, c.name AS category_name, SUM(s.quantity) AS "
+    "quantity_sold, SUM(s.amount) AS amount, MAX(s.liquor) = 1 AS is_liquor FROM (SELECT item_id, "
+    "SUM(quantity) AS quantity, SUM(revenue) AS amount, MAX(liquor) AS liquor FROM figures WHERE " OF_TYPE
+    " GROUP BY item_id) s JOIN menu_items mi ON s.item_id = mi.id JOIN categories c ON mi.category_id = c.id "
     "GROUP BY c.id, c.name ORDER BY SUM(s.amount) DESC";
 
 constexpr const char* kByDay =
-    "SELECT business_date AS date, COUNT(*) AS order_count, SUM(grand_total) AS amount FROM orders "
-    "WHERE " RANGE_AND_TYPE " AND " SALE " GROUP BY business_date ORDER BY business_date";
+    TAVOLYN_ORDER_FIGURES "SELECT day AS date, SUM(completed_orders) AS order_count, SUM(grand_total) AS amount "
+                  "FROM figures WHERE " OF_TYPE " GROUP BY day HAVING SUM(completed_orders) > 0 ORDER BY day";
 
 constexpr const char* kPeriodTotals =
-    "SELECT COUNT(*) AS total_orders, COALESCE(SUM(" ORDER_GROSS "), 0) AS gross_sales, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
-    "COALESCE(SUM(tax_amount), 0) AS taxes, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
-    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND " SALE;
+    TAVOLYN_ORDER_FIGURES "SELECT COALESCE(SUM(completed_orders), 0) AS total_orders, COALESCE(SUM(gross_sales), 0) AS "
+                  "gross_sales, COALESCE(SUM(discounts), 0) AS discounts, COALESCE(SUM(tax_collected), 0) AS "
+                  "taxes, COALESCE(SUM(vat_collected), 0) AS vat FROM figures";
 
 constexpr const char* kPeriodItems =
-    "SELECT COALESCE(SUM(oi.quantity), 0) AS items_sold FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid')";
+    "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(quantity), 0) AS items_sold FROM figures";
+
+constexpr const char* kForgetOrders =
+    "DELETE FROM report_day_orders WHERE business_date IN (SELECT value FROM json_each(?4))";
+constexpr const char* kKeepOrders =
+    "INSERT INTO report_day_orders (business_date, order_type, " TAVOLYN_ORDER_COLUMNS ") SELECT day, order_type, "
+    TAVOLYN_ORDER_COLUMNS " FROM (" TAVOLYN_DAY_ORDERS ")";
+constexpr const char* kForgetPayments =
+    "DELETE FROM report_day_payments WHERE business_date IN (SELECT value FROM json_each(?4))";
+constexpr const char* kKeepPayments =
+    "INSERT INTO report_day_payments (business_date, order_type, method, payments, amount) "
+    "SELECT day, order_type, method, payments, amount FROM (" DAY_PAYMENTS ")";
+
+#undef DAY_PAYMENTS
+#undef OF_TYPE
 
 constexpr const char* kDayByOrderType =
     "SELECT order_type, COUNT(*) AS count, SUM(" ORDER_GROSS ") AS amount FROM orders "
@@ -143,7 +161,6 @@ constexpr const char* kDayByPaymentMethod =
     "JOIN orders o ON p.order_id = o.id WHERE o.business_date = ?1 AND p.status = 'completed' "
     "AND o.status IN ('completed', 'paid') GROUP BY p.payment_method ORDER BY SUM(p.amount) DESC";
 
-#undef RANGE_AND_TYPE
 #undef SALE
 #undef ORDER_GROSS
 
@@ -156,7 +173,18 @@ double change(double current, double earlier) {
 
 }  // namespace
 
-Result<models::SalesReport> get_sales_report(db::Connection& conn, const Services&, const Actor&,
+namespace figures {
+
+db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json) {
+  for (const char* step : {kForgetOrders, kKeepOrders, kForgetPayments, kKeepPayments}) {
+    TRY(conn.execute(step, nullptr, nullptr, nullptr, days_json));
+  }
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::SalesReport> get_sales_report(db::Connection& conn, const Services& services, const Actor&,
                                              const std::string& start_date, const std::string& end_date,
                                              const std::optional<std::string>& order_type) {
   const std::optional<std::string> type =
@@ -164,11 +192,13 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   models::SalesReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const auto counts = sums_or_zero<SalesCounts>(conn, kCounts, start_date, end_date, type);
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
+  const auto counts = sums_or_zero<SalesCounts>(conn, kCounts, start_date, end_date, type, days.stale_json, variant);
   out.total_orders = counts.total_orders;
   out.completed_orders = counts.completed_orders;
   out.cancelled_orders = counts.cancelled_orders;
-  const auto totals = sums_or_zero<SalesTotals>(conn, kTotals, start_date, end_date, type);
+  const auto totals = sums_or_zero<SalesTotals>(conn, kTotals, start_date, end_date, type, days.stale_json, variant);
   out.gross_sales = totals.gross_sales;
   out.subtotal = totals.subtotal;
   out.discounts = totals.discounts;
@@ -183,20 +213,26 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
   out.net_sales = out.gross_sales - out.tax_collected - out.vat_collected - out.discounts;
   out.average_order_value = per_order(out.net_sales, out.completed_orders);
   out.by_payment_method = TRY(read_rows<models::PaymentMethodSales>(conn, kByPaymentMethod, UnreadRow::skip, "",
-                                                                    start_date, end_date, type));
+                                                                    start_date, end_date, type, days.stale_json, variant));
   out.by_order_type =
-      TRY(read_rows<models::OrderTypeSales>(conn, kByOrderType, UnreadRow::skip, "", start_date, end_date, type));
+      TRY(read_rows<models::OrderTypeSales>(conn, kByOrderType, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
   out.by_category =
-      TRY(read_rows<models::CategorySales>(conn, kByCategory, UnreadRow::skip, "", start_date, end_date, type));
+      TRY(read_rows<models::CategorySales>(conn, kByCategory, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
   out.daily_breakdown =
-      TRY(read_rows<models::DailySales>(conn, kByDay, UnreadRow::skip, "", start_date, end_date, type));
+      TRY(read_rows<models::DailySales>(conn, kByDay, UnreadRow::skip, "", start_date, end_date, type, days.stale_json, variant));
+  refresh_later(services, days);
   return out;
 }
 
 models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
-                                             const std::string& end_date) {
-  const auto totals = sums_or_zero<PeriodTotals>(conn, kPeriodTotals, start_date, end_date);
+                                             const std::string& end_date, std::vector<std::string>* stale_days) {
   models::PeriodSummary out;
+  auto days = figure_days(conn, start_date, end_date);
+  if (!days) return out;
+  const std::int64_t variant = days->settings.variant();
+  if (stale_days != nullptr) stale_days->insert(stale_days->end(), days->stale.begin(), days->stale.end());
+  const auto totals =
+      sums_or_zero<PeriodTotals>(conn, kPeriodTotals, start_date, end_date, nullptr, days->stale_json, variant);
   out.total_orders = totals.total_orders;
   out.gross_sales = totals.gross_sales;
   out.discounts = totals.discounts;
@@ -204,7 +240,8 @@ models::PeriodSummary compute_period_summary(db::Connection& conn, const std::st
   out.vat = totals.vat;
   out.net_sales = out.gross_sales - out.taxes - out.vat - out.discounts;
   out.average_order_value = per_order(out.net_sales, out.total_orders);
-  out.items_sold = sums_or_zero<ItemsSold>(conn, kPeriodItems, start_date, end_date).items_sold;
+  out.items_sold =
+      sums_or_zero<ItemsSold>(conn, kPeriodItems, start_date, end_date, nullptr, days->stale_json, variant).items_sold;
   return out;
 }
 
@@ -214,16 +251,17 @@ models::PeriodChange compare_periods(const models::PeriodSummary& current, const
           change(current.items_sold, earlier.items_sold)};
 }
 
-Result<models::SalesComparison> get_sales_comparison(db::Connection& conn, const Services&, const Actor&,
+Result<models::SalesComparison> get_sales_comparison(db::Connection& conn, const Services& services, const Actor&,
                                                      const std::string& start_date, const std::string& end_date) {
   models::SalesComparison out;
-  out.current_period = compute_period_summary(conn, start_date, end_date);
+  FigureDays met;
+  out.current_period = compute_period_summary(conn, start_date, end_date, &met.stale);
   const auto from = parse_report_day(start_date);
   const auto to = parse_report_day(end_date);
   if (!from || !to) return err("Invalid start date format. Use YYYY-MM-DD");
   const auto length = *to - *from;
   const auto summary_back = [&](std::chrono::sys_days first, std::chrono::sys_days last) {
-    return compute_period_summary(conn, format_report_day(first), format_report_day(last));
+    return compute_period_summary(conn, format_report_day(first), format_report_day(last), &met.stale);
   };
   const auto previous_end = *from - std::chrono::days{1};
   out.previous_period = summary_back(previous_end - length, previous_end);
@@ -232,6 +270,9 @@ Result<models::SalesComparison> get_sales_comparison(db::Connection& conn, const
   out.vs_previous = compare_periods(out.current_period, *out.previous_period);
   out.vs_last_week = compare_periods(out.current_period, *out.last_week);
   out.vs_last_month = compare_periods(out.current_period, *out.last_month);
+  std::sort(met.stale.begin(), met.stale.end());
+  met.stale.erase(std::unique(met.stale.begin(), met.stale.end()), met.stale.end());
+  refresh_later(services, met);
   return out;
 }
 

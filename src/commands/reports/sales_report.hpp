@@ -31,8 +31,11 @@ Result<models::SalesReport> get_sales_report(db::Connection& conn, const Service
                                              const std::optional<std::string>& order_type);
 
 // One period's sales; every figure of a failing query reads 0. Never fails.
+// The days whose kept figures it found stale are added to `stale_days` when
+// one is given (commands/reports/report_figures.hpp).
 models::PeriodSummary compute_period_summary(db::Connection& conn, const std::string& start_date,
-                                             const std::string& end_date);
+                                             const std::string& end_date,
+                                             std::vector<std::string>* stale_days = nullptr);
 
 // Percentage change of `current` against `earlier`: 100 from nothing to
 // something, 0 from nothing to nothing.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "commands/reports/report_instants.hpp"
 
 namespace tavolyn::reports {
@@ -12,16 +13,27 @@ namespace {
 using day_end::read_rows;
 using day_end::UnreadRow;
 
-// The settled orders of the range per creator, and their lines' quantities,
-// each summed once per creator rather than once per user row.
+// The settled orders per business date and creator, their lines'
+// quantities beside them, kept so (commands/reports/report_figures.hpp) and
+// summed once per creator over the range rather than once per user row.
+#define DAY_STAFF                                                                                               \
+  "WITH counted AS (SELECT id, business_date, created_by, grand_total, discount_amount, offer_discount_amount " \
+  "FROM orders o WHERE " TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid') AND created_by IS NOT "   \
+  "NULL), per_user AS (SELECT business_date AS day, created_by, COUNT(*) AS order_count, SUM(grand_total) AS " \
+  "revenue, COUNT(grand_total) AS priced, SUM(discount_amount) AS manual_discounts, "                          \
+  "SUM(offer_discount_amount) AS offer_discounts FROM counted GROUP BY business_date, created_by), "           \
+  "items AS (SELECT c.business_date AS day, c.created_by, SUM(oi.quantity) AS items FROM counted c "           \
+  "JOIN order_items oi ON oi.order_id = c.id GROUP BY c.business_date, c.created_by) "                         \
+  "SELECT p.day, p.created_by, p.order_count, p.revenue, p.priced, p.manual_discounts, p.offer_discounts, "    \
+  "i.items FROM per_user p LEFT JOIN items i ON i.day = p.day AND i.created_by = p.created_by"
+#define STAFF_COLUMNS "created_by, order_count, revenue, priced, manual_discounts, offer_discounts, items"
 #define COUNTED_ORDERS                                                                                          \
-  "WITH counted AS (SELECT id, created_by, grand_total, discount_amount, offer_discount_amount FROM orders "   \
-  "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid') AND created_by IS NOT NULL), "    \
-  "per_user AS (SELECT created_by, COUNT(*) AS order_count, SUM(grand_total) AS revenue, "                      \
-  "AVG(grand_total) AS avg_order, COALESCE(SUM(discount_amount), 0) + COALESCE(SUM(offer_discount_amount), 0) " \
-  "AS discounts FROM counted GROUP BY created_by), "                                                            \
-  "items AS (SELECT c.created_by, SUM(oi.quantity) AS items FROM counted c "                                    \
-  "JOIN order_items oi ON oi.order_id = c.id GROUP BY c.created_by) "
+  "WITH figures AS (SELECT " STAFF_COLUMNS " FROM " TAVOLYN_FRESH_FIGURES("report_day_staff") " UNION ALL "   \
+  "SELECT " STAFF_COLUMNS " FROM (" DAY_STAFF ")), per_user AS (SELECT created_by, SUM(order_count) AS "       \
+  "order_count, SUM(revenue) AS revenue, CAST(SUM(revenue) AS REAL) / SUM(priced) AS avg_order, "              \
+  "COALESCE(SUM(manual_discounts), 0) + COALESCE(SUM(offer_discounts), 0) AS discounts FROM figures "          \
+  "GROUP BY created_by), items AS (SELECT created_by, SUM(items) AS items FROM figures GROUP BY created_by "  \
+  "HAVING SUM(items) IS NOT NULL) "
 
 #define WAITER_FIGURES                                                                                      \
   "u.id AS user_id, u.display_name AS display_name, COALESCE(p.order_count, 0) AS order_count, "            \
@@ -40,13 +52,33 @@ constexpr const char* kOneStaffPerformance = COUNTED_ORDERS "SELECT u.role AS ro
 #undef WAITER_FIGURES
 #undef COUNTED_ORDERS
 
+// A creator's KOTs over the settled orders of each business date.
+#define COMPLETION "CASE WHEN k.completed_at IS NOT NULL THEN " TAVOLYN_SQL_MINUTES_BETWEEN("k.completed_at", "k.created_at") " END"
+#define DAY_STAFF_KOTS                                                                                          \
+  "SELECT o.business_date AS day, o.created_by, COUNT(k.id) AS kot_count, SUM(" COMPLETION ") AS "             \
+  "completion_sum, COUNT(" COMPLETION ") AS completed FROM kots k JOIN orders o ON k.order_id = o.id "        \
+  "WHERE " TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid') AND o.created_by IS NOT NULL "       \
+  "GROUP BY o.business_date, o.created_by"
 constexpr const char* kKotStats =
-    "SELECT o.created_by AS created_by, COUNT(k.id) AS kot_count, "
-    "AVG(CASE WHEN k.completed_at IS NOT NULL "
-    "THEN " TAVOLYN_SQL_MINUTES_BETWEEN("k.completed_at", "k.created_at") " END) AS avg_completion "
-    "FROM kots k JOIN orders o ON k.order_id = o.id "
-    "WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status IN ('completed', 'paid') AND o.created_by IS NOT NULL "
-    "GROUP BY o.created_by";
+    "WITH figures AS (SELECT created_by, kot_count, completion_sum, completed FROM "
+    TAVOLYN_FRESH_FIGURES("report_day_staff_kots") " UNION ALL SELECT created_by, kot_count, completion_sum, "
+    "completed FROM (" DAY_STAFF_KOTS ")) SELECT created_by, SUM(kot_count) AS kot_count, "
+    "SUM(completion_sum) / SUM(completed) AS avg_completion FROM figures GROUP BY created_by";
+
+constexpr const char* kForgetStaff[] = {
+    "DELETE FROM report_day_staff WHERE business_date IN (SELECT value FROM json_each(?4))",
+    "DELETE FROM report_day_staff_kots WHERE business_date IN (SELECT value FROM json_each(?4))",
+};
+constexpr const char* kKeepStaff[] = {
+    "INSERT INTO report_day_staff (business_date, " STAFF_COLUMNS ") SELECT day, " STAFF_COLUMNS " FROM ("
+    DAY_STAFF ")",
+    "INSERT INTO report_day_staff_kots (business_date, created_by, kot_count, completion_sum, completed) "
+    "SELECT day, created_by, kot_count, completion_sum, completed FROM (" DAY_STAFF_KOTS ")",
+};
+#undef DAY_STAFF_KOTS
+#undef COMPLETION
+#undef STAFF_COLUMNS
+#undef DAY_STAFF
 
 constexpr const char* kAttendance =
     "SELECT u.id AS user_id, u.display_name AS display_name, u.role AS role, COUNT(us.id) AS session_count, "
@@ -71,17 +103,31 @@ constexpr auto json_record(std::type_identity<KotStats>) {
 
 }  // namespace
 
-Result<models::WaiterSalesReport> get_waiter_sales_report(db::Connection& conn, const Services&, const Actor&,
-                                                          const std::string& start_date, const std::string& end_date,
+namespace figures {
+
+db::DbResult<void> refresh_staff(db::Connection& conn, const std::string& days_json) {
+  for (const char* forget : kForgetStaff) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
+  for (const char* keep : kKeepStaff) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::WaiterSalesReport> get_waiter_sales_report(db::Connection& conn, const Services& services,
+                                                          const Actor&, const std::string& start_date,
+                                                          const std::string& end_date,
                                                           const std::optional<std::string>& waiter_id) {
   models::WaiterSalesReport out;
   out.start_date = start_date;
   out.end_date = end_date;
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
   out.waiters = waiter_id
                     ? TRY(read_rows<models::WaiterSalesEntry>(conn, kOneWaiterSales, UnreadRow::skip, "", start_date,
-                                                              end_date, *waiter_id))
+                                                              end_date, *waiter_id, days.stale_json, variant))
                     : TRY(read_rows<models::WaiterSalesEntry>(conn, kWaiterSales, UnreadRow::skip, "", start_date,
-                                                              end_date));
+                                                              end_date, nullptr, days.stale_json, variant));
+  refresh_later(services, days);
   for (const auto& w : out.waiters) {
     out.summary_total_orders += w.total_orders;
     out.summary_total_revenue += w.total_revenue;
@@ -90,19 +136,26 @@ Result<models::WaiterSalesReport> get_waiter_sales_report(db::Connection& conn, 
   return out;
 }
 
-Result<models::WaiterPerformanceReport> get_waiter_performance(db::Connection& conn, const Services&, const Actor&,
+Result<models::WaiterPerformanceReport> get_waiter_performance(db::Connection& conn, const Services& services,
+                                                               const Actor&,
                                                                const std::string& start_date,
                                                                const std::string& end_date,
                                                                const std::optional<std::string>& staff_id) {
   models::WaiterPerformanceReport out;
   out.start_date = start_date;
   out.end_date = end_date;
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
   out.staff = staff_id ? TRY(read_rows<models::WaiterPerformanceEntry>(conn, kOneStaffPerformance, UnreadRow::fail,
-                                                                       "", start_date, end_date, *staff_id))
+                                                                       "", start_date, end_date, *staff_id,
+                                                                       days.stale_json, variant))
                        : TRY(read_rows<models::WaiterPerformanceEntry>(conn, kStaffPerformance, UnreadRow::fail, "",
-                                                                       start_date, end_date));
+                                                                       start_date, end_date, nullptr,
+                                                                       days.stale_json, variant));
+  refresh_later(services, days);
   std::map<std::string, KotStats> kots;
-  for (auto& s : TRY(read_rows<KotStats>(conn, kKotStats, UnreadRow::fail, "", start_date, end_date))) {
+  for (auto& s : TRY(read_rows<KotStats>(conn, kKotStats, UnreadRow::fail, "", start_date, end_date, nullptr,
+                                         days.stale_json, variant))) {
     kots.emplace(s.created_by, std::move(s));
   }
   std::int32_t position = 0;

@@ -5,6 +5,7 @@
 
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "models/row.hpp"
 #include "tax/tax.hpp"
@@ -23,13 +24,6 @@ struct RestaurantGstin {
 };
 constexpr auto json_record(std::type_identity<RestaurantGstin>) {
   return json::record<RestaurantGstin>("RestaurantGstin", models::column("gst_number", &RestaurantGstin::gst_number));
-}
-
-struct PricesWithTax {
-  std::optional<std::int64_t> tax_inclusive;
-};
-constexpr auto json_record(std::type_identity<PricesWithTax>) {
-  return json::record<PricesWithTax>("PricesWithTax", models::column("tax_inclusive", &PricesWithTax::tax_inclusive));
 }
 
 struct InvoiceCount {
@@ -109,49 +103,140 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   "SELECT customer_gstin, order_number, inv_date, taxable, tax_rate, " CGST_OF " AS cgst, " SGST_OF       \
   " AS sgst, grand_total AS inv_value FROM taxed ORDER BY order_number, tax_rate"
 
-#define B2CS(RATE)                                                                                          \
-  ORDER_RATE_GROUPS(RATE, " AND (o.customer_gstin IS NULL OR o.customer_gstin = '') AND " RATE " > 0")    \
-  "SELECT tax_rate, SUM(taxable) AS taxable, SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst "         \
-  "FROM taxed GROUP BY tax_rate ORDER BY tax_rate"
+// ---- the same figures kept per business date (commands/reports/report_figures.hpp) ----
+#define SALE_ON_RAW_DAYS TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid')"
+#define B2CS_ORDERS(RATE) " AND (o.customer_gstin IS NULL OR o.customer_gstin = '') AND " RATE " > 0"
 
-#define BY_TAX_RATE(RATE)                                                                                   \
-  ORDER_RATE_GROUPS(RATE, "")                                                                               \
-  "SELECT tax_rate, SUM(taxable) AS taxable, SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, "        \
-  "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM taxed GROUP BY tax_rate "     \
+// A raw day's order groups per rate, summed per day.
+#define DAY_RATES(RATE, WHERE)                                                                              \
+  "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, " CHARGES " AS charges, " RATE   \
+  " AS tax_rate, SUM(" LINE_TAXABLE ") AS group_taxable FROM orders o JOIN order_items oi "               \
+  "ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR WHERE " GROUP BY o.id, " RATE "), "  \
+  SHARED_AND_TAXED("group_taxable")                                                                         \
+  "SELECT day, tax_rate, SUM(taxable) AS taxable, SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, "   \
+  "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM taxed GROUP BY day, tax_rate"
+
+// A raw day's lines per item, line code and rate. The codes of the menu are
+// looked up when the report reads them, so a changed code needs no new
+// figures; MENU_JOIN keeps only lines whose menu item exists, which changes
+// how the charges are shared.
+#define DAY_HSN(RATE, MENU_JOIN)                                                                            \
+  "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, oi.item_id, "                   \
+  "oi.hsn_code AS line_hsn, oi.quantity, " RATE " AS tax_rate, " LINE_TAXABLE " AS line_taxable, "        \
+  CHARGES " AS charges FROM orders o JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN                 \
+  " WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR "), " SHARED_AND_TAXED("line_taxable")                    \
+  "SELECT day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable) AS taxable, "         \
+  "SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM taxed "            \
+  "GROUP BY day, item_id, line_hsn, tax_rate"
+#define WITH_MENU_ITEM "JOIN menu_items mi ON mi.id = oi.item_id"
+
+#define KEEP_RATES(KIND, RATE, WHERE)                                                                       \
+  "INSERT INTO report_day_tax_rates (business_date, kind, tax_rate, taxable, cgst, sgst, total_tax, "     \
+  "order_count) SELECT day, '" KIND "', tax_rate, taxable, cgst, sgst, total_tax, order_count FROM ("     \
+  DAY_RATES(RATE, WHERE) ")"
+#define KEEP_HSN(KIND, RATE, MENU_JOIN)                                                                     \
+  "INSERT INTO report_day_hsn (business_date, kind, item_id, line_hsn, tax_rate, quantity, taxable, cgst, " \
+  "sgst, total_tax) SELECT day, '" KIND "', item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, "  \
+  "total_tax FROM (" DAY_HSN(RATE, MENU_JOIN) ")"
+
+#define RATE_FIGURES(KIND, RATE, WHERE)                                                                     \
+  "WITH figures AS (SELECT f.tax_rate, f.taxable, f.cgst, f.sgst, f.total_tax, f.order_count FROM "       \
+  TAVOLYN_FRESH_FIGURES("report_day_tax_rates") " AND f.kind = '" KIND "' UNION ALL SELECT tax_rate, "     \
+  "taxable, cgst, sgst, total_tax, order_count FROM (" DAY_RATES(RATE, WHERE) ")) "
+
+#define B2CS_FIGURES(RATE)                                                                                  \
+  RATE_FIGURES("b2cs", RATE, B2CS_ORDERS(RATE))                                                             \
+  "SELECT tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(sgst) AS sgst FROM figures "          \
+  "GROUP BY tax_rate ORDER BY tax_rate"
+
+#define BY_RATE_FIGURES(RATE)                                                                               \
+  RATE_FIGURES("rate", RATE, "")                                                                            \
+  "SELECT tax_rate, SUM(taxable) AS taxable, SUM(cgst) AS cgst, SUM(sgst) AS sgst, "                      \
+  "SUM(total_tax) AS total_tax, SUM(order_count) AS order_count FROM figures GROUP BY tax_rate "           \
   "ORDER BY tax_rate"
 
-// One line each: its code (the line's own, then its menu item's), its share
-// and its tax.
-#define HSN_LINES(RATE, CODE, MENU_JOIN)                                                                    \
-  "WITH item_charges AS (SELECT o.id AS order_id, oi.item_id, " CODE " AS hsn, oi.quantity, " RATE         \
-  " AS tax_rate, " LINE_TAXABLE " AS line_taxable, " CHARGES " AS charges FROM orders o "                 \
-  "JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN " menu_items mi ON mi.id = oi.item_id "           \
-  "WHERE " SALE_IN_RANGE " AND " NOT_LIQUOR "), " SHARED_AND_TAXED("line_taxable")
+#define HSN_FIGURES(KIND, RATE, MENU_JOIN)                                                                  \
+  "WITH figures AS (SELECT f.item_id, f.line_hsn, f.tax_rate, f.quantity, f.taxable, f.cgst, f.sgst, "    \
+  "f.total_tax FROM " TAVOLYN_FRESH_FIGURES("report_day_hsn") " AND f.kind = '" KIND "' UNION ALL "       \
+  "SELECT item_id, line_hsn, tax_rate, quantity, taxable, cgst, sgst, total_tax FROM ("                   \
+  DAY_HSN(RATE, MENU_JOIN) ")) "
 
-#define GSTR1_HSN(RATE)                                                                                     \
-  HSN_LINES(RATE, "COALESCE(oi.hsn_code, mi.hsn_code, 'UNASSIGNED')", "LEFT JOIN")                        \
+#define GSTR1_HSN_FIGURES(RATE)                                                                             \
+  HSN_FIGURES("gstr1", RATE, "")                                                                            \
+  ", coded AS (SELECT COALESCE(figures.line_hsn, mi.hsn_code, 'UNASSIGNED') AS hsn, figures.* "           \
+  "FROM figures LEFT JOIN menu_items mi ON mi.id = figures.item_id) "                                      \
   "SELECT hsn, hsn AS description, 'NOS' AS uqc, SUM(quantity) AS qty, SUM(taxable) AS taxable, tax_rate, " \
-  "SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM taxed "            \
+  "SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                          \
   "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
 
-// A line whose menu item is gone is left out here.
-#define HSN_SUMMARY(RATE)                                                                                   \
-  HSN_LINES(RATE, "COALESCE(mi.hsn_code, 'UNASSIGNED')", "JOIN")                                           \
+#define HSN_SUMMARY_FIGURES(RATE)                                                                           \
+  HSN_FIGURES("summary", RATE, WITH_MENU_ITEM)                                                              \
+  ", coded AS (SELECT COALESCE(mi.hsn_code, 'UNASSIGNED') AS hsn, figures.* FROM figures "                \
+  "JOIN menu_items mi ON mi.id = figures.item_id) "                                                        \
   "SELECT hsn, COUNT(DISTINCT item_id) AS item_count, SUM(quantity) AS qty, SUM(taxable) AS taxable, "     \
-  "tax_rate, SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM taxed "  \
+  "tax_rate, SUM(cgst) AS cgst, SUM(sgst) AS sgst, SUM(total_tax) AS total_tax FROM coded "                \
   "GROUP BY hsn, tax_rate ORDER BY hsn, tax_rate"
+
+// Invoices and their numbers per day; MIN and MAX of the days' are the range's.
+#define DAY_INVOICES                                                                                        \
+  "SELECT business_date AS day, SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END) AS "     \
+  "invoices, MIN(order_number) AS first_number, MAX(order_number) AS last_number, COUNT(*) AS documents, " \
+  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE "                \
+  TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid', 'cancelled') GROUP BY business_date"
+#define INVOICE_FIGURES                                                                                     \
+  "WITH figures AS (SELECT f.invoices, f.first_number, f.last_number, f.documents, f.cancelled FROM "     \
+  TAVOLYN_FRESH_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
+  "documents, cancelled FROM (" DAY_INVOICES ")) "
+
+constexpr RatedQuery kB2csFigures{B2CS_FIGURES(TAVOLYN_STORED_RATE), B2CS_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
+constexpr RatedQuery kByRateFigures{BY_RATE_FIGURES(TAVOLYN_STORED_RATE), BY_RATE_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
+constexpr RatedQuery kGstr1HsnFigures{GSTR1_HSN_FIGURES(TAVOLYN_STORED_RATE),
+                                      GSTR1_HSN_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
+constexpr RatedQuery kHsnSummaryFigures{HSN_SUMMARY_FIGURES(TAVOLYN_STORED_RATE),
+                                        HSN_SUMMARY_FIGURES(TAVOLYN_AGGREGATOR_RATE)};
+constexpr const char* kInvoiceCountFigures = INVOICE_FIGURES "SELECT COALESCE(SUM(invoices), 0) AS invoices FROM figures";
+constexpr const char* kInvoiceSeriesFigures =
+    INVOICE_FIGURES "SELECT MIN(first_number) AS first_number, MAX(last_number) AS last_number, "
+                    "COALESCE(SUM(documents), 0) AS documents, COALESCE(SUM(cancelled), 0) AS cancelled FROM figures";
+
+constexpr const char* kForgetRates =
+    "DELETE FROM report_day_tax_rates WHERE kind IN ('b2cs', 'rate') AND business_date IN "
+    "(SELECT value FROM json_each(?4))";
+constexpr const char* kForgetHsn =
+    "DELETE FROM report_day_hsn WHERE kind IN ('gstr1', 'summary') AND business_date IN "
+    "(SELECT value FROM json_each(?4))";
+constexpr const char* kForgetInvoices =
+    "DELETE FROM report_day_invoices WHERE business_date IN (SELECT value FROM json_each(?4))";
+constexpr RatedQuery kKeepB2cs{KEEP_RATES("b2cs", TAVOLYN_STORED_RATE, B2CS_ORDERS(TAVOLYN_STORED_RATE)),
+                               KEEP_RATES("b2cs", TAVOLYN_AGGREGATOR_RATE, B2CS_ORDERS(TAVOLYN_AGGREGATOR_RATE))};
+constexpr RatedQuery kKeepByRate{KEEP_RATES("rate", TAVOLYN_STORED_RATE, ""),
+                                 KEEP_RATES("rate", TAVOLYN_AGGREGATOR_RATE, "")};
+constexpr RatedQuery kKeepGstr1Hsn{KEEP_HSN("gstr1", TAVOLYN_STORED_RATE, ""),
+                                   KEEP_HSN("gstr1", TAVOLYN_AGGREGATOR_RATE, "")};
+constexpr RatedQuery kKeepHsnSummary{KEEP_HSN("summary", TAVOLYN_STORED_RATE, WITH_MENU_ITEM),
+                                     KEEP_HSN("summary", TAVOLYN_AGGREGATOR_RATE, WITH_MENU_ITEM)};
+constexpr const char* kKeepInvoices =
+    "INSERT INTO report_day_invoices (business_date, invoices, first_number, last_number, documents, cancelled) "
+    "SELECT day, invoices, first_number, last_number, documents, cancelled FROM (" DAY_INVOICES ")";
+
+#undef INVOICE_FIGURES
+#undef DAY_INVOICES
+#undef HSN_SUMMARY_FIGURES
+#undef GSTR1_HSN_FIGURES
+#undef HSN_FIGURES
+#undef BY_RATE_FIGURES
+#undef B2CS_FIGURES
+#undef RATE_FIGURES
+#undef KEEP_HSN
+#undef KEEP_RATES
+#undef WITH_MENU_ITEM
+#undef DAY_HSN
+#undef DAY_RATES
+#undef B2CS_ORDERS
+#undef SALE_ON_RAW_DAYS
 
 constexpr RatedQuery kB2b{B2B(TAVOLYN_STORED_RATE), B2B(TAVOLYN_AGGREGATOR_RATE)};
-constexpr RatedQuery kB2cs{B2CS(TAVOLYN_STORED_RATE), B2CS(TAVOLYN_AGGREGATOR_RATE)};
-constexpr RatedQuery kGstr1Hsn{GSTR1_HSN(TAVOLYN_STORED_RATE), GSTR1_HSN(TAVOLYN_AGGREGATOR_RATE)};
-constexpr RatedQuery kHsnSummary{HSN_SUMMARY(TAVOLYN_STORED_RATE), HSN_SUMMARY(TAVOLYN_AGGREGATOR_RATE)};
-constexpr RatedQuery kByTaxRate{BY_TAX_RATE(TAVOLYN_STORED_RATE), BY_TAX_RATE(TAVOLYN_AGGREGATOR_RATE)};
 
-#undef HSN_SUMMARY
-#undef GSTR1_HSN
-#undef HSN_LINES
-#undef BY_TAX_RATE
-#undef B2CS
 #undef B2B
 #undef ORDER_RATE_GROUPS
 #undef SGST_OF
@@ -168,15 +253,6 @@ constexpr const char* kCreditNotes =
     "COALESCE(cn.recipient_gstin, o.customer_gstin) AS recipient_gstin FROM credit_notes cn "
     "LEFT JOIN orders o ON cn.original_order_id = o.id WHERE cn.business_date BETWEEN ?1 AND ?2 "
     "ORDER BY cn.created_at";
-
-constexpr const char* kInvoiceCount =
-    "SELECT COUNT(*) AS invoices FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', "
-    "'paid')";
-
-constexpr const char* kInvoiceSeries =
-    "SELECT MIN(order_number) AS first_number, MAX(order_number) AS last_number, COUNT(*) AS documents, "
-    "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders "
-    "WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid', 'cancelled')";
 
 constexpr const char* kCreditNoteSeries =
     "SELECT MIN(credit_note_number) AS first_number, MAX(credit_note_number) AS last_number, COUNT(*) AS documents, "
@@ -198,11 +274,21 @@ constexpr const char* kDayCreditNotes =
     "COALESCE(SUM(COALESCE(cn.vat_amount, 0)), 0) AS cn_vat FROM credit_notes cn "
     "JOIN orders o ON o.id = cn.original_order_id WHERE cn.business_date = ?1";
 
+// An order's taxes per day, as the range's totals and its days read them.
+#define DAY_TAXES                                                                                           \
+  "SELECT business_date AS day, SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0)) " \
+  "AS taxable, COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
+  "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders o "  \
+  "WHERE " TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid') GROUP BY business_date"
+#define TAX_FIGURES                                                                                         \
+  "WITH figures AS (SELECT f.business_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "   \
+  TAVOLYN_FRESH_FIGURES("report_day_taxes") " UNION ALL SELECT day, taxable, total_tax, cgst, sgst, vat "  \
+  "FROM (" DAY_TAXES ")) "
+
 constexpr const char* kRangeSales =
-    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0)), 0) AS taxable, "
-    "COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
-    "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat "
-    "FROM orders WHERE business_date BETWEEN ?1 AND ?2 AND status IN ('completed', 'paid')";
+    TAX_FIGURES "SELECT COALESCE(SUM(taxable), 0) AS taxable, COALESCE(SUM(total_tax), 0) AS total_tax, "
+                "COALESCE(SUM(cgst), 0) AS cgst, COALESCE(SUM(sgst), 0) AS sgst, COALESCE(SUM(vat), 0) AS vat "
+                "FROM figures";
 
 constexpr const char* kRangeCreditNotes =
     "SELECT COALESCE(SUM(subtotal), 0) AS taxable, 0 AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "
@@ -211,29 +297,32 @@ constexpr const char* kRangeCreditNotes =
 
 // A day with credit notes and no sale has no row.
 constexpr const char* kTaxDays =
-    "SELECT d.business_date AS date, d.taxable, d.tax_collected, d.vat_collected, COALESCE(c.cn_tax, 0) AS cn_tax, "
-    "COALESCE(c.cn_vat, 0) AS cn_vat FROM (SELECT business_date, SUM(subtotal + COALESCE(service_charge, 0) + "
-    "COALESCE(packaging_charge, 0)) AS taxable, COALESCE(SUM(tax_amount), 0) AS tax_collected, "
-    "COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat_collected FROM orders WHERE business_date BETWEEN ?1 AND ?2 "
-    "AND status IN ('completed', 'paid') GROUP BY business_date) d LEFT JOIN (SELECT business_date, "
-    "SUM(cgst_amount + sgst_amount) AS cn_tax, SUM(COALESCE(vat_amount, 0)) AS cn_vat FROM credit_notes "
-    "WHERE business_date BETWEEN ?1 AND ?2 GROUP BY business_date) c ON c.business_date = d.business_date "
-    "ORDER BY d.business_date";
+    TAX_FIGURES "SELECT d.day AS date, d.taxable, d.total_tax AS tax_collected, d.vat AS vat_collected, "
+                "COALESCE(c.cn_tax, 0) AS cn_tax, COALESCE(c.cn_vat, 0) AS cn_vat FROM figures d LEFT JOIN "
+                "(SELECT business_date, SUM(cgst_amount + sgst_amount) AS cn_tax, SUM(COALESCE(vat_amount, 0)) "
+                "AS cn_vat FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 GROUP BY business_date) c "
+                "ON c.business_date = d.day ORDER BY d.day";
 
-// Prices include tax only when the setting is exactly 1.
-std::int64_t prices_include_tax(db::Connection& conn) {
-  auto row = conn.query_row("SELECT tax_inclusive FROM settings WHERE id = 1", models::RowReader<PricesWithTax>{});
-  return row && row->tax_inclusive == 1 ? 1 : 0;
-}
+constexpr const char* kForgetTaxes =
+    "DELETE FROM report_day_taxes WHERE business_date IN (SELECT value FROM json_each(?4))";
+constexpr const char* kKeepTaxes =
+    "INSERT INTO report_day_taxes (business_date, taxable, total_tax, cgst, sgst, vat) "
+    "SELECT day, taxable, total_tax, cgst, sgst, vat FROM (" DAY_TAXES ")";
+
+#undef TAX_FIGURES
+#undef DAY_TAXES
 
 std::string restaurant_gstin(db::Connection& conn) {
   auto row = conn.query_row("SELECT gst_number FROM settings WHERE id = 1", models::RowReader<RestaurantGstin>{});
   return row && row->gst_number ? *row->gst_number : std::string();
 }
 
+// Series statements bind the range alone, or the range and its figure days.
+template <class... Figures>
 std::optional<models::Gstr1DocSummary> document_series(db::Connection& conn, const char* sql, const char* type,
-                                                       const std::string& start, const std::string& end) {
-  const auto series = sums_or_zero<DocumentSeries>(conn, sql, start, end);
+                                                       const std::string& start, const std::string& end,
+                                                       const Figures&... figures) {
+  const auto series = sums_or_zero<DocumentSeries>(conn, sql, start, end, figures...);
   if (!series.first_number || !series.last_number) return std::nullopt;
   return models::Gstr1DocSummary{type,
                                  *series.first_number,
@@ -245,22 +334,41 @@ std::optional<models::Gstr1DocSummary> document_series(db::Connection& conn, con
 
 }  // namespace
 
-Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&, const Actor&,
+namespace figures {
+
+db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
+  const bool rule_on = settings.aggregator_rule;
+  const std::int64_t inclusive = settings.prices_include_tax;
+  for (const char* forget : {kForgetRates, kForgetHsn, kForgetInvoices, kForgetTaxes}) {
+    TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
+  }
+  for (const RatedQuery* keep : {&kKeepB2cs, &kKeepByRate, &kKeepGstr1Hsn, &kKeepHsnSummary}) {
+    TRY(conn.execute(keep->pick(rule_on), nullptr, nullptr, inclusive, days_json));
+  }
+  for (const char* keep : {kKeepInvoices, kKeepTaxes}) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services& services, const Actor&,
                                            const std::string& start_date, const std::string& end_date) {
   if (tax::tax_regime_from_settings(conn) != kIndiaGst) {
     return err("GSTR-1 report is only available for India GST regime");
   }
   models::Gstr1Report out;
   out.gstin = restaurant_gstin(conn);
-  const std::int64_t inclusive = prices_include_tax(conn);
-  const bool rule_on = aggregator_rule_on(conn);
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t inclusive = days.settings.prices_include_tax;
+  const bool rule_on = days.settings.aggregator_rule;
+  const std::int64_t variant = days.settings.variant();
   out.period = start_date.substr(5, 2) + start_date.substr(0, 4);
   out.b2b = TRY(read_rows<models::Gstr1B2bRow>(conn, kB2b.pick(rule_on), UnreadRow::skip, "", start_date, end_date,
                                                inclusive));
-  out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(conn, kB2cs.pick(rule_on), UnreadRow::skip, "", start_date,
-                                                 end_date, inclusive));
-  out.hsn = TRY(read_rows<models::Gstr1HsnRow>(conn, kGstr1Hsn.pick(rule_on), UnreadRow::skip, "", start_date,
-                                               end_date, inclusive));
+  out.b2cs = TRY(read_rows<models::Gstr1B2csRow>(conn, kB2csFigures.pick(rule_on), UnreadRow::skip, "", start_date,
+                                                 end_date, inclusive, days.stale_json, variant));
+  out.hsn = TRY(read_rows<models::Gstr1HsnRow>(conn, kGstr1HsnFigures.pick(rule_on), UnreadRow::skip, "",
+                                               start_date, end_date, inclusive, days.stale_json, variant));
   for (const auto& row : out.b2b) {
     out.total_taxable_value += row.taxable_value;
     out.total_cgst += row.cgst;
@@ -272,7 +380,9 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
     out.total_sgst += row.sgst;
   }
   out.total_tax = out.total_cgst + out.total_sgst;
-  out.total_invoices = sums_or_zero<InvoiceCount>(conn, kInvoiceCount, start_date, end_date).invoices;
+  out.total_invoices =
+      sums_or_zero<InvoiceCount>(conn, kInvoiceCountFigures, start_date, end_date, nullptr, days.stale_json, variant)
+          .invoices;
   out.credit_notes =
       TRY(read_rows<models::Gstr1CreditNote>(conn, kCreditNotes, UnreadRow::skip, "", start_date, end_date));
   for (auto& note : out.credit_notes) {
@@ -283,16 +393,18 @@ Result<models::Gstr1Report> get_gstr1_data(db::Connection& conn, const Services&
       note.recipient_gstin.reset();
     }
   }
-  if (auto invoices = document_series(conn, kInvoiceSeries, "Invoices", start_date, end_date)) {
+  if (auto invoices = document_series(conn, kInvoiceSeriesFigures, "Invoices", start_date, end_date, nullptr,
+                                      days.stale_json, variant)) {
     out.doc_summary.push_back(std::move(*invoices));
   }
   if (auto notes = document_series(conn, kCreditNoteSeries, "Credit Notes", start_date, end_date)) {
     out.doc_summary.push_back(std::move(*notes));
   }
+  refresh_later(services, days);
   return out;
 }
 
-Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&, const Actor&,
+Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services& services, const Actor&,
                                            const std::string& start_date, const std::string& end_date) {
   if (tax::tax_regime_from_settings(conn) != kIndiaGst) {
     return err("HSN summary report is only available for India GST regime");
@@ -300,13 +412,15 @@ Result<models::HsnSummary> get_hsn_summary(db::Connection& conn, const Services&
   models::HsnSummary out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const std::int64_t inclusive = prices_include_tax(conn);
-  out.entries = TRY(read_rows<models::HsnSummaryRow>(conn, kHsnSummary.pick(aggregator_rule_on(conn)),
-                                                     UnreadRow::skip, "", start_date, end_date, inclusive));
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  out.entries = TRY(read_rows<models::HsnSummaryRow>(
+      conn, kHsnSummaryFigures.pick(days.settings.aggregator_rule), UnreadRow::skip, "", start_date, end_date,
+      days.settings.prices_include_tax, days.stale_json, days.settings.variant()));
   for (const auto& row : out.entries) {
     out.total_taxable_value += row.taxable_value;
     out.total_tax += row.total_tax;
   }
+  refresh_later(services, days);
   return out;
 }
 
@@ -328,15 +442,17 @@ Result<models::TaxSummary> get_tax_summary(db::Connection& conn, const Services&
   return out;
 }
 
-Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, const Services&, const Actor&,
+Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, const Services& services,
+                                                          const Actor&,
                                                           const std::string& start_date,
                                                           const std::string& end_date) {
   models::TaxReportExtended out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const std::int64_t inclusive = prices_include_tax(conn);
-  const bool rule_on = aggregator_rule_on(conn);
-  const auto sales = sums_or_zero<RangeTaxTotals>(conn, kRangeSales, start_date, end_date);
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
+  const auto sales =
+      sums_or_zero<RangeTaxTotals>(conn, kRangeSales, start_date, end_date, nullptr, days.stale_json, variant);
   out.total_taxable_amount = sales.taxable;
   out.total_tax = sales.total_tax;
   out.total_cgst = sales.cgst;
@@ -348,15 +464,17 @@ Result<models::TaxReportExtended> get_tax_report_extended(db::Connection& conn, 
   out.cn_sgst = notes.sgst;
   out.cn_vat = notes.vat;
   out.cn_tax = notes.cgst + notes.sgst;
-  out.by_tax_rate = TRY(read_rows<models::TaxRateRow>(conn, kByTaxRate.pick(rule_on), UnreadRow::skip, "",
-                                                      start_date, end_date, inclusive));
-  out.daily_breakdown =
-      TRY(read_rows<models::TaxDayRow>(conn, kTaxDays, UnreadRow::skip, "", start_date, end_date));
+  out.by_tax_rate = TRY(read_rows<models::TaxRateRow>(conn, kByRateFigures.pick(days.settings.aggregator_rule),
+                                                      UnreadRow::skip, "", start_date, end_date,
+                                                      days.settings.prices_include_tax, days.stale_json, variant));
+  out.daily_breakdown = TRY(read_rows<models::TaxDayRow>(conn, kTaxDays, UnreadRow::skip, "", start_date, end_date,
+                                                         nullptr, days.stale_json, variant));
   out.tax_regime = tax::tax_regime_from_settings(conn);
   out.tax_components = out.tax_regime == kIndiaGst
                            ? day_end::gst_components_from_totals(out.total_taxable_amount, out.total_cgst,
                                                                  out.total_sgst, 0, out.total_vat)
                            : day_end::query_tax_components_by_date(conn, start_date, end_date);
+  refresh_later(services, days);
   return out;
 }
 

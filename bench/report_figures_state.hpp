@@ -1,0 +1,42 @@
+#pragma once
+// The two states a year's range reports are measured in: every day's kept
+// figures fresh (the steady state: days are kept at their close and after
+// the reads that met them stale), and every day stale (the first read after
+// an upgrade, which sums the whole year from its rows).
+//
+// A benchmark registered with ->Arg(kFresh)->Arg(kStale) puts the database
+// in the state its argument names before its first call.
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_database.hpp"
+#include "commands/reports/report_figures.hpp"
+
+namespace tavolyn::commands {
+
+inline constexpr int kFresh = 0;
+inline constexpr int kStale = 1;
+
+inline void put_report_figures(BenchDatabase& b, int state) {
+  auto conn = b.context.db->lock();
+  if (!conn) bench_failed("lock: " + conn.error());
+  auto& c = **conn;
+  if (state == kStale) {
+    if (auto r = c.execute("DELETE FROM report_fresh_days"); !r) bench_failed("forgetting figures: " + r.error().text());
+    return;
+  }
+  auto days = c.query_column<std::string>(
+      "SELECT DISTINCT business_date FROM orders WHERE business_date IS NOT NULL AND business_date NOT IN "
+      "(SELECT business_date FROM report_fresh_days)");
+  if (!days) bench_failed("report days: " + days.error().text());
+  if (days->empty()) return;
+  if (auto r = c.execute_batch("BEGIN IMMEDIATE"); !r) bench_failed("begin: " + r.error().text());
+  if (auto r = reports::refresh_report_days(c, *days); !r) bench_failed("keeping figures: " + r.error().text());
+  if (auto r = c.execute_batch("COMMIT"); !r) bench_failed("commit: " + r.error().text());
+}
+
+inline const char* figures_label(int state) { return state == kStale ? "every day stale" : "figures fresh"; }
+
+}  // namespace tavolyn::commands

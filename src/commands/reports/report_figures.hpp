@@ -1,0 +1,163 @@
+#pragma once
+// Figures of the range reports kept per business date, so that a report on
+// a year sums a few thousand kept rows instead of joining a year of lines.
+//
+// A day's kept figures count only while report_fresh_days holds the day
+// under the present settings' variant; triggers on the rows they are made of
+// delete that row in the writer's own transaction (db/migrations_second_pass.cpp).
+// A range report therefore sums, in one read transaction, the kept figures of
+// its fresh days and the raw rows of every other day of the range (one day of
+// raw rows is about a millisecond), and is right at every moment.
+//
+// Statements of a report's figures use one layout of parameters:
+//   ?1, ?2  the range's first and last business date
+//   ?3      the report's first own parameter (NULL when it has none)
+//   ?4      the days to read from the raw rows, as a JSON array of dates
+//   ?5      the variant of the present settings
+//   ?6...   the report's further parameters
+// `TAVOLYN_RAW_DAYS(o)` is the raw part's choice of orders.
+//
+// Reads never write figures. Stale days are recomputed on the write side:
+// at a day's close, and by the host's ReportDayRefresh after a read met them.
+//
+// Thread safety: the functions take the caller's connection; the refresher
+// may be called from any thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/kit/services.hpp"
+#include "common/result.hpp"
+#include "db/database.hpp"
+#include "db/sqlite.hpp"
+
+#define TAVOLYN_RAW_DAYS(o) o ".business_date IN (SELECT value FROM json_each(?4))"
+// The kept rows of `table` for the fresh days of the range; the table is
+// named `f` in the statement.
+#define TAVOLYN_FRESH_FIGURES(table)                                                                       \
+  table " f JOIN report_fresh_days d ON d.business_date = f.business_date AND d.variant = ?5 "            \
+        "WHERE f.business_date BETWEEN ?1 AND ?2"
+
+// A sale's lines per business date, order type and menu item, for the item
+// reports and the sales report's categories. The menu's names, categories and
+// recipes are read with the report, so a menu change needs no new figures.
+#define TAVOLYN_DAY_ITEMS                                                                                   \
+  "SELECT o.business_date AS day, o.order_type, oi.item_id, SUM(oi.quantity) AS quantity, "               \
+  "SUM(oi.total_price) AS revenue, SUM(oi.unit_price) AS price_sum, COUNT(oi.unit_price) AS priced_lines, " \
+  "MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM orders o JOIN order_items oi ON oi.order_id = o.id "       \
+  "WHERE " TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid') "                                 \
+  "GROUP BY o.business_date, o.order_type, oi.item_id"
+// The common table `figures` of those rows over the range.
+#define TAVOLYN_ITEM_FIGURES                                                                                \
+  "figures AS (SELECT f.order_type, f.item_id, f.quantity, f.revenue, f.price_sum, f.priced_lines, "      \
+  "f.liquor FROM " TAVOLYN_FRESH_FIGURES("report_day_items") " UNION ALL SELECT order_type, item_id, "      \
+  "quantity, revenue, price_sum, priced_lines, liquor FROM (" TAVOLYN_DAY_ITEMS ")) "
+
+// The orders per business date, order type and payment mode, for the sales
+// reports (on screen and printed) and the sales comparison.
+// An order's gross: what the guest was charged before discounts came off.
+#define TAVOLYN_ORDER_GROSS                                                                                 \
+  "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + COALESCE(tax_amount, 0) + " \
+  "COALESCE(vat_amount, 0) + COALESCE(round_off, 0)"
+#define TAVOLYN_SALE_OF(X) "CASE WHEN status IN ('completed', 'paid') THEN " X " END"
+// The printed sales report's gross, whose tax has no default.
+#define TAVOLYN_PRINTED_GROSS "subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) + tax_amount"
+#define TAVOLYN_DAY_ORDERS                                                                                          \
+  "SELECT business_date AS day, order_type, payment_mode, COUNT(*) AS all_orders, "                       \
+  "SUM(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 ELSE 0 END) AS total_orders, "        \
+  "SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END) AS completed_orders, "                                        \
+  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled_orders, "                            \
+  "SUM(" TAVOLYN_SALE_OF(TAVOLYN_ORDER_GROSS) ") AS gross_sales, SUM(" TAVOLYN_SALE_OF(TAVOLYN_PRINTED_GROSS) ") AS print_gross, "        \
+  "SUM(" TAVOLYN_SALE_OF("subtotal") ") AS subtotal, "                                                             \
+  "SUM(" TAVOLYN_SALE_OF("COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)") ") AS discounts, "   \
+  "SUM(" TAVOLYN_SALE_OF("COALESCE(discount_amount, 0)") ") AS manual_discounts, "                                 \
+  "SUM(" TAVOLYN_SALE_OF("COALESCE(offer_discount_amount, 0)") ") AS offer_discounts, "                            \
+  "SUM(" TAVOLYN_SALE_OF("tax_amount") ") AS tax_collected, SUM(" TAVOLYN_SALE_OF("service_charge") ") AS service_charge, " \
+  "SUM(" TAVOLYN_SALE_OF("packaging_charge") ") AS packaging_charge, "                                             \
+  "SUM(" TAVOLYN_SALE_OF("COALESCE(vat_amount, 0)") ") AS vat_collected, "                                         \
+  "SUM(" TAVOLYN_SALE_OF("COALESCE(food_subtotal, 0)") ") AS food_subtotal, "                                      \
+  "SUM(" TAVOLYN_SALE_OF("COALESCE(liquor_subtotal, 0)") ") AS liquor_subtotal, "                                  \
+  "SUM(" TAVOLYN_SALE_OF("grand_total") ") AS grand_total FROM orders o WHERE " TAVOLYN_RAW_DAYS("o")               \
+  " GROUP BY business_date, order_type, payment_mode"
+#define TAVOLYN_ORDER_COLUMNS                                                                                       \
+  "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, print_gross, " \
+  "subtotal, discounts, manual_discounts, "                                                                \
+  "offer_discounts, tax_collected, service_charge, packaging_charge, vat_collected, food_subtotal, "       \
+  "liquor_subtotal, grand_total"
+#define TAVOLYN_ORDER_FIGURES                                                                                       \
+  "WITH figures AS (SELECT f.business_date AS day, f.order_type, " TAVOLYN_ORDER_COLUMNS " FROM "                 \
+  TAVOLYN_FRESH_FIGURES("report_day_orders") " UNION ALL SELECT day, order_type, " TAVOLYN_ORDER_COLUMNS           \
+  " FROM (" TAVOLYN_DAY_ORDERS ")) "
+
+namespace tavolyn::reports {
+
+// The settings the kept figures depend on.
+struct FigureSettings {
+  std::int64_t prices_include_tax = 0;  // the setting is exactly 1
+  bool aggregator_rule = true;          // reports/tax_rate.hpp
+  std::int64_t variant() const { return prices_include_tax * 2 + (aggregator_rule ? 1 : 0); }
+};
+
+FigureSettings figure_settings(db::Connection& conn);
+
+// The days of a range whose kept figures do not count now.
+struct FigureDays {
+  FigureSettings settings;
+  std::vector<std::string> stale;
+  std::string stale_json;  // `stale` as a JSON array: ?4
+};
+
+// The range's dates are valid "YYYY-MM-DD" (the range check has passed).
+// Errors: the database's text.
+Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end);
+
+// Hands the stale days of a read to the host's refresher, if any.
+void refresh_later(const commands::Services& services, const FigureDays& days);
+
+// Recomputes and keeps the figures of `days` under the present settings, in
+// one savepoint of the caller's connection (inside its write transaction, or
+// as one of its own): all of it, or nothing on an error.
+db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<std::string>& days);
+
+// The host's refresher: one thread of its own that takes the days handed to
+// it a month at a time, each batch one short write through Database::run, so
+// that the tills' writes go between the batches. Stops (dropping what it has
+// not done) when destroyed.
+class ReportDayRefresher final : public commands::ReportDayRefresh {
+ public:
+  explicit ReportDayRefresher(std::shared_ptr<db::Database> db);
+  ~ReportDayRefresher() override;
+  ReportDayRefresher(const ReportDayRefresher&) = delete;
+  ReportDayRefresher& operator=(const ReportDayRefresher&) = delete;
+
+  void refresh_later(std::vector<std::string> business_dates) override;
+
+ private:
+  void work();
+
+  std::shared_ptr<db::Database> db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::set<std::string> pending_;  // guarded by mutex_
+  bool stopping_ = false;          // guarded by mutex_
+  std::thread thread_;
+};
+
+// The figure families, each beside the report that reads it: its kept rows of
+// the days in ?4 deleted and made again from the raw rows (?3 as above).
+namespace figures {
+db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_kitchen(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_staff(db::Connection& conn, const std::string& days_json);
+}  // namespace figures
+
+}  // namespace tavolyn::reports

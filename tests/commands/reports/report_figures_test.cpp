@@ -1,0 +1,328 @@
+// The range reports' kept day figures: after every kind of write, a report
+// that sums kept figures of its fresh days and raw rows of its stale ones
+// answers exactly what the same report summed from the raw rows alone
+// answers; the writes mark exactly their days stale; and the days a read
+// met stale go to the host's refresher, never written by the read itself.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/reports/report_figures.hpp"
+#include "json/reader.hpp"
+#include "json/value.hpp"
+#include "reports_fixture.hpp"
+
+namespace tavolyn::reports {
+namespace {
+
+using testing::Line;
+using testing::ReportsTest;
+using testing::Sale;
+
+// Keeps the days a read hands over.
+class RecordingRefresh final : public commands::ReportDayRefresh {
+ public:
+  void refresh_later(std::vector<std::string> days) override {
+    std::lock_guard lock(mutex);
+    for (auto& d : days) handed.insert(std::move(d));
+  }
+  std::set<std::string> taken() {
+    std::lock_guard lock(mutex);
+    return std::exchange(handed, {});
+  }
+  std::mutex mutex;
+  std::set<std::string> handed;
+};
+
+// Two answers alike: the same keys, texts and list lengths, and numbers
+// that agree but for the order a float sum was added in (figures kept per
+// day are added day by day, not line by line).
+bool same_answer(const json::Value& a, const json::Value& b) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.to_double(), y = b.to_double();
+    return std::abs(x - y) <= 1e-9 * std::max({1.0, std::abs(x), std::abs(y)});
+  }
+  if (a.kind() != b.kind()) return false;
+  if (a.is_array()) {
+    const auto &l = a.as_array(), &r = b.as_array();
+    if (l.size() != r.size()) return false;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (!same_answer(l[i], r[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object()) {
+    const auto &l = a.as_object(), &r = b.as_object();
+    if (l.size() != r.size()) return false;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (l[i].key != r[i].key || !same_answer(l[i].value, r[i].value)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+bool same_answer(const std::string& a, const std::string& b) {
+  auto l = json::parse(a);
+  auto r = json::parse(b);
+  return l.ok() && r.ok() ? same_answer(*l, *r) : a == b;
+}
+
+constexpr const char* kMonth = R"("startDate":"2025-04-01","endDate":"2025-04-30")";
+
+class ReportFiguresTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    ctx_.services.report_days = &refresh_;
+    runtime_ = std::make_unique<commands::CommandRuntime>(io_, ctx_, 2);
+    exec("UPDATE settings SET gst_number = '27AAAAA0000A1Z5' WHERE id = 1");
+    exec("UPDATE menu_items SET hsn_code = '996331' WHERE id = 'mi-paneer'");
+    exec("INSERT INTO tables (id, table_number, section) VALUES ('t1', 'A1', 'main'), ('t2', 'A2', 'patio')");
+  }
+
+  // What the day's close does for its day, here for every day of the month.
+  void keep_month() {
+    with_conn([&](db::Connection& c) {
+      std::vector<std::string> days;
+      for (int d = 1; d <= 30; ++d) days.push_back("2025-04-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+      auto kept = refresh_report_days(c, days);
+      ASSERT_TRUE(kept.ok()) << kept.error().text();
+    });
+  }
+
+  std::set<std::string> fresh_days() {
+    return with_conn([&](db::Connection& c) {
+      auto days = c.query_column<std::string>("SELECT business_date FROM report_fresh_days");
+      EXPECT_TRUE(days.ok());
+      return days.ok() ? std::set<std::string>(days->begin(), days->end()) : std::set<std::string>{};
+    });
+  }
+
+  // The reports' answers with the figures as they are now, and with none
+  // kept at all (every day summed from its rows); the kept state is put back.
+  void expect_reports_match_raw(const std::string& step) {
+    const std::string month = kMonth;
+    const std::vector<std::pair<const char*, std::string>> reports = {
+        {"get_gstr1_data", month},
+        {"get_hsn_summary", month},
+        {"get_tax_report_extended", month},
+        {"get_sales_report", month},
+        {"get_sales_report", month + R"(,"orderType":"dine_in")"},
+        {"get_sales_comparison", R"("startDate":"2025-04-06","endDate":"2025-04-07")"},
+        {"get_item_sales_report", month},
+        {"get_item_sales_report", month + R"(,"categoryId":"cat-food","searchQuery":"Naan","sortBy":"revenue")"},
+        {"get_item_profitability", month},
+        {"get_hourly_distribution", month},
+        {"get_sales_heatmap", month},
+        {"get_table_report", month},
+        {"get_kot_timing_report", month},
+        {"get_waiter_sales_report", month},
+        {"get_waiter_performance", month},
+        {"preview_sales_report", month},
+        {"preview_items_report", month},
+    };
+    std::vector<std::string> kept;
+    for (const auto& [report, args] : reports) kept.push_back(ok(report, args));
+    exec("CREATE TABLE saved_fresh AS SELECT * FROM report_fresh_days; DELETE FROM report_fresh_days;");
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const std::string raw = ok(reports[i].first, reports[i].second);
+      EXPECT_TRUE(same_answer(kept[i], raw)) << reports[i].first << " after " << step << "\nkept: " << kept[i]
+                                             << "\nraw:  " << raw;
+    }
+    exec("INSERT INTO report_fresh_days SELECT * FROM saved_fresh; DROP TABLE saved_fresh;");
+  }
+
+  // Two days of invoices: a registered customer's bill with a charge and a
+  // beer, walk-in bills at two rates, an aggregator's takeaway, a cancelled bill.
+  void seed_two_days() {
+    sale({.id = "o1", .date = "2025-04-05", .subtotal = 1200, .service = 100, .tax = 112.2, .vat = 20,
+          .food = 1000, .liquor = 200, .grand_total = 1432.2, .created_at = "2025-04-05T20:10:00+05:30",
+          .table = "A1", .customer_gstin = "29ABCDE1234F1Z5", .order_number = "INV-2"});
+    line({.id = "l1", .order_id = "o1", .item_id = "mi-paneer", .quantity = 2, .unit_price = 300, .tax_rate = 5,
+          .total = 600});
+    line({.id = "l2", .order_id = "o1", .item_id = "mi-naan", .quantity = 4, .unit_price = 100, .tax_rate = 18,
+          .total = 400});
+    line({.id = "l3", .order_id = "o1", .item_id = "mi-beer", .quantity = 2, .tax_rate = 18, .total = 200,
+          .is_liquor = 1});
+    sale({.id = "o2", .date = "2025-04-05", .subtotal = 300, .service = 10, .tax = 15.5, .grand_total = 325.5,
+          .created_at = "2025-04-05T13:30:00+05:30", .table = "A1", .order_number = "INV-3"});
+    line({.id = "l4", .order_id = "o2", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 100});
+    line({.id = "l5", .order_id = "o2", .item_id = "mi-paneer", .quantity = 1, .tax_rate = 12, .total = 200});
+    sale({.id = "o3", .date = "2025-04-06", .type = "takeaway", .subtotal = 200, .grand_total = 200,
+          .source = "zomato", .order_number = "INV-4"});
+    line({.id = "l6", .order_id = "o3", .item_id = "mi-paneer", .quantity = 1, .tax_rate = 5, .total = 200});
+    sale({.id = "o4", .date = "2025-04-06", .subtotal = 101, .tax = 5.05, .discount = 10, .grand_total = 106.05,
+          .created_at = "2025-04-07T00:30:00+05:30", .table = "A2", .order_number = "INV-5"});
+    line({.id = "l7", .order_id = "o4", .item_id = "mi-naan", .quantity = 1, .tax_rate = 5, .total = 101});
+    sale({.id = "o5", .date = "2025-04-06", .status = "cancelled", .subtotal = 50, .grand_total = 50,
+          .order_number = "INV-6"});
+    exec("UPDATE orders SET created_by = '" + std::string(testing::kOwnerId) + "' WHERE id IN ('o1', 'o3', 'o4')");
+    exec("INSERT INTO kots (id, kot_number, order_id, station, status, business_date, created_at, acknowledged_at, "
+         "completed_at) VALUES ('ka', 'K-T1-101', 'o1', 'kitchen', 'completed', '2025-04-05', "
+         "'2025-04-05T20:12:00+05:30', '2025-04-05T20:13:00+05:30', '2025-04-05T20:30:00+05:30'), ('kb', "
+         "'K-T1-102', 'o3', 'bar', 'pending', '2025-04-06', '2025-04-06T19:06:00+05:30', NULL, NULL)");
+  }
+
+  RecordingRefresh refresh_;
+};
+
+TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
+  seed_two_days();
+  expect_reports_match_raw("the first two days, none kept");
+  keep_month();
+  expect_reports_match_raw("the month kept");
+
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    bool then_keep;  // the day's close (or the refresher) keeps the month afterwards
+  };
+  const std::vector<Step> steps = {
+      {"a new day's orders",
+       [&] {
+         sale({.id = "o6", .date = "2025-04-07", .subtotal = 500, .tax = 25, .grand_total = 525,
+               .order_number = "INV-7"});
+         line({.id = "l8", .order_id = "o6", .item_id = "mi-paneer", .quantity = 5, .tax_rate = 5, .total = 500});
+       },
+       false},
+      {"a line edited on a kept day", [&] { exec("UPDATE order_items SET total_price = 450 WHERE id = 'l1'"); }, true},
+      {"a line added to a kept day",
+       [&] { line({.id = "l9", .order_id = "o2", .item_id = "mi-naan", .quantity = 2, .tax_rate = 18, .total = 80}); },
+       true},
+      {"a line removed", [&] { exec("DELETE FROM order_items WHERE id = 'l4'"); }, true},
+      {"a ticket completed on a kept day",
+       [&] {
+         exec("UPDATE kots SET status = 'completed', completed_at = '2025-04-06T19:20:00+05:30' WHERE id = 'kb'");
+       },
+       true},
+      {"a bill cancelled after it was kept", [&] { exec("UPDATE orders SET status = 'cancelled' WHERE id = 'o4'"); },
+       false},
+      {"a refund's reversal of the bill", [&] { exec("UPDATE orders SET status = 'refunded' WHERE id = 'o2'"); }, true},
+      {"a prior-period credit note",
+       [&] {
+         exec("INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, "
+              "subtotal, cgst_amount, sgst_amount, vat_amount, total_amount, business_date, created_at, status) "
+              "VALUES ('cn1', 'CN-000001', 'o1', 'INV-2', 'returned', 100, 2.5, 2.5, 0, 105, '2025-04-07', "
+              "'2025-04-07T20:00:00+05:30', 'issued')");
+       },
+       false},
+      {"an import writing an old day's bill",
+       [&] {
+         exec("INSERT OR REPLACE INTO orders (id, order_number, order_type, status, business_date, terminal_id, "
+              "subtotal, tax_amount, grand_total, created_at, updated_at, source) VALUES ('o7', 'INV-1', 'dine_in', "
+              "'completed', '2025-04-02', 'T2', 250, 12.5, 262.5, '2025-04-02T13:00:00+05:30', "
+              "'2025-04-02T13:00:00+05:30', 'pos')");
+         exec("INSERT OR IGNORE INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+              "total_price, is_liquor) VALUES ('l10', 'o7', 'mi-naan', 'mi-naan', 2, 125, 5, 250, 0)");
+       },
+       false},
+      {"a bill moved to another day", [&] { exec("UPDATE orders SET business_date = '2025-04-08' WHERE id = 'o1'"); },
+       true},
+      {"an item's code changed", [&] { exec("UPDATE menu_items SET hsn_code = '2106' WHERE id = 'mi-naan'"); },
+       false},
+      // Only with the foreign keys off, as a repair or an older import might.
+      {"a sold item removed from the menu",
+       [&] { exec("PRAGMA foreign_keys = OFF; DELETE FROM menu_items WHERE id = 'mi-naan'; PRAGMA foreign_keys = ON;"); },
+       true},
+      {"prices now include tax", [&] { exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1"); }, true},
+      {"the aggregator rule turned off",
+       [&] { exec("UPDATE settings SET skip_tax_for_aggregators = 0 WHERE id = 1"); }, true},
+  };
+  for (const auto& step : steps) {
+    step.write();
+    expect_reports_match_raw(step.name);
+    if (step.then_keep) {
+      keep_month();
+      expect_reports_match_raw(std::string(step.name) + ", then kept");
+    }
+  }
+}
+
+TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {
+  seed_two_days();
+  sale({.id = "o8", .date = "2025-04-10", .subtotal = 100, .tax = 5, .grand_total = 105});
+  const std::set<std::string> all = {"2025-04-05", "2025-04-06", "2025-04-10"};
+  struct Case {
+    const char* write;
+    std::set<std::string> stale;
+  };
+  const Case cases[] = {
+      {"INSERT INTO orders (id, order_number, order_type, status, business_date, terminal_id, subtotal, "
+       "grand_total, created_at, updated_at) VALUES ('o9', 'INV-9', 'dine_in', 'paid', '2025-04-06', 'T1', 10, 10, "
+       "'2025-04-06T12:00:00+05:30', '2025-04-06T12:00:00+05:30')",
+       {"2025-04-06"}},
+      {"UPDATE orders SET tax_amount = 1 WHERE id = 'o1'", {"2025-04-05"}},
+      {"UPDATE orders SET business_date = '2025-04-10' WHERE id = 'o2'", {"2025-04-05", "2025-04-10"}},
+      {"DELETE FROM orders WHERE id = 'o5'", {"2025-04-06"}},
+      {"INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
+       "VALUES ('l11', 'o8', 'mi-naan', 'mi-naan', 1, 100, 5, 100)",
+       {"2025-04-10"}},
+      {"UPDATE order_items SET quantity = 3 WHERE id = 'l6'", {"2025-04-06"}},
+      {"UPDATE order_items SET order_id = 'o8' WHERE id = 'l7'", {"2025-04-06", "2025-04-10"}},
+      {"DELETE FROM order_items WHERE id = 'l2'", {"2025-04-05"}},
+      // Sold on the 5th (o1), the 6th (o3) and, since o2 moved, the 10th;
+      // lines outlive their item only with the foreign keys off.
+      {"PRAGMA foreign_keys = OFF; DELETE FROM menu_items WHERE id = 'mi-paneer'; PRAGMA foreign_keys = ON;",
+       {"2025-04-05", "2025-04-06", "2025-04-10"}},
+      {"INSERT INTO menu_items (id, category_id, name, price) VALUES ('mi-paneer', 'cat-food', 'Paneer', 300)",
+       {"2025-04-05", "2025-04-06", "2025-04-10"}},
+      // The menu's names and codes are read with the report.
+      {"UPDATE menu_items SET name = 'Garlic Naan', hsn_code = '1905' WHERE id = 'mi-naan'", {}},
+      {"INSERT INTO payments (id, order_id, amount, payment_method, status, received_amount, change_amount) "
+       "VALUES ('p1', 'o1', 10, 'cash', 'completed', 10, 0)",
+       {"2025-04-05"}},
+      // A ticket counts on its own date and on its order's.
+      {"INSERT INTO kots (id, kot_number, order_id, station, status, business_date, created_at) VALUES ('k1', "
+       "'K-T1-001', 'o8', 'kitchen', 'pending', '2025-04-06', '2025-04-10T12:00:00+05:30')",
+       {"2025-04-06", "2025-04-10"}},
+  };
+  for (const auto& c : cases) {
+    with_conn([&](db::Connection& conn) {
+      auto kept = refresh_report_days(conn, std::vector<std::string>(all.begin(), all.end()));
+      ASSERT_TRUE(kept.ok()) << kept.error().text();
+    });
+    exec(c.write);
+    std::set<std::string> expected_fresh;
+    for (const auto& day : all) {
+      if (!c.stale.contains(day)) expected_fresh.insert(day);
+    }
+    EXPECT_EQ(fresh_days(), expected_fresh) << c.write;
+  }
+}
+
+TEST_F(ReportFiguresTest, ARangeReadHandsItsStaleDaysOverAndWritesNothing) {
+  seed_two_days();
+  with_conn([&](db::Connection& c) { ASSERT_TRUE(refresh_report_days(c, {"2025-04-05"}).ok()); });
+  ok("get_hsn_summary", R"("startDate":"2025-04-04","endDate":"2025-04-07")");
+  // The 5th is fresh; the days without orders are handed over too, and kept
+  // as empty by the refresher, so that later reads sum nothing for them.
+  EXPECT_EQ(refresh_.taken(), (std::set<std::string>{"2025-04-04", "2025-04-06", "2025-04-07"}));
+  EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-05"}));
+  ok("get_gstr1_data", R"("startDate":"2025-04-05","endDate":"2025-04-05")");
+  EXPECT_TRUE(refresh_.taken().empty());
+}
+
+TEST_F(ReportFiguresTest, TheHostRefresherKeepsTheDaysItIsHanded) {
+  seed_two_days();
+  {
+    ReportDayRefresher refresher(test_db_->db);
+    refresher.refresh_later({"2025-04-06", "2025-04-05"});
+    for (int i = 0; i < 500 && fresh_days().size() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-05", "2025-04-06"}));
+  expect_reports_match_raw("the refresher's keeping");
+}
+
+}  // namespace
+}  // namespace tavolyn::reports

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_database.hpp"
+#include "report_figures_state.hpp"
 #include "commands/reports/operations_commands.hpp"
 #include "year_of_orders.hpp"
 
@@ -106,6 +107,8 @@ void time_report(benchmark::State& state, const char* name, Call call, Check che
 
 void BM_WaiterSalesOfAYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   time_report(
       state, "get_waiter_sales_report",
       [&] { return reports::get_waiter_sales_report_command(b.context, {b.token, year_start(), year_end(), {}}); },
@@ -114,6 +117,8 @@ void BM_WaiterSalesOfAYear(benchmark::State& state) {
 
 void BM_WaiterPerformanceOfAYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   time_report(
       state, "get_waiter_performance",
       [&] { return reports::get_waiter_performance_command(b.context, {b.token, year_start(), year_end(), {}}); },
@@ -130,6 +135,8 @@ void BM_StaffAttendanceOfAYear(benchmark::State& state) {
 
 void BM_KotTimingOfAYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   time_report(
       state, "get_kot_timing_report",
       [&] { return reports::get_kot_timing_report_command(b.context, {b.token, year_start(), year_end(), {}}); },
@@ -183,10 +190,10 @@ BENCHMARK(BM_CreditNoteReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_ReservationReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AggregatorReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AuthorizationLogOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_WaiterSalesOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_WaiterPerformanceOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WaiterSalesOfAYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WaiterPerformanceOfAYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_StaffAttendanceOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_KotTimingOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_KotTimingOfAYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 }  // namespace tavolyn::commands

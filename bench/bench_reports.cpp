@@ -162,20 +162,20 @@ void BM_HourlySalesDay(benchmark::State& state) {
 
 void BM_HourlyDistributionYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] { return reports::get_hourly_distribution_command(b.context, {b.token, year().first, year().last}); },
       [](const models::HourlyDistribution& r) { return r.hours.size() == 24 && r.peak_amount > 0; });
 }
 
 void BM_SalesHeatmapYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state, [&] { return reports::get_sales_heatmap_command(b.context, {b.token, year().first, year().last}); },
+  run_year(state, [&] { return reports::get_sales_heatmap_command(b.context, {b.token, year().first, year().last}); },
       [](const models::SalesHeatmap& r) { return r.cells.size() > 7 && r.total_days == kDays; });
 }
 
 void BM_TableReportYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] { return reports::get_table_report_command(b.context, {b.token, year().first, year().last, {}}); },
       [](const models::TableReport& r) { return !r.tables.empty() && r.tables.front().total_orders > 0; });
 }
@@ -253,9 +253,9 @@ BENCHMARK(BM_HsnSummaryYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillise
 BENCHMARK(BM_TaxReportExtendedYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TaxSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_HourlyDistributionYear)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SalesHeatmapYear)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_TableReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SalesHeatmapYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TableReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DiscountReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);

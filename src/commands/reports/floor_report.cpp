@@ -84,9 +84,10 @@ constexpr const char* kHourlySales =
 // A sale's figures kept per business date and local hour and weekday of its
 // instant, per table, and per table and hour (commands/reports/report_figures.hpp).
 #define DAY_HOURS                                                                                           \
-  "SELECT business_date AS day, " MONDAY_FIRST_WEEKDAY("created_at") " AS weekday, " LOCAL_HOUR("created_at") \
-  " AS hour, order_type, COUNT(*) AS orders, SUM(grand_total) AS amount FROM orders o WHERE "              \
-  TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid') GROUP BY day, weekday, hour, order_type"
+  "SELECT o.business_date AS day, " MONDAY_FIRST_WEEKDAY("created_at") " AS weekday, "                     \
+  LOCAL_HOUR("created_at") " AS hour, order_type, COUNT(*) AS orders, SUM(grand_total) AS amount FROM "    \
+  TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') GROUP BY day, weekday, hour, "  \
+  "order_type"
 #define HOUR_FIGURES                                                                                        \
   "WITH figures AS (SELECT f.weekday, f.hour, f.order_type, f.orders, f.amount FROM "                     \
   TAVOLYN_FRESH_FIGURES("report_day_hours") " UNION ALL SELECT weekday, hour, order_type, orders, amount "  \
@@ -95,8 +96,8 @@ constexpr const char* kHourlySales =
 #define DAY_TABLES                                                                                          \
   "SELECT o.business_date AS day, o.table_number, COUNT(o.id) AS orders, SUM(o.grand_total) AS revenue, "  \
   "COUNT(o.grand_total) AS priced, SUM(o.covers) AS covers_sum, COUNT(o.covers) AS covers_count, "         \
-  "SUM(" DINING_TIME ") AS dining_sum, COUNT(" DINING_TIME ") AS dining_count FROM orders o WHERE "         \
-  TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid') AND o.table_number IS NOT NULL "           \
+  "SUM(" DINING_TIME ") AS dining_sum, COUNT(" DINING_TIME ") AS dining_count FROM "                       \
+  TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN ('completed', 'paid') AND o.table_number IS NOT NULL "           \
   "GROUP BY o.business_date, o.table_number"
 #define DINING_TIME                                                                                         \
   "CASE WHEN o.order_type = 'dine_in' AND o.updated_at IS NOT NULL AND o.created_at IS NOT NULL THEN "     \
@@ -112,7 +113,7 @@ constexpr const char* kHourlySales =
 #define DINING_MINUTES "COALESCE(CAST(SUM(f.dining_sum) AS REAL) / SUM(f.dining_count), 0)"
 #define DAY_TABLE_HOURS                                                                                     \
   "SELECT o.business_date AS day, o.table_number, " LOCAL_HOUR("o.created_at") " AS hour, COUNT(*) AS "   \
-  "orders, SUM(o.grand_total) AS amount FROM orders o WHERE " TAVOLYN_RAW_DAYS("o") " AND o.status IN "    \
+  "orders, SUM(o.grand_total) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE o.status IN "      \
   "('completed', 'paid') AND o.order_type = 'dine_in' AND o.table_number IS NOT NULL "                     \
   "GROUP BY o.business_date, o.table_number, hour"
 

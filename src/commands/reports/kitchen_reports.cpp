@@ -19,14 +19,14 @@ using day_end::UnreadRow;
 // report_figures.hpp); the range's cells are the days' cells added up, and
 // the station figures those cells added up.
 #define DAY_CELLS                                                                                            \
-  "WITH timed AS MATERIALIZED (SELECT business_date AS day, station, status = 'completed' AS completed, "   \
+  "WITH timed AS MATERIALIZED (SELECT k.business_date AS day, station, status = 'completed' AS completed, "   \
   "CAST(strftime('%H', created_at, 'localtime') AS INTEGER) AS hour, "                                       \
   "CASE WHEN acknowledged_at IS NOT NULL THEN "                                                              \
   TAVOLYN_SQL_MINUTES_BETWEEN("acknowledged_at", "created_at") " END AS acknowledge, "                      \
   "CASE WHEN preparing_at IS NOT NULL AND ready_at IS NOT NULL THEN "                                        \
   TAVOLYN_SQL_MINUTES_BETWEEN("ready_at", "preparing_at") " END AS prep, "                                   \
   "CASE WHEN completed_at IS NOT NULL THEN " TAVOLYN_SQL_MINUTES_BETWEEN("completed_at", "created_at") " END " \
-  "AS total FROM kots k WHERE " TAVOLYN_RAW_DAYS("k") ") "                                                  \
+  "AS total FROM " TAVOLYN_RAW_FROM("kots", "k") ") "                                                  \
   "SELECT day, hour, station, COUNT(*) AS kot_count, SUM(completed) AS completed_kots, "                     \
   "COALESCE(SUM(acknowledge), 0) AS acknowledge_sum, COUNT(acknowledge) AS acknowledged, "                   \
   "COALESCE(SUM(prep), 0) AS prep_sum, COUNT(prep) AS prepared, COALESCE(SUM(total), 0) AS total_sum, "      \

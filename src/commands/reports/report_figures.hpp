@@ -15,7 +15,7 @@
 //   ?4      the days to read from the raw rows, as a JSON array of dates
 //   ?5      the variant of the present settings
 //   ?6...   the report's further parameters
-// `TAVOLYN_RAW_DAYS(o)` is the raw part's choice of orders.
+// `TAVOLYN_RAW_FROM(table, alias)` is the raw part's rows of those days.
 //
 // Reads never write figures. Stale days are recomputed on the write side:
 // at a day's close, and by the host's ReportDayRefresh after a read met them.
@@ -37,7 +37,11 @@
 #include "db/database.hpp"
 #include "db/sqlite.hpp"
 
-#define TAVOLYN_RAW_DAYS(o) o ".business_date IN (SELECT value FROM json_each(?4))"
+// The days drive the loop (CROSS JOIN keeps that order): left to itself the
+// planner may walk every order of the file in id order to feed a window
+// partitioned by order.
+#define TAVOLYN_RAW_FROM(table, alias) \
+  "json_each(?4) AS raw_day CROSS JOIN " table " " alias " ON " alias ".business_date = raw_day.value"
 // The kept rows of `table` for the fresh days of the range; the table is
 // named `f` in the statement.
 #define TAVOLYN_FRESH_FIGURES(table)                                                                       \
@@ -50,8 +54,8 @@
 #define TAVOLYN_DAY_ITEMS                                                                                   \
   "SELECT o.business_date AS day, o.order_type, oi.item_id, SUM(oi.quantity) AS quantity, "               \
   "SUM(oi.total_price) AS revenue, SUM(oi.unit_price) AS price_sum, COUNT(oi.unit_price) AS priced_lines, " \
-  "MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM orders o JOIN order_items oi ON oi.order_id = o.id "       \
-  "WHERE " TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid') "                                 \
+  "MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM " TAVOLYN_RAW_FROM("orders", "o")                          \
+  " JOIN order_items oi ON oi.order_id = o.id WHERE o.status IN ('completed', 'paid') "                     \
   "GROUP BY o.business_date, o.order_type, oi.item_id"
 // The common table `figures` of those rows over the range.
 #define TAVOLYN_ITEM_FIGURES                                                                                \
@@ -83,7 +87,7 @@
   "SUM(" TAVOLYN_SALE_OF("COALESCE(vat_amount, 0)") ") AS vat_collected, "                                         \
   "SUM(" TAVOLYN_SALE_OF("COALESCE(food_subtotal, 0)") ") AS food_subtotal, "                                      \
   "SUM(" TAVOLYN_SALE_OF("COALESCE(liquor_subtotal, 0)") ") AS liquor_subtotal, "                                  \
-  "SUM(" TAVOLYN_SALE_OF("grand_total") ") AS grand_total FROM orders o WHERE " TAVOLYN_RAW_DAYS("o")               \
+  "SUM(" TAVOLYN_SALE_OF("grand_total") ") AS grand_total FROM " TAVOLYN_RAW_FROM("orders", "o")               \
   " GROUP BY business_date, order_type, payment_mode"
 #define TAVOLYN_ORDER_COLUMNS                                                                                       \
   "payment_mode, all_orders, total_orders, completed_orders, cancelled_orders, gross_sales, print_gross, " \

@@ -85,8 +85,8 @@ constexpr auto json_record(std::type_identity<ItemsSold>) {
 
 #define DAY_PAYMENTS                                                                                        \
   "SELECT o.business_date AS day, o.order_type, p.payment_method AS method, COUNT(*) AS payments, "       \
-  "SUM(p.amount) AS amount FROM orders o JOIN payments p ON p.order_id = o.id WHERE " TAVOLYN_RAW_DAYS("o") \
-  " AND p.status = 'completed' AND o.status IN ('completed', 'paid') "                                     \
+  "SUM(p.amount) AS amount FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN payments p ON p.order_id = o.id " \
+  "WHERE p.status = 'completed' AND o.status IN ('completed', 'paid') "                                     \
   "GROUP BY o.business_date, o.order_type, p.payment_method"
 
 // With no order in the range the sums are NULL and the counts read 0.

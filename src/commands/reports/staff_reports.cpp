@@ -17,8 +17,8 @@ using day_end::UnreadRow;
 // quantities beside them, kept so (commands/reports/report_figures.hpp) and
 // summed once per creator over the range rather than once per user row.
 #define DAY_STAFF                                                                                               \
-  "WITH counted AS (SELECT id, business_date, created_by, grand_total, discount_amount, offer_discount_amount " \
-  "FROM orders o WHERE " TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid') AND created_by IS NOT "   \
+  "WITH counted AS (SELECT o.id AS id, o.business_date AS business_date, created_by, grand_total, "         \
+  "discount_amount, offer_discount_amount FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') AND created_by IS NOT "   \
   "NULL), per_user AS (SELECT business_date AS day, created_by, COUNT(*) AS order_count, SUM(grand_total) AS " \
   "revenue, COUNT(grand_total) AS priced, SUM(discount_amount) AS manual_discounts, "                          \
   "SUM(offer_discount_amount) AS offer_discounts FROM counted GROUP BY business_date, created_by), "           \
@@ -56,8 +56,8 @@ constexpr const char* kOneStaffPerformance = COUNTED_ORDERS "SELECT u.role AS ro
 #define COMPLETION "CASE WHEN k.completed_at IS NOT NULL THEN " TAVOLYN_SQL_MINUTES_BETWEEN("k.completed_at", "k.created_at") " END"
 #define DAY_STAFF_KOTS                                                                                          \
   "SELECT o.business_date AS day, o.created_by, COUNT(k.id) AS kot_count, SUM(" COMPLETION ") AS "             \
-  "completion_sum, COUNT(" COMPLETION ") AS completed FROM kots k JOIN orders o ON k.order_id = o.id "        \
-  "WHERE " TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid') AND o.created_by IS NOT NULL "       \
+  "completion_sum, COUNT(" COMPLETION ") AS completed FROM " TAVOLYN_RAW_FROM("orders", "o")                 \
+  " JOIN kots k ON k.order_id = o.id WHERE o.status IN ('completed', 'paid') AND o.created_by IS NOT NULL "       \
   "GROUP BY o.business_date, o.created_by"
 constexpr const char* kKotStats =
     "WITH figures AS (SELECT created_by, kot_count, completion_sum, completed FROM "

@@ -104,14 +104,14 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
   " AS sgst, grand_total AS inv_value FROM taxed ORDER BY order_number, tax_rate"
 
 // ---- the same figures kept per business date (commands/reports/report_figures.hpp) ----
-#define SALE_ON_RAW_DAYS TAVOLYN_RAW_DAYS("o") " AND o.status IN ('completed', 'paid')"
+#define SALE_ON_RAW_DAYS "o.status IN ('completed', 'paid')"
 #define B2CS_ORDERS(RATE) " AND (o.customer_gstin IS NULL OR o.customer_gstin = '') AND " RATE " > 0"
 
 // A raw day's order groups per rate, summed per day.
 #define DAY_RATES(RATE, WHERE)                                                                              \
   "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, " CHARGES " AS charges, " RATE   \
-  " AS tax_rate, SUM(" LINE_TAXABLE ") AS group_taxable FROM orders o JOIN order_items oi "               \
-  "ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR WHERE " GROUP BY o.id, " RATE "), "  \
+  " AS tax_rate, SUM(" LINE_TAXABLE ") AS group_taxable FROM " TAVOLYN_RAW_FROM("orders", "o")          \
+  " JOIN order_items oi ON oi.order_id = o.id WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR WHERE " GROUP BY o.id, " RATE "), "  \
   SHARED_AND_TAXED("group_taxable")                                                                         \
   "SELECT day, tax_rate, SUM(taxable) AS taxable, SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, "   \
   "SUM(total_tax) AS total_tax, COUNT(DISTINCT order_id) AS order_count FROM taxed GROUP BY day, tax_rate"
@@ -123,7 +123,7 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 #define DAY_HSN(RATE, MENU_JOIN)                                                                            \
   "WITH item_charges AS (SELECT o.id AS order_id, o.business_date AS day, oi.item_id, "                   \
   "oi.hsn_code AS line_hsn, oi.quantity, " RATE " AS tax_rate, " LINE_TAXABLE " AS line_taxable, "        \
-  CHARGES " AS charges FROM orders o JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN                 \
+  CHARGES " AS charges FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN order_items oi ON oi.order_id = o.id " MENU_JOIN                 \
   " WHERE " SALE_ON_RAW_DAYS " AND " NOT_LIQUOR "), " SHARED_AND_TAXED("line_taxable")                    \
   "SELECT day, item_id, line_hsn, tax_rate, SUM(quantity) AS quantity, SUM(taxable) AS taxable, "         \
   "SUM(" CGST_OF ") AS cgst, SUM(" SGST_OF ") AS sgst, SUM(total_tax) AS total_tax FROM taxed "            \
@@ -181,8 +181,8 @@ constexpr auto json_record(std::type_identity<RangeTaxTotals>) {
 #define DAY_INVOICES                                                                                        \
   "SELECT business_date AS day, SUM(CASE WHEN status IN ('completed', 'paid') THEN 1 ELSE 0 END) AS "     \
   "invoices, MIN(order_number) AS first_number, MAX(order_number) AS last_number, COUNT(*) AS documents, " \
-  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM orders o WHERE "                \
-  TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid', 'cancelled') GROUP BY business_date"
+  "SUM(CASE WHEN status = 'cancelled' THEN 1 ELSE 0 END) AS cancelled FROM "                              \
+  TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid', 'cancelled') GROUP BY business_date"
 #define INVOICE_FIGURES                                                                                     \
   "WITH figures AS (SELECT f.invoices, f.first_number, f.last_number, f.documents, f.cancelled FROM "     \
   TAVOLYN_FRESH_FIGURES("report_day_invoices") " UNION ALL SELECT invoices, first_number, last_number, "   \
@@ -278,8 +278,8 @@ constexpr const char* kDayCreditNotes =
 #define DAY_TAXES                                                                                           \
   "SELECT business_date AS day, SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0)) " \
   "AS taxable, COALESCE(SUM(tax_amount), 0) AS total_tax, COALESCE(SUM(cgst_amount), 0) AS cgst, "         \
-  "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM orders o "  \
-  "WHERE " TAVOLYN_RAW_DAYS("o") " AND status IN ('completed', 'paid') GROUP BY business_date"
+  "COALESCE(SUM(sgst_amount), 0) AS sgst, COALESCE(SUM(COALESCE(vat_amount, 0)), 0) AS vat FROM "        \
+  TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') GROUP BY business_date"
 #define TAX_FIGURES                                                                                         \
   "WITH figures AS (SELECT f.business_date AS day, f.taxable, f.total_tax, f.cgst, f.sgst, f.vat FROM "   \
   TAVOLYN_FRESH_FIGURES("report_day_taxes") " UNION ALL SELECT day, taxable, total_tax, cgst, sgst, vat "  \

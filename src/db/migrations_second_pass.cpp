@@ -494,7 +494,14 @@ DbResult<void> report_day_figures(Connection& c) {
         "CREATE INDEX IF NOT EXISTS idx_report_day_staff ON report_day_staff(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_staff_kots (business_date TEXT NOT NULL, created_by, kot_count, "
         "completion_sum, completed);"
-        "CREATE INDEX IF NOT EXISTS idx_report_day_staff_kots ON report_day_staff_kots(business_date);"));
+        "CREATE INDEX IF NOT EXISTS idx_report_day_staff_kots ON report_day_staff_kots(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_platforms (business_date TEXT NOT NULL, platform, status, "
+        "order_count, revenue, cancelled_count, commission_total, cancelled_amount, tax_exempt_orders, "
+        "tax_exempt_value, tax_collected_orders, tax_collected_value, tax_collected_cgst, tax_collected_sgst);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_platforms ON report_day_platforms(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_platform_items (business_date TEXT NOT NULL, platform, item_id, "
+        "quantity, revenue);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_platform_items ON report_day_platform_items(business_date);"));
   }
   // Invoices with a recipient's GSTIN are listed one by one; this keeps them
   // apart from the year's other orders.
@@ -527,6 +534,7 @@ DbResult<void> report_day_figures(Connection& c) {
   };
   TRY(through_order("order_items", "order_id"));
   TRY(through_order("payments", "order_id"));
+  TRY(through_order("aggregator_orders", "order_id"));
   // Tickets count on their own business date (the kitchen's timing) and on
   // their order's (the staff's tickets).
   const char* kot_new = "NEW.business_date, (SELECT business_date FROM orders WHERE id = NEW.order_id)";

@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 118u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 246u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 120u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 248u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_orders_no_discount_offer_stacking_insert",
@@ -46,7 +46,10 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
                                    "report_day_stale_payments_insert", "report_day_stale_payments_update",
                                    "report_day_stale_payments_delete", "report_day_stale_menu_items_insert",
                                    "report_day_stale_menu_items_delete", "report_day_stale_kots_insert",
-                                   "report_day_stale_kots_update", "report_day_stale_kots_delete"}));
+                                   "report_day_stale_kots_update", "report_day_stale_kots_delete",
+                                   "report_day_stale_aggregator_orders_insert",
+                                   "report_day_stale_aggregator_orders_update",
+                                   "report_day_stale_aggregator_orders_delete"}));
 
   auto tables = names(c, object_names("table"));
   for (const char* table :

@@ -6,52 +6,67 @@
 
 #include "commands/day_end/report_dates.hpp"
 #include "commands/day_end/report_rows.hpp"
+#include "commands/reports/report_figures.hpp"
 
 namespace tavolyn::reports {
 namespace {
 
 // ---- delivery platforms ----
 
-// The POS order's business date selects; one statement with the platform
-// filter and one without, each fixed text. From the platform orders to their
-// POS orders (CROSS JOIN keeps that order): `aggregator_orders` has no index
-// on `order_id`, and most orders are no platform's.
-#define PLATFORM_ORDERS                                                        \
-  " FROM aggregator_orders ao CROSS JOIN orders o ON ao.order_id = o.id "      \
-  "WHERE o.business_date BETWEEN ?1 AND ?2 "
-#define ONE_PLATFORM "AND LOWER(ao.platform) = LOWER(?3) "
+// The POS order's business date selects. The platform orders' figures are
+// kept per business date, platform and platform status, their lines per
+// business date, platform and menu item (commands/reports/report_figures.hpp);
+// each list has one statement with the platform filter (?3) and one without,
+// each fixed text.
 #define KEPT "o.status != 'cancelled'"
-
-#define PLATFORM_FIGURES                                                                                       \
-  "SELECT ao.platform AS platform, COUNT(*) AS order_count, "                                                 \
-  "COALESCE(SUM(CASE WHEN " KEPT " THEN o.grand_total END), 0) AS revenue, "                                   \
+#define DAY_PLATFORMS                                                                                           \
+  "SELECT o.business_date AS day, ao.platform AS platform, ao.status AS status, COUNT(*) AS order_count, "    \
+  "SUM(CASE WHEN " KEPT " THEN o.grand_total END) AS revenue, "                                               \
   "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count, "                                    \
-  "COALESCE(SUM(CASE WHEN " KEPT " THEN COALESCE(ao.platform_commission, 0) END), 0) AS commission_total, "   \
-  "COALESCE(SUM(CASE WHEN o.status = 'cancelled' THEN o.grand_total END), 0) AS cancelled_amount, "            \
-  TAX_SPLIT_FIGURES PLATFORM_ORDERS
-#define STATUS_COUNTS "SELECT ao.status AS status, COUNT(*) AS count" PLATFORM_ORDERS
-// Dine-in orders, on which the restaurant collected the tax, against every other order type.
-#define TAX_SPLIT_FIGURES                                                                                           \
-  "COUNT(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN 1 END) AS tax_exempt_orders, "                      \
-  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN o.subtotal END), 0) AS tax_exempt_value, "   \
-  "COUNT(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN 1 END) AS tax_collected_orders, "                    \
-  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.subtotal END), 0) AS tax_collected_value, " \
-  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.cgst_amount END), 0) AS tax_collected_cgst, " \
-  "COALESCE(SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.sgst_amount END), 0) AS tax_collected_sgst "
-#define TOP_ITEMS                                                                                                 \
-  "SELECT ao.platform AS platform, mi.name AS item_name, CAST(SUM(oi.quantity) AS INTEGER) AS quantity_sold, "    \
-  "COALESCE(SUM(oi.total_price), 0) AS revenue FROM aggregator_orders ao CROSS JOIN orders o ON ao.order_id = o.id " \
-  "JOIN order_items oi ON oi.order_id = o.id JOIN menu_items mi ON mi.id = oi.item_id "                           \
-  "WHERE o.business_date BETWEEN ?1 AND ?2 AND " KEPT " "
-#define DAYS                                                                                                     \
-  "SELECT o.business_date AS date, COUNT(*) AS order_count, "                                                    \
-  "COALESCE(SUM(CASE WHEN " KEPT " THEN o.grand_total END), 0) AS revenue, "                                      \
-  "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count" PLATFORM_ORDERS
-
-#define BY_PLATFORM "GROUP BY ao.platform ORDER BY revenue DESC"
-#define BY_STATUS "GROUP BY ao.status ORDER BY count DESC"
-#define BY_ITEM "GROUP BY ao.platform, mi.name ORDER BY quantity_sold DESC LIMIT 50"
-#define BY_DAY "GROUP BY o.business_date ORDER BY o.business_date"
+  "SUM(CASE WHEN " KEPT " THEN COALESCE(ao.platform_commission, 0) END) AS commission_total, "                \
+  "SUM(CASE WHEN o.status = 'cancelled' THEN o.grand_total END) AS cancelled_amount, "                         \
+  "COUNT(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN 1 END) AS tax_exempt_orders, "                  \
+  "SUM(CASE WHEN " KEPT " AND o.order_type != 'dine_in' THEN o.subtotal END) AS tax_exempt_value, "            \
+  "COUNT(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN 1 END) AS tax_collected_orders, "                \
+  "SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.subtotal END) AS tax_collected_value, "          \
+  "SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.cgst_amount END) AS tax_collected_cgst, "        \
+  "SUM(CASE WHEN " KEPT " AND o.order_type = 'dine_in' THEN o.sgst_amount END) AS tax_collected_sgst FROM "    \
+  TAVOLYN_RAW_FROM("orders", "o") " JOIN aggregator_orders ao ON ao.order_id = o.id "                         \
+  "GROUP BY o.business_date, ao.platform, ao.status"
+#define PLATFORM_COLUMNS                                                                                        \
+  "platform, status, order_count, revenue, cancelled_count, commission_total, cancelled_amount, "             \
+  "tax_exempt_orders, tax_exempt_value, tax_collected_orders, tax_collected_value, tax_collected_cgst, "       \
+  "tax_collected_sgst"
+#define PLATFORM_ROWS(WHERE)                                                                                    \
+  "WITH figures AS (SELECT f.business_date AS day, " PLATFORM_COLUMNS " FROM "                                \
+  TAVOLYN_FRESH_FIGURES("report_day_platforms") " UNION ALL SELECT day, " PLATFORM_COLUMNS " FROM ("          \
+  DAY_PLATFORMS ")) SELECT * FROM figures " WHERE
+#define ONE_PLATFORM "WHERE LOWER(platform) = LOWER(?3)"
+#define PLATFORM_FIGURES(WHERE)                                                                                 \
+  "SELECT platform, SUM(order_count) AS order_count, COALESCE(SUM(revenue), 0) AS revenue, "                  \
+  "SUM(cancelled_count) AS cancelled_count, COALESCE(SUM(commission_total), 0) AS commission_total, "         \
+  "COALESCE(SUM(cancelled_amount), 0) AS cancelled_amount, SUM(tax_exempt_orders) AS tax_exempt_orders, "     \
+  "COALESCE(SUM(tax_exempt_value), 0) AS tax_exempt_value, SUM(tax_collected_orders) AS "                     \
+  "tax_collected_orders, COALESCE(SUM(tax_collected_value), 0) AS tax_collected_value, "                      \
+  "COALESCE(SUM(tax_collected_cgst), 0) AS tax_collected_cgst, COALESCE(SUM(tax_collected_sgst), 0) AS "      \
+  "tax_collected_sgst FROM (" PLATFORM_ROWS(WHERE) ") GROUP BY platform ORDER BY revenue DESC"
+#define STATUS_COUNTS(WHERE)                                                                                    \
+  "SELECT status, SUM(order_count) AS count FROM (" PLATFORM_ROWS(WHERE) ") GROUP BY status "                 \
+  "ORDER BY count DESC"
+#define DAYS(WHERE)                                                                                             \
+  "SELECT day AS date, SUM(order_count) AS order_count, COALESCE(SUM(revenue), 0) AS revenue, "               \
+  "SUM(cancelled_count) AS cancelled_count FROM (" PLATFORM_ROWS(WHERE) ") GROUP BY day ORDER BY day"
+#define DAY_PLATFORM_ITEMS                                                                                      \
+  "SELECT o.business_date AS day, ao.platform AS platform, oi.item_id, SUM(oi.quantity) AS quantity, "        \
+  "SUM(oi.total_price) AS revenue FROM " TAVOLYN_RAW_FROM("orders", "o") " JOIN aggregator_orders ao "        \
+  "ON ao.order_id = o.id JOIN order_items oi ON oi.order_id = o.id WHERE " KEPT " "                           \
+  "GROUP BY o.business_date, ao.platform, oi.item_id"
+#define TOP_ITEMS(WHERE)                                                                                        \
+  "WITH figures AS (SELECT f.platform, f.item_id, f.quantity, f.revenue FROM "                                \
+  TAVOLYN_FRESH_FIGURES("report_day_platform_items") " UNION ALL SELECT platform, item_id, quantity, revenue " \
+  "FROM (" DAY_PLATFORM_ITEMS ")) SELECT platform, mi.name AS item_name, CAST(SUM(quantity) AS INTEGER) AS "   \
+  "quantity_sold, COALESCE(SUM(revenue), 0) AS revenue FROM (SELECT * FROM figures " WHERE ") f "             \
+  "JOIN menu_items mi ON mi.id = f.item_id GROUP BY platform, mi.name ORDER BY quantity_sold DESC LIMIT 50"
 
 // The platform figures, the tax split and the cancellations share one
 // grouping, and so one pass over the platform orders.
@@ -61,23 +76,31 @@ struct PlatformQueries {
   const char* top_items;
   const char* days;
 };
-constexpr PlatformQueries kAllPlatforms{PLATFORM_FIGURES BY_PLATFORM, STATUS_COUNTS BY_STATUS, TOP_ITEMS BY_ITEM,
-                                        DAYS BY_DAY};
-constexpr PlatformQueries kOnePlatform{PLATFORM_FIGURES ONE_PLATFORM BY_PLATFORM,
-                                       STATUS_COUNTS ONE_PLATFORM BY_STATUS, TOP_ITEMS ONE_PLATFORM BY_ITEM,
-                                       DAYS ONE_PLATFORM BY_DAY};
-#undef BY_DAY
-#undef BY_ITEM
-#undef BY_STATUS
-#undef BY_PLATFORM
-#undef DAYS
+constexpr PlatformQueries kAllPlatforms{PLATFORM_FIGURES(""), STATUS_COUNTS(""), TOP_ITEMS(""), DAYS("")};
+constexpr PlatformQueries kOnePlatform{PLATFORM_FIGURES(ONE_PLATFORM), STATUS_COUNTS(ONE_PLATFORM),
+                                       TOP_ITEMS(ONE_PLATFORM), DAYS(ONE_PLATFORM)};
+
+constexpr const char* kForgetPlatforms[] = {
+    "DELETE FROM report_day_platforms WHERE business_date IN (SELECT value FROM json_each(?4))",
+    "DELETE FROM report_day_platform_items WHERE business_date IN (SELECT value FROM json_each(?4))",
+};
+constexpr const char* kKeepPlatforms[] = {
+    "INSERT INTO report_day_platforms (business_date, " PLATFORM_COLUMNS ") SELECT day, " PLATFORM_COLUMNS
+    " FROM (" DAY_PLATFORMS ")",
+    "INSERT INTO report_day_platform_items (business_date, platform, item_id, quantity, revenue) SELECT day, "
+    "platform, item_id, quantity, revenue FROM (" DAY_PLATFORM_ITEMS ")",
+};
+
 #undef TOP_ITEMS
-#undef TAX_SPLIT_FIGURES
+#undef DAY_PLATFORM_ITEMS
+#undef DAYS
 #undef STATUS_COUNTS
 #undef PLATFORM_FIGURES
-#undef KEPT
 #undef ONE_PLATFORM
-#undef PLATFORM_ORDERS
+#undef PLATFORM_ROWS
+#undef PLATFORM_COLUMNS
+#undef DAY_PLATFORMS
+#undef KEPT
 
 // One platform's row: its figures, its tax split and its cancelled amount.
 struct PlatformRow {
@@ -94,10 +117,10 @@ constexpr auto json_record(std::type_identity<PlatformRow>) {
 // A list with a row that cannot be read is left empty.
 template <class R>
 Result<std::vector<R>> platform_list(db::Connection& conn, const char* sql, const std::string& start,
-                                     const std::string& end, const std::optional<std::string>& platform) {
-  using day_end::UnreadRow;
-  if (platform) return day_end::read_rows<R>(conn, sql, UnreadRow::empty, "", start, end, *platform);
-  return day_end::read_rows<R>(conn, sql, UnreadRow::empty, "", start, end);
+                                     const std::string& end, const std::optional<std::string>& platform,
+                                     const FigureDays& days) {
+  return day_end::read_rows<R>(conn, sql, day_end::UnreadRow::empty, "", start, end, platform, days.stale_json,
+                               days.settings.variant());
 }
 
 // ---- authorization log ----
@@ -129,7 +152,17 @@ std::string invalid_action_filter(const std::string& given) {
 
 }  // namespace
 
-Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, const Services&, const Actor&,
+namespace figures {
+
+db::DbResult<void> refresh_platforms(db::Connection& conn, const std::string& days_json) {
+  for (const char* forget : kForgetPlatforms) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
+  for (const char* keep : kKeepPlatforms) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
+Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, const Services& services, const Actor&,
                                                        const std::string& start_date, const std::string& end_date,
                                                        const std::optional<std::string>& platform_filter) {
   TRY(day_end::validate_report_date_range(start_date, end_date));
@@ -139,7 +172,8 @@ Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, con
   models::AggregatorReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  for (auto& row : TRY(platform_list<PlatformRow>(conn, q.figures, start_date, end_date, platform))) {
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  for (auto& row : TRY(platform_list<PlatformRow>(conn, q.figures, start_date, end_date, platform, days))) {
     if (row.figures.cancelled_count > 0) {
       out.cancellations.push_back({row.figures.platform, row.figures.cancelled_count, row.cancelled_amount});
     }
@@ -150,10 +184,13 @@ Result<models::AggregatorReport> get_aggregator_report(db::Connection& conn, con
                    [](const auto& a, const auto& b) { return a.platform < b.platform; });
   std::stable_sort(out.cancellations.begin(), out.cancellations.end(),
                    [](const auto& a, const auto& b) { return a.cancelled_count > b.cancelled_count; });
-  out.by_status = TRY(platform_list<models::AggregatorStatusCount>(conn, q.statuses, start_date, end_date, platform));
-  out.top_items = TRY(platform_list<models::AggregatorTopItem>(conn, q.top_items, start_date, end_date, platform));
+  out.by_status =
+      TRY(platform_list<models::AggregatorStatusCount>(conn, q.statuses, start_date, end_date, platform, days));
+  out.top_items =
+      TRY(platform_list<models::AggregatorTopItem>(conn, q.top_items, start_date, end_date, platform, days));
   out.daily_breakdown =
-      TRY(platform_list<models::AggregatorDayFigures>(conn, q.days, start_date, end_date, platform));
+      TRY(platform_list<models::AggregatorDayFigures>(conn, q.days, start_date, end_date, platform, days));
+  refresh_later(services, days);
   for (auto& p : out.by_platform) {
     const std::int32_t kept = p.order_count - p.cancelled_count;
     p.avg_order_value = kept > 0 ? p.revenue / kept : 0;

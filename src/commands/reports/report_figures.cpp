@@ -84,6 +84,7 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
   TRY(figures::refresh_floor(conn, days_json));
   TRY(figures::refresh_kitchen(conn, days_json));
   TRY(figures::refresh_staff(conn, days_json));
+  TRY(figures::refresh_platforms(conn, days_json));
   TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) "
                    "SELECT value, ?2 FROM json_each(?1)",
                    days_json, settings.variant()));

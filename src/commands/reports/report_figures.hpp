@@ -162,6 +162,7 @@ db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_j
 db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_kitchen(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_staff(db::Connection& conn, const std::string& days_json);
+db::DbResult<void> refresh_platforms(db::Connection& conn, const std::string& days_json);
 }  // namespace figures
 
 }  // namespace tavolyn::reports

@@ -127,6 +127,8 @@ class ReportFiguresTest : public ReportsTest {
         {"get_kot_timing_report", month},
         {"get_waiter_sales_report", month},
         {"get_waiter_performance", month},
+        {"get_aggregator_report", month},
+        {"get_aggregator_report", month + R"(,"platform":"Zomato")"},
         {"preview_sales_report", month},
         {"preview_items_report", month},
     };
@@ -170,6 +172,8 @@ class ReportFiguresTest : public ReportsTest {
          "completed_at) VALUES ('ka', 'K-T1-101', 'o1', 'kitchen', 'completed', '2025-04-05', "
          "'2025-04-05T20:12:00+05:30', '2025-04-05T20:13:00+05:30', '2025-04-05T20:30:00+05:30'), ('kb', "
          "'K-T1-102', 'o3', 'bar', 'pending', '2025-04-06', '2025-04-06T19:06:00+05:30', NULL, NULL)");
+    exec("INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, platform_commission) "
+         "VALUES ('ag1', 'o3', 'zomato', 'Z-1', 'delivered', 20)");
   }
 
   RecordingRefresh refresh_;
@@ -203,6 +207,9 @@ TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
        [&] {
          exec("UPDATE kots SET status = 'completed', completed_at = '2025-04-06T19:20:00+05:30' WHERE id = 'kb'");
        },
+       true},
+      {"a platform order's status moved",
+       [&] { exec("UPDATE aggregator_orders SET status = 'picked_up', platform_commission = 25 WHERE id = 'ag1'"); },
        true},
       {"a bill cancelled after it was kept", [&] { exec("UPDATE orders SET status = 'cancelled' WHERE id = 'o4'"); },
        false},
@@ -284,6 +291,9 @@ TEST_F(ReportFiguresTest, EachWriteMarksExactlyItsDaysStale) {
       {"INSERT INTO kots (id, kot_number, order_id, station, status, business_date, created_at) VALUES ('k1', "
        "'K-T1-001', 'o8', 'kitchen', 'pending', '2025-04-06', '2025-04-10T12:00:00+05:30')",
        {"2025-04-06", "2025-04-10"}},
+      {"INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status) VALUES ('ag2', 'o8', "
+       "'swiggy', 'S-1', 'placed')",
+       {"2025-04-10"}},
   };
   for (const auto& c : cases) {
     with_conn([&](db::Connection& conn) {

@@ -169,6 +169,8 @@ void BM_ReservationReportOfAYear(benchmark::State& state) {
 
 void BM_AggregatorReportOfAYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   time_report(
       state, "get_aggregator_report",
       [&] { return reports::get_aggregator_report_command(b.context, {b.token, year_start(), year_end(), {}}); },
@@ -188,7 +190,7 @@ void BM_AuthorizationLogOfAYear(benchmark::State& state) {
 BENCHMARK(BM_CancellationReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_CreditNoteReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ReservationReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_AggregatorReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_AggregatorReportOfAYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AuthorizationLogOfAYear)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_WaiterSalesOfAYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_WaiterPerformanceOfAYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -182,7 +182,7 @@ void BM_TableReportYear(benchmark::State& state) {
 
 void BM_DiscountReportYear(benchmark::State& state) {
   auto& b = bench_db();
-  run(state,
+  run_year(state,
       [&] { return reports::get_discount_report_command(b.context, {b.token, year().first, year().last}); },
       [](const models::DiscountReport& r) { return r.by_reason.size() == 2 && r.discount_count > 9000; });
 }
@@ -256,7 +256,7 @@ BENCHMARK(BM_HourlySalesDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_HourlyDistributionYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesHeatmapYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TableReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_DiscountReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DiscountReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ItemSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ItemProfitabilityYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DayEndSummaryDay)->Unit(benchmark::kMillisecond)->Iterations(100);

@@ -501,14 +501,24 @@ DbResult<void> report_day_figures(Connection& c) {
         "CREATE INDEX IF NOT EXISTS idx_report_day_platforms ON report_day_platforms(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_platform_items (business_date TEXT NOT NULL, platform, item_id, "
         "quantity, revenue);"
-        "CREATE INDEX IF NOT EXISTS idx_report_day_platform_items ON report_day_platform_items(business_date);"));
+        "CREATE INDEX IF NOT EXISTS idx_report_day_platform_items ON report_day_platform_items(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_discounts (business_date TEXT NOT NULL, discount_reason, "
+        "discount_type, discounted, discounted_manual, discounted_offer, manual_count, manual_amount, "
+        "offer_count, gross);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_discounts ON report_day_discounts(business_date);"
+        "CREATE TABLE IF NOT EXISTS report_day_discount_offers (business_date TEXT NOT NULL, offer_id, offer_name, "
+        "count, total_amount);"
+        "CREATE INDEX IF NOT EXISTS idx_report_day_discount_offers ON report_day_discount_offers(business_date);"));
   }
   // Invoices with a recipient's GSTIN are listed one by one; this keeps them
   // apart from the year's other orders.
   TRY(c.execute_batch(
       "CREATE INDEX IF NOT EXISTS idx_orders_b2b_by_date ON orders(business_date) "
       "WHERE customer_gstin IS NOT NULL AND customer_gstin != '';"
-      "CREATE INDEX IF NOT EXISTS idx_order_items_item ON order_items(item_id);"));
+      "CREATE INDEX IF NOT EXISTS idx_order_items_item ON order_items(item_id);"
+      // The most discounted bills are read from the discounted ones alone.
+      "CREATE INDEX IF NOT EXISTS idx_orders_discounted_by_date ON orders(business_date) "
+      "WHERE discount_amount > 0 OR offer_discount_amount > 0;"));
   struct Change {
     const char* name;
     const char* event;
@@ -535,6 +545,7 @@ DbResult<void> report_day_figures(Connection& c) {
   TRY(through_order("order_items", "order_id"));
   TRY(through_order("payments", "order_id"));
   TRY(through_order("aggregator_orders", "order_id"));
+  TRY(through_order("order_offers", "order_id"));
   // Tickets count on their own business date (the kitchen's timing) and on
   // their order's (the staff's tickets).
   const char* kot_new = "NEW.business_date, (SELECT business_date FROM orders WHERE id = NEW.order_id)";

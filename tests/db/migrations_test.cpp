@@ -32,8 +32,8 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 120u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 248u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 122u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 251u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
                                    "trg_orders_no_discount_offer_stacking_insert",
@@ -49,7 +49,9 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
                                    "report_day_stale_kots_update", "report_day_stale_kots_delete",
                                    "report_day_stale_aggregator_orders_insert",
                                    "report_day_stale_aggregator_orders_update",
-                                   "report_day_stale_aggregator_orders_delete"}));
+                                   "report_day_stale_aggregator_orders_delete",
+                                   "report_day_stale_order_offers_insert", "report_day_stale_order_offers_update",
+                                   "report_day_stale_order_offers_delete"}));
 
   auto tables = names(c, object_names("table"));
   for (const char* table :

@@ -87,7 +87,8 @@ const std::vector<std::string_view>& growing_tables() {
       "report_fresh_days", "report_day_tax_rates", "report_day_hsn", "report_day_invoices", "report_day_taxes",
       "report_day_orders", "report_day_items", "report_day_payments", "report_day_hours", "report_day_tables",
       "report_day_table_hours", "report_day_kot_cells", "report_day_staff", "report_day_staff_kots",
-      "report_day_platforms", "report_day_platform_items"};
+      "report_day_platforms", "report_day_platform_items", "report_day_discounts",
+      "report_day_discount_offers"};
   return tables;
 }
 

@@ -176,28 +176,55 @@ constexpr const char* kKeepFloor[] = {
 #undef HOUR_FIGURES
 #undef DAY_HOURS
 
+// A sale's discounts kept per business date, reason and type, and its
+// offers' per business date and offer (commands/reports/report_figures.hpp).
+#define DAY_DISCOUNTS                                                                                          \
+  "SELECT o.business_date AS day, discount_reason, discount_type, "                                           \
+  "SUM(CASE WHEN " DISCOUNTED " THEN 1 ELSE 0 END) AS discounted, "                                           \
+  "SUM(CASE WHEN " DISCOUNTED " THEN discount_amount END) AS discounted_manual, "                             \
+  "SUM(CASE WHEN " DISCOUNTED " THEN offer_discount_amount END) AS discounted_offer, "                        \
+  "SUM(CASE WHEN discount_amount > 0 THEN 1 ELSE 0 END) AS manual_count, "                                     \
+  "SUM(CASE WHEN discount_amount > 0 THEN discount_amount END) AS manual_amount, "                             \
+  "SUM(CASE WHEN offer_discount_amount > 0 THEN 1 ELSE 0 END) AS offer_count, "                                \
+  "SUM(subtotal + COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)) AS gross "              \
+  "FROM " TAVOLYN_RAW_FROM("orders", "o") " WHERE status IN ('completed', 'paid') "                          \
+  "GROUP BY o.business_date, discount_reason, discount_type"
+#define DISCOUNT_COLUMNS                                                                                       \
+  "discount_reason, discount_type, discounted, discounted_manual, discounted_offer, manual_count, "           \
+  "manual_amount, offer_count, gross"
+#define DISCOUNT_FIGURES                                                                                       \
+  "WITH figures AS (SELECT f.business_date AS day, " DISCOUNT_COLUMNS " FROM "                                \
+  TAVOLYN_FRESH_FIGURES("report_day_discounts") " UNION ALL SELECT day, " DISCOUNT_COLUMNS " FROM ("          \
+  DAY_DISCOUNTS ")) "
+// An order with two offer rows counts once in each, with its whole discount.
+#define DAY_OFFERS                                                                                             \
+  "SELECT o.business_date AS day, o.offer_id, oo.offer_name, COUNT(*) AS count, "                             \
+  "SUM(o.offer_discount_amount) AS total_amount FROM " TAVOLYN_RAW_FROM("orders", "o")                        \
+  " LEFT JOIN order_offers oo ON o.id = oo.order_id WHERE o.status IN ('completed', 'paid') "                 \
+  "AND o.offer_discount_amount > 0 GROUP BY o.business_date, o.offer_id, oo.offer_name"
+
 constexpr const char* kDiscountTotals =
-    "SELECT COALESCE(SUM(discount_amount), 0) AS manual, COALESCE(SUM(offer_discount_amount), 0) AS offer, "
-    "COUNT(*) AS orders FROM orders WHERE " SALE_IN_RANGE " AND " DISCOUNTED;
+    DISCOUNT_FIGURES "SELECT COALESCE(SUM(discounted_manual), 0) AS manual, COALESCE(SUM(discounted_offer), 0) AS "
+                     "offer, COALESCE(SUM(discounted), 0) AS orders FROM figures";
 
 constexpr const char* kManualReasons =
-    "SELECT discount_reason, COUNT(*) AS count, SUM(discount_amount) AS total_amount FROM orders "
-    "WHERE " SALE_IN_RANGE " AND discount_amount > 0 GROUP BY discount_reason ORDER BY SUM(discount_amount) DESC";
+    DISCOUNT_FIGURES "SELECT discount_reason, SUM(manual_count) AS count, SUM(manual_amount) AS total_amount "
+                     "FROM figures GROUP BY discount_reason HAVING SUM(manual_count) > 0 "
+                     "ORDER BY SUM(manual_amount) DESC";
 
-// An order with two offer rows counts once in each, with its whole discount.
 constexpr const char* kOfferReasons =
-    "SELECT o.offer_id, oo.offer_name, COUNT(*) AS count, SUM(o.offer_discount_amount) AS total_amount "
-    "FROM orders o LEFT JOIN order_offers oo ON o.id = oo.order_id WHERE o.business_date BETWEEN ?1 AND ?2 "
-    "AND o.status IN ('completed', 'paid') AND o.offer_discount_amount > 0 GROUP BY o.offer_id, oo.offer_name "
-    "ORDER BY SUM(o.offer_discount_amount) DESC";
+    "WITH figures AS (SELECT f.offer_id, f.offer_name, f.count, f.total_amount FROM "
+    TAVOLYN_FRESH_FIGURES("report_day_discount_offers") " UNION ALL SELECT offer_id, offer_name, count, "
+    "total_amount FROM (" DAY_OFFERS ")) SELECT offer_id, offer_name, SUM(count) AS count, SUM(total_amount) AS "
+    "total_amount FROM figures GROUP BY offer_id, offer_name ORDER BY SUM(total_amount) DESC";
 
 constexpr const char* kManualTypes =
-    "SELECT discount_type, COUNT(*) AS count, SUM(discount_amount) AS total_amount FROM orders "
-    "WHERE " SALE_IN_RANGE " AND discount_amount > 0 GROUP BY discount_type ORDER BY SUM(discount_amount) DESC";
+    DISCOUNT_FIGURES "SELECT discount_type, SUM(manual_count) AS count, SUM(manual_amount) AS total_amount "
+                     "FROM figures GROUP BY discount_type HAVING SUM(manual_count) > 0 "
+                     "ORDER BY SUM(manual_amount) DESC";
 
 constexpr const char* kOfferOrders =
-    "SELECT 0 AS manual, 0 AS offer, COUNT(*) AS orders FROM orders WHERE " SALE_IN_RANGE
-    " AND offer_discount_amount > 0";
+    DISCOUNT_FIGURES "SELECT 0 AS manual, 0 AS offer, COALESCE(SUM(offer_count), 0) AS orders FROM figures";
 
 // The share of what the guest would have paid before the discount; 0 when
 // that was nothing.
@@ -212,14 +239,28 @@ constexpr const char* kTopDiscounted =
     " ORDER BY total_disc DESC LIMIT 10";
 
 constexpr const char* kGrossBeforeDiscount =
-    "SELECT COALESCE(SUM(subtotal + COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS gross "
-    "FROM orders WHERE " SALE_IN_RANGE;
+    DISCOUNT_FIGURES "SELECT COALESCE(SUM(gross), 0) AS gross FROM figures";
 
 constexpr const char* kDiscountDays =
-    "SELECT business_date AS date, COALESCE(SUM(discount_amount), 0) AS discount_amount, "
-    "COALESCE(SUM(offer_discount_amount), 0) AS offer_discount_amount, COUNT(*) AS order_count FROM orders "
-    "WHERE " SALE_IN_RANGE " AND " DISCOUNTED " GROUP BY business_date ORDER BY date ASC";
+    DISCOUNT_FIGURES "SELECT day AS date, COALESCE(SUM(discounted_manual), 0) AS discount_amount, "
+                     "COALESCE(SUM(discounted_offer), 0) AS offer_discount_amount, SUM(discounted) AS order_count "
+                     "FROM figures GROUP BY day HAVING SUM(discounted) > 0 ORDER BY date ASC";
 
+constexpr const char* kForgetDiscounts[] = {
+    "DELETE FROM report_day_discounts WHERE business_date IN (SELECT value FROM json_each(?4))",
+    "DELETE FROM report_day_discount_offers WHERE business_date IN (SELECT value FROM json_each(?4))",
+};
+constexpr const char* kKeepDiscounts[] = {
+    "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") SELECT day, " DISCOUNT_COLUMNS
+    " FROM (" DAY_DISCOUNTS ")",
+    "INSERT INTO report_day_discount_offers (business_date, offer_id, offer_name, count, total_amount) "
+    "SELECT day, offer_id, offer_name, count, total_amount FROM (" DAY_OFFERS ")",
+};
+
+#undef DAY_OFFERS
+#undef DISCOUNT_FIGURES
+#undef DISCOUNT_COLUMNS
+#undef DAY_DISCOUNTS
 #undef DISCOUNTED
 #undef DINING_MINUTES
 #undef SALE_IN_RANGE
@@ -247,6 +288,8 @@ namespace figures {
 db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json) {
   for (const char* forget : kForgetFloor) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
   for (const char* keep : kKeepFloor) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
+  for (const char* forget : kForgetDiscounts) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
+  for (const char* keep : kKeepDiscounts) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
   return {};
 }
 
@@ -316,31 +359,34 @@ Result<models::TableReport> get_table_report(db::Connection& conn, const Service
   return out;
 }
 
-Result<models::DiscountReport> get_discount_report(db::Connection& conn, const Services&, const Actor&,
+Result<models::DiscountReport> get_discount_report(db::Connection& conn, const Services& services, const Actor&,
                                                    const std::string& start_date, const std::string& end_date) {
   models::DiscountReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const auto totals = sums_or_zero<DiscountTotals>(conn, kDiscountTotals, start_date, end_date);
+  const FigureDays days = TRY(figure_days(conn, start_date, end_date));
+  const std::int64_t variant = days.settings.variant();
+  const auto& raw = days.stale_json;
+  const auto totals = sums_or_zero<DiscountTotals>(conn, kDiscountTotals, start_date, end_date, nullptr, raw, variant);
   out.total_discounts = totals.manual + totals.offer;
   out.discount_count = totals.orders;
   out.average_discount = totals.orders >= 1 ? out.total_discounts / totals.orders : 0;
 
-  for (const auto& r : TRY(read_rows<ManualReason>(conn, kManualReasons, UnreadRow::skip, "", start_date, end_date))) {
+  for (const auto& r : TRY(read_rows<ManualReason>(conn, kManualReasons, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
     out.by_reason.push_back({std::nullopt, r.discount_reason.value_or("Manual Discount"), r.count, r.total_amount,
                              share_of(r.total_amount, out.total_discounts)});
   }
-  for (const auto& r : TRY(read_rows<OfferReason>(conn, kOfferReasons, UnreadRow::skip, "", start_date, end_date))) {
+  for (const auto& r : TRY(read_rows<OfferReason>(conn, kOfferReasons, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
     out.by_reason.push_back({r.offer_id, r.offer_name.value_or("Offer Discount"), r.count, r.total_amount,
                              share_of(r.total_amount, out.total_discounts)});
   }
   by_amount_stably(out.by_reason);
 
-  for (const auto& t : TRY(read_rows<ManualType>(conn, kManualTypes, UnreadRow::skip, "", start_date, end_date))) {
+  for (const auto& t : TRY(read_rows<ManualType>(conn, kManualTypes, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant))) {
     out.by_type.push_back({t.discount_type.value_or("manual"), t.count, t.total_amount});
   }
   if (totals.offer > 0) {
-    const auto offers = sums_or_zero<DiscountTotals>(conn, kOfferOrders, start_date, end_date);
+    const auto offers = sums_or_zero<DiscountTotals>(conn, kOfferOrders, start_date, end_date, nullptr, raw, variant);
     out.by_type.push_back({"offer", offers.orders, totals.offer});
     by_amount_stably(out.by_type);
   }
@@ -348,12 +394,13 @@ Result<models::DiscountReport> get_discount_report(db::Connection& conn, const S
   out.top_discounted_orders =
       TRY(read_rows<models::TopDiscountedOrder>(conn, kTopDiscounted, UnreadRow::skip, "", start_date, end_date));
   out.impact_analysis.gross_sales_before_discount =
-      sums_or_zero<GrossBeforeDiscount>(conn, kGrossBeforeDiscount, start_date, end_date).gross;
+      sums_or_zero<GrossBeforeDiscount>(conn, kGrossBeforeDiscount, start_date, end_date, nullptr, raw, variant).gross;
   out.impact_analysis.total_discounts = out.total_discounts;
   out.impact_analysis.net_impact_percentage =
       share_of(out.total_discounts, out.impact_analysis.gross_sales_before_discount);
+  refresh_later(services, days);
   out.daily_breakdown =
-      TRY(read_rows<models::DiscountDayRow>(conn, kDiscountDays, UnreadRow::skip, "", start_date, end_date));
+      TRY(read_rows<models::DiscountDayRow>(conn, kDiscountDays, UnreadRow::skip, "", start_date, end_date, nullptr, raw, variant));
   return out;
 }
 

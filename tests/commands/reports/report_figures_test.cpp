@@ -124,6 +124,7 @@ class ReportFiguresTest : public ReportsTest {
         {"get_hourly_distribution", month},
         {"get_sales_heatmap", month},
         {"get_table_report", month},
+        {"get_discount_report", month},
         {"get_kot_timing_report", month},
         {"get_waiter_sales_report", month},
         {"get_waiter_performance", month},
@@ -210,6 +211,15 @@ TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
        true},
       {"a platform order's status moved",
        [&] { exec("UPDATE aggregator_orders SET status = 'picked_up', platform_commission = 25 WHERE id = 'ag1'"); },
+       true},
+      {"an offer applied to a kept bill",
+       [&] {
+         exec("INSERT INTO offers (id, name, offer_type, valid_from) VALUES ('of1', 'Happy Hour', 'percentage', "
+              "'2025-01-01')");
+         exec("UPDATE orders SET offer_id = 'of1', offer_discount_amount = 15 WHERE id = 'o2'");
+         exec("INSERT INTO order_offers (id, order_id, offer_id, offer_name, discount_amount) VALUES ('oo1', 'o2', "
+              "'of1', 'Happy Hour', 15)");
+       },
        true},
       {"a bill cancelled after it was kept", [&] { exec("UPDATE orders SET status = 'cancelled' WHERE id = 'o4'"); },
        false},

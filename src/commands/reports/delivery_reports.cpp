@@ -80,16 +80,12 @@ constexpr PlatformQueries kAllPlatforms{PLATFORM_FIGURES(""), STATUS_COUNTS(""),
 constexpr PlatformQueries kOnePlatform{PLATFORM_FIGURES(ONE_PLATFORM), STATUS_COUNTS(ONE_PLATFORM),
                                        TOP_ITEMS(ONE_PLATFORM), DAYS(ONE_PLATFORM)};
 
-constexpr const char* kForgetPlatforms[] = {
-    "DELETE FROM report_day_platforms WHERE business_date IN (SELECT value FROM json_each(?4))",
-    "DELETE FROM report_day_platform_items WHERE business_date IN (SELECT value FROM json_each(?4))",
-};
-constexpr const char* kKeepPlatforms[] = {
+constexpr const char* kKeepPlatforms =
     "INSERT INTO report_day_platforms (business_date, " PLATFORM_COLUMNS ") SELECT day, " PLATFORM_COLUMNS
-    " FROM (" DAY_PLATFORMS ")",
+    " FROM (" DAY_PLATFORMS ")";
+constexpr const char* kKeepPlatformItems =
     "INSERT INTO report_day_platform_items (business_date, platform, item_id, quantity, revenue) SELECT day, "
-    "platform, item_id, quantity, revenue FROM (" DAY_PLATFORM_ITEMS ")",
-};
+    "platform, item_id, quantity, revenue FROM (" DAY_PLATFORM_ITEMS ")";
 
 #undef TOP_ITEMS
 #undef DAY_PLATFORM_ITEMS
@@ -155,9 +151,10 @@ std::string invalid_action_filter(const std::string& given) {
 namespace figures {
 
 db::DbResult<void> refresh_platforms(db::Connection& conn, const std::string& days_json) {
-  for (const char* forget : kForgetPlatforms) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
-  for (const char* keep : kKeepPlatforms) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
-  return {};
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_platforms"), kKeepPlatforms,
+                             TAVOLYN_FORGET_DAYS("report_day_platform_items"), kKeepPlatformItems},
+                            days_json);
 }
 
 }  // namespace figures

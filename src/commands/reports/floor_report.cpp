@@ -153,20 +153,16 @@ constexpr const char* kSectionPeakHours =
     "amount FROM figures f JOIN tables t ON f.table_number = t.table_number GROUP BY t.section, f.hour "
     "ORDER BY t.section, SUM(f.orders) DESC";
 
-constexpr const char* kForgetFloor[] = {
-    "DELETE FROM report_day_hours WHERE business_date IN (SELECT value FROM json_each(?4))",
-    "DELETE FROM report_day_tables WHERE business_date IN (SELECT value FROM json_each(?4))",
-    "DELETE FROM report_day_table_hours WHERE business_date IN (SELECT value FROM json_each(?4))",
-};
-constexpr const char* kKeepFloor[] = {
+constexpr const char* kKeepHours =
     "INSERT INTO report_day_hours (business_date, weekday, hour, order_type, orders, amount) SELECT day, weekday, "
-    "hour, order_type, orders, amount FROM (" DAY_HOURS ")",
+    "hour, order_type, orders, amount FROM (" DAY_HOURS ")";
+constexpr const char* kKeepTables =
     "INSERT INTO report_day_tables (business_date, table_number, orders, revenue, priced, covers_sum, covers_count, "
     "dining_sum, dining_count) SELECT day, table_number, orders, revenue, priced, covers_sum, covers_count, "
-    "dining_sum, dining_count FROM (" DAY_TABLES ")",
+    "dining_sum, dining_count FROM (" DAY_TABLES ")";
+constexpr const char* kKeepTableHours =
     "INSERT INTO report_day_table_hours (business_date, table_number, hour, orders, amount) SELECT day, "
-    "table_number, hour, orders, amount FROM (" DAY_TABLE_HOURS ")",
-};
+    "table_number, hour, orders, amount FROM (" DAY_TABLE_HOURS ")";
 
 #undef DAY_TABLE_HOURS
 #undef TABLE_AVERAGES
@@ -246,16 +242,12 @@ constexpr const char* kDiscountDays =
                      "COALESCE(SUM(discounted_offer), 0) AS offer_discount_amount, SUM(discounted) AS order_count "
                      "FROM figures GROUP BY day HAVING SUM(discounted) > 0 ORDER BY date ASC";
 
-constexpr const char* kForgetDiscounts[] = {
-    "DELETE FROM report_day_discounts WHERE business_date IN (SELECT value FROM json_each(?4))",
-    "DELETE FROM report_day_discount_offers WHERE business_date IN (SELECT value FROM json_each(?4))",
-};
-constexpr const char* kKeepDiscounts[] = {
+constexpr const char* kKeepDiscounts =
     "INSERT INTO report_day_discounts (business_date, " DISCOUNT_COLUMNS ") SELECT day, " DISCOUNT_COLUMNS
-    " FROM (" DAY_DISCOUNTS ")",
+    " FROM (" DAY_DISCOUNTS ")";
+constexpr const char* kKeepOffers =
     "INSERT INTO report_day_discount_offers (business_date, offer_id, offer_name, count, total_amount) "
-    "SELECT day, offer_id, offer_name, count, total_amount FROM (" DAY_OFFERS ")",
-};
+    "SELECT day, offer_id, offer_name, count, total_amount FROM (" DAY_OFFERS ")";
 
 #undef DAY_OFFERS
 #undef DISCOUNT_FIGURES
@@ -286,11 +278,12 @@ Result<std::vector<models::HourlySalesRow>> get_hourly_sales(db::Connection& con
 namespace figures {
 
 db::DbResult<void> refresh_floor(db::Connection& conn, const std::string& days_json) {
-  for (const char* forget : kForgetFloor) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
-  for (const char* keep : kKeepFloor) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
-  for (const char* forget : kForgetDiscounts) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
-  for (const char* keep : kKeepDiscounts) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
-  return {};
+  return run_day_statements(
+      conn,
+      {TAVOLYN_FORGET_DAYS("report_day_hours"), kKeepHours, TAVOLYN_FORGET_DAYS("report_day_tables"), kKeepTables,
+       TAVOLYN_FORGET_DAYS("report_day_table_hours"), kKeepTableHours, TAVOLYN_FORGET_DAYS("report_day_discounts"),
+       kKeepDiscounts, TAVOLYN_FORGET_DAYS("report_day_discount_offers"), kKeepOffers},
+      days_json);
 }
 
 }  // namespace figures

@@ -124,8 +124,6 @@ constexpr std::array<SortChoice, 3> kProfitability{{
     {"food_cost", PROFITABILITY("unit_food_cost ASC"), PROFITABILITY("unit_food_cost DESC")},
 }};
 
-constexpr const char* kForgetItems =
-    "DELETE FROM report_day_items WHERE business_date IN (SELECT value FROM json_each(?4))";
 constexpr const char* kKeepItems =
     "INSERT INTO report_day_items (business_date, order_type, item_id, quantity, revenue, price_sum, priced_lines, "
     "liquor) SELECT day, order_type, item_id, quantity, revenue, price_sum, priced_lines, liquor FROM (" TAVOLYN_DAY_ITEMS
@@ -157,9 +155,7 @@ const SortChoice& choose(std::span<const SortChoice> choices, const std::optiona
 namespace figures {
 
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json) {
-  TRY(conn.execute(kForgetItems, nullptr, nullptr, nullptr, days_json));
-  TRY(conn.execute(kKeepItems, nullptr, nullptr, nullptr, days_json));
-  return {};
+  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_items"), kKeepItems}, days_json);
 }
 
 }  // namespace figures

@@ -45,8 +45,6 @@ using day_end::UnreadRow;
 
 constexpr const char* kCells = CELLS("");
 constexpr const char* kOneStationCells = CELLS("WHERE station = ?3");
-constexpr const char* kForgetCells =
-    "DELETE FROM report_day_kot_cells WHERE business_date IN (SELECT value FROM json_each(?4))";
 constexpr const char* kKeepCells =
     "INSERT INTO report_day_kot_cells (business_date, " CELL_COLUMNS ") SELECT day, " CELL_COLUMNS " FROM ("
     DAY_CELLS ")";
@@ -87,9 +85,7 @@ double average(double sum, std::int32_t count) { return count > 0 ? sum / count 
 namespace figures {
 
 db::DbResult<void> refresh_kitchen(db::Connection& conn, const std::string& days_json) {
-  TRY(conn.execute(kForgetCells, nullptr, nullptr, nullptr, days_json));
-  TRY(conn.execute(kKeepCells, nullptr, nullptr, nullptr, days_json));
-  return {};
+  return run_day_statements(conn, {TAVOLYN_FORGET_DAYS("report_day_kot_cells"), kKeepCells}, days_json);
 }
 
 }  // namespace figures

@@ -91,6 +91,16 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
   return savepoint->commit();
 }
 
+namespace figures {
+
+db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_list<const char*> statements,
+                                      const std::string& days_json) {
+  for (const char* statement : statements) TRY(conn.execute(statement, nullptr, nullptr, nullptr, days_json));
+  return {};
+}
+
+}  // namespace figures
+
 ReportDayRefresher::ReportDayRefresher(std::shared_ptr<db::Database> db)
     : db_(std::move(db)), thread_([this] { work(); }) {}
 

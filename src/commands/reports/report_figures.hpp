@@ -24,6 +24,7 @@
 // may be called from any thread.
 
 #include <condition_variable>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -156,6 +157,14 @@ class ReportDayRefresher final : public commands::ReportDayRefresh {
 // The figure families, each beside the report that reads it: its kept rows of
 // the days in ?4 deleted and made again from the raw rows (?3 as above).
 namespace figures {
+
+#define TAVOLYN_FORGET_DAYS(table) \
+  "DELETE FROM " table " WHERE business_date IN (SELECT value FROM json_each(?4))"
+
+// Runs `statements` in order, each bound to the layout above with only ?4 set.
+db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_list<const char*> statements,
+                                      const std::string& days_json);
+
 db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
 db::DbResult<void> refresh_items(db::Connection& conn, const std::string& days_json);
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json);

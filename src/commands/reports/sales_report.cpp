@@ -138,13 +138,9 @@ constexpr const char* kPeriodTotals =
 constexpr const char* kPeriodItems =
     "WITH " TAVOLYN_ITEM_FIGURES "SELECT COALESCE(SUM(quantity), 0) AS items_sold FROM figures";
 
-constexpr const char* kForgetOrders =
-    "DELETE FROM report_day_orders WHERE business_date IN (SELECT value FROM json_each(?4))";
 constexpr const char* kKeepOrders =
     "INSERT INTO report_day_orders (business_date, order_type, " TAVOLYN_ORDER_COLUMNS ") SELECT day, order_type, "
     TAVOLYN_ORDER_COLUMNS " FROM (" TAVOLYN_DAY_ORDERS ")";
-constexpr const char* kForgetPayments =
-    "DELETE FROM report_day_payments WHERE business_date IN (SELECT value FROM json_each(?4))";
 constexpr const char* kKeepPayments =
     "INSERT INTO report_day_payments (business_date, order_type, method, payments, amount) "
     "SELECT day, order_type, method, payments, amount FROM (" DAY_PAYMENTS ")";
@@ -176,10 +172,10 @@ double change(double current, double earlier) {
 namespace figures {
 
 db::DbResult<void> refresh_sales(db::Connection& conn, const std::string& days_json) {
-  for (const char* step : {kForgetOrders, kKeepOrders, kForgetPayments, kKeepPayments}) {
-    TRY(conn.execute(step, nullptr, nullptr, nullptr, days_json));
-  }
-  return {};
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_orders"), kKeepOrders,
+                             TAVOLYN_FORGET_DAYS("report_day_payments"), kKeepPayments},
+                            days_json);
 }
 
 }  // namespace figures

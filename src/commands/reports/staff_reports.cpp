@@ -65,16 +65,12 @@ constexpr const char* kKotStats =
     "completed FROM (" DAY_STAFF_KOTS ")) SELECT created_by, SUM(kot_count) AS kot_count, "
     "SUM(completion_sum) / SUM(completed) AS avg_completion FROM figures GROUP BY created_by";
 
-constexpr const char* kForgetStaff[] = {
-    "DELETE FROM report_day_staff WHERE business_date IN (SELECT value FROM json_each(?4))",
-    "DELETE FROM report_day_staff_kots WHERE business_date IN (SELECT value FROM json_each(?4))",
-};
-constexpr const char* kKeepStaff[] = {
+constexpr const char* kKeepStaff =
     "INSERT INTO report_day_staff (business_date, " STAFF_COLUMNS ") SELECT day, " STAFF_COLUMNS " FROM ("
-    DAY_STAFF ")",
+    DAY_STAFF ")";
+constexpr const char* kKeepStaffKots =
     "INSERT INTO report_day_staff_kots (business_date, created_by, kot_count, completion_sum, completed) "
-    "SELECT day, created_by, kot_count, completion_sum, completed FROM (" DAY_STAFF_KOTS ")",
-};
+    "SELECT day, created_by, kot_count, completion_sum, completed FROM (" DAY_STAFF_KOTS ")";
 #undef DAY_STAFF_KOTS
 #undef COMPLETION
 #undef STAFF_COLUMNS
@@ -106,9 +102,10 @@ constexpr auto json_record(std::type_identity<KotStats>) {
 namespace figures {
 
 db::DbResult<void> refresh_staff(db::Connection& conn, const std::string& days_json) {
-  for (const char* forget : kForgetStaff) TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
-  for (const char* keep : kKeepStaff) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
-  return {};
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_staff"), kKeepStaff,
+                             TAVOLYN_FORGET_DAYS("report_day_staff_kots"), kKeepStaffKots},
+                            days_json);
 }
 
 }  // namespace figures

@@ -205,8 +205,6 @@ constexpr const char* kForgetRates =
 constexpr const char* kForgetHsn =
     "DELETE FROM report_day_hsn WHERE kind IN ('gstr1', 'summary') AND business_date IN "
     "(SELECT value FROM json_each(?4))";
-constexpr const char* kForgetInvoices =
-    "DELETE FROM report_day_invoices WHERE business_date IN (SELECT value FROM json_each(?4))";
 constexpr RatedQuery kKeepB2cs{KEEP_RATES("b2cs", TAVOLYN_STORED_RATE, B2CS_ORDERS(TAVOLYN_STORED_RATE)),
                                KEEP_RATES("b2cs", TAVOLYN_AGGREGATOR_RATE, B2CS_ORDERS(TAVOLYN_AGGREGATOR_RATE))};
 constexpr RatedQuery kKeepByRate{KEEP_RATES("rate", TAVOLYN_STORED_RATE, ""),
@@ -303,8 +301,6 @@ constexpr const char* kTaxDays =
                 "AS cn_vat FROM credit_notes WHERE business_date BETWEEN ?1 AND ?2 GROUP BY business_date) c "
                 "ON c.business_date = d.day ORDER BY d.day";
 
-constexpr const char* kForgetTaxes =
-    "DELETE FROM report_day_taxes WHERE business_date IN (SELECT value FROM json_each(?4))";
 constexpr const char* kKeepTaxes =
     "INSERT INTO report_day_taxes (business_date, taxable, total_tax, cgst, sgst, vat) "
     "SELECT day, taxable, total_tax, cgst, sgst, vat FROM (" DAY_TAXES ")";
@@ -339,14 +335,14 @@ namespace figures {
 db::DbResult<void> refresh_tax(db::Connection& conn, const FigureSettings& settings, const std::string& days_json) {
   const bool rule_on = settings.aggregator_rule;
   const std::int64_t inclusive = settings.prices_include_tax;
-  for (const char* forget : {kForgetRates, kForgetHsn, kForgetInvoices, kForgetTaxes}) {
-    TRY(conn.execute(forget, nullptr, nullptr, nullptr, days_json));
-  }
+  TRY(run_day_statements(conn, {kForgetRates, kForgetHsn}, days_json));
   for (const RatedQuery* keep : {&kKeepB2cs, &kKeepByRate, &kKeepGstr1Hsn, &kKeepHsnSummary}) {
     TRY(conn.execute(keep->pick(rule_on), nullptr, nullptr, inclusive, days_json));
   }
-  for (const char* keep : {kKeepInvoices, kKeepTaxes}) TRY(conn.execute(keep, nullptr, nullptr, nullptr, days_json));
-  return {};
+  return run_day_statements(conn,
+                            {TAVOLYN_FORGET_DAYS("report_day_invoices"), kKeepInvoices,
+                             TAVOLYN_FORGET_DAYS("report_day_taxes"), kKeepTaxes},
+                            days_json);
 }
 
 }  // namespace figures

@@ -1,0 +1,169 @@
+// A stored Z report as a workbook and a PDF.
+import type { ZReport } from '@/lib/bindings';
+import { exportNames } from './catalogue';
+import type { ExportContext } from './day-end';
+import { PdfReport } from './pdf';
+import { saveReportFile } from './save';
+import { documentAmount, reportDate, workbookAmount } from './values';
+import { headingBlock, Workbook, type Row } from './workbook';
+
+interface ShiftLine {
+  staffName: string;
+  startTime: string;
+  endTime: string;
+  totalOrders: number;
+  totalSales: number;
+  cashVariance: number;
+  paymentBreakdown: Record<string, number>;
+}
+
+/** Method → amount in the stored order; nothing when the text is missing or not an object. */
+export function paymentLines(text: string | null | undefined): [string, number][] {
+  if (!text) return [];
+  try {
+    const value = JSON.parse(text) as unknown;
+    if (!value || typeof value !== 'object' || Array.isArray(value)) return [];
+    return Object.entries(value as Record<string, unknown>).map(([k, v]) => [k, Number(v) || 0]);
+  } catch {
+    return [];
+  }
+}
+
+export function shiftLines(text: string | null | undefined): ShiftLine[] {
+  if (!text) return [];
+  try {
+    const value = JSON.parse(text) as unknown;
+    return Array.isArray(value) ? (value as ShiftLine[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+type Money = [label: string, value: number];
+
+function salesLines(z: ZReport, pdf: boolean): Money[] {
+  const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
+  return [
+    ['Gross Sales', z.grossSales],
+    ...when(z.liquorSubtotal > 0, ['  Food Subtotal', z.foodSubtotal]),
+    ...when(z.liquorSubtotal > 0, ['  Liquor Subtotal', z.liquorSubtotal]),
+    ['Subtotal', z.subtotal],
+    ...when(z.serviceChargeTotal > 0, ['Service Charge', z.serviceChargeTotal]),
+    ...when(z.packagingChargeTotal > 0, ['Packaging Charge', z.packagingChargeTotal]),
+    ['CGST', z.cgstTotal],
+    ['SGST', z.sgstTotal],
+    ...when(z.vatTotal > 0, ['VAT (Liquor)', z.vatTotal]),
+    ['Discounts', z.discountTotal],
+    ...when(z.manualDiscountTotal > 0, ['  Staff/Manual', z.manualDiscountTotal]),
+    ...when(z.offerDiscountTotal > 0, ['  Offers/Promo', z.offerDiscountTotal]),
+    ...when(z.loyaltyRedemptionTotal > 0, ['Loyalty Redeemed', z.loyaltyRedemptionTotal]),
+    ...when(pdf || z.roundOffTotal !== 0, ['Round Off', z.roundOffTotal]),
+    ['Net Sales', z.netSales],
+  ];
+}
+
+function cashLines(z: ZReport): Money[] {
+  return [
+    ['Opening Cash', z.openingCash],
+    ...(z.cashInTotal > 0 ? [['Cash In', z.cashInTotal] as Money] : []),
+    ...(z.cashOutTotal > 0 ? [['Cash Out', z.cashOutTotal] as Money] : []),
+    ['Expected Cash', z.expectedCash],
+    ...(z.declaredCash !== null ? [['Declared Cash', z.declaredCash] as Money, ['Variance', z.cashVariance ?? 0] as Money] : []),
+  ];
+}
+
+const showsAggregatorTax = (z: ZReport) => z.aggregatorOrderTax > 0 || z.exemptOrderCount > 0;
+
+export function zReportWorkbook(z: ZReport, ctx: ExportContext): Workbook {
+  const rows: Row[] = [...headingBlock(ctx.heading, 'Z-Report', reportDate(z.reportDate))];
+  if (z.terminalId) rows.push(['Terminal', z.terminalId]);
+  rows.push([]);
+  const money = (lines: Money[]): Row[] => lines.map(([l, v]) => [l, workbookAmount(v)]);
+  rows.push(
+    ['Order Summary'],
+    ['Metric', 'Value'],
+    ['Total Orders', z.totalOrders],
+    ['Completed Orders', z.completedOrders],
+    ['Cancelled Orders', z.cancelledOrders],
+    ['Voids', z.voidCount],
+    ['Refunds', z.refundCount],
+    ['Refund Amount', workbookAmount(z.refundAmount)],
+    [],
+    ['Sales Summary'],
+    ['Metric', 'Amount'],
+    ...money(salesLines(z, false)),
+    [],
+  );
+  if (showsAggregatorTax(z)) {
+    rows.push(['Aggregator Tax'], ...money([['Direct Order Tax', z.directOrderTax], ['Aggregator Order Tax', z.aggregatorOrderTax]]), ['Exempt Orders', z.exemptOrderCount], ['Exempt Amount', workbookAmount(z.exemptOrderAmount)], []);
+  }
+  const payments = paymentLines(z.paymentBreakdown);
+  if (payments.length > 0) rows.push(['Payment Breakdown'], ['Method', 'Amount'], ...money(payments), []);
+  rows.push(['Cash Reconciliation'], ['Metric', 'Amount'], ...money(cashLines(z)), []);
+  const shifts = shiftLines(z.shiftBreakdown);
+  if (shifts.length > 0) {
+    rows.push(['Shift Breakdown'], ['Staff', 'Time', 'Orders', 'Sales', 'Variance']);
+    for (const s of shifts) {
+      rows.push([s.staffName, `${s.startTime} - ${s.endTime}`, s.totalOrders, workbookAmount(s.totalSales), workbookAmount(s.cashVariance)]);
+      for (const [method, amount] of Object.entries(s.paymentBreakdown ?? {})) {
+        if (amount > 0) rows.push(['', `  ${method}`, '', workbookAmount(amount), '']);
+      }
+    }
+    rows.push([]);
+  }
+  if (z.amendmentCount > 0) rows.push(['Amendments', z.amendmentCount]);
+  rows.push(['Status', z.status]);
+  if (z.closedByName) rows.push(['Closed By', z.closedByName]);
+  if (z.closedAt) rows.push(['Closed At', z.closedAt]);
+  return new Workbook().add('Summary', rows, [22, 16]);
+}
+
+export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Z-Report', z.reportDate);
+  if (z.terminalId) pdf.note(`Terminal: ${z.terminalId}`, 11, 100);
+  const amount = (v: number) => documentAmount(v, ctx.money);
+  const money = (lines: Money[]) => lines.map(([l, v]) => [l, amount(v)]);
+  pdf.firstSection('Order Summary', ['Metric', 'Value'], [
+    ['Total Orders', String(z.totalOrders)],
+    ['Completed Orders', String(z.completedOrders)],
+    ['Cancelled Orders', String(z.cancelledOrders)],
+    ['Voids', String(z.voidCount)],
+    ['Refunds', `${z.refundCount} (${amount(z.refundAmount)})`],
+  ]);
+  pdf.section('Sales Summary', ['Metric', 'Amount'], money(salesLines(z, true)));
+  if (showsAggregatorTax(z)) {
+    pdf.section('Aggregator Tax', ['Metric', 'Amount'], [
+      ['Direct Order Tax', amount(z.directOrderTax)],
+      ['Aggregator Order Tax', amount(z.aggregatorOrderTax)],
+      ['Exempt Orders', String(z.exemptOrderCount)],
+      ['Exempt Amount', amount(z.exemptOrderAmount)],
+    ]);
+  }
+  const payments = paymentLines(z.paymentBreakdown);
+  if (payments.length > 0) pdf.section('Payment Breakdown', ['Method', 'Amount'], money(payments));
+  pdf.section('Cash Reconciliation', ['Metric', 'Amount'], money(cashLines(z)));
+  const shifts = shiftLines(z.shiftBreakdown);
+  if (shifts.length > 0) {
+    pdf.section(
+      'Shift Breakdown',
+      ['Staff', 'Time', 'Orders', 'Sales', 'Variance'],
+      shifts.map((s) => [s.staffName, `${s.startTime} - ${s.endTime}`, String(s.totalOrders), amount(s.totalSales), amount(s.cashVariance)]),
+    );
+  }
+  if (z.amendmentCount > 0) pdf.line(`Amended ${z.amendmentCount} time(s)`, 10, [180, 120, 0]);
+  pdf.line(`Status: ${z.status}`);
+  if (z.closedByName) pdf.line(`Closed by: ${z.closedByName}`);
+  if (z.closedAt) pdf.line(`Closed at: ${z.closedAt}`);
+  return pdf;
+}
+
+/** Null when the day has no Z report: no file is made. */
+export async function exportZReportToExcel(z: ZReport | null, ctx: ExportContext): Promise<boolean> {
+  if (!z) return false;
+  return saveReportFile(exportNames.zReport(z.reportDate), 'excel', zReportWorkbook(z, ctx).bytes());
+}
+
+export async function exportZReportToPDF(z: ZReport | null, ctx: ExportContext): Promise<boolean> {
+  if (!z) return false;
+  return saveReportFile(exportNames.zReport(z.reportDate), 'pdf', zReportPdf(z, ctx).bytes());
+}

@@ -1,0 +1,285 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { read, utils } from 'xlsx';
+import type { DayEndSummary, Gstr1CreditNote, Gstr1Report, Settings, ZReport } from '@/lib/bindings';
+import { runAutoExport } from '@/features/reports/export/auto-export';
+import { exportNames } from '@/features/reports/export/catalogue';
+import { dayEndCsv, dayEndWorkbook } from '@/features/reports/export/day-end';
+import { creditNoteRate, gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
+import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
+import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
+import { zReportWorkbook } from '@/features/reports/export/z-report';
+import { setSessionTokenSource } from '@/lib/session-token';
+import { installFakeBridge } from './fake-bridge';
+
+setSessionTokenSource(() => 'session-token');
+
+const INR = { currency: 'INR', locale: 'en-IN' };
+
+describe('value formats of exported files', () => {
+  it.each([
+    [2.346, 2.35, 'Rs.2.35', '2.35'],
+    [2.345, 2.35, 'Rs.2.35', '2.35'],
+    [876.5, 876.5, 'Rs.876.50', '876.50'],
+    [123456.5, 123456.5, 'Rs.1,23,456.50', '123456.50'],
+    [0, 0, 'Rs.0.00', '0.00'],
+  ])('%s reads %s in a workbook, %s in a PDF and %s in CSV', (value, workbook, pdf, csv) => {
+    expect(workbookAmount(value)).toBe(workbook);
+    expect(documentAmount(value, INR)).toBe(pdf);
+    expect(csvAmount(value)).toBe(csv);
+  });
+
+  it('uses the document symbol of the currency, and its code where there is none', () => {
+    expect(documentAmount(5, { currency: 'USD', locale: 'en-US' })).toBe('$5.00');
+    expect(documentAmount(5, { currency: 'EUR', locale: 'en-US' })).toBe('EUR5.00');
+    expect(documentAmount(5, { currency: 'CHF', locale: 'en-US' })).toBe('CHF5.00');
+  });
+
+  it.each([
+    ['2026-03-07', '07 Mar 2026'],
+    ['2026-3-7', '07 Mar 2026'],
+    ['07/03/2026', '07/03/2026'],
+    ['2026-13-01', '2026-13-01'],
+  ])('report date %s reads %s', (text, shown) => expect(reportDate(text)).toBe(shown));
+
+  it('writes periods, stamps, percentages and return dates', () => {
+    expect(period('2026-03-01', '2026-03-07')).toBe('01 Mar 2026 to 07 Mar 2026');
+    expect(generatedStamp(new Date(2026, 2, 14, 19, 5))).toBe('14 Mar 2026, 19:05');
+    expect(percentage(12.345)).toBe('12.3%');
+    expect(percentage(12.345, 2)).toBe('12.35%');
+    expect(returnDate('2026-03-07')).toBe('07-03-2026');
+  });
+
+  it.each([
+    ['', ''],
+    [null, ''],
+    ['Staff meal', 'Staff meal'],
+    ['Burnt, reheated', '"Burnt, reheated"'],
+    ['Said "cold"', '"Said ""cold"""'],
+    ['two\nlines', '"two\nlines"'],
+  ])('CSV field %j is written %j', (value, written) => expect(csvEscape(value)).toBe(written));
+});
+
+describe('file names of the catalogue', () => {
+  it.each([
+    [exportNames.dayEnd('2026-03-14'), 'day-end-report-2026-03-14'],
+    [exportNames.sales('2026-03-01', '2026-03-14'), 'sales-report-2026-03-01-to-2026-03-14'],
+    [exportNames.salesPdf('2026-03-14', '2026-03-14'), 'sales-report-2026-03-14'],
+    [exportNames.salesPdf('2026-03-01', '2026-03-14'), 'sales-report-2026-03-01-to-2026-03-14'],
+    [exportNames.itemSales('2026-03-14', '2026-03-14'), 'item-sales-report-2026-03-14-to-2026-03-14'],
+    [exportNames.itemSalesPdf('2026-03-14', '2026-03-14'), 'item-sales-report-2026-03-14'],
+    [exportNames.tax('2026-03-01', '2026-03-14'), 'tax-report-2026-03-01-to-2026-03-14'],
+    [exportNames.tables('2026-03-01', '2026-03-14'), 'table-report-2026-03-01-to-2026-03-14'],
+    [exportNames.cashDrawer('2026-03-01', '2026-03-14'), 'cash-drawer-report-2026-03-01-to-2026-03-14'],
+    [exportNames.discounts('2026-03-01', '2026-03-14'), 'discount-report-2026-03-01-to-2026-03-14'],
+    [exportNames.staff('2026-03-01', '2026-03-14'), 'staff-report-2026-03-01-to-2026-03-14'],
+    [exportNames.kotTiming('2026-03-01', '2026-03-14'), 'kot-timing-report-2026-03-01-to-2026-03-14'],
+    [exportNames.inventory('2026-03-01', '2026-03-14'), 'inventory-report-2026-03-01-to-2026-03-14'],
+    [exportNames.stockMovement('2026-03-01', '2026-03-14'), 'stock-movement-report-2026-03-01-to-2026-03-14'],
+    [exportNames.stockOverview(), 'stock-overview-report'],
+    [exportNames.openingBalance(), 'opening-balance-report'],
+    [exportNames.wastage('2026-03-14', '2026-03-14'), 'wastage-report-2026-03-14'],
+    [exportNames.wastage('2026-03-01', '2026-03-14'), 'wastage-report-2026-03-01-to-2026-03-14'],
+    [exportNames.creditNotes('2026-03-01', '2026-03-14'), 'credit-note-report-2026-03-01-to-2026-03-14'],
+    [exportNames.liquorStock('2026-03-01', '2026-03-14'), 'liquor-stock-report-2026-03-01-to-2026-03-14'],
+    [exportNames.exciseRegister('2026-03-14'), 'excise-daily-stock-register-2026-03-14'],
+    [exportNames.barSync('2026-03-01', '2026-03-14'), 'bar-sync-report-2026-03-01-to-2026-03-14'],
+    [exportNames.aggregator('2026-03-01', '2026-03-14'), 'aggregator-report-2026-03-01-to-2026-03-14'],
+    [exportNames.settlements('2026-03-01', '2026-03-14'), 'settlement-report-2026-03-01-to-2026-03-14'],
+    [exportNames.zReport('2026-03-14'), 'z-report-2026-03-14'],
+    [exportNames.consolidatedZReport('2026-03-14'), 'consolidated-z-report-2026-03-14'],
+    [exportNames.gstr1('032026'), 'gstr1-032026'],
+  ])('%s', (name, expected) => expect(name).toBe(expected));
+});
+
+function summary(over: Partial<DayEndSummary> = {}): DayEndSummary {
+  return {
+    date: '2026-03-07', totalOrders: 3, completedOrders: 2, cancelledOrders: 1, heldOrders: 4, grossSales: 1575, subtotal: 1500,
+    serviceChargeCollected: 0, packagingChargeCollected: 0, discounts: 100, manualDiscounts: 100, offerDiscounts: 0, netSales: 1400,
+    taxCollected: 75, cgst: 37.5, sgst: 37.5, vatCollected: 0, roundOffTotal: 0, foodSubtotal: 1500, liquorSubtotal: 0,
+    taxRegime: 'india_gst', taxComponents: [], ...over,
+  };
+}
+
+function sheetRows(bytes: Uint8Array, sheet: string): unknown[][] {
+  const book = read(bytes, { type: 'array' });
+  return utils.sheet_to_json(book.Sheets[sheet], { header: 1, defval: null }) as unknown[][];
+}
+
+describe('day-end files', () => {
+  it('writes the CSV lines, the discount rows named for CSV and no blank line at the end', () => {
+    expect(dayEndCsv(summary({ grossSales: 2.346 }))).toBe(
+      [
+        'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled Orders,1',
+        'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,2.35', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
+        '    SGST,37.50', 'Discounts,100.00', '  Staff/Manual Discounts,100.00', 'Net Sales,1400.00',
+      ].join('\n'),
+    );
+  });
+
+  it('splits food and drinks once liquor was sold', () => {
+    const text = dayEndCsv(summary({ liquorSubtotal: 500, vatCollected: 50, foodSubtotal: 1000 }));
+    expect(text).toContain('  Food & Beverages,1075.00\n    Subtotal,1000.00\n    CGST,37.50\n    SGST,37.50\n  Alcoholic Drinks,550.00\n    Subtotal,500.00\n    VAT,50.00');
+  });
+
+  it('opens the workbook with the restaurant heading and lists tax components under another regime', () => {
+    const book = dayEndWorkbook(
+      summary({ taxRegime: 'simple_vat', taxComponents: [{ componentCode: 'VAT', componentName: 'VAT', rate: 5, totalTaxable: 1500, totalAmount: 75 }] }),
+      { heading: { restaurantName: 'Spice Route', gstNumber: '29ABCDE1234F1Z5', phone: '98450' }, money: INR },
+    );
+    const rows = sheetRows(book.bytes(), 'Summary');
+    expect(rows.slice(0, 5)).toEqual([['Spice Route', null], ['GSTIN: 29ABCDE1234F1Z5 | Phone: 98450', null], [null, null], ['Day End Report', null], ['07 Mar 2026', null]]);
+    expect(rows).toContainEqual(['    VAT (5%)', 75]);
+    expect(rows).toContainEqual(['Held Orders', 4]);
+  });
+
+  it('starts at the title without a restaurant name', () => {
+    expect(sheetRows(dayEndWorkbook(summary(), { money: INR }).bytes(), 'Summary')[0]).toEqual(['Day End Report', null]);
+  });
+});
+
+describe('Z report workbook', () => {
+  it('leaves out a payment breakdown that is not JSON and keeps the cash reconciliation', () => {
+    const z = { reportDate: '2026-03-07', terminalId: 'T1', paymentBreakdown: '{not json', shiftBreakdown: null, declaredCash: 1000, cashVariance: -20,
+      expectedCash: 1020, openingCash: 0, cashInTotal: 0, cashOutTotal: 0, status: 'closed', amendmentCount: 0, closedByName: 'owner', closedAt: '2026-03-07 23:00:00' } as unknown as ZReport;
+    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary').map((r) => r[0]);
+    expect(rows).not.toContain('Payment Breakdown');
+    expect(rows).toEqual(expect.arrayContaining(['Terminal', 'Cash Reconciliation', 'Declared Cash', 'Variance', 'Closed By']));
+  });
+});
+
+function emptyZ(): ZReport {
+  const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
+    'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
+    'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal'];
+  return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
+}
+
+function note(over: Partial<Gstr1CreditNote>): Gstr1CreditNote {
+  return { creditNoteNumber: 'CN-1', originalOrderNumber: 'O-1', reason: 'r', taxableValue: 1000, cgst: 25, sgst: 25, vat: 0, totalAmount: 1050,
+    issuedDate: '2026-03-07 12:00:00', recipientGstin: null, noteType: 'B2C', ...over };
+}
+
+function gstr1(over: Partial<Gstr1Report> = {}): Gstr1Report {
+  return { gstin: '29ABCDE1234F1Z5', period: '032026', b2b: [], b2cs: [], hsn: [], creditNotes: [], docSummary: [], totalTaxableValue: 1000.004,
+    totalTax: 50.001, totalCgst: 25, totalSgst: 25, totalInvoices: 1, ...over };
+}
+
+describe('GSTR-1 files', () => {
+  const line = (n: number) => ({ customerGstin: '27AAAAA0000A1Z5', invoiceNumber: 'INV-7', invoiceDate: '2026-03-07', taxableValue: 100 * n, taxRate: 5,
+    cgst: 2.5 * n, sgst: 2.5 * n, invoiceValue: 630 });
+
+  it('groups B2B lines by buyer and invoice and numbers the items', () => {
+    const json = gstr1Json(gstr1({ b2b: [line(1), line(2), line(3)] }), null) as { b2b: { ctin: string; inv: { inum: string; idt: string; pos: string; itms: { num: number }[] }[] }[] };
+    expect(json.b2b).toHaveLength(1);
+    expect(json.b2b[0].ctin).toBe('27AAAAA0000A1Z5');
+    expect(json.b2b[0].inv).toHaveLength(1);
+    expect(json.b2b[0].inv[0]).toMatchObject({ inum: 'INV-7', idt: '07-03-2026', val: 630, pos: '00', rchrg: 'N', inv_typ: 'R' });
+    expect(json.b2b[0].inv[0].itms.map((i) => i.num)).toEqual([1, 2, 3]);
+    expect(json.b2b[0].inv[0].itms[1]).toEqual({ num: 2, itm_det: { rt: 5, txval: 200, camt: 5, samt: 5, iamt: 0, csamt: 0 } });
+    expect(sheetRows(gstr1Workbook(gstr1({ b2b: [line(1), line(2), line(3)] }), null).bytes(), 'B2B').slice(3)).toHaveLength(3);
+  });
+
+  it('writes only the present tables, in order, with the rounded grand total', () => {
+    expect(Object.keys(gstr1Json(gstr1(), '29'))).toEqual(['gstin', 'fp', 'gt']);
+    expect(gstr1Json(gstr1(), '29').gt).toBe(1050.01);
+    expect(gstr1Workbook(gstr1(), null).sheetNames).toEqual(['Summary']);
+    const full = gstr1Json(
+      gstr1({
+        b2cs: [{ taxRate: 5, taxableValue: 10, cgst: 0.25, sgst: 0.25 }],
+        hsn: [{ hsnCode: '9963', description: 'Food', uqc: 'NOS', quantity: 3, taxableValue: 10, taxRate: 5, cgst: 0.25, sgst: 0.25, totalTax: 0.5 }],
+        creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B' })],
+        docSummary: [{ docType: 'Invoices', fromNumber: '1', toNumber: '9', totalCount: 9, cancelledCount: 1, netIssued: 8 }],
+      }),
+      '29',
+    );
+    expect(Object.keys(full)).toEqual(['gstin', 'fp', 'gt', 'b2cs', 'cdnr', 'hsn', 'doc_issue']);
+    expect(full.b2cs).toEqual([{ sply_ty: 'INTRA', rt: 5, typ: 'OE', pos: '29', txval: 10, camt: 0.25, samt: 0.25, iamt: 0, csamt: 0 }]);
+    expect((full.hsn as { data: unknown[] }).data[0]).toMatchObject({ num: 1, hsn_sc: '9963', desc: '9963', uqc: 'NOS', qty: 3, val: 10.5 });
+    expect(full.doc_issue).toEqual({ doc_det: [{ doc_num: 1, docs: [{ num: 1, from: '1', to: '9', totnum: 9, cancel: 1, net_issue: 8 }] }] });
+    expect(full.cdnr).toEqual([{ ctin: '27B', nt: [{ ntty: 'C', nt_num: 'CN-1', nt_dt: '07-03-2026', val: 1050, pos: '29', rchrg: 'N', inv_typ: 'R',
+      itms: [{ num: 1, itm_det: { rt: 5, txval: 1000, camt: 25, samt: 25, iamt: 0, csamt: 0 } }] }] }]);
+  });
+
+  it('reports unregistered credit notes from 250000 up only', () => {
+    const notes = [note({ creditNoteNumber: 'below', totalAmount: 249999.99 }), note({ creditNoteNumber: 'at', totalAmount: 250000 })];
+    const json = gstr1Json(gstr1({ creditNotes: notes }), '');
+    expect((json.cdnur as { nt_num: string; typ: string; pos: string }[]).map((n) => [n.nt_num, n.typ, n.pos])).toEqual([['at', 'B2CL', '00']]);
+    expect(sheetRows(gstr1Workbook(gstr1({ creditNotes: notes }), '').bytes(), 'CDNUR').slice(3).map((r) => r[2])).toEqual(['at']);
+  });
+
+  it('rates a credit note 0 without CGST or taxable value', () => {
+    expect(creditNoteRate(note({ cgst: 0 }))).toBe(0);
+    expect(creditNoteRate(note({ taxableValue: 0 }))).toBe(0);
+    expect(creditNoteRate(note({ taxableValue: 300, cgst: 10, sgst: 10 }))).toBe(6.67);
+  });
+});
+
+describe('the save step', () => {
+  afterEach(() => {
+    setAutoExportFolder('');
+    delete window.__TAVOLYN_BRIDGE__;
+  });
+
+  it('splits a chosen path at its last separator of either kind', () => {
+    expect(splitChosenPath('C:\\Reports\\march/day.csv')).toEqual({ folder: 'C:\\Reports\\march', fileName: 'day.csv' });
+    expect(splitChosenPath('/home/a/b.pdf')).toEqual({ folder: '/home/a', fileName: 'b.pdf' });
+  });
+
+  it('writes through the dialog path, and a cancelled dialog writes nothing', async () => {
+    let chosen: string | null = '/home/owner/Reports/mine.xlsx';
+    const bridge = installFakeBridge((cmd) => (cmd === 'plugin:dialog|save' ? chosen : cmd === 'save_export_file' ? '/home/owner/Reports/mine.xlsx' : null));
+    expect(await saveReportFile('day-end-report-2026-03-07', 'excel', new Uint8Array([80, 75]))).toBe(true);
+    const dialog = bridge.calls.find((c) => c.cmd === 'plugin:dialog|save');
+    expect(dialog?.args).toEqual({ title: 'Save Excel Report', defaultPath: 'day-end-report-2026-03-07.xlsx', filters: [{ name: 'Excel', extensions: ['xlsx'] }] });
+    expect(bridge.calls.find((c) => c.cmd === 'save_export_file')?.args).toMatchObject({ folderPath: '/home/owner/Reports', filename: 'mine.xlsx', data: [80, 75] });
+    chosen = null;
+    bridge.calls.length = 0;
+    expect(await saveReportFile('x', 'pdf', new Uint8Array([1]))).toBe(false);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(['plugin:dialog|save']);
+  });
+
+  it('goes to the automatic folder without a dialog, except for the GSTR-1 upload file', async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === 'plugin:dialog|save' ? null : 'ok'));
+    setAutoExportFolder('/srv/exports');
+    await saveReportFile('day-end-report-2026-03-07', 'csv', new Uint8Array([65]));
+    expect(bridge.calls.map((c) => [c.cmd, c.args.folderPath, c.args.filename])).toEqual([['save_export_file', '/srv/exports', 'day-end-report-2026-03-07.csv']]);
+    expect(await saveReportFile('gstr1-032026', 'json', new Uint8Array([123]), { alwaysAsk: true })).toBe(false);
+    expect(bridge.calls.at(-1)?.cmd).toBe('plugin:dialog|save');
+  });
+});
+
+describe('automatic export at day close', () => {
+  afterEach(() => {
+    delete window.__TAVOLYN_BRIDGE__;
+  });
+
+  const settings = (over: Partial<Settings>) =>
+    ({ restaurantName: 'Spice Route', gstNumber: null, address: null, phone: null, currency: 'INR', locale: 'en-IN', autoExportEnabled: true,
+      autoExportPath: '/srv/exports', autoExportFormats: 'excel, pdf,,csv,word', autoExportReports: 'day-end, z-report, weekly', ...over }) as Settings;
+
+  it('saves each report in each format, lists what failed and clears the folder after', async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === 'get_day_end_summary' ? summary() : cmd === 'get_z_report' ? null : 'ok'));
+    const outcome = await runAutoExport('2026-03-07', async () => settings({}));
+    expect(bridge.calls.filter((c) => c.cmd === 'save_export_file').map((c) => c.args.filename)).toEqual([
+      'day-end-report-2026-03-07.xlsx', 'day-end-report-2026-03-07.pdf', 'day-end-report-2026-03-07.csv',
+    ]);
+    expect(outcome.exported).toEqual([
+      'day-end-2026-03-07.xlsx', 'day-end-2026-03-07.pdf', 'day-end-2026-03-07.csv',
+      'z-report-2026-03-07.xlsx', 'z-report-2026-03-07.pdf', 'z-report-2026-03-07.csv',
+    ]);
+    expect(outcome.errors[0]).toBe('weekly (excel): Unknown report type: weekly');
+    expect(outcome.errors).toHaveLength(3);
+    bridge.calls.length = 0;
+    await saveReportFile('after', 'csv', new Uint8Array([1]));
+    expect(bridge.calls[0].cmd).toBe('plugin:dialog|save');
+  });
+
+  it('does nothing when turned off and tells a settings failure once', async () => {
+    installFakeBridge(() => 'ok');
+    expect(await runAutoExport('2026-03-07', async () => settings({ autoExportEnabled: false }))).toEqual({ exported: [], errors: [] });
+    expect(await runAutoExport('2026-03-07', async () => settings({ autoExportPath: '' }))).toEqual({ exported: [], errors: [] });
+    expect(await runAutoExport('2026-03-07', () => Promise.reject(new Error('x')))).toEqual({ exported: [], errors: ['Failed to load settings'] });
+  });
+});
+
+vi.setConfig({ testTimeout: 20_000 });

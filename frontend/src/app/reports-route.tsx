@@ -10,10 +10,10 @@ import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { CreditReportPanel } from '@/features/customers/components/credit-report-panel';
 import { CashPanel } from '@/features/payments/components/cash-panel';
 import { SettlePanel } from '@/features/payments/components/settle-panel';
-import { reportApi } from '@/features/reports/api';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
+import { TaxPanel } from '@/features/reports/components/tax-panel';
 import { exportContextFrom } from '@/features/reports/export/auto-export';
-import { exportDayEndToExcel, exportDayEndToPDF } from '@/features/reports/export/day-end';
+import { exportReport, hasFiles } from '@/features/reports/export/by-report';
 import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
 import { thermalJobFor, type StockItemType } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -141,16 +141,14 @@ export default function ReportsRoute() {
       else notify.error('Unknown report type');
       return;
     }
-    if (kind !== 'day-end') {
+    if (!hasFiles(kind)) {
       notify.info(format === 'pdf' ? 'PDF export not available for this report type' : 'Excel export not available for this report type');
       return;
     }
     setBusy(true);
     try {
-      const fresh = await settingsApi.getSettings();
-      const summary = await reportApi.getDayEndSummary(start);
-      const ctx = exportContextFrom(fresh);
-      const written = format === 'pdf' ? exportDayEndToPDF(summary, ctx) : exportDayEndToExcel(summary, ctx);
+      const ctx = exportContextFrom(await settingsApi.getSettings());
+      const written = exportReport(kind, format, start, singleDate ? start : end, ctx);
       notify.success(format === 'pdf' ? 'PDF export initiated' : 'Report exported to Excel');
       await written;
     } catch (error) {
@@ -216,6 +214,7 @@ export default function ReportsRoute() {
       {main === 'more' && (
         <>
           <TabList label="More" tabs={MORE_TABS} value={more} onChange={setMore} />
+          {more === 'tax' && <TaxPanel startDate={start} endDate={end} />}
           {more === 'credit' && <CreditReportPanel startDate={start} endDate={end} />}
           {more === 'cash' && <CashPanel startDate={start} endDate={end} />}
           {more === 'settle' && <SettlePanel startDate={start} endDate={end} />}

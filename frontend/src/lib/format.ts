@@ -46,6 +46,11 @@ const PLAIN_SYMBOLS: Record<string, string> = {
   THB: 'THB',
 };
 
+/** The plain symbol printed and exported texts put before an amount (the code where there is none). */
+export function plainCurrencySymbol(currency: string): string {
+  return PLAIN_SYMBOLS[currency] ?? currency;
+}
+
 class FormatContext {
   locale = 'en-IN';
   currency = 'INR';
@@ -63,7 +68,7 @@ class FormatContext {
 
   /** The plain symbol used in printed and exported texts. */
   get currencySymbol(): string {
-    return PLAIN_SYMBOLS[this.currency] ?? this.currency;
+    return plainCurrencySymbol(this.currency);
   }
 
   /** The symbol the locale's currency format uses (the code when it has none). */

@@ -266,9 +266,9 @@ describe('automatic export at day close', () => {
     expect(outcome.exported).toEqual([
       'day-end-2026-03-07.xlsx', 'day-end-2026-03-07.pdf', 'day-end-2026-03-07.csv',
       'z-report-2026-03-07.xlsx', 'z-report-2026-03-07.pdf', 'z-report-2026-03-07.csv',
+      'weekly-2026-03-07.pdf', 'weekly-2026-03-07.csv',
     ]);
-    expect(outcome.errors[0]).toBe('weekly (excel): Unknown report type: weekly');
-    expect(outcome.errors).toHaveLength(3);
+    expect(outcome.errors).toEqual(['weekly (excel): Unknown report type: weekly']);
     bridge.calls.length = 0;
     await saveReportFile('after', 'csv', new Uint8Array([1]));
     expect(bridge.calls[0].cmd).toBe('plugin:dialog|save');
@@ -283,3 +283,29 @@ describe('automatic export at day close', () => {
 });
 
 vi.setConfig({ testTimeout: 20_000 });
+
+describe('sales and cash drawer files', () => {
+  const sales = {
+    startDate: '2026-03-01', endDate: '2026-03-07', totalOrders: 5, completedOrders: 4, cancelledOrders: 1, grossSales: 2000, subtotal: 1900, discounts: 50,
+    manualDiscounts: 0, offerDiscounts: 50, netSales: 1850, taxCollected: 100, averageOrderValue: 462.5, serviceChargeCollected: 0, packagingChargeCollected: 0,
+    vatCollected: 0, foodSubtotal: 1900, liquorSubtotal: 0, byPaymentMethod: [{ method: 'cash', count: 4, amount: 2000 }], byOrderType: [],
+    byCategory: [{ categoryId: 'c1', categoryName: 'Rice, Biryani', quantitySold: 6, amount: 900, isLiquor: false }], dailyBreakdown: [],
+  };
+
+  it('writes the sales CSV with its sections and escaped category names', async () => {
+    const { salesCsv, salesWorkbook } = await import('@/features/reports/export/sales-and-cash');
+    const text = salesCsv(sales);
+    expect(text.split('\n').slice(0, 5)).toEqual(['Sales Report', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Value']);
+    expect(text).toContain('  Offer/Promo Discounts,50.00\nNet Sales,1850.00\nAverage Order Value,462.50');
+    expect(text).toContain('\n\nSales by Category\nCategory,Quantity,Amount\n"Rice, Biryani",6,900.00');
+    expect(text).not.toContain('Sales by Order Type');
+    expect(salesWorkbook(sales, { money: INR }).sheetNames).toEqual(['Summary', 'By Payment Method', 'Food Categories']);
+  });
+
+  it('writes the cash drawer CSV with the declarations and their notes escaped', async () => {
+    const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
+    const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
+      expectedCash: 1000, varianceTotal: -20, declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
+    expect(text).toContain('Total Variance,-20.00\n\nCash Declarations\nDate,Expected,Declared,Variance,Notes\n2026-03-07,1000.00,980.00,-20.00,"short, ""recheck"""');
+  });
+});

@@ -1,6 +1,7 @@
 // How numbers, dates and texts read in exported report files. Files are read by accountants
 // and re-imported by other programs, so the forms are fixed here once rather than taken from
 // the screen's locale formatting.
+import { plainCurrencySymbol } from '@/lib/format';
 
 /** Rounds half up at `digits` decimals, through the decimal text so 2.345 rounds to 2.35. */
 export function roundHalfUp(value: number, digits = 2): number {
@@ -14,19 +15,8 @@ export function roundHalfUp(value: number, digits = 2): number {
 export const workbookAmount = (value: number | null | undefined): number => roundHalfUp(value ?? 0, 2);
 export const workbookOneDecimal = (value: number | null | undefined): number => roundHalfUp(value ?? 0, 1);
 
-const DOCUMENT_SYMBOLS: Record<string, string> = {
-  INR: 'Rs.',
-  USD: '$',
-  CAD: '$',
-  AUD: '$',
-  SGD: '$',
-  HKD: '$',
-};
-
 /** The symbol PDF documents print before an amount: the standard fonts have no rupee sign. */
-export function documentSymbol(currency: string): string {
-  return DOCUMENT_SYMBOLS[currency] ?? currency;
-}
+export const documentSymbol = plainCurrencySymbol;
 
 export interface MoneyStyle {
   currency: string;

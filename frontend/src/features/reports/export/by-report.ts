@@ -1,0 +1,58 @@
+// One report's file in one format, from the report's data for a date range: what both the
+// Reports panel's buttons and the export after a day close run.
+import { reportApi } from '@/lib/report-api';
+import { exportDayEndToCSV, exportDayEndToExcel, exportDayEndToPDF, type ExportContext } from './day-end';
+import {
+  exportCashDrawerReportToCSV,
+  exportCashDrawerReportToExcel,
+  exportCashDrawerReportToPDF,
+  exportSalesReportToCSV,
+  exportSalesReportToExcel,
+  exportSalesReportToPDF,
+} from './sales-and-cash';
+import { exportZReportToExcel, exportZReportToPDF } from './z-report';
+
+export type ReportFormat = 'excel' | 'csv' | 'pdf';
+
+/** The reports that have files here, by the ids the settings and the panel use. */
+export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'cash'] as const;
+
+/** Reports the settings can choose whose files are not written here yet. */
+const NOT_YET = new Set(['items', 'tax', 'staff', 'kot', 'stock']);
+
+export function hasFiles(report: string): boolean {
+  return (REPORTS_WITH_FILES as readonly string[]).includes(report);
+}
+
+/** Fetches and saves; false when no file was made (a day without a Z report, a Z report as CSV). */
+export async function exportReport(report: string, format: ReportFormat, start: string, end: string, ctx: ExportContext): Promise<boolean> {
+  switch (report) {
+    case 'day-end': {
+      const summary = await reportApi.getDayEndSummary(start);
+      if (format === 'excel') return exportDayEndToExcel(summary, ctx);
+      if (format === 'pdf') return exportDayEndToPDF(summary, ctx);
+      return exportDayEndToCSV(summary);
+    }
+    case 'z-report': {
+      if (format === 'csv') return false;
+      const z = await reportApi.getZReport(start);
+      return format === 'excel' ? exportZReportToExcel(z, ctx) : exportZReportToPDF(z, ctx);
+    }
+    case 'sales': {
+      const sales = await reportApi.getSalesReport(start, end);
+      if (format === 'excel') return exportSalesReportToExcel(sales, ctx);
+      if (format === 'pdf') return exportSalesReportToPDF(sales, ctx);
+      return exportSalesReportToCSV(sales);
+    }
+    case 'cash': {
+      const drawer = await reportApi.getCashDrawerReport(start, end);
+      if (format === 'excel') return exportCashDrawerReportToExcel(drawer, ctx);
+      if (format === 'pdf') return exportCashDrawerReportToPDF(drawer, ctx);
+      return exportCashDrawerReportToCSV(drawer);
+    }
+    default:
+      if (NOT_YET.has(report)) throw new Error(`${report} has no ${format} export yet`);
+      if (format === 'excel') throw new Error(`Unknown report type: ${report}`);
+      return false;
+  }
+}

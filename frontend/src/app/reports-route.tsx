@@ -10,6 +10,8 @@ import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { CreditReportPanel } from '@/features/customers/components/credit-report-panel';
 import { CashPanel } from '@/features/payments/components/cash-panel';
 import { SettlePanel } from '@/features/payments/components/settle-panel';
+import { dayCloseApi } from '@/features/reports/api';
+import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
 import { TaxPanel } from '@/features/reports/components/tax-panel';
 import { exportContextFrom } from '@/features/reports/export/auto-export';
@@ -78,6 +80,8 @@ export default function ReportsRoute() {
   const [more, setMore] = useState('tax');
   const [liquor, setLiquor] = useState('stock-report');
   const [stockItemType] = useState<StockItemType>('all');
+  const [dayEndView, setDayEndView] = useState('this-terminal');
+  const isPrimary = useQuery({ queryKey: ['reports', 'isPrimary'], queryFn: () => dayCloseApi.isPrimary(), staleTime: 300_000 }).data === true;
   const [busy, setBusy] = useState(false);
   const thermal = useThermalPrint();
   const rangeSet = useRef(false);
@@ -204,12 +208,24 @@ export default function ReportsRoute() {
         </div>
       </header>
       <TabList label="Report" tabs={mainTabs} value={main} onChange={chooseMain} />
-      {main === 'day-end' && (
+      {main === 'day-end' && isPrimary && !ownShift && (
+        <TabList
+          label="Day End"
+          tabs={[
+            { id: 'this-terminal', label: 'This Terminal' },
+            { id: 'all-terminals', label: 'All Terminals' },
+          ]}
+          value={dayEndView}
+          onChange={setDayEndView}
+        />
+      )}
+      {main === 'day-end' && (!isPrimary || ownShift || dayEndView === 'this-terminal') && (
         <div className="space-y-4">
           <DayEndSummaryPanel date={start} />
           {!ownShift && businessDate && <ZReportHistoryPanel businessDate={businessDate} />}
         </div>
       )}
+      {main === 'day-end' && isPrimary && !ownShift && dayEndView === 'all-terminals' && <ConsolidatedZReportPanel date={start} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
       {main === 'more' && (
         <>

@@ -8,6 +8,8 @@ export { printerApi } from '@/lib/printer-api';
 
 export const dayCloseApi = {
   createDatabaseBackup: command('create_database_backup'),
+  /** Only the primary terminal holds every terminal's days, so only it shows them together. */
+  isPrimary: command('is_primary'),
 };
 
 export const reportKeys = {

@@ -466,7 +466,7 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
         <Button variant="outline" onClick={() => setStep('review')}>
           Back
         </Button>
-        <Button onClick={submitAmendment} disabled={amend.isPending}>
+        <Button onClick={submitAmendment} disabled={amend.isPending || reason === ''}>
           {amend.isPending ? 'Submitting...' : 'Submit Amendment'}
         </Button>
       </>

@@ -1,5 +1,5 @@
 // A stored Z report as a workbook and a PDF.
-import type { ZReport } from '@/lib/bindings';
+import type { ConsolidatedZReport, ZReport } from '@/lib/bindings';
 import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
@@ -167,3 +167,108 @@ export async function exportZReportToPDF(z: ZReport | null, ctx: ExportContext):
   if (!z) return false;
   return saveReportFile(exportNames.zReport(z.reportDate), 'pdf', zReportPdf(z, ctx).bytes());
 }
+
+function consolidatedSales(r: ConsolidatedZReport): Money[] {
+  const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
+  return [
+    ['Gross Sales', r.grossSales],
+    ...when(r.liquorSubtotal > 0, ['  Food Subtotal', r.foodSubtotal]),
+    ...when(r.liquorSubtotal > 0, ['  Liquor Subtotal', r.liquorSubtotal]),
+    ['Subtotal', r.subtotal],
+    ...when(r.serviceChargeTotal > 0, ['Service Charge', r.serviceChargeTotal]),
+    ...when(r.packagingChargeTotal > 0, ['Packaging Charge', r.packagingChargeTotal]),
+    ['CGST', r.cgstTotal],
+    ['SGST', r.sgstTotal],
+    ...when(r.vatTotal > 0, ['VAT (Liquor)', r.vatTotal]),
+    ['Discounts', r.discountTotal],
+    ...when(r.roundOffTotal !== 0, ['Round Off', r.roundOffTotal]),
+    ['Net Sales', r.netSales],
+  ];
+}
+
+function consolidatedCash(r: ConsolidatedZReport): Money[] {
+  return [
+    ['Total Opening Cash', r.totalOpeningCash],
+    ...(r.totalCashIn > 0 ? [['Total Cash In', r.totalCashIn] as Money] : []),
+    ...(r.totalCashOut > 0 ? [['Total Cash Out', r.totalCashOut] as Money] : []),
+    ['Total Expected Cash', r.totalExpectedCash],
+    ...(r.totalDeclaredCash > 0 ? [['Total Declared Cash', r.totalDeclaredCash] as Money, ['Total Variance', r.totalCashVariance] as Money] : []),
+  ];
+}
+
+const settlementLine = (r: ConsolidatedZReport) => `${r.closedTerminalsCount}/${r.terminalsCount} terminals settled`;
+const CONSOLIDATED_TITLE = 'Consolidated Z-Report (All Terminals)';
+
+export function consolidatedZReportWorkbook(r: ConsolidatedZReport, ctx: ExportContext): Workbook {
+  const money = (lines: Money[]): Row[] => lines.map(([l, v]) => [l, workbookAmount(v)]);
+  const payments = paymentLines(r.paymentBreakdown);
+  const rows: Row[] = [
+    ...headingBlock(ctx.heading, CONSOLIDATED_TITLE, reportDate(r.reportDate)),
+    ['Settlement', settlementLine(r)],
+    [],
+    ['Order Summary'],
+    ['Metric', 'Value'],
+    ['Total Orders', r.totalOrders],
+    ['Completed Orders', r.completedOrders],
+    ['Cancelled Orders', r.cancelledOrders],
+    [],
+    ['Sales Summary'],
+    ['Metric', 'Amount'],
+    ...money(consolidatedSales(r)),
+    [],
+    ...(payments.length > 0 ? [['Payment Breakdown'], ['Method', 'Amount'], ...money(payments), []] : []),
+    ['Cash Summary'],
+    ['Metric', 'Amount'],
+    ...money(consolidatedCash(r)),
+  ];
+  const book = new Workbook().add('Summary', rows, [22, 16]);
+  book.add(
+    'Terminals',
+    [
+      ['Terminal', 'Orders', 'Completed', 'Net Sales', 'Tax', 'Opening Cash', 'Expected Cash', 'Declared Cash', 'Cash Variance', 'Status', 'Closed By', 'Closed At'],
+      ...r.terminalSummaries.map((t): Row => [
+        t.terminalId,
+        t.totalOrders,
+        t.completedOrders,
+        workbookAmount(t.netSales),
+        workbookAmount(t.taxTotal),
+        workbookAmount(t.openingCash),
+        workbookAmount(t.expectedCash),
+        t.declaredCash === null ? '' : workbookAmount(t.declaredCash),
+        t.cashVariance === null ? '' : workbookAmount(t.cashVariance),
+        t.status === 'closed' ? 'Settled' : 'Open',
+        t.closedByName ?? '',
+        t.closedAt ?? '',
+      ]),
+    ],
+    [12, 10, 10, 14, 12, 14, 14, 14, 14, 10, 16, 20],
+  );
+  return book;
+}
+
+export function consolidatedZReportPdf(r: ConsolidatedZReport, ctx: ExportContext): PdfReport {
+  const amount = (v: number) => documentAmount(v, ctx.money);
+  const money = (lines: Money[]) => lines.map(([l, v]) => [l, amount(v)]);
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, CONSOLIDATED_TITLE, r.reportDate).note(settlementLine(r), 11, 100);
+  pdf.firstSection('Order Summary', ['Metric', 'Value'], [
+    ['Total Orders', String(r.totalOrders)],
+    ['Completed Orders', String(r.completedOrders)],
+    ['Cancelled Orders', String(r.cancelledOrders)],
+  ]);
+  pdf.section('Sales Summary', ['Metric', 'Amount'], money(consolidatedSales(r)));
+  const payments = paymentLines(r.paymentBreakdown);
+  if (payments.length > 0) pdf.section('Payment Breakdown', ['Method', 'Amount'], money(payments));
+  pdf.section('Cash Summary', ['Metric', 'Amount'], money(consolidatedCash(r)));
+  pdf.section(
+    'Per-Terminal Breakdown',
+    ['Terminal', 'Orders', 'Net Sales', 'Tax', 'Cash Variance', 'Status'],
+    r.terminalSummaries.map((t) => [t.terminalId, String(t.totalOrders), amount(t.netSales), amount(t.taxTotal), t.cashVariance === null ? '—' : amount(t.cashVariance), t.status === 'closed' ? 'Settled' : 'Open']),
+    { newPageAbove: 200 },
+  );
+  return pdf;
+}
+
+export const exportConsolidatedZReportToExcel = (r: ConsolidatedZReport, ctx: ExportContext) =>
+  saveReportFile(exportNames.consolidatedZReport(r.reportDate), 'excel', consolidatedZReportWorkbook(r, ctx).bytes());
+export const exportConsolidatedZReportToPDF = (r: ConsolidatedZReport, ctx: ExportContext) =>
+  saveReportFile(exportNames.consolidatedZReport(r.reportDate), 'pdf', consolidatedZReportPdf(r, ctx).bytes());

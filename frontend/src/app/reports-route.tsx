@@ -13,6 +13,7 @@ import { SettlePanel } from '@/features/payments/components/settle-panel';
 import { dayCloseApi } from '@/features/reports/api';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
+import { CancellationsPanel, ReservationsPanel, StaffPanel, StaffSalesSection } from '@/features/reports/components/staff-and-operations-panels';
 import { TaxPanel } from '@/features/reports/components/tax-panel';
 import { exportContextFrom } from '@/features/reports/export/auto-export';
 import { exportReport, hasFiles } from '@/features/reports/export/by-report';
@@ -226,11 +227,15 @@ export default function ReportsRoute() {
         </div>
       )}
       {main === 'day-end' && isPrimary && !ownShift && dayEndView === 'all-terminals' && <ConsolidatedZReportPanel date={start} />}
+      {main === 'sales' && <StaffSalesSection startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
       {main === 'more' && (
         <>
           <TabList label="More" tabs={MORE_TABS} value={more} onChange={setMore} />
           {more === 'tax' && <TaxPanel startDate={start} endDate={end} />}
+          {more === 'cancels' && <CancellationsPanel startDate={start} endDate={end} />}
+          {more === 'staff' && <StaffPanel startDate={start} endDate={end} />}
+          {more === 'reservations' && <ReservationsPanel startDate={start} endDate={end} />}
           {more === 'credit' && <CreditReportPanel startDate={start} endDate={end} />}
           {more === 'cash' && <CashPanel startDate={start} endDate={end} />}
           {more === 'settle' && <SettlePanel startDate={start} endDate={end} />}

@@ -84,3 +84,42 @@ describe('consolidated Z report panel', () => {
     await screen.findByText('No data available for this date');
   });
 });
+
+describe('staff reports', () => {
+  const sales = {
+    startDate: '2026-03-01', endDate: '2026-03-07', summaryTotalOrders: 5, summaryTotalRevenue: 1500, summaryTotalItems: 12,
+    waiters: [
+      { userId: 'u1', displayName: 'Asha', totalOrders: 3, totalRevenue: 900, averageOrderValue: 300, itemsSold: 7, discountsGiven: 0 },
+      { userId: 'u2', displayName: 'Ravi', totalOrders: 2, totalRevenue: 600, averageOrderValue: 300, itemsSold: 5, discountsGiven: 20 },
+    ],
+  };
+
+  it('keeps staff figures from a role without the staff permission', async () => {
+    useAuthStore.setState({ permissions: ['report:sales'] });
+    const { StaffPanel, StaffSalesSection } = await import('@/features/reports/components/staff-and-operations-panels');
+    show(
+      <>
+        <StaffPanel startDate="2026-03-01" endDate="2026-03-07" />
+        <StaffSalesSection startDate="2026-03-01" endDate="2026-03-07" />
+      </>,
+      () => sales,
+    );
+    await screen.findByText('You do not have permission to view staff reports.');
+    expect(screen.queryByTestId('staff-sales')).toBeNull();
+  });
+
+  it('sums up staff sales when closed and lists them with a total row when opened', async () => {
+    useAuthStore.setState({ permissions: ['report:staff'] });
+    const { StaffSalesSection } = await import('@/features/reports/components/staff-and-operations-panels');
+    show(<StaffSalesSection startDate="2026-03-01" endDate="2026-03-07" />, (cmd) => (cmd === 'get_waiter_sales_report' ? sales : null));
+    const toggle = await screen.findByRole('button', { name: /Staff Sales\s*2 staff, top: Asha \(₹900\.00\)/ });
+    toggle.click();
+    const table = await screen.findByRole('table');
+    expect(within(table).getAllByRole('row').map((r) => r.textContent)).toEqual([
+      'NameOrdersRevenueAvg ValueItemsDiscounts',
+      'Asha3₹900.00₹300.007₹0.00',
+      'Ravi2₹600.00₹300.005₹20.00',
+      'Total5₹1,500.00-12-',
+    ]);
+  });
+});

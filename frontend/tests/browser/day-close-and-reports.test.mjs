@@ -182,7 +182,19 @@ describe('Reports panel prints', () => {
     await toast(page, 'Bill printer is not set up. Configure it in Settings → Printer.').waitFor();
     await preview.getByRole('button', { name: 'Close' }).first().click();
 
+    // In a browser the file is a download under the name the desktop would give it.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+    assert.equal(download.suggestedFilename(), `day-end-report-${date}.xlsx`);
+    const book = xlsx.read(readFileSync(await download.path()), { type: 'buffer' });
+    assert.ok(xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat().includes('Day End Report'));
+    await toast(page, 'Report exported to Excel').waitFor();
+
     await page.getByRole('tab', { name: 'More' }).click();
+    await page.getByRole('tab', { name: 'Settle' }).click();
+    const [settlements] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'PDF', exact: true }).click()]);
+    assert.equal(settlements.suggestedFilename(), `settlement-report-${date}-to-${date}.pdf`);
+    assert.equal(readFileSync(await settlements.path()).subarray(0, 5).toString(), '%PDF-');
+
     await page.getByRole('tab', { name: 'Tax/GST' }).click();
     const before = previews.length;
     await page.getByRole('button', { name: 'Print', exact: true }).click();

@@ -10,12 +10,13 @@ import {
   exportSalesReportToExcel,
   exportSalesReportToPDF,
 } from './sales-and-cash';
+import { exportSettlementReportToExcel, exportSettlementReportToPDF } from './settlements';
 import { exportZReportToExcel, exportZReportToPDF } from './z-report';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
 
 /** The reports that have files here, by the ids the settings and the panel use. */
-export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'cash'] as const;
+export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'cash', 'settle'] as const;
 
 /** Reports the settings can choose whose files are not written here yet. */
 const NOT_YET = new Set(['items', 'tax', 'staff', 'kot', 'stock']);
@@ -49,6 +50,11 @@ export async function exportReport(report: string, format: ReportFormat, start: 
       if (format === 'excel') return exportCashDrawerReportToExcel(drawer, ctx);
       if (format === 'pdf') return exportCashDrawerReportToPDF(drawer, ctx);
       return exportCashDrawerReportToCSV(drawer);
+    }
+    case 'settle': {
+      if (format === 'csv') return false;
+      const settlements = await reportApi.getSettlementReport(start, end);
+      return format === 'excel' ? exportSettlementReportToExcel(settlements, ctx) : exportSettlementReportToPDF(settlements, ctx);
     }
     default:
       if (NOT_YET.has(report)) throw new Error(`${report} has no ${format} export yet`);

@@ -152,8 +152,8 @@ export default function ReportsRoute() {
     }
     setBusy(true);
     try {
-      const ctx = exportContextFrom(await settingsApi.getSettings());
-      const written = exportReport(kind, format, start, singleDate ? start : end, ctx);
+      const fresh = await settingsApi.getSettings();
+      const written = exportReport(kind, format, start, singleDate ? start : end, exportContextFrom(fresh), { withGstr1: { stateCode: fresh.stateCode } });
       notify.success(format === 'pdf' ? 'PDF export initiated' : 'Report exported to Excel');
       await written;
     } catch (error) {

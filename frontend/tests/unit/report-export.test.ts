@@ -309,3 +309,39 @@ describe('sales and cash drawer files', () => {
     expect(text).toContain('Total Variance,-20.00\n\nCash Declarations\nDate,Expected,Declared,Variance,Notes\n2026-03-07,1000.00,980.00,-20.00,"short, ""recheck"""');
   });
 });
+
+describe('item, tax and KOT files', () => {
+  it('names the tax CSV by regime and lists the credit note adjustments under GST', async () => {
+    const { taxCsv } = await import('@/features/reports/export/items-tax-kot');
+    const tax = { startDate: '2026-03-01', endDate: '2026-03-07', totalTaxableAmount: 1000, totalTax: 50, totalCgst: 25, totalSgst: 25, totalVat: 0, cnTaxable: 0, cnTax: 5,
+      cnCgst: 2.5, cnSgst: 2.5, cnVat: 0, byTaxRate: [{ taxRate: 5, taxableAmount: 1000, cgst: 25, sgst: 25, totalTax: 50, orderCount: 4 }],
+      dailyBreakdown: [{ date: '2026-03-07', taxableAmount: 1000, taxCollected: 50, vatCollected: 0, cnTax: 0, cnVat: 0 }], taxRegime: 'india_gst', taxComponents: [] };
+    expect(taxCsv(tax).split('\n')).toEqual([
+      'Tax Report (GST)', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Amount', 'Total Taxable Amount,1000.00', 'Total Tax,50.00', 'CGST,25.00', 'SGST,25.00',
+      'Less: Credit Note Adjustments,-5.00', 'Net Tax (GST),45.00', '', 'Breakdown by Tax Rate', 'Tax Rate,Taxable Amount,CGST,SGST,Total Tax,Order Count', '5%,1000.00,25.00,25.00,50.00,4',
+      '', 'Daily Breakdown', 'Date,Taxable Amount,Tax Collected', '2026-03-07,1000.00,50.00',
+    ]);
+    const vat = taxCsv({ ...tax, taxRegime: 'simple_vat', cnTax: 0, taxComponents: [{ componentCode: 'VAT', componentName: 'VAT', rate: 5, totalTaxable: 1000, totalAmount: 50 }] });
+    expect(vat.split('\n').slice(0, 9)).toEqual(['Tax Report', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Amount', 'Total Taxable Amount,1000.00', 'Total Tax,50.00', 'VAT (5%),50.00', '']);
+  });
+
+  it('splits item sheets by liquor and closes each with its revenue', async () => {
+    const { itemSalesWorkbook, itemSalesCsv } = await import('@/features/reports/export/items-tax-kot');
+    const item = (name: string, revenue: number, isLiquor: boolean) => ({ itemId: name, itemName: name, categoryName: 'Mains', quantitySold: 2, revenue, averagePrice: revenue / 2, isLiquor });
+    const report = { startDate: '2026-03-07', endDate: '2026-03-07', totalItemsSold: 6, totalRevenue: 1100, topSellers: [item('Paneer, Tikka', 600, false), item('Naan', 100, false), item('Beer', 400, true)],
+      slowMovers: [], categoryPerformance: [{ categoryId: 'c', categoryName: 'Mains', itemsSold: 4, revenue: 700, percentageOfTotal: 63.636, uniqueItemCount: 2, averageItemValue: 175, isLiquor: false }] };
+    const book = itemSalesWorkbook(report, { money: INR });
+    expect(book.sheetNames).toEqual(['Summary', 'Non-Liquor Items', 'Liquor Items']);
+    expect(sheetRows(book.bytes(), 'Non-Liquor Items').at(-1)).toEqual([null, null, null, 700, null]);
+    expect(itemSalesCsv(report)).toContain('"Paneer, Tikka",Mains,2,600.00,300.00');
+    expect(itemSalesCsv(report)).toContain('Mains,4,700.00,63.6%');
+  });
+
+  it('writes the KOT overall lines without a percent sign on station rates', async () => {
+    const { kotTimingCsv } = await import('@/features/reports/export/items-tax-kot');
+    const text = kotTimingCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalKots: 10, totalCompleted: 9, overallCompletionRate: 90, overallAvgTotalMins: 12.34, heatmap: [],
+      stations: [{ station: 'tandoor', totalKots: 10, completedKots: 9, completionRate: 90, avgAcknowledgeMins: 1.25, avgPrepMins: 10, avgTotalMins: 12.34, maxTotalMins: 20, minTotalMins: 5 }] });
+    expect(text).toContain('tandoor,10,9,90.0,1.3,10.0,12.3,20.0,5.0');
+    expect(text.endsWith('Overall Completion Rate,90.0%\nOverall Avg Total (min),12.3')).toBe(true);
+  });
+});

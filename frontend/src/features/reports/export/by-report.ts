@@ -10,23 +10,40 @@ import {
   exportSalesReportToExcel,
   exportSalesReportToPDF,
 } from './sales-and-cash';
+import { exportGstr1ToExcel } from './gstr1';
+import {
+  exportItemSalesReportToCSV,
+  exportItemSalesReportToExcel,
+  exportItemSalesReportToPDF,
+  exportKotTimingReportToExcel,
+  exportKotTimingReportToPDF,
+  exportKotTimingToCSV,
+  exportTaxReportToCSV,
+  exportTaxReportToExcel,
+  exportTaxReportToPDF,
+} from './items-tax-kot';
 import { exportSettlementReportToExcel, exportSettlementReportToPDF } from './settlements';
 import { exportZReportToExcel, exportZReportToPDF } from './z-report';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
 
 /** The reports that have files here, by the ids the settings and the panel use. */
-export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'cash', 'settle'] as const;
+export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'items', 'tax', 'cash', 'kot', 'settle'] as const;
 
 /** Reports the settings can choose whose files are not written here yet. */
-const NOT_YET = new Set(['items', 'tax', 'staff', 'kot', 'stock']);
+const NOT_YET = new Set(['staff', 'stock']);
 
 export function hasFiles(report: string): boolean {
   return (REPORTS_WITH_FILES as readonly string[]).includes(report);
 }
 
+export interface ExportOptions {
+  /** The Reports panel's tax workbook is followed by the GSTR-1 workbook of the same range. */
+  withGstr1?: { stateCode: string | null | undefined };
+}
+
 /** Fetches and saves; false when no file was made (a day without a Z report, a Z report as CSV). */
-export async function exportReport(report: string, format: ReportFormat, start: string, end: string, ctx: ExportContext): Promise<boolean> {
+export async function exportReport(report: string, format: ReportFormat, start: string, end: string, ctx: ExportContext, options: ExportOptions = {}): Promise<boolean> {
   switch (report) {
     case 'day-end': {
       const summary = await reportApi.getDayEndSummary(start);
@@ -44,6 +61,32 @@ export async function exportReport(report: string, format: ReportFormat, start: 
       if (format === 'excel') return exportSalesReportToExcel(sales, ctx);
       if (format === 'pdf') return exportSalesReportToPDF(sales, ctx);
       return exportSalesReportToCSV(sales);
+    }
+    case 'items': {
+      const items = await reportApi.getItemSalesReport(start, end, undefined, 500);
+      if (format === 'excel') return exportItemSalesReportToExcel(items, ctx);
+      if (format === 'pdf') return exportItemSalesReportToPDF(items, ctx);
+      return exportItemSalesReportToCSV(items);
+    }
+    case 'tax': {
+      const tax = await reportApi.getTaxReportExtended(start, end);
+      if (format === 'pdf') return exportTaxReportToPDF(tax, ctx);
+      if (format === 'csv') return exportTaxReportToCSV(tax);
+      const written = await exportTaxReportToExcel(tax, ctx);
+      if (options.withGstr1) {
+        // The return's workbook is a companion: the tax file stands without it.
+        await reportApi
+          .getGstr1Data(start, end)
+          .then((data) => exportGstr1ToExcel(data, options.withGstr1?.stateCode, ctx.heading))
+          .catch(() => undefined);
+      }
+      return written;
+    }
+    case 'kot': {
+      const kot = await reportApi.getKotTimingReport(start, end);
+      if (format === 'excel') return exportKotTimingReportToExcel(kot, ctx);
+      if (format === 'pdf') return exportKotTimingReportToPDF(kot, ctx);
+      return exportKotTimingToCSV(kot);
     }
     case 'cash': {
       const drawer = await reportApi.getCashDrawerReport(start, end);

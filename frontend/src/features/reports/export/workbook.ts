@@ -49,7 +49,7 @@ export class Workbook {
   bytes(): Uint8Array {
     const book = utils.book_new();
     for (const sheet of this.sheets) {
-      const ws = utils.aoa_to_sheet(sheet.rows.map((r) => r.map((c) => (c === null ? '' : c))));
+      const ws = utils.aoa_to_sheet(sheet.rows);
       ws['!cols'] = sheet.widths.map((wch) => ({ wch }));
       utils.book_append_sheet(book, ws, sheet.name);
     }

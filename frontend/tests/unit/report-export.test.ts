@@ -345,3 +345,18 @@ describe('item, tax and KOT files', () => {
     expect(text.endsWith('Overall Completion Rate,90.0%\nOverall Avg Total (min),12.3')).toBe(true);
   });
 });
+
+describe('staff files', () => {
+  it('puts the totals row under the performance rows and the attendance on its own sheet', async () => {
+    const { staffWorkbook, staffCsv } = await import('@/features/reports/export/staff');
+    const perf = { startDate: '2026-03-07', endDate: '2026-03-07', summaryTotalOrders: 3, summaryTotalRevenue: 900, summaryTotalItems: 7, summaryTotalKots: 4, summaryAvgCompletionMins: 11.25,
+      staff: [{ userId: 'u1', displayName: 'Asha', role: 'waiter', totalOrders: 3, totalRevenue: 900, averageOrderValue: 300, itemsSold: 7, discountsGiven: 0, totalKots: 4, avgKotCompletionMins: 11.25, revenueRank: 1, ordersRank: 1 }] };
+    const attendance = { startDate: '2026-03-07', endDate: '2026-03-07', totalStaffActive: 1, totalSessions: 2, totalHours: 7.56,
+      staff: [{ userId: 'u1', displayName: 'Asha', role: 'waiter', totalSessions: 2, totalHours: 7.56, firstLogin: null, lastActivity: null, daysActive: 1 }] };
+    const book = staffWorkbook(perf, attendance, { money: INR });
+    expect(book.sheetNames).toEqual(['Performance', 'Attendance']);
+    expect(sheetRows(book.bytes(), 'Performance').at(-1)).toEqual(['Totals', null, null, 3, 900, null, 7, 4, 11.3, null]);
+    expect(sheetRows(book.bytes(), 'Attendance')[4]).toEqual(['Asha', 'waiter', 2, 7.6, 1, null, null]);
+    expect(staffCsv(perf, attendance)).toContain('Avg KOT Completion (min),11.3\n\nPerformance\nRank,Name,Role,Orders,Revenue,Avg Order,Items,KOTs,Avg KOT Time (min),Discounts\n1,Asha,waiter,3,900.00,300.00,7,4,11.3,0.00');
+  });
+});

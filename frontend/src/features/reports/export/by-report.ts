@@ -23,15 +23,16 @@ import {
   exportTaxReportToPDF,
 } from './items-tax-kot';
 import { exportSettlementReportToExcel, exportSettlementReportToPDF } from './settlements';
+import { exportStaffPerformanceToCSV, exportStaffReportToExcel, exportStaffReportToPDF } from './staff';
 import { exportZReportToExcel, exportZReportToPDF } from './z-report';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
 
 /** The reports that have files here, by the ids the settings and the panel use. */
-export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'items', 'tax', 'cash', 'kot', 'settle'] as const;
+export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'items', 'tax', 'cash', 'staff', 'kot', 'settle'] as const;
 
 /** Reports the settings can choose whose files are not written here yet. */
-const NOT_YET = new Set(['staff', 'stock']);
+const NOT_YET = new Set(['stock']);
 
 export function hasFiles(report: string): boolean {
   return (REPORTS_WITH_FILES as readonly string[]).includes(report);
@@ -81,6 +82,12 @@ export async function exportReport(report: string, format: ReportFormat, start: 
           .catch(() => undefined);
       }
       return written;
+    }
+    case 'staff': {
+      const [performance, attendance] = await Promise.all([reportApi.getWaiterPerformance(start, end), reportApi.getStaffAttendance(start, end)]);
+      if (format === 'excel') return exportStaffReportToExcel(performance, attendance, ctx);
+      if (format === 'pdf') return exportStaffReportToPDF(performance, attendance, ctx);
+      return exportStaffPerformanceToCSV(performance, attendance);
     }
     case 'kot': {
       const kot = await reportApi.getKotTimingReport(start, end);

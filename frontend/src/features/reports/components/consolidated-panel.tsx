@@ -11,7 +11,7 @@ import { notify } from '@/lib/notify';
 import { useSettings } from '@/lib/settings';
 import { printerApi, reportApi } from '../api';
 import { exportContextFrom } from '../export/auto-export';
-import { exportConsolidatedZReportToExcel, exportConsolidatedZReportToPDF, paymentLines } from '../export/z-report';
+import { paymentLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { trend } from './day-end-panels';
 
@@ -63,7 +63,8 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
   const ctx = () => (settings ? exportContextFrom(settings) : { money: { currency: 'INR', locale: 'en-IN' } });
   const exportFile = async (format: 'pdf' | 'excel') => {
     try {
-      const written = format === 'pdf' ? await exportConsolidatedZReportToPDF(r, ctx()) : await exportConsolidatedZReportToExcel(r, ctx());
+      const files = await import('../export/z-report');
+      const written = format === 'pdf' ? await files.exportConsolidatedZReportToPDF(r, ctx()) : await files.exportConsolidatedZReportToExcel(r, ctx());
       if (written) notify.success(format === 'pdf' ? 'Consolidated Z-Report PDF exported' : 'Consolidated Z-Report Excel exported');
     } catch (error) {
       notify.error(`Export failed: ${failureText(error) ?? ''}`);

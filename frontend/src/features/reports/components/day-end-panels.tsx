@@ -12,7 +12,6 @@ import { useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
 import { reportApi, reportKeys } from '../api';
 import { exportContextFrom } from '../export/auto-export';
-import { exportZReportToExcel, exportZReportToPDF } from '../export/z-report';
 import { failureText, useThermalPrint } from '../hooks/use-thermal-print';
 import { DayEndSettlementDialog, zReportPrintJob } from './day-end-settlement-dialog';
 
@@ -133,7 +132,8 @@ export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) 
         return;
       }
       const ctx = settings ? exportContextFrom(settings) : { money: { currency: 'INR', locale: 'en-IN' } };
-      const written = format === 'pdf' ? await exportZReportToPDF(z, ctx) : await exportZReportToExcel(z, ctx);
+      const files = await import('../export/z-report');
+      const written = format === 'pdf' ? await files.exportZReportToPDF(z, ctx) : await files.exportZReportToExcel(z, ctx);
       if (written) notify.success(format === 'pdf' ? 'Z-Report PDF exported' : 'Z-Report Excel exported');
     } catch (error) {
       notify.error(`Export failed: ${failureText(error) ?? ''}`);

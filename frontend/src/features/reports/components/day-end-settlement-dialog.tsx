@@ -14,7 +14,7 @@ import { settingsApi, useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
 import { dayCloseApi, printerApi, reportApi, reportKeys } from '../api';
 import { runAutoExport } from '../export/auto-export';
-import { paymentLines } from '../export/z-report';
+import { paymentLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { breakdownPairs, CashCountRows, declaredTotal, denominationBreakdown, VarianceLine, type Counts } from './cash-count';
 

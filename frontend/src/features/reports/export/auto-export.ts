@@ -2,7 +2,6 @@
 // format, into the configured folder, one failure never stopping the others.
 import type { Settings } from '@/lib/bindings';
 import { settingsApi } from '@/lib/settings';
-import { exportReport } from './by-report';
 import type { ExportContext } from './day-end';
 import { setAutoExportFolder } from './save';
 
@@ -40,6 +39,8 @@ export async function runAutoExport(date: string, readSettings: () => Promise<Se
   if (!settings.autoExportEnabled || !settings.autoExportPath) return outcome;
   const formats = splitList(settings.autoExportFormats).filter((f): f is AutoFormat => AUTO_FORMATS.includes(f as AutoFormat));
   const ctx = exportContextFrom(settings);
+  // The file writers are large; they load with the first export, not with the till.
+  const { exportReport } = await import('./by-report');
   setAutoExportFolder(settings.autoExportPath);
   try {
     for (const report of splitList(settings.autoExportReports)) {

@@ -3,41 +3,10 @@ import type { ConsolidatedZReport, ZReport } from '@/lib/bindings';
 import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
+import { paymentLines, shiftLines } from './breakdowns';
 import { saveReportFile } from './save';
 import { documentAmount, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
-
-interface ShiftLine {
-  staffName: string;
-  startTime: string;
-  endTime: string;
-  totalOrders: number;
-  totalSales: number;
-  cashVariance: number;
-  paymentBreakdown: Record<string, number>;
-}
-
-/** Method → amount in the stored order; nothing when the text is missing or not an object. */
-export function paymentLines(text: string | null | undefined): [string, number][] {
-  if (!text) return [];
-  try {
-    const value = JSON.parse(text) as unknown;
-    if (!value || typeof value !== 'object' || Array.isArray(value)) return [];
-    return Object.entries(value as Record<string, unknown>).map(([k, v]) => [k, Number(v) || 0]);
-  } catch {
-    return [];
-  }
-}
-
-export function shiftLines(text: string | null | undefined): ShiftLine[] {
-  if (!text) return [];
-  try {
-    const value = JSON.parse(text) as unknown;
-    return Array.isArray(value) ? (value as ShiftLine[]) : [];
-  } catch {
-    return [];
-  }
-}
 
 type Money = [label: string, value: number];
 
@@ -158,6 +127,7 @@ export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
 }
 
 /** Null when the day has no Z report: no file is made. */
+
 export async function exportZReportToExcel(z: ZReport | null, ctx: ExportContext): Promise<boolean> {
   if (!z) return false;
   return saveReportFile(exportNames.zReport(z.reportDate), 'excel', zReportWorkbook(z, ctx).bytes());

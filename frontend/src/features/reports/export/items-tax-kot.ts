@@ -4,10 +4,9 @@ import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
 import { saveReportFile, textBytes } from './save';
-import { csvAmount, csvEscape, documentAmount, percentage, period, reportDate, roundHalfUp, workbookAmount, workbookOneDecimal } from './values';
+import { csvAmount, csvEscape, documentAmount, pdfPeriod, percentage, period, reportDate, roundHalfUp, workbookAmount, workbookOneDecimal } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
-const periodLine = (start: string, end: string) => (start === end ? start : `${start} to ${end}`);
 const oneDecimal = (v: number) => roundHalfUp(v, 1).toFixed(1);
 
 // ---- item sales --------------------------------------------------------------------------
@@ -34,7 +33,7 @@ export function itemSalesWorkbook(r: ItemSalesReport, ctx: ExportContext): Workb
 
 export function itemSalesPdf(r: ItemSalesReport, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
-  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Item Sales Report', periodLine(r.startDate, r.endDate));
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Item Sales Report', pdfPeriod(r.startDate, r.endDate));
   pdf.firstSection('Summary', ['Metric', 'Value'], [['Total Items Sold', String(r.totalItemsSold)], ['Total Revenue', amount(r.totalRevenue)]]);
   for (const [title, liquor] of [['Non-Liquor Items', false], ['Liquor Items', true]] as const) {
     const items = r.topSellers.filter((i) => i.isLiquor === liquor);
@@ -115,7 +114,7 @@ export function taxWorkbook(r: TaxReportExtended, ctx: ExportContext): Workbook 
 export function taxPdf(r: TaxReportExtended, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
   const gstForm = { ...r, taxRegime: 'india_gst' };
-  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Tax/GST Report', periodLine(r.startDate, r.endDate));
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Tax/GST Report', pdfPeriod(r.startDate, r.endDate));
   pdf.table(['Metric', 'Amount'], taxSummary(gstForm, false).map(([l, v]) => [l, amount(v)]));
   if (r.byTaxRate.length > 0) {
     pdf.section('By Tax Rate', ['Tax Rate', 'Taxable Amt', 'CGST', 'SGST', 'Total Tax', 'Orders'], r.byTaxRate.map((t) => [`${t.taxRate}%`, amount(t.taxableAmount), amount(t.cgst), amount(t.sgst), amount(t.totalTax), String(t.orderCount)]));
@@ -178,7 +177,7 @@ export function kotTimingWorkbook(r: KotTimingReport, ctx: ExportContext): Workb
 }
 
 export function kotTimingPdf(r: KotTimingReport, ctx: ExportContext): PdfReport {
-  const pdf = new PdfReport('landscape', ctx.now).heading(ctx.heading, 'KOT Timing Report', periodLine(r.startDate, r.endDate));
+  const pdf = new PdfReport('landscape', ctx.now).heading(ctx.heading, 'KOT Timing Report', pdfPeriod(r.startDate, r.endDate));
   pdf.table(
     KOT_COLUMNS,
     [

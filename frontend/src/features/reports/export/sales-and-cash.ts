@@ -4,7 +4,7 @@ import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
 import { saveReportFile, textBytes } from './save';
-import { csvAmount, csvEscape, documentAmount, period, reportDate, workbookAmount } from './values';
+import { csvAmount, csvEscape, documentAmount, pdfPeriod, period, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
 type Line = [label: string, value: number, kind: 'count' | 'amount'];
@@ -48,8 +48,7 @@ export function salesWorkbook(r: SalesReport, ctx: ExportContext): Workbook {
 
 export function salesPdf(r: SalesReport, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
-  const periodLine = r.startDate === r.endDate ? r.startDate : `${r.startDate} to ${r.endDate}`;
-  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Sales Report', periodLine);
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Sales Report', pdfPeriod(r.startDate, r.endDate));
   pdf.firstSection('Summary', ['Metric', 'Value'], salesSummary(r, '  Staff/Manual', '  Offers/Promo').map(([l, v, k]) => [l, k === 'count' ? String(v) : amount(v)]));
   if (r.byPaymentMethod.length > 0) pdf.section('By Payment Method', ['Method', 'Orders', 'Amount'], r.byPaymentMethod.map((p) => [p.method, String(p.count), amount(p.amount)]));
   if (r.byOrderType.length > 0) pdf.section('By Order Type', ['Type', 'Orders', 'Amount'], r.byOrderType.map((o) => [o.orderType, String(o.count), amount(o.amount)]));
@@ -107,7 +106,7 @@ export function cashDrawerWorkbook(r: CashDrawerReport, ctx: ExportContext): Wor
 
 export function cashDrawerPdf(r: CashDrawerReport, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
-  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Cash Drawer Report', r.startDate === r.endDate ? r.startDate : `${r.startDate} to ${r.endDate}`);
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Cash Drawer Report', pdfPeriod(r.startDate, r.endDate));
   pdf.table(['Metric', 'Amount'], cashSummary(r, 'Variance Total').map(([l, v]) => [l, amount(v)]));
   if (r.declarations.length > 0) {
     pdf.section('Declarations', ['Date', 'Expected', 'Declared', 'Variance', 'Notes'], r.declarations.map((d) => [d.date, amount(d.expectedCash), amount(d.declaredTotal), amount(d.variance), d.notes ?? '']));

@@ -4,7 +4,7 @@ import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
 import { saveReportFile } from './save';
-import { documentAmount, period, workbookAmount } from './values';
+import { documentAmount, pdfPeriod, period, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
 type Figure = [label: string, value: number, kind: 'count' | 'amount' | 'percent'];
@@ -45,7 +45,7 @@ export function settlementWorkbook(r: SettlementReport, ctx: ExportContext): Wor
 
 export function settlementPdf(r: SettlementReport, ctx: ExportContext): PdfReport {
   const amount = (v: number | null) => (v === null ? '-' : documentAmount(v, ctx.money));
-  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Settlement Tracker Report', r.startDate === r.endDate ? r.startDate : `${r.startDate} to ${r.endDate}`);
+  const pdf = new PdfReport('portrait', ctx.now).heading(ctx.heading, 'Settlement Tracker Report', pdfPeriod(r.startDate, r.endDate));
   pdf.table(['Metric', 'Value'], summaryFigures(r).map(([l, v, k]) => [l, k === 'count' ? String(v) : k === 'percent' ? `${v}%` : amount(v)]));
   if (r.lines.length > 0) {
     pdf.section(

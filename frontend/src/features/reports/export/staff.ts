@@ -4,7 +4,7 @@ import { exportNames } from './catalogue';
 import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
 import { saveReportFile, textBytes } from './save';
-import { csvAmount, csvEscape, documentAmount, period, roundHalfUp, workbookAmount, workbookOneDecimal } from './values';
+import { csvAmount, csvEscape, documentAmount, pdfPeriod, period, roundHalfUp, workbookAmount, workbookOneDecimal } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
 const PERFORMANCE = ['Rank', 'Name', 'Role', 'Orders', 'Revenue', 'Avg Order', 'Items', 'KOTs', 'Avg KOT Time (min)', 'Discounts'];
@@ -34,7 +34,7 @@ export function staffWorkbook(p: WaiterPerformanceReport, a: StaffAttendanceSumm
 
 export function staffPdf(p: WaiterPerformanceReport, a: StaffAttendanceSummary, ctx: ExportContext): PdfReport {
   const amount = (v: number) => documentAmount(v, ctx.money);
-  const pdf = new PdfReport('landscape', ctx.now).heading(ctx.heading, 'Staff Performance Report', p.startDate === p.endDate ? p.startDate : `${p.startDate} to ${p.endDate}`);
+  const pdf = new PdfReport('landscape', ctx.now).heading(ctx.heading, 'Staff Performance Report', pdfPeriod(p.startDate, p.endDate));
   pdf.table(
     PERFORMANCE.map((h) => (h === 'Avg KOT Time (min)' ? 'Avg KOT (min)' : h)),
     p.staff.map((s) => [String(s.revenueRank), s.displayName, s.role, String(s.totalOrders), amount(s.totalRevenue), amount(s.averageOrderValue), String(s.itemsSold), String(s.totalKots), oneDecimal(s.avgKotCompletionMins), amount(s.discountsGiven)]),

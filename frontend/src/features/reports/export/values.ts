@@ -48,6 +48,9 @@ export function reportDate(text: string): string {
 
 export const period = (start: string, end: string): string => `${reportDate(start)} to ${reportDate(end)}`;
 
+/** A PDF heading's period: the dates as given, the day alone when both are one. */
+export const pdfPeriod = (start: string, end: string): string => (start === end ? start : `${start} to ${end}`);
+
 const two = (n: number) => String(n).padStart(2, '0');
 
 /** The moment a file was made, "14 Mar 2026, 19:05" in local time. */

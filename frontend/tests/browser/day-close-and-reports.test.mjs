@@ -204,3 +204,31 @@ describe('Reports panel prints', () => {
     await context.close();
   });
 });
+
+describe('dashboard', () => {
+  it("shows today's figures, the comparisons and the alerts, and goes back to billing", async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const date = await businessDate(page);
+    runSql(
+      h.dataDir,
+      `INSERT INTO orders (id, order_number, order_type, status, terminal_id, business_date, subtotal, grand_total, created_at, updated_at) VALUES ('o1', 'T1-001', 'takeaway', 'paid', 'T1', '${date}', 450, 450, '${date}T12:00:00+05:30', '${date}T12:00:00+05:30');`,
+    );
+    await page.keyboard.press('F7');
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+    const today = page.getByTestId('dashboard-today');
+    await today.getByText('₹450.00').first().waitFor();
+    assert.match(await today.innerText(), /Net Sales\s+₹450\.00\s+Orders\s+1/);
+    assert.equal(await page.getByTestId('comparison').count(), 3);
+    await page.getByText('No active alerts').waitFor();
+    await page.getByText(/^Updated: /).waitFor();
+    await shot(page, 'dashboard-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'dashboard-1024x768');
+    await page.getByRole('button', { name: 'Back to Billing' }).click();
+    await page.getByTestId('billing-screen').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

@@ -1,13 +1,22 @@
-// The dashboard: its own panels come with the reports feature; the outstanding credit sits below them.
+// The dashboard: the reports feature's panels of today, with the outstanding credit below them.
+import { useNavigate } from 'react-router-dom';
+import { Button } from '@/components/ui/button';
+import { ArrowLeft } from '@/components/ui/icons';
 import { OutstandingCreditPanel } from '@/features/customers/components/outstanding-credit-panel';
-import { ScreenPlaceholder } from './placeholder-screens';
+import { DashboardPanels } from '@/features/reports/components/dashboard-panels';
 
 export default function DashboardRoute() {
+  const navigate = useNavigate();
   return (
-    <div className="flex h-full flex-col items-center gap-6 overflow-y-auto p-4">
-      <div className="h-40 w-full">
-        <ScreenPlaceholder title="Dashboard" />
-      </div>
+    <div className="flex h-full flex-col gap-4 overflow-y-auto p-4">
+      <header className="flex items-center gap-3">
+        <Button variant="outline" size="lg" onClick={() => navigate('/')}>
+          <ArrowLeft className="mr-2 h-4 w-4" />
+          Back to Billing
+        </Button>
+        <h1 className="text-2xl font-semibold">Dashboard</h1>
+      </header>
+      <DashboardPanels />
       <OutstandingCreditPanel />
     </div>
   );

@@ -1,35 +1,169 @@
-// The Reports screen as far as it is built: a date range, the Credit tab, and the More tab's
-// Cash and Settle panels.
-import { useState } from 'react';
+// The Reports panel: a report chosen on the tabs for a date or a range, its thermal print
+// (through a preview unless previews are off) and its files. The panels of other features
+// (credit, cash, settlements) are composed here.
+import { useQuery } from '@tanstack/react-query';
+import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ArrowLeft } from '@/components/ui/icons';
+import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { CreditReportPanel } from '@/features/customers/components/credit-report-panel';
 import { CashPanel } from '@/features/payments/components/cash-panel';
 import { SettlePanel } from '@/features/payments/components/settle-panel';
+import { dayCloseApi } from '@/features/reports/api';
+import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
+import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
+import { CancellationsPanel, ReservationsPanel, StaffPanel, StaffSalesSection } from '@/features/reports/components/staff-and-operations-panels';
+import { TaxPanel } from '@/features/reports/components/tax-panel';
+import { exportContextFrom } from '@/features/reports/export/auto-export';
+import { exportReport, hasFiles } from '@/features/reports/export/by-report';
+import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
+import { thermalJobFor, type StockItemType } from '@/features/reports/report-kinds';
+import { useAuthStore } from '@/lib/auth/auth-store';
 import { localDateKey } from '@/lib/format';
+import { notify } from '@/lib/notify';
+import { settingsApi, useSettings } from '@/lib/settings';
 import { mergeClasses } from '@/lib/utils';
 
-const TABS = [
-  { id: 'credit', label: 'Credit' },
-  { id: 'more', label: 'More' },
-] as const;
+type Tab = { id: string; label: string };
 
-const SUB_TABS = [
+const MORE_TABS: Tab[] = [
+  { id: 'tax', label: 'Tax/GST' },
+  { id: 'tables', label: 'Tables' },
   { id: 'cash', label: 'Cash' },
+  { id: 'discounts', label: 'Discounts' },
+  { id: 'stock', label: 'Stock' },
+  { id: 'wastage', label: 'Wastage' },
+  { id: 'staff', label: 'Staff' },
+  { id: 'kot', label: 'KOT' },
+  { id: 'cancels', label: 'Cancels' },
+  { id: 'refunds', label: 'Refunds' },
   { id: 'settle', label: 'Settle' },
-] as const;
+  { id: 'reservations', label: 'Reservations' },
+  { id: 'credit', label: 'Credit' },
+];
+
+const LIQUOR_TABS: Tab[] = [
+  { id: 'stock-report', label: 'Stock Report' },
+  { id: 'excise', label: 'Excise Register' },
+  { id: 'bar-sync-history', label: 'Bar Sync' },
+];
+
+/** Reports with no file writer here: the buttons say so instead of saving anything. */
+const NO_FILE = new Set(['cancels', 'reservations', 'credit']);
 
 function tabClass(selected: boolean) {
   return mergeClasses('min-h-11 rounded px-4 text-sm font-medium', selected ? 'bg-background shadow' : 'text-muted-foreground');
 }
 
+function TabList({ label, tabs, value, onChange }: { label: string; tabs: Tab[]; value: string; onChange: (id: string) => void }) {
+  return (
+    <div role="tablist" aria-label={label} className="flex flex-wrap gap-1 rounded-md bg-muted p-1">
+      {tabs.map((t) => (
+        <button key={t.id} type="button" role="tab" aria-selected={value === t.id} onClick={() => onChange(t.id)} className={tabClass(value === t.id)}>
+          {t.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export default function ReportsRoute() {
   const navigate = useNavigate();
+  const permissions = useAuthStore((s) => s.permissions);
+  const canExport = permissions.includes('report:export');
+  const ownShift = permissions.includes('report:own_shift') && !permissions.includes('screen:reports');
+  const settings = useSettings().data;
+  const businessDate = useQuery({ queryKey: ['reports', 'businessDate'], queryFn: () => settingsApi.getBusinessDate(), staleTime: 60_000 }).data;
   const [start, setStart] = useState(localDateKey());
   const [end, setEnd] = useState(localDateKey());
-  const [report, setReport] = useState<'credit' | 'more'>('more');
-  const [tab, setTab] = useState<'cash' | 'settle'>('cash');
+  const [main, setMain] = useState('day-end');
+  const [more, setMore] = useState('tax');
+  const [liquor, setLiquor] = useState('stock-report');
+  const [stockItemType] = useState<StockItemType>('all');
+  const [dayEndView, setDayEndView] = useState('this-terminal');
+  const isPrimary = useQuery({ queryKey: ['reports', 'isPrimary'], queryFn: () => dayCloseApi.isPrimary(), staleTime: 300_000 }).data === true;
+  const [busy, setBusy] = useState(false);
+  const thermal = useThermalPrint();
+  const rangeSet = useRef(false);
+
+  useEffect(() => {
+    if (businessDate && !rangeSet.current) {
+      rangeSet.current = true;
+      setStart(businessDate);
+      setEnd(businessDate);
+    }
+  }, [businessDate]);
+
+  const mainTabs: Tab[] = ownShift
+    ? [{ id: 'day-end', label: 'Day End' }]
+    : [
+        { id: 'day-end', label: 'Day End' },
+        { id: 'sales', label: 'Sales Summary' },
+        { id: 'items', label: 'Items Sale' },
+        { id: 'liquor', label: 'Liquor' },
+        ...(settings?.showAggregatorButton ? [{ id: 'aggregator', label: 'Aggregator' }] : []),
+        { id: 'more', label: 'More' },
+      ];
+  const kind = main === 'more' ? more : main === 'liquor' ? liquor : main;
+  const singleDate = main === 'day-end' || kind === 'excise';
+
+  const chooseMain = (id: string) => {
+    setMain(id);
+    if (id === 'day-end' && start !== end && businessDate) {
+      setStart(businessDate);
+      setEnd(businessDate);
+    }
+  };
+
+  const print = async () => {
+    if (!canExport) {
+      notify.error("You don't have permission to export reports");
+      return;
+    }
+    const job = thermalJobFor({ kind, startDate: start, endDate: singleDate ? start : end, stockView: 'overview', stockItemType });
+    const previewEnabled = settings?.printPreviewEnabled ?? true;
+    if (!job) {
+      if (previewEnabled) notify.info('Thermal print not available for this report type');
+      else notify.error('Thermal print not available for this report type');
+      return;
+    }
+    setBusy(true);
+    try {
+      await thermal.start(job, previewEnabled);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const exportFile = async (format: 'pdf' | 'excel') => {
+    if (!canExport) {
+      notify.error("You don't have permission to export reports");
+      return;
+    }
+    if (NO_FILE.has(kind)) {
+      if (format === 'pdf') notify.info('PDF export not available for this report type');
+      else notify.error('Unknown report type');
+      return;
+    }
+    if (!hasFiles(kind)) {
+      notify.info(format === 'pdf' ? 'PDF export not available for this report type' : 'Excel export not available for this report type');
+      return;
+    }
+    setBusy(true);
+    try {
+      const fresh = await settingsApi.getSettings();
+      const written = exportReport(kind, format, start, singleDate ? start : end, exportContextFrom(fresh), { withGstr1: { stateCode: fresh.stateCode } });
+      notify.success(format === 'pdf' ? 'PDF export initiated' : 'Report exported to Excel');
+      await written;
+    } catch (error) {
+      console.error('Export failed:', error);
+      notify.error(format === 'pdf' ? 'Failed to export PDF' : 'Failed to export report');
+    } finally {
+      setBusy(false);
+    }
+  };
+
   return (
     <main className="mx-auto max-w-6xl space-y-4 p-4">
       <header className="flex flex-wrap items-center gap-3">
@@ -38,38 +172,76 @@ export default function ReportsRoute() {
           Billing
         </Button>
         <h1 className="text-2xl font-semibold">Reports</h1>
-        <div className="ml-auto flex items-center gap-2 text-sm">
+        <div className="ml-auto flex flex-wrap items-center gap-2 text-sm">
           <label className="flex items-center gap-1">
-            From
-            <input type="date" value={start} max={end} onChange={(e) => e.target.value && setStart(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+            {singleDate ? 'Date' : 'From'}
+            <input
+              type="date"
+              value={start}
+              max={singleDate ? undefined : end}
+              onChange={(e) => {
+                if (!e.target.value) return;
+                setStart(e.target.value);
+                if (singleDate) setEnd(e.target.value);
+              }}
+              className="h-11 rounded-md border bg-background px-2"
+            />
           </label>
-          <label className="flex items-center gap-1">
-            To
-            <input type="date" value={end} min={start} onChange={(e) => e.target.value && setEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
-          </label>
+          {!singleDate && (
+            <label className="flex items-center gap-1">
+              To
+              <input type="date" value={end} min={start} onChange={(e) => e.target.value && setEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+            </label>
+          )}
+          {canExport && (
+            <>
+              <Button variant="outline" className="h-11" disabled={busy} onClick={() => void print()}>
+                {busy ? '...' : 'Print'}
+              </Button>
+              <Button variant="outline" className="h-11" disabled={busy} onClick={() => void exportFile('pdf')}>
+                PDF
+              </Button>
+              <Button variant="outline" className="h-11" disabled={busy} onClick={() => void exportFile('excel')}>
+                Excel
+              </Button>
+            </>
+          )}
         </div>
       </header>
-      <div role="tablist" aria-label="Report" className="flex gap-1 rounded-md bg-muted p-1">
-        {TABS.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={report === t.id} onClick={() => setReport(t.id)} className={tabClass(report === t.id)}>
-            {t.label}
-          </button>
-        ))}
-      </div>
-      {report === 'credit' ? (
-        <CreditReportPanel startDate={start} endDate={end} />
-      ) : (
+      <TabList label="Report" tabs={mainTabs} value={main} onChange={chooseMain} />
+      {main === 'day-end' && isPrimary && !ownShift && (
+        <TabList
+          label="Day End"
+          tabs={[
+            { id: 'this-terminal', label: 'This Terminal' },
+            { id: 'all-terminals', label: 'All Terminals' },
+          ]}
+          value={dayEndView}
+          onChange={setDayEndView}
+        />
+      )}
+      {main === 'day-end' && (!isPrimary || ownShift || dayEndView === 'this-terminal') && (
+        <div className="space-y-4">
+          <DayEndSummaryPanel date={start} />
+          {!ownShift && businessDate && <ZReportHistoryPanel businessDate={businessDate} />}
+        </div>
+      )}
+      {main === 'day-end' && isPrimary && !ownShift && dayEndView === 'all-terminals' && <ConsolidatedZReportPanel date={start} />}
+      {main === 'sales' && <StaffSalesSection startDate={start} endDate={end} />}
+      {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
+      {main === 'more' && (
         <>
-          <div role="tablist" aria-label="More" className="flex gap-1 rounded-md bg-muted p-1">
-            {SUB_TABS.map((t) => (
-              <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} onClick={() => setTab(t.id)} className={tabClass(tab === t.id)}>
-                {t.label}
-              </button>
-            ))}
-          </div>
-          {tab === 'cash' ? <CashPanel startDate={start} endDate={end} /> : <SettlePanel startDate={start} endDate={end} />}
+          <TabList label="More" tabs={MORE_TABS} value={more} onChange={setMore} />
+          {more === 'tax' && <TaxPanel startDate={start} endDate={end} />}
+          {more === 'cancels' && <CancellationsPanel startDate={start} endDate={end} />}
+          {more === 'staff' && <StaffPanel startDate={start} endDate={end} />}
+          {more === 'reservations' && <ReservationsPanel startDate={start} endDate={end} />}
+          {more === 'credit' && <CreditReportPanel startDate={start} endDate={end} />}
+          {more === 'cash' && <CashPanel startDate={start} endDate={end} />}
+          {more === 'settle' && <SettlePanel startDate={start} endDate={end} />}
         </>
       )}
+      <PrintPreviewDialog open={thermal.preview.open} onClose={thermal.close} title={thermal.preview.title} content={thermal.preview.text} onPrint={thermal.print} printing={thermal.printing} keepLines />
     </main>
   );
 }

@@ -1,6 +1,8 @@
 // The till as the signed-in home shows it: the billing screen handed the other features'
 // screens it opens, and what runs for as long as it is shown (the shift prompt, the
-// reconciliation of loyalty points, the no-show sweep of reservations).
+// reconciliation of loyalty points, the no-show sweep of reservations), and the day close.
+import { useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 import { BillingScreen, type BillingScreenProps } from '@/features/billing/billing-screen';
 import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
 import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
@@ -17,8 +19,10 @@ import { CouponDialog } from '@/features/offers/components/coupon-dialog';
 import { ItemDiscountDialog } from '@/features/offers/components/item-discount-dialog';
 import { CashEntryDialog } from '@/features/payments/components/cash-entry-dialog';
 import { OpenShiftDialog, useShiftPrompt } from '@/features/payments/components/shift-dialogs';
+import { DayEndSettlementDialog } from '@/features/reports/components/day-end-settlement-dialog';
 import { TableSheet } from '@/features/tables/components/table-sheet';
 import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
+import { useAuthStore } from '@/lib/auth/auth-store';
 import { useSettings } from '@/lib/settings';
 
 const TILL_PARTS: TillParts = {
@@ -39,13 +43,25 @@ const TILL_PARTS: TillParts = {
   ItemDiscountDialog,
 };
 
-export function Till(props: Omit<BillingScreenProps, 'shiftPrompt'>) {
+export function Till({ sessionEntries = [], ...props }: Omit<BillingScreenProps, 'shiftPrompt'>) {
   const shiftPrompt = useShiftPrompt();
   useReconcileLoyaltyOnShow();
   useAutoNoShowSweep(Boolean(useSettings().data?.autoNoShowEnabled));
+  const navigate = useNavigate();
+  const [dayEndOpen, setDayEndOpen] = useState(false);
+  const canCloseDay = useAuthStore((s) => s.permissions.includes('manage:billing'));
+  const entries = canCloseDay ? [...sessionEntries, { label: 'Day End' as const, onSelect: () => setDayEndOpen(true) }] : sessionEntries;
   return (
     <TillPartsProvider value={TILL_PARTS}>
-      <BillingScreen {...props} shiftPrompt={shiftPrompt} />
+      <BillingScreen {...props} sessionEntries={entries} shiftPrompt={shiftPrompt} />
+      <DayEndSettlementDialog
+        open={dayEndOpen}
+        onClose={() => setDayEndOpen(false)}
+        onOpenReports={() => {
+          setDayEndOpen(false);
+          navigate('/reports');
+        }}
+      />
     </TillPartsProvider>
   );
 }

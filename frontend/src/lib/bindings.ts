@@ -4197,7 +4197,7 @@ export interface Commands {
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
   save_drink_recipe: { args: Record<string, unknown>; result: unknown };
-  save_export_file: { args: Record<string, unknown>; result: unknown };
+  save_export_file: { args: { token: string; folderPath: string; filename: string; data: number[] }; result: string };
   save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
   save_printer_config: { args: { token: string; printerType: string; address: string; paperWidth?: string | null }; result: null };
   save_recipe: { args: Record<string, unknown>; result: unknown };
@@ -4838,7 +4838,7 @@ export const COMMAND_PERMISSIONS = {
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: null, inBody: [] },
   save_drink_recipe: { code: null, inBody: [] },
-  save_export_file: { code: null, inBody: [] },
+  save_export_file: { code: 'report:export', inBody: [] },
   save_print_relay_config: { code: 'settings:edit_printer', inBody: [] },
   save_printer_config: { code: 'settings:edit_printer', inBody: [] },
   save_recipe: { code: null, inBody: [] },

@@ -46,6 +46,11 @@ const PLAIN_SYMBOLS: Record<string, string> = {
   THB: 'THB',
 };
 
+/** The plain symbol printed and exported texts put before an amount (the code where there is none). */
+export function plainCurrencySymbol(currency: string): string {
+  return PLAIN_SYMBOLS[currency] ?? currency;
+}
+
 class FormatContext {
   locale = 'en-IN';
   currency = 'INR';
@@ -63,7 +68,7 @@ class FormatContext {
 
   /** The plain symbol used in printed and exported texts. */
   get currencySymbol(): string {
-    return PLAIN_SYMBOLS[this.currency] ?? this.currency;
+    return plainCurrencySymbol(this.currency);
   }
 
   /** The symbol the locale's currency format uses (the code when it has none). */
@@ -200,24 +205,4 @@ export function isAlcoholCategory(categoryId: string | null | undefined, categor
     id = category.parentId ?? null;
   }
   return false;
-}
-
-// ---- printer error wording -----------------------------------------------------------
-
-const SETUP_HINT = ' printer is not set up. Configure it in Settings → Printer.';
-
-export function formatPrinterError(error: string): string {
-  const named = /Printer not configured:\s+(.+?)\s+printer not configured/i.exec(error);
-  if (named) return `${named[1]}${SETUP_HINT}`;
-  if (/printer not configured/i.test(error)) return 'Printer is not set up. Configure it in Settings → Printer.';
-  const connect = /(?:Printer connection failed:.*?)?Failed to connect to\s+([^\s:]+(?::\d+)?)/i.exec(error);
-  if (connect) {
-    return `Could not reach printer at ${connect[1]}. Check that the printer is powered on and connected to the network.`;
-  }
-  if (/printer connection failed/i.test(error)) return 'Could not connect to printer. Check that it is powered on and connected.';
-  if (/print timed out|printer may be offline/i.test(error)) {
-    return 'Printer is not responding. Check that it is powered on and connected.';
-  }
-  if (/cannot open printer/i.test(error)) return 'Printer not found. Check that it is installed and online.';
-  return error;
 }

@@ -168,9 +168,9 @@ export function savesAsDownload(): boolean {
   return bridge()?.host === 'browser';
 }
 
-/** Hands `text` to the browser as the download `fileName`; the browser decides where it lands. */
-export function downloadTextFile(fileName: string, text: string, type = 'text/plain;charset=utf-8'): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
+/** Hands `content` to the browser as the download `fileName`; the browser decides where it lands. */
+export function downloadFile(fileName: string, content: string | Uint8Array, type = 'text/plain;charset=utf-8'): void {
+  const url = URL.createObjectURL(new Blob([content as BlobPart], { type }));
   try {
     const link = document.createElement('a');
     link.href = url;
@@ -183,6 +183,11 @@ export function downloadTextFile(fileName: string, text: string, type = 'text/pl
     // The download has taken its copy by the time the click returns; a minute is ample.
     setTimeout(() => URL.revokeObjectURL(url), 60_000);
   }
+}
+
+/** Hands `text` to the browser as the download `fileName`. */
+export function downloadTextFile(fileName: string, text: string, type = 'text/plain;charset=utf-8'): void {
+  downloadFile(fileName, text, type);
 }
 
 // ---- start at login -----------------------------------------------------------------

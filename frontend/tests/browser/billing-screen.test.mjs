@@ -325,6 +325,7 @@ describe('billing screen', () => {
         'Credit / Khata',
         'DashboardF7',
         'Cash In/Out',
+        'Day End',
         'Menu Management',
         'Order HistoryF8',
         'Refunds',

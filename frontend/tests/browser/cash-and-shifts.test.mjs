@@ -117,6 +117,8 @@ describe('payments, cash and shifts on screen', () => {
 
     // The Reports screen's Cash panel for today: both entries, their totals, and a bin on each.
     await fromMoreMenu(page, 'Reports');
+    await page.getByRole('tab', { name: 'More' }).click();
+    await page.getByRole('tab', { name: 'Cash' }).click();
     const panel = page.getByTestId('cash-panel');
     await panel.getByTestId('cash-entry').nth(1).waitFor();
     assert.match(await panel.getByTestId('cash-totals').innerText(), /Totals[\s\S]*\+.*250\.00[\s\S]*-.*40\.50[\s\S]*Net: .*209\.50/);

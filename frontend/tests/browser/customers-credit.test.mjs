@@ -324,6 +324,7 @@ describe('credit screens', () => {
     await page.getByTestId('billing-screen').waitFor();
     await page.keyboard.press('F9');
     await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    await page.getByRole('tab', { name: 'More' }).click();
     await page.getByRole('tab', { name: 'Credit' }).click();
     const creditReport = page.getByTestId('credit-report');
     await creditReport.waitFor();

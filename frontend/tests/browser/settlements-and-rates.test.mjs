@@ -157,6 +157,7 @@ describe('settlement and payment settings screens', () => {
     const validations = watchCalls(page, 'validate_settlement');
     const records = watchCalls(page, 'record_settlement');
     await fromMoreMenu(page, 'Reports');
+    await page.getByRole('tab', { name: 'More' }).click();
     await page.getByRole('tab', { name: 'Settle' }).click();
     const panel = page.getByTestId('settle-panel');
     const line = panel.getByTestId('settle-line').filter({ hasText: 'HDFC' });

@@ -7,11 +7,11 @@ import {
   formatCurrencyCompact,
   formatDate,
   formatDateTime,
-  formatPrinterError,
   formatTime,
   isAlcoholCategory,
   localDateKey,
 } from '@/lib/format';
+import { formatPrinterError } from '@/lib/print-errors';
 import { newId } from '@/lib/ids';
 
 afterEach(() => formatContext.update('en-IN', 'INR'));

@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { usePrintBill, usePrintKot, usePrintTokenSlip } from '@/features/printing/hooks/use-ticket-print';
-import { formatPrinterError } from '@/features/printing/print-errors';
+import { formatPrinterError } from '@/lib/print-errors';
 import { cardAddress, initialRoleCard, loadCard, relayPort } from '@/features/printing/printer-form';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { installFakeBridge, removeBridge } from './fake-bridge';

@@ -27,6 +27,7 @@
 #include "commands/printing/commands.hpp"
 #include "commands/purchasing/commands.hpp"
 #include "commands/rbac/commands.hpp"
+#include "commands/reports/export_file.hpp"
 #include "commands/reports/operations_commands.hpp"
 #include "commands/reports/sales_commands.hpp"
 #include "commands/recipes/commands.hpp"
@@ -76,6 +77,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &purchasing::command_rows,
     &rbac::command_rows,
     &reports::sales_command_rows,
+    &reports::export_command_rows,
     &reports::operations_command_rows,
     &recipes::command_rows,
     &report_printing::command_rows,
@@ -91,7 +93,6 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &waitlist::command_rows,
     &wastage::command_rows,
     &rows::startup,
-    &rows::reports,
     &rows::report_printing,
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "commands/kit/params.hpp"
 
@@ -144,6 +145,18 @@ struct AuthorizationLogArgs {
       param("token", &AuthorizationLogArgs::token), param("startDate", &AuthorizationLogArgs::start_date),
       param("endDate", &AuthorizationLogArgs::end_date), param("actionFilter", &AuthorizationLogArgs::action_filter),
       param("limit", &AuthorizationLogArgs::limit)};
+};
+
+// A finished report file: the folder to write into, the file's name and its
+// bytes (a JSON array of byte values).
+struct SaveExportFileArgs {
+  std::string token;
+  std::string folder_path;
+  std::string filename;
+  std::vector<std::uint8_t> data;
+  static constexpr auto kParams =
+      std::tuple{param("token", &SaveExportFileArgs::token), param("folderPath", &SaveExportFileArgs::folder_path),
+                 param("filename", &SaveExportFileArgs::filename), param("data", &SaveExportFileArgs::data)};
 };
 
 }  // namespace tavolyn::commands

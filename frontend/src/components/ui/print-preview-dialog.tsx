@@ -10,16 +10,17 @@ export interface PrintPreviewDialogProps {
   secondTitle?: string;
   onPrint?: () => void;
   printing?: boolean;
+  /** Keeps the printer's lines as they are, scrolling sideways, instead of wrapping them. */
+  keepLines?: boolean;
 }
 
 // A line longer than the paper wraps there, so it wraps here too rather than running out of sight.
-function PreviewBlock({ text, fallback }: { text: string; fallback?: string }) {
-  return (
-    <pre className="whitespace-pre-wrap break-words rounded-md bg-muted p-3 font-mono text-xs text-foreground">{text || fallback}</pre>
-  );
+function PreviewBlock({ text, fallback, keepLines = false }: { text: string; fallback?: string; keepLines?: boolean }) {
+  const flow = keepLines ? 'overflow-x-auto whitespace-pre' : 'whitespace-pre-wrap break-words';
+  return <pre className={`${flow} rounded-md bg-muted p-3 font-mono text-xs text-foreground`}>{text || fallback}</pre>;
 }
 
-export function PrintPreviewDialog({ open, onClose, title, content, secondContent, secondTitle, onPrint, printing = false }: PrintPreviewDialogProps) {
+export function PrintPreviewDialog({ open, onClose, title, content, secondContent, secondTitle, onPrint, printing = false, keepLines = false }: PrintPreviewDialogProps) {
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onClose()}>
       <DialogContent className="flex max-h-[90vh] max-w-md flex-col">
@@ -27,11 +28,11 @@ export function PrintPreviewDialog({ open, onClose, title, content, secondConten
           <DialogTitle>{title}</DialogTitle>
         </DialogHeader>
         <div className="min-h-0 flex-1 space-y-3 overflow-y-auto">
-          <PreviewBlock text={content} fallback="No preview available" />
+          <PreviewBlock text={content} fallback="No preview available" keepLines={keepLines} />
           {secondContent !== undefined && (
             <div className="space-y-2">
               {secondTitle && <h4 className="text-sm font-semibold">{secondTitle}</h4>}
-              <PreviewBlock text={secondContent} />
+              <PreviewBlock text={secondContent} keepLines={keepLines} />
             </div>
           )}
         </div>

@@ -9,7 +9,6 @@
 namespace tavolyn::commands::rows {
 
 std::span<const CommandRow> startup();
-std::span<const CommandRow> reports();
 std::span<const CommandRow> report_printing();
 
 }  // namespace tavolyn::commands::rows

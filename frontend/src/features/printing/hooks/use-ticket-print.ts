@@ -6,7 +6,7 @@ import { useCallback, useRef, useState } from 'react';
 import type { PrintResult } from '@/lib/bindings';
 import { isDesktopShell } from '@/lib/platform';
 import { printerApi } from '@/lib/printer-api';
-import { formatPrinterError } from '../print-errors';
+import { formatPrinterError } from '@/lib/print-errors';
 
 function refused(error: string): PrintResult {
   return { success: false, error, queuedForRetry: false };

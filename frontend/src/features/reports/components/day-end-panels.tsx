@@ -1,0 +1,207 @@
+// The Reports panel's Day End tab on this terminal: the day's summary against the last
+// settled day, and the Z report history with the unsettled days to settle.
+import { useQuery } from '@tanstack/react-query';
+import { useState, type ReactNode } from 'react';
+import { Button } from '@/components/ui/button';
+import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { DayEndSummary } from '@/lib/bindings';
+import { formatCurrency } from '@/lib/format';
+import { notify } from '@/lib/notify';
+import { useSettings } from '@/lib/settings';
+import { mergeClasses } from '@/lib/utils';
+import { reportApi, reportKeys } from '../api';
+import { exportContextFrom } from '../export/auto-export';
+import { failureText, useThermalPrint } from '../hooks/use-thermal-print';
+import { DayEndSettlementDialog, zReportPrintJob } from './day-end-settlement-dialog';
+
+/** Change against the comparison figure; none when there is nothing to compare with. */
+export function trend(current: number, previous: number | undefined): { change: number; percent: number; rise: boolean } | null {
+  if (previous === undefined || previous === 0) return null;
+  const change = current - previous;
+  return { change, percent: Math.round((Math.abs(change) / previous) * 1000) / 10, rise: change >= 0 };
+}
+
+function Card({ title, value, current, previous, children }: { title: string; value: ReactNode; current?: number; previous?: number; children?: ReactNode }) {
+  const t = current === undefined ? null : trend(current, previous);
+  return (
+    <div className="rounded-md border p-3">
+      <p className="text-xs text-muted-foreground">{title}</p>
+      <p className="text-xl font-semibold tabular-nums">{value}</p>
+      {t && (
+        <p className={mergeClasses('text-xs', t.rise ? 'text-green-600' : 'text-red-600')}>
+          {t.rise ? '+' : ''}
+          {Number.isInteger(t.change) ? t.change : t.change.toFixed(2)} ({t.percent}%)
+        </p>
+      )}
+      {children}
+    </div>
+  );
+}
+
+const avg = (s: DayEndSummary | undefined) => (s && s.completedOrders > 0 ? s.netSales / s.completedOrders : 0);
+
+export function DayEndSummaryPanel({ date }: { date: string }) {
+  const summary = useQuery({ queryKey: ['reports', 'dayEnd', date], queryFn: () => reportApi.getDayEndSummary(date), staleTime: 30_000 });
+  const previousDate = useQuery({ queryKey: ['reports', 'previousDate', date], queryFn: () => reportApi.getPreviousBusinessDate(date), staleTime: 300_000 });
+  const prev = useQuery({
+    queryKey: ['reports', 'dayEnd', previousDate.data],
+    queryFn: () => reportApi.getDayEndSummary(previousDate.data as string),
+    enabled: Boolean(previousDate.data),
+    staleTime: 30_000,
+  }).data;
+  const cash = useQuery({ queryKey: ['reports', 'cashSummary', date], queryFn: () => reportApi.getCashSummary(date), staleTime: 30_000 }).data;
+  const s = summary.data;
+  if (summary.isLoading) return null;
+  if (!s) return <p className="text-muted-foreground">No data available for this date</p>;
+  const tax = s.taxCollected + s.vatCollected;
+  const line = (label: string, value: number, cond = true) => cond && (
+    <div className="flex justify-between text-sm" key={label}>
+      <span>{label}</span>
+      <span className="tabular-nums">{formatCurrency(value)}</span>
+    </div>
+  );
+  return (
+    <section className="space-y-3" data-testid="day-end-summary">
+      <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
+        <Card title="Net Sales" value={formatCurrency(s.netSales)} current={s.netSales} previous={prev?.netSales} />
+        <Card title="Total Orders" value={s.totalOrders} current={s.totalOrders} previous={prev?.totalOrders} />
+        <Card title="Avg Order Value" value={formatCurrency(avg(s))} current={avg(s)} previous={prev ? avg(prev) : undefined} />
+        <Card title="Tax Collected" value={formatCurrency(tax)} current={tax} previous={prev ? prev.taxCollected + prev.vatCollected : undefined}>
+          {s.taxRegime === 'india_gst' && s.vatCollected > 0 && (
+            <p className="text-xs text-muted-foreground">
+              GST: {formatCurrency(s.taxCollected)} | VAT: {formatCurrency(s.vatCollected)}
+            </p>
+          )}
+        </Card>
+        <Card title="Gross Sales" value={formatCurrency(s.grossSales)} />
+        <Card title="Held Orders" value={s.heldOrders}>
+          <p className="text-xs text-muted-foreground">
+            {s.completedOrders} completed · {s.cancelledOrders} cancelled
+          </p>
+        </Card>
+      </div>
+      <div className="grid gap-3 md:grid-cols-2">
+        <div className="space-y-1 rounded-md border p-3">
+          <h3 className="text-sm font-semibold">Sales Breakdown</h3>
+          {line('Subtotal', s.subtotal)}
+          {line('Service Charge', s.serviceChargeCollected, s.serviceChargeCollected > 0)}
+          {line('Packaging Charge', s.packagingChargeCollected, s.packagingChargeCollected > 0)}
+          {line('Tax', tax)}
+          {line('Discounts', -s.discounts, s.discounts > 0)}
+          {line('Round Off', s.roundOffTotal, s.roundOffTotal !== 0)}
+          {line('Gross Sales', s.grossSales)}
+          {line('Net Sales', s.netSales)}
+        </div>
+        {cash && (
+          <div className="space-y-1 rounded-md border p-3">
+            <h3 className="text-sm font-semibold">Cash Drawer Summary</h3>
+            {line('Cash Received', cash.totalCashReceived)}
+            {line('Change Given', cash.totalChangeGiven > 0 ? -cash.totalChangeGiven : 0)}
+            {line('Net Cash in Drawer', cash.netCash)}
+          </div>
+        )}
+      </div>
+    </section>
+  );
+}
+
+function daysBefore(date: string, days: number): string {
+  const d = new Date(`${date}T12:00:00`);
+  d.setDate(d.getDate() - days);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) {
+  const [start, setStart] = useState(daysBefore(businessDate, 7));
+  const [end, setEnd] = useState(businessDate);
+  const [settling, setSettling] = useState<string | null>(null);
+  const canExport = useAuthStore((s) => s.permissions.includes('report:export'));
+  const settings = useSettings().data;
+  const thermal = useThermalPrint();
+  const history = useQuery({ queryKey: reportKeys.zHistory(start, end), queryFn: () => reportApi.getZReportHistory(undefined, start, end), staleTime: 30_000 });
+  const unsettled = useQuery({ queryKey: reportKeys.unsettledDates, queryFn: () => reportApi.getUnsettledDates(), staleTime: 60_000 });
+  const closed = (history.data ?? []).filter((z) => z.status === 'closed');
+  const days = unsettled.data ?? [];
+
+  const exportZ = async (date: string, format: 'pdf' | 'excel') => {
+    try {
+      const z = await reportApi.getZReport(date);
+      if (!z) {
+        notify.error('No Z-Report found for this date');
+        return;
+      }
+      const ctx = settings ? exportContextFrom(settings) : { money: { currency: 'INR', locale: 'en-IN' } };
+      const files = await import('../export/z-report');
+      const written = format === 'pdf' ? await files.exportZReportToPDF(z, ctx) : await files.exportZReportToExcel(z, ctx);
+      if (written) notify.success(format === 'pdf' ? 'Z-Report PDF exported' : 'Z-Report Excel exported');
+    } catch (error) {
+      notify.error(`Export failed: ${failureText(error) ?? ''}`);
+    }
+  };
+
+  if (closed.length === 0 && days.length === 0) return null;
+  return (
+    <section className="space-y-2 rounded-md border p-3" data-testid="z-report-history">
+      <div className="flex flex-wrap items-center gap-2">
+        <h2 className="text-lg font-semibold">Z-Report History</h2>
+        <label className="ml-auto flex items-center gap-1 text-sm">
+          History from
+          <input type="date" value={start} max={end} onChange={(e) => e.target.value && setStart(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+        </label>
+        <label className="flex items-center gap-1 text-sm">
+          History to
+          <input type="date" value={end} min={start} onChange={(e) => e.target.value && setEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+        </label>
+      </div>
+      {days.length > 0 && (
+        <div className="space-y-1">
+          <p className="text-sm font-medium text-amber-700">{days.length} unsettled day(s)</p>
+          {days.map((d) => (
+            <div key={d.date} className="flex items-center gap-3 text-sm" data-testid="unsettled-day">
+              <span className="font-medium">{d.date}</span>
+              <span>
+                {d.orderCount} orders · {formatCurrency(d.grossSales)}
+              </span>
+              <Button size="sm" className="ml-auto h-11" onClick={() => setSettling(d.date)}>
+                Settle
+              </Button>
+            </div>
+          ))}
+        </div>
+      )}
+      {closed.map((z) => (
+        <div key={z.id} className="flex flex-wrap items-center gap-3 border-t pt-2 text-sm" data-testid="closed-z-report">
+          <span className="font-medium">{z.reportDate}</span>
+          <span>Net: {formatCurrency(z.netSales)}</span>
+          {z.declaredCash !== null && (
+            <span className={mergeClasses((z.cashVariance ?? 0) > 0 ? 'text-green-600' : (z.cashVariance ?? 0) < 0 ? 'text-red-600' : 'text-muted-foreground')}>
+              Variance: {formatCurrency(z.cashVariance ?? 0)}
+            </span>
+          )}
+          {z.amendmentCount > 0 && <span className="text-amber-700">Amended {z.amendmentCount}x</span>}
+          <div className="ml-auto flex gap-1">
+            <Button size="sm" variant="outline" className="h-11" disabled={thermal.printing} onClick={() => void thermal.start(zReportPrintJob(z.reportDate), settings?.printPreviewEnabled ?? true)}>
+              Print
+            </Button>
+            {canExport && (
+              <>
+                <Button size="sm" variant="outline" className="h-11" onClick={() => void exportZ(z.reportDate, 'pdf')}>
+                  PDF
+                </Button>
+                <Button size="sm" variant="outline" className="h-11" onClick={() => void exportZ(z.reportDate, 'excel')}>
+                  Excel
+                </Button>
+              </>
+            )}
+            <Button size="sm" className="h-11" onClick={() => setSettling(z.reportDate)}>
+              View / Amend
+            </Button>
+          </div>
+        </div>
+      ))}
+      <DayEndSettlementDialog open={settling !== null} date={settling ?? undefined} onClose={() => setSettling(null)} />
+      <PrintPreviewDialog open={thermal.preview.open} onClose={thermal.close} title={thermal.preview.title} content={thermal.preview.text} onPrint={thermal.print} printing={thermal.printing} keepLines />
+    </section>
+  );
+}

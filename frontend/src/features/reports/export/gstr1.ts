@@ -1,0 +1,208 @@
+// The GSTR-1 return of a period: a workbook with one sheet per return table for review, and
+// the JSON file in the GSTN's upload format.
+import type { Gstr1CreditNote, Gstr1Report } from '@/lib/bindings';
+import { exportNames } from './catalogue';
+import { saveReportFile, textBytes } from './save';
+import { returnDate, roundHalfUp } from './values';
+import { headingBlock, Workbook, type RestaurantHeading, type Row } from './workbook';
+
+/** Unregistered buyers' credit notes below this value are not reported one by one. */
+export const LARGE_CREDIT_NOTE = 250000;
+
+const amount = (v: number) => roundHalfUp(v, 2);
+const placeOfSupply = (stateCode: string | null | undefined) => (stateCode && stateCode.trim() ? stateCode : '00');
+const noteDate = (note: Gstr1CreditNote) => returnDate(note.issuedDate.split(' ')[0]);
+
+export function creditNoteRate(note: Gstr1CreditNote): number {
+  return note.cgst > 0 && note.taxableValue > 0 ? roundHalfUp(((note.cgst + note.sgst) / note.taxableValue) * 100, 2) : 0;
+}
+
+export function splitCreditNotes(notes: readonly Gstr1CreditNote[]): { registered: Gstr1CreditNote[]; unregisteredLarge: Gstr1CreditNote[] } {
+  const registered = notes.filter((n) => n.noteType === 'B2B' && Boolean(n.recipientGstin));
+  const unregisteredLarge = notes.filter((n) => !registered.includes(n) && n.totalAmount >= LARGE_CREDIT_NOTE);
+  return { registered, unregisteredLarge };
+}
+
+/** Groups in the order each key first appears. */
+function groupBy<T>(items: readonly T[], key: (item: T) => string): [string, T[]][] {
+  const groups = new Map<string, T[]>();
+  for (const item of items) {
+    const k = key(item);
+    const list = groups.get(k);
+    if (list) list.push(item);
+    else groups.set(k, [item]);
+  }
+  return [...groups];
+}
+
+const itemDetail = (rt: number, txval: number, camt: number, samt: number) => ({
+  rt,
+  txval: amount(txval),
+  camt: amount(camt),
+  samt: amount(samt),
+  iamt: 0,
+  csamt: 0,
+});
+
+export function gstr1Json(report: Gstr1Report, stateCode?: string | null): Record<string, unknown> {
+  const pos = placeOfSupply(stateCode);
+  const out: Record<string, unknown> = {
+    gstin: report.gstin,
+    fp: report.period,
+    gt: amount(report.totalTaxableValue + report.totalTax),
+  };
+  if (report.b2b.length > 0) {
+    out.b2b = groupBy(report.b2b, (l) => l.customerGstin).map(([ctin, lines]) => ({
+      ctin,
+      inv: groupBy(lines, (l) => l.invoiceNumber).map(([inum, items]) => ({
+        inum,
+        idt: returnDate(items[0].invoiceDate),
+        val: amount(items[0].invoiceValue),
+        pos,
+        rchrg: 'N',
+        inv_typ: 'R',
+        itms: items.map((l, i) => ({ num: i + 1, itm_det: itemDetail(l.taxRate, l.taxableValue, l.cgst, l.sgst) })),
+      })),
+    }));
+  }
+  if (report.b2cs.length > 0) {
+    out.b2cs = report.b2cs.map((l) => ({
+      sply_ty: 'INTRA',
+      rt: l.taxRate,
+      typ: 'OE',
+      pos,
+      txval: amount(l.taxableValue),
+      camt: amount(l.cgst),
+      samt: amount(l.sgst),
+      iamt: 0,
+      csamt: 0,
+    }));
+  }
+  const { registered, unregisteredLarge } = splitCreditNotes(report.creditNotes);
+  const noteItems = (n: Gstr1CreditNote) => [{ num: 1, itm_det: itemDetail(creditNoteRate(n), n.taxableValue, n.cgst, n.sgst) }];
+  if (registered.length > 0) {
+    out.cdnr = groupBy(registered, (n) => n.recipientGstin ?? '').map(([ctin, notes]) => ({
+      ctin,
+      nt: notes.map((n) => ({
+        ntty: 'C',
+        nt_num: n.creditNoteNumber,
+        nt_dt: noteDate(n),
+        val: amount(n.totalAmount),
+        pos,
+        rchrg: 'N',
+        inv_typ: 'R',
+        itms: noteItems(n),
+      })),
+    }));
+  }
+  if (unregisteredLarge.length > 0) {
+    out.cdnur = unregisteredLarge.map((n) => ({
+      typ: 'B2CL',
+      ntty: 'C',
+      nt_num: n.creditNoteNumber,
+      nt_dt: noteDate(n),
+      val: amount(n.totalAmount),
+      pos,
+      itms: noteItems(n),
+    }));
+  }
+  if (report.hsn.length > 0) {
+    out.hsn = {
+      data: report.hsn.map((h, i) => ({
+        num: i + 1,
+        hsn_sc: h.hsnCode,
+        desc: h.hsnCode,
+        uqc: 'NOS',
+        qty: h.quantity,
+        val: amount(h.taxableValue + h.totalTax),
+        txval: amount(h.taxableValue),
+        rt: h.taxRate,
+        camt: amount(h.cgst),
+        samt: amount(h.sgst),
+        iamt: 0,
+        csamt: 0,
+      })),
+    };
+  }
+  if (report.docSummary && report.docSummary.length > 0) {
+    out.doc_issue = {
+      doc_det: report.docSummary.map((d, i) => ({
+        doc_num: i + 1,
+        docs: [{ num: 1, from: d.fromNumber, to: d.toNumber, totnum: d.totalCount, cancel: d.cancelledCount, net_issue: d.netIssued }],
+      })),
+    };
+  }
+  return out;
+}
+
+export function gstr1Workbook(report: Gstr1Report, stateCode: string | null | undefined, heading?: RestaurantHeading): Workbook {
+  const pos = placeOfSupply(stateCode);
+  const sum = (values: number[]) => values.reduce((a, b) => a + b, 0);
+  const book = new Workbook().add(
+    'Summary',
+    [
+      ...headingBlock(heading, 'GSTR-1 Export', `Period: ${report.period}`),
+      ['GSTIN', report.gstin || 'Not configured'],
+      ['Place of Supply', pos],
+      [],
+      ['Summary'],
+      ['Metric', 'Value'],
+      ['Total Invoices', report.totalInvoices],
+      ['B2B Taxable Value', amount(sum(report.b2b.map((l) => l.taxableValue)))],
+      ['B2CS Taxable Value', amount(sum(report.b2cs.map((l) => l.taxableValue)))],
+      ['Total Taxable Value', amount(report.totalTaxableValue)],
+      ['Total CGST', amount(report.totalCgst)],
+      ['Total SGST', amount(report.totalSgst)],
+      ['Total Tax', amount(report.totalTax)],
+      ['Grand Total', amount(report.totalTaxableValue + report.totalTax)],
+    ],
+    [25, 20],
+  );
+  const sheet = (name: string, title: string, header: string[], rows: Row[]) => {
+    if (rows.length > 0) book.add(name, [[title], [], header, ...rows], header.map(() => 15));
+  };
+  sheet(
+    'B2B',
+    'B2B Invoices (Section 4A)',
+    ['Customer GSTIN', 'Invoice No.', 'Invoice Date', 'Invoice Value', 'Place of Supply', 'Reverse Charge', 'Invoice Type', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
+    report.b2b.map((l) => [l.customerGstin, l.invoiceNumber, returnDate(l.invoiceDate), amount(l.invoiceValue), pos, 'N', 'Regular', l.taxRate, amount(l.taxableValue), amount(l.cgst), amount(l.sgst), 0, 0]),
+  );
+  sheet(
+    'B2CS',
+    'B2C Small (Section 7)',
+    ['Supply Type', 'Type', 'Place of Supply', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
+    report.b2cs.map((l) => ['INTRA', 'OE', pos, l.taxRate, amount(l.taxableValue), amount(l.cgst), amount(l.sgst), 0, 0]),
+  );
+  sheet(
+    'HSN Summary',
+    'HSN Summary (Section 12)',
+    ['HSN Code', 'Description', 'UQC', 'Quantity', 'Tax Rate (%)', 'Total Value', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
+    report.hsn.map((h) => [h.hsnCode, h.description, h.uqc, h.quantity, h.taxRate, amount(h.taxableValue + h.totalTax), amount(h.taxableValue), amount(h.cgst), amount(h.sgst), 0, 0]),
+  );
+  const { registered, unregisteredLarge } = splitCreditNotes(report.creditNotes);
+  sheet(
+    'CDNR',
+    'Credit/Debit Notes — Registered (Section 9A)',
+    ['Recipient GSTIN', 'Note Type', 'Note No.', 'Note Date', 'Note Value', 'Place of Supply', 'Reverse Charge', 'Invoice Type', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
+    registered.map((n) => [n.recipientGstin, 'C', n.creditNoteNumber, noteDate(n), amount(n.totalAmount), pos, 'N', 'Regular', creditNoteRate(n), amount(n.taxableValue), amount(n.cgst), amount(n.sgst), 0, 0]),
+  );
+  sheet(
+    'CDNUR',
+    'Credit/Debit Notes — Unregistered (Section 9B)',
+    ['UR Type', 'Note Type', 'Note No.', 'Note Date', 'Note Value', 'Place of Supply', 'Tax Rate (%)', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Cess'],
+    unregisteredLarge.map((n) => ['B2CL', 'C', n.creditNoteNumber, noteDate(n), amount(n.totalAmount), pos, creditNoteRate(n), amount(n.taxableValue), amount(n.cgst), amount(n.sgst), 0, 0]),
+  );
+  sheet(
+    'Doc Summary',
+    'Document Summary (Section 13)',
+    ['Document Type', 'From No.', 'To No.', 'Total', 'Cancelled', 'Net Issued'],
+    (report.docSummary ?? []).map((d) => [d.docType, d.fromNumber, d.toNumber, d.totalCount, d.cancelledCount, d.netIssued]),
+  );
+  return book;
+}
+
+export const exportGstr1ToExcel = (report: Gstr1Report, stateCode?: string | null, heading?: RestaurantHeading) =>
+  saveReportFile(exportNames.gstr1(report.period), 'excel', gstr1Workbook(report, stateCode, heading).bytes());
+
+export const exportGstr1ToJson = (report: Gstr1Report, stateCode?: string | null) =>
+  saveReportFile(exportNames.gstr1(report.period), 'json', textBytes(JSON.stringify(gstr1Json(report, stateCode), null, 2)), { alwaysAsk: true });

@@ -1,0 +1,73 @@
+// How numbers, dates and texts read in exported report files. Files are read by accountants
+// and re-imported by other programs, so the forms are fixed here once rather than taken from
+// the screen's locale formatting.
+import { plainCurrencySymbol } from '@/lib/format';
+
+/** Rounds half up at `digits` decimals, through the decimal text so 2.345 rounds to 2.35. */
+export function roundHalfUp(value: number, digits = 2): number {
+  if (!Number.isFinite(value)) return 0;
+  const shifted = Math.round(Number(`${value}e${digits}`));
+  const back = Number(`${shifted}e-${digits}`);
+  return Number.isFinite(back) ? back : Math.round(value * 10 ** digits) / 10 ** digits;
+}
+
+/** A spreadsheet money cell: a number with at most two decimals. */
+export const workbookAmount = (value: number | null | undefined): number => roundHalfUp(value ?? 0, 2);
+export const workbookOneDecimal = (value: number | null | undefined): number => roundHalfUp(value ?? 0, 1);
+
+/** The symbol PDF documents print before an amount: the standard fonts have no rupee sign. */
+export const documentSymbol = plainCurrencySymbol;
+
+export interface MoneyStyle {
+  currency: string;
+  locale: string;
+}
+
+/** A PDF amount: the document symbol, the locale's grouping and exactly two decimals. */
+export function documentAmount(value: number | null | undefined, style: MoneyStyle): string {
+  const digits = roundHalfUp(value ?? 0, 2).toLocaleString(style.locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return `${documentSymbol(style.currency)}${digits}`;
+}
+
+/** A CSV amount: two decimals, no grouping, no symbol. */
+export const csvAmount = (value: number | null | undefined): string => roundHalfUp(value ?? 0, 2).toFixed(2);
+
+export const percentage = (value: number | null | undefined, digits = 1): string => `${roundHalfUp(value ?? 0, digits).toFixed(digits)}%`;
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+/** "2026-03-07" (or "2026-3-7") as "07 Mar 2026"; any other text is left as it is. */
+export function reportDate(text: string): string {
+  const parts = text.split('-');
+  if (parts.length !== 3) return text;
+  const [year, month, day] = parts;
+  const name = MONTHS[Number(month) - 1];
+  if (!name || !/^\d+$/.test(day) || !/^\d+$/.test(year)) return text;
+  return `${day.padStart(2, '0')} ${name} ${year}`;
+}
+
+export const period = (start: string, end: string): string => `${reportDate(start)} to ${reportDate(end)}`;
+
+/** A PDF heading's period: the dates as given, the day alone when both are one. */
+export const pdfPeriod = (start: string, end: string): string => (start === end ? start : `${start} to ${end}`);
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+/** The moment a file was made, "14 Mar 2026, 19:05" in local time. */
+export function generatedStamp(now: Date = new Date()): string {
+  return `${two(now.getDate())} ${MONTHS[now.getMonth()]} ${now.getFullYear()}, ${two(now.getHours())}:${two(now.getMinutes())}`;
+}
+
+/** A CSV field of free text: quoted when it holds a comma, a line feed or a quote. */
+export function csvEscape(value: string | null | undefined): string {
+  if (value === null || value === undefined || value === '') return '';
+  if (!/[",\n]/.test(value)) return value;
+  return `"${value.replace(/"/g, '""')}"`;
+}
+
+/** The GSTN return's date form: "2026-03-07" as "07-03-2026". */
+export function returnDate(text: string): string {
+  const parts = text.split('-');
+  if (parts.length !== 3) return text;
+  return `${parts[2]}-${parts[1]}-${parts[0]}`;
+}

@@ -1,0 +1,234 @@
+// Closing the day from the till (cash count, close, automatic export, amendment) and the
+// Reports panel's thermal prints through a printer on this machine.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+import xlsx from 'xlsx';
+import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu, invokeInPage } from './harness.mjs';
+
+const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
+const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
+
+/** The arguments of every call of one command the page made, in order. */
+function watchCalls(page, cmd) {
+  const calls = [];
+  page.on('request', (r) => r.url().endsWith(`/__host/invoke/${cmd}`) && calls.push(r.postDataJSON()));
+  return calls;
+}
+
+/** A printer on 127.0.0.1 that keeps what each connection sent. */
+async function loopbackPrinter() {
+  const jobs = [];
+  const server = createServer((socket) => {
+    const chunks = [];
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('end', () => jobs.push(Buffer.concat(chunks)));
+    socket.on('error', () => undefined);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { jobs, address: `127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+async function businessDate(page) {
+  const { ok } = await invokeInPage(page, 'get_current_business_date', { token: await tokenOf(page) });
+  return ok;
+}
+
+const tokenOf = (page) =>
+  page.evaluate(async () => {
+    const store = await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|load', { path: '.auth.dat' });
+    return (await window.__TAVOLYN_BRIDGE__.invoke('plugin:store|get', { rid: store, key: 'auth' })).token;
+  });
+
+describe('day close', () => {
+  it('counts the drawer, closes the day, exports it by itself and amends the declaration', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const exportDir = mkdtempSync(join(tmpdir(), 'tavolyn-exports-'));
+    runSql(h.dataDir, `UPDATE settings SET auto_export_enabled = 1, auto_export_path = '${exportDir}', auto_export_formats = 'excel', auto_export_reports = 'day-end', print_preview_enabled = 1 WHERE id = 1`);
+    const { page, errors, context } = await signIn(h);
+    const date = await businessDate(page);
+    runSql(
+      h.dataDir,
+      `INSERT INTO orders (id, order_number, order_type, status, terminal_id, business_date, subtotal, grand_total, created_at, updated_at) VALUES ('o1', 'T1-001', 'takeaway', 'completed', 'T1', '${date}', 1000, 1000, '${date}T10:00:00+05:30', '${date}T10:00:00+05:30');` +
+        `INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES ('p1', 'o1', 1000, 'cash', 'completed', '${date}T10:05:00+05:30');`,
+    );
+    const closes = watchCalls(page, 'close_z_report');
+
+    await fromMoreMenu(page, 'Day End');
+    const dialog = page.getByRole('dialog', { name: `Day-End Settlement — ${date}` });
+    await dialog.getByText('Order Summary').waitFor();
+    await dialog.getByText('Expected Cash in Drawer').waitFor();
+    await shot(page, 'day-close-review-1280x800');
+    await dialog.getByRole('button', { name: 'Proceed to Cash Count' }).click();
+    await dialog.getByText('Count cash by denomination').waitFor();
+    const more500 = dialog.getByRole('button', { name: 'One more ₹500', exact: true });
+    await more500.click();
+    await more500.click();
+    await dialog.getByRole('button', { name: 'One more ₹10', exact: true }).click();
+    await dialog.getByRole('button', { name: 'One less ₹10', exact: true }).click();
+    await dialog.getByRole('button', { name: 'One less ₹10', exact: true }).click();
+    assert.equal(await dialog.getByLabel('Count of ₹10', { exact: true }).inputValue(), '', 'a count never goes below 0');
+    assert.match(await dialog.getByTestId('cash-totals').innerText(), /Declared Total\s+₹1,000\.00[\s\S]*Variance\s+₹0\.00/);
+    await shot(page, 'day-close-count-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'day-close-count-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await dialog.getByRole('button', { name: 'Close Day' }).click();
+
+    await toast(page, 'Day closed successfully').waitFor();
+    await dialog.getByText('Day Closed Successfully').waitFor();
+    await dialog.getByText(`Settlement complete for ${date}`).waitFor();
+    assert.equal(closes.length, 1);
+    assert.equal(closes[0].date, date);
+    assert.equal(closes[0].input.declaredCash, 1000);
+    assert.deepEqual(JSON.parse(closes[0].input.denominationBreakdown), { 500: 2 });
+    assert.equal('notes' in closes[0].input, false, 'no empty notes are sent');
+    assert.deepEqual(rows(h, `SELECT status, declared_cash, denomination_breakdown FROM z_reports WHERE report_date = '${date}'`), [
+      { status: 'closed', declared_cash: 1000, denomination_breakdown: '{"500":2}' },
+    ]);
+
+    await toast(page, 'Auto-exported 1 report(s)').waitFor();
+    const file = `day-end-report-${date}.xlsx`;
+    assert.deepEqual(readdirSync(exportDir), [file]);
+    const book = xlsx.read(readFileSync(join(exportDir, file)), { type: 'buffer' });
+    const summary = xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat();
+    assert.ok(summary.includes('Day End Report'), 'the Summary sheet carries its title');
+    assert.ok(summary.includes('Completed Orders'));
+    await shot(page, 'day-close-done-1280x800');
+    await dialog.getByRole('button', { name: 'Done' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    // A closed day opens on its review; an amendment needs a reason, then lands in the history.
+    await fromMoreMenu(page, 'Day End');
+    await dialog.getByText('Day already closed').waitFor();
+    await dialog.getByRole('button', { name: 'Amend Cash Declaration' }).click();
+    await dialog.getByText('Recount cash by denomination').waitFor();
+    await dialog.getByLabel('Count of ₹500', { exact: true }).fill('1');
+    await dialog.getByLabel('Count of ₹200', { exact: true }).fill('2');
+    await dialog.getByPlaceholder('e.g. Miscounted ₹500 notes...').fill('   ');
+    await dialog.getByRole('button', { name: 'Submit Amendment' }).click();
+    await toast(page, 'Amendment reason is required').waitFor();
+    assert.deepEqual(rows(h, 'SELECT COUNT(*) AS n FROM z_report_amendments'), [{ n: 0 }]);
+    await dialog.getByPlaceholder('e.g. Miscounted ₹500 notes...').fill('Found a miscount');
+    await dialog.getByRole('button', { name: 'Submit Amendment' }).click();
+    await toast(page, 'Cash declaration amended successfully').waitFor();
+    const amendment = dialog.getByTestId('amendment');
+    await amendment.waitFor();
+    const history = await amendment.innerText();
+    assert.match(history, /Amendment #1/);
+    assert.match(history, /₹1,000\.00 → ₹900\.00/);
+    assert.match(history, /Found a miscount — owner/);
+    assert.match(history, /1×₹500, 2×₹200/);
+    await shot(page, 'day-close-amended-1280x800');
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
+    await context.close();
+  });
+});
+
+describe('Reports panel prints', () => {
+  it('previews the day end, prints it once, words printer failures and has no tax print', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const printer = await loopbackPrinter();
+    t.after(() => printer.close());
+    const h = await host();
+    runSql(h.dataDir, `UPDATE settings SET printer_bill = '${printer.address}', bill_paper_width = 'width58mm', print_preview_enabled = 1 WHERE id = 1`);
+    const { page, errors, context } = await signIn(h);
+    const previews = watchCalls(page, 'preview_day_end_report');
+    const prints = watchCalls(page, 'print_day_end_report');
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    assert.equal(await page.getByRole('tab', { name: 'Day End' }).getAttribute('aria-selected'), 'true');
+    await page.getByRole('button', { name: 'Print', exact: true }).click();
+
+    const preview = page.getByRole('dialog', { name: 'Day End Report - Thermal Print Preview' });
+    await preview.waitFor();
+    const date = previews[0].date;
+    assert.equal('paperWidth' in previews[0], false, 'the preview is asked without a paper width');
+    const { ok: expected } = await invokeInPage(page, 'preview_day_end_report', { token: await tokenOf(page), date });
+    const shown = await preview.locator('pre').textContent();
+    assert.equal(shown, expected);
+    assert.equal(Math.max(...shown.split('\n').map((l) => l.length)), 48, 'a preview without a width has 48 columns');
+    await shot(page, 'reports-day-end-preview-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'reports-day-end-preview-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    const print = preview.getByRole('button', { name: 'Print', exact: true });
+    await print.dblclick();
+    await toast(page, 'Report sent to printer').waitFor();
+    await preview.waitFor({ state: 'detached' });
+    await eventually(() => assert.equal(printer.jobs.length, 1));
+    assert.equal(prints.length, 1, 'a double press sends one job');
+    assert.ok(printer.jobs[0].includes(Buffer.from('DAY END')) || printer.jobs[0].length > 100, 'the job carries the report');
+
+    // An unreachable printer: the set-up wording, and the preview stays for another try.
+    await printer.close();
+    await page.getByRole('button', { name: 'Print', exact: true }).click();
+    await preview.waitFor();
+    await preview.getByRole('button', { name: 'Print', exact: true }).click();
+    await toast(page, `Could not reach printer at ${printer.address}`).waitFor();
+    assert.equal(await preview.isVisible(), true);
+    await preview.getByRole('button', { name: 'Close' }).first().click();
+
+    runSql(h.dataDir, 'UPDATE settings SET printer_bill = NULL WHERE id = 1');
+    await page.getByRole('button', { name: 'Print', exact: true }).click();
+    await preview.waitFor();
+    await preview.getByRole('button', { name: 'Print', exact: true }).click();
+    await toast(page, 'Bill printer is not set up. Configure it in Settings → Printer.').waitFor();
+    await preview.getByRole('button', { name: 'Close' }).first().click();
+
+    // In a browser the file is a download under the name the desktop would give it.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+    assert.equal(download.suggestedFilename(), `day-end-report-${date}.xlsx`);
+    const book = xlsx.read(readFileSync(await download.path()), { type: 'buffer' });
+    assert.ok(xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat().includes('Day End Report'));
+    await toast(page, 'Report exported to Excel').waitFor();
+
+    await page.getByRole('tab', { name: 'More' }).click();
+    await page.getByRole('tab', { name: 'Settle' }).click();
+    const [settlements] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'PDF', exact: true }).click()]);
+    assert.equal(settlements.suggestedFilename(), `settlement-report-${date}-to-${date}.pdf`);
+    assert.equal(readFileSync(await settlements.path()).subarray(0, 5).toString(), '%PDF-');
+
+    await page.getByRole('tab', { name: 'Tax/GST' }).click();
+    const before = previews.length;
+    await page.getByRole('button', { name: 'Print', exact: true }).click();
+    await toast(page, 'Thermal print not available for this report type').waitFor();
+    assert.equal(previews.length, before);
+    assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print failed:/.test(String(e))), []);
+    await context.close();
+  });
+});
+
+describe('dashboard', () => {
+  it("shows today's figures, the comparisons and the alerts, and goes back to billing", async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const date = await businessDate(page);
+    runSql(
+      h.dataDir,
+      `INSERT INTO orders (id, order_number, order_type, status, terminal_id, business_date, subtotal, grand_total, created_at, updated_at) VALUES ('o1', 'T1-001', 'takeaway', 'paid', 'T1', '${date}', 450, 450, '${date}T12:00:00+05:30', '${date}T12:00:00+05:30');`,
+    );
+    await page.keyboard.press('F7');
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+    const today = page.getByTestId('dashboard-today');
+    await today.getByText('₹450.00').first().waitFor();
+    assert.match(await today.innerText(), /Net Sales\s+₹450\.00\s+Orders\s+1/);
+    assert.equal(await page.getByTestId('comparison').count(), 3);
+    await page.getByText('No active alerts').waitFor();
+    await page.getByText(/^Updated: /).waitFor();
+    await shot(page, 'dashboard-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'dashboard-1024x768');
+    await page.getByRole('button', { name: 'Back to Billing' }).click();
+    await page.getByTestId('billing-screen').waitFor();
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

@@ -1,0 +1,125 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, render, screen, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { breakdownPairs, declaredTotal, denominationBreakdown } from '@/features/reports/components/cash-count';
+import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
+import { trend } from '@/features/reports/components/day-end-panels';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { ConsolidatedZReport, DayEndSummary } from '@/lib/bindings';
+import { formatContext } from '@/lib/format';
+import { installFakeBridge, removeBridge } from './fake-bridge';
+
+function show(node: ReactNode, answer: (cmd: string, args: Record<string, unknown>) => unknown) {
+  installFakeBridge(async (cmd, args) => answer(cmd, args));
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(<QueryClientProvider client={client}>{node}</QueryClientProvider>);
+}
+
+beforeEach(() => useAuthStore.setState({ token: 'a'.repeat(64), permissions: ['report:export'], expiresAt: new Date(Date.now() + 3_600_000).toISOString() }));
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  formatContext.update('en-IN', 'INR');
+});
+
+describe('the drawer count', () => {
+  it('sums face value times count and stores only the counted denominations as plain numbers', () => {
+    formatContext.update('en-US', 'EUR');
+    const counts = { '500': 1, '0.5': 3, '0.2': 0, '20': 2 };
+    expect(declaredTotal(counts, formatContext.denominations)).toBeCloseTo(541.5);
+    expect(JSON.parse(denominationBreakdown(counts, formatContext.denominations) ?? '')).toEqual({ 500: 1, 20: 2, '0.5': 3 });
+    expect(denominationBreakdown({ '500': 0 }, formatContext.denominations)).toBeUndefined();
+  });
+
+  it('reads a stored breakdown largest face value first and shows nothing of one that does not parse', () => {
+    expect(breakdownPairs('{"200":2,"500":1,"0.5":4}')).toEqual([[500, 1], [200, 2], [0.5, 4]]);
+    expect(breakdownPairs('not json')).toEqual([]);
+    expect(breakdownPairs('[1,2]')).toEqual([]);
+  });
+
+  it.each([
+    [120, 100, { change: 20, percent: 20, rise: true }],
+    [100, 100, { change: 0, percent: 0, rise: true }],
+    [90, 120, { change: -30, percent: 25, rise: false }],
+    [10, 0, null],
+    [10, undefined, null],
+  ])('trend of %s against %s', (current, previous, expected) => expect(trend(current, previous)).toEqual(expected));
+});
+
+const consolidated: ConsolidatedZReport = {
+  reportDate: '2026-03-07', currencySymbol: 'Rs.', totalOrders: 9, completedOrders: 6, cancelledOrders: 3, grossSales: 2000, subtotal: 1900, serviceChargeTotal: 0,
+  packagingChargeTotal: 0, discountTotal: 0, netSales: 1900, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 0, foodSubtotal: 1900,
+  liquorSubtotal: 0, paymentBreakdown: '{"cash":2000}', totalOpeningCash: 0, totalExpectedCash: 2000, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
+  totalCashOut: 0, allTerminalsClosed: false, terminalsCount: 2, closedTerminalsCount: 1,
+  terminalSummaries: [
+    { terminalId: 'T1', totalOrders: 5, completedOrders: 4, grossSales: 1200, netSales: 1100, taxTotal: 60, paymentBreakdown: '{}', openingCash: 0, expectedCash: 1200,
+      declaredCash: 1180, cashVariance: -20, cashInTotal: 0, cashOutTotal: 0, status: 'closed', closedByName: 'owner', closedAt: '2026-03-07 23:00:00' },
+    { terminalId: 'T2', totalOrders: 4, completedOrders: 2, grossSales: 800, netSales: 800, taxTotal: 40, paymentBreakdown: '{}', openingCash: 0, expectedCash: 800,
+      declaredCash: null, cashVariance: null, cashInTotal: 0, cashOutTotal: 0, status: 'open', closedByName: null, closedAt: null },
+  ],
+};
+
+describe('consolidated Z report panel', () => {
+  it('counts held orders on its Held Orders card, not cancelled ones, and shows each terminal', async () => {
+    const summary = { heldOrders: 2, completedOrders: 6, cancelledOrders: 3, netSales: 1900, taxCollected: 100, vatCollected: 0, totalOrders: 9 } as DayEndSummary;
+    show(<ConsolidatedZReportPanel date="2026-03-07" />, (cmd) =>
+      cmd === 'get_consolidated_z_report' ? consolidated : cmd === 'get_day_end_summary' ? summary : cmd === 'get_hourly_sales' ? [{ hour: 13, orderCount: 3, amount: 900 }] : null,
+    );
+    const card = await screen.findByTestId('held-orders-card');
+    await within(card).findByText('2');
+    expect(within(card).getByText('6 completed · 3 cancelled')).toBeTruthy();
+    expect(screen.getByText('1/2 terminals settled')).toBeTruthy();
+    expect(screen.getByText('13:00')).toBeTruthy();
+    expect(screen.getByText('Comparing against: no previous data')).toBeTruthy();
+    const terminals = screen.getAllByTestId('terminal-summary').map((t) => t.textContent);
+    expect(terminals[0]).toMatch(/T1Settled.*Closed by owner.*Cash Variance/);
+    expect(terminals[1]).toMatch(/T2Open/);
+    expect(terminals[1]).not.toMatch(/Cash Variance/);
+    for (const name of ['Print Consolidated', 'PDF', 'Excel']) expect(screen.getByRole('button', { name })).toBeTruthy();
+  });
+
+  it('says when the date has no data', async () => {
+    show(<ConsolidatedZReportPanel date="2026-03-07" />, () => null);
+    await screen.findByText('No data available for this date');
+  });
+});
+
+describe('staff reports', () => {
+  const sales = {
+    startDate: '2026-03-01', endDate: '2026-03-07', summaryTotalOrders: 5, summaryTotalRevenue: 1500, summaryTotalItems: 12,
+    waiters: [
+      { userId: 'u1', displayName: 'Asha', totalOrders: 3, totalRevenue: 900, averageOrderValue: 300, itemsSold: 7, discountsGiven: 0 },
+      { userId: 'u2', displayName: 'Ravi', totalOrders: 2, totalRevenue: 600, averageOrderValue: 300, itemsSold: 5, discountsGiven: 20 },
+    ],
+  };
+
+  it('keeps staff figures from a role without the staff permission', async () => {
+    useAuthStore.setState({ permissions: ['report:sales'] });
+    const { StaffPanel, StaffSalesSection } = await import('@/features/reports/components/staff-and-operations-panels');
+    show(
+      <>
+        <StaffPanel startDate="2026-03-01" endDate="2026-03-07" />
+        <StaffSalesSection startDate="2026-03-01" endDate="2026-03-07" />
+      </>,
+      () => sales,
+    );
+    await screen.findByText('You do not have permission to view staff reports.');
+    expect(screen.queryByTestId('staff-sales')).toBeNull();
+  });
+
+  it('sums up staff sales when closed and lists them with a total row when opened', async () => {
+    useAuthStore.setState({ permissions: ['report:staff'] });
+    const { StaffSalesSection } = await import('@/features/reports/components/staff-and-operations-panels');
+    show(<StaffSalesSection startDate="2026-03-01" endDate="2026-03-07" />, (cmd) => (cmd === 'get_waiter_sales_report' ? sales : null));
+    const toggle = await screen.findByRole('button', { name: /Staff Sales\s*2 staff, top: Asha \(₹900\.00\)/ });
+    toggle.click();
+    const table = await screen.findByRole('table');
+    expect(within(table).getAllByRole('row').map((r) => r.textContent)).toEqual([
+      'NameOrdersRevenueAvg ValueItemsDiscounts',
+      'Asha3₹900.00₹300.007₹0.00',
+      'Ravi2₹600.00₹300.005₹20.00',
+      'Total5₹1,500.00-12-',
+    ]);
+  });
+});

@@ -1,0 +1,362 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { read, utils } from 'xlsx';
+import type { DayEndSummary, Gstr1CreditNote, Gstr1Report, Settings, ZReport } from '@/lib/bindings';
+import { runAutoExport } from '@/features/reports/export/auto-export';
+import { exportNames } from '@/features/reports/export/catalogue';
+import { dayEndCsv, dayEndWorkbook } from '@/features/reports/export/day-end';
+import { creditNoteRate, gstr1Json, gstr1Workbook } from '@/features/reports/export/gstr1';
+import { saveReportFile, setAutoExportFolder, splitChosenPath } from '@/features/reports/export/save';
+import { csvAmount, csvEscape, documentAmount, generatedStamp, percentage, period, reportDate, returnDate, workbookAmount } from '@/features/reports/export/values';
+import { zReportWorkbook } from '@/features/reports/export/z-report';
+import { setSessionTokenSource } from '@/lib/session-token';
+import { installFakeBridge } from './fake-bridge';
+
+setSessionTokenSource(() => 'session-token');
+
+const INR = { currency: 'INR', locale: 'en-IN' };
+
+describe('value formats of exported files', () => {
+  it.each([
+    [2.346, 2.35, 'Rs.2.35', '2.35'],
+    [2.345, 2.35, 'Rs.2.35', '2.35'],
+    [876.5, 876.5, 'Rs.876.50', '876.50'],
+    [123456.5, 123456.5, 'Rs.1,23,456.50', '123456.50'],
+    [0, 0, 'Rs.0.00', '0.00'],
+  ])('%s reads %s in a workbook, %s in a PDF and %s in CSV', (value, workbook, pdf, csv) => {
+    expect(workbookAmount(value)).toBe(workbook);
+    expect(documentAmount(value, INR)).toBe(pdf);
+    expect(csvAmount(value)).toBe(csv);
+  });
+
+  it('uses the document symbol of the currency, and its code where there is none', () => {
+    expect(documentAmount(5, { currency: 'USD', locale: 'en-US' })).toBe('$5.00');
+    expect(documentAmount(5, { currency: 'EUR', locale: 'en-US' })).toBe('EUR5.00');
+    expect(documentAmount(5, { currency: 'CHF', locale: 'en-US' })).toBe('CHF5.00');
+  });
+
+  it.each([
+    ['2026-03-07', '07 Mar 2026'],
+    ['2026-3-7', '07 Mar 2026'],
+    ['07/03/2026', '07/03/2026'],
+    ['2026-13-01', '2026-13-01'],
+  ])('report date %s reads %s', (text, shown) => expect(reportDate(text)).toBe(shown));
+
+  it('writes periods, stamps, percentages and return dates', () => {
+    expect(period('2026-03-01', '2026-03-07')).toBe('01 Mar 2026 to 07 Mar 2026');
+    expect(generatedStamp(new Date(2026, 2, 14, 19, 5))).toBe('14 Mar 2026, 19:05');
+    expect(percentage(12.345)).toBe('12.3%');
+    expect(percentage(12.345, 2)).toBe('12.35%');
+    expect(returnDate('2026-03-07')).toBe('07-03-2026');
+  });
+
+  it.each([
+    ['', ''],
+    [null, ''],
+    ['Staff meal', 'Staff meal'],
+    ['Burnt, reheated', '"Burnt, reheated"'],
+    ['Said "cold"', '"Said ""cold"""'],
+    ['two\nlines', '"two\nlines"'],
+  ])('CSV field %j is written %j', (value, written) => expect(csvEscape(value)).toBe(written));
+});
+
+describe('file names of the catalogue', () => {
+  it.each([
+    [exportNames.dayEnd('2026-03-14'), 'day-end-report-2026-03-14'],
+    [exportNames.sales('2026-03-01', '2026-03-14'), 'sales-report-2026-03-01-to-2026-03-14'],
+    [exportNames.salesPdf('2026-03-14', '2026-03-14'), 'sales-report-2026-03-14'],
+    [exportNames.salesPdf('2026-03-01', '2026-03-14'), 'sales-report-2026-03-01-to-2026-03-14'],
+    [exportNames.itemSales('2026-03-14', '2026-03-14'), 'item-sales-report-2026-03-14-to-2026-03-14'],
+    [exportNames.itemSalesPdf('2026-03-14', '2026-03-14'), 'item-sales-report-2026-03-14'],
+    [exportNames.tax('2026-03-01', '2026-03-14'), 'tax-report-2026-03-01-to-2026-03-14'],
+    [exportNames.tables('2026-03-01', '2026-03-14'), 'table-report-2026-03-01-to-2026-03-14'],
+    [exportNames.cashDrawer('2026-03-01', '2026-03-14'), 'cash-drawer-report-2026-03-01-to-2026-03-14'],
+    [exportNames.discounts('2026-03-01', '2026-03-14'), 'discount-report-2026-03-01-to-2026-03-14'],
+    [exportNames.staff('2026-03-01', '2026-03-14'), 'staff-report-2026-03-01-to-2026-03-14'],
+    [exportNames.kotTiming('2026-03-01', '2026-03-14'), 'kot-timing-report-2026-03-01-to-2026-03-14'],
+    [exportNames.inventory('2026-03-01', '2026-03-14'), 'inventory-report-2026-03-01-to-2026-03-14'],
+    [exportNames.stockMovement('2026-03-01', '2026-03-14'), 'stock-movement-report-2026-03-01-to-2026-03-14'],
+    [exportNames.stockOverview(), 'stock-overview-report'],
+    [exportNames.openingBalance(), 'opening-balance-report'],
+    [exportNames.wastage('2026-03-14', '2026-03-14'), 'wastage-report-2026-03-14'],
+    [exportNames.wastage('2026-03-01', '2026-03-14'), 'wastage-report-2026-03-01-to-2026-03-14'],
+    [exportNames.creditNotes('2026-03-01', '2026-03-14'), 'credit-note-report-2026-03-01-to-2026-03-14'],
+    [exportNames.liquorStock('2026-03-01', '2026-03-14'), 'liquor-stock-report-2026-03-01-to-2026-03-14'],
+    [exportNames.exciseRegister('2026-03-14'), 'excise-daily-stock-register-2026-03-14'],
+    [exportNames.barSync('2026-03-01', '2026-03-14'), 'bar-sync-report-2026-03-01-to-2026-03-14'],
+    [exportNames.aggregator('2026-03-01', '2026-03-14'), 'aggregator-report-2026-03-01-to-2026-03-14'],
+    [exportNames.settlements('2026-03-01', '2026-03-14'), 'settlement-report-2026-03-01-to-2026-03-14'],
+    [exportNames.zReport('2026-03-14'), 'z-report-2026-03-14'],
+    [exportNames.consolidatedZReport('2026-03-14'), 'consolidated-z-report-2026-03-14'],
+    [exportNames.gstr1('032026'), 'gstr1-032026'],
+  ])('%s', (name, expected) => expect(name).toBe(expected));
+});
+
+function summary(over: Partial<DayEndSummary> = {}): DayEndSummary {
+  return {
+    date: '2026-03-07', totalOrders: 3, completedOrders: 2, cancelledOrders: 1, heldOrders: 4, grossSales: 1575, subtotal: 1500,
+    serviceChargeCollected: 0, packagingChargeCollected: 0, discounts: 100, manualDiscounts: 100, offerDiscounts: 0, netSales: 1400,
+    taxCollected: 75, cgst: 37.5, sgst: 37.5, vatCollected: 0, roundOffTotal: 0, foodSubtotal: 1500, liquorSubtotal: 0,
+    taxRegime: 'india_gst', taxComponents: [], ...over,
+  };
+}
+
+function sheetRows(bytes: Uint8Array, sheet: string): unknown[][] {
+  const book = read(bytes, { type: 'array' });
+  return utils.sheet_to_json(book.Sheets[sheet], { header: 1, defval: null }) as unknown[][];
+}
+
+describe('day-end files', () => {
+  it('writes the CSV lines, the discount rows named for CSV and no blank line at the end', () => {
+    expect(dayEndCsv(summary({ grossSales: 2.346 }))).toBe(
+      [
+        'Day End Report', 'Date,2026-03-07', '', 'Order Summary', 'Metric,Value', 'Total Orders,3', 'Completed Orders,2', 'Cancelled Orders,1',
+        'Held Orders,4', '', 'Financial Summary', 'Metric,Amount', 'Gross Sales,2.35', '  Subtotal,1500.00', '  Tax,75.00', '    CGST,37.50',
+        '    SGST,37.50', 'Discounts,100.00', '  Staff/Manual Discounts,100.00', 'Net Sales,1400.00',
+      ].join('\n'),
+    );
+  });
+
+  it('splits food and drinks once liquor was sold', () => {
+    const text = dayEndCsv(summary({ liquorSubtotal: 500, vatCollected: 50, foodSubtotal: 1000 }));
+    expect(text).toContain('  Food & Beverages,1075.00\n    Subtotal,1000.00\n    CGST,37.50\n    SGST,37.50\n  Alcoholic Drinks,550.00\n    Subtotal,500.00\n    VAT,50.00');
+  });
+
+  it('opens the workbook with the restaurant heading and lists tax components under another regime', () => {
+    const book = dayEndWorkbook(
+      summary({ taxRegime: 'simple_vat', taxComponents: [{ componentCode: 'VAT', componentName: 'VAT', rate: 5, totalTaxable: 1500, totalAmount: 75 }] }),
+      { heading: { restaurantName: 'Spice Route', gstNumber: '29ABCDE1234F1Z5', phone: '98450' }, money: INR },
+    );
+    const rows = sheetRows(book.bytes(), 'Summary');
+    expect(rows.slice(0, 5)).toEqual([['Spice Route', null], ['GSTIN: 29ABCDE1234F1Z5 | Phone: 98450', null], [null, null], ['Day End Report', null], ['07 Mar 2026', null]]);
+    expect(rows).toContainEqual(['    VAT (5%)', 75]);
+    expect(rows).toContainEqual(['Held Orders', 4]);
+  });
+
+  it('starts at the title without a restaurant name', () => {
+    expect(sheetRows(dayEndWorkbook(summary(), { money: INR }).bytes(), 'Summary')[0]).toEqual(['Day End Report', null]);
+  });
+});
+
+describe('Z report workbook', () => {
+  it('leaves out a payment breakdown that is not JSON and keeps the cash reconciliation', () => {
+    const z = { reportDate: '2026-03-07', terminalId: 'T1', paymentBreakdown: '{not json', shiftBreakdown: null, declaredCash: 1000, cashVariance: -20,
+      expectedCash: 1020, openingCash: 0, cashInTotal: 0, cashOutTotal: 0, status: 'closed', amendmentCount: 0, closedByName: 'owner', closedAt: '2026-03-07 23:00:00' } as unknown as ZReport;
+    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary').map((r) => r[0]);
+    expect(rows).not.toContain('Payment Breakdown');
+    expect(rows).toEqual(expect.arrayContaining(['Terminal', 'Cash Reconciliation', 'Declared Cash', 'Variance', 'Closed By']));
+  });
+});
+
+function emptyZ(): ZReport {
+  const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
+    'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
+    'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal'];
+  return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
+}
+
+function note(over: Partial<Gstr1CreditNote>): Gstr1CreditNote {
+  return { creditNoteNumber: 'CN-1', originalOrderNumber: 'O-1', reason: 'r', taxableValue: 1000, cgst: 25, sgst: 25, vat: 0, totalAmount: 1050,
+    issuedDate: '2026-03-07 12:00:00', recipientGstin: null, noteType: 'B2C', ...over };
+}
+
+function gstr1(over: Partial<Gstr1Report> = {}): Gstr1Report {
+  return { gstin: '29ABCDE1234F1Z5', period: '032026', b2b: [], b2cs: [], hsn: [], creditNotes: [], docSummary: [], totalTaxableValue: 1000.004,
+    totalTax: 50.001, totalCgst: 25, totalSgst: 25, totalInvoices: 1, ...over };
+}
+
+describe('GSTR-1 files', () => {
+  const line = (n: number) => ({ customerGstin: '27AAAAA0000A1Z5', invoiceNumber: 'INV-7', invoiceDate: '2026-03-07', taxableValue: 100 * n, taxRate: 5,
+    cgst: 2.5 * n, sgst: 2.5 * n, invoiceValue: 630 });
+
+  it('groups B2B lines by buyer and invoice and numbers the items', () => {
+    const json = gstr1Json(gstr1({ b2b: [line(1), line(2), line(3)] }), null) as { b2b: { ctin: string; inv: { inum: string; idt: string; pos: string; itms: { num: number }[] }[] }[] };
+    expect(json.b2b).toHaveLength(1);
+    expect(json.b2b[0].ctin).toBe('27AAAAA0000A1Z5');
+    expect(json.b2b[0].inv).toHaveLength(1);
+    expect(json.b2b[0].inv[0]).toMatchObject({ inum: 'INV-7', idt: '07-03-2026', val: 630, pos: '00', rchrg: 'N', inv_typ: 'R' });
+    expect(json.b2b[0].inv[0].itms.map((i) => i.num)).toEqual([1, 2, 3]);
+    expect(json.b2b[0].inv[0].itms[1]).toEqual({ num: 2, itm_det: { rt: 5, txval: 200, camt: 5, samt: 5, iamt: 0, csamt: 0 } });
+    expect(sheetRows(gstr1Workbook(gstr1({ b2b: [line(1), line(2), line(3)] }), null).bytes(), 'B2B').slice(3)).toHaveLength(3);
+  });
+
+  it('writes only the present tables, in order, with the rounded grand total', () => {
+    expect(Object.keys(gstr1Json(gstr1(), '29'))).toEqual(['gstin', 'fp', 'gt']);
+    expect(gstr1Json(gstr1(), '29').gt).toBe(1050.01);
+    expect(gstr1Workbook(gstr1(), null).sheetNames).toEqual(['Summary']);
+    const full = gstr1Json(
+      gstr1({
+        b2cs: [{ taxRate: 5, taxableValue: 10, cgst: 0.25, sgst: 0.25 }],
+        hsn: [{ hsnCode: '9963', description: 'Food', uqc: 'NOS', quantity: 3, taxableValue: 10, taxRate: 5, cgst: 0.25, sgst: 0.25, totalTax: 0.5 }],
+        creditNotes: [note({ noteType: 'B2B', recipientGstin: '27B' })],
+        docSummary: [{ docType: 'Invoices', fromNumber: '1', toNumber: '9', totalCount: 9, cancelledCount: 1, netIssued: 8 }],
+      }),
+      '29',
+    );
+    expect(Object.keys(full)).toEqual(['gstin', 'fp', 'gt', 'b2cs', 'cdnr', 'hsn', 'doc_issue']);
+    expect(full.b2cs).toEqual([{ sply_ty: 'INTRA', rt: 5, typ: 'OE', pos: '29', txval: 10, camt: 0.25, samt: 0.25, iamt: 0, csamt: 0 }]);
+    expect((full.hsn as { data: unknown[] }).data[0]).toMatchObject({ num: 1, hsn_sc: '9963', desc: '9963', uqc: 'NOS', qty: 3, val: 10.5 });
+    expect(full.doc_issue).toEqual({ doc_det: [{ doc_num: 1, docs: [{ num: 1, from: '1', to: '9', totnum: 9, cancel: 1, net_issue: 8 }] }] });
+    expect(full.cdnr).toEqual([{ ctin: '27B', nt: [{ ntty: 'C', nt_num: 'CN-1', nt_dt: '07-03-2026', val: 1050, pos: '29', rchrg: 'N', inv_typ: 'R',
+      itms: [{ num: 1, itm_det: { rt: 5, txval: 1000, camt: 25, samt: 25, iamt: 0, csamt: 0 } }] }] }]);
+  });
+
+  it('reports unregistered credit notes from 250000 up only', () => {
+    const notes = [note({ creditNoteNumber: 'below', totalAmount: 249999.99 }), note({ creditNoteNumber: 'at', totalAmount: 250000 })];
+    const json = gstr1Json(gstr1({ creditNotes: notes }), '');
+    expect((json.cdnur as { nt_num: string; typ: string; pos: string }[]).map((n) => [n.nt_num, n.typ, n.pos])).toEqual([['at', 'B2CL', '00']]);
+    expect(sheetRows(gstr1Workbook(gstr1({ creditNotes: notes }), '').bytes(), 'CDNUR').slice(3).map((r) => r[2])).toEqual(['at']);
+  });
+
+  it('rates a credit note 0 without CGST or taxable value', () => {
+    expect(creditNoteRate(note({ cgst: 0 }))).toBe(0);
+    expect(creditNoteRate(note({ taxableValue: 0 }))).toBe(0);
+    expect(creditNoteRate(note({ taxableValue: 300, cgst: 10, sgst: 10 }))).toBe(6.67);
+  });
+});
+
+describe('the save step', () => {
+  afterEach(() => {
+    setAutoExportFolder('');
+    delete window.__TAVOLYN_BRIDGE__;
+  });
+
+  it('splits a chosen path at its last separator of either kind', () => {
+    expect(splitChosenPath('C:\\Reports\\march/day.csv')).toEqual({ folder: 'C:\\Reports\\march', fileName: 'day.csv' });
+    expect(splitChosenPath('/home/a/b.pdf')).toEqual({ folder: '/home/a', fileName: 'b.pdf' });
+  });
+
+  it('writes through the dialog path, and a cancelled dialog writes nothing', async () => {
+    let chosen: string | null = '/home/owner/Reports/mine.xlsx';
+    const bridge = installFakeBridge((cmd) => (cmd === 'plugin:dialog|save' ? chosen : cmd === 'save_export_file' ? '/home/owner/Reports/mine.xlsx' : null));
+    expect(await saveReportFile('day-end-report-2026-03-07', 'excel', new Uint8Array([80, 75]))).toBe(true);
+    const dialog = bridge.calls.find((c) => c.cmd === 'plugin:dialog|save');
+    expect(dialog?.args).toEqual({ title: 'Save Excel Report', defaultPath: 'day-end-report-2026-03-07.xlsx', filters: [{ name: 'Excel', extensions: ['xlsx'] }] });
+    expect(bridge.calls.find((c) => c.cmd === 'save_export_file')?.args).toMatchObject({ folderPath: '/home/owner/Reports', filename: 'mine.xlsx', data: [80, 75] });
+    chosen = null;
+    bridge.calls.length = 0;
+    expect(await saveReportFile('x', 'pdf', new Uint8Array([1]))).toBe(false);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(['plugin:dialog|save']);
+  });
+
+  it('goes to the automatic folder without a dialog, except for the GSTR-1 upload file', async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === 'plugin:dialog|save' ? null : 'ok'));
+    setAutoExportFolder('/srv/exports');
+    await saveReportFile('day-end-report-2026-03-07', 'csv', new Uint8Array([65]));
+    expect(bridge.calls.map((c) => [c.cmd, c.args.folderPath, c.args.filename])).toEqual([['save_export_file', '/srv/exports', 'day-end-report-2026-03-07.csv']]);
+    expect(await saveReportFile('gstr1-032026', 'json', new Uint8Array([123]), { alwaysAsk: true })).toBe(false);
+    expect(bridge.calls.at(-1)?.cmd).toBe('plugin:dialog|save');
+  });
+});
+
+describe('automatic export at day close', () => {
+  afterEach(() => {
+    delete window.__TAVOLYN_BRIDGE__;
+  });
+
+  const settings = (over: Partial<Settings>) =>
+    ({ restaurantName: 'Spice Route', gstNumber: null, address: null, phone: null, currency: 'INR', locale: 'en-IN', autoExportEnabled: true,
+      autoExportPath: '/srv/exports', autoExportFormats: 'excel, pdf,,csv,word', autoExportReports: 'day-end, z-report, weekly', ...over }) as Settings;
+
+  it('saves each report in each format, lists what failed and clears the folder after', async () => {
+    const bridge = installFakeBridge((cmd) => (cmd === 'get_day_end_summary' ? summary() : cmd === 'get_z_report' ? null : 'ok'));
+    const outcome = await runAutoExport('2026-03-07', async () => settings({}));
+    expect(bridge.calls.filter((c) => c.cmd === 'save_export_file').map((c) => c.args.filename)).toEqual([
+      'day-end-report-2026-03-07.xlsx', 'day-end-report-2026-03-07.pdf', 'day-end-report-2026-03-07.csv',
+    ]);
+    expect(outcome.exported).toEqual([
+      'day-end-2026-03-07.xlsx', 'day-end-2026-03-07.pdf', 'day-end-2026-03-07.csv',
+      'z-report-2026-03-07.xlsx', 'z-report-2026-03-07.pdf', 'z-report-2026-03-07.csv',
+      'weekly-2026-03-07.pdf', 'weekly-2026-03-07.csv',
+    ]);
+    expect(outcome.errors).toEqual(['weekly (excel): Unknown report type: weekly']);
+    bridge.calls.length = 0;
+    await saveReportFile('after', 'csv', new Uint8Array([1]));
+    expect(bridge.calls[0].cmd).toBe('plugin:dialog|save');
+  });
+
+  it('does nothing when turned off and tells a settings failure once', async () => {
+    installFakeBridge(() => 'ok');
+    expect(await runAutoExport('2026-03-07', async () => settings({ autoExportEnabled: false }))).toEqual({ exported: [], errors: [] });
+    expect(await runAutoExport('2026-03-07', async () => settings({ autoExportPath: '' }))).toEqual({ exported: [], errors: [] });
+    expect(await runAutoExport('2026-03-07', () => Promise.reject(new Error('x')))).toEqual({ exported: [], errors: ['Failed to load settings'] });
+  });
+});
+
+vi.setConfig({ testTimeout: 20_000 });
+
+describe('sales and cash drawer files', () => {
+  const sales = {
+    startDate: '2026-03-01', endDate: '2026-03-07', totalOrders: 5, completedOrders: 4, cancelledOrders: 1, grossSales: 2000, subtotal: 1900, discounts: 50,
+    manualDiscounts: 0, offerDiscounts: 50, netSales: 1850, taxCollected: 100, averageOrderValue: 462.5, serviceChargeCollected: 0, packagingChargeCollected: 0,
+    vatCollected: 0, foodSubtotal: 1900, liquorSubtotal: 0, byPaymentMethod: [{ method: 'cash', count: 4, amount: 2000 }], byOrderType: [],
+    byCategory: [{ categoryId: 'c1', categoryName: 'Rice, Biryani', quantitySold: 6, amount: 900, isLiquor: false }], dailyBreakdown: [],
+  };
+
+  it('writes the sales CSV with its sections and escaped category names', async () => {
+    const { salesCsv, salesWorkbook } = await import('@/features/reports/export/sales-and-cash');
+    const text = salesCsv(sales);
+    expect(text.split('\n').slice(0, 5)).toEqual(['Sales Report', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Value']);
+    expect(text).toContain('  Offer/Promo Discounts,50.00\nNet Sales,1850.00\nAverage Order Value,462.50');
+    expect(text).toContain('\n\nSales by Category\nCategory,Quantity,Amount\n"Rice, Biryani",6,900.00');
+    expect(text).not.toContain('Sales by Order Type');
+    expect(salesWorkbook(sales, { money: INR }).sheetNames).toEqual(['Summary', 'By Payment Method', 'Food Categories']);
+  });
+
+  it('writes the cash drawer CSV with the declarations and their notes escaped', async () => {
+    const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
+    const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
+      expectedCash: 1000, varianceTotal: -20, declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
+    expect(text).toContain('Total Variance,-20.00\n\nCash Declarations\nDate,Expected,Declared,Variance,Notes\n2026-03-07,1000.00,980.00,-20.00,"short, ""recheck"""');
+  });
+});
+
+describe('item, tax and KOT files', () => {
+  it('names the tax CSV by regime and lists the credit note adjustments under GST', async () => {
+    const { taxCsv } = await import('@/features/reports/export/items-tax-kot');
+    const tax = { startDate: '2026-03-01', endDate: '2026-03-07', totalTaxableAmount: 1000, totalTax: 50, totalCgst: 25, totalSgst: 25, totalVat: 0, cnTaxable: 0, cnTax: 5,
+      cnCgst: 2.5, cnSgst: 2.5, cnVat: 0, byTaxRate: [{ taxRate: 5, taxableAmount: 1000, cgst: 25, sgst: 25, totalTax: 50, orderCount: 4 }],
+      dailyBreakdown: [{ date: '2026-03-07', taxableAmount: 1000, taxCollected: 50, vatCollected: 0, cnTax: 0, cnVat: 0 }], taxRegime: 'india_gst', taxComponents: [] };
+    expect(taxCsv(tax).split('\n')).toEqual([
+      'Tax Report (GST)', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Amount', 'Total Taxable Amount,1000.00', 'Total Tax,50.00', 'CGST,25.00', 'SGST,25.00',
+      'Less: Credit Note Adjustments,-5.00', 'Net Tax (GST),45.00', '', 'Breakdown by Tax Rate', 'Tax Rate,Taxable Amount,CGST,SGST,Total Tax,Order Count', '5%,1000.00,25.00,25.00,50.00,4',
+      '', 'Daily Breakdown', 'Date,Taxable Amount,Tax Collected', '2026-03-07,1000.00,50.00',
+    ]);
+    const vat = taxCsv({ ...tax, taxRegime: 'simple_vat', cnTax: 0, taxComponents: [{ componentCode: 'VAT', componentName: 'VAT', rate: 5, totalTaxable: 1000, totalAmount: 50 }] });
+    expect(vat.split('\n').slice(0, 9)).toEqual(['Tax Report', 'Period,2026-03-01 to 2026-03-07', '', 'Summary', 'Metric,Amount', 'Total Taxable Amount,1000.00', 'Total Tax,50.00', 'VAT (5%),50.00', '']);
+  });
+
+  it('splits item sheets by liquor and closes each with its revenue', async () => {
+    const { itemSalesWorkbook, itemSalesCsv } = await import('@/features/reports/export/items-tax-kot');
+    const item = (name: string, revenue: number, isLiquor: boolean) => ({ itemId: name, itemName: name, categoryName: 'Mains', quantitySold: 2, revenue, averagePrice: revenue / 2, isLiquor });
+    const report = { startDate: '2026-03-07', endDate: '2026-03-07', totalItemsSold: 6, totalRevenue: 1100, topSellers: [item('Paneer, Tikka', 600, false), item('Naan', 100, false), item('Beer', 400, true)],
+      slowMovers: [], categoryPerformance: [{ categoryId: 'c', categoryName: 'Mains', itemsSold: 4, revenue: 700, percentageOfTotal: 63.636, uniqueItemCount: 2, averageItemValue: 175, isLiquor: false }] };
+    const book = itemSalesWorkbook(report, { money: INR });
+    expect(book.sheetNames).toEqual(['Summary', 'Non-Liquor Items', 'Liquor Items']);
+    expect(sheetRows(book.bytes(), 'Non-Liquor Items').at(-1)).toEqual([null, null, null, 700, null]);
+    expect(itemSalesCsv(report)).toContain('"Paneer, Tikka",Mains,2,600.00,300.00');
+    expect(itemSalesCsv(report)).toContain('Mains,4,700.00,63.6%');
+  });
+
+  it('writes the KOT overall lines without a percent sign on station rates', async () => {
+    const { kotTimingCsv } = await import('@/features/reports/export/items-tax-kot');
+    const text = kotTimingCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalKots: 10, totalCompleted: 9, overallCompletionRate: 90, overallAvgTotalMins: 12.34, heatmap: [],
+      stations: [{ station: 'tandoor', totalKots: 10, completedKots: 9, completionRate: 90, avgAcknowledgeMins: 1.25, avgPrepMins: 10, avgTotalMins: 12.34, maxTotalMins: 20, minTotalMins: 5 }] });
+    expect(text).toContain('tandoor,10,9,90.0,1.3,10.0,12.3,20.0,5.0');
+    expect(text.endsWith('Overall Completion Rate,90.0%\nOverall Avg Total (min),12.3')).toBe(true);
+  });
+});
+
+describe('staff files', () => {
+  it('puts the totals row under the performance rows and the attendance on its own sheet', async () => {
+    const { staffWorkbook, staffCsv } = await import('@/features/reports/export/staff');
+    const perf = { startDate: '2026-03-07', endDate: '2026-03-07', summaryTotalOrders: 3, summaryTotalRevenue: 900, summaryTotalItems: 7, summaryTotalKots: 4, summaryAvgCompletionMins: 11.25,
+      staff: [{ userId: 'u1', displayName: 'Asha', role: 'waiter', totalOrders: 3, totalRevenue: 900, averageOrderValue: 300, itemsSold: 7, discountsGiven: 0, totalKots: 4, avgKotCompletionMins: 11.25, revenueRank: 1, ordersRank: 1 }] };
+    const attendance = { startDate: '2026-03-07', endDate: '2026-03-07', totalStaffActive: 1, totalSessions: 2, totalHours: 7.56,
+      staff: [{ userId: 'u1', displayName: 'Asha', role: 'waiter', totalSessions: 2, totalHours: 7.56, firstLogin: null, lastActivity: null, daysActive: 1 }] };
+    const book = staffWorkbook(perf, attendance, { money: INR });
+    expect(book.sheetNames).toEqual(['Performance', 'Attendance']);
+    expect(sheetRows(book.bytes(), 'Performance').at(-1)).toEqual(['Totals', null, null, 3, 900, null, 7, 4, 11.3, null]);
+    expect(sheetRows(book.bytes(), 'Attendance')[4]).toEqual(['Asha', 'waiter', 2, 7.6, 1, null, null]);
+    expect(staffCsv(perf, attendance)).toContain('Avg KOT Completion (min),11.3\n\nPerformance\nRank,Name,Role,Orders,Revenue,Avg Order,Items,KOTs,Avg KOT Time (min),Discounts\n1,Asha,waiter,3,900.00,300.00,7,4,11.3,0.00');
+  });
+});

@@ -235,6 +235,29 @@ TEST_F(ImportTest, RowsWithoutTheirOwnerAreSkippedWithAWarning) {
               Contains("warning Failed to import z_report_tax_breakdown zrtb1: FOREIGN KEY constraint failed"));
 }
 
+// Purchasing rows and customers that the store refuses are left out, and
+// the import still commits everything else.
+TEST_F(ImportTest, RefusedPurchasingRowsAndCustomersAreSkipped) {
+  receiver.exec(
+      "INSERT INTO suppliers (id, name, created_at, updated_at) VALUES ('s-here', 'Local', '2026-12-01', "
+      "'2026-12-01');"
+      "INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, subtotal, tax_amount, "
+      "discount_amount, total, created_at, updated_at) VALUES ('po-here', 'PO-T2-1', 's-here', 'ordered', "
+      "'2026-12-18', 0, 0, 0, 0, '2026-12-18', '2026-12-18');"
+      "INSERT INTO customers (id, phone, name) VALUES ('c-here', '9000000001', 'Asha (here)');");
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle_of(sender.conn));
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->purchase_orders, 0u);
+  EXPECT_EQ(stats->suppliers, 1u);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM customers WHERE id = 'c1'"), 0);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o1'"), 0);  // its customer stayed behind
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o2'"), 1);
+  EXPECT_THAT(log.lines(), Contains(StartsWith("warning Failed to import purchase_order po1: UNIQUE constraint failed")));
+  EXPECT_THAT(log.lines(), Contains(StartsWith("warning Failed to import purchase_order_item poi1: FOREIGN KEY")));
+  EXPECT_THAT(log.lines(), Contains("warning Failed to import customer c1: UNIQUE constraint failed: customers.phone"));
+}
+
 TEST_F(ImportTest, ThisTerminalsOwnZReportAndItsBreakdownAreNeverTaken) {
   receiver.exec(
       "INSERT INTO z_reports (id, report_date, status, terminal_id, created_at, gross_sales) "

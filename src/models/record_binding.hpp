@@ -159,4 +159,16 @@ class ColumnBinder {
   std::vector<BindFn> binders_;
 };
 
+// Runs `sql` once with the record bound by `binder` (a binder that could not
+// be made fails here with its text); the number of rows it changed.
+template <json::Record R>
+db::DbResult<int> write_record(db::Connection& conn, const std::string& sql,
+                               const Result<ColumnBinder<R>>& binder, const R& record) {
+  if (!binder) return err(db::DbError::other(binder.error()));
+  auto stmt = TRY(conn.prepare_cached(sql));
+  TRY(binder->bind(stmt, record));
+  TRY(stmt.step());
+  return conn.changes();
+}
+
 }  // namespace tavolyn::models

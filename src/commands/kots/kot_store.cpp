@@ -276,16 +276,6 @@ constexpr std::string_view kReceivedKotLineColumns[] = {"id",       "kot_id", "o
                                                         "variant_name", "quantity", "cancelled_qty", "notes",
                                                         "status",   "allergens", "created_at"};
 
-template <class R>
-db::DbResult<int> run_merge(db::Connection& conn, const std::string& sql,
-                            const Result<models::ColumnBinder<R>>& binder, const R& record) {
-  if (!binder) return err(db::DbError::other(binder.error()));
-  auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(binder->bind(stmt, record));
-  TRY(stmt.step());
-  return conn.changes();
-}
-
 // The time column that a status stamps, or none.
 std::optional<std::string_view> stage_time_column(std::string_view status) {
   if (status == "acknowledged") return "acknowledged_at";
@@ -319,7 +309,7 @@ db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot
       "stock_deducted_at = COALESCE(excluded.stock_deducted_at, kots.stock_deducted_at), "
       "business_date = COALESCE(excluded.business_date, kots.business_date) WHERE (" +
       kot_status_rank_sql("excluded.status") + ") > (" + kot_status_rank_sql("kots.status") + ")";
-  return run_merge(conn, sql, binder, kot);
+  return models::write_record(conn, sql, binder, kot);
 }
 
 db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
@@ -330,7 +320,7 @@ db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::Sy
       "status = CASE WHEN excluded.status = 'completed' THEN 'completed' ELSE kot_items.status END "
       "WHERE excluded.cancelled_qty > kot_items.cancelled_qty "
       "OR (excluded.status = 'completed' AND kot_items.status != 'completed')";
-  return run_merge(conn, sql, binder, line);
+  return models::write_record(conn, sql, binder, line);
 }
 
 db::DbResult<std::vector<std::string>> kot_line_ids(db::Connection& conn, std::string_view kot_id) {

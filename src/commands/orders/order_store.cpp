@@ -554,16 +554,6 @@ constexpr std::string_view kReceivedLineColumns[] = {
     "unit_price", "tax_rate", "discount_percent", "discount_amount", "is_comp", "comp_reason", "total_price",
     "is_liquor", "notes",     "hsn_code",  "refunded_qty",     "status",          "created_at",   "food_cost"};
 
-template <class R>
-db::DbResult<int> run_merge(db::Connection& conn, const std::string& sql,
-                            const Result<models::ColumnBinder<R>>& binder, const R& record) {
-  if (!binder) return err(db::DbError::other(binder.error()));
-  auto stmt = TRY(conn.prepare_cached(sql));
-  TRY(binder->bind(stmt, record));
-  TRY(stmt.step());
-  return conn.changes();
-}
-
 }  // namespace
 
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
@@ -572,7 +562,7 @@ db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order)
                                  " ON CONFLICT(id) DO UPDATE SET " +
                                  models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
                                  " WHERE excluded.updated_at > orders.updated_at";
-  return run_merge(conn, sql, binder, order);
+  return models::write_record(conn, sql, binder, order);
 }
 
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {
@@ -590,7 +580,7 @@ db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& lin
       "OR (excluded.status = 'cancelled' AND order_items.status != 'cancelled') "
       "OR excluded.is_comp > order_items.is_comp "
       "OR (excluded.food_cost IS NOT NULL AND order_items.food_cost IS NULL)";
-  return run_merge(conn, sql, binder, line);
+  return models::write_record(conn, sql, binder, line);
 }
 
 db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order) {

@@ -266,11 +266,7 @@ Result<Applied> apply_record(std::string_view kind, const std::string& id, Refus
 
 template <class R>
 db::DbResult<int> run_bound(db::Connection& conn, const BoundStep<R>& step, const R& record) {
-  if (!step.binder) return err(db::DbError::other(step.binder.error()));
-  auto stmt = TRY(conn.prepare_cached(step.step.sql));
-  TRY(step.binder->bind(stmt, record));
-  TRY(stmt.step());
-  return conn.changes();
+  return models::write_record(conn, step.step.sql, step.binder, record);
 }
 
 // Every record of `records` in list order; the rows changed go to `counter`.
@@ -326,13 +322,7 @@ Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportSt
       "must_change_password = excluded.must_change_password, role_id = excluded.role_id, "
       "alert_sound_enabled = excluded.alert_sound_enabled WHERE excluded.updated_at > users.updated_at";
   for (const auto& user : bundle.users) {
-    db::DbResult<int> changed = [&]() -> db::DbResult<int> {
-      if (!binder) return err(db::DbError::other(binder.error()));
-      auto stmt = TRY(conn.prepare_cached(sql));
-      TRY(binder->bind(stmt, user));
-      TRY(stmt.step());
-      return conn.changes();
-    }();
+    db::DbResult<int> changed = models::write_record(conn, sql, binder, user);
     if (changed) {
       stats.users += static_cast<std::uint64_t>(*changed);
       continue;

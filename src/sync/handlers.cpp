@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "commands/kots/kot_store.hpp"
+#include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
 #include "json/json.hpp"
 
@@ -59,26 +61,6 @@ constexpr auto json_record(std::type_identity<KotItemStatusPayload>) {
                    field("allItemsComplete", &P::all_items_complete));
 }
 
-// The time column that a KOT status stamps, or none.
-std::optional<std::string_view> status_time_column(std::string_view status) {
-  if (status == "acknowledged") return "acknowledged_at";
-  if (status == "preparing") return "preparing_at";
-  if (status == "ready") return "ready_at";
-  if (status == "served") return "served_at";
-  if (status == "completed") return "completed_at";
-  return std::nullopt;
-}
-
-std::string format_sql_assignment_now(std::optional<std::string_view> column) {
-  return column ? ", " + std::string(*column) + " = datetime('now', 'localtime')" : std::string();
-}
-std::string format_sql_column_suffix(std::optional<std::string_view> column) {
-  return column ? ", " + std::string(*column) : std::string();
-}
-std::string localtime_now_sql_suffix(std::optional<std::string_view> column) {
-  return column ? std::string(", datetime('now', 'localtime')") : std::string();
-}
-
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -99,11 +81,8 @@ class Apply {
     logger()->info("Order {} created by {} - syncing to frontend", e.order_id, sender_);
     write([&](db::Connection& conn) {
       // The order belongs to the terminal that made it, whose day-end counts it.
-      (void)conn.execute(
-          "INSERT OR IGNORE INTO orders (id, order_number, order_type, status, table_number, customer_name, "
-          "grand_total, created_at, updated_at, terminal_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9)",
-          e.order_id, e.order_number, e.order_type, e.status, e.table_number, e.customer_name, e.grand_total,
-          e.created_at, sender_);
+      (void)orders::insert_announced_order(conn, {e.order_id, e.order_number, e.order_type, e.status, e.table_number,
+                                                  e.customer_name, e.grand_total, e.created_at, sender_});
     });
     emit("sync:order-created", json::to_json(e));
   }
@@ -115,8 +94,7 @@ class Apply {
   void operator()(const OrderStatusChangedEvent& e) {
     logger()->info("Order {} status: {} -> {} - syncing to frontend", e.order_id, e.old_status, e.new_status);
     write([&](db::Connection& conn) {
-      (void)conn.execute("UPDATE orders SET status = ?1, updated_at = datetime('now', 'localtime') WHERE id = ?2",
-                         e.new_status, e.order_id);
+      (void)orders::set_status_from_peer(conn, e.order_id, e.new_status);
     });
     emit("sync:order-status-changed", json::to_json(e));
   }
@@ -171,30 +149,12 @@ class Apply {
       // The ticket's order type, table, customer, source and platform number
       // are its order's (read through the order), so kots has no columns for
       // them and only the ticket's own are written.
-      (void)conn.execute(
-          "INSERT INTO kots (id, order_id, kot_number, station, status, priority, printed, printed_at, terminal_id, "
-          "captain_id, version, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
-          "ON CONFLICT(id) DO UPDATE SET "
-          "terminal_id = COALESCE(excluded.terminal_id, kots.terminal_id), "
-          "captain_id = COALESCE(excluded.captain_id, kots.captain_id), "
-          "version = COALESCE(excluded.version, kots.version), "
-          "priority = COALESCE(excluded.priority, kots.priority), "
-          "printed_at = COALESCE(excluded.printed_at, kots.printed_at), "
-          "printed = excluded.printed",
-          kot.id, kot.order_id, kot.kot_number, kot.station, kot.status, kot.priority, kot.printed ? 1 : 0,
-          kot.printed_at, kot.terminal_id, kot.captain_id, kot.version, kot.created_at);
-      (void)conn.execute(
-          "UPDATE kots SET business_date = (SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders "
-          "WHERE id = ?1) WHERE id = ?2 AND business_date IS NULL",
-          kot.order_id, kot.id);
+      (void)kots::upsert_announced_kot(conn, kot);
+      (void)kots::fill_business_date_from_order(conn, kot.id, kot.order_id);
       for (const auto& item : kot.items) {
         std::optional<std::string> allergens;
         if (item.allergens) allergens = json::to_json(*item.allergens);
-        (void)conn.execute(
-            "INSERT OR IGNORE INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, "
-            "cancelled_qty, notes, status, allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-            item.id, item.kot_id, item.order_item_id, item.item_name, item.variant_name, item.quantity,
-            item.cancelled_qty, item.notes, item.status, allergens, item.created_at);
+        (void)kots::insert_announced_kot_line(conn, item, allergens);
       }
       (void)conn.execute_batch("PRAGMA foreign_keys = ON");
     });
@@ -204,27 +164,19 @@ class Apply {
     logger()->info("KOT {} status: {} -> {} at station {} - persisting and syncing", e.kot_id, e.old_status,
                    e.new_status, e.station);
     write([&](db::Connection& conn) {
-      auto column = status_time_column(e.new_status);
-      auto moved = conn.execute("UPDATE kots SET status = ?1" + format_sql_assignment_now(column) +
-                                    " WHERE id = ?2 AND (" + kot_status_rank_sql("status") + ") < (" +
-                                    kot_status_rank_sql("?1") + ")",
-                                e.new_status, e.kot_id);
+      auto moved = kots::advance_status_from_peer(conn, e.kot_id, e.new_status);
       if (!moved || *moved == 0) {
         // A change that overtook its ticket: a skeleton holds the status until
         // the ticket arrives (its order must be stored here, foreign keys on).
-        auto inserted = conn.execute("INSERT OR IGNORE INTO kots (id, order_id, kot_number, station, status, created_at" +
-                                         format_sql_column_suffix(column) +
-                                         ")\nVALUES (?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')" +
-                                         localtime_now_sql_suffix(column) + ")",
-                                     e.kot_id, e.order_id, e.kot_number, e.station, e.new_status);
+        auto inserted =
+            kots::insert_stand_in_kot(conn, {e.kot_id, e.order_id, e.kot_number, e.station, e.new_status});
         if (inserted && *inserted > 0) {
           logger()->info("M-2: Inserted skeleton KOT {} with status {} (out-of-order message)", e.kot_id,
                          e.new_status);
         }
       }
       if (e.stock_deducted_at) {
-        (void)conn.execute("UPDATE kots SET stock_deducted_at = ?1 WHERE id = ?2 AND stock_deducted_at IS NULL",
-                           *e.stock_deducted_at, e.kot_id);
+        (void)kots::claim_stock_deduction(conn, e.kot_id, *e.stock_deducted_at);
       }
     });
     emit_warned("kot:status_changed", json::to_json(KotStatusPayload{e.kot_id, e.order_id, e.kot_number, e.old_status,
@@ -234,15 +186,14 @@ class Apply {
     logger()->info("KOT {} priority: {} -> {} at station {} - persisting and syncing", e.kot_id, e.old_priority,
                    e.new_priority, e.station);
     write([&](db::Connection& conn) {
-      (void)conn.execute("UPDATE kots SET priority = ?1 WHERE id = ?2", e.new_priority, e.kot_id);
+      (void)kots::set_kot_priority(conn, e.kot_id, e.new_priority);
     });
     emit_warned("kot:priority_changed", json::to_json(e));
   }
   void operator()(const KotPrintedEvent& e) {
     logger()->info("KOT {} printed by remote terminal - syncing locally", e.kot_id);
     write([&](db::Connection& conn) {
-      auto marked = conn.execute("UPDATE kots SET printed = 1, printed_at = ?1 WHERE id = ?2 AND printed = 0",
-                                 e.printed_at, e.kot_id);
+      auto marked = kots::mark_kot_printed(conn, e.kot_id, e.printed_at);
       if (!marked) {
         logger()->warn("Failed to update KOT {} print status from sync: {}", e.kot_id, marked.error().text());
       } else if (*marked == 0) {
@@ -256,8 +207,7 @@ class Apply {
   void operator()(const KotItemStatusChangedEvent& e) {
     logger()->info("KOT item {} status: {} -> {} - persisting and syncing", e.kot_item_id, e.old_status, e.new_status);
     write([&](db::Connection& conn) {
-      (void)conn.execute("UPDATE kot_items SET status = ?1 WHERE id = ?2 AND kot_id = ?3", e.new_status,
-                         e.kot_item_id, e.kot_id);
+      (void)kots::set_kot_line_status(conn, e.kot_id, e.kot_item_id, e.new_status);
     });
     emit("kot:item_status_changed",
          json::to_json(KotItemStatusPayload{e.kot_id, e.kot_item_id, e.old_status, e.new_status, false}));
@@ -296,13 +246,6 @@ class Apply {
 };
 
 }  // namespace
-
-std::string kot_status_rank_sql(std::string_view operand) {
-  std::string o(operand);
-  return "CASE " + o +
-         " WHEN 'pending' THEN 0 WHEN 'acknowledged' THEN 1 WHEN 'preparing' THEN 2 WHEN 'ready' THEN 3 "
-         "WHEN 'served' THEN 4 WHEN 'completed' THEN 5 WHEN 'cancelled' THEN 99 ELSE -1 END";
-}
 
 void handle_sync_message(const SyncMessage& message, TableLockManager& locks, std::string_view terminal_id,
                          const HandlerHost* host, MessageDeduplicator* filter) {

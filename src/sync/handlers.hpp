@@ -44,9 +44,6 @@ struct HandlerHost {
   std::function<void(const SyncMessage&)> applied;
 };
 
-// "CASE <operand> WHEN 'pending' THEN 0 ... WHEN 'cancelled' THEN 99 ELSE -1 END".
-std::string kot_status_rank_sql(std::string_view operand);
-
 class MessageHandler {
  public:
   // `host` may be null (no application handle); it must outlive the handler.

@@ -8,6 +8,7 @@
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/kots/projections.hpp"
+#include "models/record_binding.hpp"
 
 namespace tavolyn::kots {
 namespace {
@@ -261,6 +262,131 @@ void append_cancellation(db::Connection& conn, const CancellationRow& r) {
       "items_cancelled, amount_impact, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
       new_uuid_v4(), r.kot_id, r.order_id, r.reason, r.cancelled_by, r.cancelled_by_name, r.auth_level,
       r.items_cancelled, r.amount_impact, r.terminal_id, r.created_at);
+}
+
+// ---- Copies received from another terminal ----
+
+namespace {
+
+constexpr std::string_view kReceivedKotColumns[] = {
+    "id",         "order_id",        "kot_number",      "station",  "status",    "priority",     "printed",
+    "printed_at", "terminal_id",     "captain_id",      "version",  "created_at", "acknowledged_at",
+    "preparing_at", "ready_at",      "served_at",       "completed_at", "stock_deducted_at", "business_date"};
+constexpr std::string_view kReceivedKotLineColumns[] = {"id",       "kot_id", "order_item_id", "item_name",
+                                                        "variant_name", "quantity", "cancelled_qty", "notes",
+                                                        "status",   "allergens", "created_at"};
+
+// The time column that a status stamps, or none.
+std::optional<std::string_view> stage_time_column(std::string_view status) {
+  if (status == "acknowledged") return "acknowledged_at";
+  if (status == "preparing") return "preparing_at";
+  if (status == "ready") return "ready_at";
+  if (status == "served") return "served_at";
+  if (status == "completed") return "completed_at";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string kot_status_rank_sql(std::string_view operand) {
+  std::string o(operand);
+  return "CASE " + o +
+         " WHEN 'pending' THEN 0 WHEN 'acknowledged' THEN 1 WHEN 'preparing' THEN 2 WHEN 'ready' THEN 3 "
+         "WHEN 'served' THEN 4 WHEN 'completed' THEN 5 WHEN 'cancelled' THEN 99 ELSE -1 END";
+}
+
+db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot& kot) {
+  static const auto binder = models::ColumnBinder<models::SyncKot>::for_columns(kReceivedKotColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "kots", kReceivedKotColumns) +
+      " ON CONFLICT(id) DO UPDATE SET status = excluded.status, printed = MAX(kots.printed, excluded.printed), "
+      "printed_at = COALESCE(excluded.printed_at, kots.printed_at), version = MAX(kots.version, excluded.version), "
+      "acknowledged_at = COALESCE(excluded.acknowledged_at, kots.acknowledged_at), "
+      "preparing_at = COALESCE(excluded.preparing_at, kots.preparing_at), "
+      "ready_at = COALESCE(excluded.ready_at, kots.ready_at), "
+      "served_at = COALESCE(excluded.served_at, kots.served_at), "
+      "completed_at = COALESCE(excluded.completed_at, kots.completed_at), "
+      "stock_deducted_at = COALESCE(excluded.stock_deducted_at, kots.stock_deducted_at), "
+      "business_date = COALESCE(excluded.business_date, kots.business_date) WHERE (" +
+      kot_status_rank_sql("excluded.status") + ") > (" + kot_status_rank_sql("kots.status") + ")";
+  return models::write_record(conn, sql, binder, kot);
+}
+
+db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line) {
+  static const auto binder = models::ColumnBinder<models::SyncKotItem>::for_columns(kReceivedKotLineColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "kot_items", kReceivedKotLineColumns) +
+      " ON CONFLICT(id) DO UPDATE SET cancelled_qty = MAX(kot_items.cancelled_qty, excluded.cancelled_qty), "
+      "status = CASE WHEN excluded.status = 'completed' THEN 'completed' ELSE kot_items.status END "
+      "WHERE excluded.cancelled_qty > kot_items.cancelled_qty "
+      "OR (excluded.status = 'completed' AND kot_items.status != 'completed')";
+  return models::write_record(conn, sql, binder, line);
+}
+
+db::DbResult<std::vector<std::string>> kot_line_ids(db::Connection& conn, std::string_view kot_id) {
+  auto stmt = TRY(conn.prepare_cached("SELECT id FROM kot_items WHERE kot_id = ?1"));
+  TRY(stmt.bind_all(kot_id));
+  std::vector<std::string> ids;
+  for (;;) {
+    auto has_row = stmt.step();
+    if (!has_row || !*has_row) break;
+    if (auto id = stmt.row().get<std::string>(0)) ids.push_back(std::move(*id));
+  }
+  (void)stmt.reset();
+  return ids;
+}
+
+db::DbResult<int> delete_kot_line(db::Connection& conn, std::string_view kot_item_id) {
+  return conn.execute("DELETE FROM kot_items WHERE id = ?1", kot_item_id);
+}
+
+db::DbResult<int> upsert_announced_kot(db::Connection& conn, const models::Kot& kot) {
+  return conn.execute(
+      "INSERT INTO kots (id, order_id, kot_number, station, status, priority, printed, printed_at, terminal_id, "
+      "captain_id, version, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+      "ON CONFLICT(id) DO UPDATE SET "
+      "terminal_id = COALESCE(excluded.terminal_id, kots.terminal_id), "
+      "captain_id = COALESCE(excluded.captain_id, kots.captain_id), "
+      "version = COALESCE(excluded.version, kots.version), "
+      "priority = COALESCE(excluded.priority, kots.priority), "
+      "printed_at = COALESCE(excluded.printed_at, kots.printed_at), "
+      "printed = excluded.printed",
+      kot.id, kot.order_id, kot.kot_number, kot.station, kot.status, kot.priority, kot.printed ? 1 : 0,
+      kot.printed_at, kot.terminal_id, kot.captain_id, kot.version, kot.created_at);
+}
+
+db::DbResult<int> fill_business_date_from_order(db::Connection& conn, std::string_view kot_id,
+                                                std::string_view order_id) {
+  return conn.execute(
+      "UPDATE kots SET business_date = (SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders "
+      "WHERE id = ?1) WHERE id = ?2 AND business_date IS NULL",
+      order_id, kot_id);
+}
+
+db::DbResult<int> insert_announced_kot_line(db::Connection& conn, const models::KotItem& line,
+                                            const std::optional<std::string>& allergens) {
+  return conn.execute(
+      "INSERT OR IGNORE INTO kot_items (id, kot_id, order_item_id, item_name, variant_name, quantity, "
+      "cancelled_qty, notes, status, allergens, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+      line.id, line.kot_id, line.order_item_id, line.item_name, line.variant_name, line.quantity,
+      line.cancelled_qty, line.notes, line.status, allergens, line.created_at);
+}
+
+db::DbResult<int> advance_status_from_peer(db::Connection& conn, std::string_view kot_id, std::string_view status) {
+  auto column = stage_time_column(status);
+  const std::string stamp = column ? ", " + std::string(*column) + " = datetime('now', 'localtime')" : std::string();
+  return conn.execute("UPDATE kots SET status = ?1" + stamp + " WHERE id = ?2 AND (" +
+                          kot_status_rank_sql("status") + ") < (" + kot_status_rank_sql("?1") + ")",
+                      status, kot_id);
+}
+
+db::DbResult<int> insert_stand_in_kot(db::Connection& conn, const StandInKot& kot) {
+  auto column = stage_time_column(kot.status);
+  const std::string names = column ? ", " + std::string(*column) : std::string();
+  const std::string values = column ? std::string(", datetime('now', 'localtime')") : std::string();
+  return conn.execute("INSERT OR IGNORE INTO kots (id, order_id, kot_number, station, status, created_at" + names +
+                          ")\nVALUES (?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime')" + values + ")",
+                      kot.id, kot.order_id, kot.kot_number, kot.station, kot.status);
 }
 
 }  // namespace tavolyn::kots

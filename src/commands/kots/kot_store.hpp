@@ -177,4 +177,55 @@ struct CancellationRow {
 };
 void append_cancellation(db::Connection& conn, const CancellationRow& row);
 
+// ---- Copies received from another terminal ----
+// The kitchen only moves forward: a received copy changes a stored KOT only
+// when its status stands further along the ladder pending, acknowledged,
+// preparing, ready, served, completed, with "cancelled" above them all (any
+// other text below them all), and a stored line only gains.
+
+// A new KOT is stored as received. A stored KOT that the copy is ahead of
+// takes its status, the later of the two printed flags and versions, and
+// each stage time the copy has; its order, number, station, priority,
+// terminal, captain and creation time never move. 1 when written, else 0.
+db::DbResult<int> merge_received_kot(db::Connection& conn, const models::SyncKot& kot);
+// A new line is stored as received; a stored one only takes a larger
+// cancelled quantity or the status "completed". 1 when written, else 0.
+db::DbResult<int> merge_received_kot_line(db::Connection& conn, const models::SyncKotItem& line);
+// The ids of the KOT's lines, in the order stored; a row that cannot be read
+// as text is left out and a failed step ends the list. Errors are the
+// statement's preparing and binding.
+db::DbResult<std::vector<std::string>> kot_line_ids(db::Connection& conn, std::string_view kot_id);
+db::DbResult<int> delete_kot_line(db::Connection& conn, std::string_view kot_item_id);
+
+// A KOT that another terminal created, as its message announced it: its own
+// columns are written, and a KOT already stored takes the announced
+// terminal, captain, version, priority and print time where given and the
+// announced printed flag. Foreign keys are left to the caller.
+db::DbResult<int> upsert_announced_kot(db::Connection& conn, const models::Kot& kot);
+// A KOT without a business day takes that of `order_id` (the order's
+// creation day where the order has none).
+db::DbResult<int> fill_business_date_from_order(db::Connection& conn, std::string_view kot_id,
+                                                std::string_view order_id);
+// A line of an announced KOT; 0 when stored already. `allergens` as JSON text.
+db::DbResult<int> insert_announced_kot_line(db::Connection& conn, const models::KotItem& line,
+                                            const std::optional<std::string>& allergens);
+// Another terminal moved the KOT to `status`: written only when that is
+// further along the ladder, stamping the stage's own time column with this
+// terminal's local time now.
+db::DbResult<int> advance_status_from_peer(db::Connection& conn, std::string_view kot_id, std::string_view status);
+// A status change that overtook its KOT: a stand-in row holding the status
+// until the KOT itself arrives (its order must be stored here when foreign
+// keys are on). 0 when the KOT exists.
+struct StandInKot {
+  std::string_view id;
+  std::string_view order_id;
+  std::string_view kot_number;
+  std::string_view station;
+  std::string_view status;
+};
+db::DbResult<int> insert_stand_in_kot(db::Connection& conn, const StandInKot& kot);
+
+// "CASE <operand> WHEN 'pending' THEN 0 ... WHEN 'cancelled' THEN 99 ELSE -1 END".
+std::string kot_status_rank_sql(std::string_view operand);
+
 }  // namespace tavolyn::kots

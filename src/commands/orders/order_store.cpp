@@ -3,6 +3,7 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/record_binding.hpp"
 
 namespace tavolyn::orders {
 namespace {
@@ -520,6 +521,79 @@ db::DbResult<int> move_lines(db::Connection& conn, std::string_view from_order_i
 
 db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id, std::string_view to_order_id) {
   return conn.execute("UPDATE order_items SET order_id = ?1 WHERE id = ?2", to_order_id, order_item_id);
+}
+
+// ---- Copies received from another terminal ----
+
+namespace {
+
+// In statement order; `covers` and `payment_locked` stay this terminal's.
+constexpr std::string_view kReceivedOrderColumns[] = {
+    "id", "order_number", "order_type", "status", "payment_mode", "table_number", "customer_id", "customer_name",
+    "customer_phone", "customer_gstin", "subtotal", "tax_amount", "cgst_amount", "sgst_amount", "discount_amount",
+    "discount_type", "discount_reason", "coupon_id", "coupon_code", "offer_discount_amount", "offer_id",
+    "loyalty_points_redeemed", "loyalty_redemption_amount", "loyalty_points_earned", "loyalty_points_reversed",
+    "loyalty_amount_restored", "service_charge", "packaging_charge", "round_off", "grand_total", "notes",
+    "cancel_reason", "created_by", "terminal_id", "version", "synced", "synced_at", "picked_up_at", "created_at",
+    "updated_at", "source", "token_number", "reservation_id", "vat_amount", "food_subtotal", "liquor_subtotal",
+    "sc_refunded", "pkg_refunded", "billing_tax_inclusive", "billing_liquor_vat_rate",
+    "billing_service_charge_type", "billing_service_charge_percent", "billing_service_charge_amount",
+    "billing_apply_sc_dine_in", "billing_apply_sc_takeaway", "billing_apply_sc_delivery",
+    "billing_packaging_charge", "billing_apply_pkg_dine_in", "billing_apply_pkg_takeaway",
+    "billing_apply_pkg_delivery", "billing_skip_tax_for_aggregators", "billing_default_gst_rate",
+    "billing_tax_regime", "billing_vat_rate", "billing_vat_reduced_rate", "billing_state_tax_rate",
+    "billing_city_tax_rate", "billing_county_tax_rate", "billing_alcohol_additional_tax_rate",
+    "service_charge_override", "service_charge_override_reason", "packaging_charge_override",
+    "packaging_charge_override_reason", "shift_id", "business_date"};
+// Where and by whom the order was opened: never taken from a copy.
+constexpr std::string_view kOrderOrigin[] = {"id", "order_number", "order_type", "created_by", "terminal_id",
+                                             "created_at"};
+
+constexpr std::string_view kReceivedLineColumns[] = {
+    "id",       "order_id",   "item_id",   "item_name",        "variant_id",      "variant_name", "quantity",
+    "unit_price", "tax_rate", "discount_percent", "discount_amount", "is_comp", "comp_reason", "total_price",
+    "is_liquor", "notes",     "hsn_code",  "refunded_qty",     "status",          "created_at",   "food_cost"};
+
+}  // namespace
+
+db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order) {
+  static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
+  static const std::string sql = models::insert_head("INSERT", "orders", kReceivedOrderColumns) +
+                                 " ON CONFLICT(id) DO UPDATE SET " +
+                                 models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
+                                 " WHERE excluded.updated_at > orders.updated_at";
+  return models::write_record(conn, sql, binder, order);
+}
+
+db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {
+  static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "order_items", kReceivedLineColumns) +
+      " ON CONFLICT(id) DO UPDATE SET "
+      "refunded_qty = MAX(order_items.refunded_qty, excluded.refunded_qty), "
+      "status = CASE WHEN excluded.status = 'cancelled' THEN 'cancelled' ELSE order_items.status END, "
+      "is_comp = MAX(order_items.is_comp, excluded.is_comp), "
+      "comp_reason = CASE WHEN excluded.is_comp > order_items.is_comp THEN excluded.comp_reason "
+      "ELSE order_items.comp_reason END, "
+      "food_cost = COALESCE(excluded.food_cost, order_items.food_cost) "
+      "WHERE excluded.refunded_qty > order_items.refunded_qty "
+      "OR (excluded.status = 'cancelled' AND order_items.status != 'cancelled') "
+      "OR excluded.is_comp > order_items.is_comp "
+      "OR (excluded.food_cost IS NOT NULL AND order_items.food_cost IS NULL)";
+  return models::write_record(conn, sql, binder, line);
+}
+
+db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order) {
+  return conn.execute(
+      "INSERT OR IGNORE INTO orders (id, order_number, order_type, status, table_number, customer_name, "
+      "grand_total, created_at, updated_at, terminal_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9)",
+      order.id, order.order_number, order.order_type, order.status, order.table_number, order.customer_name,
+      order.grand_total, order.created_at, order.terminal_id);
+}
+
+db::DbResult<int> set_status_from_peer(db::Connection& conn, std::string_view order_id, std::string_view status) {
+  return conn.execute("UPDATE orders SET status = ?1, updated_at = datetime('now', 'localtime') WHERE id = ?2",
+                      status, order_id);
 }
 
 }  // namespace tavolyn::orders

@@ -321,6 +321,42 @@ db::DbResult<int> mark_kot_lines_ready(db::Connection& conn, std::string_view ko
 db::DbResult<int> move_lines(db::Connection& conn, std::string_view from_order_id, std::string_view to_order_id);
 db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id, std::string_view to_order_id);
 
+// ---- Copies received from another terminal ----
+// A full sync merges, never replaces: these writes hold the rules by which a
+// received copy may change what this terminal stores, so that a stale copy
+// never undoes a later change made here.
+
+// A new order is stored as received (its covers and payment lock take the
+// table's defaults). A stored order takes the copy only when the copy's
+// `updatedAt` sorts strictly after its own `updated_at` (a NULL never does),
+// and keeps its number, type, creator, terminal, creation time, covers and
+// payment lock. 1 when written, 0 when the stored order stands.
+db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order);
+// A new line is stored as received. A stored line only ever gains: a larger
+// refunded quantity, the status "cancelled", the complimentary flag (with the
+// copy's reason) and a food cost it lacked; nothing else of it moves. 1 when
+// written, 0 when nothing grew.
+db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line);
+
+// An order that another terminal created, announced before any full sync
+// brings it whole: its headline, stamped with the creating terminal (whose
+// day end counts it). 0 when this terminal already has the order.
+struct AnnouncedOrder {
+  std::string_view id;
+  std::string_view order_number;
+  std::string_view order_type;
+  std::string_view status;
+  const std::optional<std::string>& table_number;
+  const std::optional<std::string>& customer_name;
+  double grand_total = 0;
+  std::string_view created_at;
+  std::string_view terminal_id;
+};
+db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order);
+// The status that another terminal gave the order, stamped with this
+// terminal's local time now.
+db::DbResult<int> set_status_from_peer(db::Connection& conn, std::string_view order_id, std::string_view status);
+
 }  // namespace tavolyn::orders
 
 namespace tavolyn::orders {

@@ -142,5 +142,41 @@ TEST_F(RestoreTest, RestoresTheDataAndKeepsThisTerminalsIdentity) {
   EXPECT_EQ(*queue->query_one<std::int64_t>("SELECT COUNT(*) FROM offline_queue"), 0);
 }
 
+TEST_F(RestoreTest, SnapshotsReadTheIdentityByItsRules) {
+  exec("UPDATE settings SET backup_interval_hours = NULL, backup_retention_count = NULL, backup_enabled = 2, "
+       "cloud_full_sync_done = NULL WHERE id = 1");
+  with_conn([&](db::Connection& c) {
+    auto identity = read_settings_identity(c);
+    ASSERT_TRUE(identity.ok()) << identity.error();
+    // Written back into a settings row that held other values.
+    ASSERT_TRUE(c.execute("UPDATE settings SET backup_interval_hours = 1, backup_retention_count = 1, "
+                          "backup_enabled = 1, cloud_full_sync_done = 1 WHERE id = 1")
+                    .ok());
+    ASSERT_TRUE(restore_settings_identity(c, *identity).ok());
+  });
+  EXPECT_EQ(text("SELECT backup_interval_hours || '/' || backup_retention_count || '/' || backup_enabled || '/' || "
+                 "cloud_full_sync_done FROM settings WHERE id = 1"),
+            "4/7/0/0");
+
+  struct Case {
+    const char* change;
+    const char* error;
+  } refusals[] = {
+      {"UPDATE terminal_config SET rest_port = 'x'",
+       "Failed to read terminal_config: Invalid column type Text at index: 6, name: rest_port"},
+      {"DELETE FROM terminal_config", "Failed to read terminal_config: Query returned no rows"},
+  };
+  for (const auto& r : refusals) {
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Till', "
+         "'primary')");
+    exec(r.change);
+    auto error = with_conn([&](db::Connection& c) {
+      auto saved = snapshot_terminal_config(c);
+      return saved ? std::string("<read>") : saved.error();
+    });
+    EXPECT_EQ(error, r.error) << r.change;
+  }
+}
+
 }  // namespace
 }  // namespace tavolyn::backups

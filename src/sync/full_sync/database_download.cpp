@@ -1,0 +1,93 @@
+#include "sync/full_sync/database_download.hpp"
+
+#include <system_error>
+
+#include "common/log.hpp"
+#include "db/replace.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
+
+void discard(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+}  // namespace
+
+std::filesystem::path backup_download_path(const std::filesystem::path& db_path) {
+  return db_path.parent_path() / "pos.db.backup_download";
+}
+
+db::DbResult<std::int32_t> count_orders_tables(db::Connection& conn) {
+  return conn.query_one<std::int32_t>("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='orders'");
+}
+
+Status check_downloaded_database(const std::filesystem::path& file) {
+  auto opened = db::Connection::open(file);
+  if (!opened) {
+    discard(file);
+    return err("Downloaded DB is invalid (cannot open): " + opened.error().text());
+  }
+  db::Connection conn = std::move(*opened);
+  if (auto version = conn.query_one<std::string>("SELECT sqlite_version()"); !version) {
+    conn = db::Connection();
+    discard(file);
+    return err("Downloaded DB is invalid (cannot query): " + version.error().text());
+  }
+  auto tables = count_orders_tables(conn);
+  conn = db::Connection();
+  if (!tables) {
+    discard(file);
+    return err("Downloaded DB validation failed: " + tables.error().text());
+  }
+  if (*tables == 0) {
+    discard(file);
+    return err("Downloaded DB is missing orders table");
+  }
+  return {};
+}
+
+Status install_downloaded_database(db::Database& live, const std::filesystem::path& file,
+                                   const backups::SavedRow& identity) {
+  {
+    auto opened = db::Connection::open(file);
+    Status kept = opened ? backups::restore_terminal_config(*opened, identity)
+                         : Status(err("Failed to restore terminal_config: " + opened.error().text()));
+    if (!kept) {
+      if (opened) *opened = db::Connection();
+      discard(file);
+      return err("Failed to restore terminal config: " + kept.error());
+    }
+  }
+  if (auto replaced = db::replace_database_file(live, file, std::nullopt); !replaced) {
+    return err("Failed to replace database: " + replaced.error());
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> read_last_lan_sync_date(db::Database& live) {
+  auto locked = live.lock();
+  if (!locked) return err("DB lock error: " + locked.error());
+  auto date = (*locked)->query_one<std::optional<std::string>>(
+      "SELECT last_successful_lan_sync_date FROM settings LIMIT 1");
+  if (!date) return std::optional<std::string>{};
+  return *date;
+}
+
+std::string primary_host(std::string_view primary_address) {
+  return std::string(primary_address.substr(0, primary_address.find(':')));
+}
+
+void remove_stale_audit_key(const std::filesystem::path& db_path) {
+  const auto key = db_path.parent_path() / "audit_hmac.key.enc";
+  std::error_code absent;
+  (void)std::filesystem::status(key, absent);
+  if (absent || !std::filesystem::exists(key, absent)) return;
+  discard(key);
+  logger()->info("Deleted stale HMAC key file after backup DB sync");
+}
+
+}  // namespace tavolyn::sync::full_sync

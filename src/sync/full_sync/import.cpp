@@ -1,0 +1,799 @@
+#include "sync/full_sync/import.hpp"
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "commands/kots/kot_store.hpp"
+#include "commands/orders/order_store.hpp"
+#include "common/log.hpp"
+#include "db/terminal.hpp"
+#include "models/record_binding.hpp"
+#include "sync/table_export.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
+
+using Columns = std::span<const std::string_view>;
+
+// ---- column lists, in statement order ----
+
+constexpr std::string_view kSupplierColumns[] = {"id",      "name",          "contact_person", "phone",
+                                                 "email",   "address",       "gst_number",     "payment_terms",
+                                                 "notes",   "is_active",     "created_at",     "updated_at"};
+constexpr std::string_view kPurchaseOrderColumns[] = {
+    "id",    "po_number",       "supplier_id", "status",     "order_date",  "expected_date",
+    "received_date", "subtotal", "tax_amount", "discount_amount", "total", "shortage_amount",
+    "notes", "created_by",      "terminal_id", "created_at", "updated_at"};
+constexpr std::string_view kPurchaseOrderItemColumns[] = {"id",       "purchase_order_id", "stock_item_id",
+                                                          "ordered_quantity", "received_quantity", "unit_cost",
+                                                          "tax_rate", "total_cost", "notes", "created_at"};
+constexpr std::string_view kCustomerColumns[] = {
+    "id",           "phone",          "name",           "email",           "notes",        "total_orders",
+    "total_spent",  "last_order_at",  "loyalty_points", "loyalty_tier",    "lifetime_spent", "consent_marketing",
+    "consent_data_storage", "consent_given_at", "created_by", "terminal_id", "is_active", "created_at",
+    "updated_at",   "credit_limit",   "credit_balance", "credit_enabled",  "deleted_at",   "deleted_by"};
+constexpr std::string_view kReservationColumns[] = {
+    "id",         "table_id",  "customer_name", "customer_phone", "party_size",   "reservation_date",
+    "reservation_time", "status", "special_requests", "notes",     "confirmed_at", "seated_at",
+    "completed_at", "cancelled_at", "cancel_reason", "created_by", "terminal_id", "created_at", "updated_at"};
+constexpr std::string_view kPaymentColumns[] = {
+    "id",           "order_id",       "amount",        "payment_method", "reference_number", "status",
+    "received_amount", "change_amount", "idempotency_key", "gateway_name", "card_last_four", "card_type",
+    "card_network", "bank_reference", "authorization_code", "shift_id",  "created_at"};
+constexpr std::string_view kCreditNoteColumns[] = {
+    "id",          "credit_note_number", "original_order_id", "original_order_number", "reason",
+    "subtotal",    "tax_amount",         "cgst_amount",       "sgst_amount",           "vat_amount",
+    "total_amount", "status",            "issued_by",         "issued_by_name",        "terminal_id",
+    "created_at",  "business_date",      "original_invoice_date", "reason_code",       "recipient_gstin",
+    "service_charge_refund", "packaging_charge_refund", "voided_at", "voided_by",    "voided_by_name",
+    "void_reason"};
+constexpr std::string_view kPaymentRefundColumns[] = {
+    "id",     "original_payment_id", "order_id",    "credit_note_id", "amount",        "reason",
+    "refund_method", "authorized_by", "authorized_by_name", "status", "terminal_id",  "created_at",
+    "refund_type", "cgst_refunded", "sgst_refunded", "vat_refunded"};
+constexpr std::string_view kOrderTaxColumns[] = {"id",   "order_id",      "component_code", "component_name",
+                                                 "rate", "taxable_amount", "tax_amount",    "display_order"};
+constexpr std::string_view kCreditNoteTaxColumns[] = {"id",   "credit_note_id", "component_code", "component_name",
+                                                      "rate", "taxable_amount", "tax_amount",     "display_order"};
+constexpr std::string_view kRefundTaxColumns[] = {"id",   "payment_refund_id", "component_code", "component_name",
+                                                  "rate", "taxable_amount",    "tax_amount",     "display_order"};
+constexpr std::string_view kZReportTaxColumns[] = {"id",   "z_report_id",    "component_code", "component_name",
+                                                   "rate", "taxable_amount", "tax_amount",     "display_order"};
+constexpr std::string_view kAggregatorOrderColumns[] = {
+    "id",         "order_id",   "platform",   "platform_order_id", "platform_order_number", "status",
+    "rider_name", "rider_phone", "rider_status", "estimated_delivery_time", "customer_name", "customer_phone",
+    "delivery_address", "delivery_instructions", "platform_commission", "platform_discount", "platform_data",
+    "created_at", "updated_at", "business_date"};
+constexpr std::string_view kAuditLogColumns[] = {"id",        "user_id",   "username",    "action",
+                                                 "entity_type", "entity_id", "details",   "terminal_id",
+                                                 "created_at", "previous_hash", "entry_hash"};
+constexpr std::string_view kZReportColumns[] = {
+    "id", "report_date", "opening_cash", "closing_cash", "total_orders", "completed_orders", "cancelled_orders",
+    "void_count", "refund_count", "refund_amount", "gross_sales", "subtotal", "service_charge_total",
+    "packaging_charge_total", "discount_total", "net_sales", "tax_total", "cgst_total", "sgst_total",
+    "payment_breakdown", "expected_cash", "declared_cash", "cash_variance", "food_subtotal", "liquor_subtotal",
+    "status", "closed_by", "closed_by_name", "closed_at", "notes", "terminal_id", "created_at", "vat_total",
+    "round_off_total", "unsettled_orders", "active_orders", "held_orders", "amendment_count",
+    "same_day_refund_count", "same_day_refund_amount", "prior_period_refund_count", "prior_period_refund_amount",
+    "cash_in_total", "cash_out_total", "manual_discount_total", "offer_discount_total", "direct_order_tax",
+    "aggregator_order_tax", "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total",
+    "no_shift_opened", "denomination_breakdown"};
+constexpr std::string_view kWaitlistColumns[] = {"id",         "customer_name", "customer_phone", "party_size",
+                                                 "status",     "quoted_wait_minutes", "notes",    "table_id",
+                                                 "seated_at",  "cancelled_at",  "created_by",     "terminal_id",
+                                                 "created_at", "updated_at"};
+constexpr std::string_view kCreditTransactionColumns[] = {
+    "id",        "customer_id",     "transaction_type", "amount",     "balance_after", "order_id", "payment_method",
+    "reference_number", "notes",    "idempotency_key",  "created_by", "created_by_name", "terminal_id", "created_at"};
+constexpr std::string_view kOrderItemAddonColumns[] = {"id",         "order_item_id", "addon_id",
+                                                       "addon_name", "price",         "created_at"};
+constexpr std::string_view kOrderOfferColumns[] = {"id",         "order_id",        "offer_id",
+                                                   "offer_name", "discount_amount", "applied_automatically",
+                                                   "items_affected", "created_at"};
+constexpr std::string_view kCreditNoteItemColumns[] = {"id",        "credit_note_id", "order_item_id", "item_name",
+                                                       "variant_name", "quantity",    "unit_price",    "tax_rate",
+                                                       "total_price", "hsn_code",     "created_at"};
+constexpr std::string_view kOrderCancellationColumns[] = {
+    "id",           "order_id",   "order_item_id", "item_name", "original_qty", "cancelled_qty", "cancel_type",
+    "reason",       "cancelled_by", "cancelled_by_name", "auth_level", "amount_impact", "created_at"};
+constexpr std::string_view kKotStatusChangeColumns[] = {"id",         "kot_id",     "order_id",        "old_status",
+                                                        "new_status", "changed_by", "changed_by_name", "reason",
+                                                        "terminal_id", "created_at"};
+constexpr std::string_view kKotCancellationColumns[] = {"id",         "kot_id",          "order_id",
+                                                        "reason",     "cancelled_by",    "cancelled_by_name",
+                                                        "auth_level", "items_cancelled", "amount_impact",
+                                                        "terminal_id", "created_at"};
+constexpr std::string_view kLoyaltyTransactionColumns[] = {"id",       "customer_id",   "transaction_type",
+                                                           "points",   "balance_after", "order_id",
+                                                           "reference_id", "description", "created_by",
+                                                           "created_at"};
+constexpr std::string_view kCouponUsageColumns[] = {"id",         "coupon_id",        "order_id",
+                                                    "customer_phone", "discount_applied", "created_at"};
+constexpr std::string_view kOfferUsageColumns[] = {"id",             "offer_id",         "order_id",
+                                                   "customer_phone", "discount_applied", "items_affected",
+                                                   "created_at"};
+constexpr std::string_view kDiscountLogColumns[] = {"id",          "order_id",        "order_item_id",
+                                                    "discount_type", "discount_value", "discount_amount",
+                                                    "reason_id",   "reason_text",     "coupon_id",
+                                                    "approved_by_pin", "created_at"};
+constexpr std::string_view kShiftColumns[] = {"id",           "user_id",       "user_name",     "start_at",
+                                              "end_at",       "opening_cash",  "closing_cash",  "expected_cash",
+                                              "cash_variance", "status",       "notes",         "terminal_id",
+                                              "created_at",   "updated_at"};
+constexpr std::string_view kCashDeclarationColumns[] = {"id",        "declaration_date", "denominations",
+                                                        "declared_total", "expected_cash", "variance",
+                                                        "notes",     "created_by",       "created_at",
+                                                        "terminal_id"};
+constexpr std::string_view kCashEntryColumns[] = {"id",      "entry_type", "amount",      "reason",
+                                                  "notes",   "user_id",    "user_name",   "terminal_id",
+                                                  "business_date", "created_at"};
+constexpr std::string_view kSettlementColumns[] = {
+    "id",            "settlement_date", "payment_method", "gateway_name", "pos_amount",    "settled_amount",
+    "gateway_fees",  "difference",      "status",         "bank_reference", "notes",       "settled_by",
+    "settled_by_name", "terminal_id",   "expected_fees",  "expected_fee_breakdown", "created_at", "updated_at"};
+constexpr std::string_view kBottlePourColumns[] = {"id",         "open_bottle_id",   "order_item_id", "quantity_ml",
+                                                   "pour_type",  "balance_after_ml", "created_by",    "created_at"};
+constexpr std::string_view kOpenBottleColumns[] = {"id",         "stock_item_id", "location_id", "bottle_size_ml",
+                                                   "opened_at",  "opened_by",     "initial_ml",  "current_ml",
+                                                   "status",     "closed_at",     "closed_reason", "notes",
+                                                   "created_at", "updated_at"};
+constexpr std::string_view kPhysicalCountColumns[] = {"id",       "count_date",   "count_time", "location_id",
+                                                      "status",   "counted_by",   "completed_at", "notes",
+                                                      "created_at", "updated_at"};
+constexpr std::string_view kPhysicalCountItemColumns[] = {
+    "id",           "physical_count_id", "stock_item_id", "open_bottle_id", "count_type", "sealed_count",
+    "tenths_level", "actual_ml",         "theoretical_ml", "variance_ml",   "variance_value", "notes", "created_at"};
+constexpr std::string_view kFoodWastageColumns[] = {
+    "id",          "stock_item_id", "location_id", "category_id", "quantity",    "unit",        "estimated_value",
+    "reason",      "status",        "approved_by", "approval_at", "rejected_reason", "rejected_by", "rejected_at",
+    "recorded_by", "terminal_id",   "notes",       "photo_path",  "business_date", "created_at", "updated_at"};
+constexpr std::string_view kDailyAggregateColumns[] = {
+    "id",            "aggregate_date", "total_orders",    "completed_orders", "cancelled_orders", "gross_sales",
+    "net_sales",     "discount_amount", "tax_collected",  "cgst_amount",      "sgst_amount",      "service_charge",
+    "packaging_charge", "total_items_sold", "by_payment_method", "by_order_type", "by_category", "hourly_sales",
+    "peak_hour",     "peak_hour_sales", "computed_at",    "created_at"};
+constexpr std::string_view kMenuItemAuditColumns[] = {"id",         "item_id",    "item_name",       "field_changed",
+                                                      "old_value",  "new_value",  "changed_by",      "changed_by_name",
+                                                      "terminal_id", "created_at"};
+constexpr std::string_view kTableOperationsAuditColumns[] = {"id",           "operation_type",    "details",
+                                                             "performed_by", "performed_by_name", "reason",
+                                                             "terminal_id",  "created_at"};
+constexpr std::string_view kAggregatorEventColumns[] = {"id",         "platform",     "event_type",   "payload",
+                                                        "status",     "attempts",     "max_attempts", "last_attempt",
+                                                        "error_message", "created_at"};
+constexpr std::string_view kReconciliationColumns[] = {
+    "id", "platform", "start_date", "end_date", "filename", "total_rows", "matched_count", "mismatch_count",
+    "missing_in_pos_count", "missing_in_payout_count", "resolved_count", "disputed_count", "total_payout_amount",
+    "total_pos_amount", "total_commission_csv", "total_commission_expected", "status", "settlement_record_id",
+    "created_by", "created_by_name", "created_at", "updated_at"};
+constexpr std::string_view kPayoutRowColumns[] = {"id",           "reconciliation_id", "platform_order_id",
+                                                  "order_date",   "order_amount",      "commission_amount",
+                                                  "payout_amount", "other_deductions", "raw_data",
+                                                  "row_number",   "created_at"};
+constexpr std::string_view kReconResultColumns[] = {
+    "id", "reconciliation_id", "payout_row_id", "order_id", "aggregator_order_id", "platform_order_id",
+    "match_status", "csv_order_amount", "csv_commission", "csv_payout", "pos_order_amount", "pos_commission",
+    "amount_difference", "commission_difference", "payout_difference", "resolution_status", "dispute_reason",
+    "resolution_notes", "resolved_by", "resolved_by_name", "resolved_at", "created_at"};
+
+// Settings columns that a bundle never writes, beside the terminal-only set
+// that a bundle never carries: the restaurant's identity stays this
+// installation's own.
+constexpr std::string_view kImportLocalOnlySettings[] = {
+    "id",          "terminal_id",     "terminal_name",   "restaurant_uid",    "printer_bill",
+    "printer_kot", "printer_counter", "bill_paper_width", "kot_paper_width",  "counter_paper_width",
+    "cloud_api_key", "cloud_api_url", "cloud_full_sync_done", "cloud_settings_hash", "cloud_master_data_hash",
+    "cloud_last_successful_sync_at", "cloud_backfill_watermark", "audit_key_seed", "audit_hmac_key_backup",
+    "encryption_key_source", "setup_completed", "last_successful_lan_sync_date", "last_backup_at",
+    "last_backup_error", "backup_consecutive_failures"};
+
+bool never_imported_setting(std::string_view column) {
+  for (std::string_view name : kImportLocalOnlySettings) {
+    if (name == column) return true;
+  }
+  return is_local_only_setting(column);
+}
+
+// ---- one record, one statement ----
+
+template <class R>
+std::string id_text(const R& record) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.id)>, std::string>) {
+    return record.id;
+  } else {
+    return std::to_string(record.id);
+  }
+}
+
+bool is_foreign_key_error(const db::DbError& e) { return e.extended_code == SQLITE_CONSTRAINT_FOREIGNKEY; }
+
+// What a record that the database refuses does to the import.
+enum class Refused {
+  EndsImport,  // the first refusal ends and rolls back the import
+  Skipped,     // logged at WARN, left out, the import goes on
+};
+
+// A table whose rows are copied from one list of the bundle.
+struct TableStep {
+  std::string_view kind;  // the record's name in messages: "order_item"
+  std::string sql;
+  Refused refused = Refused::EndsImport;
+};
+
+template <class R>
+struct BoundStep {
+  TableStep step;
+  Result<models::ColumnBinder<R>> binder;
+};
+
+template <class R>
+BoundStep<R> make_step(std::string_view kind, std::string_view verb, std::string_view table, Columns columns,
+                       std::string_view tail, Refused refused = Refused::EndsImport) {
+  std::string sql = models::insert_head(verb, table, columns);
+  if (!tail.empty()) sql += " " + std::string(tail);
+  return {TableStep{kind, std::move(sql), refused}, models::ColumnBinder<R>::for_columns(columns)};
+}
+
+std::string failure_text(std::string_view kind, std::string_view id, std::string_view cause) {
+  return "Failed to import " + std::string(kind) + " " + std::string(id) + ": " + std::string(cause);
+}
+
+// What one record did: the rows it changed, or that it was passed over.
+struct Applied {
+  std::uint64_t changed = 0;
+  bool passed_over = false;
+};
+
+// The outcome of one record, or the refusal that ends the import.
+template <class Write>
+Result<Applied> apply_record(std::string_view kind, const std::string& id, Refused refused, Write&& write) {
+  db::DbResult<int> changed = write();
+  if (changed) return Applied{static_cast<std::uint64_t>(*changed), false};
+  const std::string message = failure_text(kind, id, changed.error().text());
+  if (is_foreign_key_error(changed.error()) || refused == Refused::Skipped) {
+    logger()->warn("{}", message);
+    return Applied{0, true};
+  }
+  return err(message);
+}
+
+template <class R>
+db::DbResult<int> run_bound(db::Connection& conn, const BoundStep<R>& step, const R& record) {
+  return models::write_record(conn, step.step.sql, step.binder, record);
+}
+
+// Every record of `records` in list order; the rows changed go to `counter`.
+template <class R>
+Status apply_list(db::Connection& conn, const BoundStep<R>& step, const std::vector<R>& records,
+                  std::uint64_t* counter = nullptr) {
+  for (const R& record : records) {
+    auto applied = TRY(apply_record(step.step.kind, id_text(record), step.step.refused,
+                                    [&] { return run_bound(conn, step, record); }));
+    if (counter != nullptr) *counter += applied.changed;
+  }
+  return {};
+}
+
+// Rows that exist once per key by nature (one aggregate per day, one offer
+// per order): a row of another id for a key already stored is passed over
+// with a warning, and the stored row stays.
+template <class R>
+Status apply_once_per_key(db::Connection& conn, const BoundStep<R>& step, std::string_view table,
+                          std::string_view key_column, const std::vector<R>& records) {
+  const std::string stored = "SELECT COUNT(*) FROM " + std::string(table) + " WHERE id = ?1";
+  for (const R& record : records) {
+    const std::string id = id_text(record);
+    auto applied = TRY(apply_record(step.step.kind, id, step.step.refused, [&] { return run_bound(conn, step, record); }));
+    if (applied.changed > 0 || applied.passed_over) continue;
+    auto has_id = conn.query_one<std::int64_t>(stored, id);
+    if (has_id && *has_id == 0) {
+      logger()->warn("{}", failure_text(step.step.kind, id,
+                                        std::string(key_column) + " already stored under another id"));
+    }
+  }
+  return {};
+}
+
+// ---- users and role permissions ----
+
+constexpr std::string_view kUserColumns[] = {"id",         "username",      "display_name", "role",
+                                             "email",      "phone",         "is_active",    "last_login_at",
+                                             "created_by", "created_at",    "updated_at",   "must_change_password",
+                                             "role_id",    "alert_sound_enabled"};
+
+Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+  static const auto binder = models::ColumnBinder<models::SyncUser>::for_columns(kUserColumns);
+  // Credentials are this terminal's own: a new user has none until one is
+  // set here, and a stored user's are never touched.
+  static const std::string sql =
+      "INSERT INTO users (id, username, display_name, role, email, phone, is_active, last_login_at, created_by, "
+      "created_at, updated_at, must_change_password, role_id, alert_sound_enabled, password_hash, pin) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, '', NULL) "
+      "ON CONFLICT(id) DO UPDATE SET username = excluded.username, display_name = excluded.display_name, "
+      "role = excluded.role, email = excluded.email, phone = excluded.phone, is_active = excluded.is_active, "
+      "last_login_at = excluded.last_login_at, created_by = excluded.created_by, updated_at = excluded.updated_at, "
+      "must_change_password = excluded.must_change_password, role_id = excluded.role_id, "
+      "alert_sound_enabled = excluded.alert_sound_enabled WHERE excluded.updated_at > users.updated_at";
+  for (const auto& user : bundle.users) {
+    db::DbResult<int> changed = models::write_record(conn, sql, binder, user);
+    if (changed) {
+      stats.users += static_cast<std::uint64_t>(*changed);
+      continue;
+    }
+    const std::string& cause = changed.error().text();
+    if (cause.find("UNIQUE constraint failed: users.username") != std::string::npos) {
+      logger()->warn("Skipping user {} (username '{}' already taken by a different ID)", user.id, user.username);
+      continue;
+    }
+    const std::string message = failure_text("user", user.id, cause);
+    if (is_foreign_key_error(changed.error())) {
+      logger()->warn("{}", message);
+      continue;
+    }
+    return err(message);
+  }
+  return {};
+}
+
+Status import_role_permissions(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+  if (bundle.role_permissions.empty()) return {};
+  if (auto cleared = conn.execute("DELETE FROM role_permissions_v2"); !cleared) {
+    return err("Failed to clear role_permissions_v2: " + cleared.error().text());
+  }
+  for (const auto& grant : bundle.role_permissions) {
+    auto inserted = conn.execute(
+        "INSERT INTO role_permissions_v2 (role_id, permission_id, created_at) VALUES (?1, ?2, ?3)", grant.role_id,
+        grant.permission_id, grant.created_at);
+    if (!inserted) {
+      const std::string message = "Failed to import role_permission: " + inserted.error().text();
+      // A grant of a role or permission that this terminal does not know.
+      if (is_foreign_key_error(inserted.error())) {
+        logger()->warn("{}", message);
+        continue;
+      }
+      return err(message);
+    }
+    stats.role_permissions += static_cast<std::uint64_t>(*inserted);
+  }
+  return {};
+}
+
+// ---- settings ----
+
+db::DbResult<void> bind_setting(db::Statement& stmt, const json::Value& value) {
+  if (value.is_null()) return stmt.bind(1, db::Null{});
+  if (value.is_bool()) return stmt.bind(1, value.as_bool() ? 1 : 0);
+  if (value.is_string()) return stmt.bind(1, value.as_string());
+  if (value.kind() == json::Value::Kind::Int) return stmt.bind(1, value.as_int());
+  if (value.kind() == json::Value::Kind::UInt) {
+    // Above the signed range: the nearest double.
+    if (value.as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return stmt.bind(1, static_cast<std::int64_t>(value.as_uint()));
+    }
+    return stmt.bind(1, static_cast<double>(value.as_uint()));
+  }
+  if (value.is_float()) return stmt.bind(1, value.as_float());
+  return stmt.bind(1, db::Null{});
+}
+
+Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+  if (!bundle.settings || !bundle.settings->value.is_object()) return {};
+  auto schema = conn.prepare("PRAGMA table_info(settings)");
+  if (!schema) return err("Failed to query settings schema: " + schema.error().text());
+  if (schema->parameter_count() != 0) {
+    return err("Failed to read settings schema: statement expects " + std::to_string(schema->parameter_count()) +
+               " parameters");
+  }
+  const auto names = collect_text_column(*schema, 1);
+  const std::set<std::string, std::less<>> local(names.begin(), names.end());
+  // Sorted by key, the last of a repeated key standing, as the bundle holds it.
+  std::map<std::string_view, const json::Value*> members;
+  for (const auto& m : bundle.settings->value.as_object()) members[m.key] = &m.value;
+  for (const auto& [key, value] : members) {
+    if (never_imported_setting(key)) continue;
+    if (!local.contains(key)) {
+      logger()->debug("import_settings: skipping unknown column '{}'", key);
+      continue;
+    }
+    if (value->is_array() || value->is_object()) {
+      logger()->debug("import_settings: skipping non-scalar column '{}'", key);
+      continue;
+    }
+    // The name is one the local table itself reported, byte for byte.
+    auto updated = [&]() -> db::DbResult<void> {
+      auto stmt = TRY(conn.prepare("UPDATE settings SET \"" + std::string(key) + "\" = ?1 WHERE id = 1"));
+      TRY(bind_setting(stmt, *value));
+      TRY(stmt.step());
+      return {};
+    }();
+    if (!updated) {
+      logger()->debug("import_settings: failed to update column '{}': {}", key, updated.error().text());
+      continue;
+    }
+    stats.settings_updated = true;
+  }
+  return {};
+}
+
+// ---- orders and KOTs, through their stores ----
+
+template <class R, class Merge>
+Status merge_list(std::string_view kind, const std::vector<R>& records, std::uint64_t& counter, Merge merge) {
+  for (const R& record : records) {
+    counter += TRY(apply_record(kind, record.id, Refused::EndsImport, [&] { return merge(record); })).changed;
+  }
+  return {};
+}
+
+Status clean_up_orphaned_kot_items(db::Connection& conn, const FullSyncBundle& bundle) {
+  const auto cancelled = collect_cancelled_kot_ids(bundle.kots);
+  if (cancelled.empty()) return {};
+  std::unordered_set<std::string_view> carried;
+  carried.reserve(bundle.kot_items.size());
+  for (const auto& item : bundle.kot_items) carried.insert(item.id);
+  for (const auto& kot_id : cancelled) {
+    auto local = kots::kot_line_ids(conn, kot_id);
+    if (!local) return err("M-1 cleanup query failed: " + local.error().text());
+    for (const auto& item_id : *local) {
+      if (carried.contains(item_id)) continue;
+      if (auto deleted = kots::delete_kot_line(conn, item_id); !deleted) {
+        return err("M-1 cleanup delete failed: " + deleted.error().text());
+      }
+      logger()->debug("M-1: Cleaned up orphaned kot_item {} for cancelled KOT {}", item_id, kot_id);
+    }
+  }
+  return {};
+}
+
+// ---- Z reports and their breakdowns ----
+
+Status import_z_reports(db::Connection& conn, const FullSyncBundle& bundle, const std::string& local_terminal,
+                        ImportStats& stats) {
+  static const std::string_view kKept[] = {"id", "report_date", "terminal_id", "created_at"};
+  static const auto step = make_step<models::ZReport>(
+      "z_report", "INSERT", "z_reports", kZReportColumns,
+      "ON CONFLICT(report_date, terminal_id) DO UPDATE SET " + models::excluded_assignments(kZReportColumns, kKept));
+  for (const auto& report : bundle.z_reports) {
+    // This terminal's own reports are made here, never taken from a copy.
+    if (report.terminal_id && *report.terminal_id == local_terminal) continue;
+    stats.z_reports += TRY(apply_record("z_report", report.id, Refused::EndsImport,
+                                        [&] { return run_bound(conn, step, report); })).changed;
+  }
+  return {};
+}
+
+Status import_z_report_breakdowns(db::Connection& conn, const FullSyncBundle& bundle,
+                                  const std::string& local_terminal, ImportStats& stats) {
+  static const auto step = make_step<models::ZReportTaxBreakdown>(
+      "z_report_tax_breakdown", "INSERT OR REPLACE", "z_report_tax_breakdown", kZReportTaxColumns, "");
+  std::unordered_set<std::string_view> own_reports;
+  for (const auto& report : bundle.z_reports) {
+    if (report.terminal_id && *report.terminal_id == local_terminal) own_reports.insert(report.id);
+  }
+  for (const auto& row : bundle.z_report_tax_breakdowns) {
+    if (own_reports.contains(row.z_report_id)) continue;
+    auto stored_terminal = conn.query_optional<std::optional<std::string>>(
+        "SELECT terminal_id FROM z_reports WHERE id = ?1", row.z_report_id);
+    if (stored_terminal && *stored_terminal && **stored_terminal == local_terminal) continue;
+    stats.z_report_tax_breakdowns += TRY(apply_record("z_report_tax_breakdown", row.id, Refused::EndsImport,
+                                                      [&] { return run_bound(conn, step, row); })).changed;
+  }
+  return {};
+}
+
+// ---- the end of the import ----
+
+Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats) {
+  auto select = conn.prepare(
+      "SELECT p.id FROM payments p\n"
+      "JOIN orders o ON o.id = p.order_id\n"
+      "WHERE p.status = 'completed' AND o.status = 'cancelled'");
+  if (!select) return err(select.error().text());
+  const auto ids = collect_text_column(*select, 0);
+  for (const auto& id : ids) {
+    if (auto updated = conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", id); !updated) {
+      return err("Failed to cancel orphaned payment " + id + ": " + updated.error().text());
+    }
+    logger()->warn("Cancelled orphaned payment {} (order was cancelled during sync)", id);
+  }
+  stats.payments_reconciled = ids.size();
+  return {};
+}
+
+// The guard of rows that change: a newer `updated_at`, or one where the
+// stored row has none.
+std::string newer_or_first(std::string_view table) {
+  const std::string t(table);
+  return " WHERE excluded.updated_at > " + t + ".updated_at OR (excluded.updated_at IS NOT NULL AND " + t +
+         ".updated_at IS NULL)";
+}
+
+std::string update_only(std::span<const std::string_view> columns) {
+  std::string out;
+  for (std::string_view c : columns) {
+    if (!out.empty()) out += ", ";
+    out += std::string(c) + " = excluded." + std::string(c);
+  }
+  return out;
+}
+
+Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
+  TRY(import_users(conn, bundle, stats));
+  TRY(import_role_permissions(conn, bundle, stats));
+  TRY(import_settings(conn, bundle, stats));
+
+  // Purchasing: a refused row never ends the import.
+  static const auto suppliers = make_step<models::SyncSupplier>(
+      "supplier", "INSERT", "suppliers", kSupplierColumns,
+      "ON CONFLICT(id) DO UPDATE SET name = excluded.name, contact_person = excluded.contact_person, "
+      "phone = excluded.phone, email = excluded.email, address = excluded.address, "
+      "gst_number = excluded.gst_number, payment_terms = excluded.payment_terms, notes = excluded.notes, "
+      "is_active = excluded.is_active, updated_at = excluded.updated_at "
+      "WHERE excluded.updated_at > suppliers.updated_at",
+      Refused::Skipped);
+  static const auto purchase_orders = make_step<models::SyncPurchaseOrder>(
+      "purchase_order", "INSERT", "purchase_orders", kPurchaseOrderColumns,
+      "ON CONFLICT(id) DO UPDATE SET status = excluded.status, received_date = excluded.received_date, "
+      "subtotal = excluded.subtotal, tax_amount = excluded.tax_amount, discount_amount = excluded.discount_amount, "
+      "total = excluded.total, shortage_amount = excluded.shortage_amount, notes = excluded.notes, "
+      "updated_at = excluded.updated_at WHERE excluded.updated_at > purchase_orders.updated_at",
+      Refused::Skipped);
+  static const auto purchase_order_items = make_step<models::SyncPurchaseOrderItem>(
+      "purchase_order_item", "INSERT", "purchase_order_items", kPurchaseOrderItemColumns,
+      "ON CONFLICT(id) DO UPDATE SET ordered_quantity = excluded.ordered_quantity, "
+      "received_quantity = MAX(excluded.received_quantity, purchase_order_items.received_quantity), "
+      "unit_cost = excluded.unit_cost, tax_rate = excluded.tax_rate, total_cost = excluded.total_cost, "
+      "notes = excluded.notes",
+      Refused::Skipped);
+  TRY(apply_list(conn, suppliers, bundle.suppliers, &stats.suppliers));
+  TRY(apply_list(conn, purchase_orders, bundle.purchase_orders, &stats.purchase_orders));
+  TRY(apply_list(conn, purchase_order_items, bundle.purchase_order_items, &stats.purchase_order_items));
+
+  // Owners of later rows: customers (credit sales), reservations (orders).
+  static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
+                                                            "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
+  TRY(apply_list(conn, customers, bundle.customers));
+  static const std::string_view kReservationTimes[] = {"confirmed_at", "seated_at", "completed_at",
+                                                       "cancelled_at"};
+  static const std::string_view kReservationUpdated[] = {
+      "table_id", "customer_name", "customer_phone", "party_size", "reservation_date", "reservation_time",
+      "status", "special_requests", "notes", "cancel_reason", "updated_at"};
+  static const auto reservations = [&] {
+    std::string set = update_only(kReservationUpdated);
+    for (std::string_view c : kReservationTimes) {
+      set += ", " + std::string(c) + " = COALESCE(excluded." + std::string(c) + ", reservations." + std::string(c) + ")";
+    }
+    return make_step<models::Reservation>("reservation", "INSERT", "reservations", kReservationColumns,
+                                          "ON CONFLICT(id) DO UPDATE SET " + set +
+                                              " WHERE excluded.updated_at > reservations.updated_at");
+  }();
+  TRY(apply_list(conn, reservations, bundle.reservations, &stats.reservations));
+
+  TRY(merge_list("order", bundle.orders, stats.orders,
+                 [&](const models::Order& o) { return orders::merge_received_order(conn, o); }));
+  TRY(merge_list("order_item", bundle.order_items, stats.order_items,
+                 [&](const models::OrderItem& i) { return orders::merge_received_line(conn, i); }));
+  TRY(merge_list("kot", bundle.kots, stats.kots,
+                 [&](const models::SyncKot& k) { return kots::merge_received_kot(conn, k); }));
+  TRY(merge_list("kot_item", bundle.kot_items, stats.kot_items,
+                 [&](const models::SyncKotItem& i) { return kots::merge_received_kot_line(conn, i); }));
+  TRY(clean_up_orphaned_kot_items(conn, bundle));
+
+  static const auto payments =
+      make_step<models::Payment>("payment", "INSERT OR IGNORE", "payments", kPaymentColumns, "");
+  static const auto credit_notes =
+      make_step<models::CreditNote>("credit_note", "INSERT OR IGNORE", "credit_notes", kCreditNoteColumns, "");
+  static const auto refunds = make_step<models::PaymentRefund>("payment_refund", "INSERT OR IGNORE",
+                                                               "payment_refunds", kPaymentRefundColumns, "");
+  static const auto order_tax = make_step<models::OrderTaxBreakdown>(
+      "order_tax_breakdown", "INSERT OR REPLACE", "order_tax_breakdown", kOrderTaxColumns, "");
+  static const auto credit_note_tax = make_step<models::CreditNoteTaxBreakdown>(
+      "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
+  static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
+      "payment_refund_tax_breakdown", "INSERT OR REPLACE", "payment_refund_tax_breakdown", kRefundTaxColumns, "");
+  TRY(apply_list(conn, payments, bundle.payments, &stats.payments));
+  TRY(apply_list(conn, credit_notes, bundle.credit_notes, &stats.credit_notes));
+  TRY(apply_list(conn, refunds, bundle.payment_refunds));
+  TRY(apply_list(conn, order_tax, bundle.order_tax_breakdowns, &stats.order_tax_breakdowns));
+  TRY(apply_list(conn, credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
+  TRY(apply_list(conn, refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
+  const std::string local_terminal = db::get_terminal_id_or_default(conn);
+  TRY(import_z_reports(conn, bundle, local_terminal, stats));
+  TRY(import_z_report_breakdowns(conn, bundle, local_terminal, stats));
+
+  static const std::string_view kAggregatorUpdated[] = {
+      "status", "rider_name", "rider_phone", "rider_status", "estimated_delivery_time", "customer_name",
+      "customer_phone", "delivery_address", "delivery_instructions", "platform_commission", "platform_discount",
+      "platform_data"};
+  static const auto aggregator_orders = make_step<models::AggregatorOrder>(
+      "aggregator_order", "INSERT", "aggregator_orders", kAggregatorOrderColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kAggregatorUpdated) +
+          ", business_date = COALESCE(excluded.business_date, aggregator_orders.business_date), "
+          "updated_at = excluded.updated_at WHERE excluded.updated_at > aggregator_orders.updated_at");
+  static const auto audit_logs =
+      make_step<models::AuditLog>("audit_log", "INSERT OR IGNORE", "audit_logs", kAuditLogColumns, "");
+  static const std::string_view kWaitlistUpdated[] = {"customer_name", "customer_phone", "party_size", "status",
+                                                      "quoted_wait_minutes", "notes", "table_id"};
+  static const auto waitlist = make_step<models::WaitlistEntry>(
+      "waitlist entry", "INSERT", "waitlist", kWaitlistColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kWaitlistUpdated) +
+          ", seated_at = COALESCE(excluded.seated_at, waitlist.seated_at), "
+          "cancelled_at = COALESCE(excluded.cancelled_at, waitlist.cancelled_at), updated_at = excluded.updated_at "
+          "WHERE excluded.updated_at > waitlist.updated_at");
+  TRY(apply_list(conn, aggregator_orders, bundle.aggregator_orders, &stats.aggregator_orders));
+  TRY(apply_list(conn, audit_logs, bundle.audit_logs, &stats.audit_logs));
+  TRY(apply_list(conn, waitlist, bundle.waitlist, &stats.waitlist));
+
+  static const auto credit_transactions = make_step<models::CreditTransaction>(
+      "credit_transaction", "INSERT OR IGNORE", "credit_transactions", kCreditTransactionColumns, "");
+  TRY(apply_list(conn, credit_transactions, bundle.credit_transactions, &stats.credit_transactions));
+  if (!bundle.credit_transactions.empty()) {
+    // A balance is what the ledger sums to, never a sender's figure.
+    auto recalculated = conn.execute(
+        "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
+        "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT DISTINCT customer_id FROM credit_transactions)");
+    if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());
+  }
+
+  constexpr std::string_view kOnce = "ON CONFLICT(id) DO NOTHING";
+  static const auto addons = make_step<models::SyncOrderItemAddon>("order_item_addon", "INSERT", "order_item_addons",
+                                                                  kOrderItemAddonColumns, kOnce);
+  // One offer per order, whichever terminal applied it first.
+  static const auto offers = make_step<models::SyncOrderOffer>("order_offer", "INSERT", "order_offers",
+                                                              kOrderOfferColumns, "ON CONFLICT DO NOTHING");
+  static const auto credit_note_items = make_step<models::SyncCreditNoteItem>(
+      "credit_note_item", "INSERT", "credit_note_items", kCreditNoteItemColumns, kOnce);
+  static const auto order_cancellations = make_step<models::SyncOrderCancellation>(
+      "order_cancellation", "INSERT", "order_cancellations", kOrderCancellationColumns, kOnce);
+  static const auto kot_status_changes = make_step<models::SyncKotStatusChange>(
+      "kot_status_change", "INSERT", "kot_status_changes", kKotStatusChangeColumns, kOnce);
+  static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
+      "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, kOnce);
+  static const auto loyalty = make_step<models::SyncLoyaltyTransaction>(
+      "loyalty_transaction", "INSERT", "loyalty_transactions", kLoyaltyTransactionColumns, kOnce);
+  static const auto coupon_usages =
+      make_step<models::SyncCouponUsage>("coupon_usage", "INSERT", "coupon_usages", kCouponUsageColumns, kOnce);
+  static const auto offer_usages =
+      make_step<models::SyncOfferUsage>("offer_usage", "INSERT", "offer_usages", kOfferUsageColumns, kOnce);
+  static const auto discount_logs =
+      make_step<models::SyncDiscountLog>("discount_log", "INSERT", "discount_logs", kDiscountLogColumns, kOnce);
+  TRY(apply_list(conn, addons, bundle.order_item_addons));
+  TRY(apply_once_per_key(conn, offers, "order_offers", "order_id", bundle.order_offers));
+  TRY(apply_list(conn, credit_note_items, bundle.credit_note_items));
+  TRY(apply_list(conn, order_cancellations, bundle.order_cancellations));
+  TRY(apply_list(conn, kot_status_changes, bundle.kot_status_changes));
+  TRY(apply_list(conn, kot_cancellations, bundle.kot_cancellations));
+  TRY(apply_list(conn, loyalty, bundle.loyalty_transactions));
+  TRY(apply_list(conn, coupon_usages, bundle.coupon_usages));
+  TRY(apply_list(conn, offer_usages, bundle.offer_usages));
+  TRY(apply_list(conn, discount_logs, bundle.discount_logs));
+
+  static const std::string_view kShiftUpdated[] = {"end_at", "status", "closing_cash", "expected_cash",
+                                                   "cash_variance", "notes", "updated_at"};
+  static const auto shifts = make_step<models::SyncShift>(
+      "shift", "INSERT", "shifts", kShiftColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kShiftUpdated) + newer_or_first("shifts"));
+  static const auto cash_declarations = make_step<models::SyncCashDeclaration>(
+      "cash_declaration", "INSERT", "cash_declarations", kCashDeclarationColumns, kOnce);
+  static const auto cash_entries =
+      make_step<models::SyncCashEntry>("cash_entry", "INSERT", "cash_entries", kCashEntryColumns, kOnce);
+  static const std::string_view kSettlementUpdated[] = {
+      "settled_amount", "gateway_fees", "difference", "status", "bank_reference", "notes", "settled_by",
+      "settled_by_name", "expected_fees", "expected_fee_breakdown", "updated_at"};
+  static const auto settlements = make_step<models::SyncSettlementRecord>(
+      "settlement_record", "INSERT", "settlement_records", kSettlementColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kSettlementUpdated) + newer_or_first("settlement_records"));
+  TRY(apply_list(conn, shifts, bundle.shifts));
+  // A declaration is one drawer's: one that does not name its terminal
+  // belongs to the terminal that sent it.
+  std::vector<models::SyncCashDeclaration> declarations = bundle.cash_declarations;
+  for (auto& d : declarations) {
+    if (!d.terminal_id) d.terminal_id = bundle.terminal_id;
+  }
+  TRY(apply_list(conn, cash_declarations, declarations));
+  TRY(apply_list(conn, cash_entries, bundle.cash_entries));
+  TRY(apply_list(conn, settlements, bundle.settlement_records));
+
+  static const std::string_view kBottleUpdated[] = {"current_ml", "status", "closed_at", "closed_reason", "notes",
+                                                    "updated_at"};
+  static const auto open_bottles = make_step<models::SyncOpenBottle>(
+      "open_bottle", "INSERT", "open_bottles", kOpenBottleColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kBottleUpdated) + newer_or_first("open_bottles"));
+  static const auto pours =
+      make_step<models::SyncBottlePour>("bottle_pour", "INSERT", "bottle_pours", kBottlePourColumns, kOnce);
+  static const std::string_view kCountUpdated[] = {"status", "completed_at", "notes", "updated_at"};
+  static const auto counts = make_step<models::SyncPhysicalCount>(
+      "physical_count", "INSERT", "physical_counts", kPhysicalCountColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kCountUpdated) + newer_or_first("physical_counts"));
+  static const auto count_items = make_step<models::SyncPhysicalCountItem>(
+      "physical_count_item", "INSERT", "physical_count_items", kPhysicalCountItemColumns, kOnce);
+  static const std::string_view kWastageUpdated[] = {"status",      "approved_by", "approval_at", "rejected_reason",
+                                                     "rejected_by", "rejected_at", "notes",       "updated_at"};
+  static const auto wastage = make_step<models::SyncFoodWastageRecord>(
+      "food_wastage_record", "INSERT", "food_wastage_records", kFoodWastageColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kWastageUpdated) + newer_or_first("food_wastage_records"));
+  TRY(apply_list(conn, open_bottles, bundle.open_bottles));
+  TRY(apply_list(conn, pours, bundle.bottle_pours));
+  TRY(apply_list(conn, counts, bundle.physical_counts));
+  TRY(apply_list(conn, count_items, bundle.physical_count_items));
+  TRY(apply_list(conn, wastage, bundle.food_wastage_records));
+
+  // One aggregate per day, whichever terminal computed it first.
+  static const auto aggregates = make_step<models::SyncDailyAggregate>(
+      "daily_aggregate", "INSERT", "daily_aggregates", kDailyAggregateColumns, "ON CONFLICT DO NOTHING");
+  static const auto menu_audit = make_step<models::SyncMenuItemAudit>("menu_item_audit", "INSERT", "menu_item_audit",
+                                                                     kMenuItemAuditColumns, kOnce);
+  static const auto table_audit = make_step<models::SyncTableOperationsAudit>(
+      "table_operations_audit", "INSERT", "table_operations_audit", kTableOperationsAuditColumns, kOnce);
+  static const auto events = make_step<models::SyncAggregatorEvent>("aggregator_event", "INSERT OR IGNORE",
+                                                                   "aggregator_events", kAggregatorEventColumns, "");
+  static const std::string_view kReconciliationUpdated[] = {
+      "matched_count", "mismatch_count", "missing_in_pos_count", "missing_in_payout_count", "resolved_count",
+      "disputed_count", "total_payout_amount", "total_pos_amount", "total_commission_csv",
+      "total_commission_expected", "status", "settlement_record_id", "updated_at"};
+  static const auto reconciliations = make_step<models::SyncAggregatorReconciliation>(
+      "aggregator_reconciliation", "INSERT", "aggregator_reconciliations", kReconciliationColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kReconciliationUpdated) +
+          newer_or_first("aggregator_reconciliations"));
+  static const auto payout_rows = make_step<models::SyncAggregatorPayoutRow>(
+      "aggregator_payout_row", "INSERT", "aggregator_payout_rows", kPayoutRowColumns, kOnce);
+  static const std::string_view kResolution[] = {"resolution_status", "dispute_reason", "resolution_notes",
+                                                 "resolved_by", "resolved_by_name", "resolved_at"};
+  static const auto recon_results = make_step<models::SyncAggregatorReconResult>(
+      "aggregator_recon_result", "INSERT", "aggregator_recon_results", kReconResultColumns,
+      "ON CONFLICT(id) DO UPDATE SET " + update_only(kResolution) +
+          " WHERE excluded.created_at > aggregator_recon_results.created_at "
+          "OR (excluded.resolution_status != aggregator_recon_results.resolution_status)");
+  TRY(apply_once_per_key(conn, aggregates, "daily_aggregates", "aggregate_date", bundle.daily_aggregates));
+  TRY(apply_list(conn, menu_audit, bundle.menu_item_audit));
+  TRY(apply_list(conn, table_audit, bundle.table_operations_audit));
+  TRY(apply_list(conn, events, bundle.aggregator_events));
+  TRY(apply_list(conn, reconciliations, bundle.aggregator_reconciliations));
+  TRY(apply_list(conn, payout_rows, bundle.aggregator_payout_rows));
+  TRY(apply_list(conn, recon_results, bundle.aggregator_recon_results));
+
+  return cancel_orphaned_payments(conn, stats);
+}
+
+}  // namespace
+
+std::vector<std::string> collect_text_column(db::Statement& rows, int column) {
+  std::vector<std::string> texts;
+  for (;;) {
+    auto has_row = rows.step();
+    if (!has_row || !*has_row) break;
+    db::Row row = rows.row();
+    if (column < 0 || column >= row.column_count()) continue;
+    if (auto text = row.get<std::string>(column)) texts.push_back(std::move(*text));
+  }
+  (void)rows.reset();
+  return texts;
+}
+
+std::vector<std::string> collect_cancelled_kot_ids(const std::vector<models::SyncKot>& kots) {
+  std::vector<std::string> ids;
+  for (const auto& kot : kots) {
+    if (kot.status == "cancelled") ids.push_back(kot.id);
+  }
+  return ids;
+}
+
+Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle) {
+  auto transaction = conn.immediate_transaction();
+  if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
+  ImportStats stats;
+  TRY(apply_steps(conn, bundle, stats));
+  if (auto committed = transaction->commit(); !committed) {
+    return err("Failed to commit import transaction: " + committed.error().text());
+  }
+  return stats;
+}
+
+}  // namespace tavolyn::sync::full_sync

@@ -1,0 +1,669 @@
+#include "sync/full_sync/import.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "models/row.hpp"
+#include "sync/full_sync/import_fixture.hpp"
+#include "sync/sync_testing.hpp"
+#include "sync/table_export.hpp"
+#include "testing/db_fixture.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using sync::testing::LogCapture;
+
+constexpr const char* kLog = "tavolyn_lib::sync::full_sync";
+
+// One terminal's own database, foreign keys on as the program opens it.
+struct Terminal {
+  tavolyn::testing::TempDir dir;
+  db::Connection conn;
+
+  Terminal() {
+    auto path = tavolyn::testing::make_fresh_database_file(dir.path());
+    conn = std::move(db::Connection::open(path).value());
+    EXPECT_TRUE(conn.execute_batch("PRAGMA foreign_keys = ON").ok());
+    EXPECT_TRUE(conn.execute_batch(sync::testing::kMasterRows).ok());
+  }
+  void exec(const std::string& sql) {
+    auto done = conn.execute_batch(sql);
+    ASSERT_TRUE(done.ok()) << done.error().text() << "\n" << sql;
+  }
+  std::string text(const std::string& sql) {
+    auto got = conn.query_one<std::optional<std::string>>(sql);
+    if (!got) return "<failed: " + got.error().text() + ">";
+    return got->value_or("<null>");
+  }
+  std::int64_t count(const std::string& sql) { return conn.query_one<std::int64_t>(sql).value_or(-1); }
+  // The table as JSON rows, the way a terminal ships it.
+  std::string dump(std::string_view table) {
+    auto rows = export_table_as_json(conn, table);
+    if (!rows) return "<failed: " + rows.error() + ">";
+    std::string out;
+    json::write_value(out, json::Value(std::move(*rows)));
+    return out;
+  }
+  Result<ImportStats> import(const FullSyncBundle& bundle) { return import_full_sync_bundle(conn, bundle); }
+};
+
+template <class R>
+std::vector<R> rows_of(db::Connection& conn, std::string_view table) {
+  auto rows = conn.query_map("SELECT * FROM " + std::string(table) + " ORDER BY rowid", models::RowReader<R>{});
+  EXPECT_TRUE(rows.ok()) << table << ": " << (rows ? "" : rows.error().text());
+  return rows ? std::move(*rows) : std::vector<R>{};
+}
+
+// The day as a bundle: every list read from the sender's rows, written by the
+// bundle writer and read back by the bundle reader, as it crosses the LAN.
+FullSyncBundle bundle_of(db::Connection& c) {
+  FullSyncBundle b;
+  b.terminal_id = "T2";
+  b.sync_date = "2026-12-19";
+  b.orders = rows_of<models::Order>(c, "orders");
+  b.order_items = rows_of<models::OrderItem>(c, "order_items");
+  b.kots = rows_of<models::SyncKot>(c, "kots");
+  b.kot_items = rows_of<models::SyncKotItem>(c, "kot_items");
+  b.payments = rows_of<models::Payment>(c, "payments");
+  b.credit_notes = rows_of<models::CreditNote>(c, "credit_notes");
+  b.payment_refunds = rows_of<models::PaymentRefund>(c, "payment_refunds");
+  b.aggregator_orders = rows_of<models::AggregatorOrder>(c, "aggregator_orders");
+  b.audit_logs = rows_of<models::AuditLog>(c, "audit_logs");
+  b.z_reports = rows_of<models::ZReport>(c, "z_reports");
+  b.reservations = rows_of<models::Reservation>(c, "reservations");
+  b.waitlist = rows_of<models::WaitlistEntry>(c, "waitlist");
+  b.order_tax_breakdowns = rows_of<models::OrderTaxBreakdown>(c, "order_tax_breakdown");
+  b.credit_note_tax_breakdowns = rows_of<models::CreditNoteTaxBreakdown>(c, "credit_note_tax_breakdown");
+  b.payment_refund_tax_breakdowns = rows_of<models::PaymentRefundTaxBreakdown>(c, "payment_refund_tax_breakdown");
+  b.z_report_tax_breakdowns = rows_of<models::ZReportTaxBreakdown>(c, "z_report_tax_breakdown");
+  b.credit_transactions = rows_of<models::CreditTransaction>(c, "credit_transactions");
+  b.suppliers = rows_of<models::SyncSupplier>(c, "suppliers");
+  b.purchase_orders = rows_of<models::SyncPurchaseOrder>(c, "purchase_orders");
+  b.purchase_order_items = rows_of<models::SyncPurchaseOrderItem>(c, "purchase_order_items");
+  b.customers = rows_of<models::Customer>(c, "customers");
+  b.order_item_addons = rows_of<models::SyncOrderItemAddon>(c, "order_item_addons");
+  b.order_offers = rows_of<models::SyncOrderOffer>(c, "order_offers");
+  b.credit_note_items = rows_of<models::SyncCreditNoteItem>(c, "credit_note_items");
+  b.order_cancellations = rows_of<models::SyncOrderCancellation>(c, "order_cancellations");
+  b.kot_status_changes = rows_of<models::SyncKotStatusChange>(c, "kot_status_changes");
+  b.kot_cancellations = rows_of<models::SyncKotCancellation>(c, "kot_cancellations");
+  b.loyalty_transactions = rows_of<models::SyncLoyaltyTransaction>(c, "loyalty_transactions");
+  b.coupon_usages = rows_of<models::SyncCouponUsage>(c, "coupon_usages");
+  b.offer_usages = rows_of<models::SyncOfferUsage>(c, "offer_usages");
+  b.discount_logs = rows_of<models::SyncDiscountLog>(c, "discount_logs");
+  b.shifts = rows_of<models::SyncShift>(c, "shifts");
+  b.cash_declarations = rows_of<models::SyncCashDeclaration>(c, "cash_declarations");
+  b.cash_entries = rows_of<models::SyncCashEntry>(c, "cash_entries");
+  b.settlement_records = rows_of<models::SyncSettlementRecord>(c, "settlement_records");
+  b.bottle_pours = rows_of<models::SyncBottlePour>(c, "bottle_pours");
+  b.open_bottles = rows_of<models::SyncOpenBottle>(c, "open_bottles");
+  b.physical_counts = rows_of<models::SyncPhysicalCount>(c, "physical_counts");
+  b.physical_count_items = rows_of<models::SyncPhysicalCountItem>(c, "physical_count_items");
+  b.food_wastage_records = rows_of<models::SyncFoodWastageRecord>(c, "food_wastage_records");
+  b.daily_aggregates = rows_of<models::SyncDailyAggregate>(c, "daily_aggregates");
+  b.menu_item_audit = rows_of<models::SyncMenuItemAudit>(c, "menu_item_audit");
+  b.table_operations_audit = rows_of<models::SyncTableOperationsAudit>(c, "table_operations_audit");
+  b.aggregator_events = rows_of<models::SyncAggregatorEvent>(c, "aggregator_events");
+  b.aggregator_reconciliations = rows_of<models::SyncAggregatorReconciliation>(c, "aggregator_reconciliations");
+  b.aggregator_payout_rows = rows_of<models::SyncAggregatorPayoutRow>(c, "aggregator_payout_rows");
+  b.aggregator_recon_results = rows_of<models::SyncAggregatorReconResult>(c, "aggregator_recon_results");
+  auto wired = read_full_sync_bundle(serialize_full_sync_bundle(b));
+  EXPECT_TRUE(wired.ok()) << (wired ? "" : wired.error());
+  return wired ? std::move(*wired) : b;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sender.exec(sync::testing::kSecondTerminalDay); }
+  std::map<std::string, std::string> dumps(Terminal& t) {
+    std::map<std::string, std::string> out;
+    for (const char* table : sync::testing::kDayTables) out[table] = t.dump(table);
+    return out;
+  }
+
+  Terminal sender;
+  Terminal receiver;
+};
+
+TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
+  auto stats = receiver.import(bundle_of(sender.conn));
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  for (const char* table : sync::testing::kDayTables) {
+    EXPECT_EQ(receiver.dump(table), sender.dump(table)) << table;
+  }
+  EXPECT_EQ(stats->orders, 2u);
+  EXPECT_EQ(stats->order_items, 1u);
+  EXPECT_EQ(stats->kots, 1u);
+  EXPECT_EQ(stats->kot_items, 1u);
+  EXPECT_EQ(stats->payments, 1u);
+  EXPECT_EQ(stats->credit_notes, 1u);
+  EXPECT_EQ(stats->z_reports, 1u);
+  EXPECT_EQ(stats->z_report_tax_breakdowns, 1u);
+  EXPECT_EQ(stats->payment_refund_tax_breakdowns, 1u);
+  EXPECT_EQ(stats->credit_transactions, 1u);
+  EXPECT_EQ(stats->reservations, 1u);
+  EXPECT_EQ(stats->suppliers, 1u);
+  EXPECT_EQ(stats->purchase_order_items, 1u);
+  // Lists that travel but that no counter follows.
+  EXPECT_EQ(stats->customers, 0u);
+  EXPECT_EQ(stats->payments_reconciled, 0u);
+}
+
+TEST_F(ImportTest, ASecondPushOfTheSameBundleChangesNothing) {
+  const auto bundle = bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  const auto before = dumps(receiver);
+  auto again = receiver.import(bundle);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(dumps(receiver), before);
+  EXPECT_EQ(again->orders, 0u);
+  EXPECT_EQ(again->order_items, 0u);
+  EXPECT_EQ(again->kots, 0u);
+  EXPECT_EQ(again->payments, 0u);
+  EXPECT_EQ(again->credit_notes, 0u);
+  EXPECT_EQ(again->credit_transactions, 0u);
+  EXPECT_EQ(again->reservations, 0u);
+  // Tax rows are replaced by the same rows; a Z report of another terminal
+  // is taken again whole.
+  EXPECT_EQ(again->order_tax_breakdowns, 1u);
+  EXPECT_EQ(again->z_reports, 1u);
+}
+
+TEST_F(ImportTest, EmptyBundleCommitsAndLeavesEverythingAsItWas) {
+  const auto grants = receiver.count("SELECT COUNT(*) FROM role_permissions_v2");
+  ASSERT_GT(grants, 0);
+  FullSyncBundle empty;
+  empty.terminal_id = "T2";
+  empty.sync_date = "2026-12-19";
+  auto stats = receiver.import(empty);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(serialize_import_stats(*stats), serialize_import_stats(ImportStats{}));
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM role_permissions_v2"), grants);
+  EXPECT_FALSE(receiver.conn.in_transaction());
+}
+
+TEST_F(ImportTest, ARefusedRecordRollsBackEveryEarlierStep) {
+  auto bundle = bundle_of(sender.conn);
+  // The store refuses a cash entry that takes nothing in or out.
+  bundle.cash_entries.at(0).amount = 0;
+  auto stats = receiver.import(bundle);
+  ASSERT_FALSE(stats.ok());
+  EXPECT_THAT(stats.error(), StartsWith("Failed to import cash_entry ce1: CHECK constraint failed"));
+  for (const char* table : {"customers", "orders", "kots", "payments", "suppliers", "shifts"}) {
+    EXPECT_EQ(receiver.count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE id LIKE '%1'"), 0) << table;
+  }
+  EXPECT_FALSE(receiver.conn.in_transaction());
+}
+
+TEST_F(ImportTest, AnotherConnectionWritingRefusesTheStart) {
+  auto other = db::Connection::open(receiver.dir / "pos.db").value();
+  ASSERT_TRUE(other.execute_batch("BEGIN IMMEDIATE").ok());
+  auto stats = receiver.import(bundle_of(sender.conn));
+  ASSERT_FALSE(stats.ok());
+  EXPECT_EQ(stats.error(), "Failed to start import transaction: database is locked");
+  ASSERT_TRUE(other.execute_batch("ROLLBACK").ok());
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o1'"), 0);
+}
+
+// Owners first, and a row whose owner is stored nowhere is passed over.
+TEST_F(ImportTest, RowsWithoutTheirOwnerAreSkippedWithAWarning) {
+  auto bundle = bundle_of(sender.conn);
+  // A credit sale to a customer whose row never reached this terminal.
+  bundle.credit_transactions.at(0).customer_id = "c-elsewhere";
+  bundle.z_report_tax_breakdowns.at(0).z_report_id = "z-unknown";
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->credit_transactions, 0u);
+  EXPECT_EQ(stats->z_report_tax_breakdowns, 0u);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM credit_transactions"), 0);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM payment_refund_tax_breakdown WHERE id = 'prtb1'"), 1);
+  EXPECT_THAT(log.lines(), Contains("warning Failed to import credit_transaction ct1: FOREIGN KEY constraint failed"));
+  EXPECT_THAT(log.lines(),
+              Contains("warning Failed to import z_report_tax_breakdown zrtb1: FOREIGN KEY constraint failed"));
+}
+
+// Purchasing rows and customers that the store refuses are left out, and
+// the import still commits everything else.
+TEST_F(ImportTest, RefusedPurchasingRowsAndCustomersAreSkipped) {
+  receiver.exec(
+      "INSERT INTO suppliers (id, name, created_at, updated_at) VALUES ('s-here', 'Local', '2026-12-01', "
+      "'2026-12-01');"
+      "INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, subtotal, tax_amount, "
+      "discount_amount, total, created_at, updated_at) VALUES ('po-here', 'PO-T2-1', 's-here', 'ordered', "
+      "'2026-12-18', 0, 0, 0, 0, '2026-12-18', '2026-12-18');"
+      "INSERT INTO customers (id, phone, name) VALUES ('c-here', '9000000001', 'Asha (here)');");
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle_of(sender.conn));
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->purchase_orders, 0u);
+  EXPECT_EQ(stats->suppliers, 1u);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM customers WHERE id = 'c1'"), 0);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o1'"), 0);  // its customer stayed behind
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o2'"), 1);
+  EXPECT_THAT(log.lines(), Contains(StartsWith("warning Failed to import purchase_order po1: UNIQUE constraint failed")));
+  EXPECT_THAT(log.lines(), Contains(StartsWith("warning Failed to import purchase_order_item poi1: FOREIGN KEY")));
+  EXPECT_THAT(log.lines(), Contains("warning Failed to import customer c1: UNIQUE constraint failed: customers.phone"));
+}
+
+TEST_F(ImportTest, ThisTerminalsOwnZReportAndItsBreakdownAreNeverTaken) {
+  receiver.exec(
+      "INSERT INTO z_reports (id, report_date, status, terminal_id, created_at, gross_sales) "
+      "VALUES ('z-own', '2026-12-19', 'open', 'T1', '2026-12-19 23:00:00', 999);"
+      "INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, taxable_amount, "
+      "tax_amount, display_order) VALUES ('zt-own', 'z-own', 'CGST', 'CGST', 2.5, 10, 0.25, 1);");
+  auto bundle = bundle_of(sender.conn);
+  bundle.z_reports.at(0).terminal_id = "T1";
+  bundle.z_reports.at(0).gross_sales = 1;
+  auto own_breakdown = bundle.z_report_tax_breakdowns.at(0);
+  own_breakdown.id = "zt-echo";
+  own_breakdown.z_report_id = "z-own";
+  own_breakdown.tax_amount = 77;
+  bundle.z_report_tax_breakdowns.push_back(own_breakdown);
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->z_reports, 0u);
+  EXPECT_EQ(stats->z_report_tax_breakdowns, 0u);
+  EXPECT_EQ(receiver.count("SELECT CAST(gross_sales AS INTEGER) FROM z_reports WHERE id = 'z-own'"), 999);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM z_reports"), 1);
+  EXPECT_EQ(receiver.count("SELECT CAST(tax_amount * 100 AS INTEGER) FROM z_report_tax_breakdown WHERE z_report_id = 'z-own'"), 25);
+}
+
+// Numbers that each terminal draws from its own counters live side by side.
+TEST_F(ImportTest, NumbersDrawnOnTwoTerminalsAreAllKept) {
+  receiver.exec(
+      "INSERT INTO orders (id, order_number, order_type, status, grand_total, terminal_id, created_at, updated_at, "
+      "business_date, token_number) VALUES ('t1-o', 'T1-0001', 'takeaway', 'completed', 10, 'T1', "
+      "'2026-12-19 11:00:00', '2026-12-19 11:00:00', '2026-12-19', 1);"
+      "INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, status, "
+      "terminal_id, created_at) VALUES ('t1-cn', 'CN-000001', 't1-o', 'T1-0001', 'Cold', 'active', 'T1', "
+      "'2026-12-19 11:30:00');"
+      "INSERT INTO cash_declarations (id, declaration_date, denominations, declared_total, expected_cash, variance, "
+      "created_at, terminal_id) VALUES ('t1-cd', '2026-12-19', '{}', 500, 500, 0, '2026-12-19 23:00:00', 'T1');");
+  auto bundle = bundle_of(sender.conn);
+  auto unnamed = bundle.cash_declarations.at(0);
+  unnamed.id = "cd-t3";
+  unnamed.terminal_id.reset();
+  bundle.terminal_id = "T3";
+  bundle.cash_declarations = {unnamed};
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM credit_notes WHERE credit_note_number IN ('CN-000001', 'CN-T2-000001')"), 2);
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE business_date = '2026-12-19' AND token_number = 1"), 2);
+  EXPECT_EQ(receiver.text("SELECT group_concat(terminal_id, ',') FROM (SELECT terminal_id FROM cash_declarations "
+                          "WHERE declaration_date = '2026-12-19' ORDER BY terminal_id)"),
+            "T1,T3");
+}
+
+TEST_F(ImportTest, RowsOncePerKeyKeepTheStoredRow) {
+  receiver.exec(
+      "INSERT INTO daily_aggregates (id, aggregate_date, total_orders, created_at) VALUES ('da-here', '2026-12-19', 9, "
+      "'2026-12-19 23:50:00');");
+  auto first = bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(first).ok());
+  // The same order's offer replaced on the sender: a new id for one order.
+  auto bundle = first;
+  bundle.order_offers.at(0).id = "oo-replaced";
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(receiver.text("SELECT id FROM daily_aggregates WHERE aggregate_date = '2026-12-19'"), "da-here");
+  EXPECT_EQ(receiver.text("SELECT id FROM order_offers WHERE order_id = 'o1'"), "oo1");
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("warning Failed to import daily_aggregate da1: ")));
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("warning Failed to import order_offer oo-replaced: ")));
+}
+
+TEST_F(ImportTest, CompletedPaymentsOfCancelledOrdersAreCancelled) {
+  auto bundle = bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  // Cancelled elsewhere after the payment was taken.
+  bundle.orders.at(0).status = "cancelled";
+  bundle.orders.at(0).updated_at = "2026-12-19 14:00:00";
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->payments_reconciled, 1u);
+  EXPECT_EQ(receiver.text("SELECT status FROM payments WHERE id = 'p1'"), "cancelled");
+  EXPECT_THAT(log.lines(), Contains("warning Cancelled orphaned payment p1 (order was cancelled during sync)"));
+}
+
+// ---- users, credentials and settings ----
+
+TEST_F(ImportTest, CredentialsNeverComeFromABundle) {
+  receiver.exec(
+      "INSERT INTO users (id, username, display_name, role, password_hash, pin, created_at, updated_at) VALUES "
+      "('u-known', 'meera', 'Meera', 'staff', 'stored-hash', 'stored-pin', '2026-12-01', '2026-12-01');");
+  models::SyncUser known;
+  known.id = "u-known";
+  known.username = "meera";
+  known.display_name = "Meera K";
+  known.role = "manager";
+  known.password_hash = "$2b$12$attacker";
+  known.pin = "0000";
+  known.created_at = "2026-12-01";
+  known.updated_at = "2026-12-19";
+  models::SyncUser fresh = known;
+  fresh.id = "u-new";
+  fresh.username = "ravi";
+  models::SyncUser taken = known;
+  taken.id = "u-other";
+  FullSyncBundle bundle;
+  bundle.terminal_id = "T2";
+  bundle.sync_date = "2026-12-19";
+  bundle.users = {known, fresh, taken};
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->users, 2u);
+  EXPECT_EQ(receiver.text("SELECT display_name || '|' || role || '|' || password_hash || '|' || pin FROM users "
+                          "WHERE id = 'u-known'"),
+            "Meera K|manager|stored-hash|stored-pin");
+  EXPECT_EQ(receiver.text("SELECT password_hash || '|' || COALESCE(pin, 'none') FROM users WHERE id = 'u-new'"),
+            "|none");
+  EXPECT_THAT(log.lines(),
+              Contains("warning Skipping user u-other (username 'meera' already taken by a different ID)"));
+}
+
+TEST_F(ImportTest, SettingsMergeSparesThisTerminalsOwnAndSecretColumns) {
+  receiver.exec(
+      "UPDATE settings SET currency = 'INR', manager_pin = 'pin-here', recovery_key_hash = 'rk-here', "
+      "restaurant_uid = 'uid-here', printer_kot = 'KOT-1' WHERE id = 1;");
+  FullSyncBundle bundle;
+  bundle.terminal_id = "T2";
+  bundle.sync_date = "2026-12-19";
+  bundle.settings = SortedJson{json::parse(R"({"currency":"USD","manager_pin":"1111","recovery_key_hash":"x",
+      "restaurant_uid":"uid-there","printer_kot":"KOT-9","Currency":"EUR","no_such_column":1,"id":7,
+      "restaurant_name":["not","scalar"]})").value()};
+  LogCapture log({kLog});
+  auto stats = receiver.import(bundle);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_TRUE(stats->settings_updated);
+  EXPECT_EQ(receiver.text("SELECT currency || '|' || manager_pin || '|' || recovery_key_hash || '|' || "
+                          "restaurant_uid || '|' || printer_kot FROM settings WHERE id = 1"),
+            "USD|pin-here|rk-here|uid-here|KOT-1");
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM settings"), 1);
+  EXPECT_THAT(log.lines(), Contains("debug import_settings: skipping unknown column 'Currency'"));
+  EXPECT_THAT(log.lines(), Contains("debug import_settings: skipping unknown column 'no_such_column'"));
+  EXPECT_THAT(log.lines(), Contains("debug import_settings: skipping non-scalar column 'restaurant_name'"));
+}
+
+TEST_F(ImportTest, SettingsThatAreNotAnObjectAreLeftAlone) {
+  for (const char* value : {"null", "\"text\"", "[1,2]", "{}"}) {
+    FullSyncBundle bundle;
+    bundle.terminal_id = "T2";
+    bundle.sync_date = "2026-12-19";
+    bundle.settings = SortedJson{json::parse(value).value()};
+    auto stats = receiver.import(bundle);
+    ASSERT_TRUE(stats.ok()) << value << ": " << stats.error();
+    EXPECT_FALSE(stats->settings_updated) << value;
+  }
+}
+
+// ---- orders and KOTs move only forward ----
+
+struct OrderCase {
+  const char* name;
+  const char* stored_updated_at;  // nullptr: NULL
+  const char* incoming_updated_at;
+  bool replaced;
+};
+
+TEST_F(ImportTest, AnOrderTakesOnlyANewerCopyAndKeepsWhereItWasOpened) {
+  const OrderCase cases[] = {
+      {"newer", "2026-12-19 13:00:00", "2026-12-19 13:00:01", true},
+      {"equal", "2026-12-19 13:00:00", "2026-12-19 13:00:00", false},
+      {"older", "2026-12-19 13:00:00", "2026-12-19 12:59:59", false},
+      {"stored without a time", nullptr, "2026-12-19 13:00:01", false},
+  };
+  const auto incoming = bundle_of(sender.conn).orders.at(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    t.exec(std::string("INSERT INTO orders (id, order_number, order_type, status, grand_total, terminal_id, "
+                       "created_by, created_at, updated_at, covers, payment_locked) VALUES ('o1', 'HERE-1', "
+                       "'takeaway', 'active', 50, 'T9', NULL, '2026-12-19 11:00:00', ") +
+           (c.stored_updated_at ? "'" + std::string(c.stored_updated_at) + "'" : "NULL") + ", 3, 1);");
+    auto order = incoming;
+    order.reservation_id.reset();
+    order.customer_id.reset();
+    order.updated_at = c.incoming_updated_at;
+    FullSyncBundle bundle;
+    bundle.terminal_id = "T2";
+    bundle.sync_date = "2026-12-19";
+    bundle.orders = {order};
+    auto stats = t.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->orders, c.replaced ? 1u : 0u);
+    EXPECT_EQ(t.text("SELECT status || '|' || order_number || '|' || order_type || '|' || terminal_id || '|' || "
+                     "created_at || '|' || covers || '|' || payment_locked FROM orders WHERE id = 'o1'"),
+              std::string(c.replaced ? "completed" : "active") +
+                  "|HERE-1|takeaway|T9|2026-12-19 11:00:00|3|1");
+  }
+}
+
+struct LineCase {
+  const char* name;
+  int stored_refunded;
+  const char* stored_status;
+  bool stored_comp;
+  const char* stored_food_cost;  // SQL literal
+  int incoming_refunded;
+  const char* incoming_status;
+  bool incoming_comp;
+  std::optional<double> incoming_food_cost;
+  const char* expected;  // refunded|status|comp|reason|food cost
+  unsigned counted;
+};
+
+TEST_F(ImportTest, AnOrderLineOnlyEverGains) {
+  const LineCase cases[] = {
+      {"more refunded", 1, "served", false, "NULL", 2, "served", false, {}, "2|served|0|-|-", 1},
+      {"less refunded", 1, "served", false, "NULL", 0, "served", false, {}, "1|served|0|-|-", 0},
+      {"cancelled elsewhere", 0, "served", false, "NULL", 0, "cancelled", false, {}, "0|cancelled|0|-|-", 1},
+      {"revived elsewhere", 0, "cancelled", false, "NULL", 0, "served", false, {}, "0|cancelled|0|-|-", 0},
+      {"made free", 0, "served", false, "NULL", 0, "served", true, {}, "0|served|1|birthday|-", 1},
+      {"charged again", 0, "served", true, "NULL", 0, "served", false, {}, "0|served|1|stored|-", 0},
+      {"costed elsewhere", 0, "served", false, "NULL", 0, "served", false, 4.5, "0|served|0|-|4.5", 1},
+      {"cost not cleared", 0, "served", false, "3.0", 0, "served", false, {}, "0|served|0|-|3.0", 0},
+      {"other cost alone", 0, "served", false, "3.0", 0, "served", false, 9.0, "0|served|0|-|3.0", 0},
+  };
+  const auto day = bundle_of(sender.conn);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal t;
+    FullSyncBundle owners = day;
+    owners.order_items.clear();
+    owners.kot_items.clear();
+    owners.order_item_addons.clear();
+    owners.credit_note_items.clear();
+    owners.bottle_pours.clear();
+    ASSERT_TRUE(t.import(owners).ok());
+    t.exec(std::string("INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, "
+                       "total_price, status, created_at, refunded_qty, is_comp, comp_reason, food_cost) VALUES "
+                       "('oi1', 'o1', (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Dal', 2, 50, 5, 100, '") +
+           c.stored_status + "', '2026-12-19 12:01:00', " + std::to_string(c.stored_refunded) + ", " +
+           (c.stored_comp ? "1, 'stored'" : "0, NULL") + ", " + c.stored_food_cost + ");");
+    auto line = day.order_items.at(0);
+    line.refunded_qty = c.incoming_refunded;
+    line.status = c.incoming_status;
+    line.is_comp = c.incoming_comp;
+    line.comp_reason = c.incoming_comp ? std::optional<std::string>("birthday") : std::nullopt;
+    line.food_cost = c.incoming_food_cost;
+    line.quantity = 7;  // never taken
+    FullSyncBundle bundle;
+    bundle.terminal_id = "T2";
+    bundle.sync_date = "2026-12-19";
+    bundle.order_items = {line};
+    auto stats = t.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->order_items, c.counted);
+    EXPECT_EQ(t.text("SELECT refunded_qty || '|' || status || '|' || is_comp || '|' || COALESCE(comp_reason, '-') "
+                     "|| '|' || COALESCE(food_cost, '-') FROM order_items WHERE id = 'oi1'"),
+              c.expected);
+    EXPECT_EQ(t.count("SELECT quantity FROM order_items WHERE id = 'oi1'"), 2);
+  }
+}
+
+struct KotCase {
+  const char* stored;  // SQL literal
+  const char* incoming;
+  bool moved;
+};
+
+TEST_F(ImportTest, AKotMovesOnlyUpTheLadder) {
+  const KotCase cases[] = {
+      {"'preparing'", "ready", true},      {"'ready'", "preparing", false}, {"'completed'", "cancelled", true},
+      {"'cancelled'", "completed", false}, {"'ready'", "ready", false},     {"'ready'", "Ready", false},
+      {"'weird'", "pending", true},        {"NULL", "acknowledged", true},
+  };
+  const auto day = bundle_of(sender.conn);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stored) + " <- " + c.incoming);
+    Terminal t;
+    FullSyncBundle owners;
+    owners.terminal_id = "T2";
+    owners.sync_date = "2026-12-19";
+    owners.orders = day.orders;
+    owners.reservations = day.reservations;
+    owners.customers = day.customers;
+    ASSERT_TRUE(t.import(owners).ok());
+    t.exec(std::string("INSERT INTO kots (id, order_id, kot_number, station, status, priority, printed, version, "
+                       "created_at, ready_at) VALUES ('k1', 'o1', 'K-HERE', 'bar', ") +
+           c.stored + ", 'high', 0, 5, '2026-12-19 12:00:00', 'stored-ready');");
+    auto kot = day.kots.at(0);
+    kot.status = c.incoming;
+    kot.printed = true;
+    kot.version = 3;
+    kot.ready_at.reset();
+    kot.acknowledged_at = "incoming-ack";
+    FullSyncBundle bundle = owners;
+    bundle.kots = {kot};
+    auto stats = t.import(bundle);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->kots, c.moved ? 1u : 0u);
+    const std::string expected = c.moved ? std::string(c.incoming) + "|1|5|stored-ready|incoming-ack|K-HERE|bar|high"
+                                         : "<unchanged>";
+    const std::string got = t.text(
+        "SELECT COALESCE(status, 'NULL') || '|' || printed || '|' || version || '|' || ready_at || '|' || "
+        "COALESCE(acknowledged_at, '-') || '|' || kot_number || '|' || station || '|' || priority FROM kots");
+    if (c.moved) {
+      EXPECT_EQ(got, expected);
+    } else {
+      EXPECT_THAT(got, HasSubstr("|0|5|stored-ready|-|K-HERE|bar|high"));
+    }
+  }
+}
+
+TEST_F(ImportTest, LinesOfACancelledKotThatTheBundleNoLongerCarriesAreRemoved) {
+  auto day = bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(day).ok());
+  receiver.exec(
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+      "status, created_at) SELECT 'oi-' || n, 'o1', item_id, item_name, 1, 50, 5, 50, 'pending', created_at "
+      "FROM order_items, (SELECT 'local' AS n UNION ALL SELECT 'moved') WHERE id = 'oi1';"
+      "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at) VALUES "
+      "('ki-local', 'k1', 'oi-local', 'Dal', 1, 'pending', '2026-12-19 12:03:00'),"
+      "('ki-moved', 'k1', 'oi-moved', 'Dal', 1, 'pending', '2026-12-19 12:03:00');");
+  auto bundle = day;
+  bundle.kots.at(0).status = "cancelled";
+  auto moved = bundle.kot_items.at(0);
+  moved.id = "ki-moved";  // still carried by the bundle
+  moved.order_item_id = "oi-moved";
+  bundle.kot_items.push_back(moved);
+  LogCapture log({kLog});
+  ASSERT_TRUE(receiver.import(bundle).ok());
+  EXPECT_EQ(receiver.text("SELECT group_concat(id, ',') FROM (SELECT id FROM kot_items ORDER BY id)"),
+            "ki-moved,ki1");
+  EXPECT_THAT(log.lines(), Contains("debug M-1: Cleaned up orphaned kot_item ki-local for cancelled KOT k1"));
+}
+
+TEST_F(ImportTest, AKotLineTakesOnlyMoreCancelledOrCompleted) {
+  auto day = bundle_of(sender.conn);
+  ASSERT_TRUE(receiver.import(day).ok());
+  receiver.exec("UPDATE kot_items SET status = 'pending', cancelled_qty = 1 WHERE id = 'ki1';");
+  struct Step {
+    int cancelled;
+    const char* status;
+    const char* expected;
+  } steps[] = {{0, "ready", "1|pending"}, {2, "ready", "2|pending"}, {0, "completed", "2|completed"},
+               {0, "pending", "2|completed"}};
+  for (const auto& s : steps) {
+    auto bundle = day;
+    bundle.kot_items.at(0).cancelled_qty = s.cancelled;
+    bundle.kot_items.at(0).status = s.status;
+    bundle.kot_items.at(0).item_name = "Renamed";
+    ASSERT_TRUE(receiver.import(bundle).ok());
+    EXPECT_EQ(receiver.text("SELECT cancelled_qty || '|' || status FROM kot_items WHERE id = 'ki1'"), s.expected);
+  }
+  EXPECT_EQ(receiver.text("SELECT item_name FROM kot_items WHERE id = 'ki1'"), "Dal");
+}
+
+// Whatever order stale and fresh copies arrive in, money is never counted
+// twice: what is paid never exceeds the bill and what is refunded never
+// exceeds what is paid.
+TEST_F(ImportTest, MoneyStaysConsistentWhateverOrderCopiesArriveIn) {
+  const auto day = bundle_of(sender.conn);
+  auto stale = day;
+  stale.orders.at(0).updated_at = "2026-12-19 12:30:00";
+  stale.orders.at(0).status = "partially_paid";
+  stale.order_items.at(0).refunded_qty = 0;
+  auto replayed = day;
+  replayed.payments.at(0).id = "p1-replayed";  // the same payment under a new id
+  replayed.payment_refunds.at(0).id = "pr1-again";
+  replayed.payment_refunds.at(0).amount = 52.5;
+  const std::vector<std::vector<const FullSyncBundle*>> orders = {
+      {&day, &stale, &replayed}, {&stale, &replayed, &day}, {&replayed, &day, &stale}};
+  for (const auto& sequence : orders) {
+    Terminal t;
+    for (const auto* bundle : sequence) {
+      auto stats = t.import(*bundle);
+      ASSERT_TRUE(stats.ok()) << stats.error();
+      const auto bill = t.count("SELECT CAST(grand_total * 100 AS INTEGER) FROM orders WHERE id = 'o1'");
+      const auto paid = t.count("SELECT CAST(COALESCE(SUM(amount), 0) * 100 AS INTEGER) FROM payments "
+                                "WHERE order_id = 'o1' AND status = 'completed'");
+      const auto refunded = t.count("SELECT CAST(COALESCE(SUM(amount), 0) * 100 AS INTEGER) FROM payment_refunds "
+                                    "WHERE order_id = 'o1'");
+      EXPECT_LE(paid, bill);
+      EXPECT_LE(refunded, paid);
+    }
+    EXPECT_EQ(t.text("SELECT status FROM orders WHERE id = 'o1'"), "completed");
+    EXPECT_EQ(t.count("SELECT refunded_qty FROM order_items WHERE id = 'oi1'"), 1);
+  }
+}
+
+TEST(CollectTextColumn, ReadsTextsInRowOrderAndResetsTheStatement) {
+  auto conn = db::Connection::open(":memory:").value();
+  ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (n INTEGER, v); INSERT INTO t VALUES (1, 'a'), (2, NULL), (3, 7), "
+                                 "(4, 'b'), (5, X'00');")
+                  .ok());
+  auto stmt = conn.prepare("SELECT v, n FROM t ORDER BY n").value();
+  EXPECT_EQ(collect_text_column(stmt, 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(collect_text_column(stmt, 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_THAT(collect_text_column(stmt, 5), IsEmpty());
+}
+
+TEST(CollectCancelledKotIds, MatchesTheStatusExactly) {
+  std::vector<models::SyncKot> kots(5);
+  const char* statuses[] = {"cancelled", "Cancelled", "cancelled ", "ready", "cancelled"};
+  for (int i = 0; i < 5; ++i) {
+    kots[i].id = "k" + std::to_string(i);
+    kots[i].status = statuses[i];
+  }
+  kots[4].id = "k0";
+  EXPECT_EQ(collect_cancelled_kot_ids(kots), (std::vector<std::string>{"k0", "k0"}));
+}
+
+}  // namespace
+}  // namespace tavolyn::sync::full_sync

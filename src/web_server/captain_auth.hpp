@@ -35,16 +35,15 @@
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
 #include "models/users/user.hpp"
+#include "web_server/device_sessions.hpp"
 #include "web_server/http.hpp"
 #include "web_server/router.hpp"
 #include "web_server/state.hpp"
 
 namespace tavolyn::web {
 
-inline constexpr std::int64_t kCaptainSessionSeconds = 28800;
+inline constexpr std::int64_t kCaptainSessionSeconds = kDeviceSessionSeconds;
 inline constexpr std::int64_t kCaptainTokenRotationSeconds = 3600;
-inline constexpr std::int64_t kCaptainLockoutAttempts = 5;
-inline constexpr std::int64_t kCaptainLockoutSeconds = 900;
 inline constexpr std::size_t kMaxDeviceIdBytes = 255;
 
 // The four roles that may use the handheld, compared byte for byte.
@@ -53,17 +52,13 @@ bool captain_role(std::string_view role);
 // Local RFC 3339 with the zone's offset, as the session and attempt rows keep it.
 std::string captain_time_text(SystemTime t);
 
+// The handhelds' tables, times and roles.
+extern const DeviceKind kCaptainDevices;
+
 // The user as the handheld sees it: {"id","username","displayName","role"}.
 using CaptainUserInfo = models::LoginUser;
-
 // The authenticated handheld of one request.
-struct CaptainContext {
-  std::string session_id;
-  std::string device_id;
-  std::optional<std::string> device_name;
-  std::optional<std::string> user_id;   // as the session row names it
-  std::optional<CaptainUserInfo> user;  // none: no user named, or the row is unreadable
-};
+using CaptainContext = DeviceSession;
 
 // "Token is required", "Invalid or expired token" (also for a failed
 // lookup), "User account has been deactivated", "User no longer has Captain
@@ -82,17 +77,6 @@ Result<CaptainContext> check_captain_device(db::Connection& conn, std::string_vi
 // codes anew at every call; a failed read counts as no codes.
 Result<void, ApiError> require_captain_permission(const CaptainContext& context, db::Connection& conn,
                                                   std::string_view code);
-
-// Seconds the name stays locked, or nothing. "Failed to check login
-// attempts: ..." / "Failed to get last attempt time: ...".
-Result<std::optional<std::int64_t>> check_captain_lockout(db::Connection& conn, std::string_view identifier,
-                                                           SystemTime now);
-// Journals a failed (or successful) attempt and drops every attempt older than a day.
-Status record_captain_login_attempt(db::Connection& conn, std::string_view identifier, bool success,
-                                    SystemTime now);
-Result<std::int64_t> count_recent_captain_failures(db::Connection& conn, std::string_view identifier,
-                                                   SystemTime now);
-Status clear_captain_login_attempts(db::Connection& conn, std::string_view identifier);
 
 // The device id rule of sign-in: the refusal's text, or nothing when the id
 // is 1 to 255 bytes of ASCII letters, digits, "-", "_" and ":".

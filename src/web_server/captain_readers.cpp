@@ -70,12 +70,9 @@ const std::string kCaptainTablesSelect =
     "t.status AS status, t.current_order_id AS current_order_id, t.occupied_at AS occupied_at, t.notes AS notes, "
     "t.covers AS covers, t.created_at AS created_at, t.updated_at AS updated_at, o.order_number AS order_number, "
     "o.grand_total AS order_total, "
-    "CASE WHEN o.status = 'partially_paid' OR (o.status = 'active' AND taken_back.order_id IS NOT NULL) "
-    "THEN 1 ELSE 0 END AS needs_repayment "
-    "FROM tables t LEFT JOIN orders o ON t.current_order_id = o.id "
-    // One pass over the payments taken back serves the whole floor.
-    "LEFT JOIN (SELECT DISTINCT order_id FROM payments WHERE status = 'cancelled') taken_back "
-    "ON taken_back.order_id = o.id WHERE 1=1";
+    "CASE WHEN o.status = 'partially_paid' OR (o.status = 'active' AND EXISTS("
+    "SELECT 1 FROM payments WHERE order_id = o.id AND status = 'cancelled')) THEN 1 ELSE 0 END AS needs_repayment "
+    "FROM tables t LEFT JOIN orders o ON t.current_order_id = o.id WHERE 1=1";
 
 }  // namespace
 
@@ -245,8 +242,9 @@ Result<std::vector<SnapshotOrder>> query_snapshot_orders(db::Connection& conn, s
   auto rows = read_rows<SnapshotOrder>(
       conn,
       "SELECT id, order_number, order_type, status, table_number, customer_name, grand_total, created_at "
-      // The day's own orders by the business-date index, not the year's paid ones by status.
-      "FROM orders WHERE status IN ('active', 'paid') "
+      // The day's own orders by the business-date index ("+" keeps the
+      // planner off the status index, which holds every paid order of the year).
+      "FROM orders WHERE +status IN ('active', 'paid') "
       "AND (business_date = ?1 OR (business_date IS NULL AND SUBSTR(created_at, 1, 10) = ?1)) "
       "ORDER BY created_at DESC",
       {std::string(business_date)});

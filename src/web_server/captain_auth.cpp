@@ -120,45 +120,23 @@ Response captain_login(WebServerState& state, const Request& req) {
   db::Connection& conn = **locked;
   const SystemTime now = state.services.now();
 
-  auto lockout = check_device_lockout(kCaptainDevices, conn, in.username, now);
-  if (!lockout) {
-    logger()->error("Error checking lockout status: {}", lockout.error());
-  } else if (*lockout) {
-    std::int64_t left = **lockout;
-    logger()->warn("Captain login attempt blocked - user {} is locked out for {} more seconds", in.username, left);
-    return api_error_response({429,
-                               "Too many failed attempts. Try again in " + std::to_string(left / 60 + 1) + " minutes.",
-                               "LOCKED_OUT", left, std::int64_t{0}});
-  }
+  SignInRules rules{"Captain", std::int64_t{0},
+                    [&](const SignInUser& user) {
+                      logger()->warn("User {} with role '{}' attempted to access Captain App but is not authorized",
+                                     in.username, user.info.role);
+                      return api_error_response({403,
+                                                 "Access denied. Your account is not authorized for Captain App "
+                                                 "access.",
+                                                 "UNAUTHORIZED_ROLE"});
+                    },
+                    [&](bool pin) {
+                      logger()->error("SECURITY: User {} has non-bcrypt {} hash. Rejecting login.", in.username,
+                                      pin ? "PIN" : "password");
+                    }};
+  auto checked = check_sign_in(kCaptainDevices, conn, in, now, rules, logger());
+  if (auto* refused = std::get_if<Response>(&checked)) return std::move(*refused);
+  const SignInUser user = std::move(std::get<SignInUser>(checked));
 
-  auto user = find_sign_in_user(conn, in.username);
-  if (!user) {
-    (void)record_device_login_attempt(kCaptainDevices, conn, in.username, false, now);
-    return api_error_response({401, "Invalid username or credentials", "INVALID_CREDENTIALS"});
-  }
-  if (user->is_active != 1) return api_error_response({401, "User account is deactivated", "USER_DEACTIVATED"});
-  if (!captain_role(user->info.role)) {
-    logger()->warn("User {} with role '{}' attempted to access Captain App but is not authorized", in.username,
-                   user->info.role);
-    return api_error_response(
-        {403, "Access denied. Your account is not authorized for Captain App access.", "UNAUTHORIZED_ROLE"});
-  }
-
-  bool matched = device_credential_matches(*user, in, [&](bool pin) {
-    logger()->error("SECURITY: User {} has non-bcrypt {} hash. Rejecting login.", in.username,
-                    pin ? "PIN" : "password");
-  });
-  if (!matched) {
-    (void)record_device_login_attempt(kCaptainDevices, conn, in.username, false, now);
-    auto counted = count_recent_device_failures(kCaptainDevices, conn, in.username, now);
-    std::int64_t remaining = std::max<std::int64_t>(0, kDeviceLockoutAttempts - (counted ? *counted : 1));
-    logger()->warn("Captain login failed for user {} - {} attempts remaining before lockout", in.username, remaining);
-    std::string text = remaining > 0 ? "Invalid credentials. " + std::to_string(remaining) + " attempts remaining."
-                                     : std::string("Invalid credentials. Account is now locked.");
-    return api_error_response({401, std::move(text), "INVALID_CREDENTIALS", std::nullopt, remaining});
-  }
-
-  (void)clear_device_login_attempts(kCaptainDevices, conn, in.username);
   auto token = random_hex_token(32);
   if (!token) {
     logger()->error("Failed to create Captain session: {}", token.error());
@@ -172,19 +150,19 @@ Response captain_login(WebServerState& state, const Request& req) {
   auto inserted = conn.execute(
       "INSERT INTO captain_sessions (id, token_digest, device_id, device_name, user_id, created_at, expires_at, "
       "last_activity_at, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?6, 1)",
-      session_id, commands::session_token_digest(*token), in.device_id, in.device_name, user->info.id, created,
+      session_id, commands::session_token_digest(*token), in.device_id, in.device_name, user.info.id, created,
       expires);
   if (!inserted) {
     logger()->error("Failed to create Captain session: {}", inserted.error().text());
     return api_error_response({500, "Failed to create session", "SESSION_ERROR"});
   }
-  logger()->info("Captain session created for user: {} ({}) on device: {} ({})", in.username, user->info.role,
+  logger()->info("Captain session created for user: {} ({}) on device: {} ({})", in.username, user.info.role,
                  in.device_id, in.device_name.value_or("unnamed"));
   auto ended = conn.execute(
       "UPDATE captain_sessions SET is_active = 0 WHERE user_id = ?1 AND device_id != ?2 AND is_active = 1",
-      user->info.id, in.device_id);
+      user.info.id, in.device_id);
   if (!ended) logger()->warn("[CAPTAIN AUTH] Failed to deactivate old sessions: {}", ended.error().text());
-  return json_record_reply(DeviceLoginResponse{*token, expires, in.device_id, user->info});
+  return json_record_reply(DeviceLoginResponse{*token, expires, in.device_id, user.info});
 }
 
 struct SessionTimes {

@@ -206,6 +206,43 @@ bool device_credential_matches(const SignInUser& user, const DeviceLoginRequest&
   return match.ok() && *match;
 }
 
+std::variant<SignInUser, Response> check_sign_in(const DeviceKind& kind, db::Connection& conn,
+                                                 const DeviceLoginRequest& in, SystemTime now,
+                                                 const SignInRules& rules,
+                                                 const std::shared_ptr<spdlog::logger>& logger) {
+  auto lockout = check_device_lockout(kind, conn, in.username, now);
+  if (!lockout) {
+    logger->error("Error checking lockout status: {}", lockout.error());
+  } else if (*lockout) {
+    std::int64_t left = **lockout;
+    logger->warn("{} login attempt blocked - user {} is locked out for {} more seconds", rules.who, in.username, left);
+    return api_error_response({429,
+                               "Too many failed attempts. Try again in " + std::to_string(left / 60 + 1) + " minutes.",
+                               "LOCKED_OUT", left, rules.locked_remaining});
+  }
+
+  auto user = find_sign_in_user(conn, in.username);
+  if (!user) {
+    (void)record_device_login_attempt(kind, conn, in.username, false, now);
+    return api_error_response({401, "Invalid username or credentials", "INVALID_CREDENTIALS"});
+  }
+  if (user->is_active != 1) return api_error_response({401, "User account is deactivated", "USER_DEACTIVATED"});
+  if (!kind.role_allowed(user->info.role)) return rules.role_refusal(*user);
+
+  if (!device_credential_matches(*user, in, rules.unusable)) {
+    (void)record_device_login_attempt(kind, conn, in.username, false, now);
+    auto counted = count_recent_device_failures(kind, conn, in.username, now);
+    std::int64_t remaining = std::max<std::int64_t>(0, kDeviceLockoutAttempts - (counted ? *counted : 1));
+    logger->warn("{} login failed for user {} - {} attempts remaining before lockout", rules.who, in.username,
+                 remaining);
+    std::string text = remaining > 0 ? "Invalid credentials. " + std::to_string(remaining) + " attempts remaining."
+                                     : std::string("Invalid credentials. Account is now locked.");
+    return api_error_response({401, std::move(text), "INVALID_CREDENTIALS", std::nullopt, remaining});
+  }
+  (void)clear_device_login_attempts(kind, conn, in.username);
+  return std::move(user).value();
+}
+
 Response device_lock_failure(const std::shared_ptr<spdlog::logger>& logger, const std::string& text) {
   logger->error("Database lock error: {}", text);
   return api_error_response({500, "Database error", "DB_ERROR"});

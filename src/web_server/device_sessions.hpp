@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "common/log.hpp"
 #include "common/result.hpp"
@@ -129,6 +130,24 @@ std::optional<SignInUser> find_sign_in_user(db::Connection& conn, std::string_vi
 // told of a stored value that is no bcrypt text.
 bool device_credential_matches(const SignInUser& user, const DeviceLoginRequest& in,
                                const std::function<void(bool pin)>& unusable);
+
+// How one kind's sign-in words its refusals.
+struct SignInRules {
+  const char* who;  // "KDS", "Captain": the first word of the lockout and failure log lines
+  std::optional<std::int64_t> locked_remaining;  // "remainingAttempts" of the lockout reply
+  std::function<Response(const SignInUser&)> role_refusal;  // a user of a role the kind does not admit
+  std::function<void(bool pin)> unusable;  // a stored PIN (true) or password that is no bcrypt text
+};
+// The checks of a sign-in under the lock, in this order: the name's lockout
+// (429 LOCKED_OUT; a failed check is logged and passed), the user (401
+// INVALID_CREDENTIALS, counted), its flag (401 USER_DEACTIVATED) and role
+// (not counted), then the one bcrypt verification (401 INVALID_CREDENTIALS
+// with "remainingAttempts", counted). Gives the user whose credential
+// matched, with the name's attempts cleared, or the refusal.
+std::variant<SignInUser, Response> check_sign_in(const DeviceKind& kind, db::Connection& conn,
+                                                 const DeviceLoginRequest& in, SystemTime now,
+                                                 const SignInRules& rules,
+                                                 const std::shared_ptr<spdlog::logger>& logger);
 
 // Logout: 400 MISSING_AUTH without a token; deactivates the token's session
 // whatever its state and answers {"success":true} even for an unknown token;

@@ -130,50 +130,30 @@ Response kds_login(WebServerState& state, const Request& req) {
   db::Connection& conn = **locked;
   const SystemTime now = state.services.now();
 
-  auto lockout = check_kds_lockout(conn, in.username, now);
-  if (!lockout) {
-    logger()->error("Error checking lockout status: {}", lockout.error());
-  } else if (*lockout) {
-    std::int64_t left = **lockout;
-    logger()->warn("KDS login attempt blocked - user {} is locked out for {} more seconds", in.username, left);
-    return api_error_response({429,
-                               "Too many failed attempts. Try again in " + std::to_string(left / 60 + 1) + " minutes.",
-                               "LOCKED_OUT", left, std::nullopt});
-  }
+  SignInRules rules{"KDS", std::nullopt,
+                    [](const SignInUser& user) {
+                      return api_error_response(
+                          {403,
+                           "Role '" + user.info.role +
+                               "' is not authorized for KDS access. Only kitchen, manager, and owner roles can "
+                               "access KDS.",
+                           "UNAUTHORIZED_ROLE"});
+                    },
+                    [&](bool pin) {
+                      if (pin) {
+                        logger()->error("SECURITY: User {} has non-bcrypt PIN hash. Rejecting login. Hash must be "
+                                        "reset.",
+                                        in.username);
+                      } else {
+                        logger()->error("SECURITY: User {} has non-bcrypt password hash. Rejecting login. Password "
+                                        "must be reset.",
+                                        in.username);
+                      }
+                    }};
+  auto checked = check_sign_in(kKdsDevices, conn, in, now, rules, logger());
+  if (auto* refused = std::get_if<Response>(&checked)) return std::move(*refused);
+  const SignInUser user = std::move(std::get<SignInUser>(checked));
 
-  auto user = find_sign_in_user(conn, in.username);
-  if (!user) {
-    (void)record_kds_login_attempt(conn, in.username, false, now);
-    return api_error_response({401, "Invalid username or credentials", "INVALID_CREDENTIALS"});
-  }
-  if (user->is_active != 1) return api_error_response({401, "User account is deactivated", "USER_DEACTIVATED"});
-  if (!kds_role(user->info.role)) {
-    return api_error_response({403,
-                               "Role '" + user->info.role +
-                                   "' is not authorized for KDS access. Only kitchen, manager, and owner roles can "
-                                   "access KDS.",
-                               "UNAUTHORIZED_ROLE"});
-  }
-
-  bool matched = device_credential_matches(*user, in, [&](bool pin) {
-    if (pin) {
-      logger()->error("SECURITY: User {} has non-bcrypt PIN hash. Rejecting login. Hash must be reset.", in.username);
-    } else {
-      logger()->error("SECURITY: User {} has non-bcrypt password hash. Rejecting login. Password must be reset.",
-                      in.username);
-    }
-  });
-  if (!matched) {
-    (void)record_kds_login_attempt(conn, in.username, false, now);
-    auto counted = count_recent_kds_failures(conn, in.username, now);
-    std::int64_t remaining = std::max<std::int64_t>(0, kKdsLockoutAttempts - (counted ? *counted : 1));
-    logger()->warn("KDS login failed for user {} - {} attempts remaining before lockout", in.username, remaining);
-    std::string text = remaining > 0 ? "Invalid credentials. " + std::to_string(remaining) + " attempts remaining."
-                                     : std::string("Invalid credentials. Account is now locked.");
-    return api_error_response({401, std::move(text), "INVALID_CREDENTIALS", std::nullopt, remaining});
-  }
-
-  (void)clear_kds_login_attempts(conn, in.username);
   const std::string session_id = new_uuid_v4();
   const std::string token = new_uuid_v4();
   const std::string created = kds_time_text(now);
@@ -182,15 +162,15 @@ Response kds_login(WebServerState& state, const Request& req) {
   auto inserted = conn.execute(
       "INSERT INTO kds_sessions (id, token_digest, device_id, device_name, user_id, created_at, expires_at, "
       "last_activity_at, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?6, 1)",
-      session_id, commands::session_token_digest(token), in.device_id, in.device_name, user->info.id, created,
+      session_id, commands::session_token_digest(token), in.device_id, in.device_name, user.info.id, created,
       expires);
   if (!inserted) {
     logger()->error("Failed to create session: {}", inserted.error().text());
     return api_error_response({500, "Failed to create session", "SESSION_ERROR"});
   }
-  logger()->info("KDS session created for user: {} ({}) on device: {} ({})", in.username, user->info.role,
+  logger()->info("KDS session created for user: {} ({}) on device: {} ({})", in.username, user.info.role,
                  in.device_id, in.device_name.value_or("unnamed"));
-  return json_record_reply(DeviceLoginResponse{token, expires, in.device_id, user->info});
+  return json_record_reply(DeviceLoginResponse{token, expires, in.device_id, user.info});
 }
 
 Response kds_logout(WebServerState& state, const Request& req) {

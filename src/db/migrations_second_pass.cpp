@@ -565,6 +565,15 @@ DbResult<void> report_day_figures(Connection& c) {
   return {};
 }
 
+// A handheld's snapshot reads its waiter's KOTs of the business day (the
+// day of a KOT without one is its creation date); without this index it
+// reads every KOT the waiter ever sent.
+DbResult<void> captain_day_index(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_kots_captain_day ON kots(captain_id, "
+      "COALESCE(business_date, SUBSTR(created_at, 1, 10)))");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -605,6 +614,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(per_terminal_numbers(conn));
   TRY(sales_report_indexes(conn));
   TRY(report_day_figures(conn));
+  TRY(captain_day_index(conn));
   return content_revisions(conn);
 }
 

@@ -35,6 +35,7 @@ Response json_record_reply(const T& record) {
 // The JSON error reply of the session, permission and sign-in checks:
 // {"error", "code"} then "retryAfter" and "remainingAttempts" when set.
 struct ApiError {
+  ApiError() = default;
   ApiError(unsigned s, std::string e, std::string c, std::optional<std::int64_t> retry = std::nullopt,
            std::optional<std::int64_t> remaining = std::nullopt)
       : status(s), error(std::move(e)), code(std::move(c)), retry_after(retry), remaining_attempts(remaining) {}

@@ -29,34 +29,22 @@
 #include "common/result.hpp"
 #include "common/time.hpp"
 #include "db/sqlite.hpp"
+#include "web_server/device_sessions.hpp"
 #include "web_server/kds_time.hpp"
 #include "web_server/router.hpp"
 #include "web_server/state.hpp"
 
 namespace tavolyn::web {
 
-inline constexpr std::int64_t kKdsSessionSeconds = 28800;
-inline constexpr std::int64_t kKdsLockoutAttempts = 5;
-inline constexpr std::int64_t kKdsLockoutSeconds = 900;
+inline constexpr std::int64_t kKdsSessionSeconds = kDeviceSessionSeconds;
+inline constexpr std::int64_t kKdsLockoutAttempts = kDeviceLockoutAttempts;
+inline constexpr std::int64_t kKdsLockoutSeconds = kDeviceLockoutSeconds;
 
-struct KdsUserInfo {
-  std::string id;
-  std::string username;
-  std::string display_name;
-  std::string role;
-};
+using KdsUserInfo = models::LoginUser;
+using KdsSession = DeviceSession;
 
-struct KdsSession {
-  std::string id;
-  std::string device_id;
-  std::optional<std::string> device_name;
-  std::optional<std::string> user_id;
-  std::optional<KdsUserInfo> user;  // none: the session names no user, or the row is unreadable
-};
-
-// The token of the first Authorization header: visible ASCII or tab only,
-// after exactly "Bearer ".
-std::optional<std::string> extract_bearer_token(const Request& req);
+// The kitchen displays' tables, times and roles (owner, kitchen, manager).
+extern const DeviceKind kKdsDevices;
 
 // "Token is required", "Invalid or expired token", "User account has been
 // deactivated", "User no longer has KDS access". Writes nothing.

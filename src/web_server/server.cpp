@@ -18,6 +18,8 @@
 
 #include "common/log.hpp"
 #include "common/origin.hpp"
+#include "web_server/captain_auth.hpp"
+#include "web_server/captain_routes.hpp"
 #include "web_server/kds_auth.hpp"
 #include "web_server/kds_routes.hpp"
 #include "web_server/kds_socket.hpp"
@@ -111,6 +113,8 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   Router router;
   router.mount("/api/kds", kds_auth_router(state));
   router.mount("/api/kds", kds_router(state));
+  router.mount("/api/captain", captain_auth_router(state));
+  router.mount("/api/captain", captain_router(state));
   return router;
 }
 

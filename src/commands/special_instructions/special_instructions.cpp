@@ -13,12 +13,6 @@ namespace {
 
 constexpr std::size_t kLabelLimit = 50;
 
-// A flag counts as set only when it holds 1; a row without an update time
-// reports its creation time.
-constexpr const char* kInstructionSelect =
-    "SELECT id, label, (is_default = 1) AS is_default, sort_order, (is_active = 1) AS is_active, created_at, "
-    "COALESCE(updated_at, created_at) AS updated_at FROM special_instructions ";
-
 // The other terminals reload their chips on this.
 void announce(const Services& services, std::string_view change, std::optional<std::string> id = std::nullopt) {
   sync::broadcast_special_instructions_changed(services.sync(), change, std::move(id));

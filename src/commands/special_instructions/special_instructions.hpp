@@ -43,6 +43,13 @@ using commands::UpdateSpecialInstructionInput;
 using menu::Listing;
 using models::SpecialInstruction;
 
+// "SELECT <the record's columns> FROM special_instructions " (ready for a
+// WHERE clause). A flag counts as set only when it holds 1; a row without an
+// update time reports its creation time.
+inline constexpr const char* kInstructionSelect =
+    "SELECT id, label, (is_default = 1) AS is_default, sort_order, (is_active = 1) AS is_active, created_at, "
+    "COALESCE(updated_at, created_at) AS updated_at FROM special_instructions ";
+
 // By sort_order alone; Active keeps the chips whose flag is 1.
 Result<std::vector<SpecialInstruction>> list_special_instructions(db::Connection& conn, const Services& services,
                                                                   const Actor& actor, Listing listing);

@@ -40,14 +40,7 @@ Result<models::TableStatusView> get_table_by_number(db::Connection& conn, const 
 }
 
 Result<std::vector<SectionSummary>> get_sections(db::Connection& conn, const Services&, const Actor&) {
-  static const std::string sql =
-      "SELECT section, COUNT(*) as total, "
-      "SUM(CASE WHEN status = 'available' THEN 1 ELSE 0 END) as available, "
-      "SUM(CASE WHEN status = 'occupied' THEN 1 ELSE 0 END) as occupied, "
-      "SUM(CASE WHEN status = 'reserved' THEN 1 ELSE 0 END) as reserved, "
-      "SUM(CASE WHEN status = 'blocked' THEN 1 ELSE 0 END) as blocked "
-      "FROM tables GROUP BY section ORDER BY section";
-  return read_all<SectionSummary>(conn, sql, {}, "Failed to parse sections: ");
+  return read_all<SectionSummary>(conn, kSectionSummarySelect, {}, "Failed to parse sections: ");
 }
 
 Status check_new_table_capacity(std::int32_t capacity) {

@@ -41,6 +41,14 @@ struct SectionSummary {
   std::int64_t reserved = 0;
   std::int64_t blocked = 0;
 };
+// Every section's summary, by section name (byte order).
+inline constexpr const char* kSectionSummarySelect =
+    "SELECT section, COUNT(*) as total, "
+    "SUM(CASE WHEN status = 'available' THEN 1 ELSE 0 END) as available, "
+    "SUM(CASE WHEN status = 'occupied' THEN 1 ELSE 0 END) as occupied, "
+    "SUM(CASE WHEN status = 'reserved' THEN 1 ELSE 0 END) as reserved, "
+    "SUM(CASE WHEN status = 'blocked' THEN 1 ELSE 0 END) as blocked "
+    "FROM tables GROUP BY section ORDER BY section";
 constexpr auto json_record(std::type_identity<SectionSummary>) {
   using namespace tavolyn::json;
   using S = SectionSummary;

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_captain SOURCES bench_captain.cpp DEPS tavolyn_web_server)

@@ -1,0 +1,157 @@
+#include "web_server/captain_profile.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/log.hpp"
+#include "common/utf8.hpp"
+#include "crypto/password_hash.hpp"
+
+namespace tavolyn::web {
+
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::web_server::captain_routes"); }
+
+ApiError invalid_input(std::string text) { return ApiError{400, std::move(text), "INVALID_INPUT"}; }
+
+std::optional<ApiError> profile_refusal(const UpdateProfileInput& in) {
+  if (in.display_name) {
+    auto n = count_code_points(*in.display_name);
+    if (n < 1 || n > 100) return invalid_input("Display name must be between 1 and 100 characters");
+  }
+  if (in.email && (in.email->find('@') == std::string::npos || count_code_points(*in.email) > 255)) {
+    return invalid_input("Email must contain '@' and be at most 255 characters");
+  }
+  if (in.phone) {
+    bool plain = std::all_of(in.phone->begin(), in.phone->end(), [](char c) {
+      return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ';
+    });
+    if (in.phone->size() > 20 || !plain) {
+      return invalid_input("Phone must be at most 20 characters and contain only digits, +, -, or spaces");
+    }
+  }
+  return std::nullopt;
+}
+
+db::DbResult<void> run_update(db::Connection& conn, const std::string& sql, const std::vector<std::string>& binds) {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
+  TRY(stmt.step());
+  return {};
+}
+
+bool is_bcrypt_text(std::string_view stored) { return stored.size() >= 2 && stored.starts_with("$2"); }
+
+}  // namespace
+
+db::DbResult<CaptainProfile> read_captain_profile(db::Connection& conn, std::string_view user_id) {
+  return conn.query_row(
+      "SELECT id, username, display_name, role, email, phone, COALESCE(pin, ''), COALESCE(password_hash, '') "
+      "FROM users WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<CaptainProfile> {
+        CaptainProfile p;
+        p.id = TRY(r.get<std::string>(0));
+        p.username = TRY(r.get<std::string>(1));
+        p.display_name = TRY(r.get<std::string>(2));
+        p.role = TRY(r.get<std::string>(3));
+        p.email = TRY(r.get<std::optional<std::string>>(4));
+        p.phone = TRY(r.get<std::optional<std::string>>(5));
+        p.has_pin = !TRY(r.get<std::string>(6)).empty();
+        p.has_password = !TRY(r.get<std::string>(7)).empty();
+        return p;
+      },
+      user_id);
+}
+
+Result<CaptainProfile, ApiError> update_captain_profile(db::Connection& conn, std::string_view user_id,
+                                                        const UpdateProfileInput& input) {
+  if (auto refusal = profile_refusal(input)) return err(*refusal);
+  std::string parts;
+  std::vector<std::string> binds;
+  auto assign = [&](const char* column, const std::optional<std::string>& value) {
+    if (!value) return;
+    binds.push_back(*value);
+    if (!parts.empty()) parts += ", ";
+    parts += std::string(column) + " = ?" + std::to_string(binds.size());
+  };
+  assign("display_name", input.display_name);
+  assign("email", input.email);
+  assign("phone", input.phone);
+  if (binds.empty()) return err(invalid_input("No fields to update"));
+  binds.emplace_back(user_id);
+  auto updated =
+      run_update(conn, "UPDATE users SET " + parts + " WHERE id = ?" + std::to_string(binds.size()), binds);
+  if (!updated) {
+    logger()->error("Failed to update user profile: {}", updated.error().text());
+    return err(ApiError{500, "Failed to update profile", "DB_ERROR"});
+  }
+  logger()->info("Profile updated for user {}", user_id);
+  auto profile = read_captain_profile(conn, user_id);
+  if (!profile) {
+    logger()->error("Failed to query updated user profile: {}", profile.error().text());
+    return err(ApiError{500, "Failed to get updated profile", "DB_ERROR"});
+  }
+  return std::move(profile).value();
+}
+
+std::optional<ApiError> credential_type_refusal(const ChangeCredentialInput& input) {
+  if (input.credential_type == "pin" || input.credential_type == "password") return std::nullopt;
+  return invalid_input("credential_type must be 'pin' or 'password'");
+}
+
+Result<CredentialChanged, ApiError> change_captain_credential(db::Connection& conn, std::string_view user_id,
+                                                              const ChangeCredentialInput& input) {
+  if (auto refusal = credential_type_refusal(input)) return err(*refusal);
+  const bool pin = input.credential_type == "pin";
+  const std::string label = pin ? "PIN" : "password";
+
+  auto stored = conn.query_one<std::string>(pin ? "SELECT COALESCE(pin, '') FROM users WHERE id = ?1"
+                                                : "SELECT COALESCE(password_hash, '') FROM users WHERE id = ?1",
+                                            user_id);
+  if (!stored) {
+    logger()->error("Failed to fetch {} hash for user {}: {}", label, user_id, stored.error().text());
+    return err(ApiError{500, "Failed to verify current " + label, "DB_ERROR"});
+  }
+  if (!is_bcrypt_text(*stored)) {
+    return err(ApiError{400, "No " + label + " is set for this account. Please contact your manager.",
+                        "NO_CREDENTIAL"});
+  }
+  auto matches = crypto::bcrypt_verify(input.current_credential, *stored);
+  if (!matches) {
+    logger()->error("bcrypt verify error for user {}: {}", user_id, matches.error());
+    return err(ApiError{500, "Failed to verify current " + label, "INTERNAL_ERROR"});
+  }
+  if (!*matches) {
+    logger()->warn("{} change failed: incorrect current {} for user {}", label, label, user_id);
+    return err(ApiError{401, "Current " + label + " is incorrect", "INVALID_CREDENTIAL"});
+  }
+
+  const std::string& next = input.new_credential;
+  const auto length = count_code_points(next);
+  if (pin) {
+    if (length < 4 || length > 8) return err(invalid_input("New PIN must be between 4 and 8 digits"));
+    if (!std::all_of(next.begin(), next.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return err(invalid_input("PIN must contain only digits"));
+    }
+  } else if (length < 4 || length > 128) {
+    return err(invalid_input("New password must be between 4 and 128 characters"));
+  }
+
+  auto hashed = crypto::bcrypt_hash(next);
+  if (!hashed) {
+    logger()->error("Failed to hash new {} for user {}: {}", label, user_id, hashed.error());
+    return err(ApiError{500, "Failed to update " + label, "INTERNAL_ERROR"});
+  }
+  auto written = conn.execute(pin ? "UPDATE users SET pin = ?1 WHERE id = ?2"
+                                  : "UPDATE users SET password_hash = ?1 WHERE id = ?2",
+                              *hashed, user_id);
+  if (!written) {
+    logger()->error("Failed to update {} for user {}: {}", label, user_id, written.error().text());
+    return err(ApiError{500, "Failed to update " + label, "DB_ERROR"});
+  }
+  logger()->info("{} changed successfully for user {}", label, user_id);
+  return CredentialChanged{label + " changed successfully", true};
+}
+
+}  // namespace tavolyn::web

@@ -1,0 +1,105 @@
+#pragma once
+// A handheld user's own profile: the read, the correction of display name,
+// e-mail and phone, and the change of the own PIN or password. Each acts on
+// the user of the calling session and on no other row.
+//
+// The writes touch only the columns they name (not `updated_at`, not
+// `must_change_password`), end no session, send nothing to the other
+// terminals and write no audit entry. A credential change checks the
+// current value (bcrypt, cost-12 hashes) before it looks at the new one and
+// stores the new value as a cost-12 bcrypt hash; the caller holds the
+// server's database lock through both bcrypt steps.
+//
+// Every function runs on the web server's connection, which the caller
+// holds locked. Refusals are ApiError values with the texts and codes the
+// handheld shows; database texts only reach the log (target
+// "tavolyn_lib::web_server::captain_routes").
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "json/record.hpp"
+#include "web_server/http.hpp"
+
+namespace tavolyn::web {
+
+struct CaptainProfile {
+  std::string id;
+  std::string username;
+  std::string display_name;
+  std::string role;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  bool has_pin = false;
+  bool has_password = false;
+};
+constexpr auto json_record(std::type_identity<CaptainProfile>) {
+  using namespace tavolyn::json;
+  using P = CaptainProfile;
+  return record<P>("CaptainProfile", field("id", &P::id), field("username", &P::username),
+                   field("displayName", &P::display_name), field("role", &P::role), field("email", &P::email),
+                   field("phone", &P::phone), field("hasPin", &P::has_pin), field("hasPassword", &P::has_password));
+}
+
+// Absent and null keys leave their column as it is.
+struct UpdateProfileInput {
+  std::optional<std::string> display_name;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+};
+constexpr auto json_record(std::type_identity<UpdateProfileInput>) {
+  using namespace tavolyn::json;
+  using U = UpdateProfileInput;
+  return record<U>("UpdateProfileInput", field("displayName", &U::display_name), field("email", &U::email),
+                   field("phone", &U::phone));
+}
+
+struct ChangeCredentialInput {
+  std::string credential_type;  // "pin" or "password"
+  std::string current_credential;
+  std::string new_credential;
+};
+constexpr auto json_record(std::type_identity<ChangeCredentialInput>) {
+  using namespace tavolyn::json;
+  using C = ChangeCredentialInput;
+  return record<C>("ChangeCredentialInput", field("credentialType", &C::credential_type),
+                   field("currentCredential", &C::current_credential), field("newCredential", &C::new_credential));
+}
+
+struct CredentialChanged {
+  std::string message;
+  bool success = true;
+};
+constexpr auto json_record(std::type_identity<CredentialChanged>) {
+  using namespace tavolyn::json;
+  return record<CredentialChanged>("CredentialChanged", field("message", &CredentialChanged::message),
+                                   field("success", &CredentialChanged::success));
+}
+
+// The database's error when the row is missing or does not read.
+db::DbResult<CaptainProfile> read_captain_profile(db::Connection& conn, std::string_view user_id);
+
+// 400 INVALID_INPUT: "Display name must be between 1 and 100 characters",
+// "Email must contain '@' and be at most 255 characters", "Phone must be at
+// most 20 characters and contain only digits, +, -, or spaces", "No fields
+// to update"; 500 DB_ERROR "Failed to update profile", "Failed to get
+// updated profile" (the update then stands). Gives the profile as stored.
+Result<CaptainProfile, ApiError> update_captain_profile(db::Connection& conn, std::string_view user_id,
+                                                        const UpdateProfileInput& input);
+
+// The check made before the session is looked at: 400 INVALID_INPUT
+// "credential_type must be 'pin' or 'password'".
+std::optional<ApiError> credential_type_refusal(const ChangeCredentialInput& input);
+
+// 400 NO_CREDENTIAL "No <label> is set for this account. Please contact your
+// manager.", 401 INVALID_CREDENTIAL "Current <label> is incorrect", 400
+// INVALID_INPUT for the new value's rule, 500 DB_ERROR / INTERNAL_ERROR
+// "Failed to verify current <label>", "Failed to update <label>". The label
+// is "PIN" or "password".
+Result<CredentialChanged, ApiError> change_captain_credential(db::Connection& conn, std::string_view user_id,
+                                                              const ChangeCredentialInput& input);
+
+}  // namespace tavolyn::web

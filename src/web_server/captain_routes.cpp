@@ -1,0 +1,447 @@
+#include "web_server/captain_routes.hpp"
+
+#include <algorithm>
+
+#include "commands/tables/tables.hpp"
+#include "common/log.hpp"
+#include "db/business_date.hpp"
+#include "json/json.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/messages/broadcast.hpp"
+#include "web_server/captain_auth.hpp"
+#include "web_server/captain_profile.hpp"
+#include "web_server/captain_readers.hpp"
+#include "web_server/rate_limiter.hpp"
+
+namespace tavolyn::web {
+
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::web_server::captain_routes"); }
+
+struct LockTableResponse {
+  bool success = false;
+  std::string table_number;
+  std::optional<std::string> locked_by;
+  std::optional<std::string> reason;
+};
+
+struct HandoverInput {
+  std::string target_user_id;
+};
+
+}  // namespace
+}  // namespace tavolyn::web
+
+namespace tavolyn::web {
+namespace {
+
+constexpr auto json_record(std::type_identity<LockTableResponse>) {
+  using namespace tavolyn::json;
+  using L = LockTableResponse;
+  return record<L>("LockTableResponse", field("success", &L::success), field("tableNumber", &L::table_number),
+                   field("lockedBy", &L::locked_by), field("reason", &L::reason));
+}
+constexpr auto json_record(std::type_identity<HandoverInput>) {
+  using namespace tavolyn::json;
+  return record<HandoverInput>("HandoverInput", field("targetUserId", &HandoverInput::target_user_id));
+}
+
+// {"error": text}: the form of a route's own failures.
+Response error_reply(unsigned status, std::string_view text) {
+  return json_reply(status, json::to_string(json::Value(json::Object{{"error", json::Value(text)}})));
+}
+Response value_reply(json::Value value) { return json_reply(200, json::to_string(value)); }
+
+const ApiError kDbError{500, "Database error", "DB_ERROR"};
+
+// How a route answers a poisoned database lock.
+enum class LockReply { Plain, Coded };
+
+// One locked use of the server's connection: the lock, the session check,
+// and the release.
+class CaptainCall {
+ public:
+  explicit CaptainCall(WebServerState& state) : state_(state) {
+    auto locked = state.db->lock();
+    if (locked) locked_.emplace(std::move(locked).value());
+    else lock_error_ = locked.error();
+  }
+  // The answer when the lock or the session check failed.
+  std::optional<Response> open(const Request& req, LockReply reply) {
+    if (!locked_) {
+      logger()->error("Database lock error: {}", lock_error_);
+      return reply == LockReply::Coded ? api_error_response(kDbError) : error_reply(500, "Database error");
+    }
+    auto context = authenticate_captain(req, conn(), state_.services.now());
+    if (!context) return api_error_response(context.error());
+    context_ = std::move(context).value();
+    return std::nullopt;
+  }
+  db::Connection& conn() { return **locked_; }
+  const CaptainContext& context() const { return context_; }
+  void release() { locked_.reset(); }
+
+ private:
+  WebServerState& state_;
+  std::optional<db::LockedConnection> locked_;
+  std::string lock_error_;
+  CaptainContext context_;
+};
+
+// The list answer, or the route's logged 500: `query_log` names a failed
+// start, "Failed to prepare statement: " a failed preparation.
+template <class R>
+Response list_reply(const Rows<R>& rows, std::string_view query_log, LockReply form = LockReply::Plain) {
+  if (!rows) {
+    logger()->error("{}{}", rows.error().prepare ? std::string_view("Failed to prepare statement: ") : query_log,
+                    rows.error().text);
+    return form == LockReply::Coded ? api_error_response(kDbError) : error_reply(500, "Database error");
+  }
+  return json_record_reply(*rows);
+}
+
+// ---------------------------------------------------------------- menu
+
+Response get_captain_menu_categories(WebServerState& state, const Request& req) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Coded)) return std::move(*refused);
+  return list_reply(list_captain_categories(call.conn()), "Failed to query categories: ", LockReply::Coded);
+}
+
+Response get_captain_menu_items(WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"categoryId"}});
+  if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
+  const auto& q = std::get<QueryValues>(query);
+  std::optional<std::string> category;
+  if (auto it = q.find("categoryId"); it != q.end()) category = it->second;
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  return list_reply(list_captain_menu_items(call.conn(), category), "Failed to query menu items: ");
+}
+
+Response search_captain_menu_items_route(WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"q", true}});
+  if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
+  const std::string text = std::get<QueryValues>(query).find("q")->second;
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  return list_reply(search_captain_menu_items(call.conn(), text), "Failed to search menu items: ");
+}
+
+Response get_captain_item_variants(WebServerState& state, const Request& req, const std::string& item_id) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  return list_reply(list_item_variants(call.conn(), item_id), "Failed to query variants: ");
+}
+
+Response get_captain_item_addons(WebServerState& state, const Request& req, const std::string& item_id) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  return list_reply(list_item_addons(call.conn(), item_id), "Failed to query addons: ");
+}
+
+Response get_captain_special_instructions(WebServerState& state, const Request& req) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  return list_reply(list_active_special_instructions(call.conn()), "Failed to query special instructions: ");
+}
+
+Response get_captain_settings(WebServerState& state, const Request& req) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  auto settings = read_captain_settings(call.conn());
+  if (!settings) {
+    logger()->error("Failed to query settings: {}", settings.error().text());
+    return error_reply(500, "Failed to get settings");
+  }
+  return json_record_reply(*settings);
+}
+
+// ---------------------------------------------------------------- floor
+
+Response get_captain_tables(WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"section"}, {"status"}});
+  if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
+  const auto& q = std::get<QueryValues>(query);
+  auto optional_key = [&](const char* key) -> std::optional<std::string> {
+    auto it = q.find(key);
+    return it == q.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  auto tables = query_captain_tables(call.conn(), optional_key("section"), optional_key("status"));
+  if (!tables) {
+    logger()->error("{}", tables.error());
+    return error_reply(500, "Database error");
+  }
+  call.release();
+  return value_reply(get_table_locks_with_holders(state, *tables));
+}
+
+Response get_captain_table_sections(WebServerState& state, const Request& req) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  return list_reply(summarize_table_sections(call.conn()), "Failed to query sections: ");
+}
+
+// Runs `f(SyncManager&)` under the manager slot; `empty()` when none runs.
+template <class F, class E>
+auto with_sync_manager(const WebServerState& state, F&& f, E&& empty) {
+  if (state.services.sync_slot == nullptr) return empty();
+  return state.services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    return manager != nullptr ? f(*manager) : empty();
+  });
+}
+
+Response lock_captain_table(WebServerState& state, const Request& req, const std::string& table_id) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  auto number = read_table_number(call.conn(), table_id);
+  if (!number) return error_reply(404, "Table not found");
+  std::optional<std::string> user_id;
+  std::optional<std::string> name;
+  if (const auto& user = call.context().user) {
+    user_id = user->id;
+    name = user->display_name;
+  }
+  call.release();
+  LockTableResponse answer = with_sync_manager(
+      state,
+      [&](sync::SyncManager& manager) {
+        auto result = manager.lock_table_for_this_terminal(*number, user_id);
+        return LockTableResponse{result.success, *number, result.success ? name : result.held_by, result.reason};
+      },
+      [&] { return LockTableResponse{true, *number, name, std::nullopt}; });
+  return json_record_reply(answer);
+}
+
+Response unlock_captain_table(WebServerState& state, const Request& req, const std::string& table_id) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  auto number = read_table_number(call.conn(), table_id);
+  if (!number) return error_reply(404, "Table not found");
+  std::optional<std::string> user_id;
+  bool manager_role = false;
+  if (const auto& user = call.context().user) {
+    user_id = user->id;
+    manager_role = user->role == "owner" || user->role == "manager";
+  }
+  call.release();
+  bool released = with_sync_manager(
+      state, [&](sync::SyncManager& manager) { return manager.unlock_table_for_this_terminal(*number, user_id, manager_role); },
+      [] { return true; });
+  return json_record_reply(LockTableResponse{
+      released, *number, std::nullopt,
+      released ? std::nullopt : std::optional<std::string>("Lock is held by another captain")});
+}
+
+Response handover_captain_table(WebServerState& state, const Request& req, const std::string& table_id) {
+  auto body = read_json_body<HandoverInput>(req);
+  if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
+  const std::string target = std::move(std::get<HandoverInput>(body).target_user_id);
+  if (!is_valid_captain_id(target)) return error_reply(400, "Invalid target user ID format");
+
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  if (!call.context().user) return error_reply(401, "User not found");
+  const CaptainUserInfo caller = *call.context().user;
+  if (target == caller.id) return error_reply(400, "Cannot hand over table to yourself");
+  auto number = read_table_number(call.conn(), table_id);
+  if (!number) return error_reply(404, "Table not found");
+  auto eligible = call.conn().query_one<std::int64_t>(
+      "SELECT EXISTS(SELECT 1 FROM users u WHERE u.id = ?1 AND u.is_active = 1 "
+      "AND u.role IN ('waiter', 'captain', 'manager', 'owner') AND EXISTS(SELECT 1 FROM captain_sessions s "
+      "WHERE s.user_id = u.id AND s.is_active = 1 AND julianday(s.expires_at) > julianday(?2)))",
+      target, captain_time_text(state.services.now()));
+  if (!eligible || *eligible != 1) return error_reply(400, "Target captain is not online or not eligible");
+  call.release();
+
+  auto moved = with_sync_manager(
+      state,
+      [&](sync::SyncManager& manager) -> Result<sync::TableLock> {
+        return manager.table_locks()->transfer_table_lock(*number, caller.id, target);
+      },
+      []() -> Result<sync::TableLock> { return err("Sync manager not available"); });
+  if (!moved) {
+    const std::string& why = moved.error();
+    logger()->warn("[CAPTAIN] Table handover failed for table {}: {}", *number, why);
+    unsigned status = why.find("not owned") != std::string::npos    ? 403
+                      : why.find("not locked") != std::string::npos ? 409
+                                                                     : 500;
+    return error_reply(status, why);
+  }
+
+  std::string target_name = "Unknown";
+  if (auto locked = state.db->lock()) {
+    if (auto name = (*locked)->query_one<std::string>("SELECT display_name FROM users WHERE id = ?1", target)) {
+      target_name = *name;
+    }
+  }
+  sync::broadcast_table_handed_over(state.services.sync(), table_id, *number, caller.id, caller.display_name, target,
+                                    target_name);
+  logger()->info("[CAPTAIN] Table {} handed over from {} to {}", *number, caller.display_name, target_name);
+  return value_reply(json::Object{{"handedTo", json::Value(target_name)},
+                                  {"success", json::Value(true)},
+                                  {"tableNumber", json::Value(*number)}});
+}
+
+// ---------------------------------------------------------------- the day
+
+Response get_captain_sync_snapshot(WebServerState& state, const Request& req) {
+  std::string user_id;
+  {
+    CaptainCall call(state);
+    if (auto refused = call.open(req, LockReply::Coded)) return std::move(*refused);
+    if (!call.context().user) return api_error_response({401, "User ID not found in session", "NO_USER_ID"});
+    user_id = call.context().user->id;
+  }
+  if (state.limiter) {
+    auto decision = state.limiter->check_rate_limit("user:" + user_id, RateLimitAction::ReadKots);
+    if (auto* refused = std::get_if<RateRefused>(&decision)) {
+      auto wait = static_cast<std::int64_t>(refused->retry_after_seconds);
+      return api_error_response({429, rate_limit_message(refused->retry_after_seconds), "RATE_LIMITED", wait,
+                                 std::int64_t{0}});
+    }
+  }
+  std::vector<models::TableStatusView> tables;
+  json::Value orders;
+  json::Value kots;
+  std::string business_date;
+  {
+    auto locked = state.db->lock();
+    if (!locked) {
+      logger()->error("Database lock error: {}", locked.error());
+      return api_error_response(kDbError);
+    }
+    db::Connection& conn = **locked;
+    auto read_tables = query_captain_tables(conn, std::nullopt, std::nullopt);
+    business_date = db::current_business_date(conn, state.services.now());
+    auto read_orders = query_snapshot_orders(conn, business_date);
+    auto read_kots = query_snapshot_kots(conn, user_id, business_date);
+    const std::string* failure = !read_tables   ? &read_tables.error()
+                                 : !read_orders ? &read_orders.error()
+                                 : !read_kots   ? &read_kots.error()
+                                                : nullptr;
+    if (failure != nullptr) {
+      logger()->error("[CAPTAIN] Snapshot: {}", *failure);
+      return api_error_response(kDbError);
+    }
+    tables = std::move(read_tables).value();
+    orders = json::to_value(*read_orders);
+    kots = json::to_value(*read_kots);
+  }
+  json::Value tables_json = get_table_locks_with_holders(state, tables);
+  return value_reply(json::Object{{"businessDate", json::Value(business_date)},
+                                  {"kots", std::move(kots)},
+                                  {"orders", std::move(orders)},
+                                  {"tables", std::move(tables_json)},
+                                  {"timestamp", json::Value(captain_time_text(state.services.now()))}});
+}
+
+Response get_active_captain_sessions(WebServerState& state, const Request& req) {
+  CaptainCall call(state);
+  if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
+  const auto& user = call.context().user;
+  auto rows = list_active_captains(call.conn(), user ? std::string_view(user->id) : std::string_view(),
+                                   state.services.now());
+  if (!rows) {
+    logger()->error("{}{}",
+                    rows.error().prepare ? "[CAPTAIN] Failed to query active sessions: "
+                                         : "[CAPTAIN] Failed to fetch active sessions: ",
+                    rows.error().text);
+    return error_reply(500, "Database error");
+  }
+  return value_reply(json::Object{{"captains", json::to_value(*rows)}});
+}
+
+// ---------------------------------------------------------------- profile
+
+// The common start of the profile routes: the lock, the session, its user id.
+std::optional<Response> open_profile(CaptainCall& call, const Request& req, std::string& user_id) {
+  if (auto refused = call.open(req, LockReply::Coded)) return refused;
+  if (!call.context().user_id) return api_error_response({401, "User ID not found in session", "NO_USER_ID"});
+  user_id = *call.context().user_id;
+  return std::nullopt;
+}
+
+Response get_captain_profile(WebServerState& state, const Request& req) {
+  CaptainCall call(state);
+  std::string user_id;
+  if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
+  auto profile = read_captain_profile(call.conn(), user_id);
+  if (!profile) {
+    logger()->error("Failed to query user profile: {}", profile.error().text());
+    return api_error_response({500, "Failed to get profile", "DB_ERROR"});
+  }
+  return json_record_reply(*profile);
+}
+
+Response update_captain_profile_route(WebServerState& state, const Request& req) {
+  auto body = read_json_body<UpdateProfileInput>(req);
+  if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
+  CaptainCall call(state);
+  std::string user_id;
+  if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
+  auto profile = update_captain_profile(call.conn(), user_id, std::get<UpdateProfileInput>(body));
+  if (!profile) return api_error_response(profile.error());
+  return json_record_reply(*profile);
+}
+
+Response change_captain_credential_route(WebServerState& state, const Request& req) {
+  auto body = read_json_body<ChangeCredentialInput>(req);
+  if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
+  const auto& input = std::get<ChangeCredentialInput>(body);
+  if (auto refusal = credential_type_refusal(input)) return api_error_response(*refusal);
+  CaptainCall call(state);
+  std::string user_id;
+  if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
+  auto changed = change_captain_credential(call.conn(), user_id, input);
+  if (!changed) return api_error_response(changed.error());
+  return json_record_reply(*changed);
+}
+
+}  // namespace
+
+bool is_valid_captain_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+Router captain_router(const std::shared_ptr<WebServerState>& state) {
+  Router r;
+  using V = http::verb;
+  auto plain = [&](V method, const char* path, Response (*handler)(WebServerState&, const Request&)) {
+    r.add(method, path, [state, handler](const Request& req, const RouteParams&) -> Reply {
+      return handler(*state, req);
+    });
+  };
+  auto with_id = [&](V method, const char* path, const char* param,
+                     Response (*handler)(WebServerState&, const Request&, const std::string&)) {
+    r.add(method, path, [state, handler, param](const Request& req, const RouteParams& params) -> Reply {
+      return handler(*state, req, params.get(param));
+    });
+  };
+  plain(V::get, "/menu/categories", &get_captain_menu_categories);
+  plain(V::get, "/menu/items", &get_captain_menu_items);
+  plain(V::get, "/menu/items/search", &search_captain_menu_items_route);
+  with_id(V::get, "/menu/items/:item_id/variants", "item_id", &get_captain_item_variants);
+  with_id(V::get, "/menu/items/:item_id/addons", "item_id", &get_captain_item_addons);
+  plain(V::get, "/menu/special-instructions", &get_captain_special_instructions);
+  plain(V::get, "/tables", &get_captain_tables);
+  plain(V::get, "/tables/sections", &get_captain_table_sections);
+  with_id(V::post, "/tables/:id/lock", "id", &lock_captain_table);
+  with_id(V::delete_, "/tables/:id/lock", "id", &unlock_captain_table);
+  with_id(V::post, "/tables/:id/handover", "id", &handover_captain_table);
+  plain(V::get, "/profile", &get_captain_profile);
+  plain(V::put, "/profile", &update_captain_profile_route);
+  plain(V::post, "/profile/change-password", &change_captain_credential_route);
+  plain(V::get, "/sessions/active", &get_active_captain_sessions);
+  plain(V::get, "/sync/snapshot", &get_captain_sync_snapshot);
+  plain(V::get, "/settings", &get_captain_settings);
+  return r;
+}
+
+}  // namespace tavolyn::web

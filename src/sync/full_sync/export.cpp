@@ -13,6 +13,19 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tavolyn_lib::sync::full_sync";
 
+// A credit transaction with the number of its order, which the ledger's own
+// record reads from no column of its table.
+struct CreditTransactionRow {
+  models::CreditTransaction transaction;
+  std::optional<std::string> order_number;
+};
+
+constexpr auto json_record(std::type_identity<CreditTransactionRow>) {
+  using R = CreditTransactionRow;
+  return json::record<R>("CreditTransactionRow", models::same_row("transaction", &R::transaction),
+                         models::column("order_number", &R::order_number));
+}
+
 // A column whose value the reader takes in place of the stored one.
 struct Expr {
   std::string_view column;
@@ -444,11 +457,18 @@ Result<std::vector<models::Customer>> export_customers(db::Connection& conn) {
 
 Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Connection& conn,
                                                                          const ExportMode& mode) {
-  static const std::string select =
-      "SELECT " + select_list<models::CreditTransaction>("ct.", {{"order_number", "o.order_number"}}) +
-      " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
-  return filtered<models::CreditTransaction>(conn, "credit_transactions", select,
-                                             today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc));
+  static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +
+                                    ", o.order_number AS order_number"
+                                    " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
+  auto rows = TRY(filtered<CreditTransactionRow>(conn, "credit_transactions", select,
+                                                 today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc)));
+  std::vector<models::CreditTransaction> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    row.transaction.order_number = std::move(row.order_number);
+    out.push_back(std::move(row.transaction));
+  }
+  return out;
 }
 
 Result<std::vector<models::SyncLoyaltyTransaction>> export_loyalty_transactions(db::Connection& conn,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
 
 namespace tavolyn::sync::full_sync {
@@ -544,6 +545,210 @@ TEST_F(ExportTest, EachListSelectsTodayTheChangedRowsOrEverything) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------- the bundle as a whole
+
+TEST_F(ExportTest, NoBundleCarriesCredentialsOrThisTerminalsOwnSettings) {
+  exec("UPDATE settings SET manager_pin = '$2b$12$m', cloud_api_key = 'k', printer_bill = 'P', "
+       "restaurant_uid = 'r-1', backup_enabled = 1 WHERE id = 1;");
+  for (bool full : {false, true}) {
+    auto b = run(full, std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_FALSE(b->users.empty());
+    for (const auto& u : b->users) {
+      EXPECT_EQ(u.password_hash, "");
+      EXPECT_FALSE(u.pin.has_value());
+    }
+    ASSERT_TRUE(b->master_data.has_value());
+    const auto& users = b->master_data->at("users").value.as_array();
+    ASSERT_FALSE(users.empty());
+    for (const auto& row : users) {
+      EXPECT_EQ(row.find("password_hash"), nullptr);
+      EXPECT_EQ(row.find("pin"), nullptr);
+      EXPECT_NE(row.find("username"), nullptr);
+    }
+    EXPECT_NE(b->master_data->at("roles").value.as_array().size(), 0u);
+    EXPECT_EQ(b->master_data->size(), kMasterTables.size());
+
+    ASSERT_TRUE(b->settings.has_value());
+    const json::Value& settings = b->settings->value;
+    for (std::string_view local : sync::kLocalOnlySettings) EXPECT_EQ(settings.find(local), nullptr) << local;
+    ASSERT_NE(settings.find("restaurant_uid"), nullptr);
+    EXPECT_EQ(settings.find("restaurant_uid")->as_string(), "r-1");
+    EXPECT_NE(settings.find("backup_enabled"), nullptr);
+    EXPECT_EQ(b->terminal_id, "T1");
+    EXPECT_EQ(b->sync_date, "2026-03-10");
+  }
+}
+
+TEST_F(ExportTest, AMissingSettingsRowOrMasterTableIsPassedOver) {
+  exec("DELETE FROM settings; DROP TABLE location_stock;");
+  auto b = export_full_sync_bundle(*conn_, "", ExportMode{false, std::nullopt, kNow});
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_FALSE(b->settings.has_value());
+  ASSERT_TRUE(b->master_data.has_value());
+  EXPECT_EQ(b->master_data->count("location_stock"), 0u);
+  EXPECT_EQ(b->master_data->size(), kMasterTables.size() - 1);
+  EXPECT_EQ(b->terminal_id, "");
+  // Written, the bundle has no settings key at all.
+  EXPECT_EQ(serialize_full_sync_bundle(*b).find("\"settings\""), std::string::npos);
+}
+
+TEST_F(ExportTest, TheFirstListThatFailsEndsTheExportWithItsOwnText) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    const char* error;
+  } cases[] = {
+      {"a KOT without a station", "INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES "
+                                  "('k', 'o', 'K-1', 'kitchen', 'pending', '2026-03-10T11:00:00+05:30');"
+                                  "UPDATE kots SET station = x'00' WHERE id = 'k';",
+       "Failed to collect kots: Invalid column type Blob at index: 3, name: station"},
+      {"a menu item without availability",
+       "INSERT INTO menu_items (id, category_id, name, price, tax_rate, is_veg, is_available, station, display_order) "
+       "VALUES ('m', 'c', 'M', 1, 5, 1, NULL, 'kitchen', 1);",
+       "Failed to collect menu_items: Invalid column type Null at index: 8, name: is_available"},
+      {"a user without a sign-in state",
+       "INSERT INTO users (id, username, display_name, role, password_hash, is_active, created_at, updated_at) "
+       "VALUES ('u', 'u', 'U', 'cashier', 'h', NULL, '2026-03-01', '2026-03-01');",
+       "Failed to collect users: Invalid column type Null at index: 8, name: is_active"},
+      {"a table that is gone", "DROP TABLE kot_items;",
+       "Failed to prepare kot_items export: no such table: kot_items"},
+      {"a cancellation of today without a reason",
+       "INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, auth_level, created_at) "
+       "VALUES ('c', 'o', 1, 'full_order', 'r', 'none', '2026-03-10 11:00:00');"
+       "UPDATE order_cancellations SET reason = x'00' WHERE id = 'c';",
+       "Failed to collect order_cancellations: Invalid column type Blob at index: 7, name: reason"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    exec(c.sql);
+    auto b = run(false, std::nullopt);
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(b.error(), c.error);
+  }
+}
+
+TEST_F(ExportTest, UnreadableReservationsAndWaitlistRowsAreLeftOut) {
+  exec("INSERT INTO reservations (id, customer_name, customer_phone, party_size, reservation_date, "
+       "reservation_time, status, created_at, updated_at) VALUES "
+       "('r-1', 'A', '9', 2, '2026-03-10', '19:00', 'confirmed', NULL, '2026-03-10'),"
+       "('r-2', 'B', '9', 2, '2026-03-10', '19:00', 'confirmed', '2026-03-10', '2026-03-10'),"
+       "('r-3', 'C', '9', 4.5, '2026-03-10', '19:00', 'confirmed', '2026-03-10', '2026-03-10');"
+       "INSERT INTO waitlist (id, customer_name, party_size, status, created_at, updated_at) VALUES "
+       "('w-1', 'A', 'two', 'waiting', '2026-03-10 10:00:00', '2026-03-10 10:00:00'),"
+       "('w-2', 'B', 2, 'waiting', '2026-03-10 10:00:00', '2026-03-10 10:00:00'),"
+       "('w-3', 'C', 2147483648, 'waiting', '2026-03-10 10:00:00', '2026-03-10 10:00:00');");
+  for (bool full : {false, true}) {
+    auto b = run(full, std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_EQ(b->reservations.size(), 1u);
+    EXPECT_EQ(b->reservations[0].id, "r-2");
+    ASSERT_EQ(b->waitlist.size(), 1u);
+    EXPECT_EQ(b->waitlist[0].id, "w-2");
+  }
+}
+
+// ---------------------------------------------------------------- days and instants
+
+TEST_F(ExportTest, TimesAreComparedAsInstantsInEveryForm) {
+  // Local day 2026-03-10 runs from 2026-03-09 18:30 to 2026-03-10 18:30 UTC.
+  struct Case {
+    const char* stamp;
+    bool today;
+    bool since;  // later than kSince (2026-03-05 04:30 UTC)
+  } cases[] = {
+      {"2026-03-10T00:30:00+05:30", true, true},   // its UTC day is the 9th
+      {"2026-03-09T23:59:59+05:30", false, true},
+      {"2026-03-09 19:00:00", true, true},          // the schema's UTC form, 00:30 local
+      {"2026-03-09 18:00:00", false, true},          // 23:30 local on the 9th
+      {"2026-03-10T20:00:00Z", false, true},         // already the 11th in India
+      {"2026-03-05T10:00:00+05:30", false, false},   // exactly the since moment
+      {"2026-03-05T10:00:01+05:30", false, true},
+      {"2026-03-05T04:30:00Z", false, false},
+      {"2026-03-05 04:30:01", false, true},
+      {"not a time", false, false},
+  };
+  std::string sql;
+  int n = 0;
+  for (const Case& c : cases) {
+    sql += "INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, created_at) VALUES ('c" +
+           std::to_string(n++) + "', 'k', 'o', 'pending', 'ready', '" + c.stamp + "');";
+  }
+  exec(sql);
+  for (bool with_since : {false, true}) {
+    SCOPED_TRACE(with_since ? "since" : "today");
+    auto b = run(false, with_since ? std::optional<std::string>(kSince) : std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    std::set<std::string> got, want;
+    for (const auto& r : b->kot_status_changes) got.insert(r.created_at);
+    for (const Case& c : cases) {
+      if (c.today || (with_since && c.since)) want.insert(c.stamp);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST_F(ExportTest, BeforeTheStartHourOrdersKeepThePreviousBusinessDayWhileLogsFollowTheCalendar) {
+  // 02:30 local on the 10th with the business day starting at 04:00.
+  const SystemTime early = at_utc("2026-03-09 21:00:00");
+  exec("UPDATE settings SET business_day_start_hour = 4 WHERE id = 1;"
+       "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+       "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at) VALUES "
+       "('o-9', 'A', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-09', '2026-03-10T01:00:00+05:30', "
+       "'2026-03-10T01:00:00+05:30'),"
+       "('o-10', 'B', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-10', '2026-03-10T01:00:00+05:30', "
+       "'2026-03-10T01:00:00+05:30');"
+       "INSERT INTO audit_logs (id, action, created_at) VALUES ('a-9', 'x', '2026-03-09 23:00:00.000'), "
+       "('a-10', 'x', '2026-03-10 01:00:00.000');");
+  auto b = run(false, std::nullopt, early);
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_EQ(b->sync_date, "2026-03-10");
+  ASSERT_EQ(b->orders.size(), 1u);
+  EXPECT_EQ(b->orders[0].id, "o-9");
+  ASSERT_EQ(b->audit_logs.size(), 1u);
+  EXPECT_EQ(b->audit_logs[0].id, "a-10");
+}
+
+TEST(ExportFilters, FullHistoryTakesEveryRowAndBindsNothing) {
+  ExportMode full{true, kSince, kNow};
+  auto t = today_or_since_filter(full, "created_at", NaiveTimes::utc);
+  EXPECT_EQ(t.fragment, "1=1");
+  EXPECT_TRUE(t.values.empty());
+  db::Connection unused;
+  auto b = date_or_since_filter(full, unused, "business_date", "updated_at", NaiveTimes::utc);
+  EXPECT_EQ(b.fragment, "1=1");
+  EXPECT_TRUE(b.values.empty());
+}
+
+TEST(ExportFilters, ValuesAreBoundNeverWrittenIntoTheText) {
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  const std::string hostile = "' OR '1'='1";
+  auto f = today_or_since_filter(ExportMode{false, hostile, kNow}, "created_at", NaiveTimes::utc);
+  EXPECT_EQ(f.fragment.find("'1'"), std::string::npos) << f.fragment;
+  EXPECT_EQ(f.values, (std::vector<std::string>{"2026-03-09 18:30:00", "2026-03-10 18:30:00", hostile}));
+  auto r = date_range_filter("created_at", "2026-03-01", "2026-03-08");
+  EXPECT_EQ(r.fragment, "created_at >= ? AND created_at < ?");
+  EXPECT_EQ(r.values, (std::vector<std::string>{"2026-03-01", "2026-03-08"}));
+}
+
+TEST(ExportFilters, TheSinceValueIsTheProgramsLocalTimeUnlessItNamesItsOffset) {
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  struct Case {
+    const char* since;
+    const char* bound;
+  } cases[] = {
+      {"2026-03-05 10:00:00", "2026-03-05 04:30:00"},
+      {"2026-03-05 10:00:00.250", "2026-03-05 04:30:00.250"},
+      {"2026-03-05T10:00:00+05:30", "2026-03-05T10:00:00+05:30"},
+      {"2026-03-05T04:30:00Z", "2026-03-05T04:30:00Z"},
+      {"yesterday", "yesterday"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(since_instant_value(c.since), c.bound) << c.since;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "web_server/kds_socket.hpp"
 #include "web_server/rate_limiter.hpp"
 #include "web_server/static_files.hpp"
+#include "web_server/sync_routes.hpp"
 
 namespace tavolyn::web {
 
@@ -111,6 +112,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   Router router;
   router.mount("/api/kds", kds_auth_router(state));
   router.mount("/api/kds", kds_router(state));
+  router.mount("/api/sync", sync_router(state), kSyncBodyLimit);
   return router;
 }
 

@@ -307,7 +307,8 @@ Result<std::vector<models::Category>> export_categories(db::Connection& conn) {
   static const std::string sql =
       "SELECT " +
       select_list<models::Category>("", {{"is_active", equal_to_one("is_active")},
-                                         {"is_alcohol", equal_to_one("is_alcohol")}}) +
+                                         // Unset on a subcategory that takes its parent's; the menu reads it as 0.
+                                         {"is_alcohol", equal_to_one_or("is_alcohol", "0")}}) +
       " FROM categories";
   return whole_table<models::Category>(conn, "categories", sql);
 }

@@ -367,7 +367,8 @@ std::vector<ListCase> list_cases() {
        R"("terminalId":null,"createdAt":"2026-03-10T11:00:00+05:30","orderNumber":"T1-001"})"},
       {"categories",
        rows_by_time("categories", "created_at", "name, display_order, is_active, tax_rate, is_alcohol, updated_at",
-                    "'Cat #', 1, 2, 5, 1, '2026-03-01'"),
+                    "'Cat #', 1, 2, 5, 1, '2026-03-01'") +
+           "UPDATE categories SET is_alcohol = NULL WHERE id = 'x-since';",
        ids_of<Category>(&B::categories), kAll, kAll, kAll,
        R"({"id":"x-now","name":"Cat now","shortName":null,"parentId":null,"displayOrder":1,)"
        R"("isActive":false,"taxRate":5.0,"isAlcohol":true,)"

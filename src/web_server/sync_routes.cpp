@@ -9,6 +9,7 @@
 
 #include "commands/backups/backup_files.hpp"
 #include "common/log.hpp"
+#include "db/business_date.hpp"
 #include "common/random.hpp"
 #include "json/write.hpp"
 #include "sync/full_sync/export.hpp"
@@ -36,14 +37,8 @@ Response json_error(unsigned status, std::string_view text) {
   return json_reply(status, std::move(body));
 }
 
-std::string local_date(SystemTime now) {
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return std::string(buf, n);
-}
+// The calendar date: the business date of a day that starts at midnight.
+std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
 
 std::string terminal_id_of(const WebServerState& state) {
   if (state.services.sync_slot == nullptr) return "unknown";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "db/business_date.hpp"
 #include "models/row.hpp"
 #include "sync/table_export.hpp"
 
@@ -157,14 +158,8 @@ Result<std::vector<R>> by_calendar_day(db::Connection& conn, const ExportMode& m
                      today_or_since_filter(mode, "created_at", naive));
 }
 
-std::string local_date(SystemTime now) {
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return std::string(buf, n);
-}
+// The calendar date: the business date of a day that starts at midnight.
+std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
 
 std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn) {
   std::map<std::string, SortedJson> out;

@@ -1,6 +1,5 @@
 #include "web_server/sync_routes.hpp"
 
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -9,8 +8,8 @@
 
 #include "commands/backups/backup_files.hpp"
 #include "common/log.hpp"
-#include "db/business_date.hpp"
 #include "common/random.hpp"
+#include "db/business_date.hpp"
 #include "json/write.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/manager_slot.hpp"

@@ -1,7 +1,6 @@
 #include "sync/full_sync/export.hpp"
 
 #include <algorithm>
-#include <ctime>
 #include <utility>
 
 #include "common/log.hpp"

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "peak_memory.hpp"
 #include "sync/full_sync/bundle.hpp"
 
 namespace {
 
 using namespace tavolyn::sync::full_sync;
 using namespace tavolyn::models;
+using tavolyn::bench::added_peak_mb;
 
 constexpr int kOrders = 50000;
 
@@ -110,35 +112,6 @@ const FullSyncBundle& bundle() {
 const std::string& bundle_text() {
   static const std::string text = serialize_full_sync_bundle(bundle());
   return text;
-}
-
-// The process's resident memory and its high-water mark since the last
-// reset, in kB (Linux).
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long peak_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-long rss_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
-// Peak memory that `work` adds above what the process holds before it.
-template <class Work>
-double added_peak_mb(Work work) {
-  reset_peak();
-  const long before = rss_kb();
-  work();
-  return static_cast<double>(peak_kb() - before) / 1024.0;
 }
 
 // The bundle must read back to the very text it was written as before

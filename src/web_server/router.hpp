@@ -37,8 +37,9 @@ class RouteParams {
   std::vector<std::pair<std::string, std::string>> values_;
 };
 
-// A WebSocket route takes the connection over: it gets the socket and the
-// upgrade request once its checks have passed, and answers the handshake.
+// A route that takes the connection over once its checks have passed: a
+// WebSocket (it answers the handshake) or a reply too large to hold in
+// memory (it streams the reply and closes). It gets the socket and the request.
 using Upgrade = std::function<void(boost::asio::ip::tcp::socket, Request)>;
 using Reply = std::variant<Response, Upgrade>;
 using Handler = std::function<Reply(const Request&, const RouteParams&)>;

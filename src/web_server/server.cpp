@@ -25,6 +25,7 @@
 #include "web_server/kds_socket.hpp"
 #include "web_server/rate_limiter.hpp"
 #include "web_server/static_files.hpp"
+#include "web_server/sync_routes.hpp"
 
 namespace tavolyn::web {
 
@@ -115,6 +116,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   router.mount("/api/kds", kds_router(state));
   router.mount("/api/captain", captain_auth_router(state));
   router.mount("/api/captain", captain_router(state));
+  router.mount("/api/sync", sync_router(state), kSyncBodyLimit);
   return router;
 }
 

@@ -42,7 +42,15 @@ void remove_quietly(const fs::path& p) {
 
 std::string sqlite_text(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
 
-// Copies `source` into `target` with the online backup interface.
+std::tm local_tm(SystemTime t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return tm;
+}
+
+}  // namespace
+
 Status copy_online(const fs::path& source, const fs::path& target) {
   sqlite3* from = nullptr;
   if (int rc = sqlite3_open_v2(path_text(source).c_str(), &from, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
@@ -92,15 +100,6 @@ Status copy_online(const fs::path& source, const fs::path& target) {
   sqlite3_close(from);
   return {};
 }
-
-std::tm local_tm(SystemTime t) {
-  std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return tm;
-}
-
-}  // namespace
 
 Result<std::uint64_t> available_space(const fs::path& folder) {
   struct statvfs st {};

@@ -57,6 +57,15 @@ std::string format_backup_time(SystemTime t);
 Result<BackupInfo> create_backup_file(db::Database& database, std::string_view folder, std::string_view suffix,
                                       SystemTime started, const SpaceQuery& space = available_space);
 
+// A consistent copy of the database file at `source` written to `target`
+// through SQLite's online backup, on connections of its own (no lock of the
+// program's is taken; writers elsewhere go on), as one self-contained file
+// (no -wal beside it). Errors: "Failed to open source DB for backup: ",
+// "Failed to create backup file: ", "Failed to initialize backup: ",
+// "Backup failed: " + the cause; a copy that fails after `target` was
+// created leaves no file there.
+Status copy_online(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // "PRAGMA integrity_check" answers "ok". Errors: "Failed to open backup for
 // integrity check: ", "Integrity check failed: ", "Backup integrity check
 // failed: " + its answer.

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_full_sync_export SOURCES bench_full_sync_export.cpp DEPS tavolyn_full_sync tavolyn_db)

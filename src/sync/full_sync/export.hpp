@@ -1,0 +1,109 @@
+#pragma once
+// The full-sync bundle built from the local database: the primary's answer to
+// a pull, a client's push, the cloud upload.
+//
+// Every list is read by one exporter, in the bundle's declaration order. An
+// exporter runs one statement and returns its whole list or one of three
+// texts, each with its table word ("orders", "kot_items", "cn_tax_breakdown",
+// "role_permissions", ...) and the database's error:
+//   "Failed to prepare <word> export: "  the statement does not compile
+//   "Failed to query <word>: "           its values do not bind
+//   "Failed to collect <word>: "         a row does not step or read
+// The first error ends the export with that text unchanged; no bundle is
+// built. The reservations and the wait-list are the exception: a row that
+// does not read is left out, and a failed step ends the list with the rows
+// read before it.
+//
+// Rows travel by the modes of export_filters.hpp. Always whole: users, role
+// permissions, categories, menu items, customers, Z-report tax breakdowns,
+// every closed Z report. The stock, purchasing, bar, count, wastage,
+// aggregate and aggregator lists stay empty here.
+//
+// Every bundle: each user's `passwordHash` is "" and `pin` null; the
+// `users` rows of `masterData` have no "password_hash" or "pin"; `settings`
+// lacks the columns local to this terminal (export_bundle_settings) and is
+// absent when the settings row does not read; a master table that does not
+// read is left out of `masterData` with a debug line.
+//
+// Runs on the caller's thread with a connection whose lock the caller holds
+// for the whole run; opens no transaction, so each statement sees the
+// database as committed when it starts. Everything is built in memory.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/export_filters.hpp"
+
+namespace tavolyn::sync::full_sync {
+
+// The 32 tables of `masterData`, in the order they are read.
+extern const std::vector<std::string_view> kMasterTables;
+
+Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, bool full_history,
+                                               std::optional<std::string> since);
+// The same at the moment `now` (today, the business date, `syncDate`).
+Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id,
+                                               const ExportMode& mode);
+
+// ---- the exporters, one list each ----
+Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncKot>> export_kots(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncKotItem>> export_kot_items(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncUser>> export_users(db::Connection& conn);
+Result<std::vector<models::SyncRolePermission>> export_role_permissions(db::Connection& conn);
+Result<std::vector<models::AuditLog>> export_audit_logs(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::ZReport>> export_z_reports(db::Connection& conn);
+Result<std::vector<models::Reservation>> export_reservations(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::Connection& conn,
+                                                                          const ExportMode& mode);
+Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_breakdowns(db::Connection& conn,
+                                                                                     const ExportMode& mode);
+Result<std::vector<models::PaymentRefundTaxBreakdown>> export_payment_refund_tax_breakdowns(db::Connection& conn,
+                                                                                           const ExportMode& mode);
+Result<std::vector<models::ZReportTaxBreakdown>> export_z_report_tax_breakdowns(db::Connection& conn);
+Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Connection& conn,
+                                                                         const ExportMode& mode);
+Result<std::vector<models::Category>> export_categories(db::Connection& conn);
+Result<std::vector<models::MenuItem>> export_menu_items(db::Connection& conn);
+Result<std::vector<models::Customer>> export_customers(db::Connection& conn);
+Result<std::vector<models::SyncOrderItemAddon>> export_order_item_addons(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncOrderOffer>> export_order_offers(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncCreditNoteItem>> export_credit_note_items(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncOrderCancellation>> export_order_cancellations(db::Connection& conn,
+                                                                             const ExportMode& mode);
+Result<std::vector<models::SyncKotStatusChange>> export_kot_status_changes(db::Connection& conn,
+                                                                          const ExportMode& mode);
+Result<std::vector<models::SyncKotCancellation>> export_kot_cancellations(db::Connection& conn,
+                                                                         const ExportMode& mode);
+Result<std::vector<models::SyncLoyaltyTransaction>> export_loyalty_transactions(db::Connection& conn,
+                                                                               const ExportMode& mode);
+Result<std::vector<models::SyncCouponUsage>> export_coupon_usages(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncOfferUsage>> export_offer_usages(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncDiscountLog>> export_discount_logs(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncCashDeclaration>> export_cash_declarations(db::Connection& conn,
+                                                                         const ExportMode& mode);
+Result<std::vector<models::SyncCashEntry>> export_cash_entries(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::Connection& conn,
+                                                                           const ExportMode& mode);
+Result<std::vector<models::SyncMenuItemAudit>> export_menu_item_audit(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_audit(db::Connection& conn,
+                                                                                   const ExportMode& mode);
+
+// ---- the lenient row mappers of the reservations and the wait-list ----
+// One record from a row of the wait-list's 14 columns or the reservations'
+// 19, or the first column that does not read.
+db::DbResult<models::WaitlistEntry> waitlist_entry_from_row(const db::Row& row);
+db::DbResult<models::Reservation> reservation_from_row(const db::Row& row);
+
+}  // namespace tavolyn::sync::full_sync

@@ -1,0 +1,202 @@
+#include "web_server/sync_routes.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "commands/backups/backup_files.hpp"
+#include "common/log.hpp"
+#include "common/random.hpp"
+#include "db/business_date.hpp"
+#include "json/write.hpp"
+#include "sync/full_sync/export.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/sync_manager.hpp"
+
+namespace tavolyn::web {
+namespace {
+
+namespace beast = boost::beast;
+namespace fs = std::filesystem;
+
+auto logger() { return log::get("tavolyn_lib::web_server::sync_routes"); }
+
+constexpr std::string_view kBearer = "Bearer ";
+// Seconds a piece of the backup may take to leave before the client counts as gone.
+constexpr std::chrono::seconds kBackupWriteTimeout{60};
+
+Response unauthorized() { return text_reply(401, ""); }
+
+Response json_error(unsigned status, std::string_view text) {
+  std::string body = "{\"error\":";
+  json::write_string(body, text);
+  body += "}";
+  return json_reply(status, std::move(body));
+}
+
+// The calendar date: the business date of a day that starts at midnight.
+std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
+
+std::string terminal_id_of(const WebServerState& state) {
+  if (state.services.sync_slot == nullptr) return "unknown";
+  return state.services.sync_slot->with_manager([](sync::SyncManager* manager) {
+    return manager != nullptr ? manager->current_terminal_id() : std::string("unknown");
+  });
+}
+
+Response handle_sync_pull(const WebServerState& state, const Request& req) {
+  auto query = read_query(req, {{"date", true}, {"mode", false}});
+  if (auto* refusal = std::get_if<Response>(&query)) return std::move(*refusal);
+  if (!verify_sync_token(req, state.sync_token)) return unauthorized();
+  auto& values = std::get<QueryValues>(query);
+  auto mode = values.find("mode");
+  const bool full_history = mode != values.end() && mode->second == "full";
+  const SystemTime now = state.services.now();
+  if (!full_history) {
+    if (auto refusal = pull_date_refusal(values.find("date")->second, local_date(now))) {
+      return json_error(400, *refusal);
+    }
+  }
+  const std::string terminal_id = terminal_id_of(state);
+  auto locked = state.db->lock();
+  if (!locked) return json_error(500, "Database lock error: " + locked.error());
+  auto bundle = sync::full_sync::export_full_sync_bundle(
+      **locked, terminal_id, sync::full_sync::ExportMode{full_history, std::nullopt, now});
+  if (!bundle) {
+    logger()->error("Full sync pull export failed: {}", bundle.error());
+    return json_error(500, "Export failed: " + bundle.error());
+  }
+  logger()->info("Full sync pull: exporting {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} reservations",
+                 bundle->orders.size(), bundle->order_items.size(), bundle->kots.size(), bundle->payments.size(),
+                 bundle->credit_notes.size(), bundle->reservations.size());
+  return json_reply(200, sync::full_sync::serialize_full_sync_bundle(*bundle));
+}
+
+// One backup copy on its way to the client: a piece at a time, each with
+// its own time limit, and the file removed once the transfer ends however
+// it ends (done, failed, timed out, or the server going away).
+class BackupStream : public std::enable_shared_from_this<BackupStream> {
+ public:
+  BackupStream(boost::asio::ip::tcp::socket socket, http::response<http::file_body> res, fs::path file)
+      : stream_(std::move(socket)), res_(std::move(res)), serializer_(res_), file_(std::move(file)) {}
+  ~BackupStream() { release(); }
+
+  void start() { write_next(); }
+
+ private:
+  void write_next() {
+    stream_.expires_after(kBackupWriteTimeout);
+    http::async_write_some(stream_, serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || self->serializer_.is_done()) return self->finish();
+      self->write_next();
+    });
+  }
+
+  void finish() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    stream_.close();
+    release();
+  }
+
+  void release() {
+    if (res_.body().is_open()) res_.body().close();
+    std::error_code gone;
+    if (!file_.empty()) fs::remove(file_, gone);
+    file_.clear();
+  }
+
+  beast::tcp_stream stream_;
+  http::response<http::file_body> res_;
+  http::response_serializer<http::file_body> serializer_;
+  fs::path file_;
+};
+
+Reply handle_sync_backup(const WebServerState& state, const Request& req) {
+  if (!verify_sync_token(req, state.sync_token)) return unauthorized();
+  const fs::path source = state.db->path();
+  fs::path folder = source.parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::path copy = folder / ("pos_backup_" + new_uuid_v4() + ".db");
+  auto remove_copy = [&] {
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+  };
+  if (auto copied = backups::copy_online(source, copy); !copied) return text_reply(500, copied.error());
+  std::error_code ec;
+  const auto size = fs::file_size(copy, ec);
+  if (ec) {
+    remove_copy();
+    return text_reply(500, "Failed to read backup file metadata: " + ec.message());
+  }
+  http::file_body::value_type body;
+  beast::error_code open_error;
+  body.open(copy.c_str(), beast::file_mode::scan, open_error);
+  if (open_error) {
+    remove_copy();
+    return text_reply(500, "Failed to open backup file for streaming: " + open_error.message());
+  }
+  logger()->info("Streaming backup DB ({:.1f} MB) to backup terminal", static_cast<double>(size) / 1048576.0);
+  auto shared_body = std::make_shared<http::file_body::value_type>(std::move(body));
+  auto streamed = std::make_shared<bool>(false);
+  // A reply that never reaches the socket still takes its copy with it.
+  auto guard = std::shared_ptr<void>(nullptr, [copy, streamed](void*) {
+    if (*streamed) return;
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+  });
+  return Upgrade([shared_body, copy, streamed, guard](boost::asio::ip::tcp::socket socket, Request request) {
+    *streamed = true;
+    http::response<http::file_body> res{http::status::ok, request.version()};
+    res.set(http::field::content_type, "application/x-sqlite3");
+    res.body() = std::move(*shared_body);
+    res.keep_alive(false);
+    res.prepare_payload();
+    std::make_shared<BackupStream>(std::move(socket), std::move(res), copy)->start();
+  });
+}
+
+}  // namespace
+
+bool verify_sync_token(const Request& req, const std::optional<std::string>& token) {
+  if (!token) return false;
+  auto header = first_header(req, "authorization");
+  if (!header) return false;
+  for (unsigned char c : *header) {
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  }
+  if (!header->starts_with(kBearer)) return false;
+  std::string_view presented = header->substr(kBearer.size());
+  if (presented.size() != token->size()) return false;
+  // Every byte is compared, so the time taken tells nothing of where they differ.
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < presented.size(); ++i) {
+    difference |= static_cast<unsigned char>(presented[i]) ^ static_cast<unsigned char>((*token)[i]);
+  }
+  return difference == 0;
+}
+
+std::optional<std::string> pull_date_refusal(std::string_view date, std::string_view today) {
+  if (date == today) return std::nullopt;
+  return std::string(kSyncDateMismatch) + std::string(date) + ", expected " + std::string(today);
+}
+
+std::optional<std::string> push_date_refusal(std::string_view sync_date, std::string_view today) {
+  if (sync_date <= today) return std::nullopt;
+  return std::string(kSyncDateInFuture) + std::string(sync_date) + ", today is " + std::string(today);
+}
+
+Router sync_router(const std::shared_ptr<WebServerState>& state) {
+  Router router;
+  // POST "/push" (a pushed bundle imported into this database) is added here
+  // with the import, on the same token and date rules.
+  router.add(http::verb::get, "/pull",
+             [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });
+  router.add(http::verb::get, "/backup",
+             [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_backup(*state, req); });
+  return router;
+}
+
+}  // namespace tavolyn::web

@@ -1,0 +1,47 @@
+#pragma once
+// The LAN sync routes of the primary, mounted below "/api/sync" with a body
+// limit of kSyncBodyLimit (500 MiB) for these routes alone:
+//
+//   GET  /pull?date=D[&mode=full]  200 the full-sync bundle as JSON
+//                                  400 {"error": "Date mismatch: got D, expected T"}
+//                                  500 {"error": "Database lock error: " | "Export failed: " + cause}
+//   GET  /backup                   200 a consistent copy of "pos.db" as application/x-sqlite3
+//                                  500 plain text: the step that failed + cause
+//
+// Every request presents the installation's sync token: the header
+// "authorization" must be "Bearer " + the token, byte for byte; anything
+// else (no token on this server included) is 401 with an empty body, before
+// any lock or file is touched. T is this terminal's local calendar date
+// ("%Y-%m-%d" of the services' clock), not the business date.
+//
+// The pull holds the server's database lock for the export and the writing
+// of its JSON. The backup takes no lock: it copies the file through
+// connections of its own to "pos_backup_" + UUID + ".db" next to it, streams
+// that copy in pieces and removes it when the transfer ends, also when the
+// client goes away or the server stops.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "web_server/router.hpp"
+#include "web_server/state.hpp"
+
+namespace tavolyn::web {
+
+inline constexpr std::string_view kSyncDateMismatch = "Date mismatch: got ";
+inline constexpr std::string_view kSyncDateInFuture = "Sync date is in the future: got ";
+
+// The token check, compared in constant time over the token's length.
+bool verify_sync_token(const Request& req, const std::optional<std::string>& token);
+
+// "Date mismatch: got <date>, expected <today>" when a pull's date is not
+// today's, compared as text; none when it is.
+std::optional<std::string> pull_date_refusal(std::string_view date, std::string_view today);
+// "Sync date is in the future: got <date>, today is <today>" when a pushed
+// bundle's date sorts after today's, compared as text; none otherwise.
+std::optional<std::string> push_date_refusal(std::string_view sync_date, std::string_view today);
+
+Router sync_router(const std::shared_ptr<WebServerState>& state);
+
+}  // namespace tavolyn::web

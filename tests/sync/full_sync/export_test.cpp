@@ -1,0 +1,756 @@
+#include "sync/full_sync/export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "sync/table_export.hpp"
+#include "testing/db_fixture.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+// Every case runs at noon of 2026-03-10 in India (UTC+05:30, no daylight
+// saving), so that a day boundary in local time is not one in UTC.
+SystemTime at_utc(const char* text) {
+  std::tm tm{};
+  strptime(text, "%Y-%m-%d %H:%M:%S", &tm);
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+const SystemTime kNow = at_utc("2026-03-10 06:30:00");  // 12:00 local
+constexpr const char* kSince = "2026-03-05 10:00:00";   // local, as the program writes it
+
+class ExportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "Asia/Kolkata", 1);
+    tzset();
+  }
+  void SetUp() override { fresh(); }
+  // A new database; the one before is let go of first.
+  void fresh() {
+    locked_.reset();
+    test_db_ = testing::open_fresh_database();
+    auto locked = test_db_->db->lock();
+    ASSERT_TRUE(locked.ok());
+    locked_.emplace(std::move(locked).value());
+    conn_ = &locked_->connection();
+    exec("PRAGMA foreign_keys = OFF; UPDATE settings SET business_day_start_hour = 0 WHERE id = 1;");
+  }
+  void exec(const std::string& sql) {
+    auto done = conn_->execute_batch(sql);
+    ASSERT_TRUE(done.ok()) << done.error().text() << "\n" << sql;
+  }
+
+  Result<FullSyncBundle> run(bool full, std::optional<std::string> since, SystemTime now = kNow) {
+    return export_full_sync_bundle(*conn_, "T1", ExportMode{full, std::move(since), now});
+  }
+
+  std::unique_ptr<testing::TestDatabase> test_db_;
+  std::optional<db::LockedConnection> locked_;
+  db::Connection* conn_ = nullptr;
+};
+
+// ---------------------------------------------------------------- the modes, list by list
+
+// Three rows per list: "x-now" belongs to today by the list's rule, "x-since"
+// to an earlier day but changed after kSince, "x-old" to an earlier day and
+// unchanged. Whole-table lists take all three in every mode.
+
+// The three rows of a list on `table` that go by the time in `column`, their
+// other columns given as `columns` and `values` ("#" in the values becomes
+// "now", "since" or "old" in each row).
+std::string rows_by_time(const std::string& table, const std::string& column, const std::string& columns,
+                         const std::string& values, const char* now = "2026-03-10T11:00:00+05:30",
+                         const char* since = "2026-03-06T09:00:00+05:30",
+                         const char* old = "2026-03-01T09:00:00+05:30") {
+  std::string sql = "INSERT INTO " + table + " (id, " + column + ", " + columns + ") VALUES ";
+  const std::pair<const char*, const char*> rows[] = {{"now", now}, {"since", since}, {"old", old}};
+  for (const auto& [day, at] : rows) {
+    std::string v = values;
+    for (auto pos = v.find('#'); pos != std::string::npos; pos = v.find('#')) v.replace(pos, 1, day);
+    sql += std::string(day == std::string("now") ? "" : ", ") + "('x-" + day + "', '" + at + "', " + v + ")";
+  }
+  return sql + ";";
+}
+// The same, for the program's local stamps without an offset.
+std::string rows_by_local_time(const std::string& table, const std::string& column, const std::string& columns,
+                               const std::string& values) {
+  return rows_by_time(table, column, columns, values, "2026-03-10 11:00:00", "2026-03-06 09:00:00",
+                      "2026-03-01 09:00:00");
+}
+
+struct ListCase {
+  std::string name;
+  std::string seed;
+  // The ids of the seeded rows in the list, and the JSON of the one with id "x-now" ("" when absent).
+  std::function<std::pair<std::set<std::string>, std::string>(const FullSyncBundle&)> read;
+  std::set<std::string> today, since, full;
+  std::string json;
+};
+
+template <class R>
+std::function<std::pair<std::set<std::string>, std::string>(const FullSyncBundle&)> ids_of(
+    std::vector<R> FullSyncBundle::*list, std::function<std::string(const R&)> id = nullptr) {
+  return [list, id](const FullSyncBundle& b) {
+    std::pair<std::set<std::string>, std::string> out;
+    for (const R& r : b.*list) {
+      std::string key;
+      if constexpr (requires { r.id; }) {
+        key = id ? id(r) : r.id;
+      } else {
+        key = id(r);
+      }
+      if (!key.starts_with("x-")) continue;
+      out.first.insert(key);
+      if (key == "x-now") out.second = json::to_json(r);
+    }
+    return out;
+  };
+}
+
+const std::set<std::string> kToday = {"x-now"};
+const std::set<std::string> kTodayOrSince = {"x-now", "x-since"};
+const std::set<std::string> kAll = {"x-now", "x-since", "x-old"};
+
+// Parents of the joined lists: orders, KOTs, credit notes and refunds of
+// today ("-now"), of an earlier day changed after kSince ("-since") and of
+// an earlier day unchanged ("-old").
+constexpr const char* kParents = R"SQL(
+  INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount,
+    service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at)
+  VALUES ('o-now', 'T1-001', 'dine_in', 'paid', 100, 5, 2.5, 2.5, 0, 0, 0, 105, '2026-03-10',
+          '2026-03-10T11:00:00+05:30', '2026-03-10T11:00:00+05:30'),
+         ('o-since', 'T1-002', 'dine_in', 'paid', 100, 5, 2.5, 2.5, 0, 0, 0, 105, '2026-03-01',
+          '2026-03-01T11:00:00+05:30', '2026-03-06T09:00:00+05:30'),
+         ('o-old', 'T1-003', 'dine_in', 'paid', 100, 5, 2.5, 2.5, 0, 0, 0, 105, '2026-03-01',
+          '2026-03-01T11:00:00+05:30', '2026-03-01T11:00:00+05:30');
+  INSERT INTO kots (id, order_id, kot_number, station, status, business_date, created_at)
+  VALUES ('k-now', 'o-now', 'K-T1-001', 'kitchen', 'pending', '2026-03-10', '2026-03-10T11:00:00+05:30'),
+         ('k-since', 'o-since', 'K-T1-002', 'kitchen', 'served', '2026-03-01', '2026-03-06T09:00:00+05:30'),
+         ('k-old', 'o-old', 'K-T1-003', 'kitchen', 'served', '2026-03-01', '2026-03-01T09:00:00+05:30');
+  INSERT INTO credit_notes (id, credit_note_number, original_order_id, original_order_number, reason, subtotal,
+    tax_amount, cgst_amount, sgst_amount, total_amount, status, business_date, created_at)
+  VALUES ('c-now', 'CN-000001', 'o-old', 'T1-003', 'r', 10, 0.5, 0.25, 0.25, 10.5, 'issued', '2026-03-10',
+          '2026-03-10T11:00:00+05:30'),
+         ('c-since', 'CN-000002', 'o-old', 'T1-003', 'r', 10, 0.5, 0.25, 0.25, 10.5, 'issued', '2026-03-01',
+          '2026-03-06T09:00:00+05:30'),
+         ('c-old', 'CN-000003', 'o-old', 'T1-003', 'r', 10, 0.5, 0.25, 0.25, 10.5, 'issued', '2026-03-01',
+          '2026-03-01T09:00:00+05:30');
+  INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status, created_at)
+  VALUES ('r-now', 'p', 'o-old', 10, 'r', 'cash', 'completed', '2026-03-10T11:00:00+05:30'),
+         ('r-since', 'p', 'o-old', 10, 'r', 'cash', 'completed', '2026-03-06T09:00:00+05:30'),
+         ('r-old', 'p', 'o-old', 10, 'r', 'cash', 'completed', '2026-03-01T09:00:00+05:30');
+)SQL";
+
+std::vector<ListCase> list_cases() {
+  using B = FullSyncBundle;
+  using namespace models;
+  const std::string p = kParents;
+  return {
+      {"orders",
+       p + "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, "
+           "sgst_amount, service_charge, packaging_charge, round_off, grand_total, business_date, created_at, "
+           "updated_at, version, synced, source, sc_refunded, pkg_refunded, payment_locked, "
+           "billing_tax_inclusive, token_number) SELECT 'x-' || substr(id, 3), order_number || 'x', order_type, "
+           "status, subtotal, tax_amount, cgst_amount, sgst_amount, service_charge, packaging_charge, round_off, "
+           "grand_total, business_date, created_at, updated_at, NULL, 2, x'70', 2, NULL, 1, 5, CASE id WHEN 'o-now' THEN 7 END FROM orders;",
+       ids_of<Order>(&B::orders), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderNumber":"T1-001x","orderType":"dine_in","status":"paid",)"
+       R"("paymentMode":null,"tableNumber":null,"customerId":null,"customerName":null,)"
+       R"("customerPhone":null,"customerGstin":null,"subtotal":100.0,"taxAmount":5.0,)"
+       R"("cgstAmount":2.5,"sgstAmount":2.5,"discountAmount":0.0,"discountType":null,)"
+       R"("discountReason":null,"couponId":null,"couponCode":null,"offerDiscountAmount":0.0,)"
+       R"("offerId":null,"loyaltyPointsRedeemed":0,"loyaltyRedemptionAmount":0.0,)"
+       R"("loyaltyPointsEarned":0,"loyaltyPointsReversed":0,"loyaltyAmountRestored":0.0,)"
+       R"("serviceCharge":0.0,"packagingCharge":0.0,"serviceChargeOverride":null,)"
+       R"("serviceChargeOverrideReason":null,"packagingChargeOverride":null,)"
+       R"("packagingChargeOverrideReason":null,"roundOff":0.0,"grandTotal":105.0,"vatAmount":0.0,)"
+       R"("foodSubtotal":0.0,"liquorSubtotal":0.0,"notes":null,"cancelReason":null,)"
+       R"("createdBy":null,"terminalId":"T1","version":1,"synced":false,"syncedAt":null,)"
+       R"("pickedUpAt":null,"createdAt":"2026-03-10T11:00:00+05:30",)"
+       R"("updatedAt":"2026-03-10T11:00:00+05:30","source":"pos","tokenNumber":7,)"
+       R"("reservationId":null,"scRefunded":true,"pkgRefunded":false,"billingTaxInclusive":true,)"
+       R"("businessDate":"2026-03-10","paymentLocked":false})"},
+      {"orderItems",
+       p + "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+           "status, created_at, discount_percent, is_comp) VALUES "
+           "('x-now', 'o-now', 'item-1', 'Paneer', 2, 100, 5, 200, 'ready', '2026-03-01T10:00:00+05:30', NULL, 3),"
+           "('x-since', 'o-since', 'item-1', 'Paneer', 2, 100, 5, 200, 'ready', '2026-03-10T10:00:00+05:30', 0, 0),"
+           "('x-old', 'o-old', 'item-1', 'Paneer', 2, 100, 5, 200, 'ready', '2026-03-10T10:00:00+05:30', 0, 0),"
+           "('x-orphan', 'o-gone', 'item-1', 'Paneer', 2, 100, 5, 200, 'ready', '2026-03-10T10:00:00+05:30', 0, 0);",
+       ids_of<OrderItem>(&B::order_items), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","itemId":"item-1","itemName":"Paneer",)"
+       R"("variantId":null,"variantName":null,"quantity":2,"unitPrice":100.0,"taxRate":5.0,)"
+       R"("discountPercent":0.0,"discountAmount":0.0,"isComp":true,"compReason":null,)"
+       R"("totalPrice":200.0,"isLiquor":false,"notes":null,"hsnCode":null,"refundedQty":0,)"
+       R"("status":"ready","createdAt":"2026-03-01T10:00:00+05:30","foodCost":null})"},
+      {"kots",
+       // A KOT without a business date counts on the day its stamp begins with.
+       rows_by_time("kots", "created_at", "order_id, kot_number, station, status, priority, printed, version, "
+                                          "business_date",
+                    "'o-#', 'K-#', 'kitchen', 'pending', NULL, 2, 'v', NULL") +
+           "UPDATE kots SET business_date = '2026-03-01' WHERE id = 'x-since';",
+       ids_of<SyncKot>(&B::kots), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","kotNumber":"K-now","station":"kitchen",)"
+       R"("status":"pending","priority":"normal","printed":true,"printedAt":null,)"
+       R"("terminalId":"T1","captainId":null,"version":1,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","acknowledgedAt":null,"preparingAt":null,)"
+       R"("readyAt":null,"servedAt":null,"completedAt":null,"stockDeductedAt":null,)"
+       R"("businessDate":null})"},
+      {"kotItems",
+       p + "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, cancelled_qty, status, "
+           "created_at) VALUES ('x-now', 'k-now', 'oi-1', 'Paneer', 2, 0, 'pending', '2026-03-01 10:00:00'),"
+           "('x-since', 'k-since', 'oi-2', 'Paneer', 2, 1, 'pending', '2026-03-01 10:00:00'),"
+           "('x-old', 'k-old', 'oi-3', 'Paneer', 2, 1, 'pending', '2026-03-10 10:00:00'),"
+           "('x-orphan', 'k-gone', 'oi-4', 'Paneer', 2, 1, 'pending', '2026-03-10 10:00:00');",
+       ids_of<SyncKotItem>(&B::kot_items), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","kotId":"k-now","orderItemId":"oi-1","itemName":"Paneer",)"
+       R"("variantName":null,"quantity":2,"cancelledQty":0,"notes":null,"status":"pending",)"
+       R"("allergens":null,"createdAt":"2026-03-01 10:00:00"})"},
+      {"payments",
+       p + "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at) VALUES "
+           "('x-now', 'o-now', 250, 'cash', 'completed', '2026-03-01T10:00:00+05:30'),"
+           "('x-since', 'o-since', 250, 'cash', 'completed', '2026-03-01T10:00:00+05:30'),"
+           "('x-old', 'o-old', 250, 'cash', 'completed', '2026-03-10T10:00:00+05:30'),"
+           "('x-orphan', 'o-gone', 250, 'cash', 'completed', '2026-03-10T10:00:00+05:30');",
+       ids_of<Payment>(&B::payments), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","amount":250.0,"paymentMethod":"cash",)"
+       R"("referenceNumber":null,"status":"completed","receivedAmount":null,)"
+       R"("changeAmount":null,"idempotencyKey":null,"gatewayName":null,"cardLastFour":null,)"
+       R"("cardType":null,"cardNetwork":null,"bankReference":null,"authorizationCode":null,)"
+       R"("shiftId":null,"createdAt":"2026-03-01T10:00:00+05:30"})"},
+      {"creditNotes",
+       rows_by_time("credit_notes", "created_at",
+                    "credit_note_number, original_order_id, original_order_number, reason, subtotal, tax_amount, "
+                    "cgst_amount, sgst_amount, total_amount, status, business_date, vat_amount",
+                    "'CN-#', 'o-old', 'T1-003', 'r', 10, 0.5, 0.25, 0.25, 10.5, 'issued', '2026-03-01', NULL") +
+           "UPDATE credit_notes SET business_date = '2026-03-10' WHERE id = 'x-now';",
+       ids_of<CreditNote>(&B::credit_notes), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","creditNoteNumber":"CN-now","originalOrderId":"o-old",)"
+       R"("originalOrderNumber":"T1-003","reason":"r","subtotal":10.0,"taxAmount":0.5,)"
+       R"("cgstAmount":0.25,"sgstAmount":0.25,"vatAmount":0.0,"totalAmount":10.5,)"
+       R"("status":"issued","issuedBy":null,"issuedByName":null,"terminalId":null,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","businessDate":"2026-03-10",)"
+       R"("originalInvoiceDate":null,"reasonCode":"07","recipientGstin":null,)"
+       R"("serviceChargeRefund":0.0,"packagingChargeRefund":0.0,"voidedAt":null,"voidedBy":null,)"
+       R"("voidedByName":null,"voidReason":null})"},
+      {"paymentRefunds",
+       p + "INSERT INTO payment_refunds (id, original_payment_id, order_id, amount, reason, refund_method, status, "
+           "created_at) VALUES ('x-now', 'p', 'o-now', 10, 'r', 'cash', 'completed', '2026-03-01T10:00:00+05:30'),"
+           "('x-since', 'p', 'o-since', 10, 'r', 'cash', 'completed', '2026-03-01T10:00:00+05:30'),"
+           "('x-old', 'p', 'o-old', 10, 'r', 'cash', 'completed', '2026-03-10T10:00:00+05:30');"
+           "UPDATE payment_refunds SET refund_type = NULL, cgst_refunded = NULL WHERE id = 'x-now';",
+       ids_of<PaymentRefund>(&B::payment_refunds), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","originalPaymentId":"p","orderId":"o-now","creditNoteId":null,)"
+       R"("amount":10.0,"reason":"r","refundMethod":"cash","authorizedBy":null,)"
+       R"("authorizedByName":null,"status":"completed","terminalId":null,)"
+       R"("createdAt":"2026-03-01T10:00:00+05:30","refundType":"full","cgstRefunded":0.0,)"
+       R"("sgstRefunded":0.0,"vatRefunded":0.0})"},
+      {"users",
+       rows_by_time("users", "created_at",
+                    "username, display_name, role, password_hash, pin, is_active, updated_at, must_change_password, "
+                    "alert_sound_enabled",
+                    "'u-#', 'U', 'cashier', '$2b$12$hash', '$2b$12$pin', 2, '2026-03-01', NULL, NULL"),
+       ids_of<SyncUser>(&B::users), kAll, kAll, kAll,
+       R"({"id":"x-now","username":"u-now","displayName":"U","role":"cashier",)"
+       R"("passwordHash":"","pin":null,"email":null,"phone":null,"isActive":false,)"
+       R"("lastLoginAt":null,"createdBy":null,"createdAt":"2026-03-10T11:00:00+05:30",)"
+       R"("updatedAt":"2026-03-01","mustChangePassword":false,"roleId":null,)"
+       R"("alertSoundEnabled":true})"},
+      {"rolePermissions",
+       "INSERT INTO role_permissions_v2 (role_id, permission_id, created_at) VALUES ('x-now', 'perm', NULL), "
+       "('x-since', 'perm', '2026-03-01'), ('x-old', 'perm', '2026-03-01');",
+       ids_of<SyncRolePermission>(&B::role_permissions, [](const SyncRolePermission& r) { return r.role_id; }), kAll,
+       kAll, kAll,
+       R"({"roleId":"x-now","permissionId":"perm","createdAt":null})"},
+      {"auditLogs",
+       rows_by_time("audit_logs", "created_at", "action, details, previous_hash",
+                    R"('order:void', '{"a":1}', 'GENESIS')", "2026-03-10 11:00:00.000", "2026-03-06 09:00:00.000",
+                    "2026-03-01 09:00:00.000"),
+       ids_of<AuditLog>(&B::audit_logs), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","userId":null,"username":null,"action":"order:void",)"
+       R"("entityType":null,"entityId":null,"details":"{\"a\":1}","terminalId":null,)"
+       R"("createdAt":"2026-03-10 11:00:00.000","previousHash":"GENESIS","entryHash":null})"},
+      {"zReports",
+       rows_by_time("z_reports", "created_at", "report_date, status, subtotal, no_shift_opened, payment_breakdown",
+                    "'2026-02-#', 'closed', NULL, 1, '{\"cash\":10}'") +
+           "INSERT INTO z_reports (id, report_date, status, created_at) VALUES ('x-open', '2026-03-10', 'open', "
+           "'2026-03-10T11:00:00+05:30');",
+       ids_of<ZReport>(&B::z_reports), kAll, kAll, kAll,
+       R"({"id":"x-now","reportDate":"2026-02-now","openingCash":0.0,"closingCash":0.0,)"
+       R"("totalOrders":0,"completedOrders":0,"cancelledOrders":0,"voidCount":0,)"
+       R"("refundCount":0,"refundAmount":0.0,"sameDayRefundCount":0,"sameDayRefundAmount":0.0,)"
+       R"("priorPeriodRefundCount":0,"priorPeriodRefundAmount":0.0,"grossSales":0.0,)"
+       R"("subtotal":0.0,"serviceChargeTotal":0.0,"packagingChargeTotal":0.0,"discountTotal":0.0,)"
+       R"("manualDiscountTotal":0.0,"offerDiscountTotal":0.0,"loyaltyRedemptionTotal":0.0,)"
+       R"("noShiftOpened":true,"netSales":0.0,"taxTotal":0.0,"cgstTotal":0.0,"sgstTotal":0.0,)"
+       R"("directOrderTax":0.0,"aggregatorOrderTax":0.0,"exemptOrderCount":0,)"
+       R"("exemptOrderAmount":0.0,"vatTotal":0.0,"roundOffTotal":0.0,"foodSubtotal":0.0,)"
+       R"("liquorSubtotal":0.0,"unsettledOrders":0,"activeOrders":0,"heldOrders":0,)"
+       R"("paymentBreakdown":"{\"cash\":10}","expectedCash":0.0,"declaredCash":null,)"
+       R"("cashVariance":null,"status":"closed","closedBy":null,"closedByName":null,)"
+       R"("closedAt":null,"notes":null,"terminalId":"T1",)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","amendmentCount":0,"cashInTotal":0.0,)"
+       R"("cashOutTotal":0.0,"denominationBreakdown":null,"shiftBreakdown":null})"},
+      {"reservations",
+       // Today's and later bookings, and those changed today, travel.
+       rows_by_time("reservations", "updated_at",
+                    "customer_name, customer_phone, party_size, reservation_date, reservation_time, status, "
+                    "created_at",
+                    "'Asha', '98', 4, '2026-03-01', '19:00', 'confirmed', '2026-03-01'",
+                    "2026-02-01T09:00:00+05:30") +
+           "UPDATE reservations SET reservation_date = '2026-03-12' WHERE id = 'x-now';",
+       ids_of<Reservation>(&B::reservations), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","tableId":null,"customerName":"Asha","customerPhone":"98",)"
+       R"("partySize":4,"reservationDate":"2026-03-12","reservationTime":"19:00",)"
+       R"("status":"confirmed","specialRequests":null,"notes":null,"confirmedAt":null,)"
+       R"("seatedAt":null,"completedAt":null,"cancelledAt":null,"cancelReason":null,)"
+       R"("createdBy":null,"terminalId":null,"createdAt":"2026-03-01",)"
+       R"("updatedAt":"2026-02-01T09:00:00+05:30"})"},
+      {"waitlist",
+       // Created since local midnight itself; changed later than kSince.
+       rows_by_time("waitlist", "created_at", "customer_name, party_size, status, updated_at",
+                    "'Ravi', 2, 'waiting', '2026-03-01 09:00:00'", "2026-03-10 00:00:00", "2026-03-01 09:00:00",
+                    "2026-03-09 23:59:59") +
+           "UPDATE waitlist SET updated_at = '2026-03-06 09:00:00' WHERE id = 'x-since';",
+       ids_of<WaitlistEntry>(&B::waitlist), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","customerName":"Ravi","customerPhone":null,"partySize":2,)"
+       R"("status":"waiting","quotedWaitMinutes":null,"notes":null,"tableId":null,)"
+       R"("seatedAt":null,"cancelledAt":null,"createdBy":null,"terminalId":null,)"
+       R"("createdAt":"2026-03-10 00:00:00","updatedAt":"2026-03-01 09:00:00"})"},
+      {"orderTaxBreakdowns",
+       p + rows_by_time("order_tax_breakdown", "order_id",
+                        "component_code, component_name, rate, taxable_amount, tax_amount, display_order",
+                        "'CGST', 'CGST', 5, 100, 2.5, 1", "o-now", "o-since", "o-old"),
+       ids_of<OrderTaxBreakdown>(&B::order_tax_breakdowns), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","componentCode":"CGST","componentName":"CGST",)"
+       R"("rate":5.0,"taxableAmount":100.0,"taxAmount":2.5,"displayOrder":1})"},
+      {"creditNoteTaxBreakdowns",
+       p + rows_by_time("credit_note_tax_breakdown", "credit_note_id",
+                        "component_code, component_name, rate, taxable_amount, tax_amount, display_order",
+                        "'CGST', 'CGST', 2.5, 10, 0.25, 1", "c-now", "c-since", "c-old"),
+       ids_of<CreditNoteTaxBreakdown>(&B::credit_note_tax_breakdowns), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","creditNoteId":"c-now","componentCode":"CGST",)"
+       R"("componentName":"CGST","rate":2.5,"taxableAmount":10.0,"taxAmount":0.25,)"
+       R"("displayOrder":1})"},
+      {"paymentRefundTaxBreakdowns",
+       p + rows_by_time("payment_refund_tax_breakdown", "payment_refund_id",
+                        "component_code, component_name, rate, taxable_amount, tax_amount, display_order",
+                        "'SGST', 'SGST', 2.5, 10, 0.25, 2", "r-now", "r-since", "r-old"),
+       ids_of<PaymentRefundTaxBreakdown>(&B::payment_refund_tax_breakdowns), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","paymentRefundId":"r-now","componentCode":"SGST",)"
+       R"("componentName":"SGST","rate":2.5,"taxableAmount":10.0,"taxAmount":0.25,)"
+       R"("displayOrder":2})"},
+      {"zReportTaxBreakdowns",
+       rows_by_time("z_report_tax_breakdown", "z_report_id",
+                    "component_code, component_name, rate, taxable_amount, tax_amount, display_order",
+                    "'CGST', 'CGST', 2.5, 100, 2.5, 1", "z-open", "z-1", "z-2"),
+       ids_of<ZReportTaxBreakdown>(&B::z_report_tax_breakdowns), kAll, kAll, kAll,
+       R"({"id":"x-now","zReportId":"z-open","componentCode":"CGST",)"
+       R"("componentName":"CGST","rate":2.5,"taxableAmount":100.0,"taxAmount":2.5,)"
+       R"("displayOrder":1})"},
+      {"creditTransactions",
+       p + rows_by_time("credit_transactions", "created_at",
+                        "customer_id, transaction_type, amount, balance_after, order_id",
+                        "'cust', 'charge', 105, 105, 'o-#'"),
+       ids_of<CreditTransaction>(&B::credit_transactions), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","customerId":"cust","transactionType":"charge","amount":105.0,)"
+       R"("balanceAfter":105.0,"orderId":"o-now","paymentMethod":null,"referenceNumber":null,)"
+       R"("notes":null,"idempotencyKey":null,"createdBy":null,"createdByName":null,)"
+       R"("terminalId":null,"createdAt":"2026-03-10T11:00:00+05:30","orderNumber":"T1-001"})"},
+      {"categories",
+       rows_by_time("categories", "created_at", "name, display_order, is_active, tax_rate, is_alcohol, updated_at",
+                    "'Cat #', 1, 2, 5, 1, '2026-03-01'") +
+           "UPDATE categories SET is_alcohol = NULL WHERE id = 'x-since';",
+       ids_of<Category>(&B::categories), kAll, kAll, kAll,
+       R"({"id":"x-now","name":"Cat now","shortName":null,"parentId":null,"displayOrder":1,)"
+       R"("isActive":false,"taxRate":5.0,"isAlcohol":true,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","updatedAt":"2026-03-01"})"},
+      {"menuItems",
+       rows_by_time("menu_items", "created_at",
+                    "category_id, name, price, tax_rate, is_veg, is_available, station, display_order, "
+                    "is_bar_item, contains_nuts, updated_at",
+                    "'cat', 'Item #', 120, 5, 2, 1, 'kitchen', 3, NULL, 2, '2026-03-01'"),
+       ids_of<MenuItem>(&B::menu_items), kAll, kAll, kAll,
+       R"({"id":"x-now","categoryId":"cat","name":"Item now","shortName":null,)"
+       R"("description":null,"price":120.0,"taxRate":5.0,"isVeg":false,"isAvailable":true,)"
+       R"("station":"kitchen","preparationTime":null,"displayOrder":3,"imagePath":null,)"
+       R"("isBarItem":false,"consumptionModel":null,"containsNuts":true,"containsGluten":false,)"
+       R"("containsDairy":false,"containsShellfish":false,"containsEggs":false,)"
+       R"("containsSoy":false,"containsSesame":false,"isVegan":false,"hsnCode":null,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","updatedAt":"2026-03-01"})"},
+      {"customers",
+       rows_by_time("customers", "created_at",
+                    "phone, name, total_orders, total_spent, loyalty_points, loyalty_tier, lifetime_spent, "
+                    "consent_marketing, consent_data_storage, is_active, updated_at, credit_balance, credit_enabled",
+                    "'9#', 'Meera', 3, 300, 10, 'bronze', 300, 2, 1, 0, '2026-03-01', 0, 1"),
+       ids_of<Customer>(&B::customers), kAll, kAll, kAll,
+       R"({"id":"x-now","phone":"9now","name":"Meera","email":null,"notes":null,)"
+       R"("totalOrders":3,"totalSpent":300.0,"lastOrderAt":null,"loyaltyPoints":10,)"
+       R"("loyaltyTier":"bronze","lifetimeSpent":300.0,"consentMarketing":true,)"
+       R"("consentDataStorage":true,"consentGivenAt":null,"createdBy":null,"terminalId":null,)"
+       R"("isActive":false,"createdAt":"2026-03-10T11:00:00+05:30","updatedAt":"2026-03-01",)"
+       R"("creditLimit":null,"creditBalance":0.0,"creditEnabled":true})"},
+      {"orderItemAddons",
+       rows_by_time("order_item_addons", "created_at", "order_item_id, addon_id, addon_name, price",
+                    "'oi', 'a', 'Cheese', 20"),
+       ids_of<SyncOrderItemAddon>(&B::order_item_addons), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderItemId":"oi","addonId":"a","addonName":"Cheese",)"
+       R"("price":20.0,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"orderOffers",
+       rows_by_time("order_offers", "created_at",
+                    "order_id, offer_id, offer_name, discount_amount, applied_automatically, items_affected",
+                    "'o-#', 'offer', 'Happy hour', 15, 3, '[\"oi\"]'"),
+       ids_of<SyncOrderOffer>(&B::order_offers), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","offerId":"offer","offerName":"Happy hour",)"
+       R"("discountAmount":15.0,"appliedAutomatically":true,"itemsAffected":"[\"oi\"]",)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"creditNoteItems",
+       rows_by_time("credit_note_items", "created_at", "credit_note_id, order_item_id, item_name, quantity, unit_price",
+                    "'c', 'oi', 'Paneer', 1, 10"),
+       ids_of<SyncCreditNoteItem>(&B::credit_note_items), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","creditNoteId":"c","orderItemId":"oi","itemName":"Paneer",)"
+       R"("variantName":null,"quantity":1,"unitPrice":10.0,"taxRate":0.0,"totalPrice":0.0,)"
+       R"("hsnCode":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"orderCancellations",
+       rows_by_local_time("order_cancellations", "created_at",
+                          "order_id, cancelled_qty, cancel_type, reason, auth_level, amount_impact",
+                          "'o', 1, 'full_order', 'r', 'none', 105"),
+       ids_of<SyncOrderCancellation>(&B::order_cancellations), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o","orderItemId":null,"itemName":null,)"
+       R"("originalQty":null,"cancelledQty":1,"cancelType":"full_order","reason":"r",)"
+       R"("cancelledBy":null,"cancelledByName":null,"authLevel":"none","amountImpact":105.0,)"
+       R"("createdAt":"2026-03-10 11:00:00"})"},
+      {"kotStatusChanges",
+       rows_by_time("kot_status_changes", "created_at", "kot_id, order_id, old_status, new_status",
+                    "'k', 'o', 'pending', 'ready'"),
+       ids_of<SyncKotStatusChange>(&B::kot_status_changes), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","kotId":"k","orderId":"o","oldStatus":"pending",)"
+       R"("newStatus":"ready","changedBy":null,"changedByName":null,"reason":null,)"
+       R"("terminalId":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"kotCancellations",
+       rows_by_time("kot_cancellations", "created_at", "kot_id, order_id, reason, auth_level",
+                    "'k', 'o', 'r', 'none'"),
+       ids_of<SyncKotCancellation>(&B::kot_cancellations), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","kotId":"k","orderId":"o","reason":"r","cancelledBy":null,)"
+       R"("cancelledByName":null,"authLevel":"none","itemsCancelled":0,"amountImpact":0.0,)"
+       R"("terminalId":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"loyaltyTransactions",
+       rows_by_time("loyalty_transactions", "created_at", "customer_id, transaction_type, points, balance_after",
+                    "'cust', 'redeem', -50, 10"),
+       ids_of<SyncLoyaltyTransaction>(&B::loyalty_transactions), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","customerId":"cust","transactionType":"redeem","points":-50,)"
+       R"("balanceAfter":10,"orderId":null,"referenceId":null,"description":null,)"
+       R"("createdBy":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"couponUsages",
+       rows_by_time("coupon_usages", "created_at", "coupon_id, order_id, discount_applied", "'cp', 'o-#', 50"),
+       ids_of<SyncCouponUsage>(&B::coupon_usages), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","couponId":"cp","orderId":"o-now","customerPhone":null,)"
+       R"("discountApplied":50.0,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"offerUsages",
+       rows_by_time("offer_usages", "created_at", "offer_id, order_id, discount_applied", "'offer', 'o-#', 15"),
+       ids_of<SyncOfferUsage>(&B::offer_usages), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","offerId":"offer","orderId":"o-now","customerPhone":null,)"
+       R"("discountApplied":15.0,"itemsAffected":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"discountLogs",
+       rows_by_time("discount_logs", "created_at",
+                    "order_id, discount_type, discount_value, discount_amount, approved_by_pin",
+                    "'o-#', 'comp', 100, 105, 1"),
+       ids_of<SyncDiscountLog>(&B::discount_logs), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","orderItemId":null,"discountType":"comp",)"
+       R"("discountValue":100.0,"discountAmount":105.0,"reasonId":null,"reasonText":null,)"
+       R"("couponId":null,"approvedByPin":true,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"shifts",
+       rows_by_local_time("shifts", "created_at", "user_id, user_name, start_at, opening_cash, status",
+                          "'u', 'Kiran', '2026-03-01 09:00:00', 500, 'open'") +
+           "UPDATE shifts SET updated_at = CASE id WHEN 'x-since' THEN '2026-03-06 09:00:00' "
+           "ELSE '2026-03-01 09:00:00' END;",
+       ids_of<SyncShift>(&B::shifts), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","userId":"u","userName":"Kiran","startAt":"2026-03-01 09:00:00",)"
+       R"("endAt":null,"openingCash":500.0,"closingCash":null,"expectedCash":null,)"
+       R"("cashVariance":null,"status":"open","notes":null,"terminalId":null,)"
+       R"("createdAt":"2026-03-10 11:00:00","updatedAt":"2026-03-01 09:00:00"})"},
+      {"cashDeclarations",
+       rows_by_time("cash_declarations", "created_at",
+                    "declaration_date, denominations, declared_total, expected_cash, variance",
+                    "'2026-03-#', '{\"500\":2}', 1000, 1000, 0"),
+       ids_of<SyncCashDeclaration>(&B::cash_declarations), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","declarationDate":"2026-03-now","denominations":"{\"500\":2}",)"
+       R"("declaredTotal":1000.0,"expectedCash":1000.0,"variance":0.0,"notes":null,)"
+       R"("createdBy":null,"createdAt":"2026-03-10T11:00:00+05:30","terminalId":"T1"})"},
+      {"cashEntries",
+       rows_by_local_time("cash_entries", "created_at", "entry_type, amount, reason, user_id, user_name, business_date",
+                          "'cash_in', 500, 'float', 'u', 'Kiran', '2026-03-01'") +
+           "UPDATE cash_entries SET business_date = NULL WHERE id = 'x-now';",
+       ids_of<SyncCashEntry>(&B::cash_entries), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","entryType":"cash_in","amount":500.0,"reason":"float",)"
+       R"("notes":null,"userId":"u","userName":"Kiran","terminalId":null,)"
+       R"("businessDate":null,"createdAt":"2026-03-10 11:00:00"})"},
+      {"settlementRecords",
+       rows_by_local_time("settlement_records", "created_at",
+                          "settlement_date, payment_method, pos_amount, settled_amount, gateway_fees, difference, "
+                          "status, updated_at",
+                          "'2026-02-#', 'card', 100, 98, 2, 0, 'settled', '2026-03-01 09:00:00'") +
+           "UPDATE settlement_records SET updated_at = '2026-03-06 09:00:00' WHERE id = 'x-since';",
+       ids_of<SyncSettlementRecord>(&B::settlement_records), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","settlementDate":"2026-02-now","paymentMethod":"card",)"
+       R"("gatewayName":null,"posAmount":100.0,"settledAmount":98.0,"gatewayFees":2.0,)"
+       R"("difference":0.0,"status":"settled","bankReference":null,"notes":null,)"
+       R"("settledBy":null,"settledByName":null,"terminalId":null,"expectedFees":null,)"
+       R"("expectedFeeBreakdown":null,"createdAt":"2026-03-10 11:00:00",)"
+       R"("updatedAt":"2026-03-01 09:00:00"})"},
+      {"menuItemAudit",
+       rows_by_local_time("menu_item_audit", "created_at", "item_id, item_name, field_changed, old_value, new_value",
+                          "'item-1', 'Paneer', 'price', '100', '120'"),
+       ids_of<SyncMenuItemAudit>(&B::menu_item_audit), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","itemId":"item-1","itemName":"Paneer","fieldChanged":"price",)"
+       R"("oldValue":"100","newValue":"120","changedBy":null,"changedByName":null,)"
+       R"("terminalId":null,"createdAt":"2026-03-10 11:00:00"})"},
+      {"tableOperationsAudit",
+       rows_by_time("table_operations_audit", "created_at", "operation_type, details", "'transfer', 'T1 to T2'"),
+       ids_of<SyncTableOperationsAudit>(&B::table_operations_audit), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","operationType":"transfer","details":"T1 to T2","performedBy":null,)"
+       R"("performedByName":null,"reason":null,"terminalId":null,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30"})"},
+  };
+}
+
+TEST_F(ExportTest, EachListSelectsTodayTheChangedRowsOrEverything) {
+  for (const ListCase& c : list_cases()) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    exec(c.seed);
+    struct Mode {
+      const char* name;
+      bool full;
+      std::optional<std::string> since;
+      const std::set<std::string>* want;
+    } modes[] = {{"today", false, std::nullopt, &c.today},
+                 {"since", false, kSince, &c.since},
+                 {"full", true, kSince, &c.full}};
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(m.name);
+      auto bundle = run(m.full, m.since);
+      ASSERT_TRUE(bundle.ok()) << bundle.error();
+      auto [ids, row] = c.read(*bundle);
+      EXPECT_EQ(ids, *m.want);
+      if (m.full) {
+        EXPECT_EQ(row, c.json);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the bundle as a whole
+
+TEST_F(ExportTest, NoBundleCarriesCredentialsOrThisTerminalsOwnSettings) {
+  exec("UPDATE settings SET manager_pin = '$2b$12$m', cloud_api_key = 'k', printer_bill = 'P', "
+       "restaurant_uid = 'r-1', backup_enabled = 1 WHERE id = 1;");
+  for (bool full : {false, true}) {
+    auto b = run(full, std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_FALSE(b->users.empty());
+    for (const auto& u : b->users) {
+      EXPECT_EQ(u.password_hash, "");
+      EXPECT_FALSE(u.pin.has_value());
+    }
+    ASSERT_TRUE(b->master_data.has_value());
+    const auto& users = b->master_data->at("users").value.as_array();
+    ASSERT_FALSE(users.empty());
+    for (const auto& row : users) {
+      EXPECT_EQ(row.find("password_hash"), nullptr);
+      EXPECT_EQ(row.find("pin"), nullptr);
+      EXPECT_NE(row.find("username"), nullptr);
+    }
+    EXPECT_NE(b->master_data->at("roles").value.as_array().size(), 0u);
+    EXPECT_EQ(b->master_data->size(), kMasterTables.size());
+
+    ASSERT_TRUE(b->settings.has_value());
+    const json::Value& settings = b->settings->value;
+    for (std::string_view local : sync::kLocalOnlySettings) EXPECT_EQ(settings.find(local), nullptr) << local;
+    ASSERT_NE(settings.find("restaurant_uid"), nullptr);
+    EXPECT_EQ(settings.find("restaurant_uid")->as_string(), "r-1");
+    EXPECT_NE(settings.find("backup_enabled"), nullptr);
+    EXPECT_EQ(b->terminal_id, "T1");
+    EXPECT_EQ(b->sync_date, "2026-03-10");
+  }
+}
+
+TEST_F(ExportTest, AMissingSettingsRowOrMasterTableIsPassedOver) {
+  exec("DELETE FROM settings; DROP TABLE location_stock;");
+  auto b = export_full_sync_bundle(*conn_, "", ExportMode{false, std::nullopt, kNow});
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_FALSE(b->settings.has_value());
+  ASSERT_TRUE(b->master_data.has_value());
+  EXPECT_EQ(b->master_data->count("location_stock"), 0u);
+  EXPECT_EQ(b->master_data->size(), kMasterTables.size() - 1);
+  EXPECT_EQ(b->terminal_id, "");
+  // Written, the bundle has no settings key at all.
+  EXPECT_EQ(serialize_full_sync_bundle(*b).find("\"settings\""), std::string::npos);
+}
+
+TEST_F(ExportTest, TheFirstListThatFailsEndsTheExportWithItsOwnText) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    const char* error;
+  } cases[] = {
+      {"a KOT without a station", "INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES "
+                                  "('k', 'o', 'K-1', 'kitchen', 'pending', '2026-03-10T11:00:00+05:30');"
+                                  "UPDATE kots SET station = x'00' WHERE id = 'k';",
+       "Failed to collect kots: Invalid column type Blob at index: 3, name: station"},
+      {"a menu item without availability",
+       "INSERT INTO menu_items (id, category_id, name, price, tax_rate, is_veg, is_available, station, display_order) "
+       "VALUES ('m', 'c', 'M', 1, 5, 1, NULL, 'kitchen', 1);",
+       "Failed to collect menu_items: Invalid column type Null at index: 8, name: is_available"},
+      {"a user without a sign-in state",
+       "INSERT INTO users (id, username, display_name, role, password_hash, is_active, created_at, updated_at) "
+       "VALUES ('u', 'u', 'U', 'cashier', 'h', NULL, '2026-03-01', '2026-03-01');",
+       "Failed to collect users: Invalid column type Null at index: 8, name: is_active"},
+      {"a table that is gone", "DROP TABLE kot_items;",
+       "Failed to prepare kot_items export: no such table: kot_items"},
+      {"a cancellation of today without a reason",
+       "INSERT INTO order_cancellations (id, order_id, cancelled_qty, cancel_type, reason, auth_level, created_at) "
+       "VALUES ('c', 'o', 1, 'full_order', 'r', 'none', '2026-03-10 11:00:00');"
+       "UPDATE order_cancellations SET reason = x'00' WHERE id = 'c';",
+       "Failed to collect order_cancellations: Invalid column type Blob at index: 7, name: reason"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    exec(c.sql);
+    auto b = run(false, std::nullopt);
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(b.error(), c.error);
+  }
+}
+
+TEST_F(ExportTest, UnreadableReservationsAndWaitlistRowsAreLeftOut) {
+  exec("INSERT INTO reservations (id, customer_name, customer_phone, party_size, reservation_date, "
+       "reservation_time, status, created_at, updated_at) VALUES "
+       "('r-1', 'A', '9', 2, '2026-03-10', '19:00', 'confirmed', NULL, '2026-03-10'),"
+       "('r-2', 'B', '9', 2, '2026-03-10', '19:00', 'confirmed', '2026-03-10', '2026-03-10'),"
+       "('r-3', 'C', '9', 4.5, '2026-03-10', '19:00', 'confirmed', '2026-03-10', '2026-03-10');"
+       "INSERT INTO waitlist (id, customer_name, party_size, status, created_at, updated_at) VALUES "
+       "('w-1', 'A', 'two', 'waiting', '2026-03-10 10:00:00', '2026-03-10 10:00:00'),"
+       "('w-2', 'B', 2, 'waiting', '2026-03-10 10:00:00', '2026-03-10 10:00:00'),"
+       "('w-3', 'C', 2147483648, 'waiting', '2026-03-10 10:00:00', '2026-03-10 10:00:00');");
+  for (bool full : {false, true}) {
+    auto b = run(full, std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    ASSERT_EQ(b->reservations.size(), 1u);
+    EXPECT_EQ(b->reservations[0].id, "r-2");
+    ASSERT_EQ(b->waitlist.size(), 1u);
+    EXPECT_EQ(b->waitlist[0].id, "w-2");
+  }
+}
+
+// ---------------------------------------------------------------- days and instants
+
+TEST_F(ExportTest, TimesAreComparedAsInstantsInEveryForm) {
+  // Local day 2026-03-10 runs from 2026-03-09 18:30 to 2026-03-10 18:30 UTC.
+  struct Case {
+    const char* stamp;
+    bool today;
+    bool since;  // later than kSince (2026-03-05 04:30 UTC)
+  } cases[] = {
+      {"2026-03-10T00:30:00+05:30", true, true},   // its UTC day is the 9th
+      {"2026-03-09T23:59:59+05:30", false, true},
+      {"2026-03-09 19:00:00", true, true},          // the schema's UTC form, 00:30 local
+      {"2026-03-09 18:00:00", false, true},          // 23:30 local on the 9th
+      {"2026-03-10T20:00:00Z", false, true},         // already the 11th in India
+      {"2026-03-05T10:00:00+05:30", false, false},   // exactly the since moment
+      {"2026-03-05T10:00:01+05:30", false, true},
+      {"2026-03-05T04:30:00Z", false, false},
+      {"2026-03-05 04:30:01", false, true},
+      {"not a time", false, false},
+  };
+  std::string sql;
+  int n = 0;
+  for (const Case& c : cases) {
+    sql += "INSERT INTO kot_status_changes (id, kot_id, order_id, old_status, new_status, created_at) VALUES ('c" +
+           std::to_string(n++) + "', 'k', 'o', 'pending', 'ready', '" + c.stamp + "');";
+  }
+  exec(sql);
+  for (bool with_since : {false, true}) {
+    SCOPED_TRACE(with_since ? "since" : "today");
+    auto b = run(false, with_since ? std::optional<std::string>(kSince) : std::nullopt);
+    ASSERT_TRUE(b.ok()) << b.error();
+    std::set<std::string> got, want;
+    for (const auto& r : b->kot_status_changes) got.insert(r.created_at);
+    for (const Case& c : cases) {
+      if (c.today || (with_since && c.since)) want.insert(c.stamp);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST_F(ExportTest, BeforeTheStartHourOrdersKeepThePreviousBusinessDayWhileLogsFollowTheCalendar) {
+  // 02:30 local on the 10th with the business day starting at 04:00.
+  const SystemTime early = at_utc("2026-03-09 21:00:00");
+  exec("UPDATE settings SET business_day_start_hour = 4 WHERE id = 1;"
+       "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+       "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at) VALUES "
+       "('o-9', 'A', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-09', '2026-03-10T01:00:00+05:30', "
+       "'2026-03-10T01:00:00+05:30'),"
+       "('o-10', 'B', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-10', '2026-03-10T01:00:00+05:30', "
+       "'2026-03-10T01:00:00+05:30');"
+       "INSERT INTO audit_logs (id, action, created_at) VALUES ('a-9', 'x', '2026-03-09 23:00:00.000'), "
+       "('a-10', 'x', '2026-03-10 01:00:00.000');");
+  auto b = run(false, std::nullopt, early);
+  ASSERT_TRUE(b.ok()) << b.error();
+  EXPECT_EQ(b->sync_date, "2026-03-10");
+  ASSERT_EQ(b->orders.size(), 1u);
+  EXPECT_EQ(b->orders[0].id, "o-9");
+  ASSERT_EQ(b->audit_logs.size(), 1u);
+  EXPECT_EQ(b->audit_logs[0].id, "a-10");
+}
+
+TEST(ExportFilters, FullHistoryTakesEveryRowAndBindsNothing) {
+  ExportMode full{true, kSince, kNow};
+  auto t = today_or_since_filter(full, "created_at", NaiveTimes::utc);
+  EXPECT_EQ(t.fragment, "1=1");
+  EXPECT_TRUE(t.values.empty());
+  db::Connection unused;
+  auto b = date_or_since_filter(full, unused, "business_date", "updated_at", NaiveTimes::utc);
+  EXPECT_EQ(b.fragment, "1=1");
+  EXPECT_TRUE(b.values.empty());
+}
+
+TEST(ExportFilters, ValuesAreBoundNeverWrittenIntoTheText) {
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  const std::string hostile = "' OR '1'='1";
+  auto f = today_or_since_filter(ExportMode{false, hostile, kNow}, "created_at", NaiveTimes::utc);
+  EXPECT_EQ(f.fragment.find("'1'"), std::string::npos) << f.fragment;
+  EXPECT_EQ(f.values, (std::vector<std::string>{"2026-03-09 18:30:00", "2026-03-10 18:30:00", hostile}));
+  auto r = date_range_filter("created_at", "2026-03-01", "2026-03-08");
+  EXPECT_EQ(r.fragment, "created_at >= ? AND created_at < ?");
+  EXPECT_EQ(r.values, (std::vector<std::string>{"2026-03-01", "2026-03-08"}));
+}
+
+TEST(ExportFilters, TheSinceValueIsTheProgramsLocalTimeUnlessItNamesItsOffset) {
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  struct Case {
+    const char* since;
+    const char* bound;
+  } cases[] = {
+      {"2026-03-05 10:00:00", "2026-03-05 04:30:00"},
+      {"2026-03-05 10:00:00.250", "2026-03-05 04:30:00.250"},
+      {"2026-03-05T10:00:00+05:30", "2026-03-05T10:00:00+05:30"},
+      {"2026-03-05T04:30:00Z", "2026-03-05T04:30:00Z"},
+      {"yesterday", "yesterday"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(since_instant_value(c.since), c.bound) << c.since;
+}
+
+}  // namespace
+}  // namespace tavolyn::sync::full_sync

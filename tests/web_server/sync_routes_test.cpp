@@ -1,0 +1,179 @@
+// The LAN sync routes over a real loopback socket: the token check, the
+// pull's date rule and bundle, and the backup's streamed copy.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+
+#include "db/sqlite.hpp"
+#include "json/json.hpp"
+#include "sync/full_sync/bundle.hpp"
+#include "web_fixture.hpp"
+#include "web_server/sync_routes.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kToken = "5f2c0e9a41d7b3c86e0f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f";
+
+class SyncRoutesTest : public WebServerTest {
+ protected:
+  void SetUp() override {
+    WebServerTest::SetUp();
+    state_->sync_token = kToken;
+    today_ = now_text().substr(0, 10);
+  }
+  std::string today_;
+  HttpAnswer pull(const std::string& query, const std::string& authorization = std::string("Bearer ") + kToken) {
+    return request("GET", "/api/sync/pull" + query, "", {{"authorization", authorization}});
+  }
+  std::vector<fs::path> backup_copies() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(test_db_->path().parent_path())) {
+      if (e.path().filename().string().starts_with("pos_backup_")) out.push_back(e.path());
+    }
+    return out;
+  }
+};
+
+TEST_F(SyncRoutesTest, OnlyTheExactBearerTokenIsAccepted) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> header;
+    int status;
+  } cases[] = {
+      {"exact", std::string("Bearer ") + kToken, 200},
+      {"lower-case scheme", std::string("bearer ") + kToken, 401},
+      {"two spaces", std::string("Bearer  ") + kToken, 401},
+      {"one byte off", std::string("Bearer ") + std::string(kToken).substr(0, 63) + "0", 401},
+      {"prefix of the token", std::string("Bearer ") + std::string(kToken).substr(0, 10), 401},
+      {"nothing after the scheme", std::string("Bearer "), 401},
+      {"no header", std::nullopt, 401},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (c.header) headers.emplace_back("authorization", *c.header);
+    for (const std::string& target : {"/api/sync/pull?date=" + today_, std::string("/api/sync/backup")}) {
+      auto answer = request("GET", target, "", headers);
+      EXPECT_EQ(answer.status, c.status) << target;
+      if (c.status == 401) {
+        EXPECT_EQ(answer.body, "");
+      }
+    }
+  }
+  // A byte outside visible ASCII refuses even a token that would match it.
+  web::Request req;
+  req.set("authorization", std::string("Bearer caf\xc3\xa9"));
+  EXPECT_FALSE(web::verify_sync_token(req, std::string("caf\xc3\xa9")));
+  EXPECT_FALSE(web::verify_sync_token(req, std::nullopt));
+
+  // A server without a token refuses everything.
+  state_->sync_token.reset();
+  EXPECT_EQ(pull("?date=" + today_).status, 401);
+  EXPECT_EQ(pull("?date=" + today_, "Bearer ").status, 401);
+}
+
+TEST_F(SyncRoutesTest, PullAnswersTodaysBundleOrTheWholeHistory) {
+  auto today = create("dine_in");
+  exec("INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+       "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at) VALUES "
+       "('o-old', 'T1-900', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2001-02-01', '2001-02-01T10:00:00+05:30', "
+       "'2001-02-01T10:00:00+05:30')");
+
+  auto answer = pull("?date=" + today_);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.header("content-type"), "application/json");
+  auto bundle = sync::full_sync::read_full_sync_bundle(answer.body);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  EXPECT_EQ(bundle->terminal_id, "unknown");  // no sync manager in this server
+  EXPECT_EQ(bundle->sync_date, today_);
+  ASSERT_EQ(bundle->orders.size(), 1u);
+  EXPECT_EQ(bundle->orders[0].id, today.id);
+  for (const auto& u : bundle->users) EXPECT_EQ(u.password_hash, "");
+  EXPECT_EQ(answer.body.find("password_hash"), std::string::npos);
+
+  // The whole history, whatever the date says; "FULL" is no mode at all.
+  auto full = pull("?date=someday&mode=full");
+  ASSERT_EQ(full.status, 200) << full.body;
+  EXPECT_EQ(sync::full_sync::read_full_sync_bundle(full.body)->orders.size(), 2u);
+  auto shouted = pull("?date=2001-02-01&mode=FULL");
+  EXPECT_EQ(shouted.status, 400);
+  EXPECT_EQ(shouted.body, R"({"error":"Date mismatch: got 2001-02-01, expected )" + today_ + "\"}");
+  EXPECT_EQ(shouted.header("content-type"), "application/json");
+
+  // The query is read before the token is looked at.
+  auto no_date = pull("?mode=full", "nobody");
+  EXPECT_EQ(no_date.status, 400);
+}
+
+TEST_F(SyncRoutesTest, AnExportErrorIsTheRoutesFailure) {
+  exec("DROP TABLE kot_items");
+  auto answer = pull("?date=" + today_);
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"error":"Export failed: Failed to prepare kot_items export: no such table: kot_items"})");
+}
+
+TEST_F(SyncRoutesTest, BackupStreamsAConsistentCopyAndRemovesIt) {
+  auto order = create("takeaway");
+  auto answer = request("GET", "/api/sync/backup", "", {{"authorization", std::string("Bearer ") + kToken}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.header("content-type"), "application/x-sqlite3");
+  EXPECT_EQ(answer.header("content-length"), std::to_string(answer.body.size()));
+  EXPECT_FALSE(answer.has("content-disposition"));
+
+  TempDir dir;
+  const fs::path received = dir.path() / "received.db";
+  {
+    std::ofstream out(received, std::ios::binary);
+    out << answer.body;
+  }
+  auto copy = db::Connection::open(received, db::OpenMode::ReadOnly);
+  ASSERT_TRUE(copy.ok());
+  EXPECT_EQ(copy->query_one<std::string>("PRAGMA integrity_check").value(), "ok");
+  EXPECT_EQ(copy->query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", order.id).value(), 1);
+
+  // The temporary copy goes once the transfer has ended.
+  for (int i = 0; i < 100 && !backup_copies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(backup_copies().empty());
+}
+
+TEST_F(SyncRoutesTest, ABackupClientThatGoesAwayLeavesNoCopyBehind) {
+  // Enough pages that the reply cannot fit in the socket's buffers at once.
+  exec("CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+       "INSERT INTO filler SELECT randomblob(4096) FROM n");
+  {
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port()));
+    std::string head = std::string("GET /api/sync/backup HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ") + kToken +
+                       "\r\n\r\n";
+    boost::asio::write(stream, boost::asio::buffer(head));
+    char some[1024];
+    boost::beast::error_code ec;
+    stream.read_some(boost::asio::buffer(some), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    stream.socket().close();
+  }
+  for (int i = 0; i < 250 && !backup_copies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(backup_copies().empty());
+}
+
+TEST(SyncDates, PullAndPushCompareTheDateAsText) {
+  EXPECT_EQ(web::pull_date_refusal("2026-03-10", "2026-03-10"), std::nullopt);
+  EXPECT_EQ(web::pull_date_refusal("2026-3-10", "2026-03-10"), "Date mismatch: got 2026-3-10, expected 2026-03-10");
+  EXPECT_EQ(web::push_date_refusal("2026-03-10", "2026-03-10"), std::nullopt);
+  EXPECT_EQ(web::push_date_refusal("2026-03-09", "2026-03-10"), std::nullopt);
+  EXPECT_EQ(web::push_date_refusal("2026-03-11", "2026-03-10"),
+            "Sync date is in the future: got 2026-03-11, today is 2026-03-10");
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -90,8 +90,7 @@ class SyncControlTest : public testing::SetupTest {
     sync::ServiceTimings timings;
     timings.heartbeat = 100ms;
     timings.replay_pause = 10ms;
-    sync::TransportOptions transport;
-    transport.bind_address = "127.0.0.1";
+    sync::TransportOptions transport = loopback();
     transport.client.initial_backoff = 50ms;
     slot_->set_services(std::make_shared<sync::SyncServices>(
         *slot_, sync::HandlerHost{test_db_->db, {}, {}},
@@ -111,6 +110,24 @@ class SyncControlTest : public testing::SetupTest {
         }));
     ctx_.services.sync_slot = slot_.get();
     return *manager;
+  }
+  static sync::TransportOptions loopback() {
+    sync::TransportOptions options;
+    options.bind_address = "127.0.0.1";
+    return options;
+  }
+  // Another terminal's manager, serving as the primary on `port`; null when it cannot.
+  std::shared_ptr<sync::SyncManager> loopback_primary(std::uint16_t port) {
+    auto queue = sync::new_offline_queue(test_db_->dir.path() / "primary-queue.db");
+    if (!queue) return nullptr;
+    db::TerminalConfig config;
+    config.terminal_id = "T1";
+    config.role = db::TerminalRole::Primary;
+    config.websocket_port = port;
+    auto primary = std::make_shared<sync::SyncManager>(config, *queue);
+    primary->set_sync_auth_token(std::string(kToken));
+    if (!sync::start_sync_transport(*primary, loopback())) return nullptr;
+    return primary;
   }
   std::size_t web_starts() {
     std::lock_guard lock(mutex_);
@@ -240,17 +257,8 @@ TEST_F(SyncControlTest, PostSetupStartOfAClientWithoutPrimaryStartsNothing) {
 // A primary on loopback, and a client whose catch-up follows every connection.
 TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAFullSync) {
   std::uint16_t port = free_port();
-  auto queue = sync::new_offline_queue(test_db_->dir.path() / "primary-queue.db");
-  ASSERT_TRUE(queue.ok());
-  db::TerminalConfig primary_config;
-  primary_config.terminal_id = "T1";
-  primary_config.role = db::TerminalRole::Primary;
-  primary_config.websocket_port = port;
-  auto primary = std::make_shared<sync::SyncManager>(primary_config, *queue);
-  primary->set_sync_auth_token(std::string(kToken));
-  sync::TransportOptions loopback;
-  loopback.bind_address = "127.0.0.1";
-  ASSERT_TRUE(sync::start_sync_transport(*primary, loopback).ok());
+  auto primary = loopback_primary(port);
+  ASSERT_NE(primary, nullptr);
 
   LogCapture log({"tavolyn_lib::commands::sync"});
   full_sync_ok_ = false;
@@ -271,7 +279,7 @@ TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAF
   full_sync_ok_ = true;
   primary->set_sync_server(nullptr);
   ASSERT_TRUE(eventually([&] { return !client.get_sync_client()->is_connected(); }));
-  ASSERT_TRUE(sync::start_sync_transport(*primary, loopback).ok());
+  ASSERT_TRUE(sync::start_sync_transport(*primary, loopback()).ok());
   ASSERT_TRUE(eventually([&] { return client.offline_queue().count() == 0; }, 10s));
   EXPECT_EQ(full_syncs_, 2);
   EXPECT_TRUE(eventually([&] { return any_line(log, "info Replayed 1 queued messages after reconnection"); }));
@@ -282,17 +290,8 @@ TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAF
 // The client links up before any catch-up task exists: its cycle still runs.
 TEST_F(SyncControlTest, ALinkMadeBeforeTheCatchUpStartsStillGetsItsCycle) {
   std::uint16_t port = free_port();
-  auto queue = sync::new_offline_queue(test_db_->dir.path() / "primary-queue.db");
-  ASSERT_TRUE(queue.ok());
-  db::TerminalConfig primary_config;
-  primary_config.terminal_id = "T1";
-  primary_config.role = db::TerminalRole::Primary;
-  primary_config.websocket_port = port;
-  auto primary = std::make_shared<sync::SyncManager>(primary_config, *queue);
-  primary->set_sync_auth_token(std::string(kToken));
-  sync::TransportOptions loopback;
-  loopback.bind_address = "127.0.0.1";
-  ASSERT_TRUE(sync::start_sync_transport(*primary, loopback).ok());
+  auto primary = loopback_primary(port);
+  ASSERT_NE(primary, nullptr);
 
   sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
   ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());

@@ -8,13 +8,18 @@
 // table-lock clean-up every 60 s.
 // Backup and client: the primary from the configured address, else mDNS
 // after 5 s, else one UDP broadcast (3 s); the sync client; after every
-// connection a pause of 0.5 s, the LAN full sync and, only when it
-// succeeded, the replay of the offline queue; a rediscovery by mDNS every
-// 30 s while disconnected; the client's message handler.
+// connection a pause of 0.5 s, the LAN full sync on a connection of its own
+// and, only when it succeeded, the replay of the offline queue (a replay
+// after a failed full sync could send changes older than the primary's
+// copy); a rediscovery by mDNS every 30 s while disconnected; the client's
+// message handler.
 // With TAVOLYN_DISCOVERY=off nothing is announced or looked for on the
 // network; a configured primary address still works.
+// After the set-up wizard, start_post_setup_services puts the same pieces
+// together without a restart (its catch-up logs under its own target).
 // Log targets "tavolyn_lib" (start-up), "tavolyn_lib::sync" (transport),
-// "tavolyn_lib::sync::heartbeat", "tavolyn_lib::sync::handlers".
+// "tavolyn_lib::sync::heartbeat", "tavolyn_lib::sync::handlers",
+// "tavolyn_lib::commands::sync" (the pieces started after set-up).
 //
 // Ownership: SyncServices owns every thread it starts and stops and joins
 // them when it goes (the program keeps one for its life, a test for the

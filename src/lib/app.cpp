@@ -32,12 +32,22 @@ namespace tavolyn::app {
 namespace {
 
 StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
-                       std::shared_ptr<sync::SyncManagerSlot> sync_slot) {
+                       std::shared_ptr<sync::SyncManagerSlot> sync_slot, const std::shared_ptr<WebServerSlot>& web) {
   StartupEnv env;
-  install_sync_hooks(env.hooks, std::move(sync_slot), [&events](std::string_view event, std::string payload) -> Status {
-    events.emit(event, payload);
-    return {};
-  });
+  // Held weakly: the sync services may outlive the run's web slot by a moment.
+  std::weak_ptr<WebServerSlot> weak_web = web;
+  auto web_server = [weak_web](std::shared_ptr<db::Database> db, std::optional<std::string> token) -> Status {
+    auto held = weak_web.lock();
+    if (!held) return err("the program is stopping");
+    return held->serve(std::move(db), std::move(token));
+  };
+  install_sync_hooks(
+      env.hooks, std::move(sync_slot),
+      [&events](std::string_view event, std::string payload) -> Status {
+        events.emit(event, payload);
+        return {};
+      },
+      web_server);
   // The loop sleeps for hours and blocks during a copy: a thread of its own,
   // so that it never holds one of the runtime's workers.
   env.hooks.scheduled_backup_loop = [](const StartupFacts& facts) {
@@ -86,7 +96,7 @@ int run_browser_host(const Options& options) {
                                                             printing::PrintRelay& relay) -> Result<StartedRun> {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
     auto web = make_web_server_slot(sync_slot);
-    StartupEnv env = startup_env(options, io, events, sync_slot);
+    StartupEnv env = startup_env(options, io, events, sync_slot, web);
     plug_relay_start(env.hooks, relay);
     web->plug(env.hooks);
     auto started = setup_application(env);
@@ -110,8 +120,8 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   TaskRuntime tasks;
   commands::EventBus events;
   auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
-  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot);
   auto web = make_web_server_slot(sync_slot);
+  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web);
   web->plug(env.hooks);
   sync::SyncSender* sync = web->sender().get();
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");

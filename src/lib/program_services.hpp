@@ -13,6 +13,7 @@
 #include "lib/startup.hpp"
 #include "printing/relay.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/sync_services.hpp"
 #include "common/save_dialog_paths.hpp"
 
 namespace tavolyn::app {
@@ -29,11 +30,31 @@ struct HostState {
   const SaveDialogPaths* save_paths = nullptr;
 };
 
+// The managed state "discovery" as the commands read it: what the run's
+// sync services' discovery handle has found, nothing while there is none.
+class SlotDiscovery final : public commands::TerminalDiscovery {
+ public:
+  explicit SlotDiscovery(const sync::SyncManagerSlot* slot) : slot_(slot) {}
+  std::vector<sync::DiscoveredTerminal> discovered() const override {
+    auto services = slot_ != nullptr ? slot_->services() : nullptr;
+    auto handle = services ? services->discovery() : nullptr;
+    return handle ? handle->list_discovered_services() : std::vector<sync::DiscoveredTerminal>{};
+  }
+
+ private:
+  const sync::SyncManagerSlot* slot_;
+};
+
 class ProgramServices {
  public:
   ProgramServices(std::filesystem::path data_dir, crypto::KeyCustody& keys, commands::EventBus& events,
                   HostState host)
-      : data_dir_(std::move(data_dir)), keys_(keys), audit_keys_(keys), outbox_(&events, host.sync), host_(host) {}
+      : data_dir_(std::move(data_dir)),
+        keys_(keys),
+        audit_keys_(keys),
+        outbox_(&events, host.sync),
+        discovery_(host.sync_slot),
+        host_(host) {}
   ProgramServices(const ProgramServices&) = delete;
   ProgramServices& operator=(const ProgramServices&) = delete;
 
@@ -47,6 +68,7 @@ class ProgramServices {
     s.save_paths = host_.save_paths;
     s.relay = host_.relay;
     s.sync_slot = host_.sync_slot;
+    s.discovery = host_.sync_slot != nullptr ? &discovery_ : nullptr;
     return s;
   }
 
@@ -56,6 +78,7 @@ class ProgramServices {
   commands::CustodyAuditKeys audit_keys_;
   commands::LiveOutbox outbox_;
   commands::AttemptLimiter pin_attempts_;
+  SlotDiscovery discovery_;
   HostState host_;
 };
 

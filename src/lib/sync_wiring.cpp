@@ -4,11 +4,11 @@
 
 #include "sync/offline_queue.hpp"
 #include "sync/sync_manager.hpp"
-#include "sync/sync_services.hpp"
 
 namespace tavolyn::app {
 
-void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit) {
+void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit,
+                        sync::WebServerStart web_server, sync::FullSync full_sync) {
   // The queue that the last successful open made, for the manager that follows.
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
   hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {
@@ -20,28 +20,28 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     (*queue)->enforce_queue_size_cap(sync::kQueueSizeCap);
     return {};
   };
-  hooks.new_sync_manager = [queue, slot](const StartupFacts& facts) -> Status {
+  hooks.new_sync_manager = [queue, slot, emit, web_server, full_sync](const StartupFacts& facts) -> Status {
     if (!*queue) return err("Failed to create sync manager: no offline queue");
     auto manager = std::make_shared<sync::SyncManager>(facts.config, *queue);
     manager->set_sync_auth_token(facts.sync_token.empty() ? std::nullopt
                                                           : std::optional<std::string>(facts.sync_token));
     slot->fill(std::move(manager));
-    return {};
-  };
-  // The services of the launch, made once the database is open; the slot keeps them.
-  auto services = [slot, emit](const StartupFacts& facts) {
     // The slot keeps the services, so they hold it weakly.
     std::weak_ptr<sync::SyncManagerSlot> weak = slot;
     auto applied = [weak](const sync::SyncMessage& message) {
       if (auto held = weak.lock()) held->notify_received(message);
     };
-    auto made = std::make_shared<sync::SyncServices>(*slot, sync::HandlerHost{facts.db, emit, applied});
-    slot->keep_alive(made);
-    return made;
+    slot->set_services(std::make_shared<sync::SyncServices>(*slot, sync::HandlerHost{facts.db, emit, applied},
+                                                            full_sync, sync::ServiceTimings{},
+                                                            sync::TransportOptions{}, sync::DiscoveryOptions{},
+                                                            web_server));
+    return {};
   };
-  hooks.start_primary_services = [services](const StartupFacts& facts) { services(facts)->start_primary_services(); };
-  hooks.discover_primary_at_startup = [services](const StartupFacts& facts) {
-    services(facts)->discover_primary_at_startup();
+  hooks.start_primary_services = [slot](const StartupFacts&) {
+    if (auto services = slot->services()) services->start_primary_services();
+  };
+  hooks.discover_primary_at_startup = [slot](const StartupFacts&) {
+    if (auto services = slot->services()) services->discover_primary_at_startup();
   };
   hooks.wait_sync_server_ready = [slot](std::chrono::milliseconds timeout) {
     return slot->with_manager([&](sync::SyncManager* m) {

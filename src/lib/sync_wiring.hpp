@@ -13,12 +13,18 @@
 
 #include "lib/startup.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/sync_services.hpp"
 
 namespace tavolyn::app {
 
 // `emit` raises the sync handlers' events in this terminal's windows (none:
-// they are not raised). The started services are kept by `slot`.
+// they are not raised). The sync services are made with the manager and kept
+// by `slot` (SyncManagerSlot::services), so that the commands which start
+// sync after the set-up wizard find them: `web_server` starts the local web
+// server for them (none: not part of this build), and `full_sync` is the LAN
+// full sync of every catch-up after a connection to the primary.
 using SyncEmit = std::function<Status(std::string_view event, std::string payload_json)>;
-void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {});
+void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {},
+                        sync::WebServerStart web_server = {}, sync::FullSync full_sync = sync::lan_full_sync_not_built);
 
 }  // namespace tavolyn::app

@@ -14,7 +14,8 @@ void WebServerSlot::plug(StartupHooks& hooks) {
   hooks.start_web_server = [weak](std::shared_ptr<db::Database> db, const StartupFacts& facts) -> Status {
     auto self = weak.lock();
     if (!self) return err("the program is stopping");
-    return self->start(std::move(db), facts);
+    return self->serve(std::move(db), facts.sync_token.empty() ? std::nullopt
+                                                               : std::optional<std::string>(facts.sync_token));
   };
 }
 
@@ -26,7 +27,7 @@ void WebServerSlot::provide(commands::Services services) {
   ready_.notify_all();
 }
 
-Status WebServerSlot::start(std::shared_ptr<db::Database> db, const StartupFacts& facts) {
+Status WebServerSlot::serve(std::shared_ptr<db::Database> db, std::optional<std::string> sync_token) {
   commands::Services services;
   {
     std::unique_lock lock(mutex_);
@@ -37,7 +38,7 @@ Status WebServerSlot::start(std::shared_ptr<db::Database> db, const StartupFacts
   auto state = std::make_shared<web::WebServerState>();
   state->db = std::move(db);
   state->services = services;
-  if (!facts.sync_token.empty()) state->sync_token = facts.sync_token;
+  state->sync_token = std::move(sync_token);
   state->feed = feed_.get();
   web::WebServerOptions options;
   options.port = primary_web_port();

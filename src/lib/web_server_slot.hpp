@@ -41,12 +41,15 @@ class WebServerSlot : public std::enable_shared_from_this<WebServerSlot> {
   void provide(commands::Services services);
   // Stops the server (if it runs) and any start still waiting.
   void stop();
+  // What the hook does, for a start outside the start-up (sync started after
+  // the set-up wizard): waits for provide(), then serves on `db` with
+  // `sync_token` for the LAN routes. Fails when the port cannot be bound.
+  Status serve(std::shared_ptr<db::Database> db, std::optional<std::string> sync_token);
 
   // The port the server listens on; 0 before it runs.
   std::uint16_t port() const;
 
  private:
-  Status start(std::shared_ptr<db::Database> db, const StartupFacts& facts);
 
   std::shared_ptr<sync::SyncSender> next_;
   std::shared_ptr<web::KitchenFeed> feed_;

@@ -126,14 +126,18 @@ void ServiceDiscovery::replace_discovered(std::vector<DiscoveredTerminal> found)
   services_ = std::move(found);
 }
 
-std::optional<std::string> ServiceDiscovery::find_discovered_primary() const {
-  std::shared_lock lock(map_mutex_);
-  for (const auto& s : services_) {
+std::optional<std::string> find_primary_in(const std::vector<DiscoveredTerminal>& services) {
+  for (const auto& s : services) {
     const std::string* role = s.property("role");
     if (role == nullptr || *role != "primary") continue;
     if (auto address = preferred_address(s)) return *address + ":" + std::to_string(s.port);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ServiceDiscovery::find_discovered_primary() const {
+  std::shared_lock lock(map_mutex_);
+  return find_primary_in(services_);
 }
 
 std::vector<DiscoveredTerminal> ServiceDiscovery::list_discovered_services() const {

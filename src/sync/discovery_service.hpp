@@ -33,6 +33,10 @@ bool discovery_enabled();
 // host that a URL can carry without brackets), else its first address.
 std::optional<std::string> preferred_address(const DiscoveredTerminal& service);
 
+// "address:port" of the first of `services` whose TXT "role" is exactly
+// "primary" and that has an address (preferred_address); nothing when none.
+std::optional<std::string> find_primary_in(const std::vector<DiscoveredTerminal>& services);
+
 struct DiscoveryOptions {
   MdnsBrowse browse;                          // where queries go, how long a round lasts
   std::uint16_t mdns_port = 5353;             // where the advertisement answers

@@ -16,6 +16,17 @@ void SyncManagerSlot::keep_alive(std::shared_ptr<void> object) {
   kept_.push_back(std::move(object));
 }
 
+void SyncManagerSlot::set_services(std::shared_ptr<SyncServices> services) {
+  std::lock_guard lock(kept_mutex_);
+  services_ = services;
+  kept_.push_back(std::move(services));
+}
+
+std::shared_ptr<SyncServices> SyncManagerSlot::services() const {
+  std::lock_guard lock(kept_mutex_);
+  return services_.lock();
+}
+
 void SyncManagerSlot::fill(std::shared_ptr<SyncManager> manager) {
   std::unique_lock lock(mutex_);
   manager_ = std::move(manager);

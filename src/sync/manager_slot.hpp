@@ -18,6 +18,8 @@
 
 namespace tavolyn::sync {
 
+class SyncServices;
+
 class SyncManagerSlot final : public SyncSender {
  public:
   ~SyncManagerSlot() override;
@@ -36,6 +38,11 @@ class SyncManagerSlot final : public SyncSender {
   // A share of the manager, for a task that keeps one field of it alive.
   std::shared_ptr<SyncManager> manager() const;
 
+  // The run's sync services (their tasks and the discovery slot), kept as
+  // keep_alive keeps an object; none until the start-up makes them.
+  void set_services(std::shared_ptr<SyncServices> services);
+  std::shared_ptr<SyncServices> services() const;
+
   // SyncSender: the manager's send_sync_message under a shared hold; false,
   // doing nothing, when the slot is empty.
   bool send_sync_message(SyncPayload payload) override;
@@ -51,8 +58,9 @@ class SyncManagerSlot final : public SyncSender {
   std::function<void(const SyncMessage&)> listener_;  // guarded by listener_mutex_
   mutable std::shared_mutex mutex_;
   std::shared_ptr<SyncManager> manager_;  // guarded by mutex_
-  std::mutex kept_mutex_;
+  mutable std::mutex kept_mutex_;
   std::vector<std::shared_ptr<void>> kept_;  // guarded by kept_mutex_
+  std::weak_ptr<SyncServices> services_;     // guarded by kept_mutex_
 };
 
 }  // namespace tavolyn::sync

@@ -30,6 +30,7 @@
 
 #include "common/result.hpp"
 #include "db/terminal.hpp"
+#include "json/json.hpp"
 #include "sync/fan_out.hpp"
 #include "sync/messages/sync_message.hpp"
 #include "sync/transport.hpp"
@@ -38,6 +39,14 @@ namespace tavolyn::sync {
 
 enum class ClientConnectionState { Disconnected, Connecting, Connected, Reconnecting };
 const char* client_connection_state_text(ClientConnectionState state);
+
+constexpr auto json_enum(std::type_identity<ClientConnectionState>) {
+  using namespace tavolyn::json;
+  using S = ClientConnectionState;
+  return enumeration<S>("ClientConnectionState", variant(S::Disconnected, "disconnected"),
+                        variant(S::Connecting, "connecting"), variant(S::Connected, "connected"),
+                        variant(S::Reconnecting, "reconnecting"));
+}
 
 inline constexpr std::size_t kOutgoingCapacity = 256;
 

@@ -1,13 +1,14 @@
 #include "sync/sync_services.hpp"
 
 #include "common/log.hpp"
+#include "db/init.hpp"
 #include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
 namespace {
 
 auto startup_log() { return log::get("tavolyn_lib"); }
-
+auto post_setup_log() { return log::get("tavolyn_lib::commands::sync"); }
 
 }  // namespace
 
@@ -21,7 +22,18 @@ std::string client_url(const std::string& primary_address, std::uint16_t websock
   return "ws://" + host + ":" + std::to_string(websocket_port);
 }
 
-Status lan_full_sync_not_built(SyncManager&) { return err("LAN full sync is not available on this terminal yet"); }
+Status lan_full_sync_not_built(const FullSyncRun&) { return err("LAN full sync is not available on this terminal yet"); }
+
+void stop_sync_manager(SyncManager& manager) {
+  auto server = manager.get_sync_server();
+  manager.set_sync_server(nullptr);
+  if (auto running = std::dynamic_pointer_cast<SyncServer>(server)) running->stop();
+  auto client = manager.get_sync_client();
+  manager.set_sync_client(nullptr);
+  if (auto running = std::dynamic_pointer_cast<SyncClient>(client)) running->stop();
+  manager.set_connection_state(ConnectionState::Disconnected);
+  log::get("tavolyn_lib::sync")->info("Sync system stopped");
+}
 
 Status start_sync_transport(SyncManager& manager, const TransportOptions& options) {
   auto logger = log::get("tavolyn_lib::sync");
@@ -51,13 +63,15 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
 }
 
 SyncServices::SyncServices(SyncManagerSlot& slot, HandlerHost host, FullSync full_sync,
-                           ServiceTimings timings, TransportOptions transport, DiscoveryOptions discovery)
+                           ServiceTimings timings, TransportOptions transport, DiscoveryOptions discovery,
+                           WebServerStart web_server)
     : slot_(&slot),
       host_(std::move(host)),
       full_sync_(std::move(full_sync)),
       timings_(timings),
       transport_(std::move(transport)),
-      discovery_options_(std::move(discovery)) {}
+      discovery_options_(std::move(discovery)),
+      web_server_(std::move(web_server)) {}
 
 SyncServices::~SyncServices() {
   stopping_ = true;
@@ -143,44 +157,11 @@ void SyncServices::run_primary_services() {
       startup_log()->warn("Failed to start mDNS advertising: {}", advertised.error());
     }
   }
-  if (discovery_enabled()) {
-    auto listener = std::make_shared<UdpDiscoveryListener>(config.terminal_id, config.terminal_name,
-                                                           config.websocket_port, discovery_options_);
-    spawn([this, listener] {
-      while (pause(std::chrono::seconds(1))) {
-      }
-    });
-    startup_log()->info("UDP broadcast discovery listener started");
-  }
-
-  spawn([this] {
-    auto log = log::get("tavolyn_lib::sync::heartbeat");
-    do {
-      std::uint64_t sequence = heartbeat_sequence_++;
-      bool sent = slot_->with_manager([&](SyncManager* m) {
-        if (m == nullptr) return false;
-        m->send_sync_message(HeartbeatEvent{m->current_terminal_id(), db::TerminalRole::Primary, sequence,
-                                            m->connected_client_count(), 0});
-        return true;
-      });
-      if (sent) {
-        log->debug("Heartbeat sent (seq: {})", sequence);
-      } else {
-        log->error("Failed to send heartbeat: Sync manager not available");
-      }
-    } while (pause(timings_.heartbeat));
-  });
+  start_udp_listener(config);
+  if (discovery_enabled()) startup_log()->info("UDP broadcast discovery listener started");
+  start_heartbeat();
   startup_log()->info("Heartbeat sender started for primary terminal");
-
-  auto server = std::dynamic_pointer_cast<SyncServer>(manager->get_sync_server());
-  auto handler = std::make_shared<MessageHandler>(manager->table_locks(), config.terminal_id, &host_);
-  auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
-  if (receiver) {
-    spawn([this, receiver, handler] {
-      message_loop(receiver, handler, "Server message handler lagged, missed {} messages",
-                   "Server broadcast channel closed, stopping handler");
-    });
-  }
+  start_server_handler(*manager, config.terminal_id);
   startup_log()->info("Server message handler started for primary terminal");
 
   spawn([this] {
@@ -243,36 +224,144 @@ void SyncServices::run_discover_primary() {
     startup_log()->warn("No sync client available for message handler");
     return;
   }
-  spawn([this, client] { replay_offline_queue(client); });
+  start_catch_up(client, CatchUp::AtStartup);
   spawn([this, client] { rediscover_primary(client); });
-  auto handler = std::make_shared<MessageHandler>(manager->table_locks(), manager->current_terminal_id(), &host_);
+  start_client_handler(client, *manager);
+  startup_log()->info("Message handler started for client terminal");
+}
+
+void SyncServices::ensure_discovery() {
+  if (!discovery_enabled()) return;
+  std::unique_lock lock(discovery_mutex_);
+  if (discovery_) return;
+  auto handle = std::make_shared<ServiceDiscovery>(discovery_options_);
+  (void)handle->start_service_browse();
+  discovery_ = std::move(handle);
+}
+
+Status SyncServices::advertise(const db::TerminalConfig& config) {
+  auto handle = discovery();
+  if (!handle) return {};
+  return handle->advertise_sync_service(config.terminal_id, config.terminal_name, config.websocket_port);
+}
+
+void SyncServices::start_udp_listener(const db::TerminalConfig& config) {
+  if (!discovery_enabled()) return;
+  auto listener = std::make_shared<UdpDiscoveryListener>(config.terminal_id, config.terminal_name,
+                                                         config.websocket_port, discovery_options_);
+  // The responder answers on a thread of its own; this one keeps it for the services' life.
+  spawn([this, listener] {
+    while (pause(std::chrono::seconds(1))) {
+    }
+  });
+}
+
+void SyncServices::start_heartbeat() {
+  spawn([this] {
+    auto log = log::get("tavolyn_lib::sync::heartbeat");
+    do {
+      std::uint64_t sequence = heartbeat_sequence_++;
+      bool sent = slot_->with_manager([&](SyncManager* m) {
+        if (m == nullptr) return false;
+        m->send_sync_message(HeartbeatEvent{m->current_terminal_id(), db::TerminalRole::Primary, sequence,
+                                            m->connected_client_count(), 0});
+        return true;
+      });
+      if (sent) {
+        log->debug("Heartbeat sent (seq: {})", sequence);
+      } else {
+        log->error("Failed to send heartbeat: Sync manager not available");
+      }
+    } while (pause(timings_.heartbeat));
+  });
+}
+
+void SyncServices::start_server_handler(SyncManager& manager, const std::string& terminal_id) {
+  auto server = std::dynamic_pointer_cast<SyncServer>(manager.get_sync_server());
+  auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
+  if (!receiver) return;
+  auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_);
+  spawn([this, receiver, handler] {
+    message_loop(receiver, handler, "Server message handler lagged, missed {} messages",
+                 "Server broadcast channel closed, stopping handler");
+  });
+}
+
+void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& client, SyncManager& manager) {
+  auto handler = std::make_shared<MessageHandler>(manager.table_locks(), manager.current_terminal_id(), &host_);
   auto receiver = client->subscribe();
   spawn([this, receiver, handler] {
     message_loop(receiver, handler, "Message handler lagged, missed {} messages",
                  "Message channel closed, stopping handler");
   });
-  startup_log()->info("Message handler started for client terminal");
 }
 
-void SyncServices::replay_offline_queue(std::shared_ptr<SyncClient> client) {
+void SyncServices::start_catch_up(std::shared_ptr<SyncClient> client, CatchUp kind) {
+  spawn([this, client = std::move(client), kind] { catch_up(client, kind); });
+}
+
+void SyncServices::start_web_server(std::optional<std::string> sync_token) {
+  spawn([this, token = std::move(sync_token)] {
+    if (!host_.db) return;
+    auto database = db::init_database(host_.db->path());
+    if (!database) {
+      post_setup_log()->error("Failed to create DB for web server: {}", database.error().text());
+      return;
+    }
+    if (!web_server_) {
+      post_setup_log()->error("Failed to start KDS web server (post-setup): the web server is not part of this build");
+      return;
+    }
+    if (auto served = web_server_(*database, token); !served) {
+      post_setup_log()->error("Failed to start KDS web server (post-setup): {}", served.error());
+    }
+  });
+}
+
+void SyncServices::catch_up(std::shared_ptr<SyncClient> client, CatchUp kind) {
+  // Connections counted since the client was made: one that came up before
+  // this task began still gets its cycle; those made during a cycle do not.
+  std::uint64_t handled = 0;
   while (!stopping_) {
-    if (!client->wait_for_connection(std::chrono::milliseconds(200))) continue;
-    if (!pause(timings_.replay_pause)) return;
-    auto manager = slot_->manager();
-    if (!manager) continue;
-    manager->set_connection_state(ConnectionState::Connected);
-    if (auto synced = full_sync_(*manager); !synced) {
-      startup_log()->warn("Full sync failed \u2014 skipping queue replay to prevent stale data broadcast: {}",
-                          synced.error());
+    if (client->connections() <= handled) {
+      client->wait_for_connection(std::chrono::milliseconds(200));
       continue;
     }
-    OfflineQueue& queue = manager->offline_queue();
+    if (!pause(timings_.replay_pause)) return;
+    run_catch_up_cycle(kind, *client);
+    handled = client->connections();
+  }
+}
+
+void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
+  auto logger = kind == CatchUp::AtStartup ? startup_log() : post_setup_log();
+  auto manager = slot_->manager();
+  if (manager) manager->set_connection_state(ConnectionState::Connected);
+  if (!host_.db) return;
+  auto own = db::init_database(host_.db->path());
+  if (!own) {
+    logger->warn("Failed to create DB for full sync: {}", own.error().text());
+    return;
+  }
+  Status synced = full_sync_(FullSyncRun{**own, *slot_, host_.emit});
+  own->reset();
+  if (!synced) {
+    if (kind == CatchUp::AtStartup) {
+      logger->warn("Full sync failed \u2014 skipping queue replay to prevent stale data broadcast: {}", synced.error());
+    } else {
+      logger->warn("Full sync failed (non-fatal): {}", synced.error());
+    }
+    return;
+  }
+  if (!manager) return;
+  OfflineQueue& queue = manager->offline_queue();
+  if (kind == CatchUp::AtStartup) {
     queue.prune_expired_messages(kQueuePruneAgeDays);
     queue.enforce_queue_size_cap(kQueueSizeCap);
-    if (queue.count() == 0) continue;
-    if (auto sent = queue.replay_queued_messages(*client); sent > 0) {
-      startup_log()->info("Replayed {} queued messages after reconnection", sent);
-    }
+  }
+  if (queue.count() == 0) return;
+  if (auto sent = queue.replay_queued_messages(client); sent > 0) {
+    logger->info("Replayed {} queued messages after reconnection", sent);
   }
 }
 

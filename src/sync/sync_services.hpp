@@ -8,13 +8,18 @@
 // table-lock clean-up every 60 s.
 // Backup and client: the primary from the configured address, else mDNS
 // after 5 s, else one UDP broadcast (3 s); the sync client; after every
-// connection a pause of 0.5 s, the LAN full sync and, only when it
-// succeeded, the replay of the offline queue; a rediscovery by mDNS every
-// 30 s while disconnected; the client's message handler.
+// connection a pause of 0.5 s, the LAN full sync on a connection of its own
+// and, only when it succeeded, the replay of the offline queue (a replay
+// after a failed full sync could send changes older than the primary's
+// copy); a rediscovery by mDNS every 30 s while disconnected; the client's
+// message handler.
 // With TAVOLYN_DISCOVERY=off nothing is announced or looked for on the
 // network; a configured primary address still works.
+// After the set-up wizard, start_post_setup_services puts the same pieces
+// together without a restart (its catch-up logs under its own target).
 // Log targets "tavolyn_lib" (start-up), "tavolyn_lib::sync" (transport),
-// "tavolyn_lib::sync::heartbeat", "tavolyn_lib::sync::handlers".
+// "tavolyn_lib::sync::heartbeat", "tavolyn_lib::sync::handlers",
+// "tavolyn_lib::commands::sync" (the pieces started after set-up).
 //
 // Ownership: SyncServices owns every thread it starts and stops and joins
 // them when it goes (the program keeps one for its life, a test for the
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "db/database.hpp"
 #include "sync/discovery_service.hpp"
 #include "sync/handlers.hpp"
 #include "sync/manager_slot.hpp"
@@ -56,10 +63,36 @@ Status start_sync_transport(SyncManager& manager, const TransportOptions& option
 // "[...]" for an IPv6 literal) + ":" + this terminal's own websocket port.
 std::string client_url(const std::string& primary_address, std::uint16_t websocket_port);
 
+// stop_sync_manager: stops and drops the sync server ("WebSocket server
+// stopped") and then the sync client ("Sync client stopped") that the
+// manager holds, sets "disconnected" and logs "Sync system stopped". Tasks
+// that keep their own share of either keep it alive until they end.
+void stop_sync_manager(SyncManager& manager);
+
+// Texts of front-end events raised by the sync tasks.
+using EventEmitter = std::function<Status(std::string_view event, std::string payload_json)>;
+
+// What one run of the LAN full sync is handed: a connection of the run's
+// own to "pos.db" (never the commands' shared one), the manager slot, and
+// the emitter of the front-end event that reports it.
+struct FullSyncRun {
+  db::Database& db;
+  SyncManagerSlot& slot;
+  const EventEmitter& emit;
+};
 // The LAN full sync with the primary that precedes every replay of the
 // offline queue; until it is built, a stand-in that fails.
-using FullSync = std::function<Status(SyncManager&)>;
-Status lan_full_sync_not_built(SyncManager&);
+using FullSync = std::function<Status(const FullSyncRun&)>;
+Status lan_full_sync_not_built(const FullSyncRun&);
+
+// Starts the local web server on `db` (a connection of its own) with the
+// sync token it is to hold; returns once it serves, or the reason it cannot.
+using WebServerStart = std::function<Status(std::shared_ptr<db::Database> db, std::optional<std::string> sync_token)>;
+
+// The two catch-up loops after each connection to the primary: the
+// start-up's prunes and caps the queue before it replays; the one started
+// after the set-up wizard replays as it is. Each logs its own texts.
+enum class CatchUp { AtStartup, AfterSetup };
 
 struct ServiceTimings {
   std::chrono::milliseconds heartbeat = kHeartbeatInterval;
@@ -75,7 +108,8 @@ class SyncServices {
  public:
   // `slot` must outlive the services (the slot may keep them: keep_alive).
   SyncServices(SyncManagerSlot& slot, HandlerHost host, FullSync full_sync = lan_full_sync_not_built,
-               ServiceTimings timings = {}, TransportOptions transport = {}, DiscoveryOptions discovery = {});
+               ServiceTimings timings = {}, TransportOptions transport = {}, DiscoveryOptions discovery = {},
+               WebServerStart web_server = {});
   ~SyncServices();
   SyncServices(const SyncServices&) = delete;
   SyncServices& operator=(const SyncServices&) = delete;
@@ -90,13 +124,40 @@ class SyncServices {
   // The discovery slot: empty until a start-up task fills it.
   std::shared_ptr<ServiceDiscovery> discovery() const;
 
+  // The pieces that start_post_setup_services puts together once the
+  // transport runs; each returns at once, its task on a thread of its own.
+  Status start_transport(SyncManager& manager) const { return start_sync_transport(manager, transport_); }
+  // Fills an empty discovery slot with a browsing handle (a failed browse
+  // is passed over); nothing with TAVOLYN_DISCOVERY=off.
+  void ensure_discovery();
+  // The primary's announcement through the slot's handle; nothing to do
+  // (success) when the slot is empty.
+  Status advertise(const db::TerminalConfig& config);
+  // The UDP responder, for the services' life; nothing with discovery off.
+  void start_udp_listener(const db::TerminalConfig& config);
+  // Heartbeats every interval, their sequence shared by every start.
+  void start_heartbeat();
+  // Applies what the manager's sync server receives.
+  void start_server_handler(SyncManager& manager, const std::string& terminal_id);
+  // Applies what `client` receives from the primary.
+  void start_client_handler(const std::shared_ptr<SyncClient>& client, SyncManager& manager);
+  // After each connection of `client` (one made before the call included):
+  // a pause, the connection state "connected", the LAN full sync on a
+  // connection of its own and, only when it succeeded, the queue's replay.
+  // A connection made while a cycle runs starts no second one.
+  void start_catch_up(std::shared_ptr<SyncClient> client, CatchUp kind);
+  // Opens a connection of its own and starts the web server on it with
+  // `sync_token`; failures are logged (target "tavolyn_lib::commands::sync").
+  void start_web_server(std::optional<std::string> sync_token);
+
  private:
   void spawn(std::function<void()> task);
   // Waits `period` or until the services stop; false once stopped.
   bool pause(std::chrono::milliseconds period);
   void message_loop(std::shared_ptr<FanOutReceiver<SyncMessage>> receiver, std::shared_ptr<MessageHandler> handler,
                     const char* lagged_text, const char* closed_text);
-  void replay_offline_queue(std::shared_ptr<SyncClient> client);
+  void catch_up(std::shared_ptr<SyncClient> client, CatchUp kind);
+  void run_catch_up_cycle(CatchUp kind, SyncClient& client);
   void rediscover_primary(std::shared_ptr<SyncClient> client);
   void make_discovery();
 
@@ -106,6 +167,7 @@ class SyncServices {
   ServiceTimings timings_;
   TransportOptions transport_;
   DiscoveryOptions discovery_options_;
+  WebServerStart web_server_;
 
   mutable std::shared_mutex discovery_mutex_;
   std::shared_ptr<ServiceDiscovery> discovery_;  // guarded by discovery_mutex_

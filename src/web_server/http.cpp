@@ -116,4 +116,11 @@ std::optional<std::string_view> first_header(const Request& req, std::string_vie
   return std::string_view(it->value().data(), it->value().size());
 }
 
+void set_peer_address(Request& req, std::string_view address) {
+  req.erase(kPeerAddressHeader);
+  req.set(kPeerAddressHeader, boost::beast::string_view(address.data(), address.size()));
+}
+
+std::string peer_address(const Request& req) { return std::string(first_header(req, kPeerAddressHeader).value_or("")); }
+
 }  // namespace tavolyn::web

@@ -83,4 +83,13 @@ std::variant<T, Response> read_json_body(const Request& req) {
 // The value of the first header named `name`, or nothing.
 std::optional<std::string_view> first_header(const Request& req, std::string_view name);
 
+// The IP address of the machine that sent `req`, as the server saw its
+// connection: routes that count failures per source read it. The server
+// writes it into a header of its own after dropping any copy the request
+// brought, so a caller cannot claim another address; empty for a request
+// that never came through the server (tests that call a route directly).
+inline constexpr const char* kPeerAddressHeader = "x-tavolyn-peer-address";
+void set_peer_address(Request& req, std::string_view address);
+std::string peer_address(const Request& req);
+
 }  // namespace tavolyn::web

@@ -26,6 +26,7 @@
 #include "web_server/rate_limiter.hpp"
 #include "web_server/static_files.hpp"
 #include "web_server/sync_routes.hpp"
+#include "web_server/terminal_routes.hpp"
 
 namespace tavolyn::web {
 
@@ -117,6 +118,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   router.mount("/api/captain", captain_auth_router(state));
   router.mount("/api/captain", captain_router(state));
   router.mount("/api/sync", sync_router(state), kSyncBodyLimit);
+  router.mount("/api/terminal", terminal_router(state));
   return router;
 }
 
@@ -169,6 +171,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (ec) return close();
     Request req = parser_->release();
+    beast::error_code peer_ec;
+    auto peer = stream_.socket().remote_endpoint(peer_ec);
+    set_peer_address(req, peer_ec ? std::string() : peer.address().to_string());
     Reply reply = app_->handle(req);
     if (auto* upgrade = std::get_if<Upgrade>(&reply)) {
       stream_.expires_never();

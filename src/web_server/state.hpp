@@ -2,6 +2,7 @@
 // What every route of the local web server receives. Built once per server
 // start; each member is shared, and guarded by the object it points to.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct WebServerState {
   KitchenFeed* feed = nullptr;
   // The built-in front end (the program's own when null).
   const shell::AssetTable* assets = nullptr;
+  // This machine's LAN address, which a joining terminal is told to reach
+  // it at (sync::detect_local_ip when empty; tests name their own).
+  std::function<std::optional<std::string>()> local_ip;
 };
 
 }  // namespace tavolyn::web

@@ -138,7 +138,7 @@ TEST_F(SyncServicesTest, APrimaryAndAClientBeatRelayApplyAndReplayOnlyAfterAFull
   auto beats = std::dynamic_pointer_cast<SyncServer>(primary.manager->get_sync_server())->subscribe_sync_broadcast();
   std::atomic<bool> full_sync_ok{false};
   SyncServices on_client(client.slot, client.host,
-                         [&](SyncManager&) -> Status {
+                         [&](const FullSyncRun&) -> Status {
                            if (full_sync_ok) return {};
                            return err("primary has no full sync");
                          },

@@ -405,6 +405,8 @@ export interface ChangePasswordInput {
   newPassword: string;
 }
 
+export type ClientConnectionState = 'disconnected' | 'connecting' | 'connected' | 'reconnecting';
+
 export interface CloseShiftInput {
   closingCash: number;
   notes?: string | null;
@@ -1191,6 +1193,14 @@ export interface DiscountTypeRow {
   discountType: string;
   count: number;
   totalAmount: number;
+}
+
+export interface DiscoveredTerminal {
+  terminalId: string;
+  fullname: string;
+  addresses: string[];
+  port: number;
+  properties: Record<string, string>;
 }
 
 export interface DrinkRecipeIngredientInput {
@@ -3871,7 +3881,7 @@ export interface Commands {
   delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
   expire_old_waitlist_entries: { args: { token: string }; result: number };
-  find_primary_server: { args: Record<string, unknown>; result: unknown };
+  find_primary_server: { args: { token: string }; result: string | null };
   freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
   generate_z_report: { args: { token: string; date: string }; result: ZReport };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
@@ -3909,9 +3919,9 @@ export interface Commands {
   get_cash_entries: { args: { token: string; date: string }; result: CashEntry[] };
   get_cash_summary: { args: { token: string; date: string }; result: CashSummary };
   get_categories: { args: { token: string }; result: Category[] };
-  get_client_connection_state: { args: Record<string, unknown>; result: unknown };
+  get_client_connection_state: { args: { token: string }; result: ClientConnectionState | null };
   get_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
-  get_connected_client_count: { args: Record<string, unknown>; result: unknown };
+  get_connected_client_count: { args: { token: string }; result: number };
   get_consolidated_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_consolidated_unsettled_dates: { args: { token: string }; result: ConsolidatedUnsettledDate[] };
   get_consolidated_z_report: { args: { token: string; date: string }; result: ConsolidatedZReport };
@@ -3937,7 +3947,7 @@ export interface Commands {
   get_discount_limits: { args: { token: string }; result: DiscountLimits };
   get_discount_reasons: { args: { token: string }; result: DiscountReason[] };
   get_discount_report: { args: { token: string; startDate: string; endDate: string }; result: DiscountReport };
-  get_discovered_services: { args: Record<string, unknown>; result: unknown };
+  get_discovered_services: { args: { token: string }; result: DiscoveredTerminal[] };
   get_distinct_stations: { args: { token: string }; result: string[] };
   get_drink_recipes: { args: Record<string, unknown>; result: unknown };
   get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
@@ -4040,7 +4050,7 @@ export interface Commands {
   get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
   get_suppliers: { args: Record<string, unknown>; result: unknown };
   get_sync_state: { args: { token: string }; result: SyncState };
-  get_sync_status: { args: Record<string, unknown>; result: unknown };
+  get_sync_status: { args: { token: string }; result: ConnectionState };
   get_table: { args: { token: string; id: string }; result: TableStatusView };
   get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
   get_table_lock: { args: Record<string, unknown>; result: unknown };
@@ -4073,7 +4083,7 @@ export interface Commands {
   has_manager_pin: { args: { token: string }; result: boolean };
   has_opening_stock_been_used: { args: Record<string, unknown>; result: unknown };
   import_payout_rows: { args: Record<string, unknown>; result: unknown };
-  is_client_connected: { args: Record<string, unknown>; result: unknown };
+  is_client_connected: { args: { token: string }; result: boolean };
   is_event_processor_running: { args: Record<string, unknown>; result: unknown };
   is_primary: { args: { token: string }; result: boolean };
   join_existing_setup: { args: { input: JoinSetupInput }; result: JoinSetupResult };
@@ -4218,11 +4228,11 @@ export interface Commands {
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
   start_food_physical_count: { args: Record<string, unknown>; result: unknown };
   start_physical_count: { args: Record<string, unknown>; result: unknown };
-  start_post_setup_services: { args: Record<string, unknown>; result: unknown };
+  start_post_setup_services: { args: Record<string, never>; result: null };
   start_print_relay: { args: { token: string }; result: null };
-  start_sync: { args: Record<string, unknown>; result: unknown };
+  start_sync: { args: { token: string }; result: null };
   stop_print_relay: { args: { token: string }; result: null };
-  stop_sync: { args: Record<string, unknown>; result: unknown };
+  stop_sync: { args: { token: string }; result: null };
   submit_purchase_order: { args: Record<string, unknown>; result: unknown };
   sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
   sync_purchase_data: { args: Record<string, unknown>; result: unknown };

@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useLockStore } from '@/features/auth/stores/lock-store';
-import { describeSyncBadge } from '@/features/terminal-sync/components/sync-status-badge';
+import { describeSyncBadge, type SyncBadgeView } from '@/features/terminal-sync/components/sync-status-badge';
 import { nextSyncState, syncView, tableLockStatus } from '@/features/terminal-sync/hooks/use-terminal-sync';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
 import { hasExpired, useAuthStore, type Session } from '@/lib/auth/auth-store';
@@ -191,8 +191,8 @@ describe('persisted local-storage records', () => {
 describe('terminal sync', () => {
   it('keeps a sync-state answer, and the last sync time when the answer has none', () => {
     const first = nextSyncState(undefined, { status: 'connected', connectedClients: 2, queuedMessages: 0, error: null, lastSyncAt: 'a', config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', primaryAddress: '10.0.0.2', websocketPort: 8765, restPort: 8766 } });
-    const second = nextSyncState(first, { status: 'error', connectedClients: 0, queuedMessages: 4, error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
-    expect(syncView(second)).toMatchObject({ status: 'error', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client' });
+    const second = nextSyncState(first, { status: 'disconnected', connectedClients: 0, queuedMessages: 4, error: 'down', lastSyncAt: null, config: { terminalId: 'T2', terminalName: 'Bar', role: 'client', websocketPort: 8765, restPort: 8766 } });
+    expect(syncView(second)).toMatchObject({ status: 'disconnected', queuedMessages: 4, error: 'down', lastSyncAt: 'a', terminalId: 'T2', role: 'client', primaryAddress: undefined });
   });
 
   it('shows the defaults until the first answer', () => {
@@ -210,9 +210,10 @@ describe('terminal sync', () => {
     [{ status: 'disconnected', role: 'client', connectedClients: 0, queuedMessages: 3 }, 3, ['T1 (Client)', 'Status: Offline', '3 messages queued']],
     [{ status: 'connected', role: 'client', connectedClients: 0, queuedMessages: 3 }, 0, ['T1 (Client)', 'Status: Connected']],
     [{ status: 'connected', role: 'primary', connectedClients: 1, queuedMessages: 0 }, 0, ['T1 (Primary)', 'Status: Connected', '1 client connected']],
-    [{ status: 'error', role: 'backup', connectedClients: 0, queuedMessages: 1, error: 'refused' }, 1, ['T1 (Backup)', 'Status: Error', '1 message queued', 'Error: refused']],
+    [{ status: 'disconnected', role: 'backup', connectedClients: 0, queuedMessages: 1, error: 'refused' }, 1, ['T1 (Backup)', 'Status: Offline', '1 message queued', 'Error: refused']],
+    [{ status: 'reconnecting', role: 'client', connectedClients: 0, queuedMessages: 2 }, 0, ['T1 (Client)', 'Status: reconnecting']],
     [{ status: 'syncing', role: 'server', connectedClients: 0, queuedMessages: 0 }, 0, ['T1 (server)', 'Status: syncing']],
-  ])('badge for %j', (state, queued, lines) => {
+  ] satisfies [Omit<SyncBadgeView, 'terminalId'>, number, string[]][])('badge for %j', (state, queued, lines) => {
     const view = describeSyncBadge({ terminalId: 'T1', ...state });
     expect(view.queued).toBe(queued);
     expect(view.lines).toEqual(lines);

@@ -141,7 +141,8 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
                       {"primaryAddress", primary_address},
                       {"settings", std::move(*settings)},
                       {"masterData", master_data(conn)}};
-  if (auto token = installation_sync_token(services)) bundle.push_back({"syncAuthToken", std::move(*token)});
+  auto token = host.sync_token != nullptr ? *host.sync_token : installation_sync_token(services);
+  if (token) bundle.push_back({"syncAuthToken", std::move(*token)});
   log::get(kLogTarget)->info("Bootstrap: generated bundle for terminal {} ({}), assigned ID = {}",
                              request.terminal_name, identity->first, assigned);
   json::Value body = json::Object{{"success", true},

@@ -62,6 +62,9 @@ struct BootstrapReply {
 struct BootstrapHost {
   // This machine's LAN IPv4 address (sync::detect_local_ip when empty).
   std::function<std::optional<std::string>()> local_ip;
+  // The sync token that the answering web server holds, possibly none;
+  // when null, the sync manager's.
+  const std::optional<std::string>* sync_token = nullptr;
 };
 
 // The first "T" + n, n from 2, that is not in `known` (exact comparison).

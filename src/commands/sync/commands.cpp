@@ -1,14 +1,20 @@
 #include "commands/sync/commands.hpp"
 
+#include <cctype>
+
 #include "commands/kit/run.hpp"
 #include "commands/sync/rows.hpp"
 #include "commands/sync/terminal_config.hpp"
+#include "common/log.hpp"
+#include "sync/discovery_service.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/sync_services.hpp"
 
 namespace tavolyn::sync_commands {
 namespace {
 
 constexpr const char* kNoSyncManager = "Sync manager not initialized";
+constexpr const char* kLogTarget = "tavolyn_lib::commands::sync";
 
 Status session_only(db::Connection&, const commands::Services&, const commands::Actor&) { return {}; }
 
@@ -22,6 +28,20 @@ auto with_sync_manager(const commands::Services& services, F&& read)
     if (manager == nullptr) return err(kNoSyncManager);
     return read(*manager);
   });
+}
+
+// The program's transport options when the run has its sync services, the
+// defaults otherwise.
+Status start_transport(sync::SyncServices* services, sync::SyncManager& manager) {
+  return services != nullptr ? services->start_transport(manager) : sync::start_sync_transport(manager);
+}
+
+// The state's name as the log writes it ("Connected").
+std::string state_name(sync::ConnectionState state) {
+  std::string name = json::to_json(state);
+  name = name.substr(1, name.size() - 2);
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return name;
 }
 
 template <class F>
@@ -66,6 +86,117 @@ Status update_terminal_config_command(CommandContext& ctx, commands::UpdateTermi
     return true;
   }));
   return {};
+}
+
+Result<sync::ConnectionState> get_sync_status_command(CommandContext& ctx, commands::TokenArgs args) {
+  return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.get_connection_state(); });
+}
+
+Result<std::uint64_t> get_connected_client_count_command(CommandContext& ctx, commands::TokenArgs args) {
+  return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.connected_client_count(); });
+}
+
+Result<std::optional<sync::ClientConnectionState>> get_client_connection_state_command(CommandContext& ctx,
+                                                                                       commands::TokenArgs args) {
+  return read_after_session(ctx, args.token, [](sync::SyncManager& m) -> std::optional<sync::ClientConnectionState> {
+    auto client = std::dynamic_pointer_cast<sync::SyncClient>(m.get_sync_client());
+    if (!client) return std::nullopt;
+    return client->state();
+  });
+}
+
+Result<bool> is_client_connected_command(CommandContext& ctx, commands::TokenArgs args) {
+  return read_after_session(ctx, args.token, [](sync::SyncManager& m) {
+    auto client = m.get_sync_client();
+    return client != nullptr && client->is_connected();
+  });
+}
+
+Status start_sync_command(CommandContext& ctx, commands::TokenArgs args) {
+  if (auto session = commands::with_session(ctx, args.token, session_only); !session) return err(session.error());
+  if (ctx.services.sync_slot == nullptr) return err(kNoSyncManager);
+  auto services = ctx.services.sync_slot->services();
+  return ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
+    if (manager == nullptr) return err(kNoSyncManager);
+    if (Status started = start_transport(services.get(), *manager); !started) return err("Sync error: " + started.error());
+    return {};
+  });
+}
+
+Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args) {
+  TRY(read_after_session(ctx, args.token, [](sync::SyncManager& m) {
+    sync::stop_sync_manager(m);
+    return true;
+  }));
+  return {};
+}
+
+Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) {
+  auto logger = log::get(kLogTarget);
+  if (ctx.services.sync_slot == nullptr) return err(kNoSyncManager);
+  sync::SyncManagerSlot& slot = *ctx.services.sync_slot;
+  auto services = slot.services();
+  return slot.with_manager([&](sync::SyncManager* manager) -> Status {
+    if (manager == nullptr) return err(kNoSyncManager);
+    if (auto state = manager->get_connection_state(); state != sync::ConnectionState::Disconnected) {
+      logger->info("Sync services already running (status={}), skipping post-setup start", state_name(state));
+      return {};
+    }
+    const db::TerminalConfig config = manager->get_sync_config();
+    const bool primary = config.role == db::TerminalRole::Primary;
+    logger->info("Starting deferred sync services for {} (role={})", config.terminal_id,
+                 db::terminal_role_text(config.role));
+    if (Status started = start_transport(services.get(), *manager); !started) {
+      logger->error("Failed to start sync: Sync error: {}", started.error());
+      return err("Failed to start sync: Sync error: " + started.error());
+    }
+    if (!services) {
+      logger->warn("No sync services in this build: only the transport was started (post-setup)");
+      return {};
+    }
+    if (primary) {
+      services->ensure_discovery();
+      if (Status advertised = services->advertise(config); !advertised) {
+        logger->warn("Failed to start mDNS advertising: {}", advertised.error());
+      }
+      services->start_udp_listener(config);
+      services->start_heartbeat();
+      services->start_server_handler(*manager, config.terminal_id);
+      services->start_web_server(manager->get_sync_auth_token());
+      logger->info("Primary sync services started (post-setup)");
+      return {};
+    }
+    auto client = std::dynamic_pointer_cast<sync::SyncClient>(manager->get_sync_client());
+    if (!client) {
+      logger->warn("No sync client available for message handler (post-setup)");
+      return {};
+    }
+    services->start_catch_up(client, sync::CatchUp::AfterSetup);
+    services->start_client_handler(client, *manager);
+    logger->info("Client sync services started (post-setup) with message handler + full sync");
+    return {};
+  });
+}
+
+DiscoveredService DiscoveredService::from(const sync::DiscoveredTerminal& found) {
+  DiscoveredService out{found.terminal_id, found.fullname, found.addresses, found.port, {}};
+  // A key announced twice keeps its first value, as the TXT lookup does.
+  for (const auto& [key, value] : found.properties) out.properties.emplace(key, value);
+  return out;
+}
+
+Result<std::vector<DiscoveredService>> get_discovered_services_command(CommandContext& ctx, commands::TokenArgs args) {
+  if (auto session = commands::with_session(ctx, args.token, session_only); !session) return err(session.error());
+  std::vector<DiscoveredService> out;
+  if (ctx.services.discovery == nullptr) return out;
+  for (const auto& found : ctx.services.discovery->discovered()) out.push_back(DiscoveredService::from(found));
+  return out;
+}
+
+Result<std::optional<std::string>> find_primary_server_command(CommandContext& ctx, commands::TokenArgs args) {
+  if (auto session = commands::with_session(ctx, args.token, session_only); !session) return err(session.error());
+  if (ctx.services.discovery == nullptr) return std::optional<std::string>();
+  return sync::find_primary_in(ctx.services.discovery->discovered());
 }
 
 std::span<const commands::CommandRow> command_rows() { return kRows; }

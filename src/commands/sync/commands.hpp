@@ -5,21 +5,50 @@
 //   get_sync_state                                     any session
 //   update_terminal_config                             "settings:edit_security"
 //
-// Each reads or changes the identity that the sync manager holds; without a
-// sync manager they fail with "Sync manager not initialized".
+//   get_sync_status, get_connected_client_count,       any session
+//   get_client_connection_state, is_client_connected
+//   start_sync, stop_sync                              any session
+//   get_discovered_services, find_primary_server       any session
+//   start_post_setup_services                          no session
+//
+// Each reads or changes what the sync manager holds; without a sync manager
+// they fail with "Sync manager not initialized" (the discovery commands,
+// which do not need it, answer empty instead). The session is checked
+// first, with the database held for that alone; the manager slot is then
+// held shared until the command ends, so the manager cannot be replaced
+// under it.
 // update_terminal_config checks the network first (what discovery found),
 // then the session, writes terminal_config row 1 and hands the new identity
 // to the sync manager; it starts and stops nothing.
+// start_sync starts the bare transport (a new server or client each call,
+// "Sync error: " + cause); stop_sync stops both and sets "disconnected",
+// and nothing else (heartbeat, discovery, handlers, catch-up and web server
+// go on).
+// start_post_setup_services starts, once the set-up wizard is done, what
+// this terminal's role runs: on a primary the sync server, discovery and
+// its announcement, the UDP responder, the heartbeat, the message handler
+// and the local web server; elsewhere the sync client, its message handler
+// and the catch-up after every connection. It answers null at once, also
+// when sync runs already (any state but "disconnected"); its only error
+// beyond the missing manager is "Failed to start sync: Sync error: " +
+// cause. Log target "tavolyn_lib::commands::sync".
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
 #include "commands/kit/params.hpp"
 #include "commands/sync/sync_args.hpp"
 #include "common/result.hpp"
+#include "json/record.hpp"
+#include "sync/discovery.hpp"
 #include "sync/messages/sync_state.hpp"
+#include "sync/sync_client.hpp"
 
 namespace tavolyn::sync_commands {
 
@@ -31,6 +60,36 @@ Result<bool> is_primary_command(CommandContext& ctx, commands::TokenArgs args);
 Status update_terminal_config_command(CommandContext& ctx, commands::UpdateTerminalConfigArgs args);
 // The status record, its queued messages counted in the offline queue now.
 Result<sync::SyncState> get_sync_state_command(CommandContext& ctx, commands::TokenArgs args);
+
+Result<sync::ConnectionState> get_sync_status_command(CommandContext& ctx, commands::TokenArgs args);
+Result<std::uint64_t> get_connected_client_count_command(CommandContext& ctx, commands::TokenArgs args);
+// Null when this terminal holds no sync client.
+Result<std::optional<sync::ClientConnectionState>> get_client_connection_state_command(CommandContext& ctx,
+                                                                                       commands::TokenArgs args);
+Result<bool> is_client_connected_command(CommandContext& ctx, commands::TokenArgs args);
+Status start_sync_command(CommandContext& ctx, commands::TokenArgs args);
+Status stop_sync_command(CommandContext& ctx, commands::TokenArgs args);
+Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs args);
+
+// A sync service that this terminal's discovery found, as the front end reads it.
+struct DiscoveredService {
+  std::string terminal_id;
+  std::string fullname;
+  std::vector<std::string> addresses;
+  std::uint16_t port = 0;
+  std::map<std::string, std::string> properties;
+  static DiscoveredService from(const sync::DiscoveredTerminal& found);
+};
+constexpr auto json_record(std::type_identity<DiscoveredService>) {
+  using namespace tavolyn::json;
+  using D = DiscoveredService;
+  return record<D>("DiscoveredTerminal", field("terminalId", &D::terminal_id), field("fullname", &D::fullname),
+                   field("addresses", &D::addresses), field("port", &D::port),
+                   field("properties", &D::properties));
+}
+Result<std::vector<DiscoveredService>> get_discovered_services_command(CommandContext& ctx, commands::TokenArgs args);
+// "address:port" of a found primary, or null.
+Result<std::optional<std::string>> find_primary_server_command(CommandContext& ctx, commands::TokenArgs args);
 
 // The rows of sync between terminals (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

@@ -1,15 +1,6 @@
-// The answers of the sync commands, which are not built yet: generated types take their place
-// once the sync family declares its records. Only what these screens read.
-import type { TerminalConfig } from '@/lib/bindings';
-
-export interface SyncState {
-  status: string;
-  connectedClients: number;
-  queuedMessages: number;
-  error: string | null;
-  lastSyncAt: string | null;
-  config: TerminalConfig;
-}
+// The sync state comes from the generated bindings; the table locks are the answer of a
+// command that is not built yet, so only what these screens read is declared here.
+export type { ConnectionState, SyncState } from '@/lib/bindings';
 
 export interface TableLock {
   id: string;

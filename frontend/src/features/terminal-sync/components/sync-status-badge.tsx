@@ -2,13 +2,13 @@ import { useState } from 'react';
 import { Tooltip, TooltipContent, TooltipProvider, TooltipTrigger } from '@/components/ui/tooltip';
 import { mergeClasses } from '@/lib/utils';
 import { useSyncStatePolling, useTableLocksPolling, useSyncStatus } from '../hooks/use-terminal-sync';
+import type { ConnectionState } from '../types';
 import { TerminalConfigDialog } from './terminal-config-dialog';
 
-const STATUS_LOOK: Record<string, { label: string; pill: string; dot: string }> = {
+const STATUS_LOOK: Partial<Record<ConnectionState, { label: string; pill: string; dot: string }>> = {
   connected: { label: 'Connected', pill: 'bg-green-500/10 text-green-700 dark:text-green-400', dot: 'bg-green-500' },
   connecting: { label: 'Connecting', pill: 'bg-yellow-500/10 text-yellow-700 dark:text-yellow-400', dot: 'bg-yellow-500' },
   disconnected: { label: 'Offline', pill: 'bg-gray-500/10 text-gray-700 dark:text-gray-300', dot: 'bg-gray-500' },
-  error: { label: 'Error', pill: 'bg-red-500/10 text-red-700 dark:text-red-400', dot: 'bg-red-500' },
 };
 // Statuses outside the table (syncing, reconnecting, server, ...) show their own name in blue.
 const OTHER_LOOK = { pill: 'bg-blue-500/10 text-blue-700 dark:text-blue-400', dot: 'bg-blue-500' };
@@ -17,7 +17,7 @@ const SHORT_ROLE: Record<string, string> = { primary: 'P', backup: 'B', client: 
 const LONG_ROLE: Record<string, string> = { primary: 'Primary', backup: 'Backup', client: 'Client' };
 
 export interface SyncBadgeView {
-  status: string;
+  status: ConnectionState;
   terminalId: string;
   role: string;
   connectedClients: number;
@@ -29,7 +29,7 @@ export interface SyncBadgeView {
 export function describeSyncBadge(v: SyncBadgeView) {
   const look = STATUS_LOOK[v.status];
   const label = look?.label ?? v.status;
-  const offline = v.status === 'disconnected' || v.status === 'error';
+  const offline = v.status === 'disconnected';
   const queued = offline && v.queuedMessages > 0 ? v.queuedMessages : 0;
   const lines = [`${v.terminalId} (${LONG_ROLE[v.role] ?? v.role})`, `Status: ${label}`];
   if (v.status === 'connected' && v.role === 'primary' && v.connectedClients > 0) {

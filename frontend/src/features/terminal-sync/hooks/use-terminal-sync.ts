@@ -1,6 +1,6 @@
 import { queryOptions, useMutation, useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import type { TerminalConfig } from '@/lib/bindings';
-import type { SyncState, TableLock } from '../types';
+import type { ConnectionState, SyncState, TableLock } from '../types';
 import { terminalSyncApi, syncKeys } from '../api';
 
 /** What the terminal shows of its sync state before the first answer, and where an answer is silent. */
@@ -13,23 +13,16 @@ export const SYNC_DEFAULTS = {
   queuedMessages: 0,
 } as const;
 
-/**
- * The sync state to keep after an answer: the answer itself, but the last sync time and
- * the terminal configuration of the previous answer where this one has none.
- */
+/** The sync state to keep after an answer: the answer itself, but the last sync time of the previous answer where this one has none. */
 export function nextSyncState(previous: SyncState | undefined, answer: SyncState): SyncState {
-  return {
-    ...answer,
-    lastSyncAt: answer.lastSyncAt || previous?.lastSyncAt || null,
-    config: answer.config ?? previous?.config,
-  };
+  return { ...answer, lastSyncAt: answer.lastSyncAt || previous?.lastSyncAt || null };
 }
 
 /** The sync state as the screens read it, the defaults standing in for what is not known. */
 export function syncView(state: SyncState | undefined) {
   const config: Partial<TerminalConfig> = state?.config ?? {};
   return {
-    status: state?.status ?? SYNC_DEFAULTS.status,
+    status: (state?.status ?? SYNC_DEFAULTS.status) as ConnectionState,
     terminalId: config.terminalId ?? SYNC_DEFAULTS.terminalId,
     terminalName: config.terminalName ?? SYNC_DEFAULTS.terminalName,
     role: config.role ?? SYNC_DEFAULTS.role,
@@ -44,8 +37,7 @@ export function syncView(state: SyncState | undefined) {
 function syncStateQuery(client: QueryClient) {
   return queryOptions({
     queryKey: syncKeys.state,
-    queryFn: async () =>
-      nextSyncState(client.getQueryData(syncKeys.state), (await terminalSyncApi.getSyncState()) as SyncState),
+    queryFn: async () => nextSyncState(client.getQueryData(syncKeys.state), await terminalSyncApi.getSyncState()),
     refetchInterval: 5_000,
     staleTime: 2_000,
   });
@@ -77,7 +69,7 @@ export function useSyncStatus() {
     isConnected: view.status === 'connected',
     isPrimary: view.role === 'primary',
     isBackup: view.role === 'backup',
-    isOffline: view.status === 'disconnected' || view.status === 'error',
+    isOffline: view.status === 'disconnected',
   };
 }
 

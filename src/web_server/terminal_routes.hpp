@@ -1,0 +1,22 @@
+#pragma once
+// The route through which a new terminal joins this one, below
+// "/api/terminal": POST "/bootstrap" with {"manager_pin", "terminal_name"}
+// (or the two texts as an array). The manager PIN is the credential, so the
+// route asks for no session; wrong PINs are counted per requesting address.
+// A body that is not such a record is refused with the server's standard
+// plain-text reasons (415, 400, 422); every other answer is the JSON
+// {"success","message","bundle"?} of setup::answer_bootstrap, which holds
+// the server's database lock twice and never across the PIN's bcrypt check.
+// The sync token handed over is the one the server was started with.
+// Log target "tavolyn_lib::web_server::terminal_routes".
+
+#include <memory>
+
+#include "web_server/router.hpp"
+#include "web_server/state.hpp"
+
+namespace tavolyn::web {
+
+Router terminal_router(const std::shared_ptr<WebServerState>& state);
+
+}  // namespace tavolyn::web

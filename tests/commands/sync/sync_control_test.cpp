@@ -1,0 +1,353 @@
+// The commands that report and control this terminal's sync, over a real
+// sync manager and the sync services a run keeps, on loopback only.
+#include "commands/sync/commands.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "json/json.hpp"
+#include "setup/setup_fixture.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/sync_services.hpp"
+#include "sync/sync_testing.hpp"
+#include "sync/transport_testing.hpp"
+
+namespace tavolyn::sync_commands {
+namespace {
+
+using namespace std::chrono_literals;
+using sync::testing::eventually;
+using sync::testing::LogCapture;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr const char* kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
+
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+bool any_line(LogCapture& log, const std::string& text) {
+  for (const auto& l : log.lines())
+    if (l.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class FoundTerminals final : public commands::TerminalDiscovery {
+ public:
+  std::vector<sync::DiscoveredTerminal> discovered() const override { return found; }
+  std::vector<sync::DiscoveredTerminal> found;
+};
+
+sync::DiscoveredTerminal announcing(std::string id, std::vector<std::pair<std::string, std::string>> properties,
+                                    std::vector<std::string> addresses, std::uint16_t port = 8765) {
+  sync::DiscoveredTerminal t;
+  t.terminal_id = id;
+  t.fullname = "POS-Sync-" + id + "._pos-sync._tcp.local.";
+  t.addresses = std::move(addresses);
+  t.port = port;
+  t.properties = std::move(properties);
+  return t;
+}
+
+// One terminal's sync as a run keeps it: the manager in the slot and the
+// services with it, their full sync and web server start standing in.
+class SyncControlTest : public testing::SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+    owner_ = session_for(testing::kOwnerId);
+  }
+  void TearDown() override {
+    slot_.reset();
+    ::unsetenv("TAVOLYN_DISCOVERY");
+  }
+
+  // A manager of `role` in a fresh slot that the commands reach.
+  sync::SyncManager& terminal(db::TerminalRole role, std::uint16_t port,
+                              std::optional<std::string> primary = std::nullopt) {
+    auto queue = sync::new_offline_queue(test_db_->dir.path() / ("queue-" + std::to_string(port) + ".db"));
+    EXPECT_TRUE(queue.ok());
+    db::TerminalConfig config;
+    config.terminal_id = role == db::TerminalRole::Primary ? "T1" : "T2";
+    config.terminal_name = "Till";
+    config.role = role;
+    config.websocket_port = port;
+    config.primary_address = std::move(primary);
+    slot_ = std::make_unique<sync::SyncManagerSlot>();
+    auto manager = std::make_shared<sync::SyncManager>(config, *queue);
+    manager->set_sync_auth_token(std::string(kToken));
+    slot_->fill(manager);
+    sync::ServiceTimings timings;
+    timings.heartbeat = 100ms;
+    timings.replay_pause = 10ms;
+    sync::TransportOptions transport = loopback();
+    transport.client.initial_backoff = 50ms;
+    slot_->set_services(std::make_shared<sync::SyncServices>(
+        *slot_, sync::HandlerHost{test_db_->db, {}, {}},
+        [this](const sync::FullSyncRun& run) -> Status {
+          ++full_syncs_;
+          // The run's own connection, never the commands' shared one.
+          if (&run.db == test_db_->db.get()) return err("ran on the shared connection");
+          if (!full_sync_ok_) return err("primary unreachable");
+          return {};
+        },
+        timings, transport, sync::DiscoveryOptions{},
+        [this](std::shared_ptr<db::Database> db, std::optional<std::string> token) -> Status {
+          std::lock_guard lock(mutex_);
+          web_tokens_.push_back(token.value_or("none"));
+          if (db == test_db_->db) return err("served on the shared connection");
+          return {};
+        }));
+    ctx_.services.sync_slot = slot_.get();
+    return *manager;
+  }
+  static sync::TransportOptions loopback() {
+    sync::TransportOptions options;
+    options.bind_address = "127.0.0.1";
+    return options;
+  }
+  // Another terminal's manager, serving as the primary on `port`; null when it cannot.
+  std::shared_ptr<sync::SyncManager> loopback_primary(std::uint16_t port) {
+    auto queue = sync::new_offline_queue(test_db_->dir.path() / "primary-queue.db");
+    if (!queue) return nullptr;
+    db::TerminalConfig config;
+    config.terminal_id = "T1";
+    config.role = db::TerminalRole::Primary;
+    config.websocket_port = port;
+    auto primary = std::make_shared<sync::SyncManager>(config, *queue);
+    primary->set_sync_auth_token(std::string(kToken));
+    if (!sync::start_sync_transport(*primary, loopback())) return nullptr;
+    return primary;
+  }
+  std::size_t web_starts() {
+    std::lock_guard lock(mutex_);
+    return web_tokens_.size();
+  }
+  std::string status() { return json::to_json(*get_sync_status_command(ctx_, {owner_})); }
+
+  std::string owner_;
+  std::unique_ptr<sync::SyncManagerSlot> slot_;
+  std::atomic<int> full_syncs_{0};
+  std::atomic<bool> full_sync_ok_{true};
+  std::mutex mutex_;
+  std::vector<std::string> web_tokens_;  // guarded by mutex_
+};
+
+TEST_F(SyncControlTest, ATerminalWithoutTransportReportsNoLinkAndAnEmptySlotOrSessionRefuses) {
+  terminal(db::TerminalRole::Primary, free_port());
+  EXPECT_EQ(status(), R"("disconnected")");
+  EXPECT_EQ(*get_connected_client_count_command(ctx_, {owner_}), 0u);
+  EXPECT_EQ(json::to_json(*get_client_connection_state_command(ctx_, {owner_})), "null");
+  EXPECT_FALSE(*is_client_connected_command(ctx_, {owner_}));
+
+  // Each command with an expired session, then with no sync manager.
+  auto failures = [&](const std::string& token) {
+    std::vector<std::string> out;
+    auto add = [&](const auto& r) { out.push_back(r.ok() ? "ok" : r.error()); };
+    add(get_sync_status_command(ctx_, {token}));
+    add(get_connected_client_count_command(ctx_, {token}));
+    add(get_client_connection_state_command(ctx_, {token}));
+    add(is_client_connected_command(ctx_, {token}));
+    add(start_sync_command(ctx_, {token}));
+    add(stop_sync_command(ctx_, {token}));
+    return out;
+  };
+  EXPECT_EQ(failures("expired"), std::vector<std::string>(6, "Invalid or expired session"));
+  EXPECT_EQ(status(), R"("disconnected")");  // the refused start changed nothing
+  sync::SyncManagerSlot empty;
+  ctx_.services.sync_slot = &empty;
+  EXPECT_EQ(failures(owner_), std::vector<std::string>(6, "Sync manager not initialized"));
+  EXPECT_EQ(start_post_setup_services_command(ctx_, {}).error(), "Sync manager not initialized");
+}
+
+TEST_F(SyncControlTest, StartSyncStartsTheBareTransportAndStopSyncEndsIt) {
+  terminal(db::TerminalRole::Client, 8765);
+  auto refused = start_sync_command(ctx_, {owner_});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Sync error: Primary address not configured");
+  EXPECT_EQ(status(), R"("disconnected")");
+
+  // A client goes to the host of the primary's address on its own port.
+  std::uint16_t own = free_port();
+  sync::SyncManager& client = terminal(db::TerminalRole::Client, own, "127.0.0.1:9000");
+  ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
+  EXPECT_EQ(status(), R"("connecting")");
+  auto link = std::dynamic_pointer_cast<sync::SyncClient>(client.get_sync_client());
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->server_url(), "ws://127.0.0.1:" + std::to_string(own));
+  EXPECT_NE(json::to_json(*get_client_connection_state_command(ctx_, {owner_})), "null");
+  EXPECT_FALSE(*is_client_connected_command(ctx_, {owner_}));
+
+  LogCapture log({"tavolyn_lib::sync"});
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  EXPECT_EQ(client.get_sync_client(), nullptr);
+  EXPECT_EQ(json::to_json(*get_client_connection_state_command(ctx_, {owner_})), "null");
+  EXPECT_THAT(log.lines(), Contains("info Sync system stopped"));
+
+  // A primary binds its port; a stop frees it; a second stop changes nothing.
+  std::uint16_t port = free_port();
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, port);
+  ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
+  EXPECT_EQ(status(), R"("connected")");
+  EXPECT_EQ(*get_connected_client_count_command(ctx_, {owner_}), 0u);
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  EXPECT_FALSE(primary.has_sync_server());
+  EXPECT_EQ(status(), R"("disconnected")");
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok()) << "the port is free again";
+}
+
+TEST_F(SyncControlTest, PostSetupStartOnAPrimaryStartsOnceUntilSyncIsStopped) {
+  LogCapture log({"tavolyn_lib::commands::sync"});
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, free_port());
+  auto heartbeats = [&] {
+    auto server = std::dynamic_pointer_cast<sync::SyncServer>(primary.get_sync_server());
+    return server ? server->subscribe_sync_broadcast() : nullptr;
+  };
+  ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+  EXPECT_EQ(status(), R"("connected")");
+  ASSERT_TRUE(eventually([&] { return web_starts() == 1; }));
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(web_tokens_[0], kToken);
+  }
+  auto beats = heartbeats();
+  ASSERT_NE(beats, nullptr);
+  EXPECT_TRUE(eventually([&] {
+    while (auto item = beats->try_receive())
+      if (item->value && std::holds_alternative<sync::HeartbeatEvent>(item->value->payload)) return true;
+    return false;
+  }));
+  EXPECT_TRUE(any_line(log, "info Starting deferred sync services for T1 (role=primary)"));
+  EXPECT_TRUE(any_line(log, "info Primary sync services started (post-setup)"));
+
+  ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+  EXPECT_TRUE(any_line(log, "info Sync services already running (status=Connected), skipping post-setup start"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(web_starts(), 1u);
+
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+  EXPECT_EQ(status(), R"("connected")");
+  EXPECT_TRUE(eventually([&] { return web_starts() == 2; }));
+}
+
+TEST_F(SyncControlTest, PostSetupStartOfAClientWithoutPrimaryStartsNothing) {
+  LogCapture log({"tavolyn_lib::commands::sync"});
+  sync::SyncManager& client = terminal(db::TerminalRole::Backup, free_port());
+  auto refused = start_post_setup_services_command(ctx_, {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Failed to start sync: Sync error: Primary address not configured");
+  EXPECT_EQ(client.get_sync_client(), nullptr);
+  EXPECT_EQ(status(), R"("disconnected")");
+  EXPECT_TRUE(any_line(log, "error Failed to start sync: Sync error: Primary address not configured"));
+  EXPECT_FALSE(any_line(log, "Client sync services started"));
+}
+
+// A primary on loopback, and a client whose catch-up follows every connection.
+TEST_F(SyncControlTest, AClientCatchesUpAfterEachConnectionAndReplaysOnlyAfterAFullSync) {
+  std::uint16_t port = free_port();
+  auto primary = loopback_primary(port);
+  ASSERT_NE(primary, nullptr);
+
+  LogCapture log({"tavolyn_lib::commands::sync"});
+  full_sync_ok_ = false;
+  sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
+  client.send_sync_message(sync::OrderCreatedEvent{"queued", "ORD-2", "takeaway", "active", std::nullopt,
+                                                   std::nullopt, std::nullopt, 50.0, "2025-03-01 10:00:00"});
+  client.offline_queue().flush();
+  ASSERT_EQ(client.offline_queue().count(), 1u);
+
+  ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+  ASSERT_TRUE(eventually([&] { return any_line(log, "warning Full sync failed (non-fatal): primary unreachable"); }));
+  EXPECT_EQ(full_syncs_, 1);
+  EXPECT_EQ(status(), R"("connected")");
+  EXPECT_EQ(client.offline_queue().count(), 1u);  // nothing replayed over a stale copy
+  EXPECT_TRUE(any_line(log, "info Client sync services started (post-setup) with message handler + full sync"));
+
+  // The primary goes and comes back: the next cycle's full sync succeeds and the queue goes out.
+  full_sync_ok_ = true;
+  primary->set_sync_server(nullptr);
+  ASSERT_TRUE(eventually([&] { return !client.get_sync_client()->is_connected(); }));
+  ASSERT_TRUE(sync::start_sync_transport(*primary, loopback()).ok());
+  ASSERT_TRUE(eventually([&] { return client.offline_queue().count() == 0; }, 10s));
+  EXPECT_EQ(full_syncs_, 2);
+  EXPECT_TRUE(eventually([&] { return any_line(log, "info Replayed 1 queued messages after reconnection"); }));
+  EXPECT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  primary->set_sync_server(nullptr);
+}
+
+// The client links up before any catch-up task exists: its cycle still runs.
+TEST_F(SyncControlTest, ALinkMadeBeforeTheCatchUpStartsStillGetsItsCycle) {
+  std::uint16_t port = free_port();
+  auto primary = loopback_primary(port);
+  ASSERT_NE(primary, nullptr);
+
+  sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
+  ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
+  auto link = std::dynamic_pointer_cast<sync::SyncClient>(client.get_sync_client());
+  ASSERT_TRUE(eventually([&] { return link->is_connected(); }));
+  EXPECT_TRUE(*is_client_connected_command(ctx_, {owner_}));
+  EXPECT_EQ(json::to_json(*get_client_connection_state_command(ctx_, {owner_})), R"("connected")");
+  EXPECT_EQ(full_syncs_, 0);
+
+  slot_->services()->start_catch_up(link, sync::CatchUp::AfterSetup);
+  EXPECT_TRUE(eventually([&] { return full_syncs_ == 1; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(full_syncs_, 1) << "one connection, one cycle";
+  EXPECT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  primary->set_sync_server(nullptr);
+}
+
+TEST_F(SyncControlTest, DiscoveryCommandsReadWhatDiscoveryFound) {
+  EXPECT_EQ(json::to_json(*get_discovered_services_command(ctx_, {owner_})), "[]");
+  EXPECT_EQ(json::to_json(*find_primary_server_command(ctx_, {owner_})), "null");
+
+  FoundTerminals found;
+  ctx_.services.discovery = &found;
+  found.found = {announcing("T2", {{"terminal_id", "T2"}, {"role", "client"}}, {"10.0.0.9"}, 8765)};
+  EXPECT_EQ(json::to_json(*get_discovered_services_command(ctx_, {owner_})),
+            R"([{"terminalId":"T2","fullname":"POS-Sync-T2._pos-sync._tcp.local.","addresses":["10.0.0.9"],)"
+            R"("port":8765,"properties":{"role":"client","terminal_id":"T2"}}])");
+
+  struct Case {
+    const char* what;
+    std::vector<sync::DiscoveredTerminal> found;
+    const char* answer;
+  } cases[] = {
+      {"the first address of a primary",
+       {announcing("T1", {{"role", "primary"}}, {"192.168.1.20", "10.0.0.5"})}, R"("192.168.1.20:8765")"},
+      {"roles compared as written",
+       {announcing("T1", {{"role", "Primary"}}, {"192.168.1.20"}), announcing("T3", {{"role", "PRIMARY"}}, {"192.168.1.21"}),
+        announcing("T4", {}, {"192.168.1.22"})},
+       "null"},
+      {"a primary without addresses", {announcing("T1", {{"role", "primary"}}, {})}, "null"},
+      {"only backups and clients",
+       {announcing("T2", {{"role", "backup"}}, {"10.0.0.2"}), announcing("T3", {{"role", "client"}}, {"10.0.0.3"})},
+       "null"},
+      {"the first that qualifies",
+       {announcing("T1", {{"role", "primary"}}, {}), announcing("T5", {{"role", "primary"}}, {"10.0.0.5"}, 9001)},
+       R"("10.0.0.5:9001")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    found.found = c.found;
+    EXPECT_EQ(json::to_json(*find_primary_server_command(ctx_, {owner_})), c.answer);
+    EXPECT_EQ(get_discovered_services_command(ctx_, {owner_})->size(), c.found.size());
+  }
+  EXPECT_EQ(find_primary_server_command(ctx_, {"expired"}).error(), "Invalid or expired session");
+  EXPECT_EQ(get_discovered_services_command(ctx_, {"expired"}).error(), "Invalid or expired session");
+}
+
+}  // namespace
+}  // namespace tavolyn::sync_commands

@@ -1,0 +1,132 @@
+// A terminal of a fresh data folder joins a primary whose local web server
+// runs on loopback, and the join route's refusals as a caller meets them.
+#include <gtest/gtest.h>
+
+#include "commands/auth/commands.hpp"
+#include "commands/kit/attempt_limiter.hpp"
+#include "commands/setup/join.hpp"
+#include "json/json.hpp"
+#include "net/http_client.hpp"
+#include "setup/setup_fixture.hpp"
+#include "sync/manager_slot.hpp"
+#include "web_server/server.hpp"
+
+namespace tavolyn::web {
+namespace {
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+class TerminalRouteTest : public testing::SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    primary_db_ = testing::set_up_primary(ctx_.services, "2468", false);
+    // The sync manager holds another token than the server it started: the server's travels.
+    auto queue = sync::new_offline_queue(primary_db_->dir.path() / "queue.db");
+    ASSERT_TRUE(queue.ok());
+    slot_.fill(std::make_shared<sync::SyncManager>(db::placeholder_terminal_config(), *queue));
+    slot_.with_manager([](sync::SyncManager* m) { m->set_sync_auth_token(std::string(64, 'f')); });
+    auto state = std::make_shared<WebServerState>();
+    state->db = primary_db_->db;
+    state->sync_token = kToken;
+    state->services = ctx_.services;
+    state->services.sync_slot = &slot_;
+    state->services.pin_attempts = &limiter_;
+    state->local_ip = [] { return std::optional<std::string>("127.0.0.1"); };
+    WebServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.threads = 2;
+    auto started = WebServer::start(options, state);
+    ASSERT_TRUE(started.ok()) << started.error();
+    server_ = std::move(started).value();
+  }
+  void TearDown() override { server_.reset(); }
+
+  net::HttpResponse post(const std::string& body, net::Headers headers = {{"content-type", "application/json"}}) {
+    net::HttpRequest req;
+    req.method = net::Method::Post;
+    req.url = "http://127.0.0.1:" + std::to_string(server_->port()) + "/api/terminal/bootstrap";
+    req.headers = std::move(headers);
+    req.body = body;
+    req.timeout = std::chrono::seconds(10);
+    auto answer = net::system_http_client().send(req);
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    return answer.ok() ? *answer : net::HttpResponse{};
+  }
+  std::int64_t on_primary(const std::string& sql) {
+    auto c = primary_db_->db->lock();
+    return (*c)->query_one<std::int64_t>(sql).value_or(-1);
+  }
+
+  std::unique_ptr<testing::TestDatabase> primary_db_;
+  sync::SyncManagerSlot slot_;
+  commands::AttemptLimiter limiter_;
+  std::unique_ptr<WebServer> server_;
+};
+
+TEST_F(TerminalRouteTest, AFreshTerminalJoinsThePrimaryThroughItsWebServer) {
+  std::optional<std::string> handed_token;
+  setup::JoinHooks hooks;
+  hooks.primary_port = server_->port();
+  hooks.hand_to_sync = [&](const db::TerminalConfig&, const std::optional<std::string>& token) { handed_token = token; };
+
+  auto refused = setup::join_existing_setup(ctx_, commands::JoinSetupInput{"127.0.0.1", "1111", "Bar", "client"}, hooks);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Primary rejected request (401 Unauthorized): Invalid manager PIN");
+
+  auto joined = setup::join_existing_setup(ctx_, commands::JoinSetupInput{"127.0.0.1", "2468", "Bar", "client"}, hooks);
+  ASSERT_TRUE(joined.ok()) << joined.error();
+  EXPECT_EQ(joined->assigned_terminal_id, "T2");
+  EXPECT_EQ(joined->primary_terminal_id, "T1");
+  EXPECT_EQ(handed_token, std::optional<std::string>(kToken));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config WHERE terminal_id = 'T2' AND role = 'client' "
+                  "AND primary_address = '127.0.0.1:" + std::to_string(primary_web_port()) + "'"),
+            1);
+  // The primary's owner signs in here, and the id stays taken on the primary.
+  EXPECT_TRUE(auth::login_command(ctx_, {{"meera", "Secret123"}}).ok());
+  EXPECT_EQ(on_primary("SELECT COUNT(*) FROM terminal_heartbeats WHERE terminal_id = 'T2' "
+                       "AND terminal_name = 'Bar' AND ip_address = '127.0.0.1'"),
+            1);
+}
+
+TEST_F(TerminalRouteTest, BodiesThatAreNotAJoinRequestAreRefusedBeforeThePinIsLookedAt) {
+  struct Case {
+    const char* what;
+    std::string body;
+    net::Headers headers;
+    unsigned status;
+  } cases[] = {
+      {"no JSON content type", R"({"manager_pin":"2468","terminal_name":"Bar"})", {{"content-type", "text/plain"}}, 415},
+      {"not JSON", "{manager_pin", {{"content-type", "application/json"}}, 400},
+      {"a key missing", R"({"manager_pin":"2468"})", {{"content-type", "application/json"}}, 422},
+      {"a PIN that is no text", R"({"manager_pin":2468,"terminal_name":"Bar"})", {{"content-type", "application/json"}}, 422},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto answer = post(c.body, c.headers);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.header("content-type"), "text/plain; charset=utf-8");
+  }
+  auto empty = post(R"({"manager_pin":"","terminal_name":"Bar"})");
+  EXPECT_EQ(empty.status, 401u);
+  EXPECT_EQ(empty.body, R"({"success":false,"message":"Manager PIN is required"})");
+  EXPECT_EQ(empty.header("content-type"), "application/json");
+  // The two texts as an array are the same request.
+  auto as_array = post(R"(["2468","Kitchen"])");
+  EXPECT_EQ(as_array.status, 200u) << as_array.body;
+  EXPECT_EQ(on_primary("SELECT COUNT(*) FROM terminal_heartbeats WHERE terminal_name = 'Kitchen'"), 1);
+}
+
+TEST_F(TerminalRouteTest, WrongPinsAreCountedForTheConnectionsAddressWhateverTheRequestClaims) {
+  const net::Headers spoofing = {{"content-type", "application/json"}, {kPeerAddressHeader, "10.9.9.9"}};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(post(R"({"manager_pin":"0000","terminal_name":"Bar"})", spoofing).status, 401u);
+  auto held = post(R"({"manager_pin":"2468","terminal_name":"Bar"})");
+  EXPECT_EQ(held.status, 429u);
+  EXPECT_EQ(held.body,
+            R"({"success":false,"message":"Too many incorrect PIN attempts. Try again in 60 seconds."})");
+  EXPECT_EQ(on_primary("SELECT COUNT(*) FROM terminal_heartbeats"), 0);
+}
+
+}  // namespace
+}  // namespace tavolyn::web

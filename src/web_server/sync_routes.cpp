@@ -12,6 +12,7 @@
 #include "db/business_date.hpp"
 #include "json/write.hpp"
 #include "sync/full_sync/export.hpp"
+#include "sync/full_sync/import.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/sync_manager.hpp"
 
@@ -72,6 +73,50 @@ Response handle_sync_pull(const WebServerState& state, const Request& req) {
                  bundle->orders.size(), bundle->order_items.size(), bundle->kots.size(), bundle->payments.size(),
                  bundle->credit_notes.size(), bundle->reservations.size());
   return json_reply(200, sync::full_sync::serialize_full_sync_bundle(*bundle));
+}
+
+Response push_reply(unsigned status, const sync::full_sync::PushResponse& response) {
+  std::string body;
+  // Writing into memory has no failure of its own but running out of it.
+  if (auto written = sync::full_sync::serialize_push_response(body, response); !written) {
+    return text_reply(500, written.error());
+  }
+  return json_reply(status, std::move(body));
+}
+
+Response push_refused(unsigned status, std::string message) {
+  return push_reply(status, sync::full_sync::push_refused(std::move(message)));
+}
+
+// The body is read before the token is checked, as the framework reads a
+// typed body before any handler runs: a body that is no bundle gets the
+// standard refusal whoever sends it.
+Response handle_sync_push(const WebServerState& state, const Request& req) {
+  auto type = req[http::field::content_type];
+  if (!json::is_json_content_type(std::string_view(type.data(), type.size()))) {
+    return body_refusal(json::missing_json_content_type());
+  }
+  auto bundle = sync::full_sync::read_pushed_full_sync_bundle(req.body());
+  if (!bundle) return body_refusal(bundle.error());
+  if (!verify_sync_token(req, state.sync_token)) {
+    return push_refused(401, "Unauthorized: invalid or missing sync auth token");
+  }
+  if (auto refusal = push_date_refusal(bundle->sync_date, local_date(state.services.now()))) {
+    return push_refused(400, *refusal);
+  }
+  auto locked = state.db->lock();
+  if (!locked) return push_refused(500, "Database lock error: " + locked.error());
+  auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle);
+  if (!stats) {
+    logger()->error("Full sync push import failed: {}", stats.error());
+    return push_refused(500, "Import failed: " + stats.error());
+  }
+  logger()->info(
+      "Full sync push from {}: {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms, "
+      "{} audit_logs, {} reservations",
+      bundle->terminal_id, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes,
+      stats->users, stats->role_permissions, stats->audit_logs, stats->reservations);
+  return push_reply(200, sync::full_sync::push_accepted(*stats));
 }
 
 // One backup copy on its way to the client: a piece at a time, each with
@@ -190,8 +235,8 @@ std::optional<std::string> push_date_refusal(std::string_view sync_date, std::st
 
 Router sync_router(const std::shared_ptr<WebServerState>& state) {
   Router router;
-  // POST "/push" (a pushed bundle imported into this database) is added here
-  // with the import, on the same token and date rules.
+  router.add(http::verb::post, "/push",
+             [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_push(*state, req); });
   router.add(http::verb::get, "/pull",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });
   router.add(http::verb::get, "/backup",

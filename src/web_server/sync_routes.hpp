@@ -5,17 +5,23 @@
 //   GET  /pull?date=D[&mode=full]  200 the full-sync bundle as JSON
 //                                  400 {"error": "Date mismatch: got D, expected T"}
 //                                  500 {"error": "Database lock error: " | "Export failed: " + cause}
+//   POST /push  (a bundle as JSON) 200 {"success":true,"message":"Import successful","stats":{...}}
+//                                  400 / 401 / 500 {"success":false,"message": why,"stats": all zero}
+//                                  415, 400, 422 plain text: a body that is no bundle, before the token
 //   GET  /backup                   200 a consistent copy of "pos.db" as application/x-sqlite3
 //                                  500 plain text: the step that failed + cause
 //
 // Every request presents the installation's sync token: the header
 // "authorization" must be "Bearer " + the token, byte for byte; anything
-// else (no token on this server included) is 401 with an empty body, before
-// any lock or file is touched. T is this terminal's local calendar date
+// else (no token on this server included) is 401 before any lock or file is
+// touched, with an empty body (the push: "Unauthorized: invalid or missing
+// sync auth token" in its reply record, which the pushing terminal reads
+// whatever the status). T is this terminal's local calendar date
 // ("%Y-%m-%d" of the services' clock), not the business date.
 //
 // The pull holds the server's database lock for the export and the writing
-// of its JSON. The backup takes no lock: it copies the file through
+// of its JSON; the push holds it for the import, which applies the whole
+// bundle in one transaction or, failing, none of it. The backup takes no lock: it copies the file through
 // connections of its own to "pos_backup_" + UUID + ".db" next to it, streams
 // that copy in pieces and removes it when the transfer ends, also when the
 // client goes away or the server stops.

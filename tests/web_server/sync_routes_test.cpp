@@ -1,18 +1,24 @@
 // The LAN sync routes over a real loopback socket: the token check, the
-// pull's date rule and bundle, and the backup's streamed copy.
+// pull's date rule and bundle, the push's import, and the backup's streamed
+// copy.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
+#include <variant>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 
+#include "db/business_date.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/export.hpp"
+#include "testing/db_fixture.hpp"
 #include "web_fixture.hpp"
 #include "web_server/sync_routes.hpp"
 
@@ -164,6 +170,159 @@ TEST_F(SyncRoutesTest, ABackupClientThatGoesAwayLeavesNoCopyBehind) {
   }
   for (int i = 0; i < 250 && !backup_copies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(backup_copies().empty());
+}
+
+// Another terminal's data folder with one order of today and one of long ago.
+// `now` is the local time of the primary's clock.
+std::unique_ptr<TestDatabase> other_terminal_with_orders(const std::string& now) {
+  auto other = open_fresh_database();
+  auto conn = other->db->lock();
+  for (auto [id, date, stamp] : {std::tuple<std::string, std::string, std::string>{"o-t2-today", now.substr(0, 10), now},
+                                 {"o-t2-old", "2001-02-01", "2001-02-01T10:00:00+05:30"}}) {
+    auto done = (*conn)->execute(
+        "INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+        "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at, "
+        "terminal_id) VALUES (?1, ?1, 'takeaway', 'paid', 250, 12.5, 6.25, 6.25, 0, 0, 0.5, 263, ?2, ?3, ?3, 'T2')",
+        id, date, stamp);
+    EXPECT_TRUE(done.ok()) << db::error_text(done.error());
+  }
+  return other;
+}
+
+// Every column of the order, each written with its storage class.
+std::vector<std::string> order_row(db::Connection& conn, const std::string& id) {
+  std::vector<std::string> row;
+  auto stmt = conn.prepare("SELECT * FROM orders WHERE id = ?1");
+  if (!stmt.ok() || !stmt->bind_all(id).ok() || !stmt->step().value_or(false)) return row;
+  const db::Row r = stmt->row();
+  for (int i = 0; i < r.column_count(); ++i) {
+    row.push_back(std::visit(
+        [](const auto& v) -> std::string {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, db::Null>) return "NULL";
+          else if constexpr (std::is_same_v<V, std::string>) return "'" + v;
+          else if constexpr (std::is_same_v<V, db::Blob>) return "blob";
+          else return std::to_string(v);
+        },
+        r.value(i)));
+  }
+  return row;
+}
+
+TEST_F(SyncRoutesTest, APushedHistoryReadsBackRowForRow) {
+  auto other = other_terminal_with_orders(now_text());
+  std::string body;
+  {
+    auto conn = other->db->lock();
+    auto bundle = sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_});
+    ASSERT_TRUE(bundle.ok()) << bundle.error();
+    body = sync::full_sync::serialize_full_sync_bundle(*bundle);
+  }
+  auto answer = request("POST", "/api/sync/push", body,
+                        {{"authorization", std::string("Bearer ") + kToken}, {"content-type", "application/json"}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.header("content-type"), "application/json");
+  auto reply = sync::full_sync::read_push_response(answer.body);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_TRUE(reply->success);
+  EXPECT_EQ(reply->message, "Import successful");
+  EXPECT_EQ(reply->stats.orders, 2u);
+
+  auto theirs = other->db->lock();
+  auto ours = db().lock();
+  for (const char* id : {"o-t2-today", "o-t2-old"}) {
+    SCOPED_TRACE(id);
+    auto row = order_row(**ours, id);
+    EXPECT_FALSE(row.empty());
+    EXPECT_EQ(row, order_row(**theirs, id));
+  }
+}
+
+TEST_F(SyncRoutesTest, ARefusedPushChangesNothingAndSaysWhy) {
+  auto other = other_terminal_with_orders(now_text());
+  sync::full_sync::FullSyncBundle bundle;
+  {
+    auto conn = other->db->lock();
+    auto exported = sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_});
+    ASSERT_TRUE(exported.ok()) << exported.error();
+    bundle = *exported;
+  }
+  auto with_date = [&](const std::string& date) {
+    auto copy = bundle;
+    copy.sync_date = date;
+    return sync::full_sync::serialize_full_sync_bundle(copy);
+  };
+  const std::string bearer = std::string("Bearer ") + kToken;
+  const std::string tomorrow = db::business_date_at(now_ + std::chrono::hours(24), 0);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string authorization;
+    std::string content_type;
+    int status;
+    std::string message;  // of the PushResponse; empty: the framework's plain refusal
+  } cases[] = {
+      {"wrong token", with_date(today_), "Bearer nope", "application/json", 401,
+       "Unauthorized: invalid or missing sync auth token"},
+      {"no token", with_date(today_), "", "application/json", 401, "Unauthorized: invalid or missing sync auth token"},
+      {"the sender's clock is ahead", with_date(tomorrow), bearer, "application/json", 400,
+       "Sync date is in the future: got " + tomorrow + ", today is " + today_},
+      {"a text after any date", with_date("x"), bearer, "application/json", 400,
+       "Sync date is in the future: got x, today is " + today_},
+      {"not JSON", "{", bearer, "application/json", 400, ""},
+      {"not a bundle", R"({"terminalId":1})", bearer, "application/json", 422, ""},
+      {"no JSON content type", with_date(today_), bearer, "text/plain", 415, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> headers{{"content-type", c.content_type}};
+    if (!c.authorization.empty()) headers.emplace_back("authorization", c.authorization);
+    auto answer = request("POST", "/api/sync/push", c.body, headers);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    if (!c.message.empty()) {
+      auto reply = sync::full_sync::read_push_response(answer.body);
+      ASSERT_TRUE(reply.ok()) << answer.body;
+      EXPECT_FALSE(reply->success);
+      EXPECT_EQ(reply->message, c.message);
+      EXPECT_EQ(reply->stats.orders, 0u);
+    }
+  }
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
+            }),
+            0);
+
+  // A date however old, or one that is no date but sorts before today, goes in.
+  for (const std::string& date : {std::string("2001-02-01"), std::string("")}) {
+    SCOPED_TRACE(date);
+    auto answer = request("POST", "/api/sync/push", with_date(date),
+                          {{"authorization", bearer}, {"content-type", "application/json"}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+  }
+}
+
+TEST_F(SyncRoutesTest, AFailedImportIsTheRoutesFailureAndLeavesNoPart) {
+  auto other = other_terminal_with_orders(now_text());
+  std::string body;
+  {
+    auto conn = other->db->lock();
+    body = sync::full_sync::serialize_full_sync_bundle(
+        *sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_}));
+  }
+  exec("CREATE TRIGGER refuse_orders BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'refused here'); END");
+  auto answer = request("POST", "/api/sync/push", body,
+                        {{"authorization", std::string("Bearer ") + kToken}, {"content-type", "application/json"}});
+  EXPECT_EQ(answer.status, 500);
+  auto reply = sync::full_sync::read_push_response(answer.body);
+  ASSERT_TRUE(reply.ok()) << answer.body;
+  EXPECT_FALSE(reply->success);
+  EXPECT_TRUE(reply->message.starts_with("Import failed: ")) << reply->message;
+  EXPECT_NE(reply->message.find("refused here"), std::string::npos) << reply->message;
+  EXPECT_EQ(reply->stats.orders, 0u);
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
+            }),
+            0);
 }
 
 TEST(SyncDates, PullAndPushCompareTheDateAsText) {

@@ -12,6 +12,7 @@
 // starts no transaction and keeps no state. Errors are texts, named below.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -19,6 +20,22 @@
 #include "json/value.hpp"
 
 namespace tavolyn::sync {
+
+// The master tables one terminal hands another, in the order they are read:
+// a full-sync bundle's `masterData` carries all 32, a joining terminal's
+// bootstrap the first 28.
+inline constexpr std::array<std::string_view, 32> kMasterTables = {
+    "roles",          "permissions",     "role_permissions_v2",      "users",
+    "categories",     "menu_items",      "item_variants",            "item_addons",
+    "tables",         "discount_reasons", "special_instructions",    "coupons",
+    "offers",         "offer_rules",     "offer_rewards",            "loyalty_tiers",
+    "units",          "storage_locations", "kitchen_stations",       "station_location_mapping",
+    "suppliers",      "stock_items",     "location_stock",           "recipes",
+    "drink_recipes",  "drink_recipe_ingredients", "aggregator_configs", "aggregator_item_mappings",
+    "food_waste_categories", "station_printers", "counters",           "aggregator_webhooks",
+};
+inline constexpr std::size_t kBootstrapMasterTableCount = 28;
+
 
 // Settings columns that describe only the terminal or installation that
 // holds them (its printers, identity, cloud link and sync state, key

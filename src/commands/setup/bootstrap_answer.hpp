@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "commands/kit/services.hpp"
 #include "db/database.hpp"
 #include "json/record.hpp"
+#include "sync/table_export.hpp"
 
 namespace tavolyn::setup {
 
@@ -43,15 +45,9 @@ constexpr auto json_record(std::type_identity<BootstrapRequest>) {
 }
 
 // The master tables a joining terminal receives, in the order they are read.
-inline constexpr std::array<std::string_view, 28> kBootstrapMasterTables = {
-    "roles",          "permissions",     "role_permissions_v2", "users",
-    "categories",     "menu_items",      "item_variants",       "item_addons",
-    "tables",         "discount_reasons", "special_instructions", "coupons",
-    "offers",         "offer_rules",     "offer_rewards",       "loyalty_tiers",
-    "units",          "storage_locations", "kitchen_stations",  "station_location_mapping",
-    "suppliers",      "stock_items",     "location_stock",      "recipes",
-    "drink_recipes",  "drink_recipe_ingredients", "aggregator_configs", "aggregator_item_mappings",
-};
+inline constexpr auto kBootstrapMasterTables =
+    std::span<const std::string_view, sync::kMasterTables.size()>(sync::kMasterTables)
+        .first<sync::kBootstrapMasterTableCount>();
 
 struct BootstrapReply {
   unsigned status = 200;

@@ -181,17 +181,6 @@ std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn) {
 
 }  // namespace
 
-const std::vector<std::string_view> kMasterTables = {
-    "roles",          "permissions",     "role_permissions_v2",      "users",
-    "categories",     "menu_items",      "item_variants",            "item_addons",
-    "tables",         "discount_reasons", "special_instructions",    "coupons",
-    "offers",         "offer_rules",     "offer_rewards",            "loyalty_tiers",
-    "units",          "storage_locations", "kitchen_stations",       "station_location_mapping",
-    "suppliers",      "stock_items",     "location_stock",           "recipes",
-    "drink_recipes",  "drink_recipe_ingredients", "aggregator_configs", "aggregator_item_mappings",
-    "food_waste_categories", "station_printers", "counters",           "aggregator_webhooks",
-};
-
 // ---------------------------------------------------------------- orders
 
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode) {

@@ -38,11 +38,12 @@
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
 #include "sync/full_sync/export_filters.hpp"
+#include "sync/table_export.hpp"
 
 namespace tavolyn::sync::full_sync {
 
 // The 32 tables of `masterData`, in the order they are read.
-extern const std::vector<std::string_view> kMasterTables;
+using sync::kMasterTables;
 
 Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, bool full_history,
                                                std::optional<std::string> since);

@@ -23,6 +23,22 @@ async function askToJoin(pin) {
   return { status: res.status, body: await res.json() };
 }
 
+// A tooltip opens on a pointer move over its trigger. On a loaded machine the top bar can
+// render again between the move and the opening, and the new button has seen no move: the
+// pointer leaves and comes back, as a person's would, until the tooltip shows.
+async function hoverUntilShown(page, trigger, tip) {
+  for (let attempt = 1; ; attempt += 1) {
+    await page.mouse.move(0, 400);
+    await trigger.hover();
+    try {
+      await tip.waitFor({ timeout: 5_000 });
+      return;
+    } catch (e) {
+      if (attempt === 6) throw e;
+    }
+  }
+}
+
 before(async () => {
   if (!hostBuilt) return;
   mkdirSync(artifactsDir, { recursive: true });
@@ -97,16 +113,14 @@ describe('sync after the set-up wizard', { skip: !hostBuilt && 'the browser host
     const badge = page.getByRole('button', { name: 'Terminal sync' });
     await badge.getByText('T1').waitFor();
     assert.equal((await badge.innerText()).replace(/\s+/g, ' ').trim(), 'T1 (P)');
-    await badge.hover();
+    await page.locator('button[aria-label="Terminal sync"][data-status="connected"]').waitFor();
     // The tooltip keeps a hidden copy for screen readers; the shown one is what counts.
     const shown = (text) => page.getByText(text, { exact: true }).locator('visible=true').first();
-    await shown('Status: Connected').waitFor();
+    await hoverUntilShown(page, badge, shown('Status: Connected'));
     assert.ok(await shown('T1 (Primary)').isVisible());
     await page.screenshot({ path: join(artifactsDir, 'post-setup-sync-1280x800.png') });
     await page.setViewportSize({ width: 1024, height: 768 });
-    await page.mouse.move(0, 400);
-    await badge.hover();
-    await shown('Status: Connected').waitFor();
+    await hoverUntilShown(page, badge, shown('Status: Connected'));
     await page.screenshot({ path: join(artifactsDir, 'post-setup-sync-1024x768.png') });
     assert.deepEqual(errors, []);
     await context.close();

@@ -244,6 +244,36 @@ void BM_ConsolidatedUnsettledDates(benchmark::State& state) {
       [](const std::vector<models::ConsolidatedUnsettledDate>& d) { return !d.empty(); });
 }
 
+// One batch of the host's refresher: the latest busy days recomputed in one
+// write, which is how long a till's write may wait behind it (goal: 100 ms).
+void BM_RefreshBatchOfDays(benchmark::State& state) {
+  auto& b = bench_db();
+  put_report_figures(b, kFresh);
+  std::vector<std::string> batch;
+  {
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto days = (*conn)->query_column<std::string>(
+        "SELECT DISTINCT business_date FROM orders ORDER BY business_date DESC LIMIT ?1",
+        static_cast<std::int64_t>(reports::kRefreshDaysPerBatch));
+    if (!days || days->size() != reports::kRefreshDaysPerBatch) bench_failed("no batch of days");
+    batch = std::move(*days);
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto& c = **conn;
+    auto start = std::chrono::steady_clock::now();
+    auto tx = c.immediate_transaction();
+    if (!tx) bench_failed("begin: " + tx.error().text());
+    if (auto r = reports::refresh_report_days(c, batch); !r) bench_failed("refreshing: " + r.error().text());
+    if (auto r = tx->commit(); !r) bench_failed("commit: " + r.error().text());
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report_percentiles(state, us);
+}
+
 BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesReportYearOneOrderType)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SalesComparisonYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -265,6 +295,7 @@ BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_RefreshBatchOfDays)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tavolyn::commands

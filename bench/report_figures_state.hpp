@@ -27,9 +27,7 @@ inline void put_report_figures(BenchDatabase& b, int state) {
     if (auto r = c.execute("DELETE FROM report_fresh_days"); !r) bench_failed("forgetting figures: " + r.error().text());
     return;
   }
-  auto days = c.query_column<std::string>(
-      "SELECT DISTINCT business_date FROM orders WHERE business_date IS NOT NULL AND business_date NOT IN "
-      "(SELECT business_date FROM report_fresh_days)");
+  auto days = reports::unkept_order_days(c);
   if (!days) bench_failed("report days: " + days.error().text());
   if (days->empty()) return;
   if (auto r = c.execute_batch("BEGIN IMMEDIATE"); !r) bench_failed("begin: " + r.error().text());

@@ -1,6 +1,7 @@
 #include "commands/reports/report_figures.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -21,8 +22,8 @@ constexpr auto json_record(std::type_identity<PricesWithTax>) {
 }
 
 constexpr const char* kLog = "tavolyn_lib::commands::reports";
-// A month of days per write: a year after an upgrade is a dozen short writes.
-constexpr std::size_t kDaysPerBatch = 31;
+// Between two batches the tills' writes that waited take the lock first.
+constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(25);
 
 // The dates are "YYYY-MM-DD" texts, which need no escaping.
 std::string json_array_of(const std::vector<std::string>& days) {
@@ -66,6 +67,14 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
   }
   out.stale_json = json_array_of(out.stale);
   return out;
+}
+
+db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn) {
+  return conn.query_column<std::string>(
+      "SELECT DISTINCT o.business_date FROM orders o WHERE o.business_date IS NOT NULL AND NOT EXISTS "
+      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = o.business_date AND f.variant = ?1) "
+      "ORDER BY o.business_date",
+      figure_settings(conn).variant());
 }
 
 void refresh_later(const commands::Services& services, const FigureDays& days) {
@@ -122,13 +131,23 @@ void ReportDayRefresher::refresh_later(std::vector<std::string> business_dates) 
 }
 
 void ReportDayRefresher::work() {
+  auto unkept = db_->run([](db::LockedConnection& locked) -> Result<std::vector<std::string>> {
+    auto days = unkept_order_days(*locked);
+    if (!days) return err(days.error().text());
+    return std::move(*days);
+  });
+  if (unkept) {
+    refresh_later(std::move(*unkept));
+  } else {
+    log::get(kLog)->warn("Failed to list the days without report figures: {}", unkept.error());
+  }
   for (;;) {
     std::vector<std::string> batch;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
       if (stopping_) return;
-      while (!pending_.empty() && batch.size() < kDaysPerBatch) {
+      while (!pending_.empty() && batch.size() < kRefreshDaysPerBatch) {
         batch.push_back(pending_.extract(pending_.begin()).value());
       }
     }
@@ -143,6 +162,8 @@ void ReportDayRefresher::work() {
     // The days stay stale, and reports stay right: the next read that meets
     // them hands them over again.
     if (!done) log::get(kLog)->warn("Failed to refresh report figures: {}", done.error());
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, kPauseBetweenBatches, [&] { return stopping_; })) return;
   }
 }
 

@@ -125,15 +125,25 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
 // Hands the stale days of a read to the host's refresher, if any.
 void refresh_later(const commands::Services& services, const FigureDays& days);
 
+// The business dates that hold orders but no kept figures under the present
+// settings, oldest first: what a range report would sum from raw rows today.
+db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn);
+
 // Recomputes and keeps the figures of `days` under the present settings, in
 // one savepoint of the caller's connection (inside its write transaction, or
 // as one of its own): all of it, or nothing on an error.
 db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<std::string>& days);
 
+// Days per write of the host's refresher: a busy day's figures take about
+// 25 ms to make, so a till's write waits at most about 100 ms behind a batch.
+inline constexpr std::size_t kRefreshDaysPerBatch = 4;
+
 // The host's refresher: one thread of its own that takes the days handed to
-// it a month at a time, each batch one short write through Database::run, so
-// that the tills' writes go between the batches. Stops (dropping what it has
-// not done) when destroyed.
+// it a few at a time, each batch one short write through Database::run with a
+// pause after it, so that the tills' writes go between the batches. It starts by taking every
+// day of `unkept_order_days`, so that the first year-long report after an
+// upgrade or a settings change need not sum raw rows. Stops (dropping what it
+// has not done) when destroyed.
 class ReportDayRefresher final : public commands::ReportDayRefresh {
  public:
   explicit ReportDayRefresher(std::shared_ptr<db::Database> db);

@@ -333,15 +333,40 @@ TEST_F(ReportFiguresTest, ARangeReadHandsItsStaleDaysOverAndWritesNothing) {
 
 TEST_F(ReportFiguresTest, TheHostRefresherKeepsTheDaysItIsHanded) {
   seed_two_days();
+  // Days without orders are not found at the start; these two only come by hand.
+  const std::vector<std::string> handed{"2025-04-03", "2025-04-04"};
   {
     ReportDayRefresher refresher(test_db_->db);
-    refresher.refresh_later({"2025-04-06", "2025-04-05"});
+    refresher.refresh_later(handed);
+    for (int i = 0; i < 500 && fresh_days().size() < 4; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-03", "2025-04-04", "2025-04-05", "2025-04-06"}));
+  expect_reports_match_raw("the refresher's keeping");
+}
+
+TEST_F(ReportFiguresTest, TheHostRefresherStartsWithEveryDayOfOrdersNotKept) {
+  seed_two_days();
+  with_conn([&](db::Connection& c) {
+    auto unkept = unkept_order_days(c);
+    ASSERT_TRUE(unkept.ok()) << unkept.error().text();
+    EXPECT_EQ(*unkept, (std::vector<std::string>{"2025-04-05", "2025-04-06"}));
+    ASSERT_TRUE(refresh_report_days(c, {"2025-04-05"}).ok());
+    EXPECT_EQ(*unkept_order_days(c), std::vector<std::string>{"2025-04-06"});
+  });
+  {
+    ReportDayRefresher refresher(test_db_->db);
     for (int i = 0; i < 500 && fresh_days().size() < 2; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   EXPECT_EQ(fresh_days(), (std::set<std::string>{"2025-04-05", "2025-04-06"}));
-  expect_reports_match_raw("the refresher's keeping");
+  with_conn([&](db::Connection& c) { EXPECT_TRUE(unkept_order_days(c)->empty()); });
+  // A change of the settings the figures depend on makes every day unkept again.
+  exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+  with_conn([&](db::Connection& c) { EXPECT_EQ(unkept_order_days(c)->size(), 2u); });
+  expect_reports_match_raw("the refresher's start");
 }
 
 }  // namespace

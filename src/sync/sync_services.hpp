@@ -84,7 +84,8 @@ struct FullSyncRun {
   db::Database* shared_db = nullptr;
 };
 // The LAN full sync with the primary that precedes every replay of the
-// offline queue; until it is built, a stand-in that fails.
+// offline queue (sync/full_sync/lan_client.hpp); lan_full_sync_not_built is
+// a stand-in that always fails, for services that never reach a primary.
 using FullSync = std::function<Status(const FullSyncRun&)>;
 Status lan_full_sync_not_built(const FullSyncRun&);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sync/full_sync/lan_client.hpp"
 #include "sync/offline_queue.hpp"
 #include "sync/sync_manager.hpp"
 
@@ -9,6 +10,7 @@ namespace tavolyn::app {
 
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit,
                         sync::WebServerStart web_server, sync::FullSync full_sync) {
+  if (!full_sync) full_sync = sync::full_sync::lan_full_sync();
   // The queue that the last successful open made, for the manager that follows.
   auto queue = std::make_shared<std::shared_ptr<sync::OfflineQueue>>();
   hooks.open_offline_queue = [queue](const std::filesystem::path& path) -> Status {

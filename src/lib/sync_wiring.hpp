@@ -22,9 +22,10 @@ namespace tavolyn::app {
 // by `slot` (SyncManagerSlot::services), so that the commands which start
 // sync after the set-up wizard find them: `web_server` starts the local web
 // server for them (none: not part of this build), and `full_sync` is the LAN
-// full sync of every catch-up after a connection to the primary.
+// full sync of every catch-up after a connection to the primary (none: the
+// real one, over the program's HTTP client).
 using SyncEmit = std::function<Status(std::string_view event, std::string payload_json)>;
 void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSlot> slot, SyncEmit emit = {},
-                        sync::WebServerStart web_server = {}, sync::FullSync full_sync = sync::lan_full_sync_not_built);
+                        sync::WebServerStart web_server = {}, sync::FullSync full_sync = {});
 
 }  // namespace tavolyn::app

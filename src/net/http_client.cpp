@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <boost/beast/http/status.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -28,11 +30,19 @@ void init_curl_once() {
 
 struct Exchange {
   const HttpRequest* request = nullptr;
+  CURL* curl = nullptr;
   HttpResponse response;
   std::size_t received = 0;
   bool too_large = false;
   bool aborted = false;
 };
+
+// Whether the answer whose body arrives is a success, whose body the request streams.
+bool streams_answer(const Exchange& ex) {
+  long status = 0;
+  curl_easy_getinfo(ex.curl, CURLINFO_RESPONSE_CODE, &status);
+  return status >= 200 && status <= 299;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
@@ -42,7 +52,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     ex.too_large = true;
     return 0;  // ends the transfer
   }
-  if (ex.request->on_chunk) {
+  if (ex.request->on_chunk && streams_answer(ex)) {
     if (!ex.request->on_chunk(std::string_view(data, n))) {
       ex.aborted = true;
       return 0;
@@ -86,6 +96,7 @@ class CurlHttpClient final : public HttpClient {
 
     Exchange ex;
     ex.request = &request;
+    ex.curl = curl;
     char error_text[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -150,6 +161,14 @@ std::string HttpResponse::header(std::string_view name) const {
   return {};
 }
 
+std::string status_line(unsigned status) {
+  namespace http = boost::beast::http;
+  auto known = http::int_to_status(status);
+  std::string phrase = known == http::status::unknown ? "<unknown status code>"
+                                                       : std::string(http::obsolete_reason(known));
+  return std::to_string(status) + " " + phrase;
+}
+
 HttpRequest post_json_request(std::string url, std::string json, std::chrono::milliseconds timeout) {
   HttpRequest r;
   r.method = Method::Post;
@@ -172,7 +191,7 @@ Result<HttpResponse> LoopbackHttpClient::send(const HttpRequest& request) const 
   }
   if (!is_web_url(request.url)) return err("Invalid URL: " + request.url);
   auto answer = handler_(request);
-  if (answer.ok() && request.on_chunk) {
+  if (answer.ok() && request.on_chunk && answer->status >= 200 && answer->status <= 299) {
     if (!request.on_chunk(answer->body)) return err("Download aborted");
     answer->body.clear();
   }

@@ -47,8 +47,10 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{30'000};
   // A longer answer fails the request; the LAN's database copies stay below.
   std::size_t max_body = std::size_t{1} << 30;
-  // When set, the answer's body goes here chunk by chunk instead of into
-  // HttpResponse::body; returning false ends the request ("Download aborted").
+  // When set, the body of a 200-299 answer goes here chunk by chunk instead
+  // of into HttpResponse::body; returning false ends the request ("Download
+  // aborted"). Any other answer's body (a refusal's reason) still comes whole
+  // in HttpResponse::body, so a download never writes an error page as data.
   std::function<bool(std::string_view chunk)> on_chunk{};
 };
 
@@ -59,6 +61,10 @@ struct HttpResponse {
   // The value of the first header `name` (lower case), or empty.
   std::string header(std::string_view name) const;
 };
+
+// "401 Unauthorized": the status and its standard reason phrase, or
+// "<unknown status code>" after a code that has none.
+std::string status_line(unsigned status);
 
 // A POST of `json` with the content type application/json.
 HttpRequest post_json_request(std::string url, std::string json, std::chrono::milliseconds timeout);

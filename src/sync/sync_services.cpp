@@ -343,7 +343,7 @@ void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
     logger->warn("Failed to create DB for full sync: {}", own.error().text());
     return;
   }
-  Status synced = full_sync_(FullSyncRun{**own, *slot_, host_.emit});
+  Status synced = full_sync_(FullSyncRun{**own, *slot_, host_.emit, host_.db.get()});
   own->reset();
   if (!synced) {
     if (kind == CatchUp::AtStartup) {

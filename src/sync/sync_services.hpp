@@ -73,15 +73,19 @@ void stop_sync_manager(SyncManager& manager);
 using EventEmitter = std::function<Status(std::string_view event, std::string payload_json)>;
 
 // What one run of the LAN full sync is handed: a connection of the run's
-// own to "pos.db" (never the commands' shared one), the manager slot, and
-// the emitter of the front-end event that reports it.
+// own to "pos.db" (never the commands' shared one), the manager slot, the
+// emitter of the front-end event that reports it, and the commands' shared
+// database, which a backup terminal's swap of the file reopens (none: the
+// run's own is reopened).
 struct FullSyncRun {
   db::Database& db;
   SyncManagerSlot& slot;
   const EventEmitter& emit;
+  db::Database* shared_db = nullptr;
 };
 // The LAN full sync with the primary that precedes every replay of the
-// offline queue; until it is built, a stand-in that fails.
+// offline queue (sync/full_sync/lan_client.hpp); lan_full_sync_not_built is
+// a stand-in that always fails, for services that never reach a primary.
 using FullSync = std::function<Status(const FullSyncRun&)>;
 Status lan_full_sync_not_built(const FullSyncRun&);
 

@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "json/json.hpp"
 #include "json/write.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
@@ -203,6 +204,36 @@ Reply handle_sync_backup(const WebServerState& state, const Request& req) {
   });
 }
 
+// The purchasing data in one reply, all four lists or an error, never part of them.
+Response handle_purchase_data(const WebServerState& state, const Request& req) {
+  if (!verify_sync_token(req, state.sync_token)) return unauthorized();
+  auto locked = state.db->lock();
+  if (!locked) return json_error(500, "Database lock error: " + locked.error());
+  db::Connection& conn = **locked;
+  namespace fs_sync = sync::full_sync;
+  auto suppliers = fs_sync::export_suppliers(conn);
+  if (!suppliers) return json_error(500, "Failed to export suppliers: " + suppliers.error());
+  auto stock_items = fs_sync::export_stock_items(conn);
+  if (!stock_items) return json_error(500, "Failed to export stock items: " + stock_items.error());
+  const fs_sync::ExportMode every{true, std::nullopt, state.services.now()};
+  auto orders = fs_sync::export_purchase_orders(conn, every);
+  if (!orders) return json_error(500, "Failed to export purchase orders: " + orders.error());
+  auto items = fs_sync::export_purchase_order_items(conn, every);
+  if (!items) return json_error(500, "Failed to export purchase order items: " + items.error());
+  logger()->info("Purchase data export: {} suppliers, {} stock items, {} orders, {} items", suppliers->size(),
+                 stock_items->size(), orders->size(), items->size());
+  std::string body = "{\"suppliers\":";
+  json::write_json(body, *suppliers);
+  body += ",\"stockItems\":";
+  json::write_json(body, *stock_items);
+  body += ",\"purchaseOrders\":";
+  json::write_json(body, *orders);
+  body += ",\"purchaseOrderItems\":";
+  json::write_json(body, *items);
+  body += "}";
+  return json_reply(200, std::move(body));
+}
+
 }  // namespace
 
 bool verify_sync_token(const Request& req, const std::optional<std::string>& token) {
@@ -241,6 +272,8 @@ Router sync_router(const std::shared_ptr<WebServerState>& state) {
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });
   router.add(http::verb::get, "/backup",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_backup(*state, req); });
+  router.add(http::verb::get, "/purchase-data",
+             [state](const Request& req, const RouteParams&) -> Reply { return handle_purchase_data(*state, req); });
   return router;
 }
 

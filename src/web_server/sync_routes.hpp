@@ -10,6 +10,10 @@
 //                                  415, 400, 422 plain text: a body that is no bundle, before the token
 //   GET  /backup                   200 a consistent copy of "pos.db" as application/x-sqlite3
 //                                  500 plain text: the step that failed + cause
+//   GET  /purchase-data            200 {"suppliers":[..],"stockItems":[..],"purchaseOrders":[..],
+//                                       "purchaseOrderItems":[..]}: the active suppliers and stock
+//                                       items, every purchase order of any date and its items
+//                                  500 {"error": "Database lock error: " | "Failed to export <list>: " + cause}
 //
 // Every request presents the installation's sync token: the header
 // "authorization" must be "Bearer " + the token, byte for byte; anything
@@ -21,8 +25,10 @@
 //
 // The pull holds the server's database lock for the export and the writing
 // of its JSON; the push holds it for the import, which applies the whole
-// bundle in one transaction or, failing, none of it. The backup takes no lock: it copies the file through
-// connections of its own to "pos_backup_" + UUID + ".db" next to it, streams
+// bundle in one transaction or, failing, none of it; the purchase data holds
+// it for its four reads and the writing of their JSON. The backup takes no
+// lock: it copies the file through connections of its own to "pos_backup_" +
+// UUID + ".db" next to it, streams
 // that copy in pieces and removes it when the transfer ends, also when the
 // client goes away or the server stops.
 

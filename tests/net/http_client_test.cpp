@@ -118,6 +118,32 @@ TEST(HttpClient, RefusesOtherSchemesAndAnswersOverItsLimit) {
   EXPECT_TRUE(r->body.empty());
 }
 
+TEST(HttpClient, AStreamedRequestGetsARefusalWholeAndNamesItsStatus) {
+  LoopbackHttpServer refusing([](const auto&, const std::string&) {
+    return LoopbackHttpServer::answer(500, "Backup failed: disk full", "text/plain");
+  });
+  std::string streamed;
+  auto keep = [&](std::string_view chunk) {
+    streamed += chunk;
+    return true;
+  };
+  auto r = system_http_client().send({.url = refusing.origin() + "/", .on_chunk = keep});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 500u);
+  EXPECT_EQ(r->body, "Backup failed: disk full");
+  EXPECT_EQ(streamed, "");
+
+  LoopbackHttpClient twin([](const HttpRequest&) -> Result<HttpResponse> { return HttpResponse{401, "no", {}}; });
+  r = twin.send({.url = "http://primary:3001/", .on_chunk = keep});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->body, "no");
+  EXPECT_EQ(streamed, "");
+
+  EXPECT_EQ(status_line(401), "401 Unauthorized");
+  EXPECT_EQ(status_line(500), "500 Internal Server Error");
+  EXPECT_EQ(status_line(299), "299 <unknown status code>");
+}
+
 TEST(HttpClient, HttpsNeedsATlsPeer) {
   // A plain HTTP server cannot pass the TLS handshake: nothing goes out in clear.
   LoopbackHttpServer plain(echo);

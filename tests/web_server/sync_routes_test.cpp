@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -323,6 +324,64 @@ TEST_F(SyncRoutesTest, AFailedImportIsTheRoutesFailureAndLeavesNoPart) {
               return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
             }),
             0);
+}
+
+TEST_F(SyncRoutesTest, PurchaseDataSendsTheActiveSuppliersAndStockAndEveryPurchaseOrder) {
+  exec("UPDATE stock_items SET is_active = 0");  // the fixture's bar stock
+  auto empty = request("GET", "/api/sync/purchase-data", "", {{"authorization", std::string("Bearer ") + kToken}});
+  ASSERT_EQ(empty.status, 200) << empty.body;
+  EXPECT_EQ(empty.header("content-type"), "application/json");
+  EXPECT_EQ(empty.body, R"({"suppliers":[],"stockItems":[],"purchaseOrders":[],"purchaseOrderItems":[]})");
+
+  // The orders point at a supplier and an item switched off since: both orders still go.
+  exec("INSERT INTO suppliers (id, name, is_active, created_at, updated_at) VALUES "
+       "('sup-on', 'Fresh Farms', 1, '2025-01-01 08:00:00', '2025-01-01 08:00:00'), "
+       "('sup-off', 'Old Mill', 0, '2024-01-01 08:00:00', '2024-01-01 08:00:00')");
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, supplier_id, is_active, created_at, updated_at) VALUES "
+       "('si-on', 'Basmati', 'kg', 12.5, 'sup-on', 1, '2025-01-01 08:00:00', '2025-01-01 08:00:00'), "
+       "('si-off', 'Flour', 'kg', 0, 'sup-off', 0, '2024-01-01 08:00:00', '2024-01-01 08:00:00')");
+  exec("INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, total, created_at, updated_at) "
+       "VALUES ('po-old', 'PO-0001', 'sup-off', 'received', '2024-02-01', 500, '2024-02-01 09:00:00', "
+       "'2024-02-01 09:00:00'), ('po-today', 'PO-0002', 'sup-on', 'draft', '" + today_ + "', 120, '" + now_text() +
+       "', '" + now_text() + "')");
+  exec("INSERT INTO purchase_order_items (id, purchase_order_id, stock_item_id, ordered_quantity, unit_cost, "
+       "tax_rate, total_cost, created_at) VALUES ('poi-1', 'po-old', 'si-off', 10, 50, NULL, 500, '2024-02-01 09:00:00'),"
+       " ('poi-2', 'po-today', 'si-on', 2, 60, 5, 120, '2025-01-01 08:00:00')");
+
+  auto answer = request("GET", "/api/sync/purchase-data", "", {{"authorization", std::string("Bearer ") + kToken}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  auto body = json::parse(answer.body);
+  ASSERT_TRUE(body.ok()) << body.error();
+  std::vector<std::string> keys;
+  for (const auto& member : body->as_object()) keys.push_back(member.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"suppliers", "stockItems", "purchaseOrders", "purchaseOrderItems"}));
+  auto ids = [&](const char* list) {
+    std::vector<std::string> out;
+    for (const auto& row : body->find(list)->as_array()) out.push_back(row.find("id")->as_string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(ids("suppliers"), std::vector<std::string>{"sup-on"});
+  EXPECT_EQ(ids("stockItems"), std::vector<std::string>{"si-on"});
+  EXPECT_EQ(ids("purchaseOrders"), (std::vector<std::string>{"po-old", "po-today"}));
+  EXPECT_EQ(ids("purchaseOrderItems"), (std::vector<std::string>{"poi-1", "poi-2"}));
+  EXPECT_NE(answer.body.find(R"("poNumber":"PO-0001","supplierId":"sup-off")"), std::string::npos) << answer.body;
+
+  // Refused before any lock or read: no token, a wrong one.
+  for (const std::string& header : {std::string(), std::string("Bearer nope")}) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!header.empty()) headers.emplace_back("authorization", header);
+    auto refused = request("GET", "/api/sync/purchase-data", "", headers);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.body, "");
+  }
+
+  // A list that cannot be read ends the reply with its name; nothing of the others goes.
+  exec("ALTER TABLE purchase_order_items RENAME TO purchase_order_items_gone");
+  auto failed = request("GET", "/api/sync/purchase-data", "", {{"authorization", std::string("Bearer ") + kToken}});
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_TRUE(failed.body.starts_with(R"({"error":"Failed to export purchase order items: Failed to )")) << failed.body;
+  EXPECT_NE(failed.body.find("no such table: purchase_order_items"), std::string::npos) << failed.body;
 }
 
 TEST(SyncDates, PullAndPushCompareTheDateAsText) {

@@ -1,7 +1,5 @@
 #include "commands/setup/join.hpp"
 
-#include <boost/beast/http/status.hpp>
-
 #include "commands/setup/bootstrap_import.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "common/log.hpp"
@@ -13,7 +11,6 @@ namespace tavolyn::setup {
 namespace {
 
 constexpr const char* kLogTarget = "tavolyn_lib::commands::settings";
-namespace http = boost::beast::http;
 Result<db::TerminalRole> joining_role(const std::optional<std::string>& role) {
   if (!role || *role == "client") return db::TerminalRole::Client;
   if (*role == "backup") return db::TerminalRole::Backup;
@@ -37,20 +34,13 @@ Result<std::string> required_text(const json::Value& bundle, std::string_view ke
 
 }  // namespace
 
-std::string status_line(unsigned status) {
-  auto known = http::int_to_status(status);
-  std::string phrase = known == http::status::unknown ? "<unknown status code>"
-                                                       : std::string(http::obsolete_reason(known));
-  return std::to_string(status) + " " + phrase;
-}
-
 Result<BootstrapAnswer> read_bootstrap_answer(const HttpAnswer& answer) {
   if (answer.status < 200 || answer.status > 299) {
     std::string reason = "Unknown error";
     if (auto body = json::parse(answer.body); body.ok()) {
       if (const std::string* message = text_member(*body, "message")) reason = *message;
     }
-    return err("Primary rejected request (" + status_line(answer.status) + "): " + reason);
+    return err("Primary rejected request (" + net::status_line(answer.status) + "): " + reason);
   }
   auto body = json::parse(answer.body);
   if (!body) return err("Failed to parse bootstrap response: " + body.error());

@@ -48,9 +48,6 @@ inline constexpr std::chrono::seconds kBootstrapTimeout{30};
 // One HTTP answer as it came.
 using HttpAnswer = net::HttpResponse;
 
-// "401 Unauthorized"; "<unknown status code>" after a code without a phrase.
-std::string status_line(unsigned status);
-
 // The bundle's keys that the join uses, checked in their order.
 struct BootstrapAnswer {
   std::string assigned_terminal_id;

@@ -439,6 +439,36 @@ Result<std::vector<models::Customer>> export_customers(db::Connection& conn) {
   return whole_table<models::Customer>(conn, "customers", sql);
 }
 
+// ---------------------------------------------------------------- purchasing
+
+Result<std::vector<models::SyncSupplier>> export_suppliers(db::Connection& conn) {
+  static const std::string sql =
+      "SELECT " + select_list<models::SyncSupplier>("") + " FROM suppliers WHERE is_active = 1";
+  return whole_table<models::SyncSupplier>(conn, "suppliers", sql);
+}
+
+Result<std::vector<models::SyncStockItem>> export_stock_items(db::Connection& conn) {
+  static const std::string sql =
+      "SELECT " + select_list<models::SyncStockItem>("", {{"is_liquor", zero_if_null("is_liquor")}}) +
+      " FROM stock_items WHERE is_active = 1";
+  return whole_table<models::SyncStockItem>(conn, "stock_items", sql);
+}
+
+Result<std::vector<models::SyncPurchaseOrder>> export_purchase_orders(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::SyncPurchaseOrder>("") + " FROM purchase_orders";
+  return filtered<models::SyncPurchaseOrder>(conn, "purchase_orders", select,
+                                             today_or_since_filter(mode, "order_date", NaiveTimes::local));
+}
+
+Result<std::vector<models::SyncPurchaseOrderItem>> export_purchase_order_items(db::Connection& conn,
+                                                                              const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " + select_list<models::SyncPurchaseOrderItem>("poi.", {{"tax_rate", zero_if_null("poi.tax_rate")}}) +
+      " FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.purchase_order_id";
+  return filtered<models::SyncPurchaseOrderItem>(conn, "purchase_order_items", select,
+                                                 today_or_since_filter(mode, "po.order_date", NaiveTimes::local));
+}
+
 Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Connection& conn,
                                                                          const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +

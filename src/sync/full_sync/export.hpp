@@ -101,6 +101,17 @@ Result<std::vector<models::SyncMenuItemAudit>> export_menu_item_audit(db::Connec
 Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_audit(db::Connection& conn,
                                                                                    const ExportMode& mode);
 
+// ---- the purchasing data that a client fetches from the primary ----
+// Every supplier and stock item with `is_active` = 1; the purchase orders by
+// the mode (every one with full history; otherwise those of the day or
+// changed since), and their items by their order's `order_date`, an item
+// whose order is missing never.
+Result<std::vector<models::SyncSupplier>> export_suppliers(db::Connection& conn);
+Result<std::vector<models::SyncStockItem>> export_stock_items(db::Connection& conn);
+Result<std::vector<models::SyncPurchaseOrder>> export_purchase_orders(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncPurchaseOrderItem>> export_purchase_order_items(db::Connection& conn,
+                                                                              const ExportMode& mode);
+
 // ---- the lenient row mappers of the reservations and the wait-list ----
 // One record from a row of the wait-list's 14 columns or the reservations'
 // 19, or the first column that does not read.

@@ -1,0 +1,232 @@
+#include "sync/full_sync/lan_client.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "common/log.hpp"
+#include "common/web_port.hpp"
+#include "db/business_date.hpp"
+#include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/database_download.hpp"
+#include "sync/full_sync/export.hpp"
+#include "sync/full_sync/import.hpp"
+#include "sync/sync_manager.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
+
+bool is_success(unsigned status) { return status >= 200 && status <= 299; }
+
+// A value that a header line can carry as it is.
+bool fits_in_header(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c != '\t' && (c < 32 || c == 127)) return false;
+  }
+  return true;
+}
+
+net::HttpRequest request_to(const LanPeer& peer, net::Method method, std::string_view path) {
+  net::HttpRequest request;
+  request.method = method;
+  request.url = peer.base_url + std::string(path);
+  request.headers = peer.headers;
+  request.timeout = peer.timeout;
+  return request;
+}
+
+void emit_complete(const EventEmitter& emit, std::string payload_json) {
+  if (emit) (void)emit(kFullSyncCompleteEvent, std::move(payload_json));
+}
+
+std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The download's bytes, written as they arrive; the file is made at the first
+// byte of a success (or after an empty one), never for a refusal.
+struct Download {
+  explicit Download(std::filesystem::path to) : path(std::move(to)) {}
+  std::filesystem::path path;
+  File file;
+  std::uint64_t bytes = 0;
+  bool started = false;
+  std::optional<std::string> failure;
+
+  bool open() {
+    file.reset(std::fopen(path.c_str(), "wb"));
+    if (!file) failure = "Failed to create temp download file: " + errno_text();
+    return static_cast<bool>(file);
+  }
+  bool write(std::string_view chunk) {
+    started = true;
+    if (!file && !open()) return false;
+    if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) {
+      failure = "Failed to write download chunk: " + errno_text();
+      return false;
+    }
+    bytes += chunk.size();
+    return true;
+  }
+};
+
+Status push_bundle(const LanPeer& peer, const FullSyncBundle& bundle) {
+  auto request = request_to(peer, net::Method::Post, "/api/sync/push");
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = serialize_full_sync_bundle(bundle);
+  auto answer = peer.http.send(request);
+  if (!answer) return err("Push request failed: " + answer.error());
+  if (!is_success(answer->status)) {
+    std::string text = "Full sync push failed (" + net::status_line(answer->status) + "): " + answer->body;
+    logger()->warn("{}", text);
+    return err(std::move(text));
+  }
+  auto reply = read_push_response(answer->body);
+  if (!reply) return err("Failed to parse push response: " + reply.error());
+  const ImportStats& s = reply->stats;
+  logger()->info(
+      "Full sync push: {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms imported "
+      "by primary",
+      s.orders, s.order_items, s.kots, s.payments, s.credit_notes, s.users, s.role_permissions);
+  return {};
+}
+
+}  // namespace
+
+Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit) {
+  auto answer = peer.http.send(request_to(peer, net::Method::Get, "/api/sync/pull?date=" + std::string(today)));
+  if (!answer) return err("Pull request failed: " + answer.error());
+  if (!is_success(answer->status)) {
+    logger()->warn("Full sync pull failed ({}): {}", net::status_line(answer->status), answer->body);
+    return {};
+  }
+  auto bundle = read_full_sync_bundle(answer->body);
+  if (!bundle) return err("Failed to parse pull response: " + bundle.error());
+  ImportStats stats;
+  {
+    auto locked = db.lock();
+    if (!locked) return err("DB lock error: " + locked.error());
+    stats = TRY(import_full_sync_bundle(**locked, *bundle));
+  }
+  logger()->info(
+      "Full sync pull: imported {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms "
+      "from primary",
+      stats.orders, stats.order_items, stats.kots, stats.payments, stats.credit_notes, stats.users,
+      stats.role_permissions);
+  emit_complete(emit, serialize_import_stats(stats));
+  return {};
+}
+
+Status run_backup_database_swap(db::Database& run_db, db::Database& live, const LanPeer& peer,
+                                const EventEmitter& emit) {
+  backups::SavedRow identity;
+  std::string terminal_id;
+  {
+    auto locked = run_db.lock();
+    if (!locked) return err("DB lock error: " + locked.error());
+    identity = TRY(backups::snapshot_terminal_config(**locked));
+    terminal_id = (*locked)->query_one<std::string>("SELECT terminal_id FROM terminal_config WHERE id = 1").value_or("");
+  }
+
+  Download download(backup_download_path(run_db.path()));
+  auto request = request_to(peer, net::Method::Get, "/api/sync/backup");
+  request.on_chunk = [&download](std::string_view chunk) { return download.write(chunk); };
+  auto answer = peer.http.send(request);
+  if (!answer) {
+    if (download.failure) return err(*download.failure);
+    if (download.started) return err("Download stream error: " + answer.error());
+    return err("Backup download request failed: " + answer.error());
+  }
+  if (!is_success(answer->status)) {
+    return err("Backup download failed (" + net::status_line(answer->status) + "): " + answer->body);
+  }
+  if (!download.file && !download.open()) return err(*download.failure);
+  if (std::fflush(download.file.get()) != 0) return err("Failed to flush download file: " + errno_text());
+  download.file.reset();
+  logger()->info("Downloaded backup DB: {:.1f} MB", static_cast<double>(download.bytes) / 1048576.0);
+
+  TRY(check_downloaded_database(download.path));
+  if (&run_db != &live) {
+    auto locked = run_db.lock();
+    if (!locked) return err("DB lock error: " + locked.error());
+    db::Connection closing = locked->replace(db::Connection());
+  }
+  TRY(install_downloaded_database(live, download.path, identity));
+  remove_stale_audit_key(live.path());
+  logger()->info("Backup DB sync complete \u2014 terminal identity preserved ({})", terminal_id);
+  emit_complete(emit, "\"backup_db_sync\"");
+  return {};
+}
+
+Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) {
+  std::optional<db::TerminalConfig> config = run.slot.with_manager([](SyncManager* manager) {
+    return manager != nullptr ? std::optional<db::TerminalConfig>(manager->get_sync_config()) : std::nullopt;
+  });
+  if (!config) return err("Sync manager not initialized");
+  if (config->role == db::TerminalRole::Primary) return {};
+  const bool backup = config->role == db::TerminalRole::Backup;
+  if (!config->primary_address) return err("No primary address configured");
+  const std::uint16_t port = options.primary_port != 0 ? options.primary_port : primary_web_port();
+  const std::string base = "http://" + primary_host(*config->primary_address) + ":" + std::to_string(port);
+
+  const SystemTime now = options.now ? options.now() : std::chrono::system_clock::now();
+  const std::string today = db::business_date_at(now, 0);
+  const std::optional<std::string> last_sync = TRY(read_last_lan_sync_date(run.db));
+  const bool outage = last_sync && *last_sync != today;
+  if (outage) {
+    logger()->info("Extended outage detected (last sync: {}, today: {}). Using full history push.", *last_sync, today);
+  }
+
+  auto token = run.slot.with_manager([](SyncManager* manager) {
+    return manager != nullptr ? manager->get_sync_auth_token() : std::nullopt;
+  });
+  net::Headers headers;
+  if (token && fits_in_header("Bearer " + *token)) headers.emplace_back("authorization", "Bearer " + *token);
+  const LanPeer peer{options.http != nullptr ? *options.http : net::system_http_client(), base,
+                     backup || outage ? kLongExchangeTimeout : kDailyExchangeTimeout, std::move(headers)};
+
+  FullSyncBundle bundle;
+  {
+    auto locked = run.db.lock();
+    if (!locked) return err("DB lock error: " + locked.error());
+    bundle = TRY(export_full_sync_bundle(**locked, config->terminal_id, ExportMode{outage, std::nullopt, now}));
+  }
+  if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) TRY(push_bundle(peer, bundle));
+
+  db::Database& synced = backup && run.shared_db != nullptr ? *run.shared_db : run.db;
+  if (backup) {
+    TRY(run_backup_database_swap(run.db, synced, peer, run.emit));
+  } else {
+    TRY(run_full_sync_pull(run.db, peer, today, run.emit));
+  }
+
+  run.slot.with_manager([backup](SyncManager* manager) {
+    if (manager == nullptr) return;
+    manager->offline_queue().clear();
+    logger()->info(backup ? "Cleared offline queue after full sync DB replacement"
+                          : "Cleared stale queue messages after client full sync pull");
+  });
+
+  auto locked = synced.lock();
+  if (!locked) return err("DB lock error: " + locked.error());
+  if (auto stored = (*locked)->execute("UPDATE settings SET last_successful_lan_sync_date = ?1", today); !stored) {
+    logger()->warn("Failed to update last_successful_lan_sync_date: {}", stored.error().text());
+  }
+  return {};
+}
+
+FullSync lan_full_sync(LanSyncOptions options) {
+  return [options = std::move(options)](const FullSyncRun& run) { return run_lan_full_sync(run, options); };
+}
+
+}  // namespace tavolyn::sync::full_sync

@@ -1,0 +1,105 @@
+#pragma once
+// A client or backup terminal catching up with the primary over the LAN,
+// after every connection to it and before its offline queue is replayed:
+//
+//   1. push  POST <base>/api/sync/push   this terminal's bundle, sent only when
+//            its orders, KOTs or payments hold a row: today's rows, or every
+//            row after an outage (a last sync date that is not today)
+//   2. client: pull GET <base>/api/sync/pull?date=<today>, imported in one
+//            transaction, then the event "sync:full-sync-complete" with the
+//            import's ImportStats (an answer outside 200-299 imports nothing
+//            and the run goes on)
+//      backup: GET <base>/api/sync/backup, the primary's whole database
+//            streamed to "pos.db.backup_download", checked, given this
+//            terminal's `terminal_config` row and put in place of "pos.db";
+//            then the event with the JSON string "backup_db_sync"
+//   3. the offline queue is cleared and today stored in the settings'
+//      `last_successful_lan_sync_date` (a failed write is only logged).
+//
+// <base> is "http://" + the primary address up to its first ":" + ":" + the
+// primary's web port (3001; TAVOLYN_WEB_PORT where tests move it). Every
+// request carries "authorization: Bearer <token>" when the manager holds a
+// sync token that a header can carry (tabs and bytes of 32 and above but
+// 127), and has 30 s from connecting to its last byte, 120 s on a backup
+// terminal or after an outage. Today is the local calendar date of the
+// clock, not the business date. On the primary a run does nothing.
+//
+// A run that fails leaves the queue, the sync date and (backup) the database
+// as they were, so the next connection tries again with the same rows. A push
+// answered outside 200-299 is such a failure: going on would clear the queue
+// and mark the day synced, and a backup would swap in the primary's copy,
+// which lacks the refused rows.
+//
+// Errors (each text followed by its cause where it ends in ": "):
+//   "Sync manager not initialized", "No primary address configured",
+//   "DB lock error: ", the exporter's or importer's own text,
+//   "Push request failed: ", "Failed to parse push response: ",
+//   "Full sync push failed (<status line>): <body>",
+//   "Pull request failed: ", "Failed to parse pull response: ",
+//   and the swap's (run_backup_database_swap).
+//
+// Threads: runs on the caller's thread, which each request blocks for up to
+// its time-out. The database lock is held only for the date read, the
+// export, the import and the date write, never across a request; the
+// manager slot only while the configuration and the token are copied and
+// the queue is cleared. Log target "tavolyn_lib::sync::full_sync".
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/database.hpp"
+#include "net/http_client.hpp"
+#include "sync/sync_services.hpp"
+
+namespace tavolyn::sync::full_sync {
+
+inline constexpr std::string_view kFullSyncCompleteEvent = "sync:full-sync-complete";
+inline constexpr std::chrono::seconds kDailyExchangeTimeout{30};
+inline constexpr std::chrono::seconds kLongExchangeTimeout{120};
+
+struct LanSyncOptions {
+  const net::HttpClient* http = nullptr;  // the program's client when none
+  std::function<SystemTime()> now{};      // the system clock when empty
+  std::uint16_t primary_port = 0;         // primary_web_port() when 0
+};
+
+Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options = {});
+
+// The catch-up's full sync for the sync services.
+FullSync lan_full_sync(LanSyncOptions options = {});
+
+// The primary as one run speaks to it: every request with the run's
+// time-out and headers.
+struct LanPeer {
+  const net::HttpClient& http;
+  std::string base_url;
+  std::chrono::milliseconds timeout;
+  net::Headers headers;
+};
+
+// The client's second phase: success also when the primary answered outside
+// 200-299 (logged, nothing imported).
+Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit);
+
+// The backup terminal's second phase. The identity is read from `run_db`;
+// the download replaces the file of `live` and reopens `live` on it (the
+// commands' shared connection, so that they work on the new file at once;
+// `run_db` itself when there is none). A `run_db` other than `live` is
+// closed before the swap: a connection left on the old file would, when it
+// closed, delete the new file's write-ahead log by its name.
+// Errors: "DB lock error: ", "Failed to read terminal_config: ",
+// "Backup download request failed: ", "Backup download failed (<status
+// line>): <body>", "Failed to create temp download file: ", "Download stream
+// error: ", "Failed to write download chunk: ", "Failed to flush download
+// file: ", the download's checks (check_downloaded_database), "Failed to
+// restore terminal config: ", "Failed to replace database: ". Before the
+// swap the live database is never touched.
+Status run_backup_database_swap(db::Database& run_db, db::Database& live, const LanPeer& peer,
+                                const EventEmitter& emit);
+
+}  // namespace tavolyn::sync::full_sync

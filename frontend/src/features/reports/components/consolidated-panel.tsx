@@ -20,6 +20,9 @@ import { trend } from './day-end-panels';
 
 type Amount = [label: string, value: number];
 
+/** A deduction as shown: below zero, and a plain zero when there is none. */
+const less = (value: number) => (value > 0 ? -value : 0);
+
 function Lines({ rows, empty }: { rows: Amount[]; empty?: string }) {
   if (rows.length === 0 && empty) return <p className="text-sm text-muted-foreground">{empty}</p>;
   return (
@@ -134,7 +137,7 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
     ['CGST', r.cgstTotal],
     ['SGST', r.sgstTotal],
     ...(r.vatTotal > 0 ? ([['VAT', r.vatTotal]] as Amount[]) : []),
-    ['Discounts', -r.discountTotal],
+    ['Discounts', less(r.discountTotal)],
     ...(r.roundOffTotal !== 0 ? ([['Round Off', r.roundOffTotal]] as Amount[]) : []),
     ['Net Sales', r.netSales],
   ];
@@ -145,8 +148,8 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         ['SGST', taxSummary.sgst],
         ['Total GST', gst],
         ['VAT', taxSummary.vat],
-        ['Less: Credit Note GST', -taxSummary.cnTax],
-        ['Less: Credit Note VAT', -taxSummary.cnVat],
+        ['Less: Credit Note GST', less(taxSummary.cnTax)],
+        ['Less: Credit Note VAT', less(taxSummary.cnVat)],
         ['Net Tax', gst + taxSummary.vat - taxSummary.cnTax - taxSummary.cnVat],
       ]
     : [];

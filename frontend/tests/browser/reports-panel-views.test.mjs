@@ -3,15 +3,9 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, host, runSql, shot, signIn } from './billing-fixture.mjs';
-import { freePort, invokeInPage, sessionToken } from './harness.mjs';
+import { freePort, invokeInPage, sessionToken, watchCalls } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
-
-function watchCalls(page, cmd) {
-  const calls = [];
-  page.on('request', (r) => r.url().endsWith(`/__host/invoke/${cmd}`) && calls.push(r.postDataJSON()));
-  return calls;
-}
 
 function dayBefore(date) {
   const d = new Date(`${date}T12:00:00Z`);

@@ -13,7 +13,7 @@ import { reportApi, reportKeys } from '../api';
 import { exportContextFrom } from '../export/auto-export';
 import { failureText, useThermalPrint } from '../hooks/use-thermal-print';
 import { consolidatedPrintJob } from './consolidated-panel';
-import { daysBefore } from './day-end-panels';
+import { daysBefore, HistoryHeading } from './day-end-panels';
 
 const varianceClass = (v: number) => (v > 0 ? 'text-green-600' : v < 0 ? 'text-red-600' : 'text-muted-foreground');
 
@@ -44,17 +44,7 @@ export function ConsolidatedZReportHistoryPanel({ businessDate }: { businessDate
   if (settled.length === 0 && open.length === 0) return null;
   return (
     <section className="space-y-2 rounded-md border p-3" data-testid="consolidated-z-history">
-      <div className="flex flex-wrap items-center gap-2">
-        <h2 className="text-lg font-semibold">Consolidated Z-Report History</h2>
-        <label className="ml-auto flex items-center gap-1 text-sm">
-          History from
-          <input type="date" value={start} max={end} onChange={(e) => e.target.value && setStart(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
-        </label>
-        <label className="flex items-center gap-1 text-sm">
-          History to
-          <input type="date" value={end} min={start} onChange={(e) => e.target.value && setEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
-        </label>
-      </div>
+      <HistoryHeading title="Consolidated Z-Report History" start={start} end={end} onStart={setStart} onEnd={setEnd} />
       {open.length > 0 && (
         <div className="space-y-1">
           <p className="text-sm font-medium text-amber-700">{open.length} unsettled day(s)</p>

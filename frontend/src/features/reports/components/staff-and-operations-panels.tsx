@@ -8,6 +8,7 @@ import { mergeClasses } from '@/lib/utils';
 import type { WaiterPerformanceEntry } from '@/lib/bindings';
 import { reportApi } from '../api';
 import { failureText } from '../hooks/use-thermal-print';
+import { SubTabs } from './sub-tabs';
 
 interface Range {
   startDate: string;
@@ -276,13 +277,7 @@ export function StaffPanel(range: Range) {
   const a = attendance.data;
   return (
     <div className="space-y-3" data-testid="staff-panel">
-      <div role="tablist" aria-label="Staff" className="flex flex-wrap gap-1">
-        {STAFF_VIEWS.map((v) => (
-          <button key={v.id} type="button" role="tab" aria-selected={view === v.id} onClick={() => setView(v.id)} className={mergeClasses('min-h-11 rounded px-4 text-sm', view === v.id ? 'bg-muted font-medium' : 'text-muted-foreground')}>
-            {v.label}
-          </button>
-        ))}
-      </div>
+      <SubTabs label="Staff" options={STAFF_VIEWS} value={view} onChange={setView} />
       {view === 'leaderboard' && performance.data && (
         <Table
           head={['Rank', 'Name', 'Role', 'Orders', 'Revenue', 'Avg Order', 'Items', 'KOTs', 'Avg KOT (min)', 'Discounts']}

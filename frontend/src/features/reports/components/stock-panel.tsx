@@ -3,11 +3,11 @@
 import { useQuery } from '@tanstack/react-query';
 import type { ReactNode } from 'react';
 import { formatCurrency } from '@/lib/format';
-import { mergeClasses } from '@/lib/utils';
 import { reportApi } from '../api';
 import type { OpeningBalanceReport, StockItem, StockMovementReport, WastageReport } from '../export/stock-records';
 import { failureText } from '../hooks/use-thermal-print';
 import type { StockItemType, StockView } from '../report-kinds';
+import { SubTabs } from './sub-tabs';
 
 export const STOCK_VIEWS: { id: StockView; label: string }[] = [
   { id: 'overview', label: 'Overview' },
@@ -22,25 +22,6 @@ const ITEM_TYPES: { id: StockItemType; label: string }[] = [
   { id: 'liquor', label: 'Liquor' },
   { id: 'non-liquor', label: 'Non-Liquor' },
 ];
-
-function Choice<T extends string>({ label, options, value, onChange }: { label: string; options: { id: T; label: string }[]; value: T; onChange: (id: T) => void }) {
-  return (
-    <div role="tablist" aria-label={label} className="flex flex-wrap gap-1">
-      {options.map((o) => (
-        <button
-          key={o.id}
-          type="button"
-          role="tab"
-          aria-selected={value === o.id}
-          onClick={() => onChange(o.id)}
-          className={mergeClasses('min-h-11 rounded px-4 text-sm', value === o.id ? 'bg-muted font-medium' : 'text-muted-foreground')}
-        >
-          {o.label}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 const ofType = (type: StockItemType) => (isLiquor: boolean) => type === 'all' || isLiquor === (type === 'liquor');
 
@@ -102,9 +83,9 @@ export function StockPanel({ startDate, endDate, view, onView, itemType, onItemT
 
   return (
     <div className="space-y-3" data-testid="stock-panel">
-      <Choice label="Stock report" options={STOCK_VIEWS} value={view} onChange={onView} />
-      {view === 'overview' && <Choice label="Item type" options={ITEM_TYPES} value={itemType} onChange={onItemType} />}
-      {view === 'opening-balance' && <Choice label="Opening balance items" options={ITEM_TYPES} value={openingFilter} onChange={onOpeningFilter} />}
+      <SubTabs label="Stock report" options={STOCK_VIEWS} value={view} onChange={onView} />
+      {view === 'overview' && <SubTabs label="Item type" options={ITEM_TYPES} value={itemType} onChange={onItemType} />}
+      {view === 'opening-balance' && <SubTabs label="Opening balance items" options={ITEM_TYPES} value={openingFilter} onChange={onOpeningFilter} />}
       {view === 'inventory' && <p className="text-sm text-muted-foreground">Stock movements, wastage, food cost, low stock and expiry alerts of the range in one file.</p>}
       {body}
     </div>

@@ -1,7 +1,9 @@
 // The Reports panel on the primary terminal: the All Terminals view with its sections and its
 // settled-day history, the Stock tab's pickers, and the Staff tab's Auth Log and Compare.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
+import xlsx from 'xlsx';
 import { chromium, host, runSql, shot, signIn } from './billing-fixture.mjs';
 import { freePort, invokeInPage, sessionToken, watchCalls } from './harness.mjs';
 
@@ -102,6 +104,20 @@ describe('Reports panel views', () => {
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await toast(page, 'Thermal print not available for this report type').waitFor();
     assert.equal(stockPreviews.length, 1, 'no thermal print away from the overview');
+    // The stock commands answer nothing yet on this terminal: the file fails in words.
+    const balances = watchCalls(page, 'get_opening_balance_report');
+    await page.getByRole('button', { name: 'Excel', exact: true }).click();
+    await toast(page, 'Failed to export report').waitFor();
+    assert.ok(balances.length >= 1, 'the opening balance view reads the opening balance');
+
+    // Discounts: a workbook of the range, downloaded under the desktop's name.
+    await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Discounts' }).click();
+    const [discounts] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+    assert.equal(discounts.suggestedFilename(), `discount-report-${today}-to-${today}.xlsx`);
+    const book = xlsx.read(readFileSync(await discounts.path()), { type: 'buffer' });
+    assert.deepEqual(book.SheetNames, ['Summary']);
+    const summary = xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat();
+    for (const cell of ['Discount Analysis Report', 'Impact Analysis', 'Net Impact %']) assert.ok(summary.includes(cell), cell);
 
     // Staff: the authorization log narrowed by action, and two people side by side.
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Staff' }).click();
@@ -130,7 +146,7 @@ describe('Reports panel views', () => {
     assert.deepEqual(await revenue.locator('[data-better]').allInnerTexts(), ['₹900.00'], 'the higher revenue is marked');
     await shots(page, 'reports-staff-compare');
 
-    assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print preview failed:/.test(String(e))), []);
+    assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print preview failed:|^Export failed: Command get_opening_balance_report is not available yet/.test(String(e))), []);
     await context.close();
   });
 });

@@ -104,10 +104,12 @@ describe('Reports panel views', () => {
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await toast(page, 'Thermal print not available for this report type').waitFor();
     assert.equal(stockPreviews.length, 1, 'no thermal print away from the overview');
-    // The stock commands answer nothing yet on this terminal: the file fails in words.
+    // Until the stock commands answer, the file fails in words; once they do, it is saved.
     const balances = watchCalls(page, 'get_opening_balance_report');
+    const downloaded = page.waitForEvent('download').then((d) => d.suggestedFilename(), () => 'none');
     await page.getByRole('button', { name: 'Excel', exact: true }).click();
-    await toast(page, 'Failed to export report').waitFor();
+    const outcome = await Promise.race([toast(page, 'Failed to export report').waitFor().then(() => 'failed'), downloaded]);
+    assert.ok(['failed', 'opening-balance-report.xlsx'].includes(outcome), outcome);
     assert.ok(balances.length >= 1, 'the opening balance view reads the opening balance');
 
     // Discounts: a workbook of the range, downloaded under the desktop's name.

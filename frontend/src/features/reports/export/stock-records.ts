@@ -1,6 +1,6 @@
 // The results of the stock, wastage, bar and transfer reports as their commands answer them.
 // The command table does not declare these results yet, so the files read them through the
-// keys below; a key the command leaves out reads as absent, never as a crash.
+// keys below, which are only those the files use.
 
 export interface StockMovementEntry {
   id: string;

@@ -5,12 +5,12 @@ import type { ExportContext } from './day-end';
 import { PdfReport } from './pdf';
 import { saveReportFile, textBytes } from './save';
 import type { InventoryData, ItemFilter, OpeningBalanceReport, StockItem, StockMovementEntry, StockMovementReport, WastageReport } from './stock-records';
-import { csvAmount, csvEscape, documentAmount, localDate, pdfPeriod, percentage, period, reportDate, workbookAmount } from './values';
+import { calendarDate, csvAmount, csvEscape, documentAmount, localDate, pdfPeriod, percentage, period, reportDate, workbookAmount } from './values';
 import { headingBlock, Workbook, type Row } from './workbook';
 
 const count = <T>(items: T[], test: (item: T) => boolean) => items.filter(test).length;
 const sum = <T>(items: T[], value: (item: T) => number) => items.reduce((total, item) => total + value(item), 0);
-const today = (ctx: ExportContext) => reportDate(localDate((ctx.now ?? new Date()).toISOString()));
+const today = (ctx: ExportContext) => reportDate(calendarDate(ctx.now ?? new Date()));
 
 /** How many units a movement moved; a liquor stock-in reads as its sealed and open bottles. */
 export function movementQuantity(m: Pick<StockMovementEntry, 'quantity' | 'unit' | 'sealedQty' | 'openQty' | 'openMl'>): string {

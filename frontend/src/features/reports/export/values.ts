@@ -72,11 +72,13 @@ export function returnDate(text: string): string {
   return `${parts[2]}-${parts[1]}-${parts[0]}`;
 }
 
-/** A timestamp's calendar date where the till stands, "YYYY-MM-DD"; its first ten characters when unreadable. */
+/** A moment's calendar date where the till stands, "YYYY-MM-DD". */
+export const calendarDate = (when: Date): string => `${when.getFullYear()}-${two(when.getMonth() + 1)}-${two(when.getDate())}`;
+
+/** A timestamp's calendar date where the till stands; its first ten characters when unreadable. */
 export function localDate(timestamp: string): string {
   const when = new Date(timestamp);
-  if (Number.isNaN(when.getTime())) return timestamp.slice(0, 10);
-  return `${when.getFullYear()}-${two(when.getMonth() + 1)}-${two(when.getDate())}`;
+  return Number.isNaN(when.getTime()) ? timestamp.slice(0, 10) : calendarDate(when);
 }
 
 /** Millilitres as litres: "12.750L". */

@@ -10,6 +10,12 @@ import { headingBlock, Workbook, type Row } from './workbook';
 
 const toLitres = (ml: number) => workbookAmount(ml / 1000);
 
+/** When a transfer was synced, in the generated-stamp form; the stored text when unreadable. */
+const syncedStamp = (syncedAt: string) => {
+  const when = new Date(syncedAt);
+  return Number.isNaN(when.getTime()) ? syncedAt : generatedStamp(when);
+};
+
 export function liquorStockWorkbook(r: LiquorStockReport, start: string, end: string, ctx: ExportContext): Workbook {
   const s = r.summary;
   const book = new Workbook().add('Summary', [
@@ -184,12 +190,12 @@ export function barSyncWorkbook(h: BarSyncHistory, ctx: ExportContext): Workbook
       'Sync History',
       [
         ['Synced At', 'Transfer ID', 'Transfer Date', 'Status', 'Items Processed', 'Items Skipped', 'Error'],
-        ...h.logs.map(({ log }): Row => [generatedStamp(new Date(log.syncedAt)), log.phpTransferId, log.transferDate ?? '', log.status, log.itemsProcessed, log.itemsSkipped, log.errorMessage ?? '']),
+        ...h.logs.map(({ log }): Row => [syncedStamp(log.syncedAt), log.phpTransferId, log.transferDate ?? '', log.status, log.itemsProcessed, log.itemsSkipped, log.errorMessage ?? '']),
       ],
       [20, 12, 14, 12, 14, 14, 30],
     );
   }
-  const items = h.logs.flatMap(({ log, items: list }) => list.map((i): Row => [log.phpTransferId, log.transferDate ?? '', generatedStamp(new Date(log.syncedAt)), i.stockItemName, i.phpItemName ?? '', i.itemSizeMl ?? '', i.quantity, i.unit, workbookAmount(i.unitCost), workbookAmount(i.totalValue)]));
+  const items = h.logs.flatMap(({ log, items: list }) => list.map((i): Row => [log.phpTransferId, log.transferDate ?? '', syncedStamp(log.syncedAt), i.stockItemName, i.phpItemName ?? '', i.itemSizeMl ?? '', i.quantity, i.unit, workbookAmount(i.unitCost), workbookAmount(i.totalValue)]));
   if (items.length > 0) {
     book.add('Synced Items', [['Transfer ID', 'Transfer Date', 'Synced At', 'Stock Item', 'Synced Item', 'Size (ml)', 'Quantity', 'Unit', 'Unit Cost', 'Total Value'], ...items], [12, 14, 20, 25, 25, 10, 10, 8, 10, 12]);
   }
@@ -204,7 +210,7 @@ export function barSyncPdf(h: BarSyncHistory, ctx: ExportContext): PdfReport {
     pdf.section(
       'Sync History',
       ['Synced At', 'Transfer ID', 'Transfer Date', 'Status', 'Items Processed', 'Items Skipped', 'Error'],
-      h.logs.map(({ log }) => [generatedStamp(new Date(log.syncedAt)), `#${log.phpTransferId}`, log.transferDate ?? '-', log.status, String(log.itemsProcessed), String(log.itemsSkipped), log.errorMessage ?? '-']),
+      h.logs.map(({ log }) => [syncedStamp(log.syncedAt), `#${log.phpTransferId}`, log.transferDate ?? '-', log.status, String(log.itemsProcessed), String(log.itemsSkipped), log.errorMessage ?? '-']),
       { fontSize: 8 },
     );
   }

@@ -11,14 +11,16 @@ import { CreditReportPanel } from '@/features/customers/components/credit-report
 import { CashPanel } from '@/features/payments/components/cash-panel';
 import { SettlePanel } from '@/features/payments/components/settle-panel';
 import { dayCloseApi } from '@/features/reports/api';
+import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
 import { CancellationsPanel, ReservationsPanel, StaffPanel, StaffSalesSection } from '@/features/reports/components/staff-and-operations-panels';
+import { StockPanel } from '@/features/reports/components/stock-panel';
 import { TaxPanel } from '@/features/reports/components/tax-panel';
 import { exportContextFrom } from '@/features/reports/export/auto-export';
 import { exportReport, hasFiles } from '@/features/reports/export/by-report';
 import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
-import { thermalJobFor, type StockItemType } from '@/features/reports/report-kinds';
+import { thermalJobFor, type StockItemType, type StockView } from '@/features/reports/report-kinds';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { localDateKey } from '@/lib/format';
 import { notify } from '@/lib/notify';
@@ -80,7 +82,9 @@ export default function ReportsRoute() {
   const [main, setMain] = useState('day-end');
   const [more, setMore] = useState('tax');
   const [liquor, setLiquor] = useState('stock-report');
-  const [stockItemType] = useState<StockItemType>('all');
+  const [stockView, setStockView] = useState<StockView>('overview');
+  const [stockItemType, setStockItemType] = useState<StockItemType>('all');
+  const [openingFilter, setOpeningFilter] = useState<StockItemType>('all');
   const [dayEndView, setDayEndView] = useState('this-terminal');
   const isPrimary = useQuery({ queryKey: ['reports', 'isPrimary'], queryFn: () => dayCloseApi.isPrimary(), staleTime: 300_000 }).data === true;
   const [busy, setBusy] = useState(false);
@@ -121,7 +125,7 @@ export default function ReportsRoute() {
       notify.error("You don't have permission to export reports");
       return;
     }
-    const job = thermalJobFor({ kind, startDate: start, endDate: singleDate ? start : end, stockView: 'overview', stockItemType });
+    const job = thermalJobFor({ kind, startDate: start, endDate: singleDate ? start : end, stockView, stockItemType });
     const previewEnabled = settings?.printPreviewEnabled ?? true;
     if (!job) {
       if (previewEnabled) notify.info('Thermal print not available for this report type');
@@ -153,7 +157,11 @@ export default function ReportsRoute() {
     setBusy(true);
     try {
       const fresh = await settingsApi.getSettings();
-      const written = exportReport(kind, format, start, singleDate ? start : end, exportContextFrom(fresh), { withGstr1: { stateCode: fresh.stateCode } });
+      const written = exportReport(kind, format, start, singleDate ? start : end, exportContextFrom(fresh), {
+        withGstr1: { stateCode: fresh.stateCode },
+        stockView,
+        itemFilter: openingFilter,
+      });
       notify.success(format === 'pdf' ? 'PDF export initiated' : 'Report exported to Excel');
       await written;
     } catch (error) {
@@ -226,7 +234,12 @@ export default function ReportsRoute() {
           {!ownShift && businessDate && <ZReportHistoryPanel businessDate={businessDate} />}
         </div>
       )}
-      {main === 'day-end' && isPrimary && !ownShift && dayEndView === 'all-terminals' && <ConsolidatedZReportPanel date={start} />}
+      {main === 'day-end' && isPrimary && !ownShift && dayEndView === 'all-terminals' && (
+        <div className="space-y-4">
+          <ConsolidatedZReportPanel date={start} />
+          {businessDate && <ConsolidatedZReportHistoryPanel businessDate={businessDate} />}
+        </div>
+      )}
       {main === 'sales' && <StaffSalesSection startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
       {main === 'more' && (
@@ -235,6 +248,18 @@ export default function ReportsRoute() {
           {more === 'tax' && <TaxPanel startDate={start} endDate={end} />}
           {more === 'cancels' && <CancellationsPanel startDate={start} endDate={end} />}
           {more === 'staff' && <StaffPanel startDate={start} endDate={end} />}
+          {more === 'stock' && (
+            <StockPanel
+              startDate={start}
+              endDate={end}
+              view={stockView}
+              onView={setStockView}
+              itemType={stockItemType}
+              onItemType={setStockItemType}
+              openingFilter={openingFilter}
+              onOpeningFilter={setOpeningFilter}
+            />
+          )}
           {more === 'reservations' && <ReservationsPanel startDate={start} endDate={end} />}
           {more === 'credit' && <CreditReportPanel startDate={start} endDate={end} />}
           {more === 'cash' && <CashPanel startDate={start} endDate={end} />}

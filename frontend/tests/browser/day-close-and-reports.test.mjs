@@ -8,17 +8,10 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import xlsx from 'xlsx';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, invokeInPage } from './harness.mjs';
+import { fromMoreMenu, invokeInPage, watchCalls } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
-
-/** The arguments of every call of one command the page made, in order. */
-function watchCalls(page, cmd) {
-  const calls = [];
-  page.on('request', (r) => r.url().endsWith(`/__host/invoke/${cmd}`) && calls.push(r.postDataJSON()));
-  return calls;
-}
 
 /** A printer on 127.0.0.1 that keeps what each connection sent. */
 async function loopbackPrinter() {

@@ -153,6 +153,13 @@ export async function launchBrowser() {
   };
 }
 
+/** The arguments of every call of one command the page made, in order. */
+export function watchCalls(page, cmd) {
+  const calls = [];
+  page.on('request', (r) => r.url().endsWith(`/__host/invoke/${cmd}`) && calls.push(r.postDataJSON()));
+  return calls;
+}
+
 /** Calls a command or host operation through the page's bridge: { ok: result } or { error }. */
 export const invokeInPage = (page, cmd, args = {}) =>
   page.evaluate(([c, a]) => window.__TAVOLYN_BRIDGE__.invoke(c, a).then((v) => ({ ok: v }), (e) => ({ error: e })), [cmd, args]);

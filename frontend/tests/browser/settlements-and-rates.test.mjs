@@ -4,19 +4,12 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, fromUserMenu } from './harness.mjs';
+import { fromMoreMenu, fromUserMenu, watchCalls } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
 const today = (d = new Date()) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 const browserLines = (errors) => errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4'));
-
-/** The arguments of every call of one command the page made, in order. */
-function watchCalls(page, cmd) {
-  const calls = [];
-  page.on('request', (r) => r.url().endsWith(`/__host/invoke/${cmd}`) && calls.push(r.postDataJSON()));
-  return calls;
-}
 
 /** Paid orders of the day with one payment each. */
 function seedPayments(h, payments) {

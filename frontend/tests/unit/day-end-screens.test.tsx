@@ -70,7 +70,7 @@ describe('consolidated Z report panel', () => {
     await within(card).findByText('2');
     expect(within(card).getByText('6 completed · 3 cancelled')).toBeTruthy();
     expect(screen.getByText('1/2 terminals settled')).toBeTruthy();
-    expect(screen.getByText('13:00')).toBeTruthy();
+    expect(screen.getByText('Peak Hour').nextSibling?.textContent).toBe('13:00');
     expect(screen.getByText('Comparing against: no previous data')).toBeTruthy();
     const terminals = screen.getAllByTestId('terminal-summary').map((t) => t.textContent);
     expect(terminals[0]).toMatch(/T1Settled.*Closed by owner.*Cash Variance/);

@@ -21,4 +21,6 @@ export const reportKeys = {
   amendments: (date: string) => queryKey(QUERY_ROOTS.reports, 'amendments', date),
   zHistory: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'zHistory', start, end),
   businessDate: queryKey(QUERY_ROOTS.reports, 'businessDate'),
+  consolidatedHistory: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'consolidatedHistory', start, end),
+  consolidatedUnsettledDates: queryKey(QUERY_ROOTS.reports, 'consolidatedUnsettledDates'),
 };

@@ -2,12 +2,15 @@
 // the chosen date with trends against the last day every terminal settled, and one card per
 // terminal.
 import { useQuery } from '@tanstack/react-query';
+import type { ReactNode } from 'react';
+import type { ConsolidatedZReport } from '@/lib/bindings';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
+import { formatPrinterError } from '@/lib/print-errors';
 import { useSettings } from '@/lib/settings';
 import { printerApi, reportApi } from '../api';
 import { exportContextFrom } from '../export/auto-export';
@@ -15,24 +18,69 @@ import { paymentLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
 import { trend } from './day-end-panels';
 
-function consolidatedPrintJob(date: string): ThermalJob {
+type Amount = [label: string, value: number];
+
+/** A deduction as shown: below zero, and a plain zero when there is none. */
+const less = (value: number) => (value > 0 ? -value : 0);
+
+function Lines({ rows, empty }: { rows: Amount[]; empty?: string }) {
+  if (rows.length === 0 && empty) return <p className="text-sm text-muted-foreground">{empty}</p>;
+  return (
+    <>
+      {rows.map(([label, value]) => (
+        <div key={label} className="flex justify-between text-sm">
+          <span>{label}</span>
+          <span className="tabular-nums">{formatCurrency(value)}</span>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="space-y-1 rounded-md border p-3" aria-label={title}>
+      <h3 className="text-sm font-semibold">{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+/** The parts of the gross sales worth naming, " | "-joined; a zero part says nothing. */
+export function grossParts(r: ConsolidatedZReport): string {
+  const parts: [string, number][] =
+    r.liquorSubtotal > 0
+      ? [['Food', r.foodSubtotal], ['Liquor', r.liquorSubtotal], ['GST', r.taxTotal], ['VAT', r.vatTotal], ['Round Off', r.roundOffTotal]]
+      : [['Items', r.subtotal], ['Svc', r.serviceChargeTotal], ['Pkg', r.packagingChargeTotal], ['Tax', r.taxTotal], ['Round Off', r.roundOffTotal]];
+  return parts.filter(([, v]) => v !== 0).map(([l, v]) => `${l}: ${formatCurrency(v)}`).join(' | ');
+}
+
+/** What the day gave back: each figure, or why it is not known here. */
+export type Adjustment = { label: string; amount: number | null; allowed: boolean };
+
+export function adjustmentTotal(rows: Adjustment[]): number {
+  return rows.reduce((sum, a) => sum + (a.allowed && a.amount ? a.amount : 0), 0);
+}
+
+export function consolidatedPrintJob(date: string, failed = 'Print failed'): ThermalJob {
   return {
     title: 'Consolidated Z-Report - Thermal Print Preview',
     preview: () => printerApi.previewConsolidatedZReport(date),
     print: () => printerApi.printConsolidatedZReport(date),
     printed: 'Consolidated Z-Report printed',
-    failedWithoutCause: 'Print failed',
-    callFailed: 'Print failed',
-    previewFailed: (text) => text ?? 'Failed to generate preview',
+    failedWithoutCause: failed,
+    callFailed: failed,
+    previewFailed: (text) => formatPrinterError(text ?? 'Failed to generate preview'),
   };
 }
 
-function TrendCard({ title, value, current, previous, against }: { title: string; value: string | number; current: number; previous?: number; against: string | null }) {
+function TrendCard({ title, value, current, previous, against, detail }: { title: string; value: string | number; current: number; previous?: number; against: string | null; detail?: string }) {
   const t = trend(current, previous);
   return (
     <div className="rounded-md border p-3">
       <p className="text-xs text-muted-foreground">{title}</p>
       <p className="text-xl font-semibold tabular-nums">{value}</p>
+      {detail && <p className="text-xs text-muted-foreground">{detail}</p>}
       <p className="text-xs text-muted-foreground">
         {against ? `vs ${against}` : 'vs prev. day'}: {t ? `${t.rise ? '+' : ''}${Number.isInteger(t.change) ? t.change : t.change.toFixed(2)} (${t.percent}%)` : '--'}
       </p>
@@ -41,7 +89,10 @@ function TrendCard({ title, value, current, previous, against }: { title: string
 }
 
 export function ConsolidatedZReportPanel({ date }: { date: string }) {
-  const canExport = useAuthStore((s) => s.permissions.includes('report:export'));
+  const permissions = useAuthStore((s) => s.permissions);
+  const canExport = permissions.includes('report:export');
+  const canSales = permissions.includes('report:sales');
+  const canTax = permissions.includes('report:tax');
   const settings = useSettings().data;
   const thermal = useThermalPrint();
   const report = useQuery({ queryKey: ['reports', 'consolidated', date], queryFn: () => reportApi.getConsolidatedZReport(date), staleTime: 30_000, retry: false });
@@ -54,6 +105,11 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
     staleTime: 30_000,
   }).data;
   const hourly = useQuery({ queryKey: ['reports', 'hourly', date], queryFn: () => reportApi.getHourlySales(date), staleTime: 30_000 }).data ?? [];
+  const orderTypes = useQuery({ queryKey: ['reports', 'orderTypes', date], queryFn: () => reportApi.getSalesByOrderType(date), staleTime: 30_000, retry: false }).data ?? [];
+  const taxSummary = useQuery({ queryKey: ['reports', 'taxSummary', date], queryFn: () => reportApi.getTaxSummary(date), staleTime: 30_000, retry: false, enabled: canTax }).data;
+  const cancellations = useQuery({ queryKey: ['reports', 'cancellations', date, date], queryFn: () => reportApi.getCancellationReport(date, date), staleTime: 30_000, retry: false, enabled: canSales }).data;
+  const discounts = useQuery({ queryKey: ['reports', 'discounts', date, date], queryFn: () => reportApi.getDiscountReport(date, date), staleTime: 30_000, retry: false, enabled: canSales }).data;
+  const creditNotes = useQuery({ queryKey: ['reports', 'creditNotes', date, date], queryFn: () => reportApi.getCreditNoteReport(date, date), staleTime: 30_000, retry: false, enabled: canTax }).data;
 
   if (report.isLoading) return <p className="text-muted-foreground">Loading...</p>;
   if (report.isError) return <p className="text-red-600">{failureText(report.error) ?? 'Failed to load consolidated report'}</p>;
@@ -73,6 +129,38 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
   const avg = (net: number, completed: number) => (completed > 0 ? net / completed : 0);
   const peak = hourly.reduce<{ hour: number; amount: number } | null>((best, h) => (h.amount > (best?.amount ?? 0) ? { hour: h.hour, amount: h.amount } : best), null);
   const tax = r.taxTotal + r.vatTotal;
+  const gross = grossParts(r);
+  const salesLines: Amount[] = [
+    ...(r.liquorSubtotal > 0 ? ([['Food Subtotal', r.foodSubtotal], ['Liquor Subtotal', r.liquorSubtotal]] as Amount[]) : ([['Subtotal', r.subtotal]] as Amount[])),
+    ...(r.serviceChargeTotal > 0 ? ([['Service Charge', r.serviceChargeTotal]] as Amount[]) : []),
+    ...(r.packagingChargeTotal > 0 ? ([['Packaging Charge', r.packagingChargeTotal]] as Amount[]) : []),
+    ['CGST', r.cgstTotal],
+    ['SGST', r.sgstTotal],
+    ...(r.vatTotal > 0 ? ([['VAT', r.vatTotal]] as Amount[]) : []),
+    ['Discounts', less(r.discountTotal)],
+    ...(r.roundOffTotal !== 0 ? ([['Round Off', r.roundOffTotal]] as Amount[]) : []),
+    ['Net Sales', r.netSales],
+  ];
+  const gst = taxSummary ? taxSummary.cgst + taxSummary.sgst : 0;
+  const taxLines: Amount[] = taxSummary
+    ? [
+        ['CGST', taxSummary.cgst],
+        ['SGST', taxSummary.sgst],
+        ['Total GST', gst],
+        ['VAT', taxSummary.vat],
+        ['Less: Credit Note GST', less(taxSummary.cnTax)],
+        ['Less: Credit Note VAT', less(taxSummary.cnVat)],
+        ['Net Tax', gst + taxSummary.vat - taxSummary.cnTax - taxSummary.cnVat],
+      ]
+    : [];
+  const adjustments: Adjustment[] = [
+    { label: 'Cancellations', amount: cancellations?.totalAmountImpact ?? null, allowed: canSales },
+    { label: 'Discounts', amount: discounts?.totalDiscounts ?? null, allowed: canSales },
+    // Voids are cancellations already; the refunds are what the credit notes paid back.
+    { label: 'Refunds', amount: creditNotes?.refundAmount ?? null, allowed: canTax },
+  ];
+  const adjusted = adjustmentTotal(adjustments);
+  const hoursWithOrders = hourly.filter((h) => h.orderCount > 0);
 
   return (
     <section className="space-y-3" data-testid="consolidated-z-report">
@@ -106,10 +194,18 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
           previous={previous ? avg(previous.netSales, previous.completedOrders) : undefined}
           against={previousDate}
         />
-        <TrendCard title="Tax Collected" value={formatCurrency(tax)} current={tax} previous={previous ? previous.taxCollected + previous.vatCollected : undefined} against={previousDate} />
+        <TrendCard
+          title="Tax Collected"
+          value={formatCurrency(tax)}
+          current={tax}
+          previous={previous ? previous.taxCollected + previous.vatCollected : undefined}
+          against={previousDate}
+          detail={`GST: ${formatCurrency(r.taxTotal)}${r.vatTotal > 0 ? ` | VAT: ${formatCurrency(r.vatTotal)}` : ''}`}
+        />
         <div className="rounded-md border p-3">
           <p className="text-xs text-muted-foreground">Gross Sales</p>
           <p className="text-xl font-semibold tabular-nums">{formatCurrency(r.grossSales)}</p>
+          {gross && <p className="text-xs text-muted-foreground">{gross}</p>}
         </div>
         <div className="rounded-md border p-3">
           <p className="text-xs text-muted-foreground">Peak Hour</p>
@@ -124,7 +220,14 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
         </div>
       </div>
       <div className="grid gap-3 md:grid-cols-2">
-        <div className="space-y-1 rounded-md border p-3">
+        <Section title="Sales Breakdown">
+          <div className="flex justify-between text-sm font-medium">
+            <span>Gross Sales</span>
+            <span className="tabular-nums">{formatCurrency(r.grossSales)}</span>
+          </div>
+          <Lines rows={salesLines} />
+        </Section>
+        <div className="space-y-1 rounded-md border p-3" aria-label="Payment Breakdown">
           <h3 className="text-sm font-semibold">Payment Breakdown</h3>
           {paymentLines(r.paymentBreakdown).length === 0 && <p className="text-sm text-muted-foreground">No payment data</p>}
           {paymentLines(r.paymentBreakdown).map(([m, a]) => (
@@ -134,7 +237,18 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
             </div>
           ))}
         </div>
-        <div className="space-y-1 rounded-md border p-3 text-sm">
+        <Section title="Sales by Order Type">
+          {orderTypes.length === 0 && <p className="text-sm text-muted-foreground">No order type data</p>}
+          {orderTypes.map((o) => (
+            <div key={o.orderType} className="flex justify-between text-sm">
+              <span className="capitalize">
+                {o.orderType.replace(/_/g, ' ')} ({o.count})
+              </span>
+              <span className="tabular-nums">{formatCurrency(o.amount)}</span>
+            </div>
+          ))}
+        </Section>
+        <div className="space-y-1 rounded-md border p-3 text-sm" aria-label="Cash Drawer Summary">
           <h3 className="font-semibold">Cash Drawer Summary</h3>
           <div className="flex justify-between"><span>Opening Cash</span><span>{formatCurrency(r.totalOpeningCash)}</span></div>
           <div className="flex justify-between"><span>Cash In</span><span>+{formatCurrency(r.totalCashIn)}</span></div>
@@ -147,6 +261,33 @@ export function ConsolidatedZReportPanel({ date }: { date: string }) {
             </>
           )}
         </div>
+        <Section title="Tax Summary">
+          <Lines rows={taxLines} empty="No tax data" />
+        </Section>
+        <Section title="Adjustments">
+          {adjustments.map((a) => (
+            <div key={a.label} className="flex justify-between text-sm">
+              <span>{a.label}</span>
+              <span className="tabular-nums">{!a.allowed ? 'No permission' : a.amount ? formatCurrency(a.amount) : 'None'}</span>
+            </div>
+          ))}
+          {adjusted > 0 && (
+            <div className="flex justify-between border-t pt-1 text-sm font-medium">
+              <span>Total Adjustments</span>
+              <span className="tabular-nums">{formatCurrency(adjusted)}</span>
+            </div>
+          )}
+        </Section>
+        <Section title="Hourly Sales Distribution">
+          {hoursWithOrders.length === 0 && <p className="text-sm text-muted-foreground">No hourly data</p>}
+          {hoursWithOrders.map((h) => (
+            <div key={h.hour} className="grid grid-cols-3 text-sm">
+              <span>{h.hour}:00</span>
+              <span className="text-muted-foreground">{h.orderCount} orders</span>
+              <span className="text-right tabular-nums">{formatCurrency(h.amount)}</span>
+            </div>
+          ))}
+        </Section>
       </div>
       <div className="space-y-2">
         <h3 className="text-sm font-semibold">Per-Terminal Breakdown</h3>

@@ -106,10 +106,27 @@ export function DayEndSummaryPanel({ date }: { date: string }) {
   );
 }
 
-function daysBefore(date: string, days: number): string {
+export function daysBefore(date: string, days: number): string {
   const d = new Date(`${date}T12:00:00`);
   d.setDate(d.getDate() - days);
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+/** A history's title with the range it lists; an emptied field keeps the date it had. */
+export function HistoryHeading({ title, start, end, onStart, onEnd }: { title: string; start: string; end: string; onStart: (d: string) => void; onEnd: (d: string) => void }) {
+  return (
+    <div className="flex flex-wrap items-center gap-2">
+      <h2 className="text-lg font-semibold">{title}</h2>
+      <label className="ml-auto flex items-center gap-1 text-sm">
+        History from
+        <input type="date" value={start} max={end} onChange={(e) => e.target.value && onStart(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+      </label>
+      <label className="flex items-center gap-1 text-sm">
+        History to
+        <input type="date" value={end} min={start} onChange={(e) => e.target.value && onEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
+      </label>
+    </div>
+  );
 }
 
 export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) {
@@ -143,17 +160,7 @@ export function ZReportHistoryPanel({ businessDate }: { businessDate: string }) 
   if (closed.length === 0 && days.length === 0) return null;
   return (
     <section className="space-y-2 rounded-md border p-3" data-testid="z-report-history">
-      <div className="flex flex-wrap items-center gap-2">
-        <h2 className="text-lg font-semibold">Z-Report History</h2>
-        <label className="ml-auto flex items-center gap-1 text-sm">
-          History from
-          <input type="date" value={start} max={end} onChange={(e) => e.target.value && setStart(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
-        </label>
-        <label className="flex items-center gap-1 text-sm">
-          History to
-          <input type="date" value={end} min={start} onChange={(e) => e.target.value && setEnd(e.target.value)} className="h-11 rounded-md border bg-background px-2" />
-        </label>
-      </div>
+      <HistoryHeading title="Z-Report History" start={start} end={end} onStart={setStart} onEnd={setEnd} />
       {days.length > 0 && (
         <div className="space-y-1">
           <p className="text-sm font-medium text-amber-700">{days.length} unsettled day(s)</p>

@@ -5,7 +5,10 @@ import { useState, type ReactNode } from 'react';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { formatCurrency, formatDateTime } from '@/lib/format';
 import { mergeClasses } from '@/lib/utils';
+import type { WaiterPerformanceEntry } from '@/lib/bindings';
 import { reportApi } from '../api';
+import { failureText } from '../hooks/use-thermal-print';
+import { SubTabs } from './sub-tabs';
 
 interface Range {
   startDate: string;
@@ -106,28 +109,183 @@ export function CancellationsPanel(range: Range) {
   );
 }
 
+type StaffView = 'leaderboard' | 'attendance' | 'auth-log' | 'compare';
+
+const STAFF_VIEWS: { id: StaffView; label: string }[] = [
+  { id: 'leaderboard', label: 'Leaderboard' },
+  { id: 'attendance', label: 'Attendance' },
+  { id: 'auth-log', label: 'Auth Log' },
+  { id: 'compare', label: 'Compare' },
+];
+
+/** The actions the authorization log may be narrowed to, as the command names them. */
+export const AUTHORIZATION_ACTIONS = [
+  'discount_apply',
+  'discount_remove',
+  'order_cancel',
+  'order_item_void',
+  'comp_item',
+  'uncomp_item',
+  'refund_process',
+  'price_override',
+  'role_permission_update',
+  'user_deactivate',
+  'password_reset_admin',
+] as const;
+
+const actionLabel = (action: string) => action.replace(/_/g, ' ').replace(/^./, (c) => c.toUpperCase());
+
+export interface ComparedFigure {
+  label: string;
+  a: string;
+  b: string;
+  better: 'a' | 'b' | null;
+}
+
+/** Two people's figures side by side; the better is the higher, except a quicker kitchen. */
+export function compareStaff(a: WaiterPerformanceEntry, b: WaiterPerformanceEntry): ComparedFigure[] {
+  const figures: [string, (s: WaiterPerformanceEntry) => number, (v: number) => string, 'higher' | 'lower'][] = [
+    ['Orders', (s) => s.totalOrders, String, 'higher'],
+    ['Revenue', (s) => s.totalRevenue, formatCurrency, 'higher'],
+    ['Avg Order', (s) => s.averageOrderValue, formatCurrency, 'higher'],
+    ['Items Sold', (s) => s.itemsSold, String, 'higher'],
+    ['KOTs', (s) => s.totalKots, String, 'higher'],
+    ['Avg KOT Time', (s) => s.avgKotCompletionMins, (v) => `${v.toFixed(1)} min`, 'lower'],
+    ['Discounts', (s) => s.discountsGiven, formatCurrency, 'higher'],
+  ];
+  return figures.map(([label, value, show, wins]) => {
+    const x = value(a);
+    const y = value(b);
+    const better = x === y ? null : (x > y) === (wins === 'higher') ? 'a' : 'b';
+    return { label, a: show(x), b: show(y), better };
+  });
+}
+
+function StaffCompare({ staff }: { staff: WaiterPerformanceEntry[] }) {
+  const [first, setFirst] = useState('');
+  const [second, setSecond] = useState('');
+  if (staff.length < 2) return <p className="text-muted-foreground">Need at least 2 staff members with activity to compare.</p>;
+  const a = staff.find((s) => s.userId === first);
+  const b = staff.find((s) => s.userId === second);
+  const picker = (label: string, value: string, onChange: (id: string) => void) => (
+    <label className="flex flex-col gap-1 text-sm">
+      {label}
+      <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)} className="h-11 rounded-md border bg-background px-2">
+        <option value="">Select Staff</option>
+        {staff.map((s) => (
+          <option key={s.userId} value={s.userId}>
+            {s.displayName}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+  const mark = (won: boolean) => mergeClasses('py-1 pr-2 tabular-nums', won && 'rounded bg-green-100 font-semibold text-green-800');
+  return (
+    <div className="space-y-3" data-testid="staff-compare">
+      <div className="grid grid-cols-2 gap-3">
+        {picker('Staff A', first, setFirst)}
+        {picker('Staff B', second, setSecond)}
+      </div>
+      {a && b && (
+        <table className="w-full text-sm">
+          <thead>
+            <tr className="border-b text-left text-muted-foreground">
+              <th className="py-1 pr-2 font-medium">Figure</th>
+              <th className="py-1 pr-2 font-medium">{a.displayName}</th>
+              <th className="py-1 pr-2 font-medium">{b.displayName}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {compareStaff(a, b).map((f) => (
+              <tr key={f.label} className="border-b last:border-b-0">
+                <td className="py-1 pr-2">{f.label}</td>
+                <td className={mark(f.better === 'a')} data-better={f.better === 'a' || undefined}>
+                  {f.a}
+                </td>
+                <td className={mark(f.better === 'b')} data-better={f.better === 'b' || undefined}>
+                  {f.b}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}
+
+function AuthorizationLogView(range: Range) {
+  const [action, setAction] = useState('');
+  const token = useAuthStore((s) => s.token);
+  const log = useQuery({
+    queryKey: ['reports', 'authorizationLog', range.startDate, range.endDate, action],
+    queryFn: () => reportApi.getAuthorizationLog(range.startDate, range.endDate, action || null),
+    staleTime: FRESH,
+    retry: false,
+    enabled: Boolean(token && range.startDate && range.endDate),
+  });
+  const l = log.data;
+  return (
+    <div className="space-y-3" data-testid="authorization-log">
+      <label className="flex items-center gap-2 text-sm">
+        Action
+        <select aria-label="Action" value={action} onChange={(e) => setAction(e.target.value)} className="h-11 rounded-md border bg-background px-2">
+          <option value="">All Actions</option>
+          {AUTHORIZATION_ACTIONS.map((a) => (
+            <option key={a} value={a}>
+              {actionLabel(a)}
+            </option>
+          ))}
+        </select>
+      </label>
+      {log.isLoading ? (
+        <p>Loading...</p>
+      ) : log.isError ? (
+        <p className="text-red-600">{failureText(log.error) ?? 'Failed to load authorization log'}</p>
+      ) : !l ? (
+        <p className="text-muted-foreground">No data available</p>
+      ) : (
+        <>
+          <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">
+            <Tile label="Events" value={l.totalCount} />
+            {l.actionSummary.slice(0, 3).map((s) => (
+              <Tile key={s.action} label={actionLabel(s.action)} value={s.count} />
+            ))}
+          </div>
+          {l.entries.length === 0 ? (
+            <p className="text-muted-foreground">No authorization events in this range</p>
+          ) : (
+            <Table
+              head={['Time', 'Action', 'User', 'Entity', 'Terminal']}
+              rows={l.entries.map((e) => [when(e.createdAt), actionLabel(e.action), e.username ?? '-', [e.entityType, e.entityId].filter(Boolean).join(' ') || '-', e.terminalId ?? '-'])}
+            />
+          )}
+        </>
+      )}
+    </div>
+  );
+}
+
 export function StaffPanel(range: Range) {
   const allowed = useAuthStore((s) => s.permissions.includes('report:staff'));
-  const [view, setView] = useState<'leaderboard' | 'attendance'>('leaderboard');
-  const performance = useRangeReport('waiterPerformance', range, () => reportApi.getWaiterPerformance(range.startDate, range.endDate), allowed && view === 'leaderboard');
+  const [view, setView] = useState<StaffView>('leaderboard');
+  const ranked = view === 'leaderboard' || view === 'compare';
+  const performance = useRangeReport('waiterPerformance', range, () => reportApi.getWaiterPerformance(range.startDate, range.endDate), allowed && ranked);
   const attendance = useRangeReport('attendance', range, () => reportApi.getStaffAttendance(range.startDate, range.endDate), allowed && view === 'attendance');
   if (!allowed) return <p className="text-muted-foreground">You do not have permission to view staff reports.</p>;
   const a = attendance.data;
   return (
     <div className="space-y-3" data-testid="staff-panel">
-      <div role="tablist" aria-label="Staff" className="flex gap-1">
-        {(['leaderboard', 'attendance'] as const).map((v) => (
-          <button key={v} type="button" role="tab" aria-selected={view === v} onClick={() => setView(v)} className={mergeClasses('min-h-11 rounded px-4 text-sm', view === v ? 'bg-muted font-medium' : 'text-muted-foreground')}>
-            {v === 'leaderboard' ? 'Leaderboard' : 'Attendance'}
-          </button>
-        ))}
-      </div>
+      <SubTabs label="Staff" options={STAFF_VIEWS} value={view} onChange={setView} />
       {view === 'leaderboard' && performance.data && (
         <Table
           head={['Rank', 'Name', 'Role', 'Orders', 'Revenue', 'Avg Order', 'Items', 'KOTs', 'Avg KOT (min)', 'Discounts']}
           rows={performance.data.staff.map((s) => [s.revenueRank, s.displayName, s.role, s.totalOrders, formatCurrency(s.totalRevenue), formatCurrency(s.averageOrderValue), s.itemsSold, s.totalKots, s.avgKotCompletionMins.toFixed(1), formatCurrency(s.discountsGiven)])}
         />
       )}
+      {view === 'compare' && (performance.isLoading ? <p>Loading...</p> : <StaffCompare staff={performance.data?.staff ?? []} />)}
+      {view === 'auth-log' && <AuthorizationLogView {...range} />}
       {view === 'attendance' &&
         (attendance.isLoading ? (
           <p>Loading...</p>

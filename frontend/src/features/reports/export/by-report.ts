@@ -25,14 +25,53 @@ import {
 import { exportSettlementReportToExcel, exportSettlementReportToPDF } from './settlements';
 import { exportStaffPerformanceToCSV, exportStaffReportToExcel, exportStaffReportToPDF } from './staff';
 import { exportZReportToExcel, exportZReportToPDF } from './z-report';
+import { exportAggregatorReportToExcel, exportAggregatorReportToPDF } from './credit-aggregator';
+import { exportDiscountReportToExcel, exportDiscountReportToPDF, exportTableReportToExcel, exportTableReportToPDF } from './tables-discounts';
+import {
+  exportInventoryReportToExcel,
+  exportInventoryReportToPDF,
+  exportOpeningBalanceToExcel,
+  exportOpeningBalanceToPDF,
+  exportStockMovementToCSV,
+  exportStockMovementToExcel,
+  exportStockMovementToPDF,
+  exportStockOverviewToExcel,
+  exportStockOverviewToPDF,
+  exportWastageReportToExcel,
+  exportWastageReportToPDF,
+} from './stock';
+import {
+  exportBarSyncReportToExcel,
+  exportBarSyncReportToPDF,
+  exportExciseDailyStockRegisterToExcel,
+  exportExciseDailyStockRegisterToPDF,
+  exportLiquorStockReportToExcel,
+  exportLiquorStockReportToPDF,
+} from './bar';
+import type { BarSyncHistory, BarSyncLog, BarSyncLogItem, ExciseRegister, InventoryData, ItemFilter, LiquorStockReport, OpeningBalanceReport, StockItem, StockMovementReport, WastageReport } from './stock-records';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
 
 /** The reports that have files here, by the ids the settings and the panel use. */
-export const REPORTS_WITH_FILES = ['day-end', 'z-report', 'sales', 'items', 'tax', 'cash', 'staff', 'kot', 'settle'] as const;
-
-/** Reports the settings can choose whose files are not written here yet. */
-const NOT_YET = new Set(['stock']);
+export const REPORTS_WITH_FILES = [
+  'day-end',
+  'z-report',
+  'sales',
+  'items',
+  'tax',
+  'cash',
+  'staff',
+  'kot',
+  'settle',
+  'tables',
+  'discounts',
+  'stock',
+  'wastage',
+  'stock-report',
+  'excise',
+  'bar-sync-history',
+  'aggregator',
+] as const;
 
 export function hasFiles(report: string): boolean {
   return (REPORTS_WITH_FILES as readonly string[]).includes(report);
@@ -41,6 +80,74 @@ export function hasFiles(report: string): boolean {
 export interface ExportOptions {
   /** The Reports panel's tax workbook is followed by the GSTR-1 workbook of the same range. */
   withGstr1?: { stateCode: string | null | undefined };
+  /** The Stock tab's file follows its view; without one it is the full inventory file. */
+  stockView?: 'overview' | 'opening-balance' | 'movements' | 'wastage' | 'inventory';
+  /** The opening balance's items: all, liquor or the rest. */
+  itemFilter?: ItemFilter;
+}
+
+// The stock, bar and transfer commands answer records the command table does not declare
+// yet; the files read them as the records of ./stock-records.
+const as = <T>(value: unknown) => value as T;
+
+async function inventoryData(start: string, end: string): Promise<InventoryData> {
+  const [movements, wastage, foodCost, lowStock, expiry] = await Promise.all([
+    reportApi.getStockMovementReport(start, end),
+    reportApi.getWastageReport(start, end),
+    reportApi.getFoodCostReport(start, end),
+    reportApi.getLowStockAlerts(),
+    reportApi.getExpiryAlerts(),
+  ]);
+  return {
+    startDate: start,
+    endDate: end,
+    movements: as<StockMovementReport>(movements),
+    wastage: as<WastageReport>(wastage),
+    foodCost: as<InventoryData['foodCost']>(foodCost),
+    lowStock: as<{ items?: InventoryData['lowStock'] }>(lowStock).items ?? [],
+    expiry: as<{ items?: InventoryData['expiry'] }>(expiry).items ?? [],
+  };
+}
+
+/** The transfer logs synced within the range, each with its items when it processed any. */
+export async function barSyncHistory(start: string, end: string): Promise<BarSyncHistory> {
+  const logs = as<BarSyncLog[]>(await reportApi.getBarTransferSyncLogs()) ?? [];
+  const kept = logs.filter((log) => {
+    const day = log.syncedAt.slice(0, 10);
+    return day >= start && day <= end;
+  });
+  const withItems = await Promise.all(
+    kept.map(async (log) => ({ log, items: log.itemsProcessed > 0 ? (as<BarSyncLogItem[]>(await reportApi.getBarTransferSyncLogItems(log.phpTransferId)) ?? []) : [] })),
+  );
+  return { startDate: start, endDate: end, logs: withItems };
+}
+
+async function exportStock(format: ReportFormat, start: string, end: string, ctx: ExportContext, options: ExportOptions): Promise<boolean> {
+  switch (options.stockView ?? 'inventory') {
+    case 'overview': {
+      if (format === 'csv') return false;
+      const items = as<StockItem[]>(await reportApi.getStockItems({ isActive: true }));
+      return format === 'excel' ? exportStockOverviewToExcel(items, ctx) : exportStockOverviewToPDF(items, ctx);
+    }
+    case 'opening-balance': {
+      if (format === 'csv') return false;
+      const balance = as<OpeningBalanceReport>(await reportApi.getOpeningBalanceReport());
+      const filter = options.itemFilter ?? 'all';
+      return format === 'excel' ? exportOpeningBalanceToExcel(balance, filter, ctx) : exportOpeningBalanceToPDF(balance, filter, ctx);
+    }
+    case 'movements': {
+      const movements = as<StockMovementReport>(await reportApi.getStockMovementReport(start, end));
+      if (format === 'csv') return exportStockMovementToCSV(movements, start, end);
+      return format === 'excel' ? exportStockMovementToExcel(movements, start, end, ctx) : exportStockMovementToPDF(movements, start, end, ctx);
+    }
+    case 'wastage':
+      return exportReport('wastage', format, start, end, ctx);
+    default: {
+      if (format === 'csv') return exportStockMovementToCSV(as<StockMovementReport>(await reportApi.getStockMovementReport(start, end)), start, end);
+      const data = await inventoryData(start, end);
+      return format === 'excel' ? exportInventoryReportToExcel(data, ctx) : exportInventoryReportToPDF(data, ctx);
+    }
+  }
 }
 
 /** Fetches and saves; false when no file was made (a day without a Z report, a Z report as CSV). */
@@ -106,8 +213,44 @@ export async function exportReport(report: string, format: ReportFormat, start: 
       const settlements = await reportApi.getSettlementReport(start, end);
       return format === 'excel' ? exportSettlementReportToExcel(settlements, ctx) : exportSettlementReportToPDF(settlements, ctx);
     }
+    case 'tables': {
+      if (format === 'csv') return false;
+      const tables = await reportApi.getTableReport(start, end);
+      return format === 'excel' ? exportTableReportToExcel(tables, ctx) : exportTableReportToPDF(tables, ctx);
+    }
+    case 'discounts': {
+      if (format === 'csv') return false;
+      const discounts = await reportApi.getDiscountReport(start, end);
+      return format === 'excel' ? exportDiscountReportToExcel(discounts, ctx) : exportDiscountReportToPDF(discounts, ctx);
+    }
+    case 'aggregator': {
+      if (format === 'csv') return false;
+      const orders = await reportApi.getAggregatorReport(start, end);
+      return format === 'excel' ? exportAggregatorReportToExcel(orders, ctx) : exportAggregatorReportToPDF(orders, ctx);
+    }
+    case 'stock':
+      return exportStock(format, start, end, ctx, options);
+    case 'wastage': {
+      if (format === 'csv') return false;
+      const wastage = as<WastageReport>(await reportApi.getWastageReport(start, end));
+      return format === 'excel' ? exportWastageReportToExcel(wastage, start, end, ctx) : exportWastageReportToPDF(wastage, start, end, ctx);
+    }
+    case 'stock-report': {
+      if (format === 'csv') return false;
+      const liquor = as<LiquorStockReport>(await reportApi.getLiquorStockReport(start, end));
+      return format === 'excel' ? exportLiquorStockReportToExcel(liquor, start, end, ctx) : exportLiquorStockReportToPDF(liquor, start, end, ctx);
+    }
+    case 'excise': {
+      if (format === 'csv') return false;
+      const register = as<ExciseRegister>(await reportApi.getExciseDailyStockRegister(start));
+      return format === 'excel' ? exportExciseDailyStockRegisterToExcel(register, ctx) : exportExciseDailyStockRegisterToPDF(register, ctx);
+    }
+    case 'bar-sync-history': {
+      if (format === 'csv') return false;
+      const history = await barSyncHistory(start, end);
+      return format === 'excel' ? exportBarSyncReportToExcel(history, ctx) : exportBarSyncReportToPDF(history, ctx);
+    }
     default:
-      if (NOT_YET.has(report)) throw new Error(`${report} has no ${format} export yet`);
       if (format === 'excel') throw new Error(`Unknown report type: ${report}`);
       return false;
   }

@@ -12,6 +12,8 @@ export interface TableOptions {
   fontSize?: number;
   /** Starts the section on a new page when the previous table ended below this height. */
   newPageAbove?: number;
+  /** A section title's size, 14 pt unless set. */
+  titleSize?: number;
 }
 
 const HEADER_FILL: [number, number, number] = [66, 139, 202];
@@ -95,9 +97,22 @@ export class PdfReport {
       titleY = this.newPageY;
       this.y = titleY - 15;
     }
-    this.doc.setFont('helvetica', 'normal').setFontSize(14).setTextColor(0);
+    this.doc.setFont('helvetica', 'normal').setFontSize(options.titleSize ?? 14).setTextColor(0);
     this.doc.text(title, 14, titleY);
     return this.table(head, body, options, 20);
+  }
+
+  /** Where content starts on a page this document adds. */
+  newPagesAt(y: number): this {
+    this.newPageY = y;
+    return this;
+  }
+
+  /** Moves the content to the top of a new page. */
+  newPage(): this {
+    this.doc.addPage();
+    this.y = this.newPageY;
+    return this;
   }
 
   /** A titled table directly at the heading's end, its table 5 below the title. */

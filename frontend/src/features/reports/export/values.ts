@@ -71,3 +71,40 @@ export function returnDate(text: string): string {
   if (parts.length !== 3) return text;
   return `${parts[2]}-${parts[1]}-${parts[0]}`;
 }
+
+/** A moment's calendar date where the till stands, "YYYY-MM-DD". */
+export const calendarDate = (when: Date): string => `${when.getFullYear()}-${two(when.getMonth() + 1)}-${two(when.getDate())}`;
+
+/** A timestamp's calendar date where the till stands; its first ten characters when unreadable. */
+export function localDate(timestamp: string): string {
+  const when = new Date(timestamp);
+  return Number.isNaN(when.getTime()) ? timestamp.slice(0, 10) : calendarDate(when);
+}
+
+/** Millilitres as litres: "12.750L". */
+export const litres = (ml: number | null | undefined): string => `${((ml ?? 0) / 1000).toFixed(3)}L`;
+
+/** Bulk litres, three decimals. */
+export const bulkLitres = (value: number | null | undefined): string => (value ?? 0).toFixed(3);
+
+/** Whole bottles and loose millilitres: "3 btl +250ml", "-" for none. */
+export function bottlesPlusMl(bottles: number, ml: number): string {
+  const rest = Math.round(ml);
+  if (bottles <= 0 && rest <= 0) return '-';
+  return [bottles > 0 ? `${bottles} btl` : '', rest > 0 ? `+${rest}ml` : ''].filter(Boolean).join(' ');
+}
+
+/** Stock held in millilitres as whole bottles of `sizeMl` and the rest. */
+export function bottlesAndMl(totalMl: number, sizeMl: number): string {
+  const size = sizeMl > 0 ? sizeMl : 750;
+  const total = Math.max(totalMl, 0);
+  const bottles = Math.floor(total / size);
+  return bottlesPlusMl(bottles, total - bottles * size);
+}
+
+/** A bar's sales as whole bottles and poured millilitres: "2btl+180ml", "-" for none. */
+export function barSales(bottleCount: number, pegMl: number): string {
+  const ml = Math.round(pegMl);
+  if (bottleCount === 0 && ml === 0) return '-';
+  return [bottleCount > 0 ? `${bottleCount}btl` : '', ml > 0 ? `${ml}ml` : ''].filter(Boolean).join('+');
+}

@@ -1,0 +1,170 @@
+// The credit note register and the delivery platforms' orders of a range.
+import type { AggregatorReport, CreditNoteReport } from '@/lib/bindings';
+import { exportNames } from './catalogue';
+import type { ExportContext } from './day-end';
+import { PdfReport } from './pdf';
+import { saveReportFile } from './save';
+import { documentAmount, localDate, pdfPeriod, period, reportDate, workbookAmount } from './values';
+import { headingBlock, Workbook, type Row } from './workbook';
+
+type Figure = [label: string, value: number, kind: 'count' | 'amount'];
+
+const isGst = (r: CreditNoteReport) => (r.taxRegime || 'india_gst') === 'india_gst';
+
+/** The tax reversed: GST's components by name, or each component of another regime. */
+function taxReversed(r: CreditNoteReport): Figure[] {
+  if (isGst(r)) {
+    return [
+      ['GST Reversed', r.totalTaxReversed, 'amount'],
+      ['CGST Reversed', r.cgstReversed, 'amount'],
+      ['SGST Reversed', r.sgstReversed, 'amount'],
+      ...(r.vatReversed > 0 ? [['VAT Reversed', r.vatReversed, 'amount'] as Figure] : []),
+    ];
+  }
+  return [
+    ['Tax Reversed', r.taxComponents.reduce((n, c) => n + c.totalAmount, 0), 'amount'],
+    ...r.taxComponents.map((c): Figure => [`  ${c.componentName} (${c.rate}%)`, c.totalAmount, 'amount']),
+  ];
+}
+
+function registerHead(r: CreditNoteReport, authorizer: string): string[] {
+  return isGst(r)
+    ? ['CN#', 'Date', 'Order#', 'Type', 'Reason', 'Subtotal', 'CGST', 'SGST', 'VAT', 'Total', authorizer]
+    : ['CN#', 'Date', 'Order#', 'Type', 'Reason', 'Subtotal', 'Tax', 'Total', authorizer];
+}
+
+function registerRows<T>(r: CreditNoteReport, money: (v: number) => T, date: (createdAt: string) => string): (string | T)[][] {
+  return r.register.map((e) => {
+    const head = [e.creditNoteNumber, date(e.createdAt), e.originalOrderNumber, e.noteType, e.reason, money(e.subtotal)];
+    const tax = isGst(r) ? [money(e.cgstAmount), money(e.sgstAmount), money(e.vatAmount)] : [money(e.totalAmount - e.subtotal)];
+    return [...head, ...tax, money(e.totalAmount), e.authorizedBy];
+  });
+}
+
+export function creditNoteWorkbook(r: CreditNoteReport, ctx: ExportContext): Workbook {
+  const figures: Figure[] = [
+    ['Total Credit Notes', r.totalCreditNotes, 'count'],
+    ['Total Amount', r.totalAmount, 'amount'],
+    ['Voids', r.totalVoids, 'count'],
+    ['Void Amount', r.voidAmount, 'amount'],
+    ['Refunds', r.totalRefunds, 'count'],
+    ['Refund Amount', r.refundAmount, 'amount'],
+    ...taxReversed(r),
+  ];
+  const groups = (title: string, head: string, rows: { label: string; count: number; totalAmount: number }[]): Row[] =>
+    rows.length === 0 ? [] : [[], [title], [head, 'Count', 'Amount'], ...rows.map((x): Row => [x.label, x.count, workbookAmount(x.totalAmount)])];
+  const book = new Workbook().add(
+    'Summary',
+    [
+      ...headingBlock(ctx.heading, 'Credit Note Report', period(r.startDate, r.endDate)),
+      [],
+      ['Summary'],
+      ['Metric', 'Value'],
+      ...figures.map(([l, v, k]): Row => [l, k === 'count' ? v : workbookAmount(v)]),
+      ...groups('By Reason', 'Reason', r.byReason.map((x) => ({ label: x.reason, ...x }))),
+      ...groups('By Refund Method', 'Method', r.byMethod.map((x) => ({ label: x.refundMethod, ...x }))),
+      ...groups('By Authorizer', 'Name', r.byAuthorizer.map((x) => ({ label: x.authorizerName, ...x }))),
+    ],
+    [25, 15, 15],
+  );
+  if (r.register.length > 0) book.add('Register', [registerHead(r, 'Authorized By'), ...registerRows(r, workbookAmount, (t) => reportDate(localDate(t)))], [12, 12, 12, 10, 25, 12, 10, 10, 10, 12, 18]);
+  if (r.dailyBreakdown.length > 1) book.add('Daily', [['Date', 'Count', 'Amount'], ...r.dailyBreakdown.map((d): Row => [reportDate(d.date), d.count, workbookAmount(d.totalAmount)])], [12, 10, 12]);
+  return book;
+}
+
+export function creditNotePdf(r: CreditNoteReport, ctx: ExportContext): PdfReport {
+  const amount = (v: number) => documentAmount(v, ctx.money);
+  const pdf = new PdfReport('landscape', ctx.now).heading(ctx.heading, 'Credit Note Report', pdfPeriod(r.startDate, r.endDate));
+  pdf.table(['Metric', 'Value'], [
+    ['Total Credit Notes', String(r.totalCreditNotes)],
+    ['Total Amount', amount(r.totalAmount)],
+    ['Voids', `${r.totalVoids} / ${amount(r.voidAmount)}`],
+    ['Refunds', `${r.totalRefunds} / ${amount(r.refundAmount)}`],
+    ...taxReversed(r).map(([l, v]) => [l, amount(v)]),
+  ]);
+  if (r.register.length > 0) pdf.section('Credit Note Register', registerHead(r, 'Auth. By'), registerRows(r, amount, localDate), { fontSize: 8, newPageAbove: 150 });
+  if (r.byReason.length > 0) pdf.section('By Reason', ['Reason', 'Count', 'Amount'], r.byReason.map((x) => [x.reason, String(x.count), amount(x.totalAmount)]), { newPageAbove: 150 });
+  if (r.byMethod.length > 0) pdf.section('By Refund Method', ['Method', 'Count', 'Amount'], r.byMethod.map((x) => [x.refundMethod, String(x.count), amount(x.totalAmount)]), { newPageAbove: 150 });
+  return pdf;
+}
+
+const PLATFORM_HEAD = ['Platform', 'Orders', 'Revenue', 'AOV', 'Cancelled', 'Commission', 'Net Revenue'];
+const GST_HEAD = ['Platform', 'Tax-Exempt Orders', 'Exempt Value', 'Tax-Collected Orders', 'Collected Value', 'CGST', 'SGST'];
+
+export function aggregatorWorkbook(r: AggregatorReport, ctx: ExportContext): Workbook {
+  const book = new Workbook().add(
+    'Summary',
+    [
+      ...headingBlock(ctx.heading, 'Aggregator Orders Report', period(r.startDate, r.endDate)),
+      [],
+      ['Summary'],
+      ['Metric', 'Value'],
+      ['Total Orders', r.totalOrders],
+      ['Total Revenue', workbookAmount(r.totalRevenue)],
+      ['Cancelled Orders', r.totalCancelled],
+      ['Avg Order Value', workbookAmount(r.avgOrderValue)],
+      [],
+      ['Platform Breakdown'],
+      PLATFORM_HEAD,
+      ...r.byPlatform.map((p): Row => [p.platform, p.orderCount, workbookAmount(p.revenue), workbookAmount(p.avgOrderValue), p.cancelledCount, workbookAmount(p.commissionTotal), workbookAmount(p.netRevenue)]),
+      [],
+      ['Order Status Distribution'],
+      ['Status', 'Count'],
+      ...r.byStatus.map((s): Row => [s.status, s.count]),
+    ],
+    [25, 12, 12, 12, 12, 12, 14],
+  );
+  if (r.gstSummary.length > 0) {
+    book.add(
+      'GST Section 9(5)',
+      [
+        ['GST Section 9(5) Summary'],
+        GST_HEAD,
+        ...r.gstSummary.map((g): Row => [g.platform, g.taxExemptOrders, workbookAmount(g.taxExemptValue), g.taxCollectedOrders, workbookAmount(g.taxCollectedValue), workbookAmount(g.taxCollectedCgst), workbookAmount(g.taxCollectedSgst)]),
+      ],
+      [15, 18, 14, 20, 16, 10, 10],
+    );
+  }
+  if (r.topItems.length > 0) book.add('Top Items', [['Platform', 'Item', 'Qty Sold', 'Revenue'], ...r.topItems.map((i): Row => [i.platform, i.itemName, i.quantitySold, workbookAmount(i.revenue)])], [15, 30, 10, 12]);
+  if (r.dailyBreakdown.length > 1) {
+    book.add('Daily', [['Date', 'Orders', 'Revenue', 'Cancelled'], ...r.dailyBreakdown.map((d): Row => [reportDate(d.date), d.orderCount, workbookAmount(d.revenue), d.cancelledCount])], [12, 10, 12, 10]);
+  }
+  return book;
+}
+
+export function aggregatorPdf(r: AggregatorReport, ctx: ExportContext): PdfReport {
+  const amount = (v: number) => documentAmount(v, ctx.money);
+  const pdf = new PdfReport('portrait', ctx.now).newPagesAt(15).heading(ctx.heading, 'Aggregator Orders Report', pdfPeriod(r.startDate, r.endDate));
+  pdf.table(['Metric', 'Value'], [
+    ['Total Orders', String(r.totalOrders)],
+    ['Total Revenue', amount(r.totalRevenue)],
+    ['Cancelled Orders', String(r.totalCancelled)],
+    ['Avg Order Value', amount(r.avgOrderValue)],
+  ]);
+  if (r.byPlatform.length > 0) {
+    pdf.section('Platform Breakdown', PLATFORM_HEAD, r.byPlatform.map((p) => [p.platform, String(p.orderCount), amount(p.revenue), amount(p.avgOrderValue), String(p.cancelledCount), amount(p.commissionTotal), amount(p.netRevenue)]), { fontSize: 8 });
+  }
+  if (r.gstSummary.length > 0) {
+    pdf.section(
+      'GST Section 9(5) Summary',
+      GST_HEAD,
+      r.gstSummary.map((g) => [g.platform, String(g.taxExemptOrders), amount(g.taxExemptValue), String(g.taxCollectedOrders), amount(g.taxCollectedValue), amount(g.taxCollectedCgst), amount(g.taxCollectedSgst)]),
+      { newPageAbove: 230 },
+    );
+  }
+  if (r.cancellations.length > 0) {
+    pdf.section('Cancellations by Platform', ['Platform', 'Cancelled Count', 'Cancelled Amount'], r.cancellations.map((c) => [c.platform, String(c.cancelledCount), amount(c.cancelledAmount)]), { newPageAbove: 230 });
+  }
+  if (r.topItems.length > 0) {
+    pdf.section('Top Items by Platform', ['Platform', 'Item', 'Qty Sold', 'Revenue'], r.topItems.slice(0, 30).map((i) => [i.platform, i.itemName, String(i.quantitySold), amount(i.revenue)]), { fontSize: 8, newPageAbove: 200 });
+  }
+  if (r.dailyBreakdown.length > 1) {
+    pdf.section('Daily Breakdown', ['Date', 'Orders', 'Revenue', 'Cancelled'], r.dailyBreakdown.map((d) => [d.date, String(d.orderCount), amount(d.revenue), String(d.cancelledCount)]), { newPageAbove: 200 });
+  }
+  return pdf;
+}
+
+export const exportCreditNoteReportToExcel = (r: CreditNoteReport, ctx: ExportContext) => saveReportFile(exportNames.creditNotes(r.startDate, r.endDate), 'excel', creditNoteWorkbook(r, ctx).bytes());
+export const exportCreditNoteReportToPDF = (r: CreditNoteReport, ctx: ExportContext) => saveReportFile(exportNames.creditNotes(r.startDate, r.endDate), 'pdf', creditNotePdf(r, ctx).bytes());
+export const exportAggregatorReportToExcel = (r: AggregatorReport, ctx: ExportContext) => saveReportFile(exportNames.aggregator(r.startDate, r.endDate), 'excel', aggregatorWorkbook(r, ctx).bytes());
+export const exportAggregatorReportToPDF = (r: AggregatorReport, ctx: ExportContext) => saveReportFile(exportNames.aggregator(r.startDate, r.endDate), 'pdf', aggregatorPdf(r, ctx).bytes());

@@ -1,0 +1,207 @@
+// The results of the stock, wastage, bar and transfer reports as their commands answer them.
+// The command table does not declare these results yet, so the files read them through the
+// keys below, which are only those the files use.
+
+export interface StockMovementEntry {
+  id: string;
+  stockItemName: string;
+  sku?: string | null;
+  unit: string;
+  movementType: string;
+  quantity: number;
+  unitCost: number;
+  totalValue: number;
+  reason?: string | null;
+  createdBy?: string | null;
+  createdAt: string;
+  isLiquor: boolean;
+  sealedQty?: number | null;
+  openQty?: number | null;
+  openMl?: number | null;
+}
+
+export interface StockMovementSummary {
+  totalIn: number;
+  totalOut: number;
+  totalAdjustments: number;
+  totalWastage: number;
+  totalTransfers: number;
+  netChange: number;
+  valueIn: number;
+  valueOut: number;
+  valueWastage: number;
+}
+
+export interface StockMovementReport {
+  movements: StockMovementEntry[];
+  summary: StockMovementSummary;
+}
+
+export interface WastageReport {
+  totalWastageValue: number;
+  incidentCount: number;
+  averagePerIncident: number;
+  byReason: { reason: string; count: number; totalValue: number; percentage: number }[];
+  byItem: { stockItemName: string; sku?: string | null; unit: string; totalQuantity: number; totalValue: number; incidentCount: number; isLiquor: boolean }[];
+  bySource: { source: string; count: number; totalValue: number; percentage: number }[];
+  byCategory: { categoryName: string; count: number; totalValue: number; percentage: number }[];
+  pendingCount: number;
+  pendingValue: number;
+}
+
+export interface FoodCostReport {
+  targetPercentage: number;
+  overallFoodCostPercent: number;
+  totalRevenue: number;
+  totalFoodCost: number;
+  variance: number;
+  byCategory: { categoryName: string; sales: number; foodCost: number; costPercent: number; marginPercent: number }[];
+  byItem: { itemName: string; categoryName: string; quantitySold: number; revenue: number; foodCost: number; costPercent: number; marginPercent: number }[];
+}
+
+export interface LowStockAlert {
+  name: string;
+  sku?: string | null;
+  unit: string;
+  currentStock: number;
+  minimumStock: number;
+  deficit: number;
+  suggestedReorder: number;
+  estimatedCost: number;
+  supplierName?: string | null;
+}
+
+export interface ExpiryAlert {
+  name: string;
+  sku?: string | null;
+  unit: string;
+  currentStock: number;
+  stockValue: number;
+  expiryDate: string;
+  daysLeft: number;
+  urgency: string;
+  supplierName?: string | null;
+}
+
+/** What the full inventory file reads: five reports of one range. */
+export interface InventoryData {
+  startDate: string;
+  endDate: string;
+  movements: StockMovementReport;
+  wastage: WastageReport;
+  foodCost: FoodCostReport;
+  lowStock: LowStockAlert[];
+  expiry: ExpiryAlert[];
+}
+
+export interface StockItem {
+  name: string;
+  sku?: string | null;
+  unit: string;
+  currentStock: number;
+  minimumStock: number;
+  costPerUnit: number;
+  supplierName?: string | null;
+  isLowStock: boolean;
+  isLiquor: boolean;
+  bottleSizeMl?: number | null;
+  currentOpenBottles: number;
+  currentSealedBottles: number;
+  openBottlesTotalMl?: number | null;
+}
+
+export interface OpeningBalanceItem {
+  stockItemName: string;
+  sku?: string | null;
+  unit: string;
+  quantity: number;
+  unitCost: number;
+  totalValue: number;
+  locationName?: string | null;
+  createdBy?: string | null;
+  createdAt: string;
+  isLiquor: boolean;
+}
+
+export interface OpeningBalanceReport {
+  items: OpeningBalanceItem[];
+  summary: { totalItems: number; totalValue: number };
+}
+
+export type ItemFilter = 'all' | 'liquor' | 'non-liquor';
+
+export interface LiquorStockItem {
+  stockItemName: string;
+  bottleSizeMl: number;
+  supplierName?: string | null;
+  openingTotalMl: number;
+  stockInMl: number;
+  salesMl: number;
+  wastageMl: number;
+  closingTotalMl: number;
+}
+
+export interface LiquorStockReport {
+  items: LiquorStockItem[];
+  summary: { totalItems: number; totalOpeningMl: number; totalStockInMl: number; totalSalesMl: number; totalWastageMl: number; totalClosingMl: number };
+}
+
+export interface ExciseRegisterRow {
+  brandName: string;
+  categoryName?: string | null;
+  sizeMl: number;
+  openingSealedBottles: number;
+  openingOpenBottlesMl: number;
+  openingTotalMl: number;
+  openingBl: number;
+  receiptMl: number;
+  receiptBl: number;
+  salesBottleCount: number;
+  salesPegMl: number;
+  salesTotalMl: number;
+  salesBl: number;
+  breakageBottles: number;
+  breakageMl: number;
+  spillageMl: number;
+  compMl: number;
+  wastageTotalMl: number;
+  wastageBl: number;
+  closingSealedBottles: number;
+  closingOpenBottlesMl: number;
+  closingTotalMl: number;
+  closingBl: number;
+}
+
+export interface ExciseRegister {
+  date: string;
+  items: ExciseRegisterRow[];
+  summary: { totalItems: number; totalOpeningBl: number; totalReceiptBl: number; totalSalesBl: number; totalWastageBl: number; totalClosingBl: number };
+}
+
+export interface BarSyncLog {
+  id: string;
+  phpTransferId: number;
+  transferDate?: string | null;
+  itemsProcessed: number;
+  itemsSkipped: number;
+  status: string;
+  errorMessage?: string | null;
+  syncedAt: string;
+}
+
+export interface BarSyncLogItem {
+  stockItemName: string;
+  phpItemName?: string | null;
+  itemSizeMl?: number | null;
+  quantity: number;
+  unit: string;
+  unitCost: number;
+  totalValue: number;
+}
+
+/** The transfer logs of a range, each with the items it brought in (empty when none were read). */
+export interface BarSyncHistory {
+  startDate: string;
+  endDate: string;
+  logs: { log: BarSyncLog; items: BarSyncLogItem[] }[];
+}

@@ -1,0 +1,177 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
+import { ConsolidatedZReportPanel, grossParts } from '@/features/reports/components/consolidated-panel';
+import { compareStaff, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
+import { StockPanel } from '@/features/reports/components/stock-panel';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import type { ConsolidatedZReport, WaiterPerformanceEntry } from '@/lib/bindings';
+import { installFakeBridge, removeBridge } from './fake-bridge';
+
+type Answer = (cmd: string, args: Record<string, unknown>) => unknown;
+
+function show(node: ReactNode, answer: Answer) {
+  const bridge = installFakeBridge(async (cmd, args) => answer(cmd, args));
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(<QueryClientProvider client={client}>{node}</QueryClientProvider>);
+  return bridge;
+}
+
+const signIn = (permissions: string[]) => useAuthStore.setState({ token: 'a'.repeat(64), permissions, expiresAt: new Date(Date.now() + 3_600_000).toISOString() });
+
+beforeEach(() => signIn(['report:export', 'report:sales', 'report:tax', 'report:staff']));
+afterEach(() => {
+  cleanup();
+  removeBridge();
+});
+
+const consolidated: ConsolidatedZReport = {
+  reportDate: '2026-03-07', currencySymbol: 'Rs.', totalOrders: 9, completedOrders: 6, cancelledOrders: 3, grossSales: 2100, subtotal: 1900, serviceChargeTotal: 95,
+  packagingChargeTotal: 0, discountTotal: 40, netSales: 1860, taxTotal: 100, cgstTotal: 50, sgstTotal: 50, vatTotal: 0, roundOffTotal: 5, foodSubtotal: 1900,
+  liquorSubtotal: 0, paymentBreakdown: '{"cash":2100}', totalOpeningCash: 0, totalExpectedCash: 2100, totalDeclaredCash: 0, totalCashVariance: 0, totalCashIn: 0,
+  totalCashOut: 0, allTerminalsClosed: true, terminalsCount: 1, closedTerminalsCount: 1, terminalSummaries: [],
+};
+
+const section = (name: string) => screen.getByRole('region', { name });
+const lines = (name: string) => Array.from(section(name).querySelectorAll('div')).map((d) => d.textContent);
+
+describe('the consolidated panel sections', () => {
+  const answers: Answer = (cmd) =>
+    ({
+      get_consolidated_z_report: consolidated,
+      get_day_end_summary: { heldOrders: 1 },
+      get_hourly_sales: [{ hour: 9, orderCount: 0, amount: 0 }, { hour: 13, orderCount: 3, amount: 900 }],
+      get_sales_by_order_type: [{ orderType: 'dine_in', count: 4, amount: 1500 }],
+      get_tax_summary: { cgst: 50, sgst: 50, vat: 20, cnTax: 10, cnVat: 2 },
+      get_cancellation_report: { totalAmountImpact: 300 },
+      get_discount_report: { totalDiscounts: 0 },
+      get_credit_note_report: { refundAmount: 120, totalAmount: 420 },
+    })[cmd] ?? null;
+
+  it('shows the tax net of credit notes, the adjustments with their total, order types and the hours that had orders', async () => {
+    show(<ConsolidatedZReportPanel date="2026-03-07" />, answers);
+    await screen.findByText('Less: Credit Note GST');
+    expect(lines('Tax Summary')).toEqual(['CGST₹50.00', 'SGST₹50.00', 'Total GST₹100.00', 'VAT₹20.00', 'Less: Credit Note GST-₹10.00', 'Less: Credit Note VAT-₹2.00', 'Net Tax₹108.00']);
+    await within(section('Adjustments')).findByText('₹120.00');
+    expect(lines('Adjustments')).toEqual(['Cancellations₹300.00', 'DiscountsNone', 'Refunds₹120.00', 'Total Adjustments₹420.00']);
+    expect(within(section('Sales by Order Type')).getByText('dine in (4)')).toBeTruthy();
+    expect(lines('Hourly Sales Distribution')).toEqual(['13:003 orders₹900.00']);
+    expect(screen.getByText('Items: ₹1,900.00 | Svc: ₹95.00 | Tax: ₹100.00 | Round Off: ₹5.00')).toBeTruthy();
+  });
+
+  it('says which adjustments the role may not see and what has no data', async () => {
+    signIn(['report:export']);
+    show(<ConsolidatedZReportPanel date="2026-03-07" />, (cmd) => (cmd === 'get_consolidated_z_report' ? consolidated : cmd === 'get_hourly_sales' ? [] : null));
+    await screen.findByText('No tax data');
+    expect(lines('Adjustments')).toEqual(['CancellationsNo permission', 'DiscountsNo permission', 'RefundsNo permission']);
+    expect(screen.getByText('No order type data')).toBeTruthy();
+    expect(screen.getByText('No hourly data')).toBeTruthy();
+  });
+
+  it('breaks gross sales into food and liquor once liquor was sold', () => {
+    expect(grossParts({ ...consolidated, liquorSubtotal: 600, foodSubtotal: 1300, vatTotal: 60, roundOffTotal: 0 })).toBe('Food: ₹1,300.00 | Liquor: ₹600.00 | GST: ₹100.00 | VAT: ₹60.00');
+  });
+});
+
+describe('the consolidated history', () => {
+  it('lists the days every terminal settled, and the open days with their settled count', async () => {
+    const bridge = show(<ConsolidatedZReportHistoryPanel businessDate="2026-03-08" />, (cmd) =>
+      cmd === 'get_consolidated_z_report_history'
+        ? [
+            { reportDate: '2026-03-07', netSales: 1860, totalCashVariance: -20, totalAmendmentCount: 2, terminalsCount: 2, closedTerminalsCount: 2, totalTerminals: 2, allTerminalsClosed: true },
+            { reportDate: '2026-03-06', netSales: 900, totalCashVariance: 0, totalAmendmentCount: 0, terminalsCount: 2, closedTerminalsCount: 1, totalTerminals: 2, allTerminalsClosed: false },
+          ]
+        : cmd === 'get_consolidated_unsettled_dates'
+          ? [{ date: '2026-03-06', orderCount: 4, grossSales: 900, closedTerminals: 1, totalTerminals: 2 }]
+          : null,
+    );
+    await screen.findByText('Consolidated Z-Report History');
+    expect(screen.getAllByTestId('consolidated-settled-day').map((d) => d.textContent)).toEqual([expect.stringMatching(/^2026-03-07Net: ₹1,860\.00Variance: -₹20\.00Amended 2xPrintPDFExcel$/)]);
+    expect(screen.getByTestId('consolidated-unsettled-day').textContent).toBe('2026-03-064 orders · ₹900.001/2 settled');
+    expect(bridge.calls.find((c) => c.cmd === 'get_consolidated_z_report_history')?.args).toMatchObject({ startDate: '2026-03-01', endDate: '2026-03-08' });
+  });
+});
+
+function entry(over: Partial<WaiterPerformanceEntry>): WaiterPerformanceEntry {
+  return { userId: 'u', displayName: 'x', role: 'waiter', totalOrders: 0, totalRevenue: 0, averageOrderValue: 0, itemsSold: 0, discountsGiven: 0, totalKots: 0, avgKotCompletionMins: 0, revenueRank: 1, ordersRank: 1, ...over };
+}
+
+describe('staff compare and the authorization log', () => {
+  const asha = entry({ userId: 'u1', displayName: 'Asha', totalOrders: 5, totalRevenue: 900, averageOrderValue: 180, itemsSold: 12, totalKots: 6, avgKotCompletionMins: 14.2, discountsGiven: 10 });
+  const ravi = entry({ userId: 'u2', displayName: 'Ravi', totalOrders: 3, totalRevenue: 900, averageOrderValue: 300, itemsSold: 9, totalKots: 4, avgKotCompletionMins: 9.5, discountsGiven: 25 });
+
+  it.each([
+    ['Orders', 'a'],
+    ['Revenue', null],
+    ['Avg Order', 'b'],
+    ['Items Sold', 'a'],
+    ['KOTs', 'a'],
+    ['Avg KOT Time', 'b'],
+    ['Discounts', 'b'],
+  ])('%s goes to %s', (label, better) => expect(compareStaff(asha, ravi).find((f) => f.label === label)?.better).toBe(better));
+
+  it('asks for two active people, then compares the chosen pair and marks the better figures', async () => {
+    show(<StaffPanel startDate="2026-03-01" endDate="2026-03-07" />, () => ({ staff: [asha, ravi], summaryTotalOrders: 8 }));
+    fireEvent.click(await screen.findByRole('tab', { name: 'Compare' }));
+    fireEvent.change(await screen.findByLabelText('Staff A'), { target: { value: 'u1' } });
+    expect(screen.queryByRole('table')).toBeNull();
+    fireEvent.change(screen.getByLabelText('Staff B'), { target: { value: 'u2' } });
+    const rows = within(screen.getByRole('table')).getAllByRole('row').map((r) => r.textContent);
+    expect(rows).toContain('Avg KOT Time14.2 min9.5 min');
+    const better = Array.from(screen.getByRole('table').querySelectorAll('[data-better]')).map((c) => c.textContent);
+    expect(better).toEqual(['5', '₹300.00', '12', '6', '9.5 min', '₹25.00']);
+  });
+
+  it('needs two people with activity before comparing', async () => {
+    show(<StaffPanel startDate="2026-03-01" endDate="2026-03-07" />, () => ({ staff: [asha] }));
+    fireEvent.click(await screen.findByRole('tab', { name: 'Compare' }));
+    await screen.findByText('Need at least 2 staff members with activity to compare.');
+  });
+
+  it('lists the logged actions and narrows them to the chosen one', async () => {
+    const bridge = show(<StaffPanel startDate="2026-03-01" endDate="2026-03-07" />, (cmd, args) =>
+      cmd === 'get_authorization_log'
+        ? {
+            startDate: '2026-03-01', endDate: '2026-03-07', totalCount: 1, actionSummary: [{ action: 'order_cancel', count: 1 }],
+            entries: [{ id: 'a1', action: args.actionFilter ?? 'order_cancel', userId: 'u1', username: 'asha', entityType: 'order', entityId: 'ORD-7', details: null, terminalId: 'T1', createdAt: '2026-03-07 21:05:00' }],
+          }
+        : null,
+    );
+    fireEvent.click(await screen.findByRole('tab', { name: 'Auth Log' }));
+    const log = await screen.findByTestId('authorization-log');
+    await within(log).findByText('order ORD-7');
+    expect(within(log).getByText('asha')).toBeTruthy();
+    fireEvent.change(within(log).getByLabelText('Action'), { target: { value: 'price_override' } });
+    await within(log).findByText('Price override');
+    const sent = bridge.calls.filter((c) => c.cmd === 'get_authorization_log').map((c) => c.args.actionFilter ?? null);
+    expect(sent).toEqual([null, 'price_override']);
+  });
+});
+
+describe('the Stock tab', () => {
+  it('offers the item pickers of the overview and opening balance, and says when a report cannot be read', async () => {
+    const views: string[] = [];
+    show(
+      <StockPanel startDate="2026-03-01" endDate="2026-03-07" view="overview" onView={(v) => views.push(v)} itemType="all" onItemType={() => undefined} openingFilter="all" onOpeningFilter={() => undefined} />,
+      (cmd) => {
+        throw `get_stock_items is not available yet (${cmd})`;
+      },
+    );
+    await screen.findByText(/^Failed to load stock report: get_stock_items is not available yet/);
+    expect(screen.getByRole('tablist', { name: 'Item type' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Opening Balance' }));
+    expect(views).toEqual(['opening-balance']);
+  });
+
+  it('counts the overview items of the chosen type', async () => {
+    const items = [
+      { name: 'Gin', isLiquor: true, isLowStock: true, currentStock: 2, costPerUnit: 900 },
+      { name: 'Rice', isLiquor: false, isLowStock: false, currentStock: 10, costPerUnit: 80 },
+    ];
+    show(<StockPanel startDate="2026-03-01" endDate="2026-03-07" view="overview" onView={() => undefined} itemType="liquor" onItemType={() => undefined} openingFilter="all" onOpeningFilter={() => undefined} />, () => items);
+    await screen.findByText('₹1,800.00');
+    expect(screen.getByText('Low Stock').nextSibling?.textContent).toBe('1');
+  });
+});

@@ -290,6 +290,13 @@ Response get_captain_order_items(WebServerState& state, const Request& req, cons
     captain_log()->error("Failed to query order items: {}", lines.error());
     return captain_error_reply(500, "Database error");
   }
+  // The handheld shows which ticket took each line.
+  for (auto& line : *lines) {
+    auto number = call.conn().query_one<std::string>(
+        "SELECT k.kot_number FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 LIMIT 1",
+        line.id);
+    if (number) line.kot_number = *number;
+  }
   return json_record_reply(*lines);
 }
 

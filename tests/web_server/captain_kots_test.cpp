@@ -7,6 +7,7 @@
 #include "captain_testing.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "common/random.hpp"
+#include "printing/print_fixture.hpp"
 
 namespace tavolyn::testing {
 namespace {
@@ -68,6 +69,33 @@ TEST_F(CaptainKotsTest, OneKotPerStationOccupiesTheTableAndARepeatAnswersTheStan
   EXPECT_EQ(column(again, "station"), (Names{"kitchen", "bar"}));
   EXPECT_LT(again.body.find("\"captainId\""), again.body.find("\"id\""));
   EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 2);
+}
+
+TEST_F(CaptainKotsTest, ATicketGoesToTheConfiguredPrinterAfterTheLockAndCountsAsPrinted) {
+  TwinPrinters printers(test_db_->db);
+  printers.answer_only = true;
+  state_->services.printers = &printers;
+  exec("UPDATE settings SET printer_kot = '127.0.0.1:9100' WHERE id = 1");
+  const std::string order = order_with_lines({"m-paneer"});
+  auto a = send_kots(order, waiter_);
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string kot = first_kot_id(a);
+  auto calls = printers.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].attempts, 3u);
+  EXPECT_TRUE(calls[0].lock_was_free);
+  EXPECT_NE(calls[0].bytes.find("Paneer Tikka"), std::string::npos);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE printed = 1 AND printed_at IS NOT NULL AND id = '" + kot + "'"), 1);
+  EXPECT_EQ(events_named("kot:printed"), 1u);
+
+  // A printer that never answers leaves the ticket unprinted and the answer unchanged.
+  printers.answer_only = false;
+  printers.fail_with = AppError::of(AppError::Kind::PrinterConnection, "Failed to connect to P: down");
+  const std::string second = order_with_lines({"m-dal"});
+  auto b = send_kots(second, waiter_);
+  ASSERT_EQ(b.status, 200) << b.body;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots WHERE printed = 0 AND order_id = '" + second + "'"), 1);
+  state_->services.printers = nullptr;
 }
 
 TEST_F(CaptainKotsTest, KotNumbersRunOnAcrossBusinessDaysWithTheTill) {

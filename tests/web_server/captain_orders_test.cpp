@@ -262,6 +262,16 @@ TEST_F(CaptainOrdersTest, TheOrderIsTotalledByItsOwnBillRules) {
   EXPECT_EQ(sync_sent().size(), 5u);
 }
 
+TEST_F(CaptainOrdersTest, TheOrdersKotsJoinThisTerminalsDayToo) {
+  const std::string order = open_dine_in();
+  ASSERT_EQ(add_line(order, line_body("m-paneer", 1, new_uuid_v4())).status, 200);
+  auto kots = send("POST", "/api/captain/kots", waiter_, R"({"orderId":")" + order + "\"}");
+  ASSERT_EQ(kots.status, 200) << kots.body;
+  EXPECT_EQ(column(kots, "kotNumber"), (Names{"K-T7-001"}));
+  EXPECT_EQ(column(kots, "terminalId"), (Names{"T7"}));
+  EXPECT_EQ(column(get("/api/captain/orders/" + order + "/items", waiter_), "kotNumber"), (Names{"K-T7-001"}));
+}
+
 TEST_F(CaptainOrdersTest, ReadsOfAnUnknownOrder) {
   const std::string unknown = new_uuid_v4();
   auto order = get("/api/captain/orders/" + unknown, waiter_);

@@ -294,7 +294,7 @@ Response pickup_captain_kot(WebServerState& state, const Request& req, const std
     return api_error_response(
         {400, "KOT must be in 'ready' status to pick up. Current status: " + place->status, "INVALID_STATUS"});
   }
-  if (auto served = kots::set_kot_status(conn, kot_id, "served", format_local_rfc3339(call.services().now()));
+  if (auto served = kots::set_kot_status(conn, kot_id, "served", captain_utc_text(call.services().now()));
       !served) {
     captain_log()->error("Failed to update KOT status to served: {}", served.error().text());
     return api_error_response({500, "Database update error", "UPDATE_ERROR"});

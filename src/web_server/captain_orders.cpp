@@ -6,6 +6,7 @@
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
+#include "commands/orders/orders_args.hpp"
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/recipe_costing.hpp"
 #include "common/random.hpp"
@@ -39,35 +40,7 @@ constexpr auto json_record(std::type_identity<CreateOrderInput>) {
                    field("idempotencyKey", &I::idempotency_key));
 }
 
-struct AddOrderItemInput {
-  std::string item_id;
-  std::optional<std::string> variant_id;
-  std::int32_t quantity = 0;
-  std::optional<std::string> notes;
-  std::optional<std::vector<std::string>> addon_ids;
-  std::optional<std::string> idempotency_key;
-};
-constexpr auto json_record(std::type_identity<AddOrderItemInput>) {
-  using namespace tavolyn::json;
-  using I = AddOrderItemInput;
-  return record<I>("AddOrderItemInput", field("itemId", &I::item_id), field("variantId", &I::variant_id),
-                   field("quantity", &I::quantity), field("notes", &I::notes), field("addonIds", &I::addon_ids),
-                   field("idempotencyKey", &I::idempotency_key));
-}
-
-// UTC RFC 3339 with the "+00:00" offset: how order and line rows keep their times.
-std::string utc_rfc3339(SystemTime t) {
-  using namespace std::chrono;
-  auto secs = floor<seconds>(t);
-  auto micros = duration_cast<microseconds>(t - secs).count();
-  std::time_t tt = system_clock::to_time_t(secs);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  if (micros != 0) out += fmt::format(".{:06}", micros);
-  return out + "+00:00";
-}
+using commands::AddOrderItemInput;
 
 // The order as the handheld reads it: what the order select of its reader
 // fills, every other field empty, so exactly 54 keys are written.
@@ -227,7 +200,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   row.customer_phone = in.customer_phone;
   row.source = "pos";
   row.business_date = db::current_business_date(conn, now);
-  row.at = utc_rfc3339(now);
+  row.at = captain_utc_text(now);
   if (in.order_type == "dine_in" && in.table_number) {
     auto covers = conn.query_one<std::optional<std::int32_t>>("SELECT covers FROM tables WHERE table_number = ?1",
                                                               *in.table_number);
@@ -514,7 +487,7 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
   line.notes = in.notes;
   line.hsn_code = item->hsn_code;
   line.idempotency_key = key;
-  line.created_at = utc_rfc3339(now);
+  line.created_at = captain_utc_text(now);
   if (auto inserted = orders::insert_line(conn, line); !inserted) {
     const std::string why = inserted.error().text();
     if (why.find("UNIQUE constraint failed") != std::string::npos && why.find("idempotency_key") != std::string::npos) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/chrono.h>
+
 #include "json/json.hpp"
 #include "web_server/captain_routes.hpp"
 
@@ -37,6 +39,10 @@ std::optional<std::string> check_id_format(const std::vector<std::string>& ids, 
 std::optional<std::string> captain_user_tag(const std::optional<std::string>& user_id) {
   if (!user_id) return std::nullopt;
   return "user:" + *user_id;
+}
+
+std::string captain_utc_text(SystemTime t) {
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", std::chrono::floor<std::chrono::microseconds>(t));
 }
 
 Response captain_error_reply(unsigned status, std::string_view text) {

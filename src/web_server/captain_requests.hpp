@@ -38,6 +38,10 @@ std::optional<std::string> check_id_format(const std::vector<std::string>& ids, 
 // The rate-limit key of a signed-in user: "user:" + the id.
 std::optional<std::string> captain_user_tag(const std::optional<std::string>& user_id);
 
+// UTC RFC 3339 in microseconds with the offset "+00:00": how the order, line
+// and pickup times of the handheld's writes are kept.
+std::string captain_utc_text(SystemTime t);
+
 // {"error": text}, the handheld routes' own failure form.
 Response captain_error_reply(unsigned status, std::string_view text);
 

@@ -164,7 +164,7 @@ TEST_F(CaptainKotsTest, OnlyTheSendingCaptainPicksUpAndOnlyWhenReady) {
   auto served = pickup(waiter_);
   ASSERT_EQ(served.status, 200) << served.body;
   EXPECT_EQ(parsed(served).find("status")->as_string(), "served");
-  EXPECT_NE(text("SELECT served_at FROM kots WHERE id = '" + kot + "'"), "<null>");
+  EXPECT_TRUE(text("SELECT served_at FROM kots WHERE id = '" + kot + "'").ends_with("+00:00"));
   EXPECT_EQ(events_named("kot:status_changed"), 1u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kot_status_changes"), 0);
 }

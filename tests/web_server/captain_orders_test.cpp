@@ -67,6 +67,7 @@ TEST_F(CaptainOrdersTest, AnOrderIsNumberedStampedAndSnapshottedOnThisTerminalAn
       "reservationId", "scRefunded", "pkgRefunded", "businessDate", "paymentLocked"};
   EXPECT_EQ(keys(order), expected);
   EXPECT_TRUE(order.find("businessDate")->is_null());
+  EXPECT_TRUE(order.find("createdAt")->as_string().ends_with("+00:00")) << order.find("createdAt")->as_string();
 
   const std::string id = order.find("id")->as_string();
   EXPECT_EQ(text("SELECT terminal_id || '|' || covers || '|' || shift_id || '|' || business_date || '|' || "

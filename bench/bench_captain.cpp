@@ -5,8 +5,10 @@
 // taken back), 275 orders of today, and 60 tables in four sections each
 // holding one of today's orders.
 // Timed: GET /api/captain/sync/snapshot (the floor, the day's open orders,
-// the waiter's 50 newest KOTs of the day) and GET /api/captain/tables; beside
-// them the raw SQL of the snapshot's reads in the same run, as a floor.
+// the waiter's 50 newest KOTs of the day), GET /api/captain/tables and GET
+// /api/captain/kots/mine (the waiter's 50 newest KOTs of the whole year, every
+// one of the year's KOTs being theirs); beside them the raw SQL of the
+// snapshot's and of the KOT list's reads in the same run, as a floor.
 // p50 and p99 of single requests.
 
 #include <chrono>
@@ -169,6 +171,56 @@ void BM_CaptainTables(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_CaptainTables)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_CaptainMyKots(benchmark::State& state) {
+  time_route(state, "/api/captain/kots/mine", [](const json::Value& v) {
+    return v.is_array() && v.as_array().size() == 50 && v.as_array().front().find("kotNumber")->is_string();
+  });
+}
+BENCHMARK(BM_CaptainMyKots)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The list's KOT select and its 50 item selects, as SQLite runs them bare.
+void BM_CaptainMyKotsRawSql(benchmark::State& state) {
+  auto& s = served();
+  auto conn = s.b.context.db->lock();
+  sqlite3* raw = (**conn).raw();
+  sqlite3_stmt* list = nullptr;
+  sqlite3_stmt* items = nullptr;
+  if (sqlite3_prepare_v2(raw,
+                         "SELECT k.id, k.order_id, k.kot_number, k.station, k.status, k.priority, k.printed, "
+                         "k.printed_at, k.terminal_id, k.version, k.acknowledged_at, k.preparing_at, k.ready_at, "
+                         "k.served_at, k.completed_at, k.stock_deducted_at, k.created_at, o.order_type, "
+                         "o.table_number, o.customer_name, k.captain_id, o.source, ao.platform_order_number "
+                         "FROM kots k LEFT JOIN orders o ON k.order_id = o.id LEFT JOIN aggregator_orders ao ON "
+                         "ao.order_id = o.id WHERE k.captain_id = 'user-waiter-1' ORDER BY k.created_at DESC LIMIT 50",
+                         -1, &list, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(raw,
+                         "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, "
+                         "allergens, created_at, cancelled_qty FROM kot_items WHERE kot_id = ?1",
+                         -1, &items, nullptr) != SQLITE_OK) {
+    bench_failed(sqlite3_errmsg(raw));
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> ids;
+    sqlite3_reset(list);
+    while (sqlite3_step(list) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    std::size_t rows = ids.size();
+    for (const auto& id : ids) {
+      sqlite3_reset(items);
+      sqlite3_bind_text(items, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      rows += step_reading_every_column(items);
+    }
+    if (ids.size() != 50) bench_failed("the raw list read " + std::to_string(ids.size()) + " KOTs");
+    benchmark::DoNotOptimize(rows);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  sqlite3_finalize(list);
+  sqlite3_finalize(items);
+  report_percentiles(state, us);
+}
+BENCHMARK(BM_CaptainMyKotsRawSql)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_CaptainSnapshotRawSql(benchmark::State& state) {
   auto& s = served();

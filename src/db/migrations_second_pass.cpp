@@ -574,6 +574,12 @@ DbResult<void> captain_day_index(Connection& c) {
       "COALESCE(business_date, SUBSTR(created_at, 1, 10)))");
 }
 
+// A handheld's own KOT list is the waiter's newest tickets of all time:
+// without this index it sorts every KOT the waiter ever sent for each look.
+DbResult<void> captain_list_index(Connection& c) {
+  return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_kots_captain_created ON kots(captain_id, created_at)");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -615,6 +621,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(sales_report_indexes(conn));
   TRY(report_day_figures(conn));
   TRY(captain_day_index(conn));
+  TRY(captain_list_index(conn));
   return content_revisions(conn);
 }
 

@@ -9,6 +9,8 @@
 #include "sync/manager_slot.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "web_server/captain_auth.hpp"
+#include "web_server/captain_kots.hpp"
+#include "web_server/captain_orders.hpp"
 #include "web_server/captain_profile.hpp"
 #include "web_server/captain_readers.hpp"
 #include "web_server/rate_limiter.hpp"
@@ -441,6 +443,8 @@ Router captain_router(const std::shared_ptr<WebServerState>& state) {
   plain(V::get, "/sessions/active", &get_active_captain_sessions);
   plain(V::get, "/sync/snapshot", &get_captain_sync_snapshot);
   plain(V::get, "/settings", &get_captain_settings);
+  r.mount("", captain_order_routes(state));
+  r.mount("", captain_kot_routes(state));
   return r;
 }
 

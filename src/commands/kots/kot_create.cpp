@@ -129,8 +129,14 @@ std::optional<OccupiedTable> occupy_table(db::Connection& conn, std::string_view
 
 }  // namespace
 
-Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor&,
+Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor& actor,
                                             const commands::CreateKotInput& input) {
+  return create_kot_for_captain(conn, services, actor, input, std::nullopt);
+}
+
+Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, const Services& services, const Actor&,
+                                                        const commands::CreateKotInput& input,
+                                                        const std::optional<std::string>& captain_id) {
   const std::string& order_id = input.order_id;
   auto candidates = TRY(read_candidates(conn, input));
   if (candidates.empty()) return err("No pending items found for KOT");
@@ -160,7 +166,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
     auto business_date = conn.query_one<std::optional<std::string>>(
         "SELECT COALESCE(business_date, SUBSTR(created_at, 1, 10)) FROM orders WHERE id = ?1", order_id);
     if (!business_date) return err("Failed to get order business_date: " + business_date.error().text());
-    TRY(insert_kot(conn, {kot.id, order_id, kot.kot_number, station, now, *business_date, terminal}));
+    TRY(insert_kot(conn, {kot.id, order_id, kot.kot_number, station, now, *business_date, terminal, captain_id}));
     for (const auto& line : lines) {
       models::KotItem item;
       item.id = new_uuid_v4();
@@ -182,6 +188,7 @@ Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services
     kot.status = "pending";
     kot.priority = "normal";
     kot.terminal_id = terminal;
+    kot.captain_id = captain_id;
     kot.created_at = now;
     kots.push_back(std::move(kot));
   }

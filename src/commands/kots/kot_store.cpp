@@ -167,9 +167,9 @@ db::DbResult<int> move_kot(db::Connection& conn, std::string_view kot_id, std::s
 
 db::DbResult<int> insert_kot(db::Connection& conn, const NewKot& k) {
   return conn.execute(
-      "INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id) "
-      "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7)",
-      k.id, k.order_id, k.kot_number, k.station, k.at, k.business_date, k.terminal_id);
+      "INSERT INTO kots (id, order_id, kot_number, station, status, created_at, business_date, terminal_id, "
+      "captain_id) VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7, ?8)",
+      k.id, k.order_id, k.kot_number, k.station, k.at, k.business_date, k.terminal_id, k.captain_id);
 }
 
 db::DbResult<int> insert_kot_line(db::Connection& conn, const NewKotLine& l) {

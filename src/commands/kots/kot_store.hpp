@@ -119,6 +119,7 @@ struct NewKot {
   std::string_view at;
   std::optional<std::string> business_date;
   std::string_view terminal_id;
+  std::optional<std::string> captain_id;  // the handheld's waiter who sent it
 };
 db::DbResult<int> insert_kot(db::Connection& conn, const NewKot& kot);
 // A new "pending" line of a KOT; `allergens` as the order line's JSON text.

@@ -37,6 +37,11 @@ using commands::Services;
 // status change when a dine-in table became occupied.
 Result<std::vector<models::Kot>> create_kot(db::Connection& conn, const Services& services, const Actor& actor,
                                             const commands::CreateKotInput& input);
+// The same for a waiter's handheld: `captain_id` is written on every new KOT,
+// so that the waiter can follow and pick up what they sent.
+Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, const Services& services,
+                                                        const Actor& actor, const commands::CreateKotInput& input,
+                                                        const std::optional<std::string>& captain_id);
 
 // "Invalid status: ..." or the cancel-action text; checked before the session.
 Status check_kot_status(std::string_view status);

@@ -216,12 +216,13 @@ Result<layout::AggregatorReportPrintData> fetch_aggregator_report_print_data(db:
 }
 
 Result<layout::CreditReportPrintData> fetch_credit_report_print_data(db::Connection& conn,
+                                                                     const commands::Services& services,
+                                                                     const commands::Actor& actor,
                                                                      const std::string& start_date,
-                                                                     const std::string& end_date,
-                                                                     const std::string& today) {
+                                                                     const std::string& end_date) {
   layout::CreditReportPrintData d;
   d.header = read_report_header(conn);
-  auto report = TRY(credit::build_credit_report(conn, start_date, end_date, today));
+  auto report = TRY(credit::get_credit_report(conn, services, actor, start_date, end_date));
   d.start_date = start_date;
   d.end_date = end_date;
   d.total_credit_sales = report.total_credit_sales;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "commands/kit/access.hpp"
+#include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "printing/report/aggregator_report.hpp"
@@ -27,11 +29,12 @@ Result<printing::report::AggregatorReportPrintData> fetch_aggregator_report_prin
                                                                                        const std::string& start_date,
                                                                                        const std::string& end_date);
 
-// The credit report of the range, `today` being the local "YYYY-MM-DD".
+// The credit report of the range as the credit ledger computes it.
 Result<printing::report::CreditReportPrintData> fetch_credit_report_print_data(db::Connection& conn,
+                                                                               const commands::Services& services,
+                                                                               const commands::Actor& actor,
                                                                                const std::string& start_date,
-                                                                               const std::string& end_date,
-                                                                               const std::string& today);
+                                                                               const std::string& end_date);
 
 // A customer's statement of the range with the customer's limit (its own,
 // else the settings' default, else 5000) and what it leaves. "Customer not

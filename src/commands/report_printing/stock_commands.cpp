@@ -19,8 +19,6 @@ using Document = printing::Document;
 
 std::string item_type_of(const std::optional<std::string>& item_type) { return item_type.value_or("all"); }
 
-std::string today_of(const Services& s) { return s.now_text().substr(0, 10); }
-
 constexpr std::string_view kCreditPrintFailed = "Print failed: ";
 
 }  // namespace
@@ -100,19 +98,16 @@ Result<std::string> preview_aggregator_report_command(CommandContext& ctx, Repor
 // The order is read and found printable before the printer is looked at, so
 // a cancelled order is refused even where no printer is set up.
 Result<printing::PrintResult> print_purchase_order_command(CommandContext& ctx, PurchaseOrderPrintArgs args) {
-  const printing::Printers& printers = ctx.services.printer_driver();
-  return run_staged(
-      ctx, Permitted{args.token, row_code<&print_purchase_order_command>(kRows)},
-      [&](db::Connection& conn, const Services& s, const Actor&) -> Result<ReportPrint> {
-        auto data = TRY(fetch_purchase_order_print_data(conn, args.po_id));
-        if (data.status == "cancelled") return err(std::string("Cannot print a cancelled purchase order"));
-        auto target = TRY(resolve_report_target(conn));
-        return ReportPrint{"Purchase order print failed: ", std::move(target.printer),
-                           layout::build_purchase_order_print(data, target.width_code, s.now()), {}};
+  std::optional<layout::PurchaseOrderPrintData> order;
+  return print_report(
+      ctx, Permitted{args.token, row_code<&print_purchase_order_command>(kRows)}, "Purchase order print failed: ",
+      [&](db::Connection&, const Services& s, const Actor&, std::uint8_t width) -> Result<Document> {
+        return layout::build_purchase_order_print(*order, width, s.now());
       },
-      [&](ReportPrint& print) { send_report_print(printers, print); },
-      [](db::Connection&, const Services&, const Actor&, ReportPrint&& print) {
-        return Result<printing::PrintResult>(std::move(print.outcome));
+      [&](db::Connection& conn) -> Status {
+        order = TRY(fetch_purchase_order_print_data(conn, args.po_id));
+        if (order->status == "cancelled") return err(std::string("Cannot print a cancelled purchase order"));
+        return {};
       });
 }
 
@@ -128,17 +123,17 @@ Result<std::string> preview_purchase_order_command(CommandContext& ctx, Purchase
 Result<printing::PrintResult> print_credit_report_command(CommandContext& ctx, ReportRangePrintArgs args) {
   return print_report(
       ctx, SignedIn{args.token}, kCreditPrintFailed,
-      [&](db::Connection& conn, const Services& s, const Actor&, std::uint8_t width) -> Result<Document> {
-        auto data = TRY(fetch_credit_report_print_data(conn, args.start_date, args.end_date, today_of(s)));
+      [&](db::Connection& conn, const Services& s, const Actor& actor, std::uint8_t width) -> Result<Document> {
+        auto data = TRY(fetch_credit_report_print_data(conn, s, actor, args.start_date, args.end_date));
         return layout::build_credit_report_print(data, width, s.now());
       },
       no_further_check, SendFailure::prefixed);
 }
 
 Result<std::string> preview_credit_report_command(CommandContext& ctx, ReportRangePrintArgs args) {
-  return with_session(ctx, args.token, [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+  return with_session(ctx, args.token, [&](db::Connection& conn, const Services& s, const Actor& actor) -> Result<std::string> {
     const auto target = TRY(resolve_report_target(conn));
-    auto data = TRY(fetch_credit_report_print_data(conn, args.start_date, args.end_date, today_of(s)));
+    auto data = TRY(fetch_credit_report_print_data(conn, s, actor, args.start_date, args.end_date));
     return layout::build_credit_report_preview(data, target.width_code == 0 ? 32 : 48, s.now());
   });
 }

@@ -66,9 +66,12 @@ constexpr std::string_view kWastageByItem =
 #undef TAVOLYN_WASTAGE_MOVEMENTS
 #undef TAVOLYN_MOVEMENT_VALUE
 
+// Newest first as instants: the log holds both "YYYY-MM-DD HH:MM:SS" and
+// RFC 3339 texts, whose text order is not their time order.
 constexpr std::string_view kSyncLog =
     "SELECT id, php_transfer_id, transfer_date, items_processed, items_skipped, status, error_message, synced_at "
-    "FROM bar_transfer_sync_log WHERE DATE(synced_at) >= ?1 AND DATE(synced_at) <= ?2 ORDER BY synced_at DESC";
+    "FROM bar_transfer_sync_log WHERE DATE(synced_at) >= ?1 AND DATE(synced_at) <= ?2 "
+    "ORDER BY julianday(synced_at) DESC, synced_at DESC";
 constexpr std::string_view kTransferLines =
     "SELECT si.name AS name, sm.quantity AS quantity, si.unit AS unit, COALESCE(sm.unit_cost, 0) AS unit_cost "
     "FROM stock_movements sm JOIN stock_items si ON sm.stock_item_id = si.id "

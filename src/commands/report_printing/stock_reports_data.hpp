@@ -27,7 +27,8 @@ Result<printing::report::WastageReportPrintData> fetch_wastage_print_data(db::Co
                                                                           const std::string& start_date,
                                                                           const std::string& end_date);
 
-// The sync log rows whose DATE(synced_at) lies in the range, newest first,
+// The sync log rows whose DATE(synced_at) lies in the range, newest first
+// (compared as instants, whatever the text form),
 // each with the stock it booked (reference "PHP-T" + transfer id), looked up
 // only when it processed at least one item.
 Result<printing::report::BarSyncHistoryPrintData> fetch_bar_sync_history_print_data(db::Connection& conn,

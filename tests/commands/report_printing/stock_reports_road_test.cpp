@@ -206,7 +206,8 @@ class BarSyncRoad : public road::ReportRoadTest {
         "('l-1', 907, '2026-06-20', 2, 1, 'completed', NULL, '2026-06-21 09:00:00'),"
         "('l-2', 906, NULL, 0, 0, 'completed', NULL, '2026-06-20T23:59:00'),"
         "('l-3', 905, '2026-06-19', 0, 3, 'failed', 'Timeout', '2026-06-20 08:00:00'),"
-        "('l-4', 904, '2026-06-18', 1, 0, 'completed', NULL, '2026-06-22 08:00:00');"
+        "('l-4', 904, '2026-06-18', 1, 0, 'completed', NULL, '2026-06-22 08:00:00'),"
+        "('l-5', 903, '2026-06-18', 0, 0, 'completed', NULL, '2026-06-22T07:30:00');"
         "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, unit_cost, reference_type, "
         "reference_id) VALUES "
         "('m-1', 'stk-soda', 'stock_in', 1.5, NULL, 'bar_transfer', 'PHP-T907'),"
@@ -261,6 +262,13 @@ TEST_F(BarSyncRoad, PreviewOfThreeRunsNewestFirst) {
   ASSERT_GT(lines.size(), 4 + expected.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 4 + expected.size()), expected);
   EXPECT_EQ(lines.size(), 5 + expected.size());
+}
+
+TEST_F(BarSyncRoad, RunsAreOrderedByTimeNotByTheirText) {
+  const auto lines = preview("preview_bar_sync_history", R"(,"startDate":"2026-06-22","endDate":"2026-06-22")");
+  const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  EXPECT_LT(at("Transfer #904"), at("Transfer #903"));
+  EXPECT_LT(at("Transfer #903"), static_cast<long>(lines.size()));
 }
 
 TEST_F(BarSyncRoad, PrintAndItsRefusals) {

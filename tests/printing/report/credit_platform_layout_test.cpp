@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "printing/print_testing.hpp"
-#include "printing/report/stock_reports_fixtures.hpp"
+#include "printing/report/report_fixtures.hpp"
 
 namespace tavolyn::printing::report {
 namespace {

@@ -88,6 +88,28 @@ TEST_F(AggregatorReportRoad, PreviewPerPlatformWithTheNineFiveSplit) {
   EXPECT_FALSE(has(lines, "Butter Naan (zomato)                           13"));
 }
 
+TEST_F(AggregatorReportRoad, TopItemsStopAtTenOverAllPlatforms) {
+  std::string sql =
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+      "status, created_at) VALUES ";
+  for (int i = 1; i <= 11; ++i) {
+    sql += std::string(i > 1 ? "," : "") + "('oi-t" + std::to_string(i) + "', '" + (i % 2 ? "o-a1" : "o-a2") +
+           "', 'item-" + std::to_string(10 + i) + "', 'x', " + std::to_string(20 + i) +
+           ", 1, 5, 1, 'served', '2025-03-02 10:00:00')";
+  }
+  exec(sql + ",('oi-t99', 'o-a3', 'item-30', 'x', 99, 1, 5, 1, 'served', '2025-03-03 10:00:00')");
+  const auto lines = preview("preview_aggregator_report", R"(,"startDate":"2025-03-01","endDate":"2025-03-05")");
+  const auto top = std::find(lines.begin(), lines.end(), "TOP ITEMS");
+  ASSERT_NE(top, lines.end());
+  const auto end = std::find(top, lines.end(), std::string(48, '-'));
+  // Thirteen item rows; the cancelled order's 99 count nowhere.
+  EXPECT_EQ(end - top - 1, 10);
+  EXPECT_EQ(*(top + 1), "Shahi Paneer (zomato)                         31");
+  EXPECT_EQ(*(end - 1), "Mutton Seekh Kebab (zomato)                   22");
+  EXPECT_FALSE(has(lines, "Butter Chicken (zomato)                        3"));
+  for (auto it = top; it != end; ++it) EXPECT_EQ(it->find("Veg Pulao"), std::string::npos);
+}
+
 TEST_F(AggregatorReportRoad, PrintAndItsRefusals) {
   const std::string range = R"(,"startDate":"2025-03-01","endDate":"2025-03-05")";
   expect_paper(print_to_loopback("print_aggregator_report", range, "width58mm"), 30);

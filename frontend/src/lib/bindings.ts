@@ -4116,48 +4116,48 @@ export interface Commands {
   partial_refund_order: { args: { token: string; id: string; input: PartialRefundInput }; result: PartialRefundResult };
   pickup_kot_from_terminal: { args: { token: string; kotId: string }; result: Kot };
   pin_login: { args: { input: PinLoginInput }; result: LoginResult };
-  preview_aggregator_report: { args: Record<string, unknown>; result: unknown };
+  preview_aggregator_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_archive: { args: { token: string; cutoffDate: string }; result: ArchivePreview };
-  preview_bar_sync_history: { args: Record<string, unknown>; result: unknown };
+  preview_bar_sync_history: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_bill: { args: { token: string; orderId: string }; result: string };
   preview_cash_declaration: { args: { token: string; date: string }; result: string };
   preview_consolidated_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
-  preview_credit_report: { args: Record<string, unknown>; result: unknown };
+  preview_credit_report: { args: { token: string; startDate: string; endDate: string }; result: string };
   preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
   preview_items_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
-  preview_purchase_order: { args: Record<string, unknown>; result: unknown };
+  preview_purchase_order: { args: { token: string; poId: string; paperWidth?: string | null }; result: string };
   preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
   preview_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: string };
-  preview_stock_overview: { args: Record<string, unknown>; result: unknown };
+  preview_stock_overview: { args: { token: string; itemType?: string | null; paperWidth?: string | null }; result: string };
   preview_token_slip: { args: { token: string; orderId: string }; result: string };
-  preview_wastage_report: { args: Record<string, unknown>; result: unknown };
+  preview_wastage_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_z_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
-  print_aggregator_report: { args: Record<string, unknown>; result: unknown };
-  print_bar_sync_history: { args: Record<string, unknown>; result: unknown };
+  print_aggregator_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
+  print_bar_sync_history: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_bill: { args: { token: string; orderId: string }; result: PrintResult };
   print_cash_declaration: { args: { token: string; date: string }; result: PrintResult };
   print_consolidated_z_report: { args: { token: string; date: string }; result: PrintResult };
   print_counter_copy: { args: { token: string; orderId: string }; result: PrintResult };
   print_credit_payment_receipt: { args: { token: string; transactionId: string }; result: PrintResult };
-  print_credit_report: { args: Record<string, unknown>; result: unknown };
-  print_credit_statement: { args: Record<string, unknown>; result: unknown };
+  print_credit_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
+  print_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: PrintResult };
   print_day_end_report: { args: { token: string; date: string }; result: PrintResult };
   print_excise_register: { args: Record<string, unknown>; result: unknown };
   print_items_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
   print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
-  print_purchase_order: { args: Record<string, unknown>; result: unknown };
+  print_purchase_order: { args: { token: string; poId: string }; result: PrintResult };
   print_sales_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
   print_shift_report: { args: { token: string; startDate: string; endDate: string; staffId?: string | null }; result: PrintResult };
-  print_stock_overview: { args: Record<string, unknown>; result: unknown };
+  print_stock_overview: { args: { token: string; itemType?: string | null }; result: PrintResult };
   print_token_slip: { args: { token: string; orderId: string }; result: PrintResult };
-  print_wastage_report: { args: Record<string, unknown>; result: unknown };
+  print_wastage_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_z_report: { args: { token: string; date: string }; result: PrintResult };
   queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
@@ -4757,9 +4757,9 @@ export const COMMAND_PERMISSIONS = {
   partial_refund_order: { code: 'payment:refund', inBody: [] },
   pickup_kot_from_terminal: { code: null, inBody: [] },
   pin_login: { code: null, inBody: [] },
-  preview_aggregator_report: { code: null, inBody: [] },
+  preview_aggregator_report: { code: 'report:export', inBody: [] },
   preview_archive: { code: null, inBody: [] },
-  preview_bar_sync_history: { code: null, inBody: [] },
+  preview_bar_sync_history: { code: 'report:export', inBody: [] },
   preview_bill: { code: null, inBody: [] },
   preview_cash_declaration: { code: 'report:export', inBody: [] },
   preview_consolidated_z_report: { code: 'manage:billing', inBody: [] },
@@ -4770,16 +4770,16 @@ export const COMMAND_PERMISSIONS = {
   preview_items_report: { code: 'report:export', inBody: [] },
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: null, inBody: [] },
-  preview_purchase_order: { code: null, inBody: [] },
+  preview_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
   preview_shift_report: { code: 'report:export', inBody: [] },
-  preview_stock_overview: { code: null, inBody: [] },
+  preview_stock_overview: { code: 'report:export', inBody: [] },
   preview_token_slip: { code: null, inBody: [] },
-  preview_wastage_report: { code: null, inBody: [] },
+  preview_wastage_report: { code: 'report:export', inBody: [] },
   preview_z_report: { code: 'report:export', inBody: [] },
-  print_aggregator_report: { code: null, inBody: [] },
-  print_bar_sync_history: { code: null, inBody: [] },
+  print_aggregator_report: { code: 'report:export', inBody: [] },
+  print_bar_sync_history: { code: 'report:export', inBody: [] },
   print_bill: { code: null, inBody: [] },
   print_cash_declaration: { code: 'report:export', inBody: [] },
   print_consolidated_z_report: { code: 'manage:billing', inBody: [] },
@@ -4792,13 +4792,13 @@ export const COMMAND_PERMISSIONS = {
   print_items_report: { code: 'report:export', inBody: [] },
   print_kot: { code: null, inBody: [] },
   print_liquor_stock_report: { code: null, inBody: [] },
-  print_purchase_order: { code: null, inBody: [] },
+  print_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   print_sales_report: { code: 'report:export', inBody: [] },
   print_shift_close_report: { code: null, inBody: [] },
   print_shift_report: { code: 'report:export', inBody: [] },
-  print_stock_overview: { code: null, inBody: [] },
+  print_stock_overview: { code: 'report:export', inBody: [] },
   print_token_slip: { code: null, inBody: [] },
-  print_wastage_report: { code: null, inBody: [] },
+  print_wastage_report: { code: 'report:export', inBody: [] },
   print_z_report: { code: 'report:export', inBody: [] },
   queue_order_picked_event: { code: null, inBody: [] },
   queue_order_ready_event: { code: null, inBody: [] },

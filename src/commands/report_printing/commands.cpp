@@ -6,6 +6,7 @@
 #include "commands/report_printing/day_end_data.hpp"
 #include "commands/report_printing/drawer_data.hpp"
 #include "commands/report_printing/range_reports_data.hpp"
+#include "commands/report_printing/print_road.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/rows.hpp"
 #include "commands/report_printing/z_report_data.hpp"
@@ -25,28 +26,6 @@ using namespace commands;
 namespace layout = printing::report;
 
 namespace {
-
-Status no_further_check(db::Connection&) { return {}; }
-
-// Under the lock: `check(conn)`, the printer, then the document `lay_out(conn,
-// services, actor, width_code)` reads and lays out; the send without it.
-template <Access Who, class LayOut, class Check = Status (*)(db::Connection&)>
-Result<printing::PrintResult> print_report(CommandContext& ctx, const Who& who, std::string_view failure_prefix,
-                                           LayOut&& lay_out, Check&& check = no_further_check) {
-  const printing::Printers& printers = ctx.services.printer_driver();
-  return run_staged(
-      ctx, who,
-      [&](db::Connection& conn, const Services& s, const Actor& actor) -> Result<ReportPrint> {
-        TRY(check(conn));
-        auto target = TRY(resolve_report_target(conn));
-        auto document = TRY(lay_out(conn, s, actor, target.width_code));
-        return ReportPrint{failure_prefix, std::move(target.printer), std::move(document), {}};
-      },
-      [&](ReportPrint& print) { send_report_print(printers, print); },
-      [](db::Connection&, const Services&, const Actor&, ReportPrint&& print) {
-        return Result<printing::PrintResult>(std::move(print.outcome));
-      });
-}
 
 Result<layout::ZReportPrintData> z_report_data(db::Connection& conn, const Services& s, const std::string& date) {
   return fetch_z_report_print_data(conn, date, format_local(s.now()));

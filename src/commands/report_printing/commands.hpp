@@ -40,6 +40,33 @@ Result<std::string> preview_items_report_command(CommandContext& ctx, commands::
 Result<printing::PrintResult> print_shift_report_command(CommandContext& ctx, commands::ShiftReportArgs args);
 Result<std::string> preview_shift_report_command(CommandContext& ctx, commands::ShiftReportArgs args);
 
+Result<printing::PrintResult> print_stock_overview_command(CommandContext& ctx, commands::StockOverviewPrintArgs args);
+Result<std::string> preview_stock_overview_command(CommandContext& ctx, commands::StockOverviewPreviewArgs args);
+
+Result<printing::PrintResult> print_wastage_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<std::string> preview_wastage_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+
+Result<printing::PrintResult> print_bar_sync_history_command(CommandContext& ctx,
+                                                             commands::ReportRangePrintArgs args);
+Result<std::string> preview_bar_sync_history_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+
+Result<printing::PrintResult> print_aggregator_report_command(CommandContext& ctx,
+                                                              commands::ReportRangePrintArgs args);
+Result<std::string> preview_aggregator_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+
+// A cancelled order (status exactly "cancelled") is refused before the
+// printer is looked at; the preview shows an order of any status.
+Result<printing::PrintResult> print_purchase_order_command(CommandContext& ctx, commands::PurchaseOrderPrintArgs args);
+Result<std::string> preview_purchase_order_command(CommandContext& ctx, commands::PurchaseOrderPreviewArgs args);
+
+// A session is enough. A failed send answers "Print failed: <text>" and logs
+// nothing; the credit report's preview takes the bill printer's paper, so it
+// needs a bill printer too.
+Result<printing::PrintResult> print_credit_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<std::string> preview_credit_report_command(CommandContext& ctx, commands::ReportRangePrintArgs args);
+Result<printing::PrintResult> print_credit_statement_command(CommandContext& ctx,
+                                                             commands::CreditStatementPrintArgs args);
+
 // The rows of report printing (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

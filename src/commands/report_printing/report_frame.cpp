@@ -46,6 +46,10 @@ void send_report_print(const printing::Printers& printers, ReportPrint& print) {
     return;
   }
   const std::string text = sent.error().display();
+  if (print.failure == SendFailure::prefixed) {
+    print.outcome = print_commands::to_owned_message(std::string(print.failure_prefix) + text);
+    return;
+  }
   log::get("tavolyn_lib::commands::printing")->error("{}{}", print.failure_prefix, text);
   print.outcome = print_commands::to_owned_message(text);
 }

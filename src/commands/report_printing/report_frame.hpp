@@ -32,14 +32,19 @@ struct ReportTarget {
 };
 Result<ReportTarget> resolve_report_target(db::Connection& conn);
 
+// How a failed send is told: one error log line "<prefix><text>" and the bare
+// text in the answer, or no log line and "<prefix><text>" in the answer.
+enum class SendFailure { logged, prefixed };
+
 struct ReportPrint {
   std::string_view failure_prefix;  // "Z-report print failed: " and the like
   printing::PrinterConfig target;
   printing::Document document;
   printing::PrintResult outcome;
+  SendFailure failure = SendFailure::logged;
 };
 
-// Sends the document and fills `outcome`, logging a failure once.
+// Sends the document and fills `outcome` (3 attempts).
 void send_report_print(const printing::Printers& printers, ReportPrint& print);
 
 }  // namespace tavolyn::report_printing

@@ -32,6 +32,19 @@ inline constexpr auto kRows = [] {
       command<ShiftClosePrintArgs, &print_shift_close_report_command>("print_shift_close_report", 31, Mode::sync),
       command<ShiftReportArgs, &print_shift_report_command>("print_shift_report", 31, Mode::sync, needs("report:export")),
       command<ReportPrintDateArgs, &print_z_report_command>("print_z_report", 31, Mode::sync, needs("report:export")),
+      read_command<ReportRangePreviewArgs, &preview_aggregator_report_command>("preview_aggregator_report", 31, Mode::sync, needs("report:export")),
+      read_command<ReportRangePreviewArgs, &preview_bar_sync_history_command>("preview_bar_sync_history", 31, Mode::sync, needs("report:export")),
+      read_command<ReportRangePrintArgs, &preview_credit_report_command>("preview_credit_report", 31, Mode::sync),
+      read_command<PurchaseOrderPreviewArgs, &preview_purchase_order_command>("preview_purchase_order", 31, Mode::sync, needs("purchase_order:manage")),
+      read_command<StockOverviewPreviewArgs, &preview_stock_overview_command>("preview_stock_overview", 31, Mode::sync, needs("report:export")),
+      read_command<ReportRangePreviewArgs, &preview_wastage_report_command>("preview_wastage_report", 31, Mode::sync, needs("report:export")),
+      command<ReportRangePrintArgs, &print_aggregator_report_command>("print_aggregator_report", 31, Mode::sync, needs("report:export")),
+      command<ReportRangePrintArgs, &print_bar_sync_history_command>("print_bar_sync_history", 31, Mode::sync, needs("report:export")),
+      command<ReportRangePrintArgs, &print_credit_report_command>("print_credit_report", 31, Mode::sync),
+      command<CreditStatementPrintArgs, &print_credit_statement_command>("print_credit_statement", 31, Mode::sync),
+      command<PurchaseOrderPrintArgs, &print_purchase_order_command>("print_purchase_order", 31, Mode::sync, needs("purchase_order:manage")),
+      command<StockOverviewPrintArgs, &print_stock_overview_command>("print_stock_overview", 31, Mode::sync, needs("report:export")),
+      command<ReportRangePrintArgs, &print_wastage_report_command>("print_wastage_report", 31, Mode::sync, needs("report:export")),
   };
 }();
 

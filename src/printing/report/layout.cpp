@@ -1,5 +1,6 @@
 #include "printing/report/layout.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -33,6 +34,21 @@ std::string amount(std::string_view symbol, double value) {
 std::string minus(std::string_view symbol, double value) { return "-" + amount(symbol, value); }
 
 std::string count(std::int64_t value) { return std::to_string(value); }
+
+std::string plain_number(double value) {
+  if (!std::isfinite(value)) return fmt::format("{}", value);
+  char buf[400];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+  std::string out(buf, end);
+  return out == "-0" ? "0" : out;
+}
+
+std::string fixed_number(double value, int decimals) {
+  std::string out = fmt::format("{:.{}f}", value, decimals);
+  // A value that rounds to zero is written without a sign.
+  if (out.front() == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+  return out;
+}
 
 std::string print_time(SystemTime at) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(at);

@@ -44,6 +44,11 @@ std::string amount(std::string_view symbol, double value);
 std::string minus(std::string_view symbol, double value);
 // The decimal digits, "-" before a negative count.
 std::string count(std::int64_t value);
+// The shortest decimal that reads back as the value, never in exponent form
+// and without a point for a whole number: 12.0 gives 12, 0.35 stays 0.35.
+std::string plain_number(double value);
+// The value with exactly `decimals` decimals, the sign before the digits.
+std::string fixed_number(double value, int decimals);
 // `at` in local time as "%d-%m-%Y %H:%M".
 std::string print_time(SystemTime at);
 

@@ -1,0 +1,267 @@
+#include "commands/report_printing/orders_reports_data.hpp"
+
+#include <iterator>
+
+#include "commands/credit/statements.hpp"
+#include "commands/printing/report_rows.hpp"
+#include "commands/report_printing/report_frame.hpp"
+#include "commands/report_printing/report_reads.hpp"
+#include "common/time.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::report_printing {
+namespace {
+
+namespace layout = printing::report;
+using models::column;
+
+constexpr std::string_view kRestaurantContact =
+    "SELECT COALESCE(address, '') AS address, COALESCE(phone, '') AS phone FROM settings WHERE id = 1";
+constexpr std::string_view kPurchaseOrder =
+    "SELECT po_number, status, order_date, expected_date, COALESCE(subtotal, 0) AS subtotal, "
+    "COALESCE(tax_amount, 0) AS tax_amount, COALESCE(discount_amount, 0) AS discount_amount, "
+    "COALESCE(total, 0) AS total, notes, supplier_id FROM purchase_orders WHERE id = ?1";
+constexpr std::string_view kSupplier =
+    "SELECT name, contact_person, phone, gst_number FROM suppliers WHERE id = ?1";
+constexpr std::string_view kPurchaseOrderLines =
+    "SELECT si.name AS item_name, si.unit AS unit, poi.ordered_quantity AS ordered_quantity, "
+    "poi.unit_cost AS unit_cost, poi.total_cost AS total_cost FROM purchase_order_items poi "
+    "LEFT JOIN stock_items si ON si.id = poi.stock_item_id WHERE poi.purchase_order_id = ?1 ORDER BY poi.id";
+
+#define TAVOLYN_PLATFORM_ORDERS \
+  " FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2"
+constexpr std::string_view kPlatforms =
+    "SELECT ao.platform AS platform, COUNT(*) AS order_count, "
+    "COALESCE(SUM(CASE WHEN o.status != 'cancelled' THEN o.grand_total ELSE 0 END), 0) AS revenue, "
+    "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count, "
+    "COALESCE(SUM(CASE WHEN o.status != 'cancelled' THEN COALESCE(ao.platform_commission, 0) ELSE 0 END), 0) "
+    "AS commission_total" TAVOLYN_PLATFORM_ORDERS " GROUP BY ao.platform ORDER BY revenue DESC";
+constexpr std::string_view kTaxSplit =
+    "SELECT ao.platform AS platform, "
+    "COUNT(CASE WHEN o.order_type != 'dine_in' AND o.status != 'cancelled' THEN 1 END) AS tax_exempt_orders, "
+    "COALESCE(SUM(CASE WHEN o.order_type != 'dine_in' AND o.status != 'cancelled' THEN o.subtotal END), 0) "
+    "AS tax_exempt_value, "
+    "COUNT(CASE WHEN o.order_type = 'dine_in' AND o.status != 'cancelled' THEN 1 END) AS tax_collected_orders, "
+    "COALESCE(SUM(CASE WHEN o.order_type = 'dine_in' AND o.status != 'cancelled' THEN o.subtotal END), 0) "
+    "AS tax_collected_value" TAVOLYN_PLATFORM_ORDERS " GROUP BY ao.platform ORDER BY ao.platform ASC";
+constexpr std::string_view kCancellations =
+    "SELECT ao.platform AS platform, COUNT(*) AS cancelled_count, COALESCE(SUM(o.grand_total), 0) AS "
+    "cancelled_amount" TAVOLYN_PLATFORM_ORDERS " AND o.status = 'cancelled' GROUP BY ao.platform "
+    "ORDER BY cancelled_count DESC";
+constexpr std::string_view kTopItems =
+    "SELECT ao.platform AS platform, mi.name AS name, CAST(SUM(oi.quantity) AS INTEGER) AS qty "
+    "FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id JOIN order_items oi ON oi.order_id = o.id "
+    "JOIN menu_items mi ON mi.id = oi.item_id WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status != 'cancelled' "
+    "GROUP BY ao.platform, mi.name ORDER BY qty DESC LIMIT 10";
+#undef TAVOLYN_PLATFORM_ORDERS
+
+constexpr std::string_view kStatementCustomer =
+    "SELECT c.name AS name, c.phone AS phone, COALESCE(c.credit_balance, 0) AS credit_balance, "
+    "COALESCE(c.credit_limit, (SELECT COALESCE(default_credit_limit, 5000) FROM settings WHERE id = 1), 5000) "
+    "AS credit_limit FROM customers c WHERE c.id = ?1";
+
+struct Contact {
+  std::string address;
+  std::string phone;
+};
+constexpr auto json_record(std::type_identity<Contact>) {
+  return json::record<Contact>("RestaurantContact", column("address", &Contact::address),
+                               column("phone", &Contact::phone));
+}
+
+struct OrderColumns {
+  std::string po_number;
+  std::string status;
+  std::string order_date;
+  std::optional<std::string> expected_date;
+  double subtotal = 0;
+  double tax_amount = 0;
+  double discount_amount = 0;
+  double total = 0;
+  std::optional<std::string> notes;
+  std::string supplier_id;
+};
+constexpr auto json_record(std::type_identity<OrderColumns>) {
+  using O = OrderColumns;
+  return json::record<O>("PurchaseOrderColumns", column("po_number", &O::po_number), column("status", &O::status),
+                         column("order_date", &O::order_date), column("expected_date", &O::expected_date),
+                         column("subtotal", &O::subtotal), column("tax_amount", &O::tax_amount),
+                         column("discount_amount", &O::discount_amount), column("total", &O::total),
+                         column("notes", &O::notes), column("supplier_id", &O::supplier_id));
+}
+
+struct SupplierColumns {
+  std::string name;
+  std::optional<std::string> contact_person;
+  std::optional<std::string> phone;
+  std::optional<std::string> gst_number;
+};
+constexpr auto json_record(std::type_identity<SupplierColumns>) {
+  using S = SupplierColumns;
+  return json::record<S>("PurchaseOrderSupplier", column("name", &S::name),
+                         column("contact_person", &S::contact_person), column("phone", &S::phone),
+                         column("gst_number", &S::gst_number));
+}
+
+struct PlatformColumns : layout::AggregatorPlatformLine {};
+constexpr auto json_record(std::type_identity<PlatformColumns>) {
+  using P = PlatformColumns;
+  return json::record<P>("AggregatorPlatformLine", column("platform", &P::platform),
+                         column("order_count", &P::order_count), column("revenue", &P::revenue),
+                         column("cancelled_count", &P::cancelled_count),
+                         column("commission_total", &P::commission_total));
+}
+struct TaxColumns : layout::AggregatorTaxLine {};
+constexpr auto json_record(std::type_identity<TaxColumns>) {
+  using T = TaxColumns;
+  return json::record<T>("AggregatorTaxLine", column("platform", &T::platform),
+                         column("tax_exempt_orders", &T::tax_exempt_orders),
+                         column("tax_exempt_value", &T::tax_exempt_value),
+                         column("tax_collected_orders", &T::tax_collected_orders),
+                         column("tax_collected_value", &T::tax_collected_value));
+}
+struct CancellationColumns : layout::AggregatorCancellationLine {};
+constexpr auto json_record(std::type_identity<CancellationColumns>) {
+  using C = CancellationColumns;
+  return json::record<C>("AggregatorCancellationLine", column("platform", &C::platform),
+                         column("cancelled_count", &C::cancelled_count),
+                         column("cancelled_amount", &C::cancelled_amount));
+}
+struct TopItemColumns : layout::AggregatorTopItemLine {};
+constexpr auto json_record(std::type_identity<TopItemColumns>) {
+  using I = TopItemColumns;
+  return json::record<I>("AggregatorTopItemLine", column("platform", &I::platform), column("name", &I::name),
+                         column("qty", &I::qty));
+}
+
+struct StatementCustomer {
+  std::string name;
+  std::string phone;
+  double credit_balance = 0;
+  double credit_limit = 0;
+};
+constexpr auto json_record(std::type_identity<StatementCustomer>) {
+  using C = StatementCustomer;
+  return json::record<C>("StatementCustomer", column("name", &C::name), column("phone", &C::phone),
+                         column("credit_balance", &C::credit_balance), column("credit_limit", &C::credit_limit));
+}
+
+// The lines of a query read through their column record.
+template <class Line, class Columns>
+db::DbResult<std::vector<Line>> sliced(db::Connection& conn, std::string_view sql, const std::string& start_date,
+                                       const std::string& end_date) {
+  auto rows = TRY(readable_rows<Columns>(conn, sql, start_date, end_date));
+  return std::vector<Line>(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+}  // namespace
+
+Result<layout::PurchaseOrderPrintData> fetch_purchase_order_print_data(db::Connection& conn,
+                                                                       const std::string& po_id) {
+  layout::PurchaseOrderPrintData d;
+  d.header = read_report_header(conn);
+  if (auto contact = conn.query_row(kRestaurantContact, models::from_row<Contact>)) {
+    d.restaurant_address = std::move(contact->address);
+    d.restaurant_phone = std::move(contact->phone);
+  }
+  auto order = conn.query_row(kPurchaseOrder, models::from_row<OrderColumns>, po_id);
+  if (!order) {
+    const std::string& text = order.error().message;
+    return err(text.find("no rows") != std::string::npos ? std::string("Purchase order not found") : text);
+  }
+  d.po_number = std::move(order->po_number);
+  d.status = std::move(order->status);
+  d.order_date = std::move(order->order_date);
+  d.expected_date = std::move(order->expected_date);
+  d.subtotal = order->subtotal;
+  d.tax_amount = order->tax_amount;
+  d.discount_amount = order->discount_amount;
+  d.total = order->total;
+  d.notes = std::move(order->notes);
+  if (auto supplier = conn.query_row(kSupplier, models::from_row<SupplierColumns>, order->supplier_id)) {
+    d.supplier_name = std::move(supplier->name);
+    d.supplier_contact = std::move(supplier->contact_person);
+    d.supplier_phone = std::move(supplier->phone);
+    d.supplier_gst = std::move(supplier->gst_number);
+  }
+  auto stmt = TRY(conn.prepare_cached(kPurchaseOrderLines));
+  TRY(stmt.bind_all(po_id));
+  for (auto& line : TRY(print_commands::collect_report_rows(stmt, print_commands::read_purchase_order_line_row))) {
+    d.items.push_back({std::move(line.item_name), std::move(line.unit), line.ordered_quantity, line.unit_cost,
+                       line.total_cost});
+  }
+  return d;
+}
+
+Result<layout::AggregatorReportPrintData> fetch_aggregator_report_print_data(db::Connection& conn,
+                                                                             const std::string& start_date,
+                                                                             const std::string& end_date) {
+  layout::AggregatorReportPrintData d;
+  d.header = read_report_header(conn);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  d.platforms = TRY(sliced<layout::AggregatorPlatformLine, PlatformColumns>(conn, kPlatforms, start_date, end_date));
+  d.tax_split = TRY(sliced<layout::AggregatorTaxLine, TaxColumns>(conn, kTaxSplit, start_date, end_date));
+  d.cancellations =
+      TRY(sliced<layout::AggregatorCancellationLine, CancellationColumns>(conn, kCancellations, start_date, end_date));
+  d.top_items = TRY(sliced<layout::AggregatorTopItemLine, TopItemColumns>(conn, kTopItems, start_date, end_date));
+  for (const auto& p : d.platforms) {
+    d.total_revenue += p.revenue;
+    d.total_orders += p.order_count;
+    d.total_cancelled += p.cancelled_count;
+  }
+  const std::int32_t kept = d.total_orders - d.total_cancelled;
+  d.avg_order_value = kept >= 1 ? d.total_revenue / kept : 0;
+  return d;
+}
+
+Result<layout::CreditReportPrintData> fetch_credit_report_print_data(db::Connection& conn,
+                                                                     const commands::Services& services,
+                                                                     const commands::Actor& actor,
+                                                                     const std::string& start_date,
+                                                                     const std::string& end_date) {
+  layout::CreditReportPrintData d;
+  d.header = read_report_header(conn);
+  auto report = TRY(credit::get_credit_report(conn, services, actor, start_date, end_date));
+  d.start_date = start_date;
+  d.end_date = end_date;
+  d.total_credit_sales = report.total_credit_sales;
+  d.total_credit_payments = report.total_credit_payments;
+  d.net_outstanding_movement = report.net_outstanding_movement;
+  d.current_total_outstanding = report.current_total_outstanding;
+  d.total_credit_customers = report.total_credit_customers;
+  for (auto& b : report.aging_buckets) d.aging_buckets.push_back({std::move(b.label), b.count, b.total_amount});
+  for (auto& a : report.top_debtors) {
+    d.top_debtors.push_back({std::move(a.customer_name), std::move(a.customer_phone), a.days_since_last_payment,
+                             a.credit_balance, a.credit_limit});
+  }
+  return d;
+}
+
+Result<layout::CreditStatementPrintData> fetch_credit_statement_print_data(db::Connection& conn,
+                                                                           const std::string& customer_id,
+                                                                           const std::string& start_date,
+                                                                           const std::string& end_date) {
+  layout::CreditStatementPrintData d;
+  d.header = read_report_header(conn);
+  auto customer = conn.query_row(kStatementCustomer, models::from_row<StatementCustomer>, customer_id);
+  if (!customer) return err("Customer not found: " + customer.error().message);
+  auto statement = TRY(credit::build_credit_statement(conn, customer_id, start_date, end_date));
+  d.customer_name = std::move(customer->name);
+  d.customer_phone = std::move(customer->phone);
+  d.start_date = start_date;
+  d.end_date = end_date;
+  d.opening_balance = statement.opening_balance;
+  d.closing_balance = statement.closing_balance;
+  d.total_charges = statement.total_charges;
+  d.total_payments = statement.total_payments;
+  for (const auto& e : statement.entries) {
+    d.lines.push_back({e.charge_amount, e.payment_amount, format_print_datetime(e.date),
+                       layout::credit_statement_description(e.transaction_type, e.order_number, e.notes)});
+  }
+  d.credit_limit = customer->credit_limit;
+  d.available_credit = customer->credit_limit - customer->credit_balance;
+  return d;
+}
+
+}  // namespace tavolyn::report_printing

@@ -474,6 +474,11 @@ Result<std::vector<models::Reservation>> export_reservations(db::Connection& con
   static const std::string select = "SELECT " + select_list<models::Reservation>("") + " FROM reservations";
   if (mode.full_history) return collect_readable<models::Reservation>(conn, "reservations", select, {},
                                                                        &reservation_from_row);
+  if (mode.range) {
+    ExportFilter in_range = date_range_filter("reservation_date", mode.range->from, mode.range->to);
+    return collect_readable<models::Reservation>(conn, "reservations", select + " WHERE " + in_range.fragment,
+                                                 in_range.values, &reservation_from_row);
+  }
   // Today's and later bookings, and any booking changed today.
   DayBounds day = local_day_bounds(mode.now);
   const std::string changed = instant_sql("updated_at", NaiveTimes::utc);
@@ -491,6 +496,11 @@ Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn,
   static const std::string select = "SELECT " + select_list<models::WaitlistEntry>("") + " FROM waitlist";
   if (mode.full_history) return collect_readable<models::WaitlistEntry>(conn, "waitlist", select, {},
                                                                          &waitlist_entry_from_row);
+  if (mode.range) {
+    ExportFilter in_range = today_or_since_filter(mode, "created_at", NaiveTimes::local);
+    return collect_readable<models::WaitlistEntry>(conn, "waitlist", select + " WHERE " + in_range.fragment,
+                                                   in_range.values, &waitlist_entry_from_row);
+  }
   // Created since today's local midnight (not merely changed today).
   std::string where = instant_sql("created_at", NaiveTimes::local) + " >= julianday(?)";
   std::vector<std::string> values = {local_day_bounds(mode.now).start};
@@ -539,6 +549,63 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
                                                std::optional<std::string> since) {
   return export_full_sync_bundle(conn, terminal_id,
                                  ExportMode{full_history, std::move(since), std::chrono::system_clock::now()});
+}
+
+Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_view terminal_id,
+                                              std::string_view from_date, std::string_view to_date,
+                                              bool include_master_data) {
+  ExportMode mode;
+  mode.now = std::chrono::system_clock::now();
+  mode.range = DateRange{std::string(from_date), std::string(to_date)};
+  FullSyncBundle b;
+  b.orders = TRY(export_orders(conn, mode));
+  b.order_items = TRY(export_order_items(conn, mode));
+  b.kots = TRY(export_kots(conn, mode));
+  b.kot_items = TRY(export_kot_items(conn, mode));
+  b.payments = TRY(export_payments(conn, mode));
+  b.credit_notes = TRY(export_credit_notes(conn, mode));
+  b.payment_refunds = TRY(export_payment_refunds(conn, mode));
+  b.audit_logs = TRY(export_audit_logs(conn, mode));
+  b.reservations = TRY(export_reservations(conn, mode));
+  b.waitlist = TRY(export_waitlist(conn, mode));
+  b.order_tax_breakdowns = TRY(export_order_tax_breakdowns(conn, mode));
+  b.credit_note_tax_breakdowns = TRY(export_credit_note_tax_breakdowns(conn, mode));
+  b.payment_refund_tax_breakdowns = TRY(export_payment_refund_tax_breakdowns(conn, mode));
+  b.credit_transactions = TRY(export_credit_transactions(conn, mode));
+  b.terminal_id = std::string(terminal_id);
+  b.sync_date = std::string(to_date);
+  if (include_master_data) {
+    b.users = TRY(export_users(conn));
+    b.role_permissions = TRY(export_role_permissions(conn));
+    b.z_reports = TRY(export_z_reports(conn));
+    b.z_report_tax_breakdowns = TRY(export_z_report_tax_breakdowns(conn));
+    b.categories = TRY(export_categories(conn));
+    b.menu_items = TRY(export_menu_items(conn));
+    b.customers = TRY(export_customers(conn));
+    if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
+    b.master_data = dump_master_tables(conn);
+  }
+  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
+  b.order_offers = TRY(export_order_offers(conn, mode));
+  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
+  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
+  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
+  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
+  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
+  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
+  b.offer_usages = TRY(export_offer_usages(conn, mode));
+  b.discount_logs = TRY(export_discount_logs(conn, mode));
+  b.shifts = TRY(export_shifts(conn, mode));
+  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
+  b.cash_entries = TRY(export_cash_entries(conn, mode));
+  b.settlement_records = TRY(export_settlement_records(conn, mode));
+  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
+  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
+  for (auto& user : b.users) {
+    user.password_hash.clear();
+    user.pin.reset();
+  }
+  return b;
 }
 
 Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id,

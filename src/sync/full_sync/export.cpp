@@ -545,6 +545,54 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
 
 // ---------------------------------------------------------------- the bundle
 
+namespace {
+
+// The dated lists of sales and money, read first in every bundle.
+Status export_sales_lists(db::Connection& conn, const ExportMode& mode, FullSyncBundle& b) {
+  b.orders = TRY(export_orders(conn, mode));
+  b.order_items = TRY(export_order_items(conn, mode));
+  b.kots = TRY(export_kots(conn, mode));
+  b.kot_items = TRY(export_kot_items(conn, mode));
+  b.payments = TRY(export_payments(conn, mode));
+  b.credit_notes = TRY(export_credit_notes(conn, mode));
+  b.payment_refunds = TRY(export_payment_refunds(conn, mode));
+  return {};
+}
+
+// The dated logs and ledgers, read after the whole tables.
+Status export_ledger_lists(db::Connection& conn, const ExportMode& mode, FullSyncBundle& b) {
+  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
+  b.order_offers = TRY(export_order_offers(conn, mode));
+  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
+  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
+  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
+  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
+  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
+  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
+  b.offer_usages = TRY(export_offer_usages(conn, mode));
+  b.discount_logs = TRY(export_discount_logs(conn, mode));
+  b.shifts = TRY(export_shifts(conn, mode));
+  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
+  b.cash_entries = TRY(export_cash_entries(conn, mode));
+  b.settlement_records = TRY(export_settlement_records(conn, mode));
+  // bottlePours to dailyAggregates: read here once the bar, count, wastage
+  // and aggregate lists are exported.
+  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
+  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
+  // aggregatorEvents to aggregatorReconResults: with the aggregator lists.
+  return {};
+}
+
+// No bundle carries a user's password hash or PIN.
+void blank_user_secrets(FullSyncBundle& b) {
+  for (auto& user : b.users) {
+    user.password_hash.clear();
+    user.pin.reset();
+  }
+}
+
+}  // namespace
+
 Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, bool full_history,
                                                std::optional<std::string> since) {
   return export_full_sync_bundle(conn, terminal_id,
@@ -558,13 +606,7 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
   mode.now = std::chrono::system_clock::now();
   mode.range = DateRange{std::string(from_date), std::string(to_date)};
   FullSyncBundle b;
-  b.orders = TRY(export_orders(conn, mode));
-  b.order_items = TRY(export_order_items(conn, mode));
-  b.kots = TRY(export_kots(conn, mode));
-  b.kot_items = TRY(export_kot_items(conn, mode));
-  b.payments = TRY(export_payments(conn, mode));
-  b.credit_notes = TRY(export_credit_notes(conn, mode));
-  b.payment_refunds = TRY(export_payment_refunds(conn, mode));
+  TRY(export_sales_lists(conn, mode, b));
   b.audit_logs = TRY(export_audit_logs(conn, mode));
   b.reservations = TRY(export_reservations(conn, mode));
   b.waitlist = TRY(export_waitlist(conn, mode));
@@ -585,26 +627,8 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
     if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
     b.master_data = dump_master_tables(conn);
   }
-  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
-  b.order_offers = TRY(export_order_offers(conn, mode));
-  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
-  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
-  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
-  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
-  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
-  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
-  b.offer_usages = TRY(export_offer_usages(conn, mode));
-  b.discount_logs = TRY(export_discount_logs(conn, mode));
-  b.shifts = TRY(export_shifts(conn, mode));
-  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
-  b.cash_entries = TRY(export_cash_entries(conn, mode));
-  b.settlement_records = TRY(export_settlement_records(conn, mode));
-  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
-  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
-  for (auto& user : b.users) {
-    user.password_hash.clear();
-    user.pin.reset();
-  }
+  TRY(export_ledger_lists(conn, mode, b));
+  blank_user_secrets(b);
   return b;
 }
 
@@ -613,13 +637,7 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   FullSyncBundle b;
   b.terminal_id = std::string(terminal_id);
   b.sync_date = local_date(mode.now);
-  b.orders = TRY(export_orders(conn, mode));
-  b.order_items = TRY(export_order_items(conn, mode));
-  b.kots = TRY(export_kots(conn, mode));
-  b.kot_items = TRY(export_kot_items(conn, mode));
-  b.payments = TRY(export_payments(conn, mode));
-  b.credit_notes = TRY(export_credit_notes(conn, mode));
-  b.payment_refunds = TRY(export_payment_refunds(conn, mode));
+  TRY(export_sales_lists(conn, mode, b));
   b.users = TRY(export_users(conn));
   b.role_permissions = TRY(export_role_permissions(conn));
   // aggregatorOrders: read once the aggregator lists are exported.
@@ -638,29 +656,8 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   b.customers = TRY(export_customers(conn));
   if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
   b.master_data = dump_master_tables(conn);
-  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
-  b.order_offers = TRY(export_order_offers(conn, mode));
-  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
-  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
-  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
-  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
-  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
-  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
-  b.offer_usages = TRY(export_offer_usages(conn, mode));
-  b.discount_logs = TRY(export_discount_logs(conn, mode));
-  b.shifts = TRY(export_shifts(conn, mode));
-  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
-  b.cash_entries = TRY(export_cash_entries(conn, mode));
-  b.settlement_records = TRY(export_settlement_records(conn, mode));
-  // bottlePours to dailyAggregates: read once the bar, count, wastage and
-  // aggregate lists are exported.
-  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
-  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
-  // aggregatorEvents to aggregatorReconResults: with the aggregator lists.
-  for (auto& user : b.users) {
-    user.password_hash.clear();
-    user.pin.reset();
-  }
+  TRY(export_ledger_lists(conn, mode, b));
+  blank_user_secrets(b);
   return b;
 }
 

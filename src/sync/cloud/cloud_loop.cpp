@@ -38,11 +38,12 @@ void run_cloud_sync_loop(const std::filesystem::path& db_path, const std::string
       auto role = database->run([](db::LockedConnection& locked) -> Result<db::TerminalRole> {
         return db::load_terminal_config(*locked).role;
       });
-      if (!role || *role != db::TerminalRole::Primary) {
+      if (role && *role != db::TerminalRole::Primary) {
         logger->warn("Terminal role changed from Primary \u2014 stopping cloud sync loop");
         return;
       }
-      auto config = load_cloud_config(*database, env.keys);
+      // A connection whose lock broke cannot tell the role: this pass only is lost.
+      auto config = role ? load_cloud_config(*database, env.keys) : Result<std::optional<CloudConfig>>(err(role.error()));
       if (!config) {
         logger->warn("Cloud sync: failed to read config \u2014 {}", config.error());
       } else if (*config) {

@@ -157,6 +157,17 @@ Result<std::vector<R>> by_calendar_day(db::Connection& conn, const ExportMode& m
                      today_or_since_filter(mode, "created_at", naive));
 }
 
+// A row that lives on (a shift, a settlement) belongs to each range in which
+// it was created or last changed: one opened before a range and closed in it
+// is part of that range's history.
+ExportFilter opened_or_changed_in_range(const DateRange& range) {
+  ExportFilter opened = date_range_filter("DATE(created_at)", range.from, range.to);
+  ExportFilter changed = date_range_filter("DATE(updated_at)", range.from, range.to);
+  opened.fragment = "(" + opened.fragment + ") OR (" + changed.fragment + ")";
+  opened.values.insert(opened.values.end(), changed.values.begin(), changed.values.end());
+  return opened;
+}
+
 // The calendar date: the business date of a day that starts at midnight.
 std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
 
@@ -516,6 +527,7 @@ Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn,
 
 Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncShift>("") + " FROM shifts";
+  if (mode.range) return filtered<models::SyncShift>(conn, "shifts", select, opened_or_changed_in_range(*mode.range));
   return filtered<models::SyncShift>(
       conn, "shifts", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
@@ -538,6 +550,10 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
                                                                            const ExportMode& mode) {
   static const std::string select =
       "SELECT " + select_list<models::SyncSettlementRecord>("") + " FROM settlement_records";
+  if (mode.range) {
+    return filtered<models::SyncSettlementRecord>(conn, "settlement_records", select,
+                                                  opened_or_changed_in_range(*mode.range));
+  }
   return filtered<models::SyncSettlementRecord>(
       conn, "settlement_records", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));

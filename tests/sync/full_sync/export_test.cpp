@@ -797,5 +797,20 @@ TEST_F(ExportTest, ARangeTakesItsDatesHalfOpenAndTheWholeTablesOnlyWhenAsked) {
   EXPECT_EQ(users.as_array()[0].find("password_hash"), nullptr);
 }
 
+
+TEST_F(ExportTest, AShiftOpenedBeforeARangeAndClosedInItBelongsToIt) {
+  exec(R"(
+  INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, created_at, updated_at)
+  VALUES ('s-closed-in', 'u', 'U', '2026-02-27 09:00:00', 0, 'closed', '2026-02-27 09:00:00', '2026-03-02 23:00:00'),
+         ('s-before', 'u', 'U', '2026-02-27 09:00:00', 0, 'closed', '2026-02-27 09:00:00', '2026-02-27 23:00:00'),
+         ('s-in', 'u', 'U', '2026-03-07 09:00:00', 0, 'open', '2026-03-07 09:00:00', '2026-03-07 09:00:00');
+  )");
+  auto chunk = export_full_sync_range(*conn_, "T1", "2026-03-01", "2026-03-08", false);
+  ASSERT_TRUE(chunk.ok()) << chunk.error();
+  std::set<std::string> shifts;
+  for (const auto& s : chunk->shifts) shifts.insert(s.id);
+  EXPECT_EQ(shifts, (std::set<std::string>{"s-closed-in", "s-in"}));
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

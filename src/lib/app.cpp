@@ -27,6 +27,7 @@
 #include "shell/desktop/desktop_host.hpp"
 #include "shell/desktop/desktop_operations.hpp"
 #include "shell/frontend_calls.hpp"
+#include "sync/cloud/cloud_loop.hpp"
 
 namespace tavolyn::app {
 namespace {
@@ -53,6 +54,13 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
   env.hooks.scheduled_backup_loop = [](const StartupFacts& facts) {
     std::thread([path = facts.db_path] { backups::scheduled_backup_loop(path, backups::system_backup_loop_env()); })
         .detach();
+  };
+  // The same for the cloud pushes: a thread of their own, for the loop's
+  // waits and for each push's time-out.
+  env.hooks.run_cloud_sync_loop = [](const StartupFacts& facts) {
+    std::thread([path = facts.db_path, id = facts.config.terminal_id] {
+      sync::cloud::run_cloud_sync_loop(path, id, sync::cloud::system_cloud_loop_env());
+    }).detach();
   };
   env.data_dir = options.data_dir;
   // Read after the start-up has set up the data key that the file is under.

@@ -236,10 +236,13 @@ TEST(CallerWritesTest, TheSessionIsTheCallsToken) {
 }
 
 TEST_F(DispatcherTest, TasksOfTheSameCommandReplyIndependently) {
-  auto a = call("link_to_cloud", R"({"input":{"orgLinkCode":"ABC123","apiUrl":"https://example.test"}})");
-  auto b = call("link_to_cloud", R"({"input":{"orgLinkCode":"ABC123"}})");
-  EXPECT_EQ(a.json, R"("Command link_to_cloud is not available yet")");
-  EXPECT_EQ(b.json, R"("invalid args `input` for command `link_to_cloud`: missing field `apiUrl`")");
+  auto a = call("mock_receive_aggregator_order",
+                R"({"order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,)"
+                R"("items":[],"placedAt":"2026-03-01T10:00:00Z"}})");
+  auto b = call("mock_receive_aggregator_order",
+                R"({"order":{"platformOrderId":"p1","platform":"zomato","paymentMode":"prepaid","totalAmount":1,"items":[]}})");
+  EXPECT_EQ(a.json, R"("Command mock_receive_aggregator_order is not available yet")");
+  EXPECT_EQ(b.json, R"("invalid args `order` for command `mock_receive_aggregator_order`: missing field `placedAt`")");
 }
 
 Result<json::Value> throwing_body(CommandContext&, NoArgs) { throw std::runtime_error("boom"); }

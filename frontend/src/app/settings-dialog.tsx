@@ -10,6 +10,7 @@ import { useActiveKitchenStations } from '@/lib/kitchen-stations';
 import { PaymentsSection } from '@/features/payments/components/payments-section';
 import { PrinterSettingsSection } from '@/features/printing/components/printer-settings-section';
 import { RolesTab } from '@/features/roles/components/roles-tab';
+import { CloudSyncPanel } from '@/features/terminal-sync/components/cloud-sync-panel';
 import { ManagerAuthDialog } from '@/features/settings/components/manager-auth-dialog';
 import { SettingsDialog } from '@/features/settings/components/settings-dialog';
 import { useHasManagerPin, useKdsAccessInfo } from '@/features/settings/hooks/use-settings';
@@ -75,6 +76,7 @@ export function AppSettingsDialog({
       hosted={{
         account: <AccountTab />, users: <UsersTab />, roles: <RolesTab />, loyalty: <LoyaltySettingsTab />, stations: <KitchenStationsSettings />,
         offers: <OffersPanel />, payments: <PaymentsSection />, instructions: <KotInstructionsTab />, printer: <AppPrinterSettings />,
+        cloud: <CloudSyncPanel />,
       }}
       theme={theme}
       onThemeChange={setTheme}

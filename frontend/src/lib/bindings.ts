@@ -418,6 +418,28 @@ export interface CloseZReportInput {
   denominationBreakdown?: string | null;
 }
 
+export interface CloudLinkResult {
+  success: boolean;
+  message: string;
+  organizationName: string | null;
+  outletName: string | null;
+}
+
+export interface CloudSyncResult {
+  success: boolean;
+  message: string;
+  ordersSynced: number;
+}
+
+export interface CloudSyncStatus {
+  configured: boolean;
+  apiUrl: string | null;
+  keyConfigured: boolean;
+  lastSyncAt: string | null;
+  lastSyncStatus: string | null;
+  backfillDone: boolean;
+}
+
 export interface CompItemInput {
   reason: string;
   managerPin?: string | null;
@@ -3920,7 +3942,7 @@ export interface Commands {
   get_cash_summary: { args: { token: string; date: string }; result: CashSummary };
   get_categories: { args: { token: string }; result: Category[] };
   get_client_connection_state: { args: { token: string }; result: ClientConnectionState | null };
-  get_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
+  get_cloud_sync_config: { args: { token: string }; result: CloudSyncStatus };
   get_connected_client_count: { args: { token: string }; result: number };
   get_consolidated_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_consolidated_unsettled_dates: { args: { token: string }; result: ConsolidatedUnsettledDate[] };
@@ -4090,7 +4112,7 @@ export interface Commands {
   link_aggregator_order: { args: Record<string, unknown>; result: unknown };
   link_customer_history: { args: { token: string; customerId: string }; result: number };
   link_reconciliation_to_settlement: { args: Record<string, unknown>; result: unknown };
-  link_to_cloud: { args: Record<string, unknown>; result: unknown };
+  link_to_cloud: { args: { token: string; input: LinkToCloudInput }; result: CloudLinkResult };
   list_aggregator_reconciliations: { args: Record<string, unknown>; result: unknown };
   list_aging_cod_orders: { args: { token: string; thresholdMinutes?: number | null }; result: Order[] };
   list_customers: { args: { token: string; filter?: CustomerFilter | null }; result: Customer[] };
@@ -4205,7 +4227,7 @@ export interface Commands {
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
-  save_cloud_sync_config: { args: Record<string, unknown>; result: unknown };
+  save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
   save_drink_recipe: { args: Record<string, unknown>; result: unknown };
   save_export_file: { args: { token: string; folderPath: string; filename: string; data: number[] }; result: string };
   save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
@@ -4237,15 +4259,15 @@ export interface Commands {
   sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
   sync_purchase_data: { args: Record<string, unknown>; result: unknown };
   test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
-  test_cloud_connection: { args: Record<string, unknown>; result: unknown };
+  test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
   toggle_addon_availability: { args: { token: string; id: string }; result: boolean };
   toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
   toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };
   toggle_variant_availability: { args: { token: string; id: string }; result: boolean };
   transfer_table: { args: { token: string; fromTableId: string; toTableId: string }; result: TableStatusView };
-  trigger_cloud_backfill: { args: Record<string, unknown>; result: unknown };
-  trigger_cloud_sync: { args: Record<string, unknown>; result: unknown };
+  trigger_cloud_backfill: { args: { token: string }; result: CloudSyncResult };
+  trigger_cloud_sync: { args: { token: string }; result: CloudSyncResult };
   trigger_event_processing: { args: Record<string, unknown>; result: unknown };
   uncomp_item: { args: { token: string; orderItemId: string }; result: OrderItem };
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
@@ -4731,7 +4753,7 @@ export const COMMAND_PERMISSIONS = {
   link_aggregator_order: { code: null, inBody: [] },
   link_customer_history: { code: null, inBody: [] },
   link_reconciliation_to_settlement: { code: null, inBody: [] },
-  link_to_cloud: { code: null, inBody: [] },
+  link_to_cloud: { code: 'settings:edit_security', inBody: [] },
   list_aggregator_reconciliations: { code: null, inBody: [] },
   list_aging_cod_orders: { code: null, inBody: [] },
   list_customers: { code: null, inBody: [] },
@@ -4846,7 +4868,7 @@ export const COMMAND_PERMISSIONS = {
   run_reconciliation_matching: { code: null, inBody: [] },
   save_addon_recipe: { code: null, inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
-  save_cloud_sync_config: { code: null, inBody: [] },
+  save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
   save_drink_recipe: { code: null, inBody: [] },
   save_export_file: { code: 'report:export', inBody: [] },
   save_print_relay_config: { code: 'settings:edit_printer', inBody: [] },

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "commands/kit/handlers.hpp"
+#include "commands/sync/cloud_commands.hpp"
 #include "commands/sync/commands.hpp"
 #include "commands/sync/sync_args.hpp"
 
@@ -18,7 +19,6 @@ inline constexpr auto kRows = [] {
       command<TokenArgs, &find_primary_server_command>("find_primary_server", 36, Mode::task),
       not_built<NoArgs>("get_all_table_locks", 36, Mode::task),
       command<TokenArgs, &get_client_connection_state_command>("get_client_connection_state", 36, Mode::task),
-      not_built<NoArgs>("get_cloud_sync_config", 36, Mode::task),
       command<TokenArgs, &get_connected_client_count_command>("get_connected_client_count", 36, Mode::task),
       command<TokenArgs, &get_discovered_services_command>("get_discovered_services", 36, Mode::task),
       command<TokenArgs, &get_sync_state_command>("get_sync_state", 36, Mode::task),
@@ -28,16 +28,20 @@ inline constexpr auto kRows = [] {
       command<TokenArgs, &get_terminal_id_command>("get_terminal_id", 36, Mode::task),
       command<TokenArgs, &is_client_connected_command>("is_client_connected", 36, Mode::task),
       command<TokenArgs, &is_primary_command>("is_primary", 36, Mode::task),
-      not_built<LinkToCloudArgs>("link_to_cloud", 36, Mode::task),
       not_built<NoArgs>("release_table_lock", 36, Mode::task),
-      not_built<NoArgs>("save_cloud_sync_config", 36, Mode::task),
       not_built<NoArgs>("set_table_lock_order", 36, Mode::task),
       command<NoArgs, &start_post_setup_services_command>("start_post_setup_services", 36, Mode::task),
       command<TokenArgs, &start_sync_command>("start_sync", 36, Mode::task),
       command<TokenArgs, &stop_sync_command>("stop_sync", 36, Mode::task),
-      not_built<NoArgs>("test_cloud_connection", 36, Mode::task),
-      not_built<NoArgs>("trigger_cloud_backfill", 36, Mode::task),
-      not_built<NoArgs>("trigger_cloud_sync", 36, Mode::task),
+      // cloud sync
+      command<TokenArgs, &get_cloud_sync_config_command>("get_cloud_sync_config", 36, Mode::task),
+      command<LinkToCloudArgs, &link_to_cloud_command>("link_to_cloud", 36, Mode::task,
+                                                       needs("settings:edit_security")),
+      command<SaveCloudSyncConfigArgs, &save_cloud_sync_config_command>("save_cloud_sync_config", 36, Mode::task,
+                                                                        needs("settings:edit_security")),
+      command<TokenArgs, &test_cloud_connection_command>("test_cloud_connection", 36, Mode::task),
+      command<TokenArgs, &trigger_cloud_backfill_command>("trigger_cloud_backfill", 36, Mode::task),
+      command<TokenArgs, &trigger_cloud_sync_command>("trigger_cloud_sync", 36, Mode::task),
       command<UpdateTerminalConfigArgs, &update_terminal_config_command>("update_terminal_config", 36, Mode::task,
                                                                          needs("settings:edit_security")),
   };

@@ -29,9 +29,22 @@ constexpr auto json_record(std::type_identity<LinkToCloudInput>) {
 
 // Parameters, in the order in which they are read.
 
+// The link replaces the cloud address and key: it takes a session that may
+// change them, like a save from the Cloud Sync panel.
 struct LinkToCloudArgs {
+  std::string token;
   LinkToCloudInput input;
-  static constexpr auto kParams = std::tuple{param("input", &LinkToCloudArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &LinkToCloudArgs::token), param("input", &LinkToCloudArgs::input)};
+};
+
+struct SaveCloudSyncConfigArgs {
+  std::string token;
+  std::string url;
+  std::string api_key;
+  static constexpr auto kParams = std::tuple{param("token", &SaveCloudSyncConfigArgs::token),
+                                             param("url", &SaveCloudSyncConfigArgs::url),
+                                             param("apiKey", &SaveCloudSyncConfigArgs::api_key)};
 };
 
 // The terminal's identity travels in its one JSON form (sync/messages/sync_state.hpp).

@@ -157,6 +157,17 @@ Result<std::vector<R>> by_calendar_day(db::Connection& conn, const ExportMode& m
                      today_or_since_filter(mode, "created_at", naive));
 }
 
+// A row that lives on (a shift, a settlement) belongs to each range in which
+// it was created or last changed: one opened before a range and closed in it
+// is part of that range's history.
+ExportFilter opened_or_changed_in_range(const DateRange& range) {
+  ExportFilter opened = date_range_filter("DATE(created_at)", range.from, range.to);
+  ExportFilter changed = date_range_filter("DATE(updated_at)", range.from, range.to);
+  opened.fragment = "(" + opened.fragment + ") OR (" + changed.fragment + ")";
+  opened.values.insert(opened.values.end(), changed.values.begin(), changed.values.end());
+  return opened;
+}
+
 // The calendar date: the business date of a day that starts at midnight.
 std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
 
@@ -504,6 +515,11 @@ Result<std::vector<models::Reservation>> export_reservations(db::Connection& con
   static const std::string select = "SELECT " + select_list<models::Reservation>("") + " FROM reservations";
   if (mode.full_history) return collect_readable<models::Reservation>(conn, "reservations", select, {},
                                                                        &reservation_from_row);
+  if (mode.range) {
+    ExportFilter in_range = date_range_filter("reservation_date", mode.range->from, mode.range->to);
+    return collect_readable<models::Reservation>(conn, "reservations", select + " WHERE " + in_range.fragment,
+                                                 in_range.values, &reservation_from_row);
+  }
   // Today's and later bookings, and any booking changed today.
   DayBounds day = local_day_bounds(mode.now);
   const std::string changed = instant_sql("updated_at", NaiveTimes::utc);
@@ -521,6 +537,11 @@ Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn,
   static const std::string select = "SELECT " + select_list<models::WaitlistEntry>("") + " FROM waitlist";
   if (mode.full_history) return collect_readable<models::WaitlistEntry>(conn, "waitlist", select, {},
                                                                          &waitlist_entry_from_row);
+  if (mode.range) {
+    ExportFilter in_range = today_or_since_filter(mode, "created_at", NaiveTimes::local);
+    return collect_readable<models::WaitlistEntry>(conn, "waitlist", select + " WHERE " + in_range.fragment,
+                                                   in_range.values, &waitlist_entry_from_row);
+  }
   // Created since today's local midnight (not merely changed today).
   std::string where = instant_sql("created_at", NaiveTimes::local) + " >= julianday(?)";
   std::vector<std::string> values = {local_day_bounds(mode.now).start};
@@ -536,6 +557,7 @@ Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn,
 
 Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncShift>("") + " FROM shifts";
+  if (mode.range) return filtered<models::SyncShift>(conn, "shifts", select, opened_or_changed_in_range(*mode.range));
   return filtered<models::SyncShift>(
       conn, "shifts", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
@@ -558,6 +580,10 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
                                                                            const ExportMode& mode) {
   static const std::string select =
       "SELECT " + select_list<models::SyncSettlementRecord>("") + " FROM settlement_records";
+  if (mode.range) {
+    return filtered<models::SyncSettlementRecord>(conn, "settlement_records", select,
+                                                  opened_or_changed_in_range(*mode.range));
+  }
   return filtered<models::SyncSettlementRecord>(
       conn, "settlement_records", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
@@ -565,17 +591,10 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
 
 // ---------------------------------------------------------------- the bundle
 
-Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, bool full_history,
-                                               std::optional<std::string> since) {
-  return export_full_sync_bundle(conn, terminal_id,
-                                 ExportMode{full_history, std::move(since), std::chrono::system_clock::now()});
-}
+namespace {
 
-Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id,
-                                               const ExportMode& mode) {
-  FullSyncBundle b;
-  b.terminal_id = std::string(terminal_id);
-  b.sync_date = local_date(mode.now);
+// The dated lists of sales and money, read first in every bundle.
+Status export_sales_lists(db::Connection& conn, const ExportMode& mode, FullSyncBundle& b) {
   b.orders = TRY(export_orders(conn, mode));
   b.order_items = TRY(export_order_items(conn, mode));
   b.kots = TRY(export_kots(conn, mode));
@@ -583,6 +602,88 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   b.payments = TRY(export_payments(conn, mode));
   b.credit_notes = TRY(export_credit_notes(conn, mode));
   b.payment_refunds = TRY(export_payment_refunds(conn, mode));
+  return {};
+}
+
+// The dated logs and ledgers, read after the whole tables.
+Status export_ledger_lists(db::Connection& conn, const ExportMode& mode, FullSyncBundle& b) {
+  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
+  b.order_offers = TRY(export_order_offers(conn, mode));
+  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
+  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
+  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
+  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
+  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
+  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
+  b.offer_usages = TRY(export_offer_usages(conn, mode));
+  b.discount_logs = TRY(export_discount_logs(conn, mode));
+  b.shifts = TRY(export_shifts(conn, mode));
+  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
+  b.cash_entries = TRY(export_cash_entries(conn, mode));
+  b.settlement_records = TRY(export_settlement_records(conn, mode));
+  // bottlePours to dailyAggregates: read here once the bar, count, wastage
+  // and aggregate lists are exported.
+  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
+  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
+  // aggregatorEvents to aggregatorReconResults: with the aggregator lists.
+  return {};
+}
+
+// No bundle carries a user's password hash or PIN.
+void blank_user_secrets(FullSyncBundle& b) {
+  for (auto& user : b.users) {
+    user.password_hash.clear();
+    user.pin.reset();
+  }
+}
+
+}  // namespace
+
+Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id, bool full_history,
+                                               std::optional<std::string> since) {
+  return export_full_sync_bundle(conn, terminal_id,
+                                 ExportMode{full_history, std::move(since), std::chrono::system_clock::now()});
+}
+
+Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_view terminal_id,
+                                              std::string_view from_date, std::string_view to_date,
+                                              bool include_master_data) {
+  ExportMode mode;
+  mode.now = std::chrono::system_clock::now();
+  mode.range = DateRange{std::string(from_date), std::string(to_date)};
+  FullSyncBundle b;
+  TRY(export_sales_lists(conn, mode, b));
+  b.audit_logs = TRY(export_audit_logs(conn, mode));
+  b.reservations = TRY(export_reservations(conn, mode));
+  b.waitlist = TRY(export_waitlist(conn, mode));
+  b.order_tax_breakdowns = TRY(export_order_tax_breakdowns(conn, mode));
+  b.credit_note_tax_breakdowns = TRY(export_credit_note_tax_breakdowns(conn, mode));
+  b.payment_refund_tax_breakdowns = TRY(export_payment_refund_tax_breakdowns(conn, mode));
+  b.credit_transactions = TRY(export_credit_transactions(conn, mode));
+  b.terminal_id = std::string(terminal_id);
+  b.sync_date = std::string(to_date);
+  if (include_master_data) {
+    b.users = TRY(export_users(conn));
+    b.role_permissions = TRY(export_role_permissions(conn));
+    b.z_reports = TRY(export_z_reports(conn));
+    b.z_report_tax_breakdowns = TRY(export_z_report_tax_breakdowns(conn));
+    b.categories = TRY(export_categories(conn));
+    b.menu_items = TRY(export_menu_items(conn));
+    b.customers = TRY(export_customers(conn));
+    if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
+    b.master_data = dump_master_tables(conn);
+  }
+  TRY(export_ledger_lists(conn, mode, b));
+  blank_user_secrets(b);
+  return b;
+}
+
+Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id,
+                                               const ExportMode& mode) {
+  FullSyncBundle b;
+  b.terminal_id = std::string(terminal_id);
+  b.sync_date = local_date(mode.now);
+  TRY(export_sales_lists(conn, mode, b));
   b.users = TRY(export_users(conn));
   b.role_permissions = TRY(export_role_permissions(conn));
   // aggregatorOrders: read once the aggregator lists are exported.
@@ -601,29 +702,8 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   b.customers = TRY(export_customers(conn));
   if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
   b.master_data = dump_master_tables(conn);
-  b.order_item_addons = TRY(export_order_item_addons(conn, mode));
-  b.order_offers = TRY(export_order_offers(conn, mode));
-  b.credit_note_items = TRY(export_credit_note_items(conn, mode));
-  b.order_cancellations = TRY(export_order_cancellations(conn, mode));
-  b.kot_status_changes = TRY(export_kot_status_changes(conn, mode));
-  b.kot_cancellations = TRY(export_kot_cancellations(conn, mode));
-  b.loyalty_transactions = TRY(export_loyalty_transactions(conn, mode));
-  b.coupon_usages = TRY(export_coupon_usages(conn, mode));
-  b.offer_usages = TRY(export_offer_usages(conn, mode));
-  b.discount_logs = TRY(export_discount_logs(conn, mode));
-  b.shifts = TRY(export_shifts(conn, mode));
-  b.cash_declarations = TRY(export_cash_declarations(conn, mode));
-  b.cash_entries = TRY(export_cash_entries(conn, mode));
-  b.settlement_records = TRY(export_settlement_records(conn, mode));
-  // bottlePours to dailyAggregates: read once the bar, count, wastage and
-  // aggregate lists are exported.
-  b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
-  b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
-  // aggregatorEvents to aggregatorReconResults: with the aggregator lists.
-  for (auto& user : b.users) {
-    user.password_hash.clear();
-    user.pin.reset();
-  }
+  TRY(export_ledger_lists(conn, mode, b));
+  blank_user_secrets(b);
   return b;
 }
 

@@ -51,6 +51,19 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
 Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string_view terminal_id,
                                                const ExportMode& mode);
 
+// The rows of the business dates [from_date, to_date) ("YYYY-MM-DD" each),
+// for the cloud's history in chunks; `syncDate` is `to_date`. Each list
+// takes the rows its full export takes, by the date its filter names (the
+// order's business date for order lines, payments and refunds; the KOT's for
+// KOT lines; a reservation's own date) or by the day of its timestamp. Only
+// with `include_master_data` are the whole tables (users, role permissions,
+// closed Z reports and their breakdowns, categories, menu items, customers),
+// `settings` and `masterData` filled; otherwise they are empty and absent.
+// Users' secrets are blanked as in every bundle. Errors: the exporters'.
+Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_view terminal_id,
+                                              std::string_view from_date, std::string_view to_date,
+                                              bool include_master_data);
+
 // ---- the exporters, one list each ----
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode);
 Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, const ExportMode& mode);

@@ -79,6 +79,7 @@ DayBounds local_day_bounds(SystemTime now) {
 
 ExportFilter today_or_since_filter(const ExportMode& mode, std::string_view column, NaiveTimes naive) {
   if (mode.full_history) return {std::string(kFullHistory), {}};
+  if (mode.range) return date_range_filter("DATE(" + std::string(column) + ")", mode.range->from, mode.range->to);
   DayBounds day = local_day_bounds(mode.now);
   std::string at = instant_sql(column, naive);
   return day_or_since(mode, "(" + at + " >= julianday(?) AND " + at + " < julianday(?))", {day.start, day.end}, column,
@@ -88,6 +89,7 @@ ExportFilter today_or_since_filter(const ExportMode& mode, std::string_view colu
 ExportFilter date_or_since_filter(const ExportMode& mode, db::Connection& conn, std::string_view date_expression,
                                   std::string_view changed_column, NaiveTimes naive) {
   if (mode.full_history) return {std::string(kFullHistory), {}};
+  if (mode.range) return date_range_filter(date_expression, mode.range->from, mode.range->to);
   std::string business_date = db::current_business_date(conn, mode.now);
   return day_or_since(mode, std::string(date_expression) + " = ?", {std::move(business_date)}, changed_column, naive);
 }

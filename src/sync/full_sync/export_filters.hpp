@@ -45,11 +45,21 @@ enum class NaiveTimes {
   local,  // the program's local clock ("%Y-%m-%d %H:%M:%S", datetime('now', 'localtime'))
 };
 
+// A half-open range of business dates, "YYYY-MM-DD" each: [from, to).
+struct DateRange {
+  std::string from;
+  std::string to;
+};
+
 // What one export selects, fixed for its whole run.
 struct ExportMode {
   bool full_history = false;
   std::optional<std::string> since;
   SystemTime now{};  // the moment of the export: today and the business date
+  // When set (and not full history), each filtered list takes the rows of
+  // this range instead of today's: a row's date as the filter names it, or
+  // the day of its timestamp, on or after `from` and before `to`.
+  std::optional<DateRange> range{};
 };
 
 // The SQL expression of the instant that `column` names, as a Julian day

@@ -752,5 +752,65 @@ TEST(ExportFilters, TheSinceValueIsTheProgramsLocalTimeUnlessItNamesItsOffset) {
   for (const Case& c : cases) EXPECT_EQ(since_instant_value(c.since), c.bound) << c.since;
 }
 
+
+// ---------------------------------------------------------------- a range of business dates
+
+TEST_F(ExportTest, ARangeTakesItsDatesHalfOpenAndTheWholeTablesOnlyWhenAsked) {
+  exec(R"(
+  INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount,
+    service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at)
+  VALUES ('o-before', 'A', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-02-28', '2026-03-05 10:00:00', '2026-03-05 10:00:00'),
+         ('o-first', 'B', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-01', '2026-03-01 10:00:00', '2026-03-01 10:00:00'),
+         ('o-last', 'C', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-07', '2026-03-07 10:00:00', '2026-03-07 10:00:00'),
+         ('o-end', 'D', 'dine_in', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-08', '2026-03-08 10:00:00', '2026-03-08 10:00:00');
+  INSERT INTO payments (id, order_id, amount, payment_method, status, created_at)
+  VALUES ('p-first', 'o-first', 1, 'cash', 'completed', '2026-03-09 10:00:00'),
+         ('p-end', 'o-end', 1, 'cash', 'completed', '2026-03-02 10:00:00');
+  )");
+  auto chunk = export_full_sync_range(*conn_, "T1", "2026-03-01", "2026-03-08", false);
+  ASSERT_TRUE(chunk.ok()) << chunk.error();
+  EXPECT_EQ(chunk->terminal_id, "T1");
+  EXPECT_EQ(chunk->sync_date, "2026-03-08");
+  std::set<std::string> orders;
+  for (const auto& o : chunk->orders) orders.insert(o.id);
+  EXPECT_EQ(orders, (std::set<std::string>{"o-first", "o-last"}));
+  // A payment goes with its order's date, not its own.
+  ASSERT_EQ(chunk->payments.size(), 1u);
+  EXPECT_EQ(chunk->payments[0].id, "p-first");
+  EXPECT_TRUE(chunk->users.empty());
+  EXPECT_TRUE(chunk->categories.empty());
+  EXPECT_FALSE(chunk->settings.has_value());
+  EXPECT_FALSE(chunk->master_data.has_value());
+
+  auto last = export_full_sync_range(*conn_, "T1", "2026-03-08", "2026-03-08", true);
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_TRUE(last->orders.empty());
+  EXPECT_FALSE(last->users.empty());
+  EXPECT_TRUE(last->settings.has_value());
+  ASSERT_TRUE(last->master_data.has_value());
+  for (const auto& u : last->users) {
+    EXPECT_EQ(u.password_hash, "");
+    EXPECT_FALSE(u.pin.has_value());
+  }
+  const json::Value& users = last->master_data->at("users").value;
+  ASSERT_TRUE(users.is_array() && !users.as_array().empty());
+  EXPECT_EQ(users.as_array()[0].find("password_hash"), nullptr);
+}
+
+
+TEST_F(ExportTest, AShiftOpenedBeforeARangeAndClosedInItBelongsToIt) {
+  exec(R"(
+  INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, created_at, updated_at)
+  VALUES ('s-closed-in', 'u', 'U', '2026-02-27 09:00:00', 0, 'closed', '2026-02-27 09:00:00', '2026-03-02 23:00:00'),
+         ('s-before', 'u', 'U', '2026-02-27 09:00:00', 0, 'closed', '2026-02-27 09:00:00', '2026-02-27 23:00:00'),
+         ('s-in', 'u', 'U', '2026-03-07 09:00:00', 0, 'open', '2026-03-07 09:00:00', '2026-03-07 09:00:00');
+  )");
+  auto chunk = export_full_sync_range(*conn_, "T1", "2026-03-01", "2026-03-08", false);
+  ASSERT_TRUE(chunk.ok()) << chunk.error();
+  std::set<std::string> shifts;
+  for (const auto& s : chunk->shifts) shifts.insert(s.id);
+  EXPECT_EQ(shifts, (std::set<std::string>{"s-closed-in", "s-in"}));
+}
+
 }  // namespace
 }  // namespace tavolyn::sync::full_sync

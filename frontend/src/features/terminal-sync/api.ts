@@ -17,6 +17,15 @@ export const terminalSyncApi = {
   getAllTableLocks: command('get_all_table_locks'),
 };
 
+// The link to the cloud dashboard and the pushes to it (the Cloud Sync panel).
+export const cloudSyncApi = {
+  getCloudSyncConfig: command('get_cloud_sync_config'),
+  saveCloudSyncConfig: command('save_cloud_sync_config', ['url', 'apiKey']),
+  testCloudConnection: command('test_cloud_connection'),
+  triggerCloudSync: command('trigger_cloud_sync'),
+  triggerCloudBackfill: command('trigger_cloud_backfill'),
+};
+
 // The one audit command this terminal's screens call: the banner's acknowledgement of a
 // broken chain, which comes with the sync events.
 export const auditIntegrityApi = {
@@ -29,4 +38,5 @@ export const syncKeys = {
   config: queryKey(QUERY_ROOTS.sync, 'config'),
   locks: queryKey(QUERY_ROOTS.sync, 'locks'),
   isPrimary: queryKey(QUERY_ROOTS.sync, 'isPrimary'),
+  cloud: queryKey(QUERY_ROOTS.sync, 'cloud'),
 };

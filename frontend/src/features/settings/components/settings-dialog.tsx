@@ -77,6 +77,9 @@ function SectionContent({ id, label, props }: { id: SectionId; label: string; pr
     case 'offers':
       // The offers tab carries its own heading ("Offers & Promotions").
       return props.hosted.offers ?? <HostedSection label={label}>{null}</HostedSection>;
+    case 'cloud':
+      // The Cloud Sync panel carries its own heading and its line about the primary.
+      return props.hosted.cloud ?? <HostedSection label={label}>{null}</HostedSection>;
     default:
       return <HostedSection label={label}>{props.hosted[id]}</HostedSection>;
   }

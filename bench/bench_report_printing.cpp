@@ -115,6 +115,8 @@ void BM_SalesReportRawSql(benchmark::State& state) {
 
 void BM_PreviewAggregatorReportYear(benchmark::State& state) {
   auto& b = bench_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   ReportRangePreviewArgs args{b.token, year_start(), year_end(), std::nullopt};
   auto first = report_printing::preview_aggregator_report_command(b.context, args);
   if (!first || first->find("Total Orders                               33458") == std::string::npos) {
@@ -160,7 +162,7 @@ BENCHMARK(BM_PreviewSalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::
 BENCHMARK(BM_SalesReportRawSql)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PreviewItemsReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PreviewDayEndReportOneDay)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_PreviewAggregatorReportYear)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PreviewAggregatorReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AggregatorReportRawSql)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

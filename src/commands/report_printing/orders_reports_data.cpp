@@ -3,9 +3,11 @@
 #include <iterator>
 
 #include "commands/credit/statements.hpp"
+#include "commands/day_end/report_dates.hpp"
 #include "commands/printing/report_rows.hpp"
 #include "commands/report_printing/report_frame.hpp"
 #include "commands/report_printing/report_reads.hpp"
+#include "commands/reports/delivery_reports.hpp"
 #include "common/time.hpp"
 #include "models/row.hpp"
 
@@ -28,32 +30,6 @@ constexpr std::string_view kPurchaseOrderLines =
     "poi.unit_cost AS unit_cost, poi.total_cost AS total_cost FROM purchase_order_items poi "
     "LEFT JOIN stock_items si ON si.id = poi.stock_item_id WHERE poi.purchase_order_id = ?1 ORDER BY poi.id";
 
-#define TAVOLYN_PLATFORM_ORDERS \
-  " FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id WHERE o.business_date BETWEEN ?1 AND ?2"
-constexpr std::string_view kPlatforms =
-    "SELECT ao.platform AS platform, COUNT(*) AS order_count, "
-    "COALESCE(SUM(CASE WHEN o.status != 'cancelled' THEN o.grand_total ELSE 0 END), 0) AS revenue, "
-    "COUNT(CASE WHEN o.status = 'cancelled' THEN 1 END) AS cancelled_count, "
-    "COALESCE(SUM(CASE WHEN o.status != 'cancelled' THEN COALESCE(ao.platform_commission, 0) ELSE 0 END), 0) "
-    "AS commission_total" TAVOLYN_PLATFORM_ORDERS " GROUP BY ao.platform ORDER BY revenue DESC";
-constexpr std::string_view kTaxSplit =
-    "SELECT ao.platform AS platform, "
-    "COUNT(CASE WHEN o.order_type != 'dine_in' AND o.status != 'cancelled' THEN 1 END) AS tax_exempt_orders, "
-    "COALESCE(SUM(CASE WHEN o.order_type != 'dine_in' AND o.status != 'cancelled' THEN o.subtotal END), 0) "
-    "AS tax_exempt_value, "
-    "COUNT(CASE WHEN o.order_type = 'dine_in' AND o.status != 'cancelled' THEN 1 END) AS tax_collected_orders, "
-    "COALESCE(SUM(CASE WHEN o.order_type = 'dine_in' AND o.status != 'cancelled' THEN o.subtotal END), 0) "
-    "AS tax_collected_value" TAVOLYN_PLATFORM_ORDERS " GROUP BY ao.platform ORDER BY ao.platform ASC";
-constexpr std::string_view kCancellations =
-    "SELECT ao.platform AS platform, COUNT(*) AS cancelled_count, COALESCE(SUM(o.grand_total), 0) AS "
-    "cancelled_amount" TAVOLYN_PLATFORM_ORDERS " AND o.status = 'cancelled' GROUP BY ao.platform "
-    "ORDER BY cancelled_count DESC";
-constexpr std::string_view kTopItems =
-    "SELECT ao.platform AS platform, mi.name AS name, CAST(SUM(oi.quantity) AS INTEGER) AS qty "
-    "FROM aggregator_orders ao JOIN orders o ON ao.order_id = o.id JOIN order_items oi ON oi.order_id = o.id "
-    "JOIN menu_items mi ON mi.id = oi.item_id WHERE o.business_date BETWEEN ?1 AND ?2 AND o.status != 'cancelled' "
-    "GROUP BY ao.platform, mi.name ORDER BY qty DESC LIMIT 10";
-#undef TAVOLYN_PLATFORM_ORDERS
 
 constexpr std::string_view kStatementCustomer =
     "SELECT c.name AS name, c.phone AS phone, COALESCE(c.credit_balance, 0) AS credit_balance, "
@@ -101,37 +77,6 @@ constexpr auto json_record(std::type_identity<SupplierColumns>) {
   return json::record<S>("PurchaseOrderSupplier", column("name", &S::name),
                          column("contact_person", &S::contact_person), column("phone", &S::phone),
                          column("gst_number", &S::gst_number));
-}
-
-struct PlatformColumns : layout::AggregatorPlatformLine {};
-constexpr auto json_record(std::type_identity<PlatformColumns>) {
-  using P = PlatformColumns;
-  return json::record<P>("AggregatorPlatformLine", column("platform", &P::platform),
-                         column("order_count", &P::order_count), column("revenue", &P::revenue),
-                         column("cancelled_count", &P::cancelled_count),
-                         column("commission_total", &P::commission_total));
-}
-struct TaxColumns : layout::AggregatorTaxLine {};
-constexpr auto json_record(std::type_identity<TaxColumns>) {
-  using T = TaxColumns;
-  return json::record<T>("AggregatorTaxLine", column("platform", &T::platform),
-                         column("tax_exempt_orders", &T::tax_exempt_orders),
-                         column("tax_exempt_value", &T::tax_exempt_value),
-                         column("tax_collected_orders", &T::tax_collected_orders),
-                         column("tax_collected_value", &T::tax_collected_value));
-}
-struct CancellationColumns : layout::AggregatorCancellationLine {};
-constexpr auto json_record(std::type_identity<CancellationColumns>) {
-  using C = CancellationColumns;
-  return json::record<C>("AggregatorCancellationLine", column("platform", &C::platform),
-                         column("cancelled_count", &C::cancelled_count),
-                         column("cancelled_amount", &C::cancelled_amount));
-}
-struct TopItemColumns : layout::AggregatorTopItemLine {};
-constexpr auto json_record(std::type_identity<TopItemColumns>) {
-  using I = TopItemColumns;
-  return json::record<I>("AggregatorTopItemLine", column("platform", &I::platform), column("name", &I::name),
-                         column("qty", &I::qty));
 }
 
 struct StatementCustomer {
@@ -194,24 +139,39 @@ Result<layout::PurchaseOrderPrintData> fetch_purchase_order_print_data(db::Conne
 }
 
 Result<layout::AggregatorReportPrintData> fetch_aggregator_report_print_data(db::Connection& conn,
+                                                                             const commands::Services& services,
+                                                                             const commands::Actor& actor,
                                                                              const std::string& start_date,
                                                                              const std::string& end_date) {
   layout::AggregatorReportPrintData d;
   d.header = read_report_header(conn);
   d.start_date = start_date;
   d.end_date = end_date;
-  d.platforms = TRY(sliced<layout::AggregatorPlatformLine, PlatformColumns>(conn, kPlatforms, start_date, end_date));
-  d.tax_split = TRY(sliced<layout::AggregatorTaxLine, TaxColumns>(conn, kTaxSplit, start_date, end_date));
-  d.cancellations =
-      TRY(sliced<layout::AggregatorCancellationLine, CancellationColumns>(conn, kCancellations, start_date, end_date));
-  d.top_items = TRY(sliced<layout::AggregatorTopItemLine, TopItemColumns>(conn, kTopItems, start_date, end_date));
-  for (const auto& p : d.platforms) {
-    d.total_revenue += p.revenue;
-    d.total_orders += p.order_count;
-    d.total_cancelled += p.cancelled_count;
+  // A range that holds no business date (reversed, or not dates) prints the
+  // report of no orders, as a query over it would find none.
+  if (!day_end::validate_report_date_range(start_date, end_date)) return d;
+  // The screen's report: its figures are kept per business day, so a year
+  // reads a few hundred kept rows instead of every platform order's lines.
+  auto report = TRY(reports::get_aggregator_report(conn, services, actor, start_date, end_date, std::nullopt));
+  for (auto& p : report.by_platform) {
+    d.platforms.push_back({std::move(p.platform), p.order_count, p.revenue, p.cancelled_count, p.commission_total});
   }
-  const std::int32_t kept = d.total_orders - d.total_cancelled;
-  d.avg_order_value = kept >= 1 ? d.total_revenue / kept : 0;
+  for (auto& t : report.gst_summary) {
+    d.tax_split.push_back({std::move(t.platform), t.tax_exempt_orders, t.tax_exempt_value, t.tax_collected_orders,
+                           t.tax_collected_value});
+  }
+  for (auto& c : report.cancellations) {
+    d.cancellations.push_back({std::move(c.platform), c.cancelled_count, c.cancelled_amount});
+  }
+  constexpr std::size_t kTopItems = 10;
+  for (auto& item : report.top_items) {
+    if (d.top_items.size() == kTopItems) break;
+    d.top_items.push_back({std::move(item.platform), std::move(item.item_name), item.quantity_sold});
+  }
+  d.total_revenue = report.total_revenue;
+  d.total_orders = report.total_orders;
+  d.total_cancelled = report.total_cancelled;
+  d.avg_order_value = report.avg_order_value;
   return d;
 }
 

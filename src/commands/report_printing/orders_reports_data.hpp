@@ -22,12 +22,12 @@ namespace tavolyn::report_printing {
 Result<printing::report::PurchaseOrderPrintData> fetch_purchase_order_print_data(db::Connection& conn,
                                                                                  const std::string& po_id);
 
-// The platforms' orders whose business date lies in the range (texts, both
-// ends included). A row that does not read is left out; a query that cannot
-// be prepared or bound fails with the database's own text.
-Result<printing::report::AggregatorReportPrintData> fetch_aggregator_report_print_data(db::Connection& conn,
-                                                                                       const std::string& start_date,
-                                                                                       const std::string& end_date);
+// The delivery platforms' report of the range as the reports screen reads it,
+// its ten best sellers kept. A range that holds no business date gives the
+// report of no orders.
+Result<printing::report::AggregatorReportPrintData> fetch_aggregator_report_print_data(
+    db::Connection& conn, const commands::Services& services, const commands::Actor& actor,
+    const std::string& start_date, const std::string& end_date);
 
 // The credit report of the range as the credit ledger computes it.
 Result<printing::report::CreditReportPrintData> fetch_credit_report_print_data(db::Connection& conn,

@@ -80,16 +80,18 @@ Result<std::string> preview_bar_sync_history_command(CommandContext& ctx, Report
 Result<printing::PrintResult> print_aggregator_report_command(CommandContext& ctx, ReportRangePrintArgs args) {
   return print_report(ctx, Permitted{args.token, row_code<&print_aggregator_report_command>(kRows)},
                       "Aggregator report print failed: ",
-                      [&](db::Connection& conn, const Services& s, const Actor&, std::uint8_t width) -> Result<Document> {
-                        auto data = TRY(fetch_aggregator_report_print_data(conn, args.start_date, args.end_date));
+                      [&](db::Connection& conn, const Services& s, const Actor& actor, std::uint8_t width) -> Result<Document> {
+                        auto data =
+                            TRY(fetch_aggregator_report_print_data(conn, s, actor, args.start_date, args.end_date));
                         return layout::build_aggregator_report_print(data, width, s.now());
                       });
 }
 
 Result<std::string> preview_aggregator_report_command(CommandContext& ctx, ReportRangePreviewArgs args) {
   return with_permission(ctx, args.token, row_code<&preview_aggregator_report_command>(kRows),
-                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
-                           auto data = TRY(fetch_aggregator_report_print_data(conn, args.start_date, args.end_date));
+                         [&](db::Connection& conn, const Services& s, const Actor& actor) -> Result<std::string> {
+                           auto data =
+                               TRY(fetch_aggregator_report_print_data(conn, s, actor, args.start_date, args.end_date));
                            return layout::build_aggregator_report_preview(
                                data, layout::preview_width(args.paper_width), s.now());
                          });

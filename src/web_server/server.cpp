@@ -20,6 +20,7 @@
 #include "common/origin.hpp"
 #include "web_server/captain_auth.hpp"
 #include "web_server/captain_routes.hpp"
+#include "web_server/captain_socket.hpp"
 #include "web_server/kds_auth.hpp"
 #include "web_server/kds_routes.hpp"
 #include "web_server/kds_socket.hpp"
@@ -117,6 +118,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   router.mount("/api/kds", kds_router(state));
   router.mount("/api/captain", captain_auth_router(state));
   router.mount("/api/captain", captain_router(state));
+  router.mount("/api/captain", captain_socket_router(state));
   router.mount("/api/sync", sync_router(state), kSyncBodyLimit);
   router.mount("/api/terminal", terminal_router(state));
   return router;

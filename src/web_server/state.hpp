@@ -16,6 +16,7 @@ namespace tavolyn::web {
 class KitchenFeed;
 class KdsSocketRegistry;
 class RateLimiter;
+struct CaptainSocketTimings;
 
 struct WebServerState {
   // The server's own connection to "pos.db", behind its own lock, so that
@@ -32,6 +33,8 @@ struct WebServerState {
   // The kitchen's sync messages for the displays' sockets; none: the
   // sockets carry only their welcome and pings.
   KitchenFeed* feed = nullptr;
+  // The handheld socket's periods (captain_socket.hpp); none: the product's.
+  std::shared_ptr<const CaptainSocketTimings> captain_socket_timings;
   // The built-in front end (the program's own when null).
   const shell::AssetTable* assets = nullptr;
   // This machine's LAN address, which a joining terminal is told to reach

@@ -98,9 +98,11 @@ class EventQueue {
 // Reads the broadcast channel for one connection and queues what its waiter follows.
 class Forwarder : public std::enable_shared_from_this<Forwarder> {
  public:
-  Forwarder(asio::any_io_executor strand, std::string device, std::optional<std::string> user_id,
-            sync::SyncManagerSlot* slot, std::shared_ptr<EventQueue> queue, std::chrono::milliseconds retry)
+  Forwarder(asio::any_io_executor strand, std::shared_ptr<SocketGate> gate, std::string device,
+            std::optional<std::string> user_id, sync::SyncManagerSlot* slot, std::shared_ptr<EventQueue> queue,
+            std::chrono::milliseconds retry)
       : strand_(strand),
+        gate_(std::move(gate)),
         retry_timer_(strand),
         device_(std::move(device)),
         user_id_(std::move(user_id)),
@@ -139,9 +141,11 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         return;
       }
       std::weak_ptr<Forwarder> weak = shared_from_this();
-      auto ready = [weak, strand = strand_] {
-        asio::post(strand, [weak] {
-          if (auto self = weak.lock()) self->drain();
+      auto ready = [weak, strand = strand_, gate = gate_] {
+        through(gate, [&] {
+          asio::post(strand, [weak] {
+            if (auto self = weak.lock()) self->drain();
+          });
         });
       };
       if (auto server = std::dynamic_pointer_cast<sync::SyncServer>(manager->get_sync_server())) {
@@ -232,6 +236,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
   }
 
   asio::any_io_executor strand_;
+  std::shared_ptr<SocketGate> gate_;  // the server's: the broadcast is sent on threads of its own
   asio::steady_timer retry_timer_;
   std::string device_;
   std::optional<std::string> user_id_;
@@ -283,8 +288,8 @@ class CaptainSocket final : public DeviceSocket {
     queue_ = std::make_shared<EventQueue>([weak] {
       if (auto self = weak.lock()) self->pump();
     });
-    forwarder_ = std::make_shared<Forwarder>(executor(), device_, user_id_, state_->services.sync_slot, queue_,
-                                             timings_.subscribe_retry);
+    forwarder_ = std::make_shared<Forwarder>(executor(), state_->socket_gate, device_, user_id_,
+                                             state_->services.sync_slot, queue_, timings_.subscribe_retry);
     forwarder_->start();
     schedule_ping();
     schedule_session_check();

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,36 @@
 #include "web_server/http.hpp"
 
 namespace tavolyn::web {
+
+// Open while the server runs. Other threads hand sockets their messages
+// through it; once closed (the server is going) nothing more is handed on,
+// so that nothing is posted to a loop that has begun to go.
+class SocketGate {
+ public:
+  template <class F>
+  void through(F&& deliver) {
+    std::lock_guard lock(mutex_);
+    if (open_) deliver();
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;  // guarded by mutex_
+};
+
+// `deliver` through `gate`; a socket without a server's gate (none) is open.
+template <class F>
+void through(const std::shared_ptr<SocketGate>& gate, F&& deliver) {
+  if (gate) {
+    gate->through(std::forward<F>(deliver));
+  } else {
+    deliver();
+  }
+}
 
 // The refusal of a request to a socket route that is no WebSocket upgrade.
 std::optional<Response> upgrade_refusal(const Request& req);

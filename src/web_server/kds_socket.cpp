@@ -66,11 +66,6 @@ std::size_t KdsSocketRegistry::size() const {
   return sockets_.size();
 }
 
-void KdsSocketRegistry::detach() {
-  std::lock_guard lock(gate_);
-  detached_ = true;
-}
-
 class KdsSocket final : public DeviceSocket {
  public:
   KdsSocket(tcp::socket&& socket, std::shared_ptr<WebServerState> state, std::string device, std::string token)
@@ -115,9 +110,8 @@ class KdsSocket final : public DeviceSocket {
     send_text(std::move(welcome));
     if (state_->feed != nullptr) {
       std::weak_ptr<KdsSocket> weak = self<KdsSocket>();
-      auto registry = state_->kds_sockets;
-      subscription_ = state_->feed->subscribe([weak, registry](const std::shared_ptr<const std::string>& text) {
-        registry->through_gate([&] {
+      subscription_ = state_->feed->subscribe([weak, gate = state_->socket_gate](const std::shared_ptr<const std::string>& text) {
+        through(gate, [&] {
           if (auto socket = weak.lock()) socket->deliver(text);
         });
       });

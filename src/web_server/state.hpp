@@ -17,6 +17,7 @@ class KitchenFeed;
 class KdsSocketRegistry;
 class RateLimiter;
 struct CaptainSocketTimings;
+class SocketGate;
 
 struct WebServerState {
   // The server's own connection to "pos.db", behind its own lock, so that
@@ -30,6 +31,8 @@ struct WebServerState {
   std::optional<std::string> sync_token;
   std::shared_ptr<RateLimiter> limiter;
   std::shared_ptr<KdsSocketRegistry> kds_sockets;
+  // Closed when the server goes (device_socket.hpp); the server makes it.
+  std::shared_ptr<SocketGate> socket_gate;
   // The kitchen's sync messages for the displays' sockets; none: the
   // sockets carry only their welcome and pings.
   KitchenFeed* feed = nullptr;

@@ -321,19 +321,11 @@ class CaptainSocket final : public DeviceSocket {
     });
   }
 
-  void schedule_ping() {
-    ping_timer_.expires_after(timings_.ping);
-    ping_timer_.async_wait([self = self<CaptainSocket>()](beast::error_code ec) {
-      if (ec || self->has_ended()) return;
-      self->ping_due();
-    });
-  }
+  void schedule_ping() { after(ping_timer_, timings_.ping, &CaptainSocket::ping_due); }
 
   void ping_due() {
-    auto idle = Clock::now() - last_activity();
-    if (idle > timings_.inactivity) {
-      double hours = std::chrono::duration<double>(idle).count() / 3600.0;
-      log(spdlog::level::info, "Inactivity timeout ({:.1f} hours idle)", hours);
+    if (auto hours = idle_hours_beyond(timings_.inactivity)) {
+      log(spdlog::level::info, "Inactivity timeout ({:.1f} hours idle)", *hours);
       return end();
     }
     send_ping([this](bool ok) {
@@ -344,13 +336,7 @@ class CaptainSocket final : public DeviceSocket {
     schedule_ping();
   }
 
-  void schedule_session_check() {
-    session_timer_.expires_after(timings_.session_check);
-    session_timer_.async_wait([self = self<CaptainSocket>()](beast::error_code ec) {
-      if (ec || self->has_ended()) return;
-      self->session_check_due();
-    });
-  }
+  void schedule_session_check() { after(session_timer_, timings_.session_check, &CaptainSocket::session_check_due); }
 
   void session_check_due() {
     bool valid = true;

@@ -104,6 +104,12 @@ void DeviceSocket::written(bool ok) {
   write_next();
 }
 
+std::optional<double> DeviceSocket::idle_hours_beyond(Clock::duration limit) const {
+  auto idle = Clock::now() - last_activity_;
+  if (idle <= limit) return std::nullopt;
+  return std::chrono::duration<double>(idle).count() / 3600.0;
+}
+
 void DeviceSocket::end() {
   if (ended_) return;
   ended_ = true;

@@ -24,6 +24,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -101,6 +102,18 @@ class DeviceSocket : public std::enable_shared_from_this<DeviceSocket> {
   void start_reading();
   // Drops the socket at once; what waits is not sent.
   void end();
+
+  // Calls `step` once `period` has passed, unless the socket has ended by then.
+  template <class T>
+  void after(boost::asio::steady_timer& timer, Clock::duration period, void (T::*step)()) {
+    timer.expires_after(period);
+    timer.async_wait([self = self<T>(), step](boost::beast::error_code ec) {
+      if (ec || self->has_ended()) return;
+      ((*self).*step)();
+    });
+  }
+  // The hours since the last activity, when more than `limit` has passed.
+  std::optional<double> idle_hours_beyond(Clock::duration limit) const;
 
   bool busy() const { return writing_; }
   bool has_ended() const { return ended_; }

@@ -14,7 +14,6 @@ namespace tavolyn::web {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
-using steady = std::chrono::steady_clock;
 
 namespace {
 auto logger() { return log::get("tavolyn_lib::web_server::kds_routes"); }
@@ -122,19 +121,11 @@ class KdsSocket final : public DeviceSocket {
 
   void pong_received() override { logger()->trace("WebSocket pong received from device {}", device_); }
 
-  void schedule_tick() {
-    timer_.expires_after(settings_.ping_interval);
-    timer_.async_wait([self = self<KdsSocket>()](beast::error_code ec) {
-      if (ec || self->has_ended()) return;
-      self->tick();
-    });
-  }
+  void schedule_tick() { after(timer_, settings_.ping_interval, &KdsSocket::tick); }
 
   void tick() {
-    auto idle = steady::now() - last_activity();
-    if (idle > settings_.inactivity_timeout) {
-      double hours = std::chrono::duration<double>(idle).count() / 3600.0;
-      logger()->info("WebSocket inactivity timeout for device {} ({:.1f} hours idle)", device_, hours);
+    if (auto hours = idle_hours_beyond(settings_.inactivity_timeout)) {
+      logger()->info("WebSocket inactivity timeout for device {} ({:.1f} hours idle)", device_, *hours);
       return end();
     }
     // A sign-in revoked on the desktop, or past its eight hours, must stop

@@ -123,21 +123,21 @@ class CaptainSocketTest : public CaptainTest {
     EXPECT_FALSE(h->handshake_error()) << h->handshake_error().message();
     return h;
   }
-  // Subscribed: the forwarder has its receiver once the line is logged.
-  bool subscribed(LogCapture& log, std::size_t sockets = 1) {
-    return eventually([&] {
-      std::size_t n = 0;
-      for (const auto& l : log.lines())
-        if (l.find("fwd] Subscribed to broadcast channel") != std::string::npos) ++n;
-      return n >= sockets;
-    });
+  // Subscribed: the forwarders have their receivers once the lines are logged.
+  bool subscribed(std::size_t sockets = 1) {
+    return eventually([&] { return times_logged("fwd] Subscribed to broadcast channel") >= sockets; });
   }
-  static bool logged(LogCapture& log, const std::string& text) {
-    for (const auto& l : log.lines())
-      if (l.find(text) != std::string::npos) return true;
-    return false;
+  std::size_t times_logged(const std::string& text) {
+    std::size_t n = 0;
+    for (const auto& l : log_.lines())
+      if (l.find(text) != std::string::npos) ++n;
+    return n;
   }
+  bool logged(const std::string& text) { return times_logged(text) > 0; }
 
+  // Made before the server and dropped after it, since its threads log
+  // until the server has gone.
+  LogCapture log_{{kLog}};
   std::shared_ptr<web::CaptainSocketTimings> timings_;
   std::string waiter_;
 };
@@ -196,14 +196,13 @@ TEST_F(CaptainSocketTest, TheHandshakeTakesTheTokenFromTheBearerSubprotocolAndRe
 // Two waiters and a handheld signed in without a user, each sent what it follows.
 TEST_F(CaptainSocketTest, EachHandheldIsSentWhatItsWaiterFollowsWhole) {
   run_sync_server();
-  LogCapture log({kLog});
   const std::string other = captain_session(kWaiter2Id, "hh-2");
   const std::string nobody = captain_session("", "hh-3");
   auto mine = open(waiter_);
   auto theirs = open(other, "hh-2");
   auto anonymous = open(nobody, "hh-3");
   for (auto* h : {mine.get(), theirs.get(), anonymous.get()}) ASSERT_EQ(type_of(h->next()), "connected");
-  ASSERT_TRUE(subscribed(log, 3));
+  ASSERT_TRUE(subscribed(3));
   ASSERT_TRUE(locks_->lock_table("T5", "T1", std::string(kWaiterId)).success);
   ASSERT_TRUE(locks_->lock_table("T6", "T1", std::string(kWaiter2Id)).success);
 
@@ -254,20 +253,19 @@ TEST_F(CaptainSocketTest, EachHandheldIsSentWhatItsWaiterFollowsWhole) {
   EXPECT_EQ(received(*mine, expected(&Case::to_mine).size()), expected(&Case::to_mine));
   EXPECT_EQ(received(*theirs, expected(&Case::to_theirs).size()), expected(&Case::to_theirs));
   EXPECT_EQ(received(*anonymous, expected(&Case::to_anonymous).size()), expected(&Case::to_anonymous));
-  EXPECT_TRUE(logged(log, "info [Captain WS hh-1 fwd] Forwarding event: kot_status_changed"));
+  EXPECT_TRUE(logged("info [Captain WS hh-1 fwd] Forwarding event: kot_status_changed"));
 }
 
 TEST_F(CaptainSocketTest, ASessionThatHasEndedIsToldAtTheNextCheckAndClosedWith4001) {
   timings_->session_check = 200ms;
-  LogCapture log({kLog});
   auto handheld = open(waiter_);
   ASSERT_EQ(type_of(handheld->next()), "connected");
   std::this_thread::sleep_for(500ms);
   exec("UPDATE captain_sessions SET is_active = 0");
   EXPECT_EQ(handheld->next(), R"({"message":"Session expired","type":"auth_expired"})");
   EXPECT_EQ(handheld->next(), "closed:4001:token_expired");
-  EXPECT_TRUE(eventually([&] { return logged(log, "info [Captain WS hh-1] Token no longer valid, closing connection"); }));
-  EXPECT_TRUE(eventually([&] { return logged(log, "info [Captain WS hh-1] Connection closed"); }));
+  EXPECT_TRUE(eventually([&] { return logged("info [Captain WS hh-1] Token no longer valid, closing connection"); }));
+  EXPECT_TRUE(eventually([&] { return logged("info [Captain WS hh-1] Connection closed"); }));
 }
 
 TEST_F(CaptainSocketTest, AWaiterWhoLosesAccessGetsTheChangeThenTheRevocationAndIsDropped) {
@@ -276,12 +274,12 @@ TEST_F(CaptainSocketTest, AWaiterWhoLosesAccessGetsTheChangeThenTheRevocationAnd
     const char* role;
     const char* change;
   } cases[] = {{"kitchen", "role_changed"}, {"captain", "deactivated"}, {"Captain", "role_changed"}};
+  std::size_t opened = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.role) + " " + c.change);
-    LogCapture log({kLog});
     auto handheld = open(waiter_);
     ASSERT_EQ(type_of(handheld->next()), "connected");
-    ASSERT_TRUE(subscribed(log));
+    ASSERT_TRUE(subscribed(++opened));
     manager_->send_sync_message(user_changed(kWaiter2Id, "kitchen", "deactivated"));  // another waiter's
     manager_->send_sync_message(user_changed(kWaiterId, c.role, c.change));
     std::string change = handheld->next();
@@ -289,7 +287,7 @@ TEST_F(CaptainSocketTest, AWaiterWhoLosesAccessGetsTheChangeThenTheRevocationAnd
     EXPECT_NE(change.find(std::string(R"("userId":")") + kWaiterId), std::string::npos) << change;
     EXPECT_EQ(handheld->next(), std::string(R"({"reason":")") + c.change + R"(","type":"auth_revoked"})");
     EXPECT_EQ(handheld->next(), "dropped") << "no close frame";
-    EXPECT_TRUE(logged(log, "info [Captain WS hh-1 fwd] User deactivated/role revoked"));
+    EXPECT_EQ(times_logged("info [Captain WS hh-1 fwd] User deactivated/role revoked"), opened);
   }
 }
 
@@ -297,54 +295,51 @@ TEST_F(CaptainSocketTest, ASilentHandheldIsDroppedPastTheIdleLimitAndOneThatSend
   run_sync_server();
   timings_->ping = 50ms;
   timings_->inactivity = 500ms;
-  LogCapture log({kLog});
   const std::string other = captain_session(kWaiter2Id, "hh-2");
   auto silent = open(waiter_);
   auto active = open(other, "hh-2");
   ASSERT_EQ(type_of(silent->next()), "connected");
   ASSERT_EQ(type_of(active->next()), "connected");
-  ASSERT_TRUE(subscribed(log, 2));
+  ASSERT_TRUE(subscribed(2));
   for (int i = 0; i < 25; ++i) {
     active->ping();
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_TRUE(logged(log, "info [Captain WS hh-1] Inactivity timeout (0.0 hours idle)"));
-  EXPECT_FALSE(logged(log, "[Captain WS hh-2] Inactivity timeout"));
+  EXPECT_TRUE(logged("info [Captain WS hh-1] Inactivity timeout (0.0 hours idle)"));
+  EXPECT_FALSE(logged("[Captain WS hh-2] Inactivity timeout"));
   EXPECT_EQ(silent->next(), "dropped");
   manager_->send_sync_message(order_created("o-still-here"));
   EXPECT_EQ(type_of(active->next()), "order_created");
 }
 
 TEST_F(CaptainSocketTest, WithoutASyncServerTheSocketWaitsThenSubscribesAndEndsWhenTheChannelCloses) {
-  LogCapture log({kLog});
   auto handheld = open(waiter_);
   ASSERT_EQ(type_of(handheld->next()), "connected");
-  ASSERT_TRUE(eventually([&] { return logged(log, "info [Captain WS hh-1 fwd] Sync server not ready, will retry"); }));
+  ASSERT_TRUE(eventually([&] { return logged("info [Captain WS hh-1 fwd] Sync server not ready, will retry"); }));
 
   run_sync_server();
-  ASSERT_TRUE(eventually([&] { return logged(log, "info [Captain WS hh-1 fwd] Subscribed to broadcast channel (retry)"); }));
+  ASSERT_TRUE(eventually([&] { return logged("info [Captain WS hh-1 fwd] Subscribed to broadcast channel (retry)"); }));
   manager_->send_sync_message(order_created("o-1"));
   EXPECT_EQ(type_of(handheld->next()), "order_created");
 
   manager_->set_sync_server(nullptr);  // the server goes, and its channel with it
   EXPECT_EQ(handheld->next(), "dropped");
-  EXPECT_TRUE(logged(log, "warning [Captain WS hh-1 fwd] Broadcast channel closed"));
-  EXPECT_TRUE(eventually([&] { return logged(log, "debug [Captain WS hh-1] Forward task ended, closing"); }));
+  EXPECT_TRUE(logged("warning [Captain WS hh-1 fwd] Broadcast channel closed"));
+  EXPECT_TRUE(eventually([&] { return logged("debug [Captain WS hh-1] Forward task ended, closing"); }));
 }
 
 // A handheld that stops reading costs lost messages, not memory: once its
 // queue is full the rest of a burst is dropped, and it gets what was queued.
 TEST_F(CaptainSocketTest, AHandheldThatStopsReadingLosesTheOverflowAndKeepsItsSocket) {
   run_sync_server();
-  LogCapture log({kLog});
   auto handheld = open(waiter_);
   ASSERT_EQ(type_of(handheld->next()), "connected");
-  ASSERT_TRUE(subscribed(log));
+  ASSERT_TRUE(subscribed());
   // More than the socket buffers and the queue together hold.
   const std::string bulky(64 * 1024, 'x');
   constexpr int kBurst = 500;
   for (int i = 0; i < kBurst; ++i) manager_->send_sync_message(order_created("o-" + std::to_string(i), bulky));
-  ASSERT_TRUE(eventually([&] { return logged(log, "warning [Captain WS hh-1 fwd] Buffer full, sending catch-up signal"); }, 20s));
+  ASSERT_TRUE(eventually([&] { return logged("warning [Captain WS hh-1 fwd] Buffer full, sending catch-up signal"); }, 20s));
 
   std::thread later([&] {
     std::this_thread::sleep_for(1500ms);

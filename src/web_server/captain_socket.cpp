@@ -263,7 +263,9 @@ class CaptainSocket final : public DeviceSocket {
  private:
   template <class... A>
   void log(spdlog::level::level_enum level, fmt::format_string<A...> f, A&&... a) {
-    logger()->log(level, "[Captain WS {}] {}", device_, fmt::format(f, std::forward<A>(a)...));
+    auto out = logger();
+    if (!out->should_log(level)) return;
+    out->log(level, "[Captain WS {}] {}", device_, fmt::format(f, std::forward<A>(a)...));
   }
 
   void opened() override {

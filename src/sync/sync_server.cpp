@@ -440,8 +440,8 @@ std::uint64_t SyncServer::connected_client_count() const {
   return shared_->registry.size();
 }
 
-std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_sync_broadcast() {
-  return shared_->fanout.subscribe();
+std::shared_ptr<FanOutReceiver<SyncMessage>> SyncServer::subscribe_sync_broadcast(std::function<void()> on_ready) {
+  return shared_->fanout.subscribe(std::move(on_ready));
 }
 
 std::vector<ConnectedClient> SyncServer::clients() const {

@@ -87,7 +87,9 @@ class SyncServer final : public SyncServerTransport {
 
   void broadcast_sync_message(SyncMessage message) override;
   std::uint64_t connected_client_count() const override;
-  std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_sync_broadcast();
+  // A receiver of every message put on the channel from now on; `on_ready`
+  // is told on the sending thread each time one waits (and at the end).
+  std::shared_ptr<FanOutReceiver<SyncMessage>> subscribe_sync_broadcast(std::function<void()> on_ready = {});
   std::vector<ConnectedClient> clients() const;
 
   // Removes entries silent for more than `timeout` (warning "Removing stale

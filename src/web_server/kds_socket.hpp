@@ -14,7 +14,7 @@
 // the check's text.
 //
 // Threads: each socket keeps to its own strand, with one write in flight;
-// the registry is the only state sockets share.
+// the registry and the server's socket gate are the only state sockets share.
 
 #include <cstdint>
 #include <map>
@@ -40,8 +40,7 @@ struct KdsWsSettings {
 // The settings row's three KDS socket values; the fallbacks when unreadable.
 KdsWsSettings read_kds_ws_settings(WebServerState& state);
 
-// The open sockets by device. Once detached (the server is going), no
-// kitchen message is handed to any socket any more.
+// The open sockets by device.
 class KdsSocketRegistry {
  public:
   // Stores `socket` for `device`; the socket it replaced, if any.
@@ -50,19 +49,9 @@ class KdsSocketRegistry {
   void remove(const std::string& device, const KdsSocket* socket);
   std::size_t size() const;
 
-  // Runs `deliver` under the gate unless the registry is detached.
-  template <class F>
-  void through_gate(F&& deliver) {
-    std::lock_guard lock(gate_);
-    if (!detached_) deliver();
-  }
-  void detach();
-
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::weak_ptr<KdsSocket>> sockets_;  // guarded by mutex_
-  std::mutex gate_;
-  bool detached_ = false;  // guarded by gate_
 };
 
 // The upgrade route: the query, the device check, then the handshake.

@@ -20,6 +20,8 @@
 #include "common/origin.hpp"
 #include "web_server/captain_auth.hpp"
 #include "web_server/captain_routes.hpp"
+#include "web_server/captain_socket.hpp"
+#include "web_server/device_socket.hpp"
 #include "web_server/kds_auth.hpp"
 #include "web_server/kds_routes.hpp"
 #include "web_server/kds_socket.hpp"
@@ -117,6 +119,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
   router.mount("/api/kds", kds_router(state));
   router.mount("/api/captain", captain_auth_router(state));
   router.mount("/api/captain", captain_router(state));
+  router.mount("/api/captain", captain_socket_router(state));
   router.mount("/api/sync", sync_router(state), kSyncBodyLimit);
   router.mount("/api/terminal", terminal_router(state));
   return router;
@@ -243,6 +246,7 @@ Result<std::unique_ptr<WebServer>> WebServer::start(WebServerOptions options, st
   auto impl = std::make_unique<Impl>();
   if (!state->limiter) state->limiter = std::make_shared<RateLimiter>();
   if (!state->kds_sockets) state->kds_sockets = std::make_shared<KdsSocketRegistry>();
+  if (!state->socket_gate) state->socket_gate = std::make_shared<SocketGate>();
   impl->state = state;
   impl->app = std::make_shared<const WebApp>(state, build_router(state));
   impl->schedule_cleanup(std::chrono::seconds(0));
@@ -268,9 +272,9 @@ Result<std::unique_ptr<WebServer>> WebServer::start(WebServerOptions options, st
 std::uint16_t WebServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 WebServer::~WebServer() {
-  // The sockets stop taking kitchen messages first, so that nothing is
-  // posted to the loop once it has begun to go.
-  impl_->state->kds_sockets->detach();
+  // The sockets stop taking messages first, so that nothing is posted to
+  // the loop once it has begun to go.
+  impl_->state->socket_gate->close();
   asio::post(impl_->io, [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);

@@ -16,6 +16,8 @@ namespace tavolyn::web {
 class KitchenFeed;
 class KdsSocketRegistry;
 class RateLimiter;
+struct CaptainSocketTimings;
+class SocketGate;
 
 struct WebServerState {
   // The server's own connection to "pos.db", behind its own lock, so that
@@ -29,9 +31,13 @@ struct WebServerState {
   std::optional<std::string> sync_token;
   std::shared_ptr<RateLimiter> limiter;
   std::shared_ptr<KdsSocketRegistry> kds_sockets;
+  // Closed when the server goes (device_socket.hpp); the server makes it.
+  std::shared_ptr<SocketGate> socket_gate;
   // The kitchen's sync messages for the displays' sockets; none: the
   // sockets carry only their welcome and pings.
   KitchenFeed* feed = nullptr;
+  // The handheld socket's periods (captain_socket.hpp); none: the product's.
+  std::shared_ptr<const CaptainSocketTimings> captain_socket_timings;
   // The built-in front end (the program's own when null).
   const shell::AssetTable* assets = nullptr;
   // This machine's LAN address, which a joining terminal is told to reach

@@ -3034,6 +3034,23 @@ export interface Table {
   updatedAt: string;
 }
 
+export interface TableLock {
+  id: string;
+  tableId: string;
+  terminalId: string;
+  orderId: string | null;
+  captainUserId?: string;
+  lockedAt: string;
+  expiresAt: string;
+}
+
+export interface TableLockResult {
+  success: boolean;
+  lock: TableLock | null;
+  heldBy: string | null;
+  reason: string | null;
+}
+
 export interface TablePerformance {
   tableId: string;
   tableNumber: string;
@@ -3793,7 +3810,7 @@ export interface ZReportClosedStatus {
 export interface Commands {
   accept_aggregator_order: { args: Record<string, unknown>; result: unknown };
   acknowledge_audit_integrity_failure: { args: { token: string; managerPin: string; failureReason: string; failureId: string }; result: null };
-  acquire_table_lock: { args: Record<string, unknown>; result: unknown };
+  acquire_table_lock: { args: { token: string; tableId: string }; result: TableLockResult };
   add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
   add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
@@ -3920,7 +3937,7 @@ export interface Commands {
   get_all_kitchen_stations: { args: { token: string }; result: KitchenStation[] };
   get_all_menu_items: { args: { token: string; categoryId?: string | null }; result: MenuItem[] };
   get_all_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
-  get_all_table_locks: { args: Record<string, unknown>; result: unknown };
+  get_all_table_locks: { args: { token: string }; result: TableLock[] };
   get_applicable_offers: { args: { token: string; context: OfferEvaluationContext; items: CartItemForEvaluation[] }; result: ApplicableOffer[] };
   get_archive_logs: { args: { token: string }; result: ArchiveLog[] };
   get_audit_logs: { args: { token: string; filter?: AuditLogFilter | null }; result: AuditLog[] };
@@ -4075,7 +4092,7 @@ export interface Commands {
   get_sync_status: { args: { token: string }; result: ConnectionState };
   get_table: { args: { token: string; id: string }; result: TableStatusView };
   get_table_by_number: { args: { token: string; tableNumber: string }; result: TableStatusView };
-  get_table_lock: { args: Record<string, unknown>; result: unknown };
+  get_table_lock: { args: { token: string; tableId: string }; result: TableLock | null };
   get_table_operations_audit: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; operationType?: string | null; limit?: number | null }; result: SyncTableOperationsAudit[] };
   get_table_report: { args: { token: string; startDate: string; endDate: string; section?: string | null }; result: TableReport };
   get_tables: { args: { token: string; section?: string | null; status?: string | null }; result: TableStatusView[] };
@@ -4204,7 +4221,7 @@ export interface Commands {
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
   reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
   reject_food_wastage: { args: Record<string, unknown>; result: unknown };
-  release_table_lock: { args: Record<string, unknown>; result: unknown };
+  release_table_lock: { args: { token: string; tableId: string }; result: boolean };
   remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
   remove_coupon: { args: { token: string; orderId: string }; result: Order };
   remove_item_discount: { args: { token: string; orderItemId: string }; result: OrderItem };
@@ -4245,7 +4262,7 @@ export interface Commands {
   set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   set_bar_transfer_cursor: { args: Record<string, unknown>; result: unknown };
   set_location_stock: { args: Record<string, unknown>; result: unknown };
-  set_table_lock_order: { args: Record<string, unknown>; result: unknown };
+  set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
   start_food_physical_count: { args: Record<string, unknown>; result: unknown };

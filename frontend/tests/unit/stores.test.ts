@@ -199,11 +199,18 @@ describe('terminal sync', () => {
     expect(syncView(undefined)).toMatchObject({ status: 'disconnected', terminalId: 'T1', terminalName: 'Terminal 1', role: 'primary', connectedClients: 0, queuedMessages: 0 });
   });
 
-  it('reports table locks held by this terminal and by others', () => {
-    const locks = { t1: { tableId: 't1', terminalId: 'T1', expiresAt: '' }, t2: { tableId: 't2', terminalId: 'T9', expiresAt: '' } };
-    expect(tableLockStatus(locks, 't1', 'T1')).toEqual({ isLocked: true, isLockedByMe: true, isLockedByOther: false, lockHolder: 'T1' });
-    expect(tableLockStatus(locks, 't2', 'T1')).toMatchObject({ isLockedByMe: false, isLockedByOther: true, lockHolder: 'T9' });
-    expect(tableLockStatus(locks, 't3', 'T1')).toEqual({ isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined });
+  it('reports table locks held by this terminal and by others, another terminal\'s only until it expires', () => {
+    const now = Date.parse('2025-03-01T12:00:00Z');
+    const locks = {
+      t1: { tableId: 't1', terminalId: 'T1', expiresAt: '2025-03-01T11:00:00Z' },
+      t2: { tableId: 't2', terminalId: 'T9', expiresAt: '2025-03-01T12:00:00.001Z' },
+      t4: { tableId: 't4', terminalId: 'T9', expiresAt: '2025-03-01T12:00:00Z' },
+    };
+    const free = { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
+    expect(tableLockStatus(locks, 't1', 'T1', now)).toEqual({ isLocked: true, isLockedByMe: true, isLockedByOther: false, lockHolder: 'T1' });
+    expect(tableLockStatus(locks, 't2', 'T1', now)).toMatchObject({ isLockedByMe: false, isLockedByOther: true, lockHolder: 'T9' });
+    expect(tableLockStatus(locks, 't3', 'T1', now)).toEqual(free);
+    expect(tableLockStatus(locks, 't4', 'T1', now)).toEqual(free);
   });
 
   it.each([

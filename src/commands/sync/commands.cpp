@@ -199,6 +199,32 @@ Result<std::optional<std::string>> find_primary_server_command(CommandContext& c
   return sync::find_primary_in(ctx.services.discovery->discovered());
 }
 
+Result<std::vector<sync::TableLock>> get_all_table_locks_command(CommandContext& ctx, commands::TokenArgs args) {
+  return read_after_session(ctx, args.token, [](sync::SyncManager& m) { return m.table_locks()->all_table_locks(); });
+}
+
+Result<std::optional<sync::TableLock>> get_table_lock_command(CommandContext& ctx, commands::TableLockArgs args) {
+  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) { return m.lookup_table_lock(args.table_id); });
+}
+
+Result<sync::TableLockResult> acquire_table_lock_command(CommandContext& ctx, commands::TableLockArgs args) {
+  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) {
+    return m.lock_table_for_this_terminal(args.table_id, std::nullopt);
+  });
+}
+
+Result<bool> release_table_lock_command(CommandContext& ctx, commands::TableLockArgs args) {
+  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) {
+    return m.unlock_table_for_this_terminal(args.table_id, std::nullopt, false);
+  });
+}
+
+Result<bool> set_table_lock_order_command(CommandContext& ctx, commands::TableLockOrderArgs args) {
+  return read_after_session(ctx, args.token, [&](sync::SyncManager& m) {
+    return m.table_locks()->attach_order_to_table_lock(args.table_id, args.order_id);
+  });
+}
+
 std::span<const commands::CommandRow> command_rows() { return kRows; }
 
 }  // namespace tavolyn::sync_commands

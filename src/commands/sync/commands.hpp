@@ -10,6 +10,9 @@
 //   start_sync, stop_sync                              any session
 //   get_discovered_services, find_primary_server       any session
 //   start_post_setup_services                          no session
+//   get_all_table_locks, get_table_lock,               any session
+//   acquire_table_lock, release_table_lock,
+//   set_table_lock_order
 //
 // Each reads or changes what the sync manager holds; without a sync manager
 // they fail with "Sync manager not initialized" (the discovery commands,
@@ -49,6 +52,7 @@
 #include "sync/discovery.hpp"
 #include "sync/messages/sync_state.hpp"
 #include "sync/sync_client.hpp"
+#include "sync/table_locks.hpp"
 
 namespace tavolyn::sync_commands {
 
@@ -90,6 +94,15 @@ constexpr auto json_record(std::type_identity<DiscoveredService>) {
 Result<std::vector<DiscoveredService>> get_discovered_services_command(CommandContext& ctx, commands::TokenArgs args);
 // "address:port" of a found primary, or null.
 Result<std::optional<std::string>> find_primary_server_command(CommandContext& ctx, commands::TokenArgs args);
+
+Result<std::vector<sync::TableLock>> get_all_table_locks_command(CommandContext& ctx, commands::TokenArgs args);
+// Null when the table has no lock.
+Result<std::optional<sync::TableLock>> get_table_lock_command(CommandContext& ctx, commands::TableLockArgs args);
+Result<sync::TableLockResult> acquire_table_lock_command(CommandContext& ctx, commands::TableLockArgs args);
+// True when a lock was removed.
+Result<bool> release_table_lock_command(CommandContext& ctx, commands::TableLockArgs args);
+// True when the table had a lock, which now carries the order.
+Result<bool> set_table_lock_order_command(CommandContext& ctx, commands::TableLockOrderArgs args);
 
 // The rows of sync between terminals (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

@@ -55,4 +55,21 @@ struct UpdateTerminalConfigArgs {
                                              param("config", &UpdateTerminalConfigArgs::config)};
 };
 
+// A table lock is keyed by the table id exactly as the caller passes it.
+struct TableLockArgs {
+  std::string token;
+  std::string table_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &TableLockArgs::token), param("tableId", &TableLockArgs::table_id)};
+};
+
+struct TableLockOrderArgs {
+  std::string token;
+  std::string table_id;
+  std::string order_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &TableLockOrderArgs::token), param("tableId", &TableLockOrderArgs::table_id),
+                 param("orderId", &TableLockOrderArgs::order_id)};
+};
+
 }  // namespace tavolyn::commands

@@ -45,7 +45,7 @@ function syncStateQuery(client: QueryClient) {
 
 const tableLocksQuery = queryOptions({
   queryKey: syncKeys.locks,
-  queryFn: async () => (await terminalSyncApi.getAllTableLocks()) as TableLock[],
+  queryFn: () => terminalSyncApi.getAllTableLocks(),
   refetchInterval: 3_000,
   staleTime: 1_000,
 });
@@ -78,11 +78,22 @@ export function locksByTable(locks: readonly TableLock[] | undefined): Record<st
   return Object.fromEntries((locks ?? []).map((l) => [l.tableId, l]));
 }
 
-/** What the lock map says about one table; the lock's expiry is not looked at here. */
-export function tableLockStatus(locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId'>>, tableId: string, terminalId: string) {
+/**
+ * What the lock map says about one table. Another terminal's lock stops counting once its
+ * expiry has passed: nothing removes a stale lock from a client's map, and the table must
+ * not stay barred for good.
+ */
+export function tableLockStatus(
+  locks: Record<string, Pick<TableLock, 'tableId' | 'terminalId' | 'expiresAt'>>,
+  tableId: string,
+  terminalId: string,
+  now: number = Date.now(),
+) {
   const lock = locks[tableId];
-  if (!lock) return { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
-  const mine = lock.terminalId === terminalId;
+  const mine = lock?.terminalId === terminalId;
+  if (!lock || (!mine && !(Date.parse(lock.expiresAt) > now))) {
+    return { isLocked: false, isLockedByMe: false, isLockedByOther: false, lockHolder: undefined };
+  }
   return { isLocked: true, isLockedByMe: mine, isLockedByOther: !mine, lockHolder: lock.terminalId };
 }
 

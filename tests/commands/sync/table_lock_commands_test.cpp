@@ -1,0 +1,189 @@
+// The table-lock commands over this terminal's own lock map: what each
+// answers, in the JSON the front end reads, as locks age past their expiry
+// and their grace.
+#include <gtest/gtest.h>
+
+#include "commands/sync/commands.hpp"
+#include "json/json.hpp"
+#include "setup/setup_fixture.hpp"
+#include "sync/manager_slot.hpp"
+
+namespace tavolyn::sync_commands {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TableLockCommandsTest : public testing::SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    owner_ = session_for(testing::kOwnerId);
+    auto queue = sync::new_offline_queue(test_db_->dir.path() / "queue.db");
+    ASSERT_TRUE(queue.ok()) << queue.error();
+    db::TerminalConfig config;
+    config.terminal_id = "T1";
+    config.terminal_name = "Till";
+    config.role = db::TerminalRole::Client;  // the commands work alike on every role
+    locks_ = std::make_shared<sync::TableLockManager>([this] { return lock_clock_; });
+    manager_ = std::make_shared<sync::SyncManager>(config, *queue, locks_);
+    slot_.fill(manager_);
+    ctx_.services.sync_slot = &slot_;
+  }
+
+  // A lock held elsewhere, as a received announcement or a handheld leaves it.
+  void held_by(const std::string& table, const std::string& terminal, std::optional<std::string> captain = {}) {
+    sync::TableLock lock = locks_->new_table_lock(table, terminal);
+    lock.captain_user_id = std::move(captain);
+    locks_->put_table_lock(lock);
+  }
+
+  std::string acquire(const std::string& table) {
+    return json::to_json(*acquire_table_lock_command(ctx_, {owner_, table}));
+  }
+  bool release(const std::string& table) { return *release_table_lock_command(ctx_, {owner_, table}); }
+  std::string lock_of(const std::string& table) {
+    return json::to_json(*get_table_lock_command(ctx_, {owner_, table}));
+  }
+
+  std::string owner_;
+  sync::UtcTime lock_clock_{std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + 12h};
+  std::shared_ptr<sync::TableLockManager> locks_;
+  std::shared_ptr<sync::SyncManager> manager_;
+  sync::SyncManagerSlot slot_;
+};
+
+TEST_F(TableLockCommandsTest, AFreeTableIsTakenForTwoHoursAndTakingItAgainChangesNothing) {
+  EXPECT_EQ(json::to_json(*get_all_table_locks_command(ctx_, {owner_})), "[]");
+  EXPECT_EQ(lock_of("T-5"), "null");
+
+  std::string first = acquire("T-5");
+  const std::string id = locks_->lookup_table_lock("T-5")->id;
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(first, R"({"success":true,"lock":{"id":")" + id +
+                       R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
+                       R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T14:00:00Z"},)"
+                       R"("heldBy":null,"reason":null})");
+
+  lock_clock_.instant += 10min;
+  EXPECT_EQ(acquire("T-5"), first) << "the same lock, not extended";
+  EXPECT_EQ(json::to_json(*get_all_table_locks_command(ctx_, {owner_})),
+            R"([{"id":")" + id +
+                R"(","tableId":"T-5","terminalId":"T1","orderId":null,)"
+                R"("lockedAt":"2025-03-01T12:00:00Z","expiresAt":"2025-03-01T14:00:00Z"}])");
+
+  // Any text is a table id, an empty one included, and each is a lock of its own.
+  for (const std::string table : {"", "no-such-table"}) {
+    auto taken = acquire_table_lock_command(ctx_, {owner_, table});
+    ASSERT_TRUE(taken.ok() && taken->success && taken->lock);
+    EXPECT_EQ(taken->lock->table_id, table);
+  }
+  EXPECT_EQ(get_all_table_locks_command(ctx_, {owner_})->size(), 3u);
+}
+
+// Another terminal's lock, at points of its life: refused while live and
+// through the grace, taken over after it; released only once expired.
+TEST_F(TableLockCommandsTest, AnotherTerminalsLockStandsUntilItExpiresAndIsTakenOverOnlyAfterTheGrace) {
+  struct Case {
+    const char* what;
+    std::chrono::seconds age;  // since the lock was made
+    bool releases;
+    bool acquires;
+    const char* reason;
+  } cases[] = {
+      {"live", 3600s, false, false, "Table is locked by terminal T2"},
+      {"at its expiry", 7200s, false, false, "Table is locked by terminal T2"},
+      {"expired 200 s ago", 7400s, true, false, "Table is locked by terminal T2"},
+      {"exactly at the end of the grace", 7500s, true, false, "Table is locked by terminal T2"},
+      {"past the grace", 7501s, true, true, "Previous lock expired"},
+  };
+  const sync::UtcTime start = lock_clock_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lock_clock_ = start;
+    held_by("T-9", "T2");
+    const std::string old_id = locks_->lookup_table_lock("T-9")->id;
+    lock_clock_.instant += c.age;
+
+    auto result = *acquire_table_lock_command(ctx_, {owner_, "T-9"});
+    EXPECT_EQ(result.success, c.acquires);
+    EXPECT_EQ(result.reason, c.reason);
+    if (c.acquires) {
+      ASSERT_TRUE(result.lock);
+      EXPECT_NE(result.lock->id, old_id);
+      EXPECT_EQ(result.lock->terminal_id, "T1");
+      EXPECT_EQ(result.lock->locked_at, lock_clock_);
+      EXPECT_FALSE(result.held_by);
+      continue;
+    }
+    EXPECT_FALSE(result.lock);
+    EXPECT_EQ(result.held_by, "T2");
+    EXPECT_EQ(locks_->lookup_table_lock("T-9")->id, old_id) << "a refusal changes nothing";
+
+    EXPECT_EQ(release("T-9"), c.releases);
+    EXPECT_EQ(locks_->lookup_table_lock("T-9").has_value(), !c.releases);
+  }
+}
+
+TEST_F(TableLockCommandsTest, AWaitersLockOnThisTerminalIsNeitherTakenNorReleasedBeforeItExpires) {
+  held_by("T-3", "T1", "waiter-a");
+  std::string refused = acquire("T-3");
+  EXPECT_EQ(refused, R"({"success":false,"lock":null,"heldBy":"T1","reason":"Table is locked by another captain"})");
+  EXPECT_NE(lock_of("T-3").find(R"("captainUserId":"waiter-a")"), std::string::npos);
+  EXPECT_FALSE(release("T-3"));
+  lock_clock_.instant += 7200s;
+  EXPECT_FALSE(release("T-3")) << "not before its expiry has passed";
+  lock_clock_.instant += 1s;
+  EXPECT_EQ(acquire("T-3"), refused) << "acquiring never replaces this terminal's waiter";
+  EXPECT_TRUE(release("T-3"));
+  EXPECT_EQ(lock_of("T-3"), "null");
+}
+
+TEST_F(TableLockCommandsTest, ReleasingThisTerminalsOwnLockWorksOnce) {
+  ASSERT_NE(acquire("T-5"), "");
+  EXPECT_TRUE(release("T-5"));
+  EXPECT_FALSE(release("T-5"));
+  EXPECT_FALSE(release("never-locked"));
+}
+
+TEST_F(TableLockCommandsTest, AnOrderIsAttachedToWhateverLockTheTableHasAndNoneIsMade) {
+  EXPECT_FALSE(*set_table_lock_order_command(ctx_, {owner_, "T-1", "order-1"}));
+  EXPECT_EQ(lock_of("T-1"), "null");
+
+  held_by("T-2", "T2");
+  EXPECT_TRUE(*set_table_lock_order_command(ctx_, {owner_, "T-2", "order-1"}));
+  lock_clock_.instant += 8h;  // long expired and not yet removed
+  EXPECT_TRUE(*set_table_lock_order_command(ctx_, {owner_, "T-2", "order-2"}));
+  auto lock = *get_table_lock_command(ctx_, {owner_, "T-2"});
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(lock->order_id, "order-2");
+  EXPECT_EQ(lock->terminal_id, "T2");
+  EXPECT_EQ(get_all_table_locks_command(ctx_, {owner_})->size(), 1u) << "expired locks are still listed";
+
+  // The attached order stays with a lock that its terminal takes again.
+  ASSERT_NE(acquire("T-7"), "");
+  ASSERT_TRUE(*set_table_lock_order_command(ctx_, {owner_, "T-7", "order-3"}));
+  EXPECT_NE(acquire("T-7").find(R"("orderId":"order-3")"), std::string::npos);
+}
+
+TEST_F(TableLockCommandsTest, TheSessionIsCheckedBeforeTheSyncManager) {
+  auto failures = [&](const std::string& token) {
+    std::vector<std::string> out;
+    auto add = [&](const auto& r) { out.push_back(r.ok() ? "ok" : r.error()); };
+    add(get_all_table_locks_command(ctx_, {token}));
+    add(get_table_lock_command(ctx_, {token, "T-1"}));
+    add(acquire_table_lock_command(ctx_, {token, "T-1"}));
+    add(release_table_lock_command(ctx_, {token, "T-1"}));
+    add(set_table_lock_order_command(ctx_, {token, "T-1", "order-1"}));
+    return out;
+  };
+  sync::SyncManagerSlot empty;
+  ctx_.services.sync_slot = &empty;
+  EXPECT_EQ(failures("expired"), std::vector<std::string>(5, "Invalid or expired session"));
+  EXPECT_EQ(failures(owner_), std::vector<std::string>(5, "Sync manager not initialized"));
+  ctx_.services.sync_slot = &slot_;
+  EXPECT_EQ(failures("expired"), std::vector<std::string>(5, "Invalid or expired session"));
+  EXPECT_TRUE(locks_->all_table_locks().empty()) << "no refused call touched the map";
+}
+
+}  // namespace
+}  // namespace tavolyn::sync_commands

@@ -5,7 +5,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, launchBrowser, startBrowserHost } from './harness.mjs';
+
+export { eventually };
 
 export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -65,17 +67,6 @@ export async function signIn(h, { width = 1280, height = 800, colorScheme = 'lig
 
 export const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
 export const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
-/** Retries an assertion on the database for a few seconds: the page writes after it shows. */
-export async function eventually(check) {
-  for (let i = 0; ; i += 1) {
-    try {
-      return check();
-    } catch (e) {
-      if (i >= 40) throw e;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
 
 export const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));
 

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromMoreMenu, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -57,17 +57,6 @@ async function signIn(h, { width = 1280, height = 800 } = {}) {
 }
 
 const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
-
-async function eventually(check) {
-  for (let i = 0; ; i += 1) {
-    try {
-      return check();
-    } catch (e) {
-      if (i >= 40) throw e;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  }
-}
 
 // 500 numbered guests, one seen 45 days ago, one owing 250 with a limit of their own.
 function seedRegister(dataDir) {

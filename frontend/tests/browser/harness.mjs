@@ -236,3 +236,19 @@ export async function signOut(page) {
   await fromUserMenu(page, 'Logout');
   await page.getByRole('dialog', { name: 'Confirm Logout' }).getByRole('button', { name: 'Logout', exact: true }).click();
 }
+
+/**
+ * Retries an assertion, plain or async, for up to 15 s: the page writes after it shows, and a
+ * loaded machine answers slowly. An async check is awaited here, or its failure would escape
+ * the retry.
+ */
+export async function eventually(check) {
+  for (let i = 0; ; i += 1) {
+    try {
+      return await check();
+    } catch (e) {
+      if (i >= 150) throw e;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "models/row.hpp"
 
@@ -25,46 +26,44 @@ constexpr std::string_view kLiquorItems =
     "FROM stock_items si LEFT JOIN suppliers sup ON si.supplier_id = sup.id "
     "WHERE si.is_liquor = 1 AND si.is_active = 1 ORDER BY si.name";
 
-// Each history query comes twice: over the days after the range (one date
-// bound, the end) and over the range itself (the start and the end).
-#define TAVOLYN_AFTER(column, at) " AND " column " > ?" at
-#define TAVOLYN_WITHIN(column, at, next) " AND " column " >= ?" at " AND " column " <= ?" next
+// Each figure of an item's history is read for both spans in one pass over
+// the item's rows: the days after the range (later than the end date) and
+// the range itself (from the start to the end date, both included; nothing
+// when the start lies after the end). A pass per span would read a year's
+// pours twice for a register of last month.
+#define TAVOLYN_SPANS(day, value, start, end)                                                         \
+  "SELECT COALESCE(SUM(CASE WHEN " day " > ?" end " THEN " value " END), 0) AS after_range, "         \
+  "COALESCE(SUM(CASE WHEN " day " >= ?" start " AND " day " <= ?" end " THEN " value " END), 0) AS within_range "
 
-#define TAVOLYN_BOTTLES_IN                                                                                  \
-  "SELECT COALESCE(SUM(sm.quantity), 0) FROM stock_movements sm WHERE sm.stock_item_id = ?1 "             \
-  "AND sm.movement_type IN ('stock_in', 'bar_transfer')"
-constexpr std::string_view kBottlesInAfter = TAVOLYN_BOTTLES_IN TAVOLYN_AFTER("sm.business_date", "2");
-constexpr std::string_view kBottlesInWithin = TAVOLYN_BOTTLES_IN TAVOLYN_WITHIN("sm.business_date", "2", "3");
+// Bottles in: ?1 the item, ?2 and ?3 the range.
+constexpr std::string_view kBottlesIn =
+    TAVOLYN_SPANS("sm.business_date", "sm.quantity", "2", "3")
+    "FROM stock_movements sm WHERE sm.stock_item_id = ?1 AND sm.movement_type IN ('stock_in', 'bar_transfer')";
 
-#define TAVOLYN_SALES                                                                                       \
-  "SELECT COALESCE(SUM(bp.quantity_ml), 0) FROM bottle_pours bp JOIN open_bottles ob ON bp.open_bottle_id = " \
-  "ob.id WHERE ob.stock_item_id = ?1 AND bp.pour_type = 'sale'"
-constexpr std::string_view kSalesAfter = TAVOLYN_SALES TAVOLYN_AFTER("DATE(bp.created_at)", "2");
-constexpr std::string_view kSalesWithin = TAVOLYN_SALES TAVOLYN_WITHIN("DATE(bp.created_at)", "2", "3");
+// Sales, placed by the calendar date of the pour (its day read once a row).
+constexpr std::string_view kSales =
+    TAVOLYN_SPANS("day", "ml", "2", "3")
+    "FROM (SELECT DATE(bp.created_at) AS day, bp.quantity_ml AS ml FROM bottle_pours bp "
+    "JOIN open_bottles ob ON bp.open_bottle_id = ob.id WHERE ob.stock_item_id = ?1 AND bp.pour_type = 'sale')";
 
-#define TAVOLYN_WASTAGE                                                                                     \
-  "SELECT COALESCE(SUM(bw.quantity_ml + bw.quantity_bottles * ?1), 0) FROM bar_wastage_records bw "        \
-  "WHERE bw.stock_item_id = ?2 AND bw.status = 'approved'"
-constexpr std::string_view kWastageAfter = TAVOLYN_WASTAGE TAVOLYN_AFTER("bw.business_date", "3");
-constexpr std::string_view kWastageWithin = TAVOLYN_WASTAGE TAVOLYN_WITHIN("bw.business_date", "3", "4");
+// Wastage in ml, whole bottles at the bottle size: ?1 the bottle size, ?2
+// the item, ?3 and ?4 the range.
+constexpr std::string_view kWastage =
+    TAVOLYN_SPANS("bw.business_date", "bw.quantity_ml + bw.quantity_bottles * ?1", "3", "4")
+    "FROM bar_wastage_records bw WHERE bw.stock_item_id = ?2 AND bw.status = 'approved'";
 
 // What each part-used bottle entered as opening stock already lacked: its
-// bottle size less all it is known to have held.
-#define TAVOLYN_SHORTFALL                                                                                   \
-  "SELECT COALESCE(SUM(?1 - (ob.current_ml + "                                                             \
-  "COALESCE((SELECT SUM(bp.quantity_ml) FROM bottle_pours bp WHERE bp.open_bottle_id = ob.id), 0) + "      \
-  "COALESCE((SELECT SUM(bw.quantity_ml) FROM bar_wastage_records bw WHERE bw.open_bottle_id = ob.id "       \
-  "AND bw.status = 'approved'), 0))), 0) FROM open_bottles ob WHERE ob.stock_item_id = ?2 "                 \
-  "AND ob.opened_by IS NULL"
-constexpr std::string_view kShortfallAfter = TAVOLYN_SHORTFALL TAVOLYN_AFTER("DATE(ob.created_at)", "3");
-constexpr std::string_view kShortfallWithin = TAVOLYN_SHORTFALL TAVOLYN_WITHIN("DATE(ob.created_at)", "3", "4");
+// bottle size less all it is known to have held. Parameters as for wastage.
+constexpr std::string_view kShortfall =
+    TAVOLYN_SPANS("DATE(ob.created_at)",
+                  "?1 - (ob.current_ml + "
+                  "COALESCE((SELECT SUM(bp.quantity_ml) FROM bottle_pours bp WHERE bp.open_bottle_id = ob.id), 0) + "
+                  "COALESCE((SELECT SUM(bw.quantity_ml) FROM bar_wastage_records bw WHERE bw.open_bottle_id = ob.id "
+                  "AND bw.status = 'approved'), 0))",
+                  "3", "4")
+    "FROM open_bottles ob WHERE ob.stock_item_id = ?2 AND ob.opened_by IS NULL";
 
-#undef TAVOLYN_SHORTFALL
-#undef TAVOLYN_WASTAGE
-#undef TAVOLYN_SALES
-#undef TAVOLYN_BOTTLES_IN
-#undef TAVOLYN_WITHIN
-#undef TAVOLYN_AFTER
+#undef TAVOLYN_SPANS
 
 // An active liquor item with the stock it holds now.
 struct ItemSource {
@@ -93,24 +92,33 @@ struct Span {
   double shortfall_ml = 0;
 };
 
-// A figure of the item's history: a query that fails counts 0.
+struct Spans {
+  Span after;
+  Span within;
+};
+
+// One figure over both spans: a query that fails counts 0 in both.
 template <class... Args>
-double figure(db::Connection& conn, std::string_view sql, const Args&... args) {
-  auto v = conn.query_one<double>(sql, args...);
-  return v.ok() ? *v : 0;
+void figure(db::Connection& conn, std::string_view sql, double Span::*into, Spans& spans, const Args&... args) {
+  auto both = conn.query_row(
+      sql,
+      [](const db::Row& row) -> db::DbResult<std::pair<double, double>> {
+        return std::pair{TRY(row.get<double>(0)), TRY(row.get<double>(1))};
+      },
+      args...);
+  if (!both.ok()) return;
+  spans.after.*into = both->first;
+  spans.within.*into = both->second;
 }
 
-Span after_range(db::Connection& conn, const ItemSource& item, const std::string& end) {
+Spans history(db::Connection& conn, const ItemSource& item, const std::string& start, const std::string& end) {
   const std::int32_t b = item.bottle_size_ml;
-  return {figure(conn, kBottlesInAfter, item.id, end), figure(conn, kSalesAfter, item.id, end),
-          figure(conn, kWastageAfter, b, item.id, end), figure(conn, kShortfallAfter, b, item.id, end)};
-}
-
-Span within_range(db::Connection& conn, const ItemSource& item, const std::string& start, const std::string& end) {
-  const std::int32_t b = item.bottle_size_ml;
-  return {figure(conn, kBottlesInWithin, item.id, start, end), figure(conn, kSalesWithin, item.id, start, end),
-          figure(conn, kWastageWithin, b, item.id, start, end),
-          figure(conn, kShortfallWithin, b, item.id, start, end)};
+  Spans spans;
+  figure(conn, kBottlesIn, &Span::bottles_in, spans, item.id, start, end);
+  figure(conn, kSales, &Span::sales_ml, spans, item.id, start, end);
+  figure(conn, kWastage, &Span::wastage_ml, spans, b, item.id, start, end);
+  figure(conn, kShortfall, &Span::shortfall_ml, spans, b, item.id, start, end);
+  return spans;
 }
 
 // A stock-in of an opening bottle counts a whole bottle; its shortfall
@@ -119,10 +127,7 @@ double stock_in_ml(const Span& s, double bottle) { return s.bottles_in * bottle 
 
 LiquorStockItem register_line(db::Connection& conn, ItemSource&& item, const std::string& start,
                               const std::string& end) {
-  // Both spans are read before any figure is worked out: the order of the
-  // queries is the same for every item.
-  const Span after = after_range(conn, item, end);
-  const Span within = within_range(conn, item, start, end);
+  const auto [after, within] = history(conn, item, start, end);
   const double b = item.bottle_size_ml;
 
   LiquorStockItem line;

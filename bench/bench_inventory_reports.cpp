@@ -82,18 +82,6 @@ std::string days_ago(int days) {
   return format_local(std::chrono::system_clock::now() - std::chrono::hours(24 * days)).substr(0, 10);
 }
 
-template <class Call>
-void time_calls(benchmark::State& state, Call&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto result = call();
-    benchmark::DoNotOptimize(result);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
-}
-
 // range(0): the range's length in days, ending range(1) days ago.
 void BM_LiquorStockRegister(benchmark::State& state) {
   auto& b = bench_db();

@@ -40,11 +40,13 @@ constexpr std::string_view kBottlesIn =
     TAVOLYN_SPANS("sm.business_date", "sm.quantity", "2", "3")
     "FROM stock_movements sm WHERE sm.stock_item_id = ?1 AND sm.movement_type IN ('stock_in', 'bar_transfer')";
 
-// Sales, placed by the calendar date of the pour (its day read once a row).
+// Sales, placed by the calendar date of the pour: summed by day first, so
+// that each pour's day is worked out once, not once for each span.
 constexpr std::string_view kSales =
     TAVOLYN_SPANS("day", "ml", "2", "3")
-    "FROM (SELECT DATE(bp.created_at) AS day, bp.quantity_ml AS ml FROM bottle_pours bp "
-    "JOIN open_bottles ob ON bp.open_bottle_id = ob.id WHERE ob.stock_item_id = ?1 AND bp.pour_type = 'sale')";
+    "FROM (SELECT DATE(bp.created_at) AS day, SUM(bp.quantity_ml) AS ml FROM bottle_pours bp "
+    "JOIN open_bottles ob ON bp.open_bottle_id = ob.id WHERE ob.stock_item_id = ?1 AND bp.pour_type = 'sale' "
+    "GROUP BY day)";
 
 // Wastage in ml, whole bottles at the bottle size: ?1 the bottle size, ?2
 // the item, ?3 and ?4 the range.

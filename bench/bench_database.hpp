@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -71,6 +72,19 @@ inline void report_percentiles(benchmark::State& state, std::vector<double>& mic
   std::sort(micros.begin(), micros.end());
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+// Times each call of `call` on its own, as the counters of report_percentiles.
+template <class Call>
+void time_calls(benchmark::State& state, Call&& call) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    benchmark::DoNotOptimize(result);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report_percentiles(state, us);
 }
 
 // Steps `stmt` to its end reading every column of every row by position, as

@@ -36,18 +36,6 @@ BenchDatabase& bench_db() {
 std::string year_start() { return format_local(std::chrono::system_clock::now() - std::chrono::hours(24 * 366)).substr(0, 10); }
 std::string year_end() { return format_local(std::chrono::system_clock::now()).substr(0, 10); }
 
-template <class Call>
-void time_calls(benchmark::State& state, Call&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto text = call();
-    benchmark::DoNotOptimize(text);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
-}
-
 void BM_PreviewSalesReportYear(benchmark::State& state) {
   auto& b = bench_db();
   put_report_figures(b, static_cast<int>(state.range(0)));

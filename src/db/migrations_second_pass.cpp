@@ -580,6 +580,15 @@ DbResult<void> captain_list_index(Connection& c) {
   return c.execute_batch("CREATE INDEX IF NOT EXISTS idx_kots_captain_created ON kots(captain_id, created_at)");
 }
 
+// The liquor stock register sums every sale pour of each liquor item's
+// bottles by the pour's day: with this index it reads them from the index
+// alone instead of fetching a year of pour rows one by one.
+DbResult<void> bar_pour_sales_index(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_bottle_pours_bottle_sales ON bottle_pours(open_bottle_id, pour_type, "
+      "created_at, quantity_ml)");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -622,6 +631,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(report_day_figures(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
+  TRY(bar_pour_sales_index(conn));
   return content_revisions(conn);
 }
 

@@ -1367,6 +1367,11 @@ export interface HsnSummaryRow {
   totalTax: number;
 }
 
+export interface IdNameEntry {
+  id: string;
+  name: string;
+}
+
 export interface IncomingAggregatorOrder {
   platformOrderId: string;
   platform: string;
@@ -1612,6 +1617,40 @@ export interface LinkAggregatorOrderInput {
 export interface LinkToCloudInput {
   orgLinkCode: string;
   apiUrl: string;
+}
+
+export interface LiquorStockItem {
+  stockItemId: string;
+  stockItemName: string;
+  bottleSizeMl: number;
+  sku: string | null;
+  supplierName: string | null;
+  openingSealedBottles: number;
+  openingOpenMl: number;
+  openingTotalMl: number;
+  stockInBottles: number;
+  stockInMl: number;
+  salesMl: number;
+  wastageMl: number;
+  closingSealedBottles: number;
+  closingOpenMl: number;
+  closingTotalMl: number;
+}
+
+export interface LiquorStockReport {
+  items: LiquorStockItem[];
+  summary: LiquorStockSummary;
+  locations: IdNameEntry[];
+  suppliers: IdNameEntry[];
+}
+
+export interface LiquorStockSummary {
+  totalItems: number;
+  totalOpeningMl: number;
+  totalStockInMl: number;
+  totalSalesMl: number;
+  totalWastageMl: number;
+  totalClosingMl: number;
 }
 
 export interface LoginInput {
@@ -4023,7 +4062,7 @@ export interface Commands {
   get_kots: { args: { token: string; orderId?: string | null; station?: string | null; status?: string | null }; result: Kot[] };
   get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
-  get_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
+  get_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; locationId?: string | null }; result: LiquorStockReport };
   get_location_stock: { args: Record<string, unknown>; result: unknown };
   get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   get_loyalty_settings: { args: { token: string }; result: LoyaltySettings };
@@ -4167,7 +4206,7 @@ export interface Commands {
   preview_excise_register: { args: Record<string, unknown>; result: unknown };
   preview_items_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_kot: { args: { token: string; kotId: string }; result: string };
-  preview_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
+  preview_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_purchase_order: { args: { token: string; poId: string; paperWidth?: string | null }; result: string };
   preview_sales_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_shift_close_report: { args: { token: string; shiftId: string; paperWidth?: string | null }; result: string };
@@ -4189,7 +4228,7 @@ export interface Commands {
   print_excise_register: { args: Record<string, unknown>; result: unknown };
   print_items_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
-  print_liquor_stock_report: { args: Record<string, unknown>; result: unknown };
+  print_liquor_stock_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_purchase_order: { args: { token: string; poId: string }; result: PrintResult };
   print_sales_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_shift_close_report: { args: { token: string; shiftId: string }; result: PrintResult };
@@ -4664,7 +4703,7 @@ export const COMMAND_PERMISSIONS = {
   get_kots: { code: null, inBody: [] },
   get_liquor_items_with_complete_recipes: { code: null, inBody: [] },
   get_liquor_stock_items: { code: null, inBody: [] },
-  get_liquor_stock_report: { code: null, inBody: [] },
+  get_liquor_stock_report: { code: 'report:inventory', inBody: [] },
   get_location_stock: { code: null, inBody: [] },
   get_low_stock_alerts: { code: null, inBody: [] },
   get_loyalty_settings: { code: null, inBody: [] },
@@ -4808,7 +4847,7 @@ export const COMMAND_PERMISSIONS = {
   preview_excise_register: { code: null, inBody: [] },
   preview_items_report: { code: 'report:export', inBody: [] },
   preview_kot: { code: null, inBody: [] },
-  preview_liquor_stock_report: { code: null, inBody: [] },
+  preview_liquor_stock_report: { code: 'report:export', inBody: [] },
   preview_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   preview_sales_report: { code: 'report:export', inBody: [] },
   preview_shift_close_report: { code: null, inBody: [] },
@@ -4830,7 +4869,7 @@ export const COMMAND_PERMISSIONS = {
   print_excise_register: { code: null, inBody: [] },
   print_items_report: { code: 'report:export', inBody: [] },
   print_kot: { code: null, inBody: [] },
-  print_liquor_stock_report: { code: null, inBody: [] },
+  print_liquor_stock_report: { code: 'report:export', inBody: [] },
   print_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   print_sales_report: { code: 'report:export', inBody: [] },
   print_shift_close_report: { code: null, inBody: [] },

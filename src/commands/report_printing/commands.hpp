@@ -54,6 +54,12 @@ Result<printing::PrintResult> print_aggregator_report_command(CommandContext& ct
                                                               commands::ReportRangePrintArgs args);
 Result<std::string> preview_aggregator_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
 
+// The liquor stock register of the range in litres; the dates are passed on
+// unchecked.
+Result<printing::PrintResult> print_liquor_stock_report_command(CommandContext& ctx,
+                                                                commands::ReportRangePrintArgs args);
+Result<std::string> preview_liquor_stock_report_command(CommandContext& ctx, commands::ReportRangePreviewArgs args);
+
 // A cancelled order (status exactly "cancelled") is refused before the
 // printer is looked at; the preview shows an order of any status.
 Result<printing::PrintResult> print_purchase_order_command(CommandContext& ctx, commands::PurchaseOrderPrintArgs args);

@@ -3,6 +3,7 @@
 #include "commands/kit/run.hpp"
 #include "commands/printing/print_store.hpp"
 #include "commands/report_printing/commands.hpp"
+#include "commands/report_printing/liquor_stock_data.hpp"
 #include "commands/report_printing/orders_reports_data.hpp"
 #include "commands/report_printing/print_road.hpp"
 #include "commands/report_printing/rows.hpp"
@@ -93,6 +94,24 @@ Result<std::string> preview_aggregator_report_command(CommandContext& ctx, Repor
                            auto data =
                                TRY(fetch_aggregator_report_print_data(conn, s, actor, args.start_date, args.end_date));
                            return layout::build_aggregator_report_preview(
+                               data, layout::preview_width(args.paper_width), s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_liquor_stock_report_command(CommandContext& ctx, ReportRangePrintArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_liquor_stock_report_command>(kRows)},
+                      "Liquor stock report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&, std::uint8_t width) -> Result<Document> {
+                        auto data = TRY(fetch_liquor_stock_print_data(conn, args.start_date, args.end_date));
+                        return layout::build_liquor_stock_report_print(data, width, s.now());
+                      });
+}
+
+Result<std::string> preview_liquor_stock_report_command(CommandContext& ctx, ReportRangePreviewArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_liquor_stock_report_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto data = TRY(fetch_liquor_stock_print_data(conn, args.start_date, args.end_date));
+                           return layout::build_liquor_stock_report_preview(
                                data, layout::preview_width(args.paper_width), s.now());
                          });
 }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "commands/kit/handlers.hpp"
+#include "commands/wastage/commands.hpp"
 #include "commands/wastage/wastage_args.hpp"
 
 namespace tavolyn::wastage {
@@ -21,7 +22,7 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("get_food_wastage_history", 25, Mode::sync),
       not_built<GetFoodWastageHistoryFullArgs>("get_food_wastage_history_full", 25, Mode::sync),
       not_built<NoArgs>("get_food_waste_categories", 25, Mode::sync),
-      not_built<NoArgs>("get_liquor_stock_report", 25, Mode::sync),
+      read_command<GetLiquorStockReportArgs, &get_liquor_stock_report_command>("get_liquor_stock_report", 25, Mode::sync, needs("report:inventory")),
       not_built<NoArgs>("get_low_stock_alerts", 25, Mode::sync),
       not_built<NoArgs>("get_opening_balance_report", 25, Mode::sync),
       not_built<NoArgs>("get_pending_food_wastages", 25, Mode::sync),

@@ -98,6 +98,20 @@ struct RecordFoodWastageArgs {
   static constexpr auto kParams = std::tuple{param("input", &RecordFoodWastageArgs::input)};
 };
 
+// `get_liquor_stock_report`. The screen sends the chosen bar location, but
+// the register is always over an item's whole stock: `locationId` is read
+// and not used.
+struct GetLiquorStockReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> location_id;
+  static constexpr auto kParams = std::tuple{
+      param("token", &GetLiquorStockReportArgs::token), param("startDate", &GetLiquorStockReportArgs::start_date),
+      param("endDate", &GetLiquorStockReportArgs::end_date),
+      param("locationId", &GetLiquorStockReportArgs::location_id)};
+};
+
 struct UpdateFoodWasteCategoryArgs {
   UpdateFoodWasteCategoryInput input;
   static constexpr auto kParams = std::tuple{param("input", &UpdateFoodWasteCategoryArgs::input)};

@@ -1,0 +1,114 @@
+// The liquor stock register on a year of a busy bar, timed through the
+// command bodies (lock, session and permission check, the register, and for
+// the preview the layout) as p50 and p99 of single calls. The year: 60
+// liquor items of 750 ml, a stock-in a week and a stock-out a day for each,
+// a bottle opened every five days (one of them entered as opening stock)
+// and poured 23 times (100,740 sale pours, one per order of the orders
+// benchmark's year), two approved wastage records a day, and 204,400 stock
+// movements of 40 kitchen items beside them. The register walks back over
+// all of it: over the whole year, and over one month in its middle (so that
+// the history after the range is undone as well).
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_database.hpp"
+#include "commands/report_printing/commands.hpp"
+#include "commands/wastage/commands.hpp"
+
+namespace tavolyn::commands {
+namespace {
+
+constexpr int kLiquorItems = 60;
+
+BenchDatabase& bench_db() {
+  return seeded_bench_database("inventory-reports", [](db::Connection& conn) {
+    auto seeded = conn.execute_batch(R"SQL(
+      BEGIN;
+      CREATE TEMP TABLE d(i INTEGER PRIMARY KEY);
+      WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 364) INSERT INTO d SELECT i FROM c;
+      CREATE TEMP TABLE k(j INTEGER PRIMARY KEY);
+      WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < 59) INSERT INTO k SELECT j FROM c;
+      CREATE TEMP TABLE t(x INTEGER PRIMARY KEY);
+      WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c WHERE x < 22) INSERT INTO t SELECT x FROM c;
+      INSERT INTO stock_items (id, name, unit, current_stock, is_liquor, is_active, bottle_size_ml,
+                               current_sealed_bottles)
+      SELECT 'bl-' || j, 'Bench Liquor ' || printf('%02d', j), 'bottle', 21, 1, 1, 750, 20 FROM k;
+      INSERT INTO stock_items (id, name, unit, current_stock, is_liquor, is_active)
+      SELECT 'bf-' || j, 'Bench Food ' || printf('%02d', j), 'kg', 50, 0, 1 FROM k WHERE j < 40;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at)
+      SELECT 'bin-' || j || '-' || i, 'bl-' || j, 'stock_in', 12, date('now', '-' || (i + 1) || ' days'),
+             datetime('now', '-' || (i + 1) || ' days')
+      FROM k, d WHERE i % 7 = 0;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at)
+      SELECT 'bout-' || j || '-' || i, 'bl-' || j, 'stock_out', -1, date('now', '-' || (i + 1) || ' days'),
+             datetime('now', '-' || (i + 1) || ' days')
+      FROM k, d;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at)
+      SELECT 'food-' || j || '-' || i || '-' || x, 'bf-' || j, 'kot_consumption', -0.25,
+             date('now', '-' || (i + 1) || ' days'), datetime('now', '-' || (i + 1) || ' days')
+      FROM k, d, t WHERE j < 40 AND x < 14;
+      INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, opened_by, initial_ml,
+                                current_ml, status, created_at)
+      SELECT 'bob-' || j || '-' || i, 'bl-' || j, 'loc_bar', 750, datetime('now', '-' || (i + 1) || ' days'),
+             CASE WHEN i = 360 THEN NULL ELSE 'u' END, 750, CASE WHEN i = 0 THEN 60 ELSE 0 END,
+             CASE WHEN i = 0 THEN 'open' ELSE 'empty' END, datetime('now', '-' || (i + 1) || ' days')
+      FROM k, d WHERE i % 5 = 0;
+      INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, created_at)
+      SELECT ob.id || '-' || x, ob.id, 30, 'sale', 0, datetime(ob.created_at, '+' || (x * 10) || ' minutes')
+      FROM open_bottles ob, t WHERE ob.id LIKE 'bob-%';
+      INSERT INTO bar_wastage_records (id, stock_item_id, location_id, wastage_type, quantity_ml, quantity_bottles,
+                                       estimated_value, reason, status, recorded_by, business_date)
+      SELECT 'bw-' || i || '-' || x, 'bl-' || ((i * 2 + x) % 60), 'loc_bar', 'spill', 30, 0, 10, 'spill',
+             'approved', 'u', date('now', '-' || (i + 1) || ' days')
+      FROM d, t WHERE x < 2;
+      DROP TABLE d;
+      DROP TABLE k;
+      DROP TABLE t;
+      COMMIT;
+    )SQL");
+    if (!seeded) bench_failed("seeding the bar's year: " + seeded.error().text());
+    // A year's rows live in the database file, not in a write-ahead log
+    // that every read would have to search first.
+    auto checkpoint = conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!checkpoint) bench_failed("checkpoint: " + checkpoint.error().text());
+  });
+}
+
+std::string days_ago(int days) {
+  return format_local(std::chrono::system_clock::now() - std::chrono::hours(24 * days)).substr(0, 10);
+}
+
+// range(0): the range's length in days, ending range(1) days ago.
+void BM_LiquorStockRegister(benchmark::State& state) {
+  auto& b = bench_db();
+  const int length = static_cast<int>(state.range(0)), ending = static_cast<int>(state.range(1));
+  GetLiquorStockReportArgs args{b.token, days_ago(ending + length), days_ago(ending), std::nullopt};
+  auto first = wastage::get_liquor_stock_report_command(b.context, args);
+  if (!first || first->summary.total_items < kLiquorItems || first->summary.total_sales_ml <= 0) {
+    bench_failed("get_liquor_stock_report did not read the year: " + (first ? std::string("no sales") : first.error()));
+  }
+  state.SetLabel(std::to_string(first->summary.total_items) + " items");
+  time_calls(state, [&] { return wastage::get_liquor_stock_report_command(b.context, args); });
+}
+
+void BM_PreviewLiquorStockReport(benchmark::State& state) {
+  auto& b = bench_db();
+  ReportRangePreviewArgs args{b.token, days_ago(366), days_ago(0), std::nullopt};
+  auto first = report_printing::preview_liquor_stock_report_command(b.context, args);
+  if (!first || first->find("Bench Liquor 59") == std::string::npos) {
+    bench_failed("preview_liquor_stock_report did not list the bar: " + (first ? *first : first.error()));
+  }
+  time_calls(state, [&] { return report_printing::preview_liquor_stock_report_command(b.context, args); });
+}
+
+BENCHMARK(BM_LiquorStockRegister)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PreviewLiquorStockReport)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+}  // namespace tavolyn::commands
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_inventory_reports SOURCES bench_inventory_reports.cpp DEPS tavolyn_commands)

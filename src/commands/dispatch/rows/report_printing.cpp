@@ -8,9 +8,7 @@ namespace {
 
 constexpr CommandRow kRows[] = {
     // 31 Print commands for reports and previews
-    not_built<NoArgs>("preview_excise_register", 31, Mode::sync),
     not_built<NoArgs>("preview_liquor_stock_report", 31, Mode::sync),
-    not_built<NoArgs>("print_excise_register", 31, Mode::sync),
     not_built<NoArgs>("print_liquor_stock_report", 31, Mode::sync),
 };
 

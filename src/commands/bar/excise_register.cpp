@@ -1,7 +1,10 @@
 #include "commands/bar/excise_register.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tavolyn::bar {
@@ -28,31 +31,38 @@ constexpr const char* kMovements =
     "FROM stock_movements WHERE stock_item_id = ?1 AND movement_type IN ('stock_in', 'sale') "
     "AND business_date >= ?2";
 
+// The sums below are taken once for the whole bar, not once per item: an
+// item's pours and wastage lie scattered over the year, and looking each of
+// them up by item costs far more than one pass over the table.
+
 // A pour's day is the date date() gives its stored time (which applies the
-// time's offset), never its text.
-constexpr const char* kPours =
-    "SELECT COALESCE(SUM(CASE WHEN date(bp.created_at) > ?2 THEN bp.quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN date(bp.created_at) = ?2 THEN bp.quantity_ml END), 0) "
-    "FROM open_bottles ob JOIN bottle_pours bp ON bp.open_bottle_id = ob.id "
-    "WHERE ob.stock_item_id = ?1 AND bp.pour_type = 'sale'";
+// time's offset), never its text. ?1 the date. Pours are matched to their
+// bottles' items in memory: a join reads a bottle row for every pour.
+constexpr const char* kSalePours =
+    "SELECT bottle, day, ml FROM (SELECT bp.open_bottle_id AS bottle, date(bp.created_at) AS day, "
+    "bp.quantity_ml AS ml FROM bottle_pours bp WHERE bp.pour_type = 'sale') WHERE day >= ?1";
+constexpr const char* kBottleItems = "SELECT id, stock_item_id FROM open_bottles";
 
-// ?3 the bottle size. Every approved type after the date; of the date only
-// breakage (with its bottles), spillage and complimentary pours.
-constexpr const char* kWastage =
-    "SELECT COALESCE(SUM(CASE WHEN business_date > ?2 "
-    " THEN COALESCE(quantity_ml, 0) + COALESCE(quantity_bottles, 0) * ?3 END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?2 AND wastage_type = 'breakage' THEN quantity_bottles END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?2 AND wastage_type = 'breakage' THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?2 AND wastage_type = 'spillage' THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?2 AND wastage_type = 'comp' THEN quantity_ml END), 0) "
-    "FROM bar_wastage_records WHERE stock_item_id = ?1 AND status = 'approved' AND business_date >= ?2";
+// Every approved type after the date (millilitres and bottles apart, since
+// the bottle size is the item's); of the date only breakage (with its
+// bottles), spillage and complimentary pours.
+constexpr const char* kApprovedWastage =
+    "SELECT stock_item_id, "
+    "COALESCE(SUM(CASE WHEN business_date > ?1 THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date > ?1 THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'breakage' THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'breakage' THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'spillage' THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'comp' THEN quantity_ml END), 0) "
+    "FROM bar_wastage_records WHERE status = 'approved' AND business_date >= ?1 GROUP BY stock_item_id";
 
-constexpr const char* kPermitNumbers =
-    "SELECT DISTINCT permit_number FROM stock_movements WHERE stock_item_id = ?1 AND movement_type = 'stock_in' "
-    "AND business_date = ?2 AND permit_number IS NOT NULL";
-constexpr const char* kInvoiceNumbers =
-    "SELECT DISTINCT invoice_number FROM stock_movements WHERE stock_item_id = ?1 AND movement_type = 'stock_in' "
-    "AND business_date = ?2 AND invoice_number IS NOT NULL";
+// The day's receipts of one item, found through the item's own movements
+// (the unary + keeps SQLite from reading the whole day's, kitchen's
+// included, through the date's index). Each number is kept once in
+// receipt_numbers.
+constexpr const char* kReceiptNumbers =
+    "SELECT permit_number, invoice_number FROM stock_movements WHERE stock_item_id = ?1 "
+    "AND +movement_type = 'stock_in' AND +business_date = ?2";
 
 struct LiquorItem {
   std::string id;
@@ -94,18 +104,90 @@ std::array<double, N> sums_or_zero(db::Connection& conn, const char* sql, const 
   return out;
 }
 
-// The receipts' numbers. A query that cannot be prepared or bound fails the
-// register; once it runs, an unreadable value is left out and a failing step
-// ends the list with what was read.
-Result<std::vector<std::string>> receipt_numbers(db::Connection& conn, const char* sql, const std::string& item,
-                                                 const std::string& date) {
-  auto stmt = TRY(conn.prepare_cached(sql));
+struct ReceiptNumbers {
+  std::vector<std::string> permits;
+  std::vector<std::string> invoices;
+};
+
+void keep_once(std::vector<std::string>& list, db::DbResult<std::optional<std::string>> value) {
+  if (value && *value && std::find(list.begin(), list.end(), **value) == list.end()) list.push_back(std::move(**value));
+}
+
+// A query that cannot be prepared or bound fails the register; once it runs,
+// a value that is not text is left out and a failing step ends the lists
+// with what was read.
+Result<ReceiptNumbers> receipt_numbers(db::Connection& conn, const std::string& item, const std::string& date) {
+  auto stmt = TRY(conn.prepare_cached(kReceiptNumbers));
   TRY(stmt.bind_all(item, date));
-  std::vector<std::string> out;
+  ReceiptNumbers out;
   for (;;) {
     auto more = stmt.step();
     if (!more || !*more) break;
-    if (auto text = stmt.row().get<std::string>(0)) out.push_back(std::move(*text));
+    keep_once(out.permits, stmt.row().get<std::optional<std::string>>(0));
+    keep_once(out.invoices, stmt.row().get<std::optional<std::string>>(1));
+  }
+  return out;
+}
+
+struct PourSums {
+  double after = 0;
+  double on_day = 0;
+};
+
+// Per item; none when a query cannot run, and a row that cannot be read is
+// left out.
+std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const std::string& date) {
+  std::unordered_map<std::string, PourSums> out;
+  auto bottles = conn.query_map(kBottleItems, [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+    return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+  });
+  if (!bottles) return out;
+  std::unordered_map<std::string, PourSums*> by_bottle;
+  for (const auto& [bottle, item] : *bottles) by_bottle.emplace(bottle, &out[item]);
+  auto stmt = conn.prepare_cached(kSalePours);
+  if (!stmt || !stmt->bind_all(date)) return out;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more || !*more) break;
+    const auto r = stmt->row();
+    auto bottle = r.get<std::string>(0);
+    auto day = r.get<std::string>(1);
+    auto ml = r.get<double>(2);
+    if (!bottle || !day || !ml) continue;
+    const auto found = by_bottle.find(*bottle);
+    if (found == by_bottle.end()) continue;
+    (*day == date ? found->second->on_day : found->second->after) += *ml;
+  }
+  return out;
+}
+
+struct WastageSums {
+  double ml_after = 0;
+  double bottles_after = 0;
+  double breakage_bottles = 0;
+  double breakage_ml = 0;
+  double spillage_ml = 0;
+  double comp_ml = 0;
+};
+
+std::unordered_map<std::string, WastageSums> approved_wastage(db::Connection& conn, const std::string& date) {
+  std::unordered_map<std::string, WastageSums> out;
+  auto rows = conn.query_map(
+      kApprovedWastage,
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, WastageSums>> {
+        WastageSums w;
+        auto item = TRY(r.get<std::string>(0));
+        w.ml_after = TRY(r.get<double>(1));
+        w.bottles_after = TRY(r.get<double>(2));
+        w.breakage_bottles = TRY(r.get<double>(3));
+        w.breakage_ml = TRY(r.get<double>(4));
+        w.spillage_ml = TRY(r.get<double>(5));
+        w.comp_ml = TRY(r.get<double>(6));
+        return std::pair{std::move(item), w};
+      },
+      date);
+  if (rows) {
+    for (auto& [item, w] : *rows) out.emplace(std::move(item), w);
   }
   return out;
 }
@@ -126,12 +208,17 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
   reg.date = date;
   reg.group_by = group_by.value_or("brand");
   const auto items = TRY(conn.query_map(kLiquorItems, read_item));
+  const auto pours = sale_pours(conn, date);
+  const auto wastage = approved_wastage(conn, date);
   for (const auto& item : items) {
     const double s = item.size_ml;
     const auto [receipts_after, receipt_bottles, sold_bottles] = sums_or_zero<3>(conn, kMovements, item.id, date);
-    const auto [pours_after, peg_ml] = sums_or_zero<2>(conn, kPours, item.id, date);
-    const auto [wastage_after, breakage_bottles, breakage_ml, spillage_ml, comp_ml] =
-        sums_or_zero<5>(conn, kWastage, item.id, date, s);
+    const auto poured = pours.contains(item.id) ? pours.at(item.id) : PourSums{};
+    const auto wasted = wastage.contains(item.id) ? wastage.at(item.id) : WastageSums{};
+    const double pours_after = poured.after, peg_ml = poured.on_day;
+    const double wastage_after = wasted.ml_after + wasted.bottles_after * s;
+    const double breakage_bottles = wasted.breakage_bottles, breakage_ml = wasted.breakage_ml;
+    const double spillage_ml = wasted.spillage_ml, comp_ml = wasted.comp_ml;
 
     models::ExciseStockRegisterRow row;
     row.stock_item_id = item.id;
@@ -147,8 +234,9 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
     row.closing_bl = row.closing_total_ml / 1000;
 
     row.receipt_bottles = receipt_bottles;
-    row.permit_numbers = TRY(receipt_numbers(conn, kPermitNumbers, item.id, date));
-    row.invoice_numbers = TRY(receipt_numbers(conn, kInvoiceNumbers, item.id, date));
+    auto numbers = TRY(receipt_numbers(conn, item.id, date));
+    row.permit_numbers = std::move(numbers.permits);
+    row.invoice_numbers = std::move(numbers.invoices);
 
     row.sales_peg_ml = peg_ml;
     row.sales_bottle_count = sold_bottles;

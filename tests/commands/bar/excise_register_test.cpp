@@ -248,10 +248,18 @@ TEST_F(ExciseRegisterTest, APourCountsOnTheDateOfItsInstant) {
   bottle("ob-p", "stk-p", 600);
   pour("p-night", "ob-p", 60, "2025-03-11T02:00:00+05:30");
   pour("p-next", "ob-p", 30, "2025-03-11T12:00:00+05:30");
-  const auto row = reg().items.at(0);
+  // Another item's pours are its own.
+  item("stk-q", "Quinta", "750", 0);
+  bottle("ob-q", "stk-q", 100);
+  pour("p-q", "ob-q", 45, "2025-03-10T20:00:00+05:30");
+  const auto r = reg();
+  ASSERT_EQ(r.items.size(), 2u);
+  const auto& row = r.items[0];
   EXPECT_DOUBLE_EQ(row.sales_peg_ml, 60);
   // The next day's pour is walked back: closing = 750 + 600 + 30.
   EXPECT_DOUBLE_EQ(row.closing_total_ml, 1380);
+  EXPECT_DOUBLE_EQ(r.items[1].sales_peg_ml, 45);
+  EXPECT_DOUBLE_EQ(r.items[1].opening_total_ml, 145);
 }
 
 TEST_F(ExciseRegisterTest, PermitAndInvoiceNumbersOfTheDaysReceiptsOnce) {

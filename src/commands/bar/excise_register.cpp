@@ -12,9 +12,8 @@ namespace {
 
 constexpr double kDefaultBottleMl = 750;
 
-// Shared with the bulk-litre report: the active liquor items by name, each
-// with its stock now (sealed bottles and the millilitres of its open bottles
-// at every location).
+// The active liquor items by name, each with its stock now (sealed bottles
+// and the millilitres of its open bottles at every location).
 constexpr const char* kLiquorItems =
     "SELECT si.id, si.name, CAST(si.bottle_size_ml AS INTEGER), si.storage_location, si.alcohol_percentage, "
     "COALESCE(si.current_sealed_bottles, 0), "

@@ -1231,6 +1231,55 @@ export interface DrinkRecipeIngredientInput {
   isPrimary?: boolean | null;
 }
 
+export interface ExciseBlTotals {
+  totalItems: number;
+  totalOpeningBl: number;
+  totalReceiptBl: number;
+  totalSalesBl: number;
+  totalWastageBl: number;
+  totalClosingBl: number;
+}
+
+export interface ExciseStockRegister {
+  date: string;
+  items: ExciseStockRegisterRow[];
+  summary: ExciseBlTotals;
+  groupBy: string;
+}
+
+export interface ExciseStockRegisterRow {
+  stockItemId: string;
+  brandName: string;
+  categoryName: string | null;
+  sizeMl: number;
+  alcoholPercentage: number | null;
+  openingSealedBottles: number;
+  openingOpenBottlesMl: number;
+  openingTotalMl: number;
+  openingBl: number;
+  receiptBottles: number;
+  receiptMl: number;
+  receiptBl: number;
+  permitNumbers: string[];
+  invoiceNumbers: string[];
+  salesBottleCount: number;
+  salesBottleMl: number;
+  salesPegMl: number;
+  salesTotalMl: number;
+  salesBl: number;
+  breakageBottles: number;
+  breakageMl: number;
+  spillageMl: number;
+  compMl: number;
+  wastageTotalMl: number;
+  wastageBl: number;
+  closingSealedBottles: number;
+  closingOpenBottlesMl: number;
+  closingTotalMl: number;
+  closingBl: number;
+  remarks: string | null;
+}
+
 export interface FoodWastageFilterFull {
   locationId?: string | null;
   status?: string | null;
@@ -4031,7 +4080,7 @@ export interface Commands {
   get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
   get_excise_bl_report: { args: Record<string, unknown>; result: unknown };
-  get_excise_daily_stock_register: { args: Record<string, unknown>; result: unknown };
+  get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
   get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
   get_food_cost_report: { args: Record<string, unknown>; result: unknown };
@@ -4203,7 +4252,7 @@ export interface Commands {
   preview_counter_copy: { args: { token: string; orderId: string }; result: string };
   preview_credit_report: { args: { token: string; startDate: string; endDate: string }; result: string };
   preview_day_end_report: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
-  preview_excise_register: { args: Record<string, unknown>; result: unknown };
+  preview_excise_register: { args: { token: string; date: string; paperWidth?: string | null }; result: string };
   preview_items_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
   preview_kot: { args: { token: string; kotId: string }; result: string };
   preview_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; paperWidth?: string | null }; result: string };
@@ -4225,7 +4274,7 @@ export interface Commands {
   print_credit_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_credit_statement: { args: { token: string; customerId: string; startDate: string; endDate: string }; result: PrintResult };
   print_day_end_report: { args: { token: string; date: string }; result: PrintResult };
-  print_excise_register: { args: Record<string, unknown>; result: unknown };
+  print_excise_register: { args: { token: string; date: string }; result: PrintResult };
   print_items_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
   print_kot: { args: { token: string; kotId: string }; result: PrintResult };
   print_liquor_stock_report: { args: { token: string; startDate: string; endDate: string }; result: PrintResult };
@@ -4672,7 +4721,7 @@ export const COMMAND_PERMISSIONS = {
   get_entity_audit_logs: { code: 'audit:view', inBody: [] },
   get_event_processor_stats: { code: null, inBody: [] },
   get_excise_bl_report: { code: null, inBody: [] },
-  get_excise_daily_stock_register: { code: null, inBody: [] },
+  get_excise_daily_stock_register: { code: 'report:inventory', inBody: [] },
   get_expiry_alerts: { code: null, inBody: [] },
   get_food_cost_by_category_report: { code: null, inBody: [] },
   get_food_cost_report: { code: null, inBody: [] },
@@ -4844,7 +4893,7 @@ export const COMMAND_PERMISSIONS = {
   preview_counter_copy: { code: null, inBody: [] },
   preview_credit_report: { code: null, inBody: [] },
   preview_day_end_report: { code: 'report:export', inBody: [] },
-  preview_excise_register: { code: null, inBody: [] },
+  preview_excise_register: { code: 'report:export', inBody: [] },
   preview_items_report: { code: 'report:export', inBody: [] },
   preview_kot: { code: null, inBody: [] },
   preview_liquor_stock_report: { code: 'report:export', inBody: [] },
@@ -4866,7 +4915,7 @@ export const COMMAND_PERMISSIONS = {
   print_credit_report: { code: null, inBody: [] },
   print_credit_statement: { code: null, inBody: [] },
   print_day_end_report: { code: 'report:export', inBody: [] },
-  print_excise_register: { code: null, inBody: [] },
+  print_excise_register: { code: 'report:export', inBody: [] },
   print_items_report: { code: 'report:export', inBody: [] },
   print_kot: { code: null, inBody: [] },
   print_liquor_stock_report: { code: 'report:export', inBody: [] },

@@ -117,6 +117,16 @@ constexpr auto json_record(std::type_identity<WastageFilter>) {
 
 // Parameters, in the order in which they are read.
 
+// `get_excise_daily_stock_register`: `groupBy` is only echoed back.
+struct GetExciseDailyStockRegisterArgs {
+  std::string token;
+  std::string date;
+  std::optional<std::string> group_by;
+  static constexpr auto kParams = std::tuple{param("token", &GetExciseDailyStockRegisterArgs::token),
+                                             param("date", &GetExciseDailyStockRegisterArgs::date),
+                                             param("groupBy", &GetExciseDailyStockRegisterArgs::group_by)};
+};
+
 struct GetOpenBottlesArgs {
   OpenBottleFilter filter;
   static constexpr auto kParams = std::tuple{param("filter", &GetOpenBottlesArgs::filter)};

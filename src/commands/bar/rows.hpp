@@ -5,6 +5,7 @@
 #include <array>
 
 #include "commands/bar/bar_args.hpp"
+#include "commands/bar/commands.hpp"
 #include "commands/kit/handlers.hpp"
 
 namespace tavolyn::bar {
@@ -21,7 +22,8 @@ inline constexpr auto kRows = [] {
       not_built<NoArgs>("get_daily_wastage_summary", 26, Mode::sync),
       not_built<NoArgs>("get_drink_recipes", 26, Mode::sync),
       not_built<NoArgs>("get_excise_bl_report", 26, Mode::sync),
-      not_built<NoArgs>("get_excise_daily_stock_register", 26, Mode::sync),
+      read_command<GetExciseDailyStockRegisterArgs, &get_excise_daily_stock_register_command>(
+          "get_excise_daily_stock_register", 26, Mode::sync, needs("report:inventory")),
       not_built<NoArgs>("get_liquor_items_with_complete_recipes", 26, Mode::sync),
       not_built<NoArgs>("get_liquor_stock_items", 26, Mode::sync),
       not_built<GetOpenBottlesArgs>("get_open_bottles", 26, Mode::sync),

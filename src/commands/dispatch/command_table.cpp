@@ -93,7 +93,6 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &waitlist::command_rows,
     &wastage::command_rows,
     &rows::startup,
-    &rows::report_printing,
 };
 
 // The rows ordered by name length, then by bytes: a lookup compares the

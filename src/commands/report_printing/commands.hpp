@@ -65,6 +65,11 @@ Result<std::string> preview_liquor_stock_report_command(CommandContext& ctx, com
 Result<printing::PrintResult> print_purchase_order_command(CommandContext& ctx, commands::PurchaseOrderPrintArgs args);
 Result<std::string> preview_purchase_order_command(CommandContext& ctx, commands::PurchaseOrderPreviewArgs args);
 
+// The bar's excise register of one date; the print resolves the printer
+// before the date is checked.
+Result<printing::PrintResult> print_excise_register_command(CommandContext& ctx, commands::ReportPrintDateArgs args);
+Result<std::string> preview_excise_register_command(CommandContext& ctx, commands::ReportPreviewDateArgs args);
+
 // A session is enough. A failed send answers "Print failed: <text>" and logs
 // nothing; the credit report's preview takes the bill printer's paper, so it
 // needs a bill printer too.

@@ -2,6 +2,7 @@
 // platform, purchase order and customer credit reports.
 #include "commands/kit/run.hpp"
 #include "commands/printing/print_store.hpp"
+#include "commands/report_printing/excise_register_data.hpp"
 #include "commands/report_printing/commands.hpp"
 #include "commands/report_printing/liquor_stock_data.hpp"
 #include "commands/report_printing/orders_reports_data.hpp"
@@ -74,6 +75,24 @@ Result<std::string> preview_bar_sync_history_command(CommandContext& ctx, Report
                          [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
                            auto data = TRY(fetch_bar_sync_history_print_data(conn, args.start_date, args.end_date));
                            return layout::build_bar_sync_history_preview(
+                               data, layout::preview_width(args.paper_width), s.now());
+                         });
+}
+
+Result<printing::PrintResult> print_excise_register_command(CommandContext& ctx, ReportPrintDateArgs args) {
+  return print_report(ctx, Permitted{args.token, row_code<&print_excise_register_command>(kRows)},
+                      "Excise register report print failed: ",
+                      [&](db::Connection& conn, const Services& s, const Actor&, std::uint8_t width) -> Result<Document> {
+                        auto data = TRY(fetch_excise_register_print_data(conn, args.date));
+                        return layout::build_excise_register_print(data, width, s.now());
+                      });
+}
+
+Result<std::string> preview_excise_register_command(CommandContext& ctx, ReportPreviewDateArgs args) {
+  return with_permission(ctx, args.token, row_code<&preview_excise_register_command>(kRows),
+                         [&](db::Connection& conn, const Services& s, const Actor&) -> Result<std::string> {
+                           auto data = TRY(fetch_excise_register_print_data(conn, args.date));
+                           return layout::build_excise_register_preview(
                                data, layout::preview_width(args.paper_width), s.now());
                          });
 }

@@ -9,6 +9,5 @@
 namespace tavolyn::commands::rows {
 
 std::span<const CommandRow> startup();
-std::span<const CommandRow> report_printing();
 
 }  // namespace tavolyn::commands::rows

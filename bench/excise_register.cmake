@@ -1,0 +1,1 @@
+tavolyn_bench(bench_excise_register SOURCES bench_excise_register.cpp DEPS tavolyn_commands tavolyn_shell)

@@ -1,0 +1,276 @@
+#include "commands/bar/excise_register.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tavolyn::bar {
+namespace {
+
+constexpr double kDefaultBottleMl = 750;
+
+// The active liquor items by name, each with its stock now (sealed bottles
+// and the millilitres of its open bottles at every location).
+constexpr const char* kLiquorItems =
+    "SELECT si.id, si.name, CAST(si.bottle_size_ml AS INTEGER), si.storage_location, si.alcohol_percentage, "
+    "COALESCE(si.current_sealed_bottles, 0), "
+    "(SELECT COALESCE(SUM(ob.current_ml), 0) FROM open_bottles ob "
+    " WHERE ob.stock_item_id = si.id AND ob.status = 'open') "
+    "FROM stock_items si WHERE si.is_liquor = 1 AND si.is_active = 1 ORDER BY si.name";
+
+// ?1 the item, ?2 the date. Receipts after and on the date; whole bottles
+// sold on it, should they ever be booked as 'sale' movements.
+constexpr const char* kMovements =
+    "SELECT COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date > ?2 THEN quantity END), 0), "
+    "COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date = ?2 THEN quantity END), 0), "
+    "COALESCE(SUM(CASE WHEN movement_type = 'sale' AND business_date = ?2 THEN ABS(quantity) END), 0) "
+    "FROM stock_movements WHERE stock_item_id = ?1 AND movement_type IN ('stock_in', 'sale') "
+    "AND business_date >= ?2";
+
+// The sums below are taken once for the whole bar, not once per item: an
+// item's pours and wastage lie scattered over the year, and looking each of
+// them up by item costs far more than one pass over the table.
+
+// A pour's day is the date date() gives its stored time (which applies the
+// time's offset), never its text. ?1 the date. Pours are matched to their
+// bottles' items in memory: a join reads a bottle row for every pour.
+constexpr const char* kSalePours =
+    "SELECT bottle, day, ml FROM (SELECT bp.open_bottle_id AS bottle, date(bp.created_at) AS day, "
+    "bp.quantity_ml AS ml FROM bottle_pours bp WHERE bp.pour_type = 'sale') WHERE day >= ?1";
+constexpr const char* kBottleItems = "SELECT id, stock_item_id FROM open_bottles";
+
+// Every approved type after the date (millilitres and bottles apart, since
+// the bottle size is the item's); of the date only breakage (with its
+// bottles), spillage and complimentary pours.
+constexpr const char* kApprovedWastage =
+    "SELECT stock_item_id, "
+    "COALESCE(SUM(CASE WHEN business_date > ?1 THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date > ?1 THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'breakage' THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'breakage' THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'spillage' THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'comp' THEN quantity_ml END), 0) "
+    "FROM bar_wastage_records WHERE status = 'approved' AND business_date >= ?1 GROUP BY stock_item_id";
+
+// The day's receipts of one item, found through the item's own movements
+// (the unary + keeps SQLite from reading the whole day's, kitchen's
+// included, through the date's index). Each number is kept once in
+// receipt_numbers.
+constexpr const char* kReceiptNumbers =
+    "SELECT permit_number, invoice_number FROM stock_movements WHERE stock_item_id = ?1 "
+    "AND +movement_type = 'stock_in' AND +business_date = ?2";
+
+struct LiquorItem {
+  std::string id;
+  std::string name;
+  std::int32_t size_ml = 0;
+  std::optional<std::string> storage_location;
+  std::optional<double> alcohol_percentage;
+  double sealed_bottles = 0;
+  double open_ml = 0;
+};
+
+db::DbResult<LiquorItem> read_item(const db::Row& r) {
+  LiquorItem item;
+  item.id = TRY(r.get<std::string>(0));
+  item.name = TRY(r.get<std::string>(1));
+  const auto size = TRY(r.get<std::optional<std::int32_t>>(2));
+  item.size_ml = size && *size > 0 ? *size : static_cast<std::int32_t>(kDefaultBottleMl);
+  item.storage_location = TRY(r.get<std::optional<std::string>>(3));
+  item.alcohol_percentage = TRY(r.get<std::optional<double>>(4));
+  item.sealed_bottles = TRY(r.get<double>(5));
+  item.open_ml = TRY(r.get<double>(6));
+  return item;
+}
+
+// The sums of one row of a per-item query; all 0 when it cannot run, since
+// one item's unreadable figures must not hide the others' register.
+template <std::size_t N, class... A>
+std::array<double, N> sums_or_zero(db::Connection& conn, const char* sql, const A&... params) {
+  std::array<double, N> out{};
+  auto row = conn.query_row(
+      sql,
+      [](const db::Row& r) -> db::DbResult<std::array<double, N>> {
+        std::array<double, N> v{};
+        for (std::size_t i = 0; i < N; ++i) v[i] = TRY(r.get<double>(static_cast<int>(i)));
+        return v;
+      },
+      params...);
+  if (row) out = *row;
+  return out;
+}
+
+struct ReceiptNumbers {
+  std::vector<std::string> permits;
+  std::vector<std::string> invoices;
+};
+
+void keep_once(std::vector<std::string>& list, db::DbResult<std::optional<std::string>> value) {
+  if (value && *value && std::find(list.begin(), list.end(), **value) == list.end()) list.push_back(std::move(**value));
+}
+
+// A query that cannot be prepared or bound fails the register; once it runs,
+// a value that is not text is left out and a failing step ends the lists
+// with what was read.
+Result<ReceiptNumbers> receipt_numbers(db::Connection& conn, const std::string& item, const std::string& date) {
+  auto stmt = TRY(conn.prepare_cached(kReceiptNumbers));
+  TRY(stmt.bind_all(item, date));
+  ReceiptNumbers out;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more || !*more) break;
+    keep_once(out.permits, stmt.row().get<std::optional<std::string>>(0));
+    keep_once(out.invoices, stmt.row().get<std::optional<std::string>>(1));
+  }
+  return out;
+}
+
+struct PourSums {
+  double after = 0;
+  double on_day = 0;
+};
+
+// Per item; none when a query cannot run, and a row that cannot be read is
+// left out.
+std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const std::string& date) {
+  std::unordered_map<std::string, PourSums> out;
+  auto bottles = conn.query_map(kBottleItems, [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
+    return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+  });
+  if (!bottles) return out;
+  std::unordered_map<std::string, PourSums*> by_bottle;
+  for (const auto& [bottle, item] : *bottles) by_bottle.emplace(bottle, &out[item]);
+  auto stmt = conn.prepare_cached(kSalePours);
+  if (!stmt || !stmt->bind_all(date)) return out;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more || !*more) break;
+    const auto r = stmt->row();
+    auto bottle = r.get<std::string>(0);
+    auto day = r.get<std::string>(1);
+    auto ml = r.get<double>(2);
+    if (!bottle || !day || !ml) continue;
+    const auto found = by_bottle.find(*bottle);
+    if (found == by_bottle.end()) continue;
+    (*day == date ? found->second->on_day : found->second->after) += *ml;
+  }
+  return out;
+}
+
+struct WastageSums {
+  double ml_after = 0;
+  double bottles_after = 0;
+  double breakage_bottles = 0;
+  double breakage_ml = 0;
+  double spillage_ml = 0;
+  double comp_ml = 0;
+};
+
+std::unordered_map<std::string, WastageSums> approved_wastage(db::Connection& conn, const std::string& date) {
+  std::unordered_map<std::string, WastageSums> out;
+  auto rows = conn.query_map(
+      kApprovedWastage,
+      [](const db::Row& r) -> db::DbResult<std::pair<std::string, WastageSums>> {
+        WastageSums w;
+        auto item = TRY(r.get<std::string>(0));
+        w.ml_after = TRY(r.get<double>(1));
+        w.bottles_after = TRY(r.get<double>(2));
+        w.breakage_bottles = TRY(r.get<double>(3));
+        w.breakage_ml = TRY(r.get<double>(4));
+        w.spillage_ml = TRY(r.get<double>(5));
+        w.comp_ml = TRY(r.get<double>(6));
+        return std::pair{std::move(item), w};
+      },
+      date);
+  if (rows) {
+    for (auto& [item, w] : *rows) out.emplace(std::move(item), w);
+  }
+  return out;
+}
+
+}  // namespace
+
+Status validate_excise_report_date(std::string_view date) {
+  if (date.size() != 10 || std::count(date.begin(), date.end(), '-') != 2) {
+    return err(std::string(kInvalidExciseDate));
+  }
+  return {};
+}
+
+Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, const std::string& date,
+                                                         const std::optional<std::string>& group_by) {
+  TRY(validate_excise_report_date(date));
+  models::ExciseStockRegister reg;
+  reg.date = date;
+  reg.group_by = group_by.value_or("brand");
+  const auto items = TRY(conn.query_map(kLiquorItems, read_item));
+  const auto pours = sale_pours(conn, date);
+  const auto wastage = approved_wastage(conn, date);
+  for (const auto& item : items) {
+    const double s = item.size_ml;
+    const auto [receipts_after, receipt_bottles, sold_bottles] = sums_or_zero<3>(conn, kMovements, item.id, date);
+    const auto poured = pours.contains(item.id) ? pours.at(item.id) : PourSums{};
+    const auto wasted = wastage.contains(item.id) ? wastage.at(item.id) : WastageSums{};
+    const double pours_after = poured.after, peg_ml = poured.on_day;
+    const double wastage_after = wasted.ml_after + wasted.bottles_after * s;
+    const double breakage_bottles = wasted.breakage_bottles, breakage_ml = wasted.breakage_ml;
+    const double spillage_ml = wasted.spillage_ml, comp_ml = wasted.comp_ml;
+
+    models::ExciseStockRegisterRow row;
+    row.stock_item_id = item.id;
+    row.brand_name = item.name;
+    row.category_name = item.storage_location;
+    row.size_ml = item.size_ml;
+    row.alcohol_percentage = item.alcohol_percentage;
+
+    row.closing_total_ml =
+        std::max(0.0, item.sealed_bottles * s + item.open_ml - receipts_after * s + pours_after + wastage_after);
+    row.closing_sealed_bottles = std::max(0.0, std::floor(row.closing_total_ml / s));
+    row.closing_open_bottles_ml = std::max(0.0, row.closing_total_ml - s * row.closing_sealed_bottles);
+    row.closing_bl = row.closing_total_ml / 1000;
+
+    row.receipt_bottles = receipt_bottles;
+    auto numbers = TRY(receipt_numbers(conn, item.id, date));
+    row.permit_numbers = std::move(numbers.permits);
+    row.invoice_numbers = std::move(numbers.invoices);
+
+    row.sales_peg_ml = peg_ml;
+    row.sales_bottle_count = sold_bottles;
+    row.sales_bottle_ml = sold_bottles * s;
+    row.sales_total_ml = row.sales_peg_ml + row.sales_bottle_ml;
+    row.sales_bl = row.sales_total_ml / 1000;
+
+    row.breakage_bottles = breakage_bottles;
+    row.breakage_ml = breakage_ml + breakage_bottles * s;
+    row.spillage_ml = spillage_ml;
+    row.comp_ml = comp_ml;
+    row.wastage_total_ml = row.breakage_ml + row.spillage_ml + row.comp_ml;
+    row.wastage_bl = row.wastage_total_ml / 1000;
+
+    row.opening_total_ml =
+        std::max(0.0, row.closing_total_ml - receipt_bottles * s + row.sales_total_ml + row.wastage_total_ml);
+    row.opening_sealed_bottles = std::floor(row.opening_total_ml / s);
+    row.opening_open_bottles_ml = std::max(0.0, row.opening_total_ml - s * row.opening_sealed_bottles);
+    row.opening_bl = row.opening_total_ml / 1000;
+
+    // From the balance, not the bottle count: the two differ only where a
+    // clamp at 0 took effect.
+    row.receipt_ml =
+        std::max(0.0, row.closing_total_ml - row.opening_total_ml + row.sales_total_ml + row.wastage_total_ml);
+    row.receipt_bl = row.receipt_ml / 1000;
+
+    reg.summary.total_opening_bl += row.opening_bl;
+    reg.summary.total_receipt_bl += row.receipt_bl;
+    reg.summary.total_sales_bl += row.sales_bl;
+    reg.summary.total_wastage_bl += row.wastage_bl;
+    reg.summary.total_closing_bl += row.closing_bl;
+    reg.items.push_back(std::move(row));
+  }
+  reg.summary.total_items = static_cast<std::int32_t>(reg.items.size());
+  return reg;
+}
+
+}  // namespace tavolyn::bar

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,11 +36,14 @@ constexpr const char* kMovements =
 // them up by item costs far more than one pass over the table.
 
 // A pour's day is the date date() gives its stored time (which applies the
-// time's offset), never its text. ?1 the date. Pours are matched to their
-// bottles' items in memory: a join reads a bottle row for every pour.
+// time's offset), never its text. ?1 the date. Pours are summed per bottle
+// (the bottle-ordered index of sale pours feeds the grouping without a sort)
+// and matched to their bottles' items in memory: a join reads a bottle row
+// for every pour.
 constexpr const char* kSalePours =
-    "SELECT bottle, day, ml FROM (SELECT bp.open_bottle_id AS bottle, date(bp.created_at) AS day, "
-    "bp.quantity_ml AS ml FROM bottle_pours bp WHERE bp.pour_type = 'sale') WHERE day >= ?1";
+    "SELECT bottle, SUM(CASE WHEN day = ?1 THEN ml END), SUM(CASE WHEN day > ?1 THEN ml END) FROM "
+    "(SELECT bp.open_bottle_id AS bottle, date(bp.created_at) AS day, bp.quantity_ml AS ml FROM bottle_pours bp "
+    "WHERE bp.pour_type = 'sale') WHERE day >= ?1 GROUP BY bottle";
 constexpr const char* kBottleItems = "SELECT id, stock_item_id FROM open_bottles";
 
 // Every approved type after the date (millilitres and bottles apart, since
@@ -150,12 +154,11 @@ std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const
     if (!more || !*more) break;
     const auto r = stmt->row();
     auto bottle = r.get<std::string>(0);
-    auto day = r.get<std::string>(1);
-    auto ml = r.get<double>(2);
-    if (!bottle || !day || !ml) continue;
+    if (!bottle) continue;
     const auto found = by_bottle.find(*bottle);
     if (found == by_bottle.end()) continue;
-    (*day == date ? found->second->on_day : found->second->after) += *ml;
+    if (auto on_day = r.get<std::optional<double>>(1); on_day && *on_day) found->second->on_day += **on_day;
+    if (auto after = r.get<std::optional<double>>(2); after && *after) found->second->after += **after;
   }
   return out;
 }

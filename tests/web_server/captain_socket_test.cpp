@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stop_token>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -341,9 +343,15 @@ TEST_F(CaptainSocketTest, AHandheldThatStopsReadingLosesTheOverflowAndKeepsItsSo
   for (int i = 0; i < kBurst; ++i) manager_->send_sync_message(order_created("o-" + std::to_string(i), bulky));
   ASSERT_TRUE(eventually([&] { return logged("warning [Captain WS hh-1 fwd] Buffer full, sending catch-up signal"); }, 20s));
 
-  std::thread later([&] {
+  // Sent again until it arrives: while the queue is still full (a slow
+  // machine drains it late) a copy is dropped like the burst's overflow.
+  std::atomic<bool> arrived{false};
+  std::jthread later([&](const std::stop_token& stop) {
     std::this_thread::sleep_for(1500ms);
-    manager_->send_sync_message(order_created("o-after"));
+    while (!arrived && !stop.stop_requested()) {
+      manager_->send_sync_message(order_created("o-after"));
+      std::this_thread::sleep_for(500ms);
+    }
   });
   int orders = 0;
   std::string text;
@@ -351,7 +359,7 @@ TEST_F(CaptainSocketTest, AHandheldThatStopsReadingLosesTheOverflowAndKeepsItsSo
     ASSERT_THAT(type_of(text), ::testing::AnyOf("order_created", "catch_up_needed")) << text.substr(0, 200);
     if (type_of(text) == "order_created") ++orders;
   }
-  later.join();
+  arrived = true;
   EXPECT_GT(orders, static_cast<int>(web::kCaptainSocketQueue));
   EXPECT_LT(orders, kBurst);
 }

@@ -117,7 +117,10 @@ export async function payTakeawayInCash(page, h, item = 'Dal Makhani') {
   await page.keyboard.press('F6');
   await page.getByRole('dialog', { name: 'Add Customer (Optional)' }).waitFor();
   await page.keyboard.press('Enter');
-  await page.getByRole('dialog', { name: /^Payment - / }).getByTestId('payment-total').waitFor();
+  const payment = page.getByRole('dialog', { name: /^Payment - / });
+  await payment.getByTestId('payment-total').waitFor();
+  // Enter pays only once the dialog holds the focus; a loaded machine shows the total first.
+  await payment.locator(':focus').waitFor();
   await page.keyboard.press('Enter');
   await page.getByRole('dialog', { name: 'Payment Complete!' }).waitFor();
   await page.keyboard.press('Escape');

@@ -99,22 +99,37 @@ db::DbResult<void> bind_values(db::Statement& stmt, const std::vector<std::strin
   return {};
 }
 
+// The three failure texts of one list.
+struct Texts {
+  std::string prepare, query, collect;
+};
+
+Texts texts_for(std::string_view word, ExportMode::Wording wording) {
+  std::string name(word);
+  if (wording == ExportMode::Wording::full) {
+    return {"Failed to prepare " + name + " export: ", "Failed to query " + name + ": ",
+            "Failed to collect " + name + ": "};
+  }
+  name += " range";
+  return {"Failed to prepare " + name + (wording == ExportMode::Wording::range_head ? " export: " : ": "),
+          "Failed to query " + name + ": ", "Failed to collect " + name + ": "};
+}
+
 // The exporter shape: prepare, bind, read every row, or one of the three texts.
 template <json::Record R>
-Result<std::vector<R>> collect(db::Connection& conn, std::string_view word, const std::string& sql,
+Result<std::vector<R>> collect(db::Connection& conn, const Texts& texts, const std::string& sql,
                                const std::vector<std::string>& values) {
-  const std::string w(word);
   auto stmt = conn.prepare_cached(sql);
-  if (!stmt) return err("Failed to prepare " + w + " export: " + stmt.error().text());
-  if (auto bound = bind_values(*stmt, values); !bound) return err("Failed to query " + w + ": " + bound.error().text());
+  if (!stmt) return err(texts.prepare + stmt.error().text());
+  if (auto bound = bind_values(*stmt, values); !bound) return err(texts.query + bound.error().text());
   std::vector<R> out;
   models::RowReader<R> reader;
   for (;;) {
     auto has_row = stmt->step();
-    if (!has_row) return err("Failed to collect " + w + ": " + has_row.error().text());
+    if (!has_row) return err(texts.collect + has_row.error().text());
     if (!*has_row) break;
     auto record = reader(stmt->row());
-    if (!record) return err("Failed to collect " + w + ": " + record.error().text());
+    if (!record) return err(texts.collect + record.error().text());
     out.push_back(std::move(record).value());
   }
   return out;
@@ -122,13 +137,13 @@ Result<std::vector<R>> collect(db::Connection& conn, std::string_view word, cons
 
 // Rows that do not read are passed over; a failed step ends the list.
 template <json::Record R>
-Result<std::vector<R>> collect_readable(db::Connection& conn, std::string_view word, const std::string& sql,
-                                        const std::vector<std::string>& values,
+Result<std::vector<R>> collect_readable(db::Connection& conn, const ExportMode& mode, std::string_view word,
+                                        const std::string& sql, const std::vector<std::string>& values,
                                         db::DbResult<R> (*map)(const db::Row&)) {
-  const std::string w(word);
+  const Texts texts = texts_for(word, mode.wording);
   auto stmt = conn.prepare_cached(sql);
-  if (!stmt) return err("Failed to prepare " + w + " export: " + stmt.error().text());
-  if (auto bound = bind_values(*stmt, values); !bound) return err("Failed to query " + w + ": " + bound.error().text());
+  if (!stmt) return err(texts.prepare + stmt.error().text());
+  if (auto bound = bind_values(*stmt, values); !bound) return err(texts.query + bound.error().text());
   std::vector<R> out;
   for (;;) {
     auto has_row = stmt->step();
@@ -140,29 +155,29 @@ Result<std::vector<R>> collect_readable(db::Connection& conn, std::string_view w
 
 template <json::Record R>
 Result<std::vector<R>> whole_table(db::Connection& conn, std::string_view word, const std::string& sql) {
-  return collect<R>(conn, word, sql, {});
+  return collect<R>(conn, texts_for(word, ExportMode::Wording::full), sql, {});
 }
 
 template <json::Record R>
-Result<std::vector<R>> filtered(db::Connection& conn, std::string_view word, const std::string& select,
-                                const ExportFilter& filter) {
-  return collect<R>(conn, word, select + " WHERE " + filter.fragment, filter.values);
+Result<std::vector<R>> filtered(db::Connection& conn, const ExportMode& mode, std::string_view word,
+                                const std::string& select, const ExportFilter& filter) {
+  return collect<R>(conn, texts_for(word, mode.wording), select + " WHERE " + filter.fragment, filter.values);
 }
 
 // Selects R's columns of one table (no alias) filtered by calendar day.
 template <json::Record R>
 Result<std::vector<R>> by_calendar_day(db::Connection& conn, const ExportMode& mode, std::string_view table,
                                        NaiveTimes naive, const std::vector<Expr>& exprs = {}) {
-  return filtered<R>(conn, table, "SELECT " + select_list<R>("", exprs) + " FROM " + std::string(table),
+  return filtered<R>(conn, mode, table, "SELECT " + select_list<R>("", exprs) + " FROM " + std::string(table),
                      today_or_since_filter(mode, "created_at", naive));
 }
 
 // A row that lives on (a shift, a settlement) belongs to each range in which
 // it was created or last changed: one opened before a range and closed in it
 // is part of that range's history.
-ExportFilter opened_or_changed_in_range(const DateRange& range) {
+ExportFilter opened_or_changed_in_range(const DateRange& range, std::string_view changed_column = "updated_at") {
   ExportFilter opened = date_range_filter("DATE(created_at)", range.from, range.to);
-  ExportFilter changed = date_range_filter("DATE(updated_at)", range.from, range.to);
+  ExportFilter changed = date_range_filter("DATE(" + std::string(changed_column) + ")", range.from, range.to);
   opened.fragment = "(" + opened.fragment + ") OR (" + changed.fragment + ")";
   opened.values.insert(opened.values.end(), changed.values.begin(), changed.values.end());
   return opened;
@@ -171,12 +186,13 @@ ExportFilter opened_or_changed_in_range(const DateRange& range) {
 // The calendar date: the business date of a day that starts at midnight.
 std::string local_date(SystemTime now) { return db::business_date_at(now, 0); }
 
-std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn) {
+// `bundle` names the bundle in the line of a table that is passed over.
+std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn, std::string_view bundle = "sync bundle") {
   std::map<std::string, SortedJson> out;
   for (std::string_view table : kMasterTables) {
     auto rows = sync::export_table_as_json(conn, table);
     if (!rows) {
-      log::get(kLogTarget)->debug("Skipping table {} in sync bundle: {}", table, rows.error());
+      log::get(kLogTarget)->debug("Skipping table {} in {}: {}", table, bundle, rows.error());
       continue;
     }
     if (table == "users") {
@@ -216,7 +232,7 @@ Result<std::vector<models::Order>> export_orders(db::Connection& conn, const Exp
                // The lock of a payment in progress stays with the terminal that holds it.
                {"payment_locked", "0"}}) +
       " FROM orders";
-  return filtered<models::Order>(conn, "orders", select,
+  return filtered<models::Order>(conn, mode, "orders", select,
                                  date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc));
 }
 
@@ -230,7 +246,8 @@ Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, 
                                              {"refunded_qty", zero_if_null("oi.refunded_qty")}}) +
       " FROM order_items oi JOIN orders o ON o.id = oi.order_id";
   return filtered<models::OrderItem>(
-      conn, "order_items", select, date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+      conn, mode, "order_items", select,
+      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
 Result<std::vector<models::SyncOrderItemAddon>> export_order_item_addons(db::Connection& conn, const ExportMode& mode) {
@@ -269,8 +286,7 @@ Result<std::vector<models::SyncKot>> export_kots(db::Connection& conn, const Exp
                                         {"printed", non_zero("printed")},
                                         {"version", int_or("version", "1")}}) +
       " FROM kots";
-  return filtered<models::SyncKot>(
-      conn, "kots", select,
+  return filtered<models::SyncKot>(conn, mode, "kots", select,
       date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
                            NaiveTimes::utc));
 }
@@ -279,8 +295,7 @@ Result<std::vector<models::SyncKotItem>> export_kot_items(db::Connection& conn, 
   static const std::string select =
       "SELECT " + select_list<models::SyncKotItem>("ki.", {{"cancelled_qty", zero_if_null("ki.cancelled_qty")}}) +
       " FROM kot_items ki JOIN kots k ON k.id = ki.kot_id";
-  return filtered<models::SyncKotItem>(
-      conn, "kot_items", select,
+  return filtered<models::SyncKotItem>(conn, mode, "kot_items", select,
       date_or_since_filter(mode, conn, "COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10))", "k.created_at",
                            NaiveTimes::utc));
 }
@@ -339,7 +354,7 @@ Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_au
 Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode) {
   static const std::string select =
       "SELECT " + select_list<models::Payment>("p.") + " FROM payments p JOIN orders o ON o.id = p.order_id";
-  return filtered<models::Payment>(conn, "payments", select,
+  return filtered<models::Payment>(conn, mode, "payments", select,
                                    date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
@@ -351,8 +366,7 @@ Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection
                                                  {"sgst_refunded", zero_if_null("pr.sgst_refunded")},
                                                  {"vat_refunded", zero_if_null("pr.vat_refunded")}}) +
       " FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id";
-  return filtered<models::PaymentRefund>(
-      conn, "payment_refunds", select,
+  return filtered<models::PaymentRefund>(conn, mode, "payment_refunds", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
@@ -363,7 +377,7 @@ Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn
                                            {"service_charge_refund", zero_if_null("service_charge_refund")},
                                            {"packaging_charge_refund", zero_if_null("packaging_charge_refund")}}) +
       " FROM credit_notes";
-  return filtered<models::CreditNote>(conn, "credit_notes", select,
+  return filtered<models::CreditNote>(conn, mode, "credit_notes", select,
                                       date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
 }
 
@@ -397,8 +411,7 @@ Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::C
                                                                           const ExportMode& mode) {
   static const std::string select = breakdown_select<models::OrderTaxBreakdown>(
       "order_tax_breakdown tb JOIN orders o ON o.id = tb.order_id");
-  return filtered<models::OrderTaxBreakdown>(
-      conn, "order_tax_breakdown", select,
+  return filtered<models::OrderTaxBreakdown>(conn, mode, "order_tax_breakdown", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
@@ -406,8 +419,7 @@ Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_break
                                                                                      const ExportMode& mode) {
   static const std::string select = breakdown_select<models::CreditNoteTaxBreakdown>(
       "credit_note_tax_breakdown tb JOIN credit_notes cn ON cn.id = tb.credit_note_id");
-  return filtered<models::CreditNoteTaxBreakdown>(
-      conn, "cn_tax_breakdown", select,
+  return filtered<models::CreditNoteTaxBreakdown>(conn, mode, "cn_tax_breakdown", select,
       date_or_since_filter(mode, conn, "cn.business_date", "cn.created_at", NaiveTimes::utc));
 }
 
@@ -415,7 +427,7 @@ Result<std::vector<models::PaymentRefundTaxBreakdown>> export_payment_refund_tax
                                                                                            const ExportMode& mode) {
   static const std::string select = breakdown_select<models::PaymentRefundTaxBreakdown>(
       "payment_refund_tax_breakdown tb JOIN payment_refunds pr ON pr.id = tb.payment_refund_id");
-  return filtered<models::PaymentRefundTaxBreakdown>(conn, "payment_refund_tax_breakdown", select,
+  return filtered<models::PaymentRefundTaxBreakdown>(conn, mode, "payment_refund_tax_breakdown", select,
                                                      today_or_since_filter(mode, "pr.created_at", NaiveTimes::utc));
 }
 
@@ -467,7 +479,7 @@ Result<std::vector<models::SyncStockItem>> export_stock_items(db::Connection& co
 
 Result<std::vector<models::SyncPurchaseOrder>> export_purchase_orders(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncPurchaseOrder>("") + " FROM purchase_orders";
-  return filtered<models::SyncPurchaseOrder>(conn, "purchase_orders", select,
+  return filtered<models::SyncPurchaseOrder>(conn, mode, "purchase_orders", select,
                                              today_or_since_filter(mode, "order_date", NaiveTimes::local));
 }
 
@@ -476,7 +488,7 @@ Result<std::vector<models::SyncPurchaseOrderItem>> export_purchase_order_items(d
   static const std::string select =
       "SELECT " + select_list<models::SyncPurchaseOrderItem>("poi.", {{"tax_rate", zero_if_null("poi.tax_rate")}}) +
       " FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.purchase_order_id";
-  return filtered<models::SyncPurchaseOrderItem>(conn, "purchase_order_items", select,
+  return filtered<models::SyncPurchaseOrderItem>(conn, mode, "purchase_order_items", select,
                                                  today_or_since_filter(mode, "po.order_date", NaiveTimes::local));
 }
 
@@ -485,7 +497,7 @@ Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Co
   static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +
                                     ", o.order_number AS order_number"
                                     " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
-  auto rows = TRY(filtered<CreditTransactionRow>(conn, "credit_transactions", select,
+  auto rows = TRY(filtered<CreditTransactionRow>(conn, mode, "credit_transactions", select,
                                                  today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc)));
   std::vector<models::CreditTransaction> out;
   out.reserve(rows.size());
@@ -513,11 +525,11 @@ db::DbResult<models::Reservation> reservation_from_row(const db::Row& row) {
 
 Result<std::vector<models::Reservation>> export_reservations(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::Reservation>("") + " FROM reservations";
-  if (mode.full_history) return collect_readable<models::Reservation>(conn, "reservations", select, {},
+  if (mode.full_history) return collect_readable<models::Reservation>(conn, mode, "reservations", select, {},
                                                                        &reservation_from_row);
   if (mode.range) {
     ExportFilter in_range = date_range_filter("reservation_date", mode.range->from, mode.range->to);
-    return collect_readable<models::Reservation>(conn, "reservations", select + " WHERE " + in_range.fragment,
+    return collect_readable<models::Reservation>(conn, mode, "reservations", select + " WHERE " + in_range.fragment,
                                                  in_range.values, &reservation_from_row);
   }
   // Today's and later bookings, and any booking changed today.
@@ -529,17 +541,17 @@ Result<std::vector<models::Reservation>> export_reservations(db::Connection& con
     where = "(" + where + ") OR " + changed + " > julianday(?)";
     values.push_back(since_instant_value(*mode.since));
   }
-  return collect_readable<models::Reservation>(conn, "reservations", select + " WHERE " + where, values,
+  return collect_readable<models::Reservation>(conn, mode, "reservations", select + " WHERE " + where, values,
                                                &reservation_from_row);
 }
 
 Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::WaitlistEntry>("") + " FROM waitlist";
-  if (mode.full_history) return collect_readable<models::WaitlistEntry>(conn, "waitlist", select, {},
+  if (mode.full_history) return collect_readable<models::WaitlistEntry>(conn, mode, "waitlist", select, {},
                                                                          &waitlist_entry_from_row);
   if (mode.range) {
     ExportFilter in_range = today_or_since_filter(mode, "created_at", NaiveTimes::local);
-    return collect_readable<models::WaitlistEntry>(conn, "waitlist", select + " WHERE " + in_range.fragment,
+    return collect_readable<models::WaitlistEntry>(conn, mode, "waitlist", select + " WHERE " + in_range.fragment,
                                                    in_range.values, &waitlist_entry_from_row);
   }
   // Created since today's local midnight (not merely changed today).
@@ -549,7 +561,7 @@ Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn,
     where += " OR " + instant_sql("updated_at", NaiveTimes::local) + " > julianday(?)";
     values.push_back(since_instant_value(*mode.since));
   }
-  return collect_readable<models::WaitlistEntry>(conn, "waitlist", select + " WHERE " + where, values,
+  return collect_readable<models::WaitlistEntry>(conn, mode, "waitlist", select + " WHERE " + where, values,
                                                  &waitlist_entry_from_row);
 }
 
@@ -557,9 +569,10 @@ Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn,
 
 Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncShift>("") + " FROM shifts";
-  if (mode.range) return filtered<models::SyncShift>(conn, "shifts", select, opened_or_changed_in_range(*mode.range));
-  return filtered<models::SyncShift>(
-      conn, "shifts", select,
+  if (mode.range) {
+    return filtered<models::SyncShift>(conn, mode, "shifts", select, opened_or_changed_in_range(*mode.range));
+  }
+  return filtered<models::SyncShift>(conn, mode, "shifts", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
 }
 
@@ -570,8 +583,7 @@ Result<std::vector<models::SyncCashDeclaration>> export_cash_declarations(db::Co
 
 Result<std::vector<models::SyncCashEntry>> export_cash_entries(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncCashEntry>("") + " FROM cash_entries";
-  return filtered<models::SyncCashEntry>(
-      conn, "cash_entries", select,
+  return filtered<models::SyncCashEntry>(conn, mode, "cash_entries", select,
       date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
                            NaiveTimes::local));
 }
@@ -581,12 +593,131 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
   static const std::string select =
       "SELECT " + select_list<models::SyncSettlementRecord>("") + " FROM settlement_records";
   if (mode.range) {
-    return filtered<models::SyncSettlementRecord>(conn, "settlement_records", select,
+    return filtered<models::SyncSettlementRecord>(conn, mode, "settlement_records", select,
                                                   opened_or_changed_in_range(*mode.range));
   }
-  return filtered<models::SyncSettlementRecord>(
-      conn, "settlement_records", select,
+  return filtered<models::SyncSettlementRecord>(conn, mode, "settlement_records", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
+}
+
+// ---------------------------------------------------------------- stock
+
+Result<std::vector<models::SyncStockMovement>> export_stock_movements(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::SyncStockMovement>("") + " FROM stock_movements";
+  return filtered<models::SyncStockMovement>(
+      conn, mode, "stock_movements", select,
+      date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::SyncStockAlert>> export_stock_alerts(db::Connection& conn, SystemTime now) {
+  static const std::string select = "SELECT " + select_list<models::SyncStockAlert>("") +
+                                    " FROM stock_alerts WHERE is_resolved = 0 OR (resolved_at IS NOT NULL AND " +
+                                    instant_sql("resolved_at", NaiveTimes::local) + " >= julianday(?))";
+  // From the local midnight that began the day seven days ago.
+  return collect<models::SyncStockAlert>(conn, texts_for("stock_alerts", ExportMode::Wording::full), select,
+                                         {local_day_bounds(now - std::chrono::days(7)).start});
+}
+
+// ---------------------------------------------------------------- bar
+
+Result<std::vector<models::SyncBarWastageRecord>> export_bar_wastage_records(db::Connection& conn,
+                                                                           const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " + select_list<models::SyncBarWastageRecord>("") + " FROM bar_wastage_records";
+  return filtered<models::SyncBarWastageRecord>(
+      conn, mode, "bar_wastage_records", select,
+      date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::SyncBottlePour>> export_bottle_pours(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncBottlePour>(conn, mode, "bottle_pours", NaiveTimes::utc);
+}
+
+namespace {
+
+// A row that lives on after its day (a bottle, a count, a reconciliation):
+// by the day it was created, or when it changed since; a range takes it in
+// the range of either.
+template <json::Record R>
+Result<std::vector<R>> created_or_changed(db::Connection& conn, const ExportMode& mode, std::string_view table,
+                                          std::string_view changed, NaiveTimes naive,
+                                          const std::vector<Expr>& exprs = {}) {
+  const std::string select = "SELECT " + select_list<R>("", exprs) + " FROM " + std::string(table);
+  if (mode.range && !mode.full_history) {
+    return filtered<R>(conn, mode, table, select, opened_or_changed_in_range(*mode.range, changed));
+  }
+  return filtered<R>(conn, mode, table, select,
+                     date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", changed, naive));
+}
+
+}  // namespace
+
+Result<std::vector<models::SyncOpenBottle>> export_open_bottles(db::Connection& conn, const ExportMode& mode) {
+  return created_or_changed<models::SyncOpenBottle>(conn, mode, "open_bottles", "updated_at", NaiveTimes::utc);
+}
+
+// ---------------------------------------------------------------- counts and wastage
+
+Result<std::vector<models::SyncPhysicalCount>> export_physical_counts(db::Connection& conn, const ExportMode& mode) {
+  return created_or_changed<models::SyncPhysicalCount>(conn, mode, "physical_counts", "updated_at", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncPhysicalCountItem>> export_physical_count_items(db::Connection& conn,
+                                                                              const ExportMode& mode) {
+  return by_calendar_day<models::SyncPhysicalCountItem>(conn, mode, "physical_count_items", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncFoodWastageRecord>> export_food_wastage_records(db::Connection& conn,
+                                                                             const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " + select_list<models::SyncFoodWastageRecord>("") + " FROM food_wastage_records";
+  return filtered<models::SyncFoodWastageRecord>(
+      conn, mode, "food_wastage_records", select,
+      date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "updated_at",
+                           NaiveTimes::utc));
+}
+
+// ---------------------------------------------------------------- day summaries
+
+Result<std::vector<models::SyncDailyAggregate>> export_daily_aggregates(db::Connection& conn,
+                                                                       const ExportMode& mode) {
+  return by_calendar_day<models::SyncDailyAggregate>(conn, mode, "daily_aggregates", NaiveTimes::utc);
+}
+
+// ---------------------------------------------------------------- delivery aggregators
+
+Result<std::vector<models::AggregatorOrder>> export_aggregator_orders(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " +
+      select_list<models::AggregatorOrder>("ao.", {{"platform_commission", zero_if_null("ao.platform_commission")},
+                                                   {"platform_discount", zero_if_null("ao.platform_discount")}}) +
+      " FROM aggregator_orders ao JOIN orders o ON o.id = ao.order_id";
+  return filtered<models::AggregatorOrder>(
+      conn, mode, "aggregator_orders", select,
+      date_or_since_filter(mode, conn, "o.business_date", "ao.updated_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::SyncAggregatorEvent>> export_aggregator_events(db::Connection& conn,
+                                                                         const ExportMode& mode) {
+  return by_calendar_day<models::SyncAggregatorEvent>(conn, mode, "aggregator_events", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncAggregatorReconciliation>> export_aggregator_reconciliations(db::Connection& conn,
+                                                                                           const ExportMode& mode) {
+  return created_or_changed<models::SyncAggregatorReconciliation>(conn, mode, "aggregator_reconciliations",
+                                                                  "updated_at", NaiveTimes::local);
+}
+
+Result<std::vector<models::SyncAggregatorPayoutRow>> export_aggregator_payout_rows(db::Connection& conn,
+                                                                                 const ExportMode& mode) {
+  return by_calendar_day<models::SyncAggregatorPayoutRow>(conn, mode, "aggregator_payout_rows", NaiveTimes::local);
+}
+
+Result<std::vector<models::SyncAggregatorReconResult>> export_aggregator_recon_results(db::Connection& conn,
+                                                                                     const ExportMode& mode) {
+  // A result counts as changed when it is resolved, and until then from its creation.
+  return created_or_changed<models::SyncAggregatorReconResult>(conn, mode, "aggregator_recon_results",
+                                                               "COALESCE(resolved_at, created_at)", NaiveTimes::local);
 }
 
 // ---------------------------------------------------------------- the bundle
@@ -621,11 +752,18 @@ Status export_ledger_lists(db::Connection& conn, const ExportMode& mode, FullSyn
   b.cash_declarations = TRY(export_cash_declarations(conn, mode));
   b.cash_entries = TRY(export_cash_entries(conn, mode));
   b.settlement_records = TRY(export_settlement_records(conn, mode));
-  // bottlePours to dailyAggregates: read here once the bar, count, wastage
-  // and aggregate lists are exported.
+  b.bottle_pours = TRY(export_bottle_pours(conn, mode));
+  b.open_bottles = TRY(export_open_bottles(conn, mode));
+  b.physical_counts = TRY(export_physical_counts(conn, mode));
+  b.physical_count_items = TRY(export_physical_count_items(conn, mode));
+  b.food_wastage_records = TRY(export_food_wastage_records(conn, mode));
+  b.daily_aggregates = TRY(export_daily_aggregates(conn, mode));
   b.menu_item_audit = TRY(export_menu_item_audit(conn, mode));
   b.table_operations_audit = TRY(export_table_operations_audit(conn, mode));
-  // aggregatorEvents to aggregatorReconResults: with the aggregator lists.
+  b.aggregator_events = TRY(export_aggregator_events(conn, mode));
+  b.aggregator_reconciliations = TRY(export_aggregator_reconciliations(conn, mode));
+  b.aggregator_payout_rows = TRY(export_aggregator_payout_rows(conn, mode));
+  b.aggregator_recon_results = TRY(export_aggregator_recon_results(conn, mode));
   return {};
 }
 
@@ -651,8 +789,10 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
   ExportMode mode;
   mode.now = std::chrono::system_clock::now();
   mode.range = DateRange{std::string(from_date), std::string(to_date)};
+  mode.wording = ExportMode::Wording::range_head;
   FullSyncBundle b;
   TRY(export_sales_lists(conn, mode, b));
+  b.aggregator_orders = TRY(export_aggregator_orders(conn, mode));
   b.audit_logs = TRY(export_audit_logs(conn, mode));
   b.reservations = TRY(export_reservations(conn, mode));
   b.waitlist = TRY(export_waitlist(conn, mode));
@@ -660,6 +800,10 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
   b.credit_note_tax_breakdowns = TRY(export_credit_note_tax_breakdowns(conn, mode));
   b.payment_refund_tax_breakdowns = TRY(export_payment_refund_tax_breakdowns(conn, mode));
   b.credit_transactions = TRY(export_credit_transactions(conn, mode));
+  b.stock_movements = TRY(export_stock_movements(conn, mode));
+  b.purchase_orders = TRY(export_purchase_orders(conn, mode));
+  b.purchase_order_items = TRY(export_purchase_order_items(conn, mode));
+  b.bar_wastage_records = TRY(export_bar_wastage_records(conn, mode));
   b.terminal_id = std::string(terminal_id);
   b.sync_date = std::string(to_date);
   if (include_master_data) {
@@ -669,10 +813,14 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
     b.z_report_tax_breakdowns = TRY(export_z_report_tax_breakdowns(conn));
     b.categories = TRY(export_categories(conn));
     b.menu_items = TRY(export_menu_items(conn));
+    b.suppliers = TRY(export_suppliers(conn));
+    b.stock_items = TRY(export_stock_items(conn));
+    b.stock_alerts = TRY(export_stock_alerts(conn, mode.now));
     b.customers = TRY(export_customers(conn));
     if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
-    b.master_data = dump_master_tables(conn);
+    b.master_data = dump_master_tables(conn, "range sync bundle");
   }
+  mode.wording = ExportMode::Wording::range_tail;
   TRY(export_ledger_lists(conn, mode, b));
   blank_user_secrets(b);
   return b;
@@ -686,7 +834,7 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   TRY(export_sales_lists(conn, mode, b));
   b.users = TRY(export_users(conn));
   b.role_permissions = TRY(export_role_permissions(conn));
-  // aggregatorOrders: read once the aggregator lists are exported.
+  b.aggregator_orders = TRY(export_aggregator_orders(conn, mode));
   b.audit_logs = TRY(export_audit_logs(conn, mode));
   b.z_reports = TRY(export_z_reports(conn));
   b.reservations = TRY(export_reservations(conn, mode));
@@ -698,7 +846,13 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   b.credit_transactions = TRY(export_credit_transactions(conn, mode));
   b.categories = TRY(export_categories(conn));
   b.menu_items = TRY(export_menu_items(conn));
-  // suppliers to barWastageRecords: read once the stock lists are exported.
+  b.suppliers = TRY(export_suppliers(conn));
+  b.stock_items = TRY(export_stock_items(conn));
+  b.stock_movements = TRY(export_stock_movements(conn, mode));
+  b.purchase_orders = TRY(export_purchase_orders(conn, mode));
+  b.purchase_order_items = TRY(export_purchase_order_items(conn, mode));
+  b.stock_alerts = TRY(export_stock_alerts(conn, mode.now));
+  b.bar_wastage_records = TRY(export_bar_wastage_records(conn, mode));
   b.customers = TRY(export_customers(conn));
   if (auto settings = sync::export_bundle_settings(conn)) b.settings = SortedJson{std::move(settings).value()};
   b.master_data = dump_master_tables(conn);

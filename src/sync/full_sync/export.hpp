@@ -16,8 +16,8 @@
 //
 // Rows travel by the modes of export_filters.hpp. Always whole: users, role
 // permissions, categories, menu items, customers, Z-report tax breakdowns,
-// every closed Z report. The stock, purchasing, bar, count, wastage,
-// aggregate and aggregator lists stay empty here.
+// every closed Z report; the active suppliers and stock items; the stock
+// alerts still open or resolved since the local midnight seven days ago.
 //
 // Every bundle: each user's `passwordHash` is "" and `pin` null; the
 // `users` rows of `masterData` have no "password_hash" or "pin"; `settings`
@@ -54,12 +54,21 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
 // The rows of the business dates [from_date, to_date) ("YYYY-MM-DD" each),
 // for the cloud's history in chunks; `syncDate` is `to_date`. Each list
 // takes the rows its full export takes, by the date its filter names (the
-// order's business date for order lines, payments and refunds; the KOT's for
-// KOT lines; a reservation's own date) or by the day of its timestamp. Only
-// with `include_master_data` are the whole tables (users, role permissions,
-// closed Z reports and their breakdowns, categories, menu items, customers),
-// `settings` and `masterData` filled; otherwise they are empty and absent.
-// Users' secrets are blanked as in every bundle. Errors: the exporters'.
+// order's business date for order lines, payments, refunds, tax breakdowns
+// and aggregator orders; the KOT's for KOT lines; the purchase order's for
+// its lines; a reservation's own date) or by the day of its timestamp. A row
+// that lives on (a shift, a settlement, an open bottle, a count, a payout
+// reconciliation) also belongs to the range in which it last changed, and a
+// reconciliation result to the one in which it was resolved. Only with
+// `include_master_data` are the whole tables (users, role permissions,
+// closed Z reports and their breakdowns, categories, menu items, suppliers,
+// stock items, stock alerts, customers), `settings` and `masterData` filled;
+// otherwise they are empty and absent. Users' secrets are blanked as in
+// every bundle. The dated lists read before the whole tables fail with
+// "Failed to prepare <word> range export: ", those after them with
+// "Failed to prepare <word> range: ", both with "Failed to query <word>
+// range: " and "Failed to collect <word> range: "; a whole table with its
+// own text.
 Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_view terminal_id,
                                               std::string_view from_date, std::string_view to_date,
                                               bool include_master_data);
@@ -113,6 +122,34 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
 Result<std::vector<models::SyncMenuItemAudit>> export_menu_item_audit(db::Connection& conn, const ExportMode& mode);
 Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_audit(db::Connection& conn,
                                                                                    const ExportMode& mode);
+
+Result<std::vector<models::SyncStockMovement>> export_stock_movements(db::Connection& conn, const ExportMode& mode);
+// The alerts still open, and those resolved since the local midnight that
+// began the day seven days before `now`, in every mode.
+Result<std::vector<models::SyncStockAlert>> export_stock_alerts(db::Connection& conn,
+                                                               SystemTime now = std::chrono::system_clock::now());
+Result<std::vector<models::SyncBarWastageRecord>> export_bar_wastage_records(db::Connection& conn,
+                                                                           const ExportMode& mode);
+Result<std::vector<models::SyncBottlePour>> export_bottle_pours(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncOpenBottle>> export_open_bottles(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncPhysicalCount>> export_physical_counts(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncPhysicalCountItem>> export_physical_count_items(db::Connection& conn,
+                                                                              const ExportMode& mode);
+Result<std::vector<models::SyncFoodWastageRecord>> export_food_wastage_records(db::Connection& conn,
+                                                                             const ExportMode& mode);
+Result<std::vector<models::SyncDailyAggregate>> export_daily_aggregates(db::Connection& conn,
+                                                                       const ExportMode& mode);
+// Only those whose local order exists, on that order's business date; a
+// NULL commission or platform discount travels as 0.
+Result<std::vector<models::AggregatorOrder>> export_aggregator_orders(db::Connection& conn, const ExportMode& mode);
+Result<std::vector<models::SyncAggregatorEvent>> export_aggregator_events(db::Connection& conn,
+                                                                         const ExportMode& mode);
+Result<std::vector<models::SyncAggregatorReconciliation>> export_aggregator_reconciliations(db::Connection& conn,
+                                                                                           const ExportMode& mode);
+Result<std::vector<models::SyncAggregatorPayoutRow>> export_aggregator_payout_rows(db::Connection& conn,
+                                                                                 const ExportMode& mode);
+Result<std::vector<models::SyncAggregatorReconResult>> export_aggregator_recon_results(db::Connection& conn,
+                                                                                     const ExportMode& mode);
 
 // ---- the purchasing data that a client fetches from the primary ----
 // Every supplier and stock item with `is_active` = 1; the purchase orders by

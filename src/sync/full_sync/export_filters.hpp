@@ -60,6 +60,11 @@ struct ExportMode {
   // this range instead of today's: a row's date as the filter names it, or
   // the day of its timestamp, on or after `from` and before `to`.
   std::optional<DateRange> range{};
+  // How a failed list names itself. The range export's lists say "range",
+  // and those read after its master data drop the word "export" when they
+  // fail to prepare, so that a report tells the two halves of a chunk apart.
+  enum class Wording { full, range_head, range_tail };
+  Wording wording = Wording::full;
 };
 
 // The SQL expression of the instant that `column` names, as a Julian day

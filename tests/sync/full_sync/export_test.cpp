@@ -102,10 +102,10 @@ std::function<std::pair<std::set<std::string>, std::string>(const FullSyncBundle
     std::pair<std::set<std::string>, std::string> out;
     for (const R& r : b.*list) {
       std::string key;
-      if constexpr (requires { r.id; }) {
-        key = id ? id(r) : r.id;
-      } else {
+      if (id) {
         key = id(r);
+      } else if constexpr (requires { std::string(r.id); }) {
+        key = r.id;
       }
       if (!key.starts_with("x-")) continue;
       out.first.insert(key);
@@ -519,6 +519,225 @@ std::vector<ListCase> list_cases() {
        R"({"id":"x-now","operationType":"transfer","details":"T1 to T2","performedBy":null,)"
        R"("performedByName":null,"reason":null,"terminalId":null,)"
        R"("createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"suppliers",
+       // Active ones only, in every mode.
+       rows_by_time("suppliers", "created_at", "name, is_active, updated_at", "'S #', 1, '2026-03-01'") +
+           "INSERT INTO suppliers (id, name, is_active) VALUES ('x-off', 'Off', 0), ('x-unset', 'Unset', NULL);",
+       ids_of<SyncSupplier>(&B::suppliers), kAll, kAll, kAll,
+       R"({"id":"x-now","name":"S now","contactPerson":null,"phone":null,"email":null,"address":null,)"
+       R"("gstNumber":null,"paymentTerms":null,"notes":null,"isActive":1,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","updatedAt":"2026-03-01"})"},
+      {"stockItems",
+       rows_by_time("stock_items", "created_at",
+                    "name, unit, current_stock, is_liquor, bottle_size_ml, current_open_bottles, updated_at",
+                    "'I #', 'kg', 5, 1, NULL, NULL, '2026-03-01'") +
+           "INSERT INTO stock_items (id, name, unit, is_active) VALUES ('x-off', 'Off', 'kg', 0), "
+           "('x-unset', 'Unset', 'kg', NULL);",
+       ids_of<SyncStockItem>(&B::stock_items), kAll, kAll, kAll,
+       R"({"id":"x-now","name":"I now","sku":null,"unit":"kg","currentStock":5.0,"minimumStock":0.0,)"
+       R"("costPerUnit":0.0,"supplierId":null,"expiryDate":null,"storageLocation":null,"notes":null,)"
+       R"("isActive":1,"isLiquor":1,"bottleSizeMl":null,"defaultPegMl":30,"currentOpenBottles":null,)"
+       R"("currentSealedBottles":0.0,"alcoholPercentage":null,"createdAt":"2026-03-10T11:00:00+05:30",)"
+       R"("updatedAt":"2026-03-01"})"},
+      {"stockMovements",
+       // By business date; changed since by its creation.
+       rows_by_time("stock_movements", "created_at", "stock_item_id, movement_type, quantity, business_date",
+                    "'si', 'stock_in', 3, '2026-03-01'") +
+           "UPDATE stock_movements SET business_date = '2026-03-10', created_at = '2026-03-01T09:00:00+05:30' "
+           "WHERE id = 'x-now';"
+           "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) "
+           "VALUES ('x-undated', 'si', 'stock_in', 1, NULL, '2026-03-10T11:00:00+05:30');",
+       ids_of<SyncStockMovement>(&B::stock_movements), kToday, {"x-now", "x-since", "x-undated"},
+       {"x-now", "x-since", "x-old", "x-undated"},
+       R"({"id":"x-now","stockItemId":"si","movementType":"stock_in","quantity":3.0,"unitCost":null,)"
+       R"("referenceType":null,"referenceId":null,"fromOutlet":null,"toOutlet":null,"locationId":null,)"
+       R"("reason":null,"notes":null,"permitNumber":null,"invoiceNumber":null,"createdBy":null,)"
+       R"("terminalId":null,"createdAt":"2026-03-01T09:00:00+05:30","businessDate":"2026-03-10"})"},
+      {"stockAlerts",
+       // Open whenever raised; resolved from the local midnight seven days ago.
+       "INSERT INTO stock_alerts (id, stock_item_id, alert_type, message, is_resolved, resolved_at, created_at) "
+       "VALUES ('x-now', 'si', 'low_stock', 'Low', 0, NULL, '2025-03-01 10:00:00'),"
+       "('x-since', 'si', 'low_stock', 'Low', 1, '2026-03-03 00:30:00', '2026-03-01 10:00:00'),"
+       "('x-old', 'si', 'low_stock', 'Low', 1, '2026-03-02T19:00:00Z', '2026-03-01 10:00:00'),"
+       "('x-eight-days', 'si', 'low_stock', 'Low', 1, '2026-03-02 23:59:00', '2026-03-01 10:00:00'),"
+       "('x-utc-eight-days', 'si', 'low_stock', 'Low', 1, '2026-03-02T18:29:00Z', '2026-03-01 10:00:00'),"
+       "('x-no-stamp', 'si', 'low_stock', 'Low', 1, NULL, '2026-03-01 10:00:00');",
+       ids_of<SyncStockAlert>(&B::stock_alerts), kAll, kAll, kAll,
+       R"({"id":"x-now","stockItemId":"si","alertType":"low_stock","message":"Low",)"
+       R"("thresholdValue":null,"currentValue":null,"isRead":0,"isResolved":0,"resolvedAt":null,)"
+       R"("resolvedBy":null,"createdAt":"2025-03-01 10:00:00"})"},
+      {"purchaseOrders",
+       rows_by_local_time("purchase_orders", "order_date", "po_number, supplier_id, status, created_at, updated_at",
+                          "'PO-#', 'sup', 'draft', '2026-03-01', '2026-03-01'"),
+       ids_of<SyncPurchaseOrder>(&B::purchase_orders), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","poNumber":"PO-now","supplierId":"sup","status":"draft",)"
+       R"("orderDate":"2026-03-10 11:00:00","expectedDate":null,"receivedDate":null,"subtotal":0.0,)"
+       R"("taxAmount":0.0,"discountAmount":0.0,"total":0.0,"shortageAmount":0.0,"notes":null,)"
+       R"("createdBy":null,"terminalId":null,"createdAt":"2026-03-01","updatedAt":"2026-03-01"})"},
+      {"purchaseOrderItems",
+       // Lines go with their order's date, never on their own.
+       rows_by_local_time("purchase_orders", "order_date", "po_number, supplier_id, status", "'PO-#', 'sup', 'draft'") +
+           "UPDATE purchase_orders SET id = 'po-' || substr(id, 3);"
+           "INSERT INTO purchase_order_items (id, purchase_order_id, stock_item_id, ordered_quantity, unit_cost, "
+           "total_cost, created_at) VALUES ('x-now', 'po-now', 'si', 3, 10, 30, '2026-03-01'),"
+           "('x-since', 'po-since', 'si', 3, 10, 30, '2026-03-01'),"
+           "('x-old', 'po-old', 'si', 3, 10, 30, '2026-03-10'),"
+           "('x-orphan', 'po-gone', 'si', 3, 10, 30, '2026-03-10');",
+       ids_of<SyncPurchaseOrderItem>(&B::purchase_order_items), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","purchaseOrderId":"po-now","stockItemId":"si","orderedQuantity":3.0,)"
+       R"("receivedQuantity":0.0,"unitCost":10.0,"taxRate":0.0,"totalCost":30.0,"notes":null,)"
+       R"("createdAt":"2026-03-01"})"},
+      {"barWastageRecords",
+       // By business date alone; one without any travels only when changed.
+       rows_by_time("bar_wastage_records", "updated_at",
+                    "stock_item_id, location_id, wastage_type, quantity_ml, estimated_value, reason, recorded_by, "
+                    "business_date, created_at",
+                    "'si', 'bar', 'spillage', 30, 50, 'r', 'u', '2026-03-01', '2026-03-01'") +
+           "UPDATE bar_wastage_records SET business_date = '2026-03-10' WHERE id = 'x-now';"
+           "INSERT INTO bar_wastage_records (id, stock_item_id, location_id, wastage_type, quantity_ml, "
+           "estimated_value, reason, recorded_by, business_date, created_at, updated_at) VALUES ('x-undated', "
+           "'si', 'bar', 'spillage', 30, 50, 'r', 'u', NULL, '2026-03-10T11:00:00+05:30', '2026-03-01');",
+       ids_of<SyncBarWastageRecord>(&B::bar_wastage_records), kToday, kTodayOrSince,
+       {"x-now", "x-since", "x-old", "x-undated"},
+       R"({"id":"x-now","stockItemId":"si","wastageType":"spillage","quantityMl":30.0,)"
+       R"("quantityBottles":0.0,"estimatedValue":50.0,"reason":"r","status":"pending","approvedBy":null,)"
+       R"("approvalAt":null,"rejectedReason":null,"recordedBy":"u","terminalId":null,"notes":null,)"
+       R"("exceedsThreshold":0,"thresholdPercent":null,"locationId":"bar","openBottleId":null,)"
+       R"("photoPath":null,"createdAt":"2026-03-01","updatedAt":"2026-03-10T11:00:00+05:30",)"
+       R"("businessDate":"2026-03-10"})"},
+      {"bottlePours",
+       rows_by_time("bottle_pours", "created_at", "open_bottle_id, order_item_id, quantity_ml, pour_type, "
+                                                  "balance_after_ml",
+                    "'b', NULL, 30, 'sale', 720"),
+       ids_of<SyncBottlePour>(&B::bottle_pours), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","openBottleId":"b","orderItemId":null,"quantityMl":30.0,"pourType":"sale",)"
+       R"("balanceAfterMl":720.0,"createdBy":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"openBottles",
+       // Opened today, or changed since; never by the day of opening alone.
+       rows_by_time("open_bottles", "created_at",
+                    "stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml, updated_at",
+                    "'si', 'bar', 750, '2026-03-01', 750, 700, '2026-03-01'") +
+           "UPDATE open_bottles SET updated_at = CASE id WHEN 'x-since' THEN '2026-03-06T09:00:00+05:30' END, "
+           "created_at = CASE id WHEN 'x-now' THEN created_at ELSE '2026-03-01T09:00:00+05:30' END;",
+       ids_of<SyncOpenBottle>(&B::open_bottles), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","stockItemId":"si","locationId":"bar","bottleSizeMl":750,)"
+       R"("openedAt":"2026-03-01","openedBy":null,"initialMl":750.0,"currentMl":700.0,"status":"open",)"
+       R"("closedAt":null,"closedReason":null,"notes":null,"createdAt":"2026-03-10T11:00:00+05:30",)"
+       R"("updatedAt":null})"},
+      {"physicalCounts",
+       rows_by_time("physical_counts", "created_at",
+                    "count_date, count_time, location_id, counted_by, status, updated_at, count_category",
+                    "'2026-03-01', '10:00', 'bar', 'u', 'completed', '2026-03-01', 'food'") +
+           "UPDATE physical_counts SET updated_at = '2026-03-06T09:00:00+05:30', "
+           "created_at = '2026-03-01T09:00:00+05:30' WHERE id = 'x-since';",
+       ids_of<SyncPhysicalCount>(&B::physical_counts), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","countDate":"2026-03-01","countTime":"10:00","locationId":"bar",)"
+       R"("status":"completed","countedBy":"u","completedAt":null,"notes":null,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","updatedAt":"2026-03-01"})"},
+      {"physicalCountItems",
+       rows_by_time("physical_count_items", "created_at",
+                    "physical_count_id, stock_item_id, count_type, sealed_count, theoretical_ml",
+                    "'pc', 'si', 'food', 0, 700"),
+       ids_of<SyncPhysicalCountItem>(&B::physical_count_items), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","physicalCountId":"pc","stockItemId":"si","openBottleId":null,)"
+       R"("countType":"food","sealedCount":0,"tenthsLevel":null,"actualMl":null,"theoreticalMl":700.0,)"
+       R"("varianceMl":null,"varianceValue":null,"notes":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"foodWastageRecords",
+       // Without a business date a record counts on the day its stamp begins with.
+       rows_by_time("food_wastage_records", "created_at",
+                    "stock_item_id, location_id, category_id, quantity, unit, estimated_value, reason, "
+                    "recorded_by, business_date, updated_at",
+                    "'si', 'kitchen', 'fc', 2, 'kg', 80, 'spoiled', 'u', NULL, '2026-03-01'") +
+           "UPDATE food_wastage_records SET updated_at = '2026-03-06T09:00:00+05:30', "
+           "created_at = '2026-03-01T09:00:00+05:30', status = 'approved' WHERE id = 'x-since';",
+       ids_of<SyncFoodWastageRecord>(&B::food_wastage_records), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","stockItemId":"si","locationId":"kitchen","categoryId":"fc","quantity":2.0,)"
+       R"("unit":"kg","estimatedValue":80.0,"reason":"spoiled","status":"pending","approvedBy":null,)"
+       R"("approvalAt":null,"rejectedReason":null,"rejectedBy":null,"rejectedAt":null,"recordedBy":"u",)"
+       R"("terminalId":null,"notes":null,"photoPath":null,"businessDate":null,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30","updatedAt":"2026-03-01"})"},
+      {"dailyAggregates",
+       // By the day the summary was stored, whatever day it sums.
+       rows_by_time("daily_aggregates", "created_at", "aggregate_date, gross_sales, computed_at",
+                    "'2026-02-#', 1200, NULL"),
+       ids_of<SyncDailyAggregate>(&B::daily_aggregates), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","aggregateDate":"2026-02-now","totalOrders":0,"completedOrders":0,)"
+       R"("cancelledOrders":0,"grossSales":1200.0,"netSales":0.0,"discountAmount":0.0,)"
+       R"("taxCollected":0.0,"cgstAmount":0.0,"sgstAmount":0.0,"serviceCharge":0.0,)"
+       R"("packagingCharge":0.0,"totalItemsSold":0,"byPaymentMethod":null,"byOrderType":null,)"
+       R"("byCategory":null,"hourlySales":null,"peakHour":null,"peakHourSales":null,)"
+       R"("computedAt":null,"createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"aggregatorOrders",
+       // By the local order's business date; one without its order never.
+       p + rows_by_time("aggregator_orders", "updated_at",
+                        "order_id, platform, platform_order_id, status, platform_commission, platform_discount, "
+                        "created_at",
+                        "'o-#', 'platform_a', 'P-#', 'placed', NULL, NULL, '2026-03-01'") +
+           "UPDATE aggregator_orders SET updated_at = '2026-03-01T09:00:00+05:30', order_id = 'o-old' "
+           "WHERE id = 'x-since';"
+           "UPDATE aggregator_orders SET updated_at = '2026-03-06T09:00:00+05:30' WHERE id = 'x-since';"
+           "INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, "
+           "updated_at) VALUES ('x-orphan', 'o-gone', 'platform_a', 'P-x', 'placed', '2026-03-10', "
+           "'2026-03-10T11:00:00+05:30');",
+       ids_of<AggregatorOrder>(&B::aggregator_orders), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","orderId":"o-now","platform":"platform_a","platformOrderId":"P-now",)"
+       R"("platformOrderNumber":null,"status":"placed","riderName":null,"riderPhone":null,)"
+       R"("riderStatus":null,"estimatedDeliveryTime":null,"customerName":null,"customerPhone":null,)"
+       R"("deliveryAddress":null,"deliveryInstructions":null,"platformCommission":0.0,)"
+       R"("platformDiscount":0.0,"platformData":null,"createdAt":"2026-03-01",)"
+       R"("updatedAt":"2026-03-10T11:00:00+05:30"})"},
+      {"aggregatorEvents",
+       // Tracked by creation: a later change of status does not send it again.
+       "INSERT INTO aggregator_events (id, platform, event_type, payload, status, attempts, max_attempts, "
+       "last_attempt, created_at) VALUES "
+       R"((1, 'platform_a', 'order_rejected', '{"a":"b"}', 'pending', 0, 3, NULL, '2026-03-10T11:00:00+05:30'),)"
+       "(2, 'platform_a', 'order_rejected', 'p', 'sent', 1, 3, '2026-03-10T11:00:00+05:30', "
+       "'2026-03-06T09:00:00+05:30'),"
+       "(3, 'platform_a', 'order_rejected', 'p', 'sent', 1, 3, '2026-03-10T11:00:00+05:30', "
+       "'2026-03-01T09:00:00+05:30');",
+       ids_of<SyncAggregatorEvent>(&B::aggregator_events,
+                                   [](const SyncAggregatorEvent& e) {
+                                     return std::string(e.id == 1 ? "x-now" : e.id == 2 ? "x-since" : "x-old");
+                                   }),
+       kToday, kTodayOrSince, kAll,
+       R"({"id":1,"platform":"platform_a","eventType":"order_rejected","payload":"{\"a\":\"b\"}",)"
+       R"("status":"pending","attempts":0,"maxAttempts":3,"lastAttempt":null,"errorMessage":null,)"
+       R"("createdAt":"2026-03-10T11:00:00+05:30"})"},
+      {"aggregatorReconciliations",
+       rows_by_local_time("aggregator_reconciliations", "created_at",
+                          "platform, start_date, end_date, filename, total_rows, updated_at",
+                          "'platform_a', '2026-02-01', '2026-02-07', 'payout.csv', 4, '2026-03-01 09:00:00'") +
+           "UPDATE aggregator_reconciliations SET created_at = '2026-03-01 09:00:00', "
+           "updated_at = '2026-03-06 09:00:00' WHERE id = 'x-since';",
+       ids_of<SyncAggregatorReconciliation>(&B::aggregator_reconciliations), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","platform":"platform_a","startDate":"2026-02-01","endDate":"2026-02-07",)"
+       R"("filename":"payout.csv","totalRows":4,"matchedCount":0,"mismatchCount":0,)"
+       R"("missingInPosCount":0,"missingInPayoutCount":0,"resolvedCount":0,"disputedCount":0,)"
+       R"("totalPayoutAmount":0.0,"totalPosAmount":0.0,"totalCommissionCsv":0.0,)"
+       R"("totalCommissionExpected":0.0,"status":"imported","settlementRecordId":null,)"
+       R"("createdBy":null,"createdByName":null,"createdAt":"2026-03-10 11:00:00",)"
+       R"("updatedAt":"2026-03-01 09:00:00"})"},
+      {"aggregatorPayoutRows",
+       rows_by_local_time("aggregator_payout_rows", "created_at", "reconciliation_id, order_amount, raw_data",
+                          "'rec', 500, 'a,\"b\"'"),
+       ids_of<SyncAggregatorPayoutRow>(&B::aggregator_payout_rows), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","reconciliationId":"rec","platformOrderId":null,"orderDate":null,)"
+       R"("orderAmount":500.0,"commissionAmount":0.0,"payoutAmount":0.0,"otherDeductions":0.0,)"
+       R"("rawData":"a,\"b\"","rowNumber":null,"createdAt":"2026-03-10 11:00:00"})"},
+      {"aggregatorReconResults",
+       // Changed when resolved; until then by creation.
+       rows_by_local_time("aggregator_recon_results", "created_at", "reconciliation_id, match_status, resolved_at",
+                          "'rec', 'matched', NULL") +
+           "UPDATE aggregator_recon_results SET created_at = '2026-03-01 09:00:00', "
+           "resolved_at = '2026-03-06 09:00:00' WHERE id = 'x-since';",
+       ids_of<SyncAggregatorReconResult>(&B::aggregator_recon_results), kToday, kTodayOrSince, kAll,
+       R"({"id":"x-now","reconciliationId":"rec","payoutRowId":null,"orderId":null,)"
+       R"("aggregatorOrderId":null,"platformOrderId":null,"matchStatus":"matched",)"
+       R"("csvOrderAmount":null,"csvCommission":null,"csvPayout":null,"posOrderAmount":null,)"
+       R"("posCommission":null,"amountDifference":0.0,"commissionDifference":0.0,)"
+       R"("payoutDifference":0.0,"resolutionStatus":"pending","disputeReason":null,)"
+       R"("resolutionNotes":null,"resolvedBy":null,"resolvedByName":null,"resolvedAt":null,)"
+       R"("createdAt":"2026-03-10 11:00:00"})"},
   };
 }
 
@@ -621,6 +840,14 @@ TEST_F(ExportTest, TheFirstListThatFailsEndsTheExportWithItsOwnText) {
        "VALUES ('c', 'o', 1, 'full_order', 'r', 'none', '2026-03-10 11:00:00');"
        "UPDATE order_cancellations SET reason = x'00' WHERE id = 'c';",
        "Failed to collect order_cancellations: Invalid column type Blob at index: 7, name: reason"},
+      {"a payout row of today without its amount",
+       "INSERT INTO aggregator_payout_rows (id, reconciliation_id, order_amount, created_at) "
+       "VALUES ('p', 'rec', NULL, '2026-03-10 11:00:00');",
+       "Failed to collect aggregator_payout_rows: Invalid column type Null at index: 4, name: order_amount"},
+      {"a count of today without a status",
+       "INSERT INTO physical_counts (id, count_date, count_time, location_id, status, counted_by, created_at) "
+       "VALUES ('c', '2026-03-10', '10:00', 'bar', NULL, 'u', '2026-03-10T11:00:00+05:30');",
+       "Failed to collect physical_counts: Invalid column type Null at index: 4, name: status"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -810,6 +1037,142 @@ TEST_F(ExportTest, AShiftOpenedBeforeARangeAndClosedInItBelongsToIt) {
   std::set<std::string> shifts;
   for (const auto& s : chunk->shifts) shifts.insert(s.id);
   EXPECT_EQ(shifts, (std::set<std::string>{"s-closed-in", "s-in"}));
+}
+
+// The stock, bar, count, wastage, summary and aggregator rows of a range
+// [2026-03-01, 2026-03-08), each by the date its list goes by.
+constexpr const char* kRangeRows = R"SQL(
+  INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount,
+    service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at)
+  VALUES ('o-in', 'A', 'delivery', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-07', '2026-03-08 01:00:00', '2026-03-08 01:00:00'),
+         ('o-out', 'B', 'delivery', 'paid', 1, 0, 0, 0, 0, 0, 0, 1, '2026-03-08', '2026-03-07 10:00:00', '2026-03-07 10:00:00');
+  INSERT INTO aggregator_orders (id, order_id, platform, platform_order_id, status, created_at, updated_at)
+  VALUES ('in', 'o-in', 'platform_a', 'P1', 'delivered', '2026-03-09 10:00:00', '2026-03-09 10:00:00'),
+         ('out', 'o-out', 'platform_a', 'P2', 'delivered', '2026-03-07 10:00:00', '2026-03-07 10:00:00');
+  INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at)
+  VALUES ('in', 'si', 'stock_in', 1, '2026-03-01', '2026-03-09 10:00:00'),
+         ('out', 'si', 'stock_in', 1, '2026-03-08', '2026-03-02 10:00:00');
+  INSERT INTO purchase_orders (id, po_number, supplier_id, order_date)
+  VALUES ('in', 'PO-1', 'sup', '2026-03-07 23:00:00'), ('out', 'PO-2', 'sup', '2026-03-08 00:00:00');
+  INSERT INTO purchase_order_items (id, purchase_order_id, stock_item_id, ordered_quantity, unit_cost, total_cost, created_at)
+  VALUES ('in', 'in', 'si', 1, 1, 1, '2026-03-20'), ('out', 'out', 'si', 1, 1, 1, '2026-03-02'),
+         ('orphan', 'gone', 'si', 1, 1, 1, '2026-03-02');
+  INSERT INTO bar_wastage_records (id, stock_item_id, location_id, wastage_type, quantity_ml, estimated_value, reason,
+    recorded_by, business_date, created_at, updated_at)
+  VALUES ('in', 'si', 'bar', 'spillage', 30, 5, 'r', 'u', '2026-03-03', '2026-03-20', '2026-03-20'),
+         ('out', 'si', 'bar', 'spillage', 30, 5, 'r', 'u', NULL, '2026-03-03', '2026-03-03');
+  INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, created_at)
+  VALUES ('in', 'b', 30, 'sale', 700, '2026-03-01 00:00:00'), ('out', 'b', 30, 'sale', 700, '2026-03-08 00:00:00');
+  INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml,
+    status, created_at, updated_at)
+  VALUES ('in', 'si', 'bar', 750, '2026-02-20', 750, 0, 'empty', '2026-02-20 10:00:00', '2026-03-04 10:00:00'),
+         ('out', 'si', 'bar', 750, '2026-02-20', 750, 700, 'open', '2026-02-20 10:00:00', '2026-02-21 10:00:00');
+  INSERT INTO physical_counts (id, count_date, count_time, location_id, status, counted_by, created_at, updated_at)
+  VALUES ('in', '2026-02-27', '10:00', 'bar', 'completed', 'u', '2026-02-27 10:00:00', '2026-03-02 10:00:00'),
+         ('out', '2026-03-02', '10:00', 'bar', 'completed', 'u', '2026-03-08 10:00:00', NULL);
+  INSERT INTO physical_count_items (id, physical_count_id, stock_item_id, count_type, theoretical_ml, created_at)
+  VALUES ('in', 'out', 'si', 'sealed', 700, '2026-03-05 10:00:00'), ('out', 'in', 'si', 'sealed', 700, '2026-02-27 10:00:00');
+  INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, estimated_value,
+    reason, recorded_by, business_date, created_at)
+  VALUES ('in', 'si', 'k', 'fc', 1, 'kg', 1, 'r', 'u', NULL, '2026-03-05 10:00:00'),
+         ('out', 'si', 'k', 'fc', 1, 'kg', 1, 'r', 'u', '2026-02-28', '2026-03-05 10:00:00');
+  INSERT INTO daily_aggregates (id, aggregate_date, created_at)
+  VALUES ('in', '2026-02-20', '2026-03-05 23:00:00'), ('out', '2026-03-05', '2026-03-09 01:00:00');
+  INSERT INTO aggregator_events (id, platform, event_type, payload, created_at)
+  VALUES (1, 'platform_a', 'order_rejected', '{}', '2026-03-06 10:00:00'),
+         (2, 'platform_a', 'order_rejected', '{}', '2026-02-28 10:00:00');
+  INSERT INTO aggregator_reconciliations (id, platform, start_date, end_date, filename, created_at, updated_at)
+  VALUES ('in', 'platform_a', '2026-02-01', '2026-02-07', 'f.csv', '2026-02-10 10:00:00', '2026-03-06 10:00:00'),
+         ('out', 'platform_a', '2026-02-01', '2026-02-07', 'f.csv', '2026-02-10 10:00:00', '2026-02-10 10:00:00');
+  INSERT INTO aggregator_payout_rows (id, reconciliation_id, created_at)
+  VALUES ('in', 'in', '2026-03-02 10:00:00'), ('out', 'in', '2026-02-10 10:00:00');
+  INSERT INTO aggregator_recon_results (id, reconciliation_id, match_status, resolved_at, created_at)
+  VALUES ('in', 'in', 'mismatch', '2026-03-06 10:00:00', '2026-02-10 10:00:00'),
+         ('out', 'in', 'mismatch', '2026-03-09 10:00:00', '2026-03-09 10:00:00'),
+         ('open', 'in', 'mismatch', NULL, '2026-02-10 10:00:00');
+  INSERT INTO suppliers (id, name) VALUES ('sup', 'Supplier');
+  DELETE FROM stock_items;
+  INSERT INTO stock_items (id, name, unit) VALUES ('si', 'Rum', 'bottle');
+  INSERT INTO stock_alerts (id, stock_item_id, alert_type, message) VALUES ('al', 'si', 'low_stock', 'Low');
+)SQL";
+
+template <class R>
+std::set<std::string> ids(const std::vector<R>& list) {
+  std::set<std::string> out;
+  for (const R& r : list) {
+    if constexpr (std::is_same_v<decltype(r.id), std::string>) {
+      out.insert(r.id);
+    } else {
+      out.insert(std::to_string(r.id));
+    }
+  }
+  return out;
+}
+
+TEST_F(ExportTest, ARangeTakesTheStockBarCountWastageAndAggregatorRowsOfItsDates) {
+  exec(kRangeRows);
+  auto chunk = export_full_sync_range(*conn_, "T1", "2026-03-01", "2026-03-08", false);
+  ASSERT_TRUE(chunk.ok()) << chunk.error();
+  const std::set<std::string> in = {"in"};
+  EXPECT_EQ(ids(chunk->aggregator_orders), in);
+  EXPECT_EQ(ids(chunk->stock_movements), in);
+  EXPECT_EQ(ids(chunk->purchase_orders), in);
+  EXPECT_EQ(ids(chunk->purchase_order_items), in);
+  EXPECT_EQ(ids(chunk->bar_wastage_records), in);
+  EXPECT_EQ(ids(chunk->bottle_pours), in);
+  EXPECT_EQ(ids(chunk->open_bottles), in);
+  EXPECT_EQ(ids(chunk->physical_counts), in);
+  EXPECT_EQ(ids(chunk->physical_count_items), in);
+  EXPECT_EQ(ids(chunk->food_wastage_records), in);
+  EXPECT_EQ(ids(chunk->daily_aggregates), in);
+  EXPECT_EQ(ids(chunk->aggregator_events), std::set<std::string>{"1"});
+  EXPECT_EQ(ids(chunk->aggregator_reconciliations), in);
+  EXPECT_EQ(ids(chunk->aggregator_payout_rows), in);
+  EXPECT_EQ(ids(chunk->aggregator_recon_results), in);
+  // Master data waits for the last chunk.
+  EXPECT_TRUE(chunk->suppliers.empty());
+  EXPECT_TRUE(chunk->stock_items.empty());
+  EXPECT_TRUE(chunk->stock_alerts.empty());
+
+  // A count created in one chunk and completed in the next goes with both.
+  auto next = export_full_sync_range(*conn_, "T1", "2026-02-22", "2026-03-01", true);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(ids(next->physical_counts), in);
+  EXPECT_EQ(ids(next->suppliers), std::set<std::string>{"sup"});
+  EXPECT_EQ(ids(next->stock_items), std::set<std::string>{"si"});
+  EXPECT_EQ(ids(next->stock_alerts), std::set<std::string>{"al"});
+}
+
+TEST_F(ExportTest, ARangeNamesTheListThatFailsAndTheHalfOfTheChunkItIsIn) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    const char* range_error;
+    const char* full_error;
+  } cases[] = {
+      {"a ledger that is gone before the master data", "DROP TABLE stock_movements;",
+       "Failed to prepare stock_movements range export: no such table: stock_movements",
+       "Failed to prepare stock_movements export: no such table: stock_movements"},
+      {"a list that is gone after the master data", "DROP TABLE bottle_pours;",
+       "Failed to prepare bottle_pours range: no such table: bottle_pours",
+       "Failed to prepare bottle_pours export: no such table: bottle_pours"},
+      {"a payout row that does not read",
+       "INSERT INTO aggregator_payout_rows (id, reconciliation_id, order_amount, created_at) "
+       "VALUES ('p', 'rec', NULL, '2026-03-10 11:00:00');",
+       "Failed to collect aggregator_payout_rows range: Invalid column type Null at index: 4, name: order_amount",
+       "Failed to collect aggregator_payout_rows: Invalid column type Null at index: 4, name: order_amount"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    exec(c.sql);
+    auto chunk = export_full_sync_range(*conn_, "T1", "2026-03-04", "2026-03-11", false);
+    ASSERT_FALSE(chunk.ok());
+    EXPECT_EQ(chunk.error(), c.range_error);
+    auto full = run(false, std::nullopt);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error(), c.full_error);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "json/json.hpp"
 #include "sync/table_export.hpp"
 #include "testing/db_fixture.hpp"
+#include "testing/query_plans.hpp"
 
 namespace tavolyn::sync::full_sync {
 namespace {
@@ -1172,6 +1174,38 @@ TEST_F(ExportTest, ARangeNamesTheListThatFailsAndTheHalfOfTheChunkItIsIn) {
     auto full = run(false, std::nullopt);
     ASSERT_FALSE(full.ok());
     EXPECT_EQ(full.error(), c.full_error);
+  }
+}
+
+// A backfill reads its history a week at a time: a list placed by a stored
+// date must come from an index on it, or each chunk would read every row of
+// the year. Lists placed by the day of a stamp, which no index on the stamp
+// can answer, are named with why.
+TEST_F(ExportTest, ARangeChunkReadsTheDatedListsThroughTheirIndexes) {
+  const std::string by_stamp = "placed by the day of a stamp, which no index on the stamp answers";
+  const std::string by_fallback = "a business date that falls back to the first ten characters of its stamp";
+  std::map<std::string, std::string> whole_because;
+  for (const char* table :
+       {"audit_logs", "waitlist", "payment_refund_tax_breakdown", "credit_transactions", "order_item_addons",
+        "order_offers", "credit_note_items", "order_cancellations", "kot_status_changes", "kot_cancellations",
+        "loyalty_transactions", "coupon_usages", "offer_usages", "discount_logs", "shifts", "cash_declarations",
+        "settlement_records", "bottle_pours", "daily_aggregates", "menu_item_audit", "table_operations_audit"}) {
+    whole_because[table] = by_stamp;
+  }
+  for (const char* table : {"kots", "kot_items", "cash_entries", "food_wastage_records"}) {
+    whole_because[table] = by_fallback;
+  }
+  testing::StatementRecorder recorder(*conn_);
+  auto chunk = export_full_sync_range(*conn_, "T1", "2026-03-01", "2026-03-08", false);
+  ASSERT_TRUE(chunk.ok()) << chunk.error();
+  for (const std::string& sql : recorder.take()) {
+    auto reads = testing::whole_table_reads(*conn_, sql);
+    if (reads.empty()) continue;
+    bool explained = false;
+    for (const auto& [table, why] : whole_because) {
+      if (sql.find(" FROM " + table + " ") != std::string::npos) explained = true;
+    }
+    EXPECT_TRUE(explained) << ::testing::PrintToString(reads) << "\nin: " << testing::short_sql(sql);
   }
 }
 

@@ -42,7 +42,8 @@ constexpr auto json_record(std::type_identity<LabelCountAmountRow>) {
 }
 
 // Columns: item_name, total_quantity, unit, total_value, incident_count,
-// is_liquor.
+// is_liquor. The printed slip's line; the wastage report's own row of eight
+// keys is wastage::WastageItemRow (commands/wastage/inventory_report_rows.hpp).
 struct WastageItemRow {
   std::string item_name;
   double total_quantity = 0;

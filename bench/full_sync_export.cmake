@@ -1,1 +1,2 @@
 tavolyn_bench(bench_full_sync_export SOURCES bench_full_sync_export.cpp DEPS tavolyn_full_sync tavolyn_db)
+tavolyn_bench(bench_full_sync_range SOURCES bench_full_sync_range.cpp DEPS tavolyn_full_sync tavolyn_commands)

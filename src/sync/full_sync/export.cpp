@@ -232,7 +232,8 @@ Result<std::vector<models::Order>> export_orders(db::Connection& conn, const Exp
                // The lock of a payment in progress stays with the terminal that holds it.
                {"payment_locked", "0"}}) +
       " FROM orders";
-  return filtered<models::Order>(conn, mode, "orders", select,
+  return filtered<models::Order>(
+      conn, mode, "orders", select,
                                  date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc));
 }
 
@@ -286,7 +287,8 @@ Result<std::vector<models::SyncKot>> export_kots(db::Connection& conn, const Exp
                                         {"printed", non_zero("printed")},
                                         {"version", int_or("version", "1")}}) +
       " FROM kots";
-  return filtered<models::SyncKot>(conn, mode, "kots", select,
+  return filtered<models::SyncKot>(
+      conn, mode, "kots", select,
       date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
                            NaiveTimes::utc));
 }
@@ -295,7 +297,8 @@ Result<std::vector<models::SyncKotItem>> export_kot_items(db::Connection& conn, 
   static const std::string select =
       "SELECT " + select_list<models::SyncKotItem>("ki.", {{"cancelled_qty", zero_if_null("ki.cancelled_qty")}}) +
       " FROM kot_items ki JOIN kots k ON k.id = ki.kot_id";
-  return filtered<models::SyncKotItem>(conn, mode, "kot_items", select,
+  return filtered<models::SyncKotItem>(
+      conn, mode, "kot_items", select,
       date_or_since_filter(mode, conn, "COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10))", "k.created_at",
                            NaiveTimes::utc));
 }
@@ -354,8 +357,9 @@ Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_au
 Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode) {
   static const std::string select =
       "SELECT " + select_list<models::Payment>("p.") + " FROM payments p JOIN orders o ON o.id = p.order_id";
-  return filtered<models::Payment>(conn, mode, "payments", select,
-                                   date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+  return filtered<models::Payment>(
+      conn, mode, "payments", select,
+      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
 Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection& conn, const ExportMode& mode) {
@@ -366,7 +370,8 @@ Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection
                                                  {"sgst_refunded", zero_if_null("pr.sgst_refunded")},
                                                  {"vat_refunded", zero_if_null("pr.vat_refunded")}}) +
       " FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id";
-  return filtered<models::PaymentRefund>(conn, mode, "payment_refunds", select,
+  return filtered<models::PaymentRefund>(
+      conn, mode, "payment_refunds", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
@@ -377,7 +382,8 @@ Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn
                                            {"service_charge_refund", zero_if_null("service_charge_refund")},
                                            {"packaging_charge_refund", zero_if_null("packaging_charge_refund")}}) +
       " FROM credit_notes";
-  return filtered<models::CreditNote>(conn, mode, "credit_notes", select,
+  return filtered<models::CreditNote>(
+      conn, mode, "credit_notes", select,
                                       date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
 }
 
@@ -411,7 +417,8 @@ Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::C
                                                                           const ExportMode& mode) {
   static const std::string select = breakdown_select<models::OrderTaxBreakdown>(
       "order_tax_breakdown tb JOIN orders o ON o.id = tb.order_id");
-  return filtered<models::OrderTaxBreakdown>(conn, mode, "order_tax_breakdown", select,
+  return filtered<models::OrderTaxBreakdown>(
+      conn, mode, "order_tax_breakdown", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
@@ -419,7 +426,8 @@ Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_break
                                                                                      const ExportMode& mode) {
   static const std::string select = breakdown_select<models::CreditNoteTaxBreakdown>(
       "credit_note_tax_breakdown tb JOIN credit_notes cn ON cn.id = tb.credit_note_id");
-  return filtered<models::CreditNoteTaxBreakdown>(conn, mode, "cn_tax_breakdown", select,
+  return filtered<models::CreditNoteTaxBreakdown>(
+      conn, mode, "cn_tax_breakdown", select,
       date_or_since_filter(mode, conn, "cn.business_date", "cn.created_at", NaiveTimes::utc));
 }
 
@@ -427,7 +435,8 @@ Result<std::vector<models::PaymentRefundTaxBreakdown>> export_payment_refund_tax
                                                                                            const ExportMode& mode) {
   static const std::string select = breakdown_select<models::PaymentRefundTaxBreakdown>(
       "payment_refund_tax_breakdown tb JOIN payment_refunds pr ON pr.id = tb.payment_refund_id");
-  return filtered<models::PaymentRefundTaxBreakdown>(conn, mode, "payment_refund_tax_breakdown", select,
+  return filtered<models::PaymentRefundTaxBreakdown>(
+      conn, mode, "payment_refund_tax_breakdown", select,
                                                      today_or_since_filter(mode, "pr.created_at", NaiveTimes::utc));
 }
 
@@ -479,7 +488,8 @@ Result<std::vector<models::SyncStockItem>> export_stock_items(db::Connection& co
 
 Result<std::vector<models::SyncPurchaseOrder>> export_purchase_orders(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncPurchaseOrder>("") + " FROM purchase_orders";
-  return filtered<models::SyncPurchaseOrder>(conn, mode, "purchase_orders", select,
+  return filtered<models::SyncPurchaseOrder>(
+      conn, mode, "purchase_orders", select,
                                              today_or_since_filter(mode, "order_date", NaiveTimes::local));
 }
 
@@ -488,7 +498,8 @@ Result<std::vector<models::SyncPurchaseOrderItem>> export_purchase_order_items(d
   static const std::string select =
       "SELECT " + select_list<models::SyncPurchaseOrderItem>("poi.", {{"tax_rate", zero_if_null("poi.tax_rate")}}) +
       " FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.purchase_order_id";
-  return filtered<models::SyncPurchaseOrderItem>(conn, mode, "purchase_order_items", select,
+  return filtered<models::SyncPurchaseOrderItem>(
+      conn, mode, "purchase_order_items", select,
                                                  today_or_since_filter(mode, "po.order_date", NaiveTimes::local));
 }
 
@@ -572,7 +583,8 @@ Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const
   if (mode.range) {
     return filtered<models::SyncShift>(conn, mode, "shifts", select, opened_or_changed_in_range(*mode.range));
   }
-  return filtered<models::SyncShift>(conn, mode, "shifts", select,
+  return filtered<models::SyncShift>(
+      conn, mode, "shifts", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
 }
 
@@ -583,7 +595,8 @@ Result<std::vector<models::SyncCashDeclaration>> export_cash_declarations(db::Co
 
 Result<std::vector<models::SyncCashEntry>> export_cash_entries(db::Connection& conn, const ExportMode& mode) {
   static const std::string select = "SELECT " + select_list<models::SyncCashEntry>("") + " FROM cash_entries";
-  return filtered<models::SyncCashEntry>(conn, mode, "cash_entries", select,
+  return filtered<models::SyncCashEntry>(
+      conn, mode, "cash_entries", select,
       date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
                            NaiveTimes::local));
 }
@@ -593,10 +606,12 @@ Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::
   static const std::string select =
       "SELECT " + select_list<models::SyncSettlementRecord>("") + " FROM settlement_records";
   if (mode.range) {
-    return filtered<models::SyncSettlementRecord>(conn, mode, "settlement_records", select,
+    return filtered<models::SyncSettlementRecord>(
+      conn, mode, "settlement_records", select,
                                                   opened_or_changed_in_range(*mode.range));
   }
-  return filtered<models::SyncSettlementRecord>(conn, mode, "settlement_records", select,
+  return filtered<models::SyncSettlementRecord>(
+      conn, mode, "settlement_records", select,
       date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "auth_fixture.hpp"
 #include "crypto/credential_store.hpp"
@@ -196,6 +197,79 @@ TEST_F(CloudCommandsTest, ABackfillPushesTheWholeHistoryAgainAndSumsItsOrders) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(json::parse(requests[0].body())->find("terminalId")->as_string(), "T3");
   EXPECT_EQ(setting("cloud_full_sync_done"), "1");
+}
+
+// The ids of the bundle list `key` in a pushed body.
+std::set<std::string> ids_in(const std::string& body, const char* key) {
+  std::set<std::string> out;
+  auto v = json::parse(body);
+  if (!v.ok() || v->find(key) == nullptr) return out;
+  for (const auto& row : v->find(key)->as_array()) out.insert(row.find("id")->as_string());
+  return out;
+}
+
+TEST_F(CloudCommandsTest, EachBackfillChunkCarriesItsOwnStockAndBarRowsAndTheLastTheWholeTables) {
+  with_sync_manager();
+  ASSERT_TRUE(save(owner_, cloud_.origin(), "k").ok());
+  add_order("a", days_ago(20));
+  // The rows stand alone: their bottles, locations and categories are not the point.
+  exec("PRAGMA foreign_keys = OFF; DELETE FROM suppliers; DELETE FROM stock_items;"
+       "INSERT INTO suppliers (id, name) VALUES ('sup', 'Supplier');"
+       "INSERT INTO stock_items (id, name, unit, supplier_id) VALUES ('si', 'Rum', 'bottle', 'sup');"
+       "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) VALUES "
+       "('m-old', 'si', 'stock_in', 1, '" + days_ago(20) + "', '" + days_ago(20) + " 10:00:00'),"
+       "('m-new', 'si', 'stock_in', 1, '" + days_ago(3) + "', '" + days_ago(3) + " 10:00:00');"
+       "INSERT INTO bottle_pours (id, open_bottle_id, quantity_ml, pour_type, balance_after_ml, created_at) VALUES "
+       "('p-mid', 'b', 30, 'sale', 700, '" + days_ago(10) + " 10:00:00');"
+       "INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, "
+       "estimated_value, reason, recorded_by, business_date, created_at, updated_at) VALUES "
+       "('w-new', 'si', 'k', 'fc', 1, 'kg', 1, 'r', 'u', '" + days_ago(3) + "', '" + days_ago(3) + " 10:00:00', '" +
+       days_ago(3) + " 10:00:00');"
+       "UPDATE settings SET cloud_full_sync_done = 1, cloud_backfill_watermark = '2099-01-01'");
+
+  auto r = trigger_cloud_backfill_command(ctx_, {owner_});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->success) << r->message;
+  auto requests = cloud_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  using Ids = std::set<std::string>;
+  EXPECT_EQ(ids_in(requests[0].body(), "stockMovements"), Ids{"m-old"});
+  EXPECT_EQ(ids_in(requests[0].body(), "bottlePours"), Ids{});
+  EXPECT_EQ(ids_in(requests[1].body(), "bottlePours"), Ids{"p-mid"});
+  EXPECT_EQ(ids_in(requests[1].body(), "stockMovements"), Ids{});
+  EXPECT_EQ(ids_in(requests[2].body(), "stockMovements"), Ids{"m-new"});
+  EXPECT_EQ(ids_in(requests[2].body(), "foodWastageRecords"), Ids{"w-new"});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ids_in(requests[i].body(), "suppliers"), Ids{}) << i;
+    EXPECT_EQ(ids_in(requests[i].body(), "stockItems"), Ids{}) << i;
+  }
+  EXPECT_EQ(ids_in(requests[2].body(), "suppliers"), Ids{"sup"});
+  EXPECT_EQ(ids_in(requests[2].body(), "stockItems"), Ids{"si"});
+}
+
+TEST_F(CloudCommandsTest, TheDailyPushCarriesTodaysStockRowsAndThoseChangedSinceTheLastPush) {
+  with_sync_manager();
+  ASSERT_TRUE(save(owner_, cloud_.origin(), "k").ok());
+  const std::string today = days_ago(0);
+  exec("PRAGMA foreign_keys = OFF; DELETE FROM stock_movements; DELETE FROM bar_wastage_records;"
+       "INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) VALUES "
+       "('m-today', 'si', 'stock_in', 1, '" + today + "', '" + today + " 10:00:00'),"
+       "('m-old', 'si', 'stock_in', 1, '" + days_ago(5) + "', '" + days_ago(5) + " 10:00:00');"
+       "INSERT INTO bar_wastage_records (id, stock_item_id, location_id, wastage_type, quantity_ml, estimated_value, "
+       "reason, recorded_by, status, business_date, created_at, updated_at) VALUES "
+       "('w-decided', 'si', 'bar', 'spillage', 30, 5, 'r', 'u', 'approved', '" + days_ago(5) + "', '" + days_ago(5) +
+       " 10:00:00', strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),"
+       "('w-old', 'si', 'bar', 'spillage', 30, 5, 'r', 'u', 'pending', '" + days_ago(5) + "', '" + days_ago(5) +
+       " 10:00:00', '" + days_ago(5) + " 10:00:00');"
+       "UPDATE settings SET cloud_full_sync_done = 1, "
+       "cloud_last_successful_sync_at = datetime('now', 'localtime', '-1 hours')");
+
+  auto r = trigger_cloud_sync_command(ctx_, {owner_});
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto requests = cloud_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(ids_in(requests[0].body(), "stockMovements"), std::set<std::string>{"m-today"});
+  EXPECT_EQ(ids_in(requests[0].body(), "barWastageRecords"), std::set<std::string>{"w-decided"});
 }
 
 TEST_F(CloudCommandsTest, ABackfillStopsAtTheFirstRefusedChunk) {

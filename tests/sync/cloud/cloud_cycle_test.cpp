@@ -217,10 +217,11 @@ TEST_F(CloudCycleTest, DailyPushesLeaveOutUnchangedSettingsAndMasterData) {
 }
 
 TEST_F(CloudCycleTest, DailyWithNothingToSendMakesNoRequest) {
-  // The whole tables travel in every daily push: a terminal without a menu
-  // or customers has nothing to send once its settings went out.
+  // The whole tables travel in every daily push: a terminal without a menu,
+  // customers or stock has nothing to send once its settings went out.
   exec("PRAGMA foreign_keys = OFF; DELETE FROM menu_items; DELETE FROM categories; DELETE FROM customers; "
-       "DELETE FROM audit_logs; PRAGMA foreign_keys = ON; UPDATE settings SET cloud_full_sync_done = 1");
+       "DELETE FROM audit_logs; DELETE FROM stock_items; DELETE FROM suppliers; DELETE FROM stock_movements; "
+       "PRAGMA foreign_keys = ON; UPDATE settings SET cloud_full_sync_done = 1");
   ASSERT_TRUE(run(std::chrono::system_clock::now()).success);  // settings and master data go once
   const std::size_t sent = cloud_.requests().size();
   CloudSyncResult r = run(std::chrono::system_clock::now());

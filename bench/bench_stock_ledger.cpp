@@ -35,7 +35,7 @@ BenchDatabase& bench_db() {
       SELECT 'm-' || i, 'si-' || (i % 200), CASE WHEN i % 5 = 0 THEN 'stock_in' ELSE 'stock_out' END,
              CASE WHEN i % 5 = 0 THEN 4 ELSE -1 END, 'loc_main_kitchen', 'bench',
              date('now', '-' || (i / 2800) || ' days'), 'key-' || i,
-             datetime('now', '-' || (i / 2800) || ' days', '-' || (i % 2800) * 30 || ' seconds')
+             datetime('now', '-' || (i / 2800) || ' days', '-' || ((i % 2800) * 30) || ' seconds')
       FROM n;
       DROP TABLE k;
       COMMIT;
@@ -67,11 +67,16 @@ void BM_RecordStockIn(benchmark::State& state) {
 void BM_GetStockMovements(benchmark::State& state) {
   auto& b = bench_db();
   std::optional<StockMovementFilter> filter;
-  if (state.range(0) == 1) filter = StockMovementFilter{.stock_item_id = std::string("si-7")};
+  if (state.range(0) == 1) {
+    filter.emplace();
+    filter->stock_item_id = "si-7";
+  }
   if (state.range(0) == 2) {
     std::string day =
         format_local(std::chrono::system_clock::now() - std::chrono::hours(24 * 30)).substr(0, 10);
-    filter = StockMovementFilter{.date_from = day, .date_to = day};
+    filter.emplace();
+    filter->date_from = day;
+    filter->date_to = day;
   }
   auto first = stock::get_stock_movements_command(b.context, {b.token, filter});
   if (!first || first->movements.size() != 50 || first->total_count < (state.range(0) == 0 ? kMovements : 1000)) {

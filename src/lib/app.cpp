@@ -20,6 +20,7 @@
 #include "lib/relaunch.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
+#include "lib/stock_hooks.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
@@ -62,6 +63,7 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
       sync::cloud::run_cloud_sync_loop(path, id, sync::cloud::system_cloud_loop_env());
     }).detach();
   };
+  install_stock_hooks(env.hooks);
   env.data_dir = options.data_dir;
   // Read after the start-up has set up the data key that the file is under.
   env.hooks.installation_sync_token = [dir = options.data_dir] {

@@ -141,8 +141,6 @@ void start_audit_check(const std::shared_ptr<db::Database>& database, const std:
   });
 }
 
-std::string two_decimals(double v) { return fmt::format("{:.2f}", v); }
-
 void run_inventory_checks(db::Database& database, StartupEnv& env) {
   if (env.hooks.find_stock_drift) {
     if (auto conn = database.lock()) {
@@ -152,17 +150,8 @@ void run_inventory_checks(db::Database& database, StartupEnv& env) {
       } else if (!drift->empty()) {
         std::cerr << "[WARN] Stock drift detected in " << drift->size()
                   << " item(s) on startup. Open Inventory > Alerts to review.\n";
-        const std::string now = format_local(std::chrono::system_clock::now());
-        for (const auto& d : *drift) {
-          // The unique index on unresolved alerts per item and kind keeps
-          // one open alert per drifting item across starts.
-          (void)(*conn)->execute(
-              "INSERT OR IGNORE INTO stock_alerts (id, stock_item_id, alert_type, message, threshold_value, "
-              "current_value, created_at) VALUES (?1, ?2, 'stock_drift', ?3, ?4, ?5, ?6)",
-              new_uuid_v4(), d.item_id,
-              d.name + ": aggregate=" + two_decimals(d.item_stock) + ", locations=" + two_decimals(d.location_sum) +
-                  ", drift=" + two_decimals(d.difference),
-              d.item_stock, d.location_sum, now);
+        if (env.hooks.raise_stock_drift_alert) {
+          for (const auto& d : *drift) env.hooks.raise_stock_drift_alert(**conn, d);
         }
       }
     }

@@ -50,6 +50,9 @@ struct StartupHooks {
   // Inventory checks.
   std::function<Result<std::vector<StockDrift>>(db::Connection&)> find_stock_drift;
   std::function<Result<int>(db::Connection&, std::int64_t days)> check_expiry_alerts_for_items;
+  // Raises the inbox's "stock_drift" alert for one drifting item (at most
+  // one stays unresolved per item); the stock family owns the alert rows.
+  std::function<void(db::Connection&, const StockDrift&)> raise_stock_drift_alert;
 
   // The installation's shared sync token, when the installation has one.
   std::function<std::optional<std::string>()> installation_sync_token;

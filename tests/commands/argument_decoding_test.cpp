@@ -173,11 +173,10 @@ TEST_F(ArgumentDecoding, NumbersFlagsAndLists) {
        refused("merge_tables", "input", "invalid type: integer `2`, expected a string")},
       {"list given an object", "merge_tables", R"({"token":"t","input":{"sourceTableIds":{},"targetTableId":"t"}})",
        refused("merge_tables", "input", "invalid type: map, expected a sequence")},
-      {"list of records with a string item", "bulk_import_opening_stock", R"({"items":["x"]})",
+      {"list of records with a string item", "bulk_import_opening_stock", R"({"token":"t","items":["x"]})",
        refused("bulk_import_opening_stock", "items", "invalid type: string \"x\", expected struct OpeningStockRow")},
-      {"empty list of records", "bulk_import_opening_stock", R"({"items":[]})",
-       accepted("bulk_import_opening_stock")},
-      {"list parameter must be an array", "bulk_import_opening_stock", R"({"items":{"name":"x"}})",
+      {"empty list of records", "bulk_import_opening_stock", R"({"token":"t","items":[]})", reached_body()},
+      {"list parameter must be an array", "bulk_import_opening_stock", R"({"token":"t","items":{"name":"x"}})",
        refused("bulk_import_opening_stock", "items", "invalid type: map, expected a sequence")},
   });
 }

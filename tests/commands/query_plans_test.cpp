@@ -279,5 +279,32 @@ TEST_F(QueryPlansTest, SalesTaxFloorAndItemReports) {
   });
 }
 
+// The stock ledger: items, each kind of movement and the history's pages.
+TEST_F(QueryPlansTest, StockLedger) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  run({
+      {"create_stock_item",
+       R"("input":{"name":"Rice","unit":"kg","currentStock":20,"minimumStock":5,"locationId":"loc_main_kitchen"})",
+       {{"item", "id"}}},
+      {"record_stock_in",
+       R"("input":{"stockItemId":"{item}","quantity":5,"locationId":"loc_main_kitchen","reason":"buy","idempotencyKey":"q1","batchExpiryDate":"2030-01-01"})",
+       {}, "the expiry scan reads every item with an expiry date"},
+      {"record_stock_out",
+       R"("input":{"stockItemId":"{item}","quantity":2,"locationId":"loc_main_kitchen","reason":"used","idempotencyKey":"q2"})"},
+      {"record_stock_adjustment",
+       R"("input":{"stockItemId":"{item}","newQuantity":10,"locationId":"loc_main_kitchen","reason":"count","idempotencyKey":"q3"})"},
+      {"record_stock_transfer",
+       R"("input":{"stockItemId":"{item}","quantity":1,"fromLocationId":"loc_main_kitchen","toLocationId":"loc_bar","idempotencyKey":"q4"})"},
+      {"record_stock_in",
+       R"("input":{"stockItemId":"{item}","quantity":5,"locationId":"loc_main_kitchen","reason":"buy","idempotencyKey":"q1"})"},
+      {"get_stock_movements", "", {}, "the page's total counts every movement"},
+      {"get_stock_movements", R"("filter":{"stockItemId":"{item}"})"},
+      {"get_stock_movements", R"("filter":{"dateFrom":"{today}","dateTo":"{today}"})"},
+      {"get_location_stock", R"("stockItemId":"{item}")"},
+      {"get_stock_item", R"("id":"{item}")"},
+      {"has_opening_stock_been_used", "", {}, "with no opening stock yet, no movement names it"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -1,4 +1,5 @@
 #include "lib/startup.hpp"
+#include "lib/stock_hooks.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -385,6 +386,7 @@ TEST_F(StartupTest, UnsignedEntriesAreChainedAtTheNextStartWithTheKey) {
 
 TEST_F(StartupTest, StockDriftRaisesOneOpenAlertPerItem) {
   exec("INSERT INTO stock_items (id, name, unit) VALUES ('si-1', 'Paneer', 'kg')");
+  install_stock_hooks(env_.hooks);
   env_.hooks.find_stock_drift = [](db::Connection&) -> Result<std::vector<StockDrift>> {
     return std::vector<StockDrift>{{"si-1", "Paneer", 10.0, 7.5, 2.5}};
   };

@@ -1702,6 +1702,21 @@ export interface LiquorStockSummary {
   totalClosingMl: number;
 }
 
+export interface LocationStock {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  locationId: string;
+  locationName: string | null;
+  quantity: number;
+  minimumStock: number;
+  isLowStock: boolean;
+  openBottlesCount: number | null;
+  openBottlesTotalMl: number | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface LoginInput {
   username: string;
   password: string;
@@ -1928,6 +1943,13 @@ export interface OpenNewBottleInput {
 
 export interface OpenShiftInput {
   openingCash: number;
+}
+
+export interface OpeningStockImportResult {
+  success: boolean;
+  imported: number;
+  totalValue: number;
+  errors: string[];
 }
 
 export interface OpeningStockRow {
@@ -3042,12 +3064,72 @@ export interface StationPrinter {
   counterPaperWidth: string | null;
 }
 
+export interface StockDriftRow {
+  stockItemId: string;
+  stockItemName: string;
+  aggregateStock: number;
+  locationTotal: number;
+  drift: number;
+}
+
+export interface StockItem {
+  id: string;
+  name: string;
+  sku: string | null;
+  unit: string;
+  currentStock: number;
+  minimumStock: number;
+  costPerUnit: number;
+  supplierId: string | null;
+  supplierName: string | null;
+  expiryDate: string | null;
+  storageLocation: string | null;
+  notes: string | null;
+  isActive: boolean;
+  isLowStock: boolean;
+  isLiquor: boolean;
+  bottleSizeMl: number | null;
+  defaultPegMl: number | null;
+  currentOpenBottles: number;
+  currentSealedBottles: number;
+  alcoholPercentage: number | null;
+  openBottlesTotalMl: number | null;
+  alertsEnabled: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface StockItemFilter {
   search?: string | null;
   supplierId?: string | null;
   lowStockOnly?: boolean | null;
   isActive?: boolean | null;
   isLiquor?: boolean | null;
+}
+
+export interface StockMovement {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  movementType: string;
+  quantity: number;
+  unitCost: number | null;
+  referenceType: string | null;
+  referenceId: string | null;
+  fromOutlet: string | null;
+  toOutlet: string | null;
+  locationId: string | null;
+  locationName: string | null;
+  reason: string | null;
+  notes: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  bottleSizeMl: number | null;
+  permitNumber: string | null;
+  invoiceNumber: string | null;
+  batchNumber: string | null;
+  batchExpiryDate: string | null;
 }
 
 export interface StockMovementFilter {
@@ -3059,6 +3141,21 @@ export interface StockMovementFilter {
   offset?: number | null;
   limit?: number | null;
   batchNumber?: string | null;
+}
+
+export interface StockMovementPage {
+  movements: StockMovement[];
+  totalCount: number;
+}
+
+export interface StorageLocation {
+  id: string;
+  name: string;
+  description: string | null;
+  isActive: boolean;
+  displayOrder: number;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface SyncKotCancellation {
@@ -3297,6 +3394,17 @@ export interface TopSeller {
   itemName: string;
   quantity: number;
   revenue: number;
+}
+
+export interface Unit {
+  id: string;
+  name: string;
+  symbol: string;
+  category: string;
+  displayOrder: number;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface UnsettledDate {
@@ -3918,7 +4026,7 @@ export interface Commands {
   auto_complete_stale_kots: { args: { token: string }; result: StaleKotCompletion };
   auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
   auto_seed_gateway_rates: { args: { token: string }; result: GatewayRate[] };
-  bulk_import_opening_stock: { args: Record<string, unknown>; result: unknown };
+  bulk_import_opening_stock: { args: { token: string; items: OpeningStockRow[] }; result: OpeningStockImportResult };
   calculate_food_cost: { args: Record<string, unknown>; result: unknown };
   calculate_points_preview: { args: { token: string; orderId: string }; result: PointsPreview };
   cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -3933,7 +4041,7 @@ export interface Commands {
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
   check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
   check_discount_approval_required: { args: { token: string; discountAmount: number; reasonId?: string | null }; result: boolean };
-  check_expiry_alerts: { args: Record<string, unknown>; result: unknown };
+  check_expiry_alerts: { args: { token: string }; result: number };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
   check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   check_permission: { args: { token: string; permission: string }; result: boolean };
@@ -3974,12 +4082,12 @@ export interface Commands {
   create_purchase_order: { args: Record<string, unknown>; result: unknown };
   create_reservation: { args: { token: string; input: CreateReservationInput }; result: Reservation };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
-  create_stock_item: { args: Record<string, unknown>; result: unknown };
+  create_stock_item: { args: { token: string; input: CreateStockItemInput }; result: StockItem };
   create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
-  create_storage_location: { args: Record<string, unknown>; result: unknown };
+  create_storage_location: { args: { token: string; input: CreateStorageLocationInput }; result: StorageLocation };
   create_supplier: { args: Record<string, unknown>; result: unknown };
   create_table: { args: { token: string; tableNumber: string; section: string; capacity: number }; result: Table };
-  create_unit: { args: Record<string, unknown>; result: unknown };
+  create_unit: { args: { token: string; input: CreateUnitInput }; result: Unit };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
   create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
@@ -4001,8 +4109,8 @@ export interface Commands {
   delete_settlement_record: { args: { token: string; recordId: string }; result: string };
   delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: { token: string; station: string }; result: null };
-  delete_stock_item: { args: Record<string, unknown>; result: unknown };
-  delete_storage_location: { args: Record<string, unknown>; result: unknown };
+  delete_stock_item: { args: { token: string; id: string }; result: null };
+  delete_storage_location: { args: { token: string; id: string }; result: null };
   delete_supplier: { args: Record<string, unknown>; result: unknown };
   delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
@@ -4112,7 +4220,7 @@ export interface Commands {
   get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
   get_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; locationId?: string | null }; result: LiquorStockReport };
-  get_location_stock: { args: Record<string, unknown>; result: unknown };
+  get_location_stock: { args: { token: string; stockItemId: string }; result: LocationStock[] };
   get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   get_loyalty_settings: { args: { token: string }; result: LoyaltySettings };
   get_loyalty_tiers: { args: { token: string }; result: LoyaltyTier[] };
@@ -4166,13 +4274,13 @@ export interface Commands {
   get_staff_attendance_summary: { args: { token: string; startDate: string; endDate: string }; result: StaffAttendanceSummary };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
   get_stock_alerts: { args: Record<string, unknown>; result: unknown };
-  get_stock_at_location: { args: Record<string, unknown>; result: unknown };
-  get_stock_item: { args: Record<string, unknown>; result: unknown };
-  get_stock_item_by_sku: { args: Record<string, unknown>; result: unknown };
-  get_stock_items: { args: Record<string, unknown>; result: unknown };
+  get_stock_at_location: { args: { token: string; locationId: string }; result: LocationStock[] };
+  get_stock_item: { args: { token: string; id: string }; result: StockItem };
+  get_stock_item_by_sku: { args: { token: string; sku: string }; result: StockItem | null };
+  get_stock_items: { args: { token: string; filter?: StockItemFilter | null }; result: StockItem[] };
   get_stock_movement_report: { args: Record<string, unknown>; result: unknown };
-  get_stock_movements: { args: Record<string, unknown>; result: unknown };
-  get_storage_locations: { args: Record<string, unknown>; result: unknown };
+  get_stock_movements: { args: { token: string; filter?: StockMovementFilter | null }; result: StockMovementPage };
+  get_storage_locations: { args: { token: string; activeOnly?: boolean | null }; result: StorageLocation[] };
   get_supplier: { args: Record<string, unknown>; result: unknown };
   get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
   get_suppliers: { args: Record<string, unknown>; result: unknown };
@@ -4188,7 +4296,7 @@ export interface Commands {
   get_tax_summary: { args: { token: string; date: string }; result: TaxSummary };
   get_terminal_config: { args: { token: string }; result: TerminalConfig };
   get_terminal_id: { args: { token: string }; result: string };
-  get_units: { args: Record<string, unknown>; result: unknown };
+  get_units: { args: { token: string; activeOnly?: boolean | null }; result: Unit[] };
   get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
   get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
   get_unsettled_orders_count: { args: { token: string; date: string }; result: UnsettledOrdersCount };
@@ -4208,7 +4316,7 @@ export interface Commands {
   get_z_report_amendments: { args: { token: string; date: string }; result: ZReportAmendment[] };
   get_z_report_history: { args: { token: string; limit?: number | null; startDate?: string | null; endDate?: string | null }; result: ZReport[] };
   has_manager_pin: { args: { token: string }; result: boolean };
-  has_opening_stock_been_used: { args: Record<string, unknown>; result: unknown };
+  has_opening_stock_been_used: { args: { token: string }; result: boolean };
   import_payout_rows: { args: Record<string, unknown>; result: unknown };
   is_client_connected: { args: { token: string }; result: boolean };
   is_event_processor_running: { args: Record<string, unknown>; result: unknown };
@@ -4291,7 +4399,7 @@ export interface Commands {
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
   receive_purchase_order: { args: Record<string, unknown>; result: unknown };
   reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
-  reconcile_stock_consistency: { args: Record<string, unknown>; result: unknown };
+  reconcile_stock_consistency: { args: { token: string; stockItemId: string }; result: null };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
@@ -4299,10 +4407,10 @@ export interface Commands {
   record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
   record_physical_count_item: { args: Record<string, unknown>; result: unknown };
   record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
-  record_stock_adjustment: { args: Record<string, unknown>; result: unknown };
-  record_stock_in: { args: Record<string, unknown>; result: unknown };
-  record_stock_out: { args: Record<string, unknown>; result: unknown };
-  record_stock_transfer: { args: Record<string, unknown>; result: unknown };
+  record_stock_adjustment: { args: { token: string; input: RecordAdjustmentInput }; result: StockMovement };
+  record_stock_in: { args: { token: string; input: RecordStockInInput }; result: StockMovement };
+  record_stock_out: { args: { token: string; input: RecordStockOutInput }; result: StockMovement };
+  record_stock_transfer: { args: { token: string; input: RecordTransferInput }; result: StockMovement };
   recover_with_key: { args: { recoveryKey: string; newPassword: string }; result: string };
   refresh_session: { args: { token: string }; result: LoginResult };
   refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
@@ -4349,7 +4457,7 @@ export interface Commands {
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
   set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
   set_bar_transfer_cursor: { args: Record<string, unknown>; result: unknown };
-  set_location_stock: { args: Record<string, unknown>; result: unknown };
+  set_location_stock: { args: { token: string; input: SetLocationStockInput }; result: LocationStock };
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
@@ -4406,8 +4514,8 @@ export interface Commands {
   update_settlement_status: { args: { token: string; recordId: string; status: string; notes?: string | null }; result: SettlementRecord };
   update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
-  update_stock_item: { args: Record<string, unknown>; result: unknown };
-  update_storage_location: { args: Record<string, unknown>; result: unknown };
+  update_stock_item: { args: { token: string; id: string; input: UpdateStockItemInput }; result: StockItem };
+  update_storage_location: { args: { token: string; id: string; input: UpdateStorageLocationInput }; result: StorageLocation };
   update_supplier: { args: Record<string, unknown>; result: unknown };
   update_table: { args: { token: string; id: string; input: UpdateTableInput }; result: TableStatusView };
   update_table_notes: { args: { token: string; id: string; notes?: string | null }; result: TableStatusView };
@@ -4421,7 +4529,7 @@ export interface Commands {
   validate_settlement: { args: { input: ValidateSettlementInput; token: string }; result: SettlementValidation };
   verify_audit_log_integrity: { args: { token: string }; result: AuditIntegrityReport };
   verify_manager_pin: { args: { token: string; pin: string }; result: boolean };
-  verify_stock_consistency: { args: Record<string, unknown>; result: unknown };
+  verify_stock_consistency: { args: { token: string }; result: StockDriftRow[] };
   verify_user_pin: { args: { token: string; pin: string }; result: boolean };
   void_credit_note: { args: { token: string; id: string; reason: string; managerPin: string }; result: CreditNote };
   void_credit_transaction: { args: { token: string; transactionId: string; managerPin: string; reason?: string | null; redirectCustomerId?: string | null; idempotencyKey: string }; result: CreditTransaction };
@@ -4559,7 +4667,7 @@ export const COMMAND_PERMISSIONS = {
   auto_complete_stale_kots: { code: null, inBody: [] },
   auto_expire_reservations: { code: null, inBody: [] },
   auto_seed_gateway_rates: { code: 'manage:billing', inBody: [] },
-  bulk_import_opening_stock: { code: null, inBody: [] },
+  bulk_import_opening_stock: { code: 'inventory:create', inBody: [] },
   calculate_food_cost: { code: null, inBody: [] },
   calculate_points_preview: { code: null, inBody: [] },
   cancel_food_physical_count: { code: null, inBody: [] },
@@ -4574,7 +4682,7 @@ export const COMMAND_PERMISSIONS = {
   change_password: { code: null, inBody: [] },
   check_credit_eligibility: { code: null, inBody: [] },
   check_discount_approval_required: { code: null, inBody: [] },
-  check_expiry_alerts: { code: null, inBody: [] },
+  check_expiry_alerts: { code: 'inventory:view', inBody: [] },
   check_ingredient_availability: { code: null, inBody: [] },
   check_low_stock_alerts: { code: null, inBody: [] },
   check_permission: { code: null, inBody: [] },
@@ -4615,12 +4723,12 @@ export const COMMAND_PERMISSIONS = {
   create_purchase_order: { code: null, inBody: [] },
   create_reservation: { code: 'reservation:manage', inBody: [] },
   create_role: { code: 'roles:manage', inBody: [] },
-  create_stock_item: { code: null, inBody: [] },
+  create_stock_item: { code: 'inventory:create', inBody: [] },
   create_stock_items_from_bar_mappings: { code: null, inBody: [] },
-  create_storage_location: { code: null, inBody: [] },
+  create_storage_location: { code: 'inventory:create', inBody: [] },
   create_supplier: { code: null, inBody: [] },
   create_table: { code: 'table:manage', inBody: [] },
-  create_unit: { code: null, inBody: [] },
+  create_unit: { code: 'inventory:create', inBody: [] },
   create_user: { code: 'user:create', inBody: [] },
   create_variant: { code: 'menu:create', inBody: [] },
   deactivate_user: { code: 'user:delete', inBody: [] },
@@ -4642,8 +4750,8 @@ export const COMMAND_PERMISSIONS = {
   delete_settlement_record: { code: 'manage:billing', inBody: [] },
   delete_special_instruction: { code: null, inBody: [] },
   delete_station_printer: { code: 'settings:edit_printer', inBody: [] },
-  delete_stock_item: { code: null, inBody: [] },
-  delete_storage_location: { code: null, inBody: [] },
+  delete_stock_item: { code: 'inventory:delete', inBody: [] },
+  delete_storage_location: { code: 'inventory:delete', inBody: [] },
   delete_supplier: { code: null, inBody: [] },
   delete_table: { code: 'table:manage', inBody: [] },
   delete_variant: { code: 'menu:delete', inBody: [] },
@@ -4809,7 +4917,7 @@ export const COMMAND_PERMISSIONS = {
   get_stock_alerts: { code: null, inBody: [] },
   get_stock_at_location: { code: null, inBody: [] },
   get_stock_item: { code: null, inBody: [] },
-  get_stock_item_by_sku: { code: null, inBody: [] },
+  get_stock_item_by_sku: { code: 'inventory:view', inBody: [] },
   get_stock_items: { code: null, inBody: [] },
   get_stock_movement_report: { code: null, inBody: [] },
   get_stock_movements: { code: null, inBody: [] },
@@ -4932,7 +5040,7 @@ export const COMMAND_PERMISSIONS = {
   queue_order_rejected_event: { code: null, inBody: [] },
   receive_purchase_order: { code: null, inBody: [] },
   reconcile_loyalty_reversals: { code: null, inBody: [] },
-  reconcile_stock_consistency: { code: null, inBody: [] },
+  reconcile_stock_consistency: { code: 'inventory:adjust', inBody: [] },
   record_bar_wastage: { code: null, inBody: [] },
   record_credit_payment: { code: 'payment:process', inBody: [] },
   record_food_count_item: { code: null, inBody: [] },
@@ -4940,10 +5048,10 @@ export const COMMAND_PERMISSIONS = {
   record_offer_usage: { code: null, inBody: [] },
   record_physical_count_item: { code: null, inBody: [] },
   record_settlement: { code: 'manage:billing', inBody: [] },
-  record_stock_adjustment: { code: null, inBody: [] },
-  record_stock_in: { code: null, inBody: [] },
-  record_stock_out: { code: null, inBody: [] },
-  record_stock_transfer: { code: null, inBody: [] },
+  record_stock_adjustment: { code: 'inventory:adjust', inBody: [] },
+  record_stock_in: { code: 'inventory:adjust', inBody: [] },
+  record_stock_out: { code: 'inventory:adjust', inBody: [] },
+  record_stock_transfer: { code: 'inventory:transfer', inBody: [] },
   recover_with_key: { code: null, inBody: [] },
   refresh_session: { code: null, inBody: [] },
   refund_order: { code: 'payment:refund', inBody: [] },
@@ -4990,7 +5098,7 @@ export const COMMAND_PERMISSIONS = {
   seed_test_users: { code: null, inBody: [] },
   set_aggregator_outlet_status: { code: null, inBody: [] },
   set_bar_transfer_cursor: { code: null, inBody: [] },
-  set_location_stock: { code: null, inBody: [] },
+  set_location_stock: { code: 'inventory:adjust', inBody: [] },
   set_table_lock_order: { code: null, inBody: [] },
   set_user_pin: { code: null, inBody: [] },
   split_table: { code: 'table:split', inBody: [] },
@@ -5047,8 +5155,8 @@ export const COMMAND_PERMISSIONS = {
   update_settlement_status: { code: 'manage:billing', inBody: [] },
   update_special_instruction: { code: null, inBody: [] },
   update_station_location_mapping: { code: null, inBody: [] },
-  update_stock_item: { code: null, inBody: [] },
-  update_storage_location: { code: null, inBody: [] },
+  update_stock_item: { code: 'inventory:edit', inBody: [] },
+  update_storage_location: { code: 'inventory:edit', inBody: [] },
   update_supplier: { code: null, inBody: [] },
   update_table: { code: 'table:manage', inBody: [] },
   update_table_notes: { code: 'table:update_status', inBody: [] },
@@ -5062,7 +5170,7 @@ export const COMMAND_PERMISSIONS = {
   validate_settlement: { code: 'manage:billing', inBody: [] },
   verify_audit_log_integrity: { code: 'audit:view', inBody: [] },
   verify_manager_pin: { code: null, inBody: [] },
-  verify_stock_consistency: { code: null, inBody: [] },
+  verify_stock_consistency: { code: 'inventory:view', inBody: [] },
   verify_user_pin: { code: null, inBody: [] },
   void_credit_note: { code: 'payment:refund', inBody: [] },
   void_credit_transaction: { code: 'settings:edit_billing', inBody: [] },

@@ -85,7 +85,9 @@ describe('Reports panel views', () => {
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Stock' }).click();
     const stock = page.getByTestId('stock-panel');
     await stock.getByRole('tablist', { name: 'Item type' }).waitFor();
-    await stock.getByText(/^Failed to load stock report|^Items$/).first().waitFor();
+    // The overview's figures: the stock commands answer on this terminal.
+    await stock.getByText(/^Items$/).waitFor();
+    for (const figure of ['Low Stock', 'Stock Value']) assert.ok(await stock.getByText(figure, { exact: true }).isVisible(), figure);
     await stock.getByRole('tab', { name: 'Non-Liquor' }).click();
     assert.equal(await stock.getByRole('tab', { name: 'Non-Liquor' }).getAttribute('aria-selected'), 'true');
     await page.getByRole('button', { name: 'Print', exact: true }).click();

@@ -70,7 +70,12 @@ describe('stock movement files', () => {
 });
 
 function item(over: Partial<StockItem>): StockItem {
-  return { name: 'x', unit: 'kg', currentStock: 1, minimumStock: 0, costPerUnit: 10, isLowStock: false, isLiquor: false, currentOpenBottles: 0, currentSealedBottles: 0, ...over };
+  return {
+    id: 'si-x', name: 'x', sku: null, unit: 'kg', currentStock: 1, minimumStock: 0, costPerUnit: 10, supplierId: null, supplierName: null,
+    expiryDate: null, storageLocation: null, notes: null, isActive: true, isLowStock: false, isLiquor: false, bottleSizeMl: null,
+    defaultPegMl: null, currentOpenBottles: 0, currentSealedBottles: 0, alcoholPercentage: null, openBottlesTotalMl: null,
+    alertsEnabled: true, createdAt: '2026-01-01 00:00:00', updatedAt: '2026-01-01 00:00:00', ...over,
+  };
 }
 
 describe('stock overview and opening balance workbooks', () => {

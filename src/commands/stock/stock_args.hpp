@@ -318,68 +318,62 @@ constexpr auto json_record(std::type_identity<UpdateStorageLocationInput>) {
 // Parameters, in the order in which they are read.
 
 struct BulkImportOpeningStockArgs {
+  std::string token;
   std::vector<OpeningStockRow> items;
-  static constexpr auto kParams = std::tuple{param("items", &BulkImportOpeningStockArgs::items)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &BulkImportOpeningStockArgs::token), param("items", &BulkImportOpeningStockArgs::items)};
 };
-
-struct CreateStockItemArgs {
-  CreateStockItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateStockItemArgs::input)};
-};
-
-struct CreateStorageLocationArgs {
-  CreateStorageLocationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateStorageLocationArgs::input)};
-};
-
-struct CreateUnitArgs {
-  CreateUnitInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateUnitArgs::input)};
-};
+using CreateStockItemArgs = TokenInputArgs<CreateStockItemInput>;
+using CreateStorageLocationArgs = TokenInputArgs<CreateStorageLocationInput>;
+using CreateUnitArgs = TokenInputArgs<CreateUnitInput>;
+using RecordStockAdjustmentArgs = TokenInputArgs<RecordAdjustmentInput>;
+using RecordStockInArgs = TokenInputArgs<RecordStockInInput>;
+using RecordStockOutArgs = TokenInputArgs<RecordStockOutInput>;
+using RecordStockTransferArgs = TokenInputArgs<RecordTransferInput>;
+using SetLocationStockArgs = TokenInputArgs<SetLocationStockInput>;
+using UpdateStockItemArgs = TokenIdInputArgs<UpdateStockItemInput>;
+using UpdateStorageLocationArgs = TokenIdInputArgs<UpdateStorageLocationInput>;
 
 struct GetStockItemsArgs {
+  std::string token;
   std::optional<StockItemFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetStockItemsArgs::filter)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetStockItemsArgs::token), param("filter", &GetStockItemsArgs::filter)};
 };
 
 struct GetStockMovementsArgs {
+  std::string token;
   std::optional<StockMovementFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetStockMovementsArgs::filter)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetStockMovementsArgs::token), param("filter", &GetStockMovementsArgs::filter)};
 };
 
-struct RecordStockAdjustmentArgs {
-  RecordAdjustmentInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordStockAdjustmentArgs::input)};
+struct StockItemSkuArgs {
+  std::string token;
+  std::string sku;
+  static constexpr auto kParams = std::tuple{param("token", &StockItemSkuArgs::token), param("sku", &StockItemSkuArgs::sku)};
 };
 
-struct RecordStockInArgs {
-  RecordStockInInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordStockInArgs::input)};
+struct StockItemIdArgs {
+  std::string token;
+  std::string stock_item_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &StockItemIdArgs::token), param("stockItemId", &StockItemIdArgs::stock_item_id)};
 };
 
-struct RecordStockOutArgs {
-  RecordStockOutInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordStockOutArgs::input)};
+struct LocationIdArgs {
+  std::string token;
+  std::string location_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &LocationIdArgs::token), param("locationId", &LocationIdArgs::location_id)};
 };
 
-struct RecordStockTransferArgs {
-  RecordTransferInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordStockTransferArgs::input)};
-};
-
-struct SetLocationStockArgs {
-  SetLocationStockInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SetLocationStockArgs::input)};
-};
-
-struct UpdateStockItemArgs {
-  UpdateStockItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateStockItemArgs::input)};
-};
-
-struct UpdateStorageLocationArgs {
-  UpdateStorageLocationInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateStorageLocationArgs::input)};
+// `activeOnly` absent, null or false lists inactive rows too.
+struct ActiveOnlyArgs {
+  std::string token;
+  std::optional<bool> active_only;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ActiveOnlyArgs::token), param("activeOnly", &ActiveOnlyArgs::active_only)};
 };
 
 }  // namespace tavolyn::commands

@@ -3,8 +3,19 @@
 namespace tavolyn::stock {
 namespace {
 
-std::string symbol_of(db::Connection& conn, std::string_view unit) {
-  return conn.query_one<std::string>("SELECT symbol FROM units WHERE id = ?1", unit).value_or(std::string(unit));
+// A stock item or recipe line names its unit by id ("unit_kg") or, as the
+// forms store it, by symbol ("kg"): either resolves to the unit's id, so
+// that the conversions (kept by id) apply to both.
+db::DbResult<std::string> unit_id_of(db::Connection& conn, std::string_view unit) {
+  auto by_id = TRY(conn.query_optional<std::string>("SELECT id FROM units WHERE id = ?1", unit));
+  if (by_id) return std::move(*by_id);
+  auto by_symbol = TRY(conn.query_optional<std::string>("SELECT id FROM units WHERE symbol = ?1", unit));
+  if (by_symbol) return std::move(*by_symbol);
+  return std::string(unit);
+}
+
+std::string symbol_of(db::Connection& conn, std::string_view unit_id) {
+  return conn.query_one<std::string>("SELECT symbol FROM units WHERE id = ?1", unit_id).value_or(std::string(unit_id));
 }
 
 }  // namespace
@@ -12,11 +23,16 @@ std::string symbol_of(db::Connection& conn, std::string_view unit) {
 Result<double> convert_unit_quantity(db::Connection& conn, double quantity, std::string_view from_unit,
                                      std::string_view to_unit) {
   if (from_unit == to_unit) return quantity;
+  auto from = unit_id_of(conn, from_unit);
+  if (!from) return err(from.error().text());
+  auto to = unit_id_of(conn, to_unit);
+  if (!to) return err(to.error().text());
+  if (*from == *to) return quantity;
   auto factor = conn.query_optional<double>(
-      "SELECT factor FROM unit_conversions WHERE from_unit_id = ?1 AND to_unit_id = ?2", from_unit, to_unit);
+      "SELECT factor FROM unit_conversions WHERE from_unit_id = ?1 AND to_unit_id = ?2", *from, *to);
   if (!factor) return err(factor.error().text());
   if (*factor) return quantity * **factor;
-  return err("No conversion from " + symbol_of(conn, from_unit) + " to " + symbol_of(conn, to_unit) +
+  return err("No conversion from " + symbol_of(conn, *from) + " to " + symbol_of(conn, *to) +
              ". Add a unit conversion in Settings > Inventory.");
 }
 

@@ -91,6 +91,20 @@ constexpr auto json_record(std::type_identity<StockSettings>) {
                                      column("auto_deduction_enabled", &StockSettings::auto_deduction_enabled));
 }
 
+// The stock checks' switches: low-stock (also per location and expiry)
+// alerts and the automatic reorder with its quantity multiplier.
+struct StockAlertSettings {
+  std::optional<std::int64_t> low_stock_alert_enabled;
+  std::optional<std::int64_t> auto_reorder_enabled;
+  std::optional<double> reorder_quantity_multiplier;
+};
+constexpr auto json_record(std::type_identity<StockAlertSettings>) {
+  using P = StockAlertSettings;
+  return json::record<P>("StockAlertSettings", column("low_stock_alert_enabled", &P::low_stock_alert_enabled),
+                         column("auto_reorder_enabled", &P::auto_reorder_enabled),
+                         column("reorder_quantity_multiplier", &P::reorder_quantity_multiplier));
+}
+
 // How many days ahead a batch's expiry raises an alert.
 struct ExpiryAlertSettings {
   std::optional<std::int64_t> expiry_alert_days;

@@ -94,21 +94,8 @@ export interface InventoryData {
   expiry: ExpiryAlert[];
 }
 
-export interface StockItem {
-  name: string;
-  sku?: string | null;
-  unit: string;
-  currentStock: number;
-  minimumStock: number;
-  costPerUnit: number;
-  supplierName?: string | null;
-  isLowStock: boolean;
-  isLiquor: boolean;
-  bottleSizeMl?: number | null;
-  currentOpenBottles: number;
-  currentSealedBottles: number;
-  openBottlesTotalMl?: number | null;
-}
+// The stock commands' own record (commands/stock), as the command table declares it.
+export type { StockItem } from '@/lib/bindings';
 
 export interface OpeningBalanceItem {
   stockItemName: string;

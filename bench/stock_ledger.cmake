@@ -1,0 +1,1 @@
+tavolyn_bench(bench_stock_ledger SOURCES bench_stock_ledger.cpp DEPS tavolyn_commands tavolyn_shell)

@@ -1,0 +1,181 @@
+#pragma once
+// The one file that writes the stock tables: `stock_items`, `units`,
+// `storage_locations`, `location_stock`, `stock_movements` and
+// `stock_alerts`. Every other family (recipes and counts, purchasing, bar,
+// wastage, start-up, the full-sync import) changes stock through the named
+// writes below, so that the ledger rules hold in one place:
+//
+//   - every change of a quantity is one movement row plus the matching moves
+//     of `location_stock` and `stock_items`, made by the caller inside one
+//     transaction;
+//   - `current_stock` of an item equals the sum of its `location_stock`
+//     rows; for a liquor item the rows hold sealed bottles and
+//     `current_stock` also counts `current_open_bottles`.
+//
+// All functions run on the caller's connection, under the caller's lock and
+// inside the caller's transaction when one is open; none takes a lock or
+// opens a transaction of its own. Writes answer the database's error; reads
+// answer the database's error ("Query returned no rows" for a one-row read
+// that finds none) unless their comment says otherwise. Timestamps are the
+// caller's, local "%Y-%m-%d %H:%M:%S".
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/stock/stock_args.hpp"
+#include "db/sqlite.hpp"
+#include "models/inventory/stock.hpp"
+
+namespace tavolyn::stock {
+
+// "ls_", "loc_", "unit_" + the first 12 hex digits of a new random UUID.
+std::string short_id(std::string_view prefix);
+
+// ---- reads ------------------------------------------------------------------
+
+db::DbResult<models::StockItem> load_item(db::Connection& conn, std::string_view id);
+db::DbResult<std::optional<models::StockItem>> active_item_by_sku(db::Connection& conn, std::string_view sku);
+db::DbResult<std::vector<models::StockItem>> list_items(db::Connection& conn,
+                                                        const std::optional<commands::StockItemFilter>& filter);
+
+// The name of an active item or location; none when there is no such row or
+// the read fails (the commands answer "not found" for both).
+std::optional<std::string> active_item_name(db::Connection& conn, std::string_view item_id);
+std::optional<std::string> active_location_name(db::Connection& conn, std::string_view location_id);
+// The item's quantity at a location; 0 without a row or when the read fails.
+double quantity_at(db::Connection& conn, std::string_view item_id, std::string_view location_id);
+// The item's `current_stock`; 0 when it cannot be read.
+double current_stock_or_zero(db::Connection& conn, std::string_view item_id);
+
+// One ledger row with its item's and location's names; "Failed to get stock
+// movement: " + the database's text when it cannot be read.
+Result<models::StockMovement> load_movement(db::Connection& conn, std::string_view id);
+// The id of the movement stored under an idempotency key, if any.
+db::DbResult<std::optional<std::string>> movement_by_key(db::Connection& conn, std::string_view key);
+// A page of the ledger, newest first, and how many movements match.
+db::DbResult<models::StockMovementPage> movement_page(db::Connection& conn,
+                                                      const std::optional<commands::StockMovementFilter>& filter);
+
+db::DbResult<models::LocationStock> load_location_stock(db::Connection& conn, std::string_view row_id);
+db::DbResult<std::vector<models::LocationStock>> stock_of_item(db::Connection& conn, std::string_view item_id);
+db::DbResult<std::vector<models::LocationStock>> stock_at_location(db::Connection& conn,
+                                                                   std::string_view location_id);
+
+db::DbResult<models::StorageLocation> load_location(db::Connection& conn, std::string_view id);
+db::DbResult<std::vector<models::StorageLocation>> list_locations(db::Connection& conn, bool active_only);
+db::DbResult<std::vector<models::Unit>> list_units(db::Connection& conn, bool active_only);
+
+// ---- the ledger ---------------------------------------------------------------
+
+// One `stock_movements` row; what is left empty is stored as NULL.
+struct NewMovement {
+  std::string id;
+  std::string stock_item_id;
+  std::string movement_type;  // "stock_in", "stock_out", "adjustment", "transfer", ...
+  double quantity = 0;        // signed: decreases are negative
+  std::optional<double> unit_cost;
+  std::optional<std::string> reference_type;
+  std::optional<std::string> reference_id;
+  std::optional<std::string> from_outlet;
+  std::optional<std::string> to_outlet;
+  std::optional<std::string> location_id;
+  std::optional<std::string> reason;
+  std::optional<std::string> notes;
+  std::optional<std::string> created_by;
+  std::optional<std::string> terminal_id;
+  std::optional<std::string> business_date;
+  std::optional<std::string> idempotency_key;  // trimmed; unique among stored keys
+  std::string created_at;
+  std::optional<std::string> batch_number;
+  std::optional<std::string> batch_expiry_date;
+};
+db::DbResult<void> insert_movement(db::Connection& conn, const NewMovement& m);
+// True for the insert failure of a key that another writer stored first.
+bool is_repeated_key(const db::DbError& error);
+
+// How a change of an item's stock moves its sealed-bottle counter.
+enum class SealedBottles {
+  keep,    // transfers, and every item that is not liquor
+  follow,  // liquor: current_sealed_bottles = MAX(0, sealed + delta)
+};
+
+// current_stock += delta (and the sealed bottles as asked), updated_at = now.
+db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_id, double delta, SealedBottles sealed,
+                                   std::string_view now);
+// current_stock = the sum of the item's location rows (+ open bottles for liquor).
+db::DbResult<void> recount_item_stock(db::Connection& conn, std::string_view item_id, std::string_view now);
+db::DbResult<void> set_item_stock(db::Connection& conn, std::string_view item_id, double stock, std::string_view now);
+// expiry_date = date unless it is already earlier (NULL and "" count as later).
+db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view item_id, std::string_view date,
+                                        std::string_view now);
+
+// The item's row at a location moved by delta, or made ("ls_" id, minimum 0)
+// holding delta when it has none.
+db::DbResult<void> add_location_quantity(db::Connection& conn, std::string_view item_id,
+                                         std::string_view location_id, double delta, std::string_view now);
+// The item's row at a location set to quantity, or made holding it.
+db::DbResult<void> set_location_quantity(db::Connection& conn, std::string_view item_id,
+                                         std::string_view location_id, double quantity, std::string_view now);
+// Quantity and minimum of the row overwritten (made when missing); its id.
+db::DbResult<std::string> put_location_stock(db::Connection& conn, std::string_view item_id,
+                                             std::string_view location_id, double quantity, double minimum,
+                                             std::string_view now);
+// A new row for an item just created (the minimum is the item's own).
+db::DbResult<void> insert_location_stock(db::Connection& conn, std::string_view row_id, std::string_view item_id,
+                                         std::string_view location_id, double quantity, double minimum,
+                                         std::string_view now);
+
+// ---- items, units, locations --------------------------------------------------
+
+// A `stock_items` row as created; texts already trimmed.
+struct NewStockItem {
+  std::string id;
+  std::string name;
+  std::optional<std::string> sku;
+  std::string unit;
+  double current_stock = 0;
+  double minimum_stock = 0;
+  double cost_per_unit = 0;
+  std::optional<std::string> supplier_id;
+  std::optional<std::string> expiry_date;
+  std::optional<std::string> storage_location;
+  std::optional<std::string> notes;
+  bool is_liquor = false;
+  std::optional<std::int32_t> bottle_size_ml;
+  std::optional<std::int32_t> default_peg_ml;
+  std::int32_t current_open_bottles = 0;
+  double current_sealed_bottles = 0;
+  std::optional<double> alcohol_percentage;
+  std::string created_at;
+};
+db::DbResult<void> insert_item(db::Connection& conn, const NewStockItem& item);
+// Each present field replaces the stored value; answers the rows changed.
+db::DbResult<int> update_item(db::Connection& conn, std::string_view id, const commands::UpdateStockItemInput& input,
+                              std::string_view now);
+db::DbResult<int> deactivate_item(db::Connection& conn, std::string_view id, std::string_view now);
+
+db::DbResult<void> insert_unit(db::Connection& conn, const models::Unit& unit);
+db::DbResult<void> insert_location(db::Connection& conn, const models::StorageLocation& location);
+// Assignments made of the present fields (name already trimmed); rows changed.
+db::DbResult<int> update_location(db::Connection& conn, std::string_view id,
+                                  const commands::UpdateStorageLocationInput& input, std::string_view now);
+db::DbResult<int> deactivate_location(db::Connection& conn, std::string_view id, std::string_view now);
+
+// ---- alerts -------------------------------------------------------------------
+
+// One `stock_alerts` row, inserted with INSERT OR IGNORE: the unique index on
+// unresolved alerts per item and type drops a second open one. Answers
+// whether the row was stored.
+struct NewStockAlert {
+  std::string stock_item_id;
+  std::string alert_type;  // "low_stock", "auto_reorder", "low_stock_location", "expiry_warning", "stock_drift"
+  std::string message;
+  std::optional<double> threshold_value;
+  std::optional<double> current_value;
+  std::string created_at;
+};
+db::DbResult<bool> insert_stock_alert(db::Connection& conn, const NewStockAlert& alert);
+
+}  // namespace tavolyn::stock

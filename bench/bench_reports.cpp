@@ -245,6 +245,26 @@ void BM_ConsolidatedUnsettledDates(benchmark::State& state) {
       [](const std::vector<models::ConsolidatedUnsettledDate>& d) { return !d.empty(); });
 }
 
+// Times `write` as one immediate transaction on the shared connection per
+// iteration, commit included: how long a till's write waits behind it.
+template <class Write>
+void time_writes(benchmark::State& state, Write write) {
+  auto& b = bench_db();
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto& c = **conn;
+    auto start = std::chrono::steady_clock::now();
+    auto tx = c.immediate_transaction();
+    if (!tx) bench_failed("begin: " + tx.error().text());
+    if (auto r = write(c); !r) bench_failed("refreshing: " + r.error().text());
+    if (auto r = tx->commit(); !r) bench_failed("commit: " + r.error().text());
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report_percentiles(state, us);
+}
+
 // One batch of the host's refresher: the latest busy days recomputed in one
 // write, which is how long a till's write may wait behind it (goal: 25 ms).
 // The argument is the days per write (4 was the former batch).
@@ -263,19 +283,7 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
     if (!days || static_cast<std::int64_t>(days->size()) != days_per_batch) bench_failed("no batch of days");
     batch = std::move(*days);
   }
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto conn = b.context.db->lock();
-    if (!conn) bench_failed("lock: " + conn.error());
-    auto& c = **conn;
-    auto start = std::chrono::steady_clock::now();
-    auto tx = c.immediate_transaction();
-    if (!tx) bench_failed("begin: " + tx.error().text());
-    if (auto r = reports::refresh_report_days(c, batch); !r) bench_failed("refreshing: " + r.error().text());
-    if (auto r = tx->commit(); !r) bench_failed("commit: " + r.error().text());
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
+  time_writes(state, [&](db::Connection& c) { return reports::refresh_report_days(c, batch); });
 }
 
 // A year whose every day lost its figures (an upgrade, a change of the
@@ -315,19 +323,7 @@ void BM_RefreshOneFamilyOfADay(benchmark::State& state) {
   const reports::FigureFamily& family = reports::figure_families()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(family.name);
   const std::string day_json = "[\"" + year().last + "\"]";
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto conn = b.context.db->lock();
-    if (!conn) bench_failed("lock: " + conn.error());
-    auto& c = **conn;
-    auto start = std::chrono::steady_clock::now();
-    auto tx = c.immediate_transaction();
-    if (!tx) bench_failed("begin: " + tx.error().text());
-    if (auto r = family.refresh(c, reports::figure_settings(c), day_json); !r) bench_failed("refreshing: " + r.error().text());
-    if (auto r = tx->commit(); !r) bench_failed("commit: " + r.error().text());
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
+  time_writes(state, [&](db::Connection& c) { return family.refresh(c, reports::figure_settings(c), day_json); });
 }
 
 BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -152,8 +152,9 @@ std::string add_item_args(const std::string& order, const std::string& key) {
 
 // Lines go onto orders of ten lines at most, as a till fills a bill. Besides
 // the times: how often pos.db and queue.db were flushed to disk per write
-// command (the lines and the orders opened for them), the queue's commits
-// per line, and the queue's rows and size after the run (never above 5,000).
+// command (the lines and the orders opened for them), the pages pos.db's log
+// took per write command, the queue's commits per line, and the queue's rows
+// and size after the run (never above 5,000).
 void BM_AddOrderItemThroughHost(benchmark::State& state) {
   auto& h = host();
   std::string order;
@@ -179,6 +180,7 @@ void BM_AddOrderItemThroughHost(benchmark::State& state) {
   const auto queue = files().counts(h.base.dir / "queue.db");
   const double writes = added + orders;
   state.counters["pos_fsyncs_per_write"] = pos.syncs / writes;
+  state.counters["pos_pages_per_write"] = pos.frames / writes;
   state.counters["queue_fsyncs_per_write"] = queue.syncs / writes;
   state.counters["queue_commits_per_line"] = static_cast<double>(queue.commits) / added;
   state.counters["queue_rows"] = static_cast<double>(h.queue->count());
@@ -268,8 +270,9 @@ void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   h.queue->flush();
   files().reset();
   time_replays(state, next, mapping);
-  state.counters["pos_fsyncs_per_line"] = static_cast<double>(files().counts(h.base.dir / "pos.db").syncs) /
-                                          static_cast<double>(state.iterations());
+  const auto pos = files().counts(h.base.dir / "pos.db");
+  state.counters["pos_fsyncs_per_line"] = static_cast<double>(pos.syncs) / static_cast<double>(state.iterations());
+  state.counters["pos_pages_per_line"] = static_cast<double>(pos.frames) / static_cast<double>(state.iterations());
   state.counters["statements"] = static_cast<double>(calls[1].size());
 }
 BENCHMARK(BM_AddOrderItemRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);

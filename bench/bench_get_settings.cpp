@@ -1,9 +1,9 @@
 // get_settings on a real database with a real session, against the raw cost
 // of the statements it runs. The raw figure steps the very statements one call
 // runs on the connections it ran them on (recorded through SQLite's trace),
-// each prepared once, reading every column; the command's body borrows a
-// connection of the read pool, checks the session and reads the record
-// through the connection's statement cache. The
+// each prepared once, reading every column; the command's body reads on the
+// connection the database lends reads, checks the session and reads the
+// record through the connection's statement cache. The
 // trip through the browser host is in bench/bench-host.sh (make bench-host).
 #include <benchmark/benchmark.h>
 
@@ -34,9 +34,10 @@ struct Fixture {
   Result<models::Settings> get_settings() { return settings::get_settings_command(context, {token}); }
 };
 
-// The statements one call runs, on the connections it ran them on (the
-// read pool's for the record), with their values: a call of a running
-// terminal, after an earlier one that kept the role's codes.
+// The statements one call runs, on the connections it ran them on (a read
+// goes to the read pool, or to the shared connection where the file has no
+// pool), with their values: a call of a running terminal, after an earlier
+// one that kept the role's codes.
 bench::RecordedCall statements_of_one_call(Fixture& f) {
   if (!f.get_settings()) return {};
   std::unique_ptr<bench::StatementLog> log;
@@ -57,11 +58,11 @@ void BM_GetSettingsQueriesRaw(benchmark::State& state) {
   Fixture f;
   auto call = statements_of_one_call(f);
   if (call.empty()) return state.SkipWithError("get_settings failed");
-  if (!bench::reads_on_the_pool(call)) return state.SkipWithError("get_settings ran no statement on the read pool");
   for (auto _ : state) {
     if (auto replayed = bench::replay(*f.t->db, call); !replayed) return state.SkipWithError(replayed.error().c_str());
   }
   state.counters["statements"] = static_cast<double>(call.size());
+  state.counters["on_the_pool"] = bench::reads_on_the_pool(call) ? 1 : 0;
 }
 BENCHMARK(BM_GetSettingsQueriesRaw)->Unit(benchmark::kMicrosecond);
 

@@ -1,14 +1,16 @@
 // get_settings on a real database with a real session, against the raw cost
 // of the statements it runs. The raw figure steps the very statements one call
-// runs (recorded through SQLite's trace, values inlined), prepared once and
-// held, reading every column; the command's body takes the lock, checks the
-// session and reads the record through the connection's statement cache. The
+// runs on the connections it ran them on (recorded through SQLite's trace),
+// each prepared once, reading every column; the command's body reads on the
+// connection the database lends reads, checks the session and reads the
+// record through the connection's statement cache. The
 // trip through the browser host is in bench/bench-host.sh (make bench-host).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench_replay.hpp"
 #include "commands/auth/session.hpp"
 #include "commands/settings/commands.hpp"
 #include "commands/settings/settings_row.hpp"
@@ -32,46 +34,35 @@ struct Fixture {
   Result<models::Settings> get_settings() { return settings::get_settings_command(context, {token}); }
 };
 
-// The statements one call runs, with their values written in: a call of a
-// running terminal, after an earlier one that kept the role's codes.
-std::vector<std::string> statements_of_one_call(Fixture& f) {
+// The statements one call runs, on the connections it ran them on (a read
+// goes to the read pool, or to the shared connection where the file has no
+// pool), with their values: a call of a running terminal, after an earlier
+// one that kept the role's codes.
+bench::RecordedCall statements_of_one_call(Fixture& f) {
   if (!f.get_settings()) return {};
-  std::vector<std::string> seen;
+  std::unique_ptr<bench::StatementLog> log;
   {
     auto conn = f.t->db->lock();
-    sqlite3_trace_v2(
-        (*conn)->raw(), SQLITE_TRACE_STMT,
-        [](unsigned, void* out, void* stmt, void*) {
-          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
-          static_cast<std::vector<std::string>*>(out)->emplace_back(sql);
-          sqlite3_free(sql);
-          return 0;
-        },
-        &seen);
+    log = std::make_unique<bench::StatementLog>(**conn);
   }
   auto settings = f.get_settings();
   auto conn = f.t->db->lock();
-  sqlite3_trace_v2((*conn)->raw(), 0, nullptr, nullptr);
+  auto ran = log->take();
+  log.reset();
   if (!settings) return {};
-  return seen;
+  return ran;
 }
 
 void BM_GetSettingsQueriesRaw(benchmark::State& state) {
+  bench::StatementLog::trace_new_connections();
   Fixture f;
-  auto texts = statements_of_one_call(f);
-  if (texts.empty()) return state.SkipWithError("get_settings failed");
-  auto conn = f.t->db->lock();
-  std::vector<db::Statement> statements;
-  for (const auto& sql : texts) statements.push_back(std::move((*conn)->prepare(sql)).value());
+  auto call = statements_of_one_call(f);
+  if (call.empty()) return state.SkipWithError("get_settings failed");
   for (auto _ : state) {
-    for (auto& s : statements) {
-      while (*s.step()) {
-        for (int i = 0; i < s.column_count(); ++i) benchmark::DoNotOptimize(s.row().value(i));
-      }
-      (void)s.reset();
-    }
+    if (auto replayed = bench::replay(*f.t->db, call); !replayed) return state.SkipWithError(replayed.error().c_str());
   }
-  state.counters["statements"] = static_cast<double>(statements.size());
+  state.counters["statements"] = static_cast<double>(call.size());
+  state.counters["on_the_pool"] = bench::reads_on_the_pool(call) ? 1 : 0;
 }
 BENCHMARK(BM_GetSettingsQueriesRaw)->Unit(benchmark::kMicrosecond);
 

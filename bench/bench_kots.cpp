@@ -188,8 +188,8 @@ void BM_BoardCommand(benchmark::State& state) {
   report_percentiles(state, us);
 }
 
-// The same reads by hand on the database's connection: the board's tickets
-// with their orders' fields, then each ticket's lines.
+// The same reads by hand on a connection of the read pool: the board's
+// tickets with their orders' fields, then each ticket's lines.
 void BM_BoardRawSelect(benchmark::State& state) {
   auto& h = year_host();
   constexpr const char* kTickets =
@@ -207,22 +207,25 @@ void BM_BoardRawSelect(benchmark::State& state) {
   constexpr const char* kLines =
       "SELECT id, kot_id, order_item_id, item_name, variant_name, quantity, notes, status, allergens, created_at, "
       "cancelled_qty FROM kot_items WHERE kot_id = ?1";
-  auto conn = h.database().lock();
-  auto& c = **conn;
+  // On a connection of the read pool, inside one read, as the command reads.
   auto read = [&]() -> std::size_t {
-    std::vector<std::string> ids;
-    auto stmt = c.prepare_cached(kTickets);
-    if (!stmt) bench_failed(stmt.error().text());
-    while (*stmt->step()) ids.push_back(*stmt->row().get<std::string>(0));
-    (void)stmt->reset();
-    std::size_t lines = 0;
-    for (const auto& id : ids) {
-      auto l = c.prepare_cached(kLines);
-      (void)l->bind_all(id);
-      while (*l->step()) ++lines;
-      (void)l->reset();
-    }
-    return ids.size() * 100 + lines;
+    auto counted = h.database().read([&](db::Connection& c) -> Result<std::size_t> {
+      std::vector<std::string> ids;
+      auto stmt = c.prepare_cached(kTickets);
+      if (!stmt) return err(stmt.error().text());
+      while (*stmt->step()) ids.push_back(*stmt->row().get<std::string>(0));
+      (void)stmt->reset();
+      std::size_t lines = 0;
+      for (const auto& id : ids) {
+        auto l = c.prepare_cached(kLines);
+        (void)l->bind_all(id);
+        while (*l->step()) ++lines;
+        (void)l->reset();
+      }
+      return ids.size() * 100 + lines;
+    });
+    if (!counted) bench_failed(counted.error());
+    return *counted;
   };
   if (read() != (kLiveTickets + kDoneShown) * 100 + (kLiveTickets + kDoneShown) * 3) {
     return state.SkipWithError("the raw reads did not find the board");

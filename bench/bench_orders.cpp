@@ -25,6 +25,7 @@
 #include "commands/auth/session.hpp"
 #include "year_of_orders.hpp"
 #include "commands/orders/totals.hpp"
+#include "commands/reports/report_figures.hpp"
 #include "common/random.hpp"
 #include "db/init.hpp"
 #include "testing/counting_vfs.hpp"
@@ -52,6 +53,7 @@ void seed_year(db::Connection& conn) {
 // can say how often each one is flushed to disk.
 commands::BenchHost& host() {
   testing::CountingVfs::install();
+  bench::StatementLog::trace_new_connections();
   static commands::BenchHost instance("orders", seed_year, commands::BenchHost::Sync::program);
   return instance;
 }
@@ -110,9 +112,8 @@ void time_replays(benchmark::State& state, const std::function<bench::RecordedCa
   for (auto _ : state) {
     bench::RecordedCall* call = next();
     auto map = mapping ? mapping() : std::function<std::string(const std::string&)>{};
-    auto conn = h.database().lock();
     auto start = std::chrono::steady_clock::now();
-    auto replayed = bench::replay(**conn, *call, map);
+    auto replayed = bench::replay(h.database(), *call, map);
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     if (!replayed) {
       state.SkipWithError(("replay failed: " + replayed.error()).c_str());
@@ -151,8 +152,9 @@ std::string add_item_args(const std::string& order, const std::string& key) {
 
 // Lines go onto orders of ten lines at most, as a till fills a bill. Besides
 // the times: how often pos.db and queue.db were flushed to disk per write
-// command (the lines and the orders opened for them), the queue's commits
-// per line, and the queue's rows and size after the run (never above 5,000).
+// command (the lines and the orders opened for them), the pages pos.db's log
+// took per write command, the queue's commits per line, and the queue's rows
+// and size after the run (never above 5,000).
 void BM_AddOrderItemThroughHost(benchmark::State& state) {
   auto& h = host();
   std::string order;
@@ -178,6 +180,7 @@ void BM_AddOrderItemThroughHost(benchmark::State& state) {
   const auto queue = files().counts(h.base.dir / "queue.db");
   const double writes = added + orders;
   state.counters["pos_fsyncs_per_write"] = pos.syncs / writes;
+  state.counters["pos_pages_per_write"] = pos.frames / writes;
   state.counters["queue_fsyncs_per_write"] = queue.syncs / writes;
   state.counters["queue_commits_per_line"] = static_cast<double>(queue.commits) / added;
   state.counters["queue_rows"] = static_cast<double>(h.queue->count());
@@ -187,6 +190,47 @@ void BM_AddOrderItemThroughHost(benchmark::State& state) {
   state.counters["queue_kb"] = static_cast<double>(size + (ec ? 0 : wal)) / 1024;
 }
 BENCHMARK(BM_AddOrderItemThroughHost)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// The same lines while the host's refresher keeps a year of report figures
+// again (every day unkept, as after an upgrade or a change of the
+// tax-inclusive setting): each of its writes holds the connection that the
+// lines wait for, so the tail of the calls is what a till feels during the
+// warm-up (goal: p99 within three times the idle p99). Stops with the
+// refresher's work half done at most; the days it kept are counted. The
+// argument is the refresher's days per write (4 was the former batch).
+void BM_AddOrderItemDuringFigureWarmUp(benchmark::State& state) {
+  auto& h = host();
+  const auto days_per_batch = static_cast<std::size_t>(state.range(0));
+  state.SetLabel(std::to_string(days_per_batch) + " day(s) per write");
+  {
+    auto conn = h.database().lock();
+    if (!conn || !(*conn)->execute("DELETE FROM report_fresh_days")) {
+      return state.SkipWithError("could not forget the kept figures");
+    }
+  }
+  std::string order;
+  int lines = 0, key = 0;
+  auto add = [&] {
+    if (order.empty() || lines == 10) {
+      order = field(h.invoke("create_order", kCreateArgs).second, "id");
+      lines = 0;
+    }
+    ++lines;
+    return h.invoke("add_order_item", add_item_args(order, "bench-warm-" + std::to_string(++key)));
+  };
+  auto first = add();
+  if (first.first != 200) return state.SkipWithError(("add_order_item failed: " + first.second).c_str());
+  auto fresh = [&] {
+    auto conn = h.database().lock();
+    return conn ? (*conn)->query_one<std::int64_t>("SELECT COUNT(*) FROM report_fresh_days").value_or(-1) : -1;
+  };
+  {
+    reports::ReportDayRefresher refresher(h.base.context.db, reports::kRescanEvery, days_per_batch);
+    time_calls(state, add);
+  }
+  state.counters["days_kept_meanwhile"] = static_cast<double>(fresh());
+}
+BENCHMARK(BM_AddOrderItemDuringFigureWarmUp)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // The same lines as the raw SQL of add_order_item: the statements of ten
 // recorded calls (the first to the tenth line of an order), replayed in one
@@ -226,8 +270,9 @@ void BM_AddOrderItemRawTransaction(benchmark::State& state) {
   h.queue->flush();
   files().reset();
   time_replays(state, next, mapping);
-  state.counters["pos_fsyncs_per_line"] = static_cast<double>(files().counts(h.base.dir / "pos.db").syncs) /
-                                          static_cast<double>(state.iterations());
+  const auto pos = files().counts(h.base.dir / "pos.db");
+  state.counters["pos_fsyncs_per_line"] = static_cast<double>(pos.syncs) / static_cast<double>(state.iterations());
+  state.counters["pos_pages_per_line"] = static_cast<double>(pos.frames) / static_cast<double>(state.iterations());
   state.counters["statements"] = static_cast<double>(calls[1].size());
 }
 BENCHMARK(BM_AddOrderItemRawTransaction)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
@@ -265,6 +310,10 @@ void BM_ListRawSql(benchmark::State& state) {
   state.SetLabel(list.name);
   auto& h = host();
   bench::RecordedCall call = record(h, [&] { return h.invoke(list.command, list.args); });
+  // A list is a read: an anchor that holds no statement of the pool would
+  // time only the session check.
+  if (!bench::reads_on_the_pool(call)) return state.SkipWithError("the list ran no statement on the read pool");
+  state.counters["statements"] = static_cast<double>(call.size());
   time_replays(state, [&] { return &call; });
 }
 BENCHMARK(BM_ListRawSql)->DenseRange(0, std::size(kLists) - 1)->UseManualTime()->Iterations(200)

@@ -1,9 +1,10 @@
 #pragma once
 // The raw SQL of a command, for timing it beside the command: every statement
 // that one call ran on the connection, in order, with the values bound to it,
-// recorded while the call runs and replayed later on the same connection
-// (each text prepared once, as the program prepares it), with nothing around
-// it: no host, no dispatcher, no JSON, no locks but SQLite's.
+// recorded while the call runs and replayed later on the connection it ran on
+// (the shared one, or one of the read pool), each text prepared once, as the
+// program prepares it, with nothing around it: no host, no dispatcher, no
+// JSON, no locks but SQLite's and the one of the connection itself.
 //
 // Values are read back from SQLite's expanded text of each statement, so a
 // replay binds what the call bound; a replay may map text values to others
@@ -11,20 +12,27 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
 
 namespace tavolyn::bench {
 
+// Which connection of the database a statement ran on.
+enum class Connection : std::uint8_t { shared, reader };
+
 struct RanStatement {
   std::string sql;
   std::vector<db::Value> values;  // by parameter number, from 1
+  Connection on = Connection::shared;
 };
 using RecordedCall = std::vector<RanStatement>;
 
@@ -103,14 +111,34 @@ inline std::vector<db::Value> bound_values(const std::string& sql, const std::st
 
 }  // namespace detail
 
-// Records the statements that start on `conn` until it goes away; what one
-// call ran is taken with take(). The connection must outlive it.
+// Records the statements that start on the shared connection `conn` and on
+// the read-only connections of the pool beside it (every connection to the
+// same file opened after trace_new_connections()) until it goes away; what
+// one call ran is taken with take(). The connection must outlive it.
 class StatementLog {
  public:
+  // Puts every connection opened from now on under watch, so that the pool's
+  // connections are recorded too: call it before the database is opened.
+  static void trace_new_connections() {
+    static std::once_flag traced;
+    std::call_once(traced, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&trace_from_the_start)); });
+  }
+
   explicit StatementLog(db::Connection& conn) : conn_(conn) {
+    trace_new_connections();
+    const char* file = sqlite3_db_filename(conn_.raw(), "main");
+    {
+      std::lock_guard guard(watch_mutex());
+      watching() = this;
+      watched_file() = file ? file : "";
+    }
     sqlite3_trace_v2(conn_.raw(), SQLITE_TRACE_STMT, &StatementLog::on_statement, this);
   }
-  ~StatementLog() { sqlite3_trace_v2(conn_.raw(), 0, nullptr, nullptr); }
+  ~StatementLog() {
+    sqlite3_trace_v2(conn_.raw(), 0, nullptr, nullptr);
+    std::lock_guard guard(watch_mutex());
+    if (watching() == this) watching() = nullptr;
+  }
   StatementLog(const StatementLog&) = delete;
   StatementLog& operator=(const StatementLog&) = delete;
 
@@ -120,19 +148,55 @@ class StatementLog {
   }
 
  private:
+  static std::mutex& watch_mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static StatementLog*& watching() {  // guarded by watch_mutex()
+    static StatementLog* log = nullptr;
+    return log;
+  }
+  static std::string& watched_file() {  // guarded by watch_mutex()
+    static std::string file;
+    return file;
+  }
+
+  static int trace_from_the_start(sqlite3* handle, const char**, const void*) {
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &StatementLog::on_pool_statement, nullptr);
+    return SQLITE_OK;
+  }
+
+  // A pool connection's statement, if a log watches its file. The read
+  // transaction around each read is the pool's own, which a replay's read
+  // opens again, so it is not recorded.
+  static int on_pool_statement(unsigned, void*, void* statement, void* text) {
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    sqlite3* handle = sqlite3_db_handle(stmt);
+    if (sqlite3_db_readonly(handle, "main") != 1) return 0;
+    const std::string sql = sqlite3_sql(stmt);
+    if (sql == "BEGIN" || sql == "COMMIT" || sql == "ROLLBACK") return 0;
+    const char* file = sqlite3_db_filename(handle, "main");
+    std::lock_guard guard(watch_mutex());
+    if (watching() == nullptr || file == nullptr || watched_file() != file) return 0;
+    return watching()->add(statement, text, Connection::reader);
+  }
+
   static int on_statement(unsigned, void* self, void* statement, void* text) {
+    return static_cast<StatementLog*>(self)->add(statement, text, Connection::shared);
+  }
+
+  int add(void* statement, void* text, Connection on) {
     // A trigger's steps come as comments; they run again with their statement.
     if (static_cast<const char*>(text)[0] == '-') return 0;
     auto* stmt = static_cast<sqlite3_stmt*>(statement);
     char* expanded = sqlite3_expanded_sql(stmt);
-    RanStatement ran{sqlite3_sql(stmt), {}};
+    RanStatement ran{sqlite3_sql(stmt), {}, on};
     if (expanded != nullptr) {
       ran.values = detail::bound_values(ran.sql, expanded, sqlite3_bind_parameter_count(stmt));
       sqlite3_free(expanded);
     }
-    auto& log = *static_cast<StatementLog*>(self);
-    std::lock_guard guard(log.mutex_);
-    log.ran_.push_back(std::move(ran));
+    std::lock_guard guard(mutex_);
+    ran_.push_back(std::move(ran));
     return 0;
   }
 
@@ -141,12 +205,14 @@ class StatementLog {
   RecordedCall ran_;  // guarded by mutex_
 };
 
-// Runs the recorded statements again, in order, stepping each to its end;
+// Runs the recorded statements again, in order, stepping each to its end
+// and reading every column of every row;
 // `map` may replace a text value before it is bound. The first failure is
 // returned as text.
-inline Status replay(db::Connection& conn, const RecordedCall& call,
+inline Status replay(db::Connection& conn, RecordedCall::const_iterator first, RecordedCall::const_iterator last,
                      const std::function<std::string(const std::string&)>& map = {}) {
-  for (const auto& ran : call) {
+  for (; first != last; ++first) {
+    const RanStatement& ran = *first;
     auto stmt = conn.prepare_cached(ran.sql);
     if (!stmt) return err(stmt.error().text());
     sqlite3_stmt* raw = stmt->raw();
@@ -170,9 +236,50 @@ inline Status replay(db::Connection& conn, const RecordedCall& call,
       auto more = stmt->step();
       if (!more) return err(ran.sql + ": " + more.error().text());
       if (!*more) break;
+      // Every column is read, as the call's row reading reads it.
+      for (int i = 0, n = sqlite3_column_count(raw); i < n; ++i) {
+        switch (sqlite3_column_type(raw, i)) {
+          case SQLITE_INTEGER: (void)sqlite3_column_int64(raw, i); break;
+          case SQLITE_FLOAT: (void)sqlite3_column_double(raw, i); break;
+          case SQLITE_TEXT: (void)sqlite3_column_text(raw, i); (void)sqlite3_column_bytes(raw, i); break;
+          case SQLITE_BLOB: (void)sqlite3_column_blob(raw, i); (void)sqlite3_column_bytes(raw, i); break;
+          default: break;
+        }
+      }
     }
   }
   return {};
+}
+
+inline Status replay(db::Connection& conn, const RecordedCall& call,
+                     const std::function<std::string(const std::string&)>& map = {}) {
+  return replay(conn, call.begin(), call.end(), map);
+}
+
+// Runs the recorded statements on the connections they ran on, as the call
+// took them: the shared connection's under its lock, each run of the pool's
+// inside one read of the pool.
+inline Status replay(db::Database& db, const RecordedCall& call,
+                     const std::function<std::string(const std::string&)>& map = {}) {
+  for (auto first = call.begin(); first != call.end();) {
+    const Connection on = first->on;
+    const auto last = std::find_if(first, call.end(), [&](const RanStatement& r) { return r.on != on; });
+    Status done = on == Connection::reader
+                      ? db.read([&](db::Connection& conn) -> Status { return replay(conn, first, last, map); })
+                      : [&]() -> Status {
+                          auto locked = db.lock();
+                          if (!locked) return err(locked.error());
+                          return replay(**locked, first, last, map);
+                        }();
+    if (!done) return done;
+    first = last;
+  }
+  return {};
+}
+
+// Whether any of the call's statements ran on the pool.
+inline bool reads_on_the_pool(const RecordedCall& call) {
+  return std::any_of(call.begin(), call.end(), [](const RanStatement& r) { return r.on == Connection::reader; });
 }
 
 }  // namespace tavolyn::bench

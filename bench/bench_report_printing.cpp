@@ -70,7 +70,8 @@ void BM_PreviewDayEndReportOneDay(benchmark::State& state) {
   time_calls(state, [&] { return report_printing::preview_day_end_report_command(b.context, args); });
 }
 
-// The sales report's four reads as plain statements on the same connection.
+// The sales report's four reads as plain statements, on a connection of the
+// read pool as the command reads them.
 void BM_SalesReportRawSql(benchmark::State& state) {
   auto& b = bench_db();
   const std::string start = year_start(), end = year_end();
@@ -88,14 +89,15 @@ void BM_SalesReportRawSql(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
-    {
-      auto conn = b.context.db->lock();
+    auto read = b.context.db->read([&](db::Connection& conn) -> Status {
       for (const char* sql : queries) {
-        auto stmt = (*conn)->prepare_cached(sql);
-        if (!stmt || !stmt->bind_all(start, end)) bench_failed("raw sales query");
+        auto stmt = conn.prepare_cached(sql);
+        if (!stmt || !stmt->bind_all(start, end)) return err(std::string("raw sales query"));
         benchmark::DoNotOptimize(step_reading_every_column(stmt->raw()));
       }
-    }
+      return {};
+    });
+    if (!read) bench_failed(read.error());
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
   }
   report_percentiles(state, us);
@@ -113,8 +115,8 @@ void BM_PreviewAggregatorReportYear(benchmark::State& state) {
   time_calls(state, [&] { return report_printing::preview_aggregator_report_command(b.context, args); });
 }
 
-// The platforms' report's four reads as plain statements on the same
-// connection.
+// The platforms' report's four reads as plain statements, on a connection of
+// the read pool as the command reads them.
 void BM_AggregatorReportRawSql(benchmark::State& state) {
   auto& b = bench_db();
   const std::string start = year_start(), end = year_end();
@@ -133,14 +135,15 @@ void BM_AggregatorReportRawSql(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     auto started = std::chrono::steady_clock::now();
-    {
-      auto conn = b.context.db->lock();
+    auto read = b.context.db->read([&](db::Connection& conn) -> Status {
       for (const char* sql : queries) {
-        auto stmt = (*conn)->prepare_cached(sql);
-        if (!stmt || !stmt->bind_all(start, end)) bench_failed("raw platforms query");
+        auto stmt = conn.prepare_cached(sql);
+        if (!stmt || !stmt->bind_all(start, end)) return err(std::string("raw platforms query"));
         benchmark::DoNotOptimize(step_reading_every_column(stmt->raw()));
       }
-    }
+      return {};
+    });
+    if (!read) bench_failed(read.error());
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
   }
   report_percentiles(state, us);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -244,21 +245,11 @@ void BM_ConsolidatedUnsettledDates(benchmark::State& state) {
       [](const std::vector<models::ConsolidatedUnsettledDate>& d) { return !d.empty(); });
 }
 
-// One batch of the host's refresher: the latest busy days recomputed in one
-// write, which is how long a till's write may wait behind it (goal: 100 ms).
-void BM_RefreshBatchOfDays(benchmark::State& state) {
+// Times `write` as one immediate transaction on the shared connection per
+// iteration, commit included: how long a till's write waits behind it.
+template <class Write>
+void time_writes(benchmark::State& state, Write write) {
   auto& b = bench_db();
-  put_report_figures(b, kFresh);
-  std::vector<std::string> batch;
-  {
-    auto conn = b.context.db->lock();
-    if (!conn) bench_failed("lock: " + conn.error());
-    auto days = (*conn)->query_column<std::string>(
-        "SELECT DISTINCT business_date FROM orders ORDER BY business_date DESC LIMIT ?1",
-        static_cast<std::int64_t>(reports::kRefreshDaysPerBatch));
-    if (!days || days->size() != reports::kRefreshDaysPerBatch) bench_failed("no batch of days");
-    batch = std::move(*days);
-  }
   std::vector<double> us;
   for (auto _ : state) {
     auto conn = b.context.db->lock();
@@ -267,11 +258,72 @@ void BM_RefreshBatchOfDays(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     auto tx = c.immediate_transaction();
     if (!tx) bench_failed("begin: " + tx.error().text());
-    if (auto r = reports::refresh_report_days(c, batch); !r) bench_failed("refreshing: " + r.error().text());
+    if (auto r = write(c); !r) bench_failed("refreshing: " + r.error().text());
     if (auto r = tx->commit(); !r) bench_failed("commit: " + r.error().text());
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   report_percentiles(state, us);
+}
+
+// One batch of the host's refresher: the latest busy days recomputed in one
+// write, which is how long a till's write may wait behind it (goal: 25 ms).
+// The argument is the days per write (4 was the former batch).
+void BM_RefreshBatchOfDays(benchmark::State& state) {
+  auto& b = bench_db();
+  const auto days_per_batch = static_cast<std::int64_t>(state.range(0));
+  state.SetLabel(std::to_string(days_per_batch) + " day(s) per write");
+  put_report_figures(b, kFresh);
+  std::vector<std::string> batch;
+  {
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto days = (*conn)->query_column<std::string>(
+        "SELECT DISTINCT business_date FROM orders ORDER BY business_date DESC LIMIT ?1",
+        days_per_batch);
+    if (!days || static_cast<std::int64_t>(days->size()) != days_per_batch) bench_failed("no batch of days");
+    batch = std::move(*days);
+  }
+  time_writes(state, [&](db::Connection& c) { return reports::refresh_report_days(c, batch); });
+}
+
+// A year whose every day lost its figures (an upgrade, a change of the
+// tax-inclusive setting) kept again by the host's refresher alone, with no
+// read handing it a day: the time until no day of orders is unkept (goal:
+// 60 s), then a year's sales report on what it kept.
+void BM_YearKeptAgainByTheRefresher(benchmark::State& state) {
+  auto& b = bench_db();
+  const auto unkept = [&] {
+    auto conn = b.context.db->lock();
+    if (!conn) bench_failed("lock: " + conn.error());
+    auto days = reports::unkept_order_days(**conn);
+    if (!days) bench_failed("report days: " + days.error().text());
+    return days->size();
+  };
+  for (auto _ : state) {
+    put_report_figures(b, kStale);
+    if (unkept() != static_cast<std::size_t>(kDays)) bench_failed("the year is not unkept");
+    const auto start = std::chrono::steady_clock::now();
+    {
+      reports::ReportDayRefresher refresher(b.context.db);
+      while (unkept() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  auto report = reports::get_sales_report_command(b.context, {b.token, year().first, year().last, {}});
+  if (!report || report->completed_orders != kSales) bench_failed("the kept year does not answer the sales report");
+  state.counters["days"] = kDays;
+}
+
+// The host's refresher keeps a day one figure family per write; each write
+// is how long a till's write may wait behind it (goal: 25 ms). The latest
+// busy day, family by family (the argument), each in a write of its own.
+void BM_RefreshOneFamilyOfADay(benchmark::State& state) {
+  auto& b = bench_db();
+  put_report_figures(b, kFresh);
+  const reports::FigureFamily& family = reports::figure_families()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(family.name);
+  const std::string day_json = "[\"" + year().last + "\"]";
+  time_writes(state, [&](db::Connection& c) { return family.refresh(c, reports::figure_settings(c), day_json); });
 }
 
 BENCHMARK(BM_SalesReportYear)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -295,7 +347,9 @@ BENCHMARK(BM_CashDrawerReportYear)->Unit(benchmark::kMillisecond)->Iterations(20
 BENCHMARK(BM_ConsolidatedZReportDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_UnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_ConsolidatedUnsettledDates)->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_RefreshBatchOfDays)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_YearKeptAgainByTheRefresher)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RefreshOneFamilyOfADay)->DenseRange(0, static_cast<int>(reports::figure_families().size()) - 1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RefreshBatchOfDays)->Arg(4)->Arg(reports::kRefreshDaysPerBatch)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tavolyn::commands

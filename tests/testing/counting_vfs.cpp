@@ -47,6 +47,7 @@ int x_write(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) 
   // commit and zero in the other frames of a transaction.
   if (c->is_wal && amount == 24 && offset >= 32) {
     const auto* b = static_cast<const unsigned char*>(buf);
+    add(c, &FileCounts::frames);
     if ((b[4] | b[5] | b[6] | b[7]) != 0) add(c, &FileCounts::commits);
   }
   return c->real()->pMethods->xWrite(c->real(), buf, amount, offset);
@@ -138,6 +139,7 @@ FileCounts CountingVfs::counts(const std::filesystem::path& database) const {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     sum.syncs += c.syncs;
     sum.commits += c.commits;
+    sum.frames += c.frames;
   }
   return sum;
 }

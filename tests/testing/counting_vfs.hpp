@@ -1,8 +1,8 @@
 #pragma once
 // How often SQLite flushes a database's files to disk and how many
 // transactions it commits to them: a file system layer over the default one
-// that counts, per file, the syncs (fsync, fdatasync) and the commit frames
-// written to a write-ahead log.
+// that counts, per file, the syncs (fsync, fdatasync), the frames (pages)
+// and the commit frames written to a write-ahead log.
 //
 // install() makes it the default for every connection opened afterwards in
 // this process; it stays for the process's life. Thread safe.
@@ -15,6 +15,7 @@ namespace tavolyn::testing {
 struct FileCounts {
   std::uint64_t syncs = 0;
   std::uint64_t commits = 0;  // commit frames written to "-wal" files
+  std::uint64_t frames = 0;   // every frame written to "-wal" files: one page each
 };
 
 class CountingVfs {

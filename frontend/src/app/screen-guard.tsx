@@ -1,14 +1,13 @@
 // The guard that every desktop route passes, in this order: set-up status, set-up
 // wizard, session restore, session check, sign-in, screen permission (with its
 // redirect), then the screen in its frame with the backup banner and the lock overlay.
-import { useEffect, useRef, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useRef, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { Spinner } from '@/components/ui/spinner';
 import { LockScreen } from '@/features/auth/components/lock-screen';
 import { LoginScreen } from '@/features/auth/components/login-screen';
 import { useLockStore } from '@/features/auth/stores/lock-store';
 import { useSettings } from '@/lib/settings';
-import { SetupWizard } from '@/features/setup/components/setup-wizard';
 import { useSetupStatus } from '@/features/setup/hooks/use-setup';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useSessionCheck } from '@/lib/auth/session';
@@ -16,6 +15,9 @@ import { notify } from '@/lib/notify';
 import { rememberedRestaurantName } from '@/lib/restaurant-name';
 import { fallbackRoute } from './fallback-routes';
 import { useIdleTimer } from './use-idle-timer';
+
+// A terminal meets the wizard once in its life, so it is fetched only then.
+const SetupWizard = lazy(() => import('@/features/setup/components/setup-wizard').then((m) => ({ default: m.SetupWizard })));
 
 /**
  * A whole-window page that scrolls within the window when it is taller: the document
@@ -104,7 +106,9 @@ export function ScreenGuard({ screen, children }: { screen: string; children: Re
   if (setup.data && !setup.data.setupCompleted) {
     return (
       <ScrollPage>
-        <SetupWizard />
+        <Suspense fallback={<Waiting text="Loading..." />}>
+          <SetupWizard />
+        </Suspense>
       </ScrollPage>
     );
   }

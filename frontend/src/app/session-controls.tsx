@@ -1,8 +1,18 @@
-import { useEffect, useState, type ReactNode } from 'react';
-import { QuickSwitchUserDialog } from '@/features/auth/components/quick-switch-user-dialog';
+import { lazy, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { lockIfPossible, useLockStore } from '@/features/auth/stores/lock-store';
-import { PasswordChangeRequiredScreen } from '@/features/users/components/password-change-required-screen';
 import { useAuthStore } from '@/lib/auth/auth-store';
+import { Waiting } from './screen-guard';
+
+// Both are rare on a till, so neither weighs on the first load: the dialog is fetched
+// when it is first opened and stays mounted afterwards, so that it can close as usual.
+const QuickSwitchUserDialog = lazy(() =>
+  import('@/features/auth/components/quick-switch-user-dialog').then((m) => ({ default: m.QuickSwitchUserDialog })),
+);
+const PasswordChangeRequiredScreen = lazy(() =>
+  import('@/features/users/components/password-change-required-screen').then((m) => ({
+    default: m.PasswordChangeRequiredScreen,
+  })),
+);
 
 function anotherDialogOpen(): boolean {
   return document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
@@ -17,6 +27,8 @@ export function SessionControls({ children }: { children: (actions: { openSwitch
   const user = useAuthStore((s) => s.user);
   const authenticated = useAuthStore((s) => s.isAuthenticated());
   const [switching, setSwitching] = useState(false);
+  const [switchOpened, setSwitchOpened] = useState(false);
+  if (switching && !switchOpened) setSwitchOpened(true);
 
   useEffect(() => {
     if (!authenticated) return;
@@ -34,11 +46,21 @@ export function SessionControls({ children }: { children: (actions: { openSwitch
     return () => window.removeEventListener('keydown', onKey);
   }, [authenticated]);
 
-  if (user?.mustChangePassword) return <PasswordChangeRequiredScreen />;
+  if (user?.mustChangePassword) {
+    return (
+      <Suspense fallback={<Waiting text="Loading..." />}>
+        <PasswordChangeRequiredScreen />
+      </Suspense>
+    );
+  }
   return (
     <>
       {children({ openSwitchUser: () => setSwitching(true) })}
-      <QuickSwitchUserDialog open={switching} onOpenChange={setSwitching} />
+      {switchOpened && (
+        <Suspense fallback={null}>
+          <QuickSwitchUserDialog open={switching} onOpenChange={setSwitching} />
+        </Suspense>
+      )}
     </>
   );
 }

@@ -73,8 +73,12 @@ describe('keyboard lock and switch', () => {
     );
     press(key);
     expect(useLockStore.getState().isLocked).toBe(locks);
-    await new Promise((r) => setTimeout(r, 0));
-    expect(screen.queryByText('Quick Switch User') !== null).toBe(switches);
+    // The dialog is fetched when first opened, so its appearance is waited for.
+    if (switches) expect(await screen.findByText('Quick Switch User')).toBeTruthy();
+    else {
+      await new Promise((r) => setTimeout(r, 0));
+      expect(screen.queryByText('Quick Switch User')).toBeNull();
+    }
   });
 });
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -70,15 +72,34 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
 }
 
 db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn) {
+  // The dates are walked by one index seek each rather than read from every
+  // order, so that the refresher can look often on a year of orders.
   return conn.query_column<std::string>(
-      "SELECT DISTINCT o.business_date FROM orders o WHERE o.business_date IS NOT NULL AND NOT EXISTS "
-      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = o.business_date AND f.variant = ?1) "
-      "ORDER BY o.business_date",
+      "WITH RECURSIVE day(d) AS (SELECT MIN(business_date) FROM orders WHERE business_date IS NOT NULL "
+      "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
+      "WHERE day.d IS NOT NULL) "
+      "SELECT d FROM day WHERE d IS NOT NULL AND NOT EXISTS "
+      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND f.variant = ?1) ORDER BY d",
       figure_settings(conn).variant());
 }
 
 void refresh_later(const commands::Services& services, const FigureDays& days) {
   if (services.report_days != nullptr && !days.stale.empty()) services.report_days->refresh_later(days.stale);
+}
+
+std::span<const FigureFamily> figure_families() {
+  static constexpr FigureFamily kFamilies[] = {
+      {"tax", [](db::Connection& c, const FigureSettings& s, const std::string& d) { return figures::refresh_tax(c, s, d); }},
+      {"items", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_items(c, d); }},
+      {"sales", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_sales(c, d); }},
+      {"floor", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_floor(c, d); }},
+      {"kitchen",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_kitchen(c, d); }},
+      {"staff", [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_staff(c, d); }},
+      {"platforms",
+       [](db::Connection& c, const FigureSettings&, const std::string& d) { return figures::refresh_platforms(c, d); }},
+  };
+  return kFamilies;
 }
 
 db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<std::string>& days) {
@@ -87,17 +108,63 @@ db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<s
   if (!savepoint) return err(savepoint.error());
   const FigureSettings settings = figure_settings(conn);
   const std::string days_json = json_array_of(days);
-  TRY(figures::refresh_tax(conn, settings, days_json));
-  TRY(figures::refresh_items(conn, days_json));
-  TRY(figures::refresh_sales(conn, days_json));
-  TRY(figures::refresh_floor(conn, days_json));
-  TRY(figures::refresh_kitchen(conn, days_json));
-  TRY(figures::refresh_staff(conn, days_json));
-  TRY(figures::refresh_platforms(conn, days_json));
+  for (const FigureFamily& family : figure_families()) TRY(family.refresh(conn, settings, days_json));
   TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) "
                    "SELECT value, ?2 FROM json_each(?1)",
                    days_json, settings.variant()));
   return savepoint->commit();
+}
+
+namespace {
+
+// While a day is kept family by family, its row in report_fresh_days holds
+// this in place of the variant: no read counts it as fresh, and any write to
+// the day's rows deletes it like a fresh day's row, which tells the last step
+// that what the earlier steps made is out of date.
+std::int64_t keeping_mark(const FigureSettings& settings) { return -1 - settings.variant(); }
+
+// One write of the refresher, in an immediate transaction of its own.
+Result<bool> one_write(db::Database& db, const std::function<db::DbResult<bool>(db::Connection&)>& work) {
+  return db.run([&](db::LockedConnection& locked) -> Result<bool> {
+    auto& conn = *locked;
+    auto tx = conn.immediate_transaction();
+    if (!tx) return err(tx.error().text());
+    auto done = work(conn);
+    if (!done) return err(done.error().text());
+    if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+    return *done;
+  });
+}
+
+}  // namespace
+
+Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day) {
+  const std::string days_json = json_array_of({day});
+  FigureSettings settings;
+  // The mark goes in with the first family, so that a write between the
+  // steps, which deletes it, is seen at the end.
+  bool first = true;
+  for (const FigureFamily& family : figure_families()) {
+    auto step = one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
+      if (first) {
+        settings = figure_settings(conn);
+        TRY(conn.execute("INSERT OR REPLACE INTO report_fresh_days (business_date, variant) VALUES (?1, ?2)", day,
+                         keeping_mark(settings)));
+      }
+      TRY(family.refresh(conn, settings, days_json));
+      return true;
+    });
+    if (!step) return err(step.error());
+    first = false;
+  }
+  return one_write(db, [&](db::Connection& conn) -> db::DbResult<bool> {
+    // Kept only if no write met the day and the settings are the ones the
+    // figures were made under.
+    if (figure_settings(conn).variant() != settings.variant()) return false;
+    TRY(conn.execute("UPDATE report_fresh_days SET variant = ?2 WHERE business_date = ?1 AND variant = ?3", day,
+                     settings.variant(), keeping_mark(settings)));
+    return conn.changes() == 1;
+  });
 }
 
 namespace figures {
@@ -110,8 +177,12 @@ db::DbResult<void> run_day_statements(db::Connection& conn, std::initializer_lis
 
 }  // namespace figures
 
-ReportDayRefresher::ReportDayRefresher(std::shared_ptr<db::Database> db)
-    : db_(std::move(db)), thread_([this] { work(); }) {}
+ReportDayRefresher::ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every,
+                                       std::size_t days_per_batch)
+    : db_(std::move(db)),
+      rescan_every_(rescan_every),
+      days_per_batch_(std::max<std::size_t>(days_per_batch, 1)),
+      thread_([this] { work(); }) {}
 
 ReportDayRefresher::~ReportDayRefresher() {
   {
@@ -130,9 +201,9 @@ void ReportDayRefresher::refresh_later(std::vector<std::string> business_dates) 
   wake_.notify_one();
 }
 
-void ReportDayRefresher::work() {
-  auto unkept = db_->run([](db::LockedConnection& locked) -> Result<std::vector<std::string>> {
-    auto days = unkept_order_days(*locked);
+void ReportDayRefresher::take_unkept_days() {
+  auto unkept = db_->read([](db::Connection& conn) -> Result<std::vector<std::string>> {
+    auto days = unkept_order_days(conn);
     if (!days) return err(days.error().text());
     return std::move(*days);
   });
@@ -141,26 +212,36 @@ void ReportDayRefresher::work() {
   } else {
     log::get(kLog)->warn("Failed to list the days without report figures: {}", unkept.error());
   }
+}
+
+void ReportDayRefresher::work() {
+  take_unkept_days();
+  auto next_scan = std::chrono::steady_clock::now() + rescan_every_;
   for (;;) {
     std::vector<std::string> batch;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+      wake_.wait_until(lock, next_scan, [&] { return stopping_ || !pending_.empty(); });
       if (stopping_) return;
-      while (!pending_.empty() && batch.size() < kRefreshDaysPerBatch) {
-        batch.push_back(pending_.extract(pending_.begin()).value());
+      while (!pending_.empty() && batch.size() < days_per_batch_) {
+        batch.push_back(pending_.extract(std::prev(pending_.end())).value());
       }
     }
-    auto done = db_->run([&](db::LockedConnection& locked) -> Result<void> {
-      auto& conn = *locked;
-      auto tx = conn.immediate_transaction();
-      if (!tx) return err(tx.error().text());
-      if (auto refreshed = refresh_report_days(conn, batch); !refreshed) return err(refreshed.error().text());
-      if (auto committed = tx->commit(); !committed) return err(committed.error().text());
-      return {};
-    });
-    // The days stay stale, and reports stay right: the next read that meets
-    // them hands them over again.
+    if (std::chrono::steady_clock::now() >= next_scan) {
+      take_unkept_days();
+      next_scan = std::chrono::steady_clock::now() + rescan_every_;
+    }
+    if (batch.empty()) continue;
+    // One day is kept family by family, each family a write of its own, so
+    // that a till's write waits a few milliseconds at most; a batch of
+    // several days is kept in one write.
+    Result<bool> done = batch.size() == 1 ? keep_report_day_in_steps(*db_, batch.front())
+                                          : one_write(*db_, [&](db::Connection& conn) -> db::DbResult<bool> {
+                                              TRY(refresh_report_days(conn, batch));
+                                              return true;
+                                            });
+    // The days stay stale, and reports stay right: the next read or scan
+    // that meets them hands them over again.
     if (!done) log::get(kLog)->warn("Failed to refresh report figures: {}", done.error());
     std::unique_lock lock(mutex_);
     if (wake_.wait_for(lock, kPauseBetweenBatches, [&] { return stopping_; })) return;

@@ -18,17 +18,20 @@
 // `TAVOLYN_RAW_FROM(table, alias)` is the raw part's rows of those days.
 //
 // Reads never write figures. Stale days are recomputed on the write side:
-// at a day's close, and by the host's ReportDayRefresh after a read met them.
+// at a day's close, and by the host's ReportDayRefresh after a read met them
+// or its next look for unkept days found them.
 //
 // Thread safety: the functions take the caller's connection; the refresher
 // may be called from any thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,24 +132,49 @@ void refresh_later(const commands::Services& services, const FigureDays& days);
 // settings, oldest first: what a range report would sum from raw rows today.
 db::DbResult<std::vector<std::string>> unkept_order_days(db::Connection& conn);
 
+// A family of kept figures: its kept rows of the days in the JSON array
+// deleted and made again from the raw rows under `settings`.
+struct FigureFamily {
+  const char* name;
+  db::DbResult<void> (*refresh)(db::Connection& conn, const FigureSettings& settings, const std::string& days_json);
+};
+
+// Every family, in the order a day's figures are made.
+std::span<const FigureFamily> figure_families();
+
 // Recomputes and keeps the figures of `days` under the present settings, in
 // one savepoint of the caller's connection (inside its write transaction, or
 // as one of its own): all of it, or nothing on an error.
 db::DbResult<void> refresh_report_days(db::Connection& conn, const std::vector<std::string>& days);
 
-// Days per write of the host's refresher: a busy day's figures take about
-// 25 ms to make, so a till's write waits at most about 100 ms behind a batch.
-inline constexpr std::size_t kRefreshDaysPerBatch = 4;
+// Keeps the figures of `day` under the present settings as the refresher
+// does, one figure family per write through Database::run, so that no write
+// of it holds the connection for more than a few milliseconds. True when the
+// day is kept; false when a write to the day's rows or a settings change
+// came between the steps (the day stays stale and reports stay right).
+// Errors: the database's text.
+Result<bool> keep_report_day_in_steps(db::Database& db, const std::string& day);
+
+// Days per batch of the host's refresher: one, kept family by family.
+inline constexpr std::size_t kRefreshDaysPerBatch = 1;
+
+// How often the refresher looks for days that lost their figures while no
+// read met them (a settings change, a sync import into old days, a restored
+// backup), so that they are kept again well within a minute of the change.
+inline constexpr std::chrono::milliseconds kRescanEvery{15'000};
 
 // The host's refresher: one thread of its own that takes the days handed to
-// it a few at a time, each batch one short write through Database::run with a
-// pause after it, so that the tills' writes go between the batches. It starts by taking every
-// day of `unkept_order_days`, so that the first year-long report after an
-// upgrade or a settings change need not sum raw rows. Stops (dropping what it
-// has not done) when destroyed.
+// it, newest first (the ranges read most end near today), a day at a time in
+// short writes through Database::run (a batch of several days in one write)
+// with a pause after each day, so that the tills' writes go between them. It starts by taking every
+// day of `unkept_order_days`, and takes them again every `rescan_every`, so
+// that a year-long report after an upgrade, a settings change or an import
+// need not sum raw rows for long. The scans read on the read pool and hold
+// no write. Stops (dropping what it has not done) when destroyed.
 class ReportDayRefresher final : public commands::ReportDayRefresh {
  public:
-  explicit ReportDayRefresher(std::shared_ptr<db::Database> db);
+  explicit ReportDayRefresher(std::shared_ptr<db::Database> db, std::chrono::milliseconds rescan_every = kRescanEvery,
+                              std::size_t days_per_batch = kRefreshDaysPerBatch);
   ~ReportDayRefresher() override;
   ReportDayRefresher(const ReportDayRefresher&) = delete;
   ReportDayRefresher& operator=(const ReportDayRefresher&) = delete;
@@ -155,8 +183,11 @@ class ReportDayRefresher final : public commands::ReportDayRefresh {
 
  private:
   void work();
+  void take_unkept_days();
 
   std::shared_ptr<db::Database> db_;
+  const std::chrono::milliseconds rescan_every_;
+  const std::size_t days_per_batch_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::set<std::string> pending_;  // guarded by mutex_

@@ -369,5 +369,48 @@ TEST_F(ReportFiguresTest, TheHostRefresherStartsWithEveryDayOfOrdersNotKept) {
   expect_reports_match_raw("the refresher's start");
 }
 
+// Without any read meeting them, days that lost their figures after the
+// refresher started are found by its next look and kept again: a change of
+// the settings the figures depend on, and a write into an old day as a sync
+// import makes it.
+TEST_F(ReportFiguresTest, TheHostRefresherKeepsAgainTheDaysThatLostTheirFiguresWithoutARead) {
+  seed_two_days();
+  const auto unkept = [&] { return with_conn([&](db::Connection& c) { return unkept_order_days(c)->size(); }); };
+  // A loaded machine may take long; the loop ends as soon as the days are kept.
+  const auto until_all_kept = [&] {
+    for (int i = 0; i < 3000 && unkept() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return unkept() == 0;
+  };
+  {
+    ReportDayRefresher refresher(test_db_->db, std::chrono::milliseconds(50));
+    ASSERT_TRUE(until_all_kept());
+    exec("UPDATE settings SET tax_inclusive = 1 WHERE id = 1");
+    ASSERT_TRUE(until_all_kept()) << "the days of the former settings' figures";
+    exec("UPDATE orders SET discount_amount = 5 WHERE business_date = '2025-04-05'");
+    ASSERT_TRUE(until_all_kept()) << "the day an import wrote into";
+  }
+  expect_reports_match_raw("kept again after a settings change and a write into an old day");
+}
+
+// The refresher keeps a day one figure family per write; a write to the
+// day's rows while it does (here from inside one of its steps, as a till's
+// write between two of them would come) leaves the day stale, never kept
+// with figures older than its rows.
+TEST_F(ReportFiguresTest, ADayKeptInStepsStaysStaleWhenAWriteMeetsItMeanwhile) {
+  seed_two_days();
+  auto kept = keep_report_day_in_steps(*test_db_->db, "2025-04-05");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(*kept);
+  EXPECT_EQ(fresh_days(), std::set<std::string>{"2025-04-05"});
+  exec("CREATE TEMP TRIGGER a_till_writes AFTER INSERT ON report_day_orders BEGIN "
+       "UPDATE orders SET discount_amount = discount_amount + 1 WHERE business_date = NEW.business_date; END");
+  auto met = keep_report_day_in_steps(*test_db_->db, "2025-04-06");
+  exec("DROP TRIGGER a_till_writes");
+  ASSERT_TRUE(met.ok()) << met.error();
+  EXPECT_FALSE(*met);
+  EXPECT_EQ(fresh_days(), std::set<std::string>{"2025-04-05"});
+  expect_reports_match_raw("a day kept in steps and one met by a write");
+}
+
 }  // namespace
 }  // namespace tavolyn::reports

@@ -4,7 +4,7 @@ import * as SeparatorPrimitive from '@radix-ui/react-separator';
 import * as TooltipPrimitive from '@radix-ui/react-tooltip';
 import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
-import { floatingLayer } from './dropdown-menu';
+import { floatingLayer } from './floating-layer';
 
 export const TooltipProvider = TooltipPrimitive.Provider;
 export const Tooltip = TooltipPrimitive.Root;

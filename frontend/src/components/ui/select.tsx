@@ -2,7 +2,7 @@ import * as SelectPrimitive from '@radix-ui/react-select';
 import { Check, ChevronDown, ChevronUp } from './icons';
 import * as React from 'react';
 import { mergeClasses } from '@/lib/utils';
-import { floatingLayer } from './dropdown-menu';
+import { floatingLayer } from './floating-layer';
 
 export const Select = SelectPrimitive.Root;
 export const SelectGroup = SelectPrimitive.Group;

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
@@ -8,13 +8,24 @@ import { Input } from '@/components/ui/input';
 import { Label } from '@/components/ui/label';
 import { VisibilityToggle } from '@/components/ui/password-field';
 import { PinInput } from '@/components/ui/pin-input';
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select';
 import { Spinner } from '@/components/ui/spinner';
 import { authApi } from '@/lib/auth/api';
 import { useAuthStore, type Session } from '@/lib/auth/auth-store';
 import { passwordRuleError } from '@/lib/password-rules';
 import { errorMessage } from '@/lib/utils';
 import { useActiveUsersQuery, useLoginMutation, usePinAfterChoice, usePinLoginMutation } from '../hooks/use-auth';
+
+// The list primitive is the heaviest part of the sign-in; it is fetched beside the users,
+// which the list waits for anyway, so the screen shows without it.
+const PinUserSelect = lazy(() => import('./pin-user-select').then((m) => ({ default: m.PinUserSelect })));
+
+function PinUserSelectLoading({ placeholder }: { placeholder: string }) {
+  return (
+    <button type="button" id="login-user" disabled className="flex h-12 w-full items-center rounded-md border border-input bg-background px-3 text-sm text-muted-foreground opacity-50">
+      {placeholder}
+    </button>
+  );
+}
 
 // Only users with a PIN are offered; the rest are told where a PIN is set.
 export const PIN_LIST_NOTE = 'Only users with a PIN are listed. No PIN yet? Sign in with your password, then set one under My Account → Login PIN.';
@@ -189,6 +200,7 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
   const failed = mode !== 'recovery' ? (login.error ?? pinLogin.error) : null;
   const failedText = failed ? errorMessage(failed).trim() || 'Login failed. Please check your credentials.' : null;
   const userList = users.data ?? [];
+  const userPlaceholder = users.isLoading ? 'Loading users...' : userList.length === 0 ? 'No users with PIN set up' : 'Choose a user';
 
   return (
     <div className="flex min-h-screen items-center justify-center bg-background p-6 text-foreground" data-testid="login-screen">
@@ -245,18 +257,9 @@ export function LoginScreen({ restaurantName = 'Restaurant POS' }: { restaurantN
               <form className="space-y-4" onSubmit={submitPin}>
                 <div className="space-y-2">
                   <Label htmlFor="login-user">Select User</Label>
-                  <Select value={chosenUser} {...pinChoice.select} disabled={users.isLoading || busy}>
-                    <SelectTrigger id="login-user" className="h-12">
-                      <SelectValue placeholder={users.isLoading ? 'Loading users...' : userList.length === 0 ? 'No users with PIN set up' : 'Choose a user'} />
-                    </SelectTrigger>
-                    <SelectContent {...pinChoice.content}>
-                      {userList.map((u) => (
-                        <SelectItem key={u.id} value={u.id} className="min-h-11">
-                          {u.displayName}
-                        </SelectItem>
-                      ))}
-                    </SelectContent>
-                  </Select>
+                  <Suspense fallback={<PinUserSelectLoading placeholder={userPlaceholder} />}>
+                    <PinUserSelect value={chosenUser} disabled={users.isLoading || busy} placeholder={userPlaceholder} users={userList} select={pinChoice.select} content={pinChoice.content} />
+                  </Suspense>
                 </div>
                 <div className="space-y-2">
                   <Label htmlFor="login-pin">PIN</Label>

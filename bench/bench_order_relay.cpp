@@ -14,9 +14,9 @@
 
 namespace {
 
-using namespace tavolyn;
-using namespace tavolyn::sync;
 using namespace std::chrono_literals;
+namespace db = tavolyn::db;
+namespace testing = tavolyn::sync::testing;
 
 void BM_LineFromAClientInThePrimarysDatabase(benchmark::State& state) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);

@@ -4,6 +4,7 @@
 
 #include "sync/full_sync/lan_client.hpp"
 #include "sync/offline_queue.hpp"
+#include "sync/order_relay.hpp"
 #include "sync/sync_manager.hpp"
 
 namespace tavolyn::app {
@@ -28,12 +29,21 @@ void install_sync_hooks(StartupHooks& hooks, std::shared_ptr<sync::SyncManagerSl
     manager->set_sync_auth_token(facts.sync_token.empty() ? std::nullopt
                                                           : std::optional<std::string>(facts.sync_token));
     slot->fill(std::move(manager));
+    sync::plug_order_records(*slot, facts.db);
     // The slot keeps the services, so they hold it weakly.
     std::weak_ptr<sync::SyncManagerSlot> weak = slot;
     auto applied = [weak](const sync::SyncMessage& message) {
       if (auto held = weak.lock()) held->notify_received(message);
     };
-    slot->set_services(std::make_shared<sync::SyncServices>(*slot, sync::HandlerHost{facts.db, emit, applied},
+    auto send = [weak](sync::SyncPayload payload) {
+      if (auto held = weak.lock()) held->send_sync_message(std::move(payload));
+    };
+    auto grants_locks = [weak] {
+      auto held = weak.lock();
+      return held && held->with_manager([](sync::SyncManager* m) { return m != nullptr && m->has_sync_server(); });
+    };
+    slot->set_services(std::make_shared<sync::SyncServices>(*slot,
+                                                            sync::HandlerHost{facts.db, emit, applied, send, grants_locks},
                                                             full_sync, sync::ServiceTimings{},
                                                             sync::TransportOptions{}, sync::DiscoveryOptions{},
                                                             web_server));

@@ -1,12 +1,15 @@
 #include "sync/handlers.hpp"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
 #include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "json/json.hpp"
+#include "sync/order_relay.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -91,6 +94,31 @@ class Apply {
                    quoted_list(e.changed_fields));
     emit("sync:order-updated", json::to_json(e));
   }
+  void operator()(const OrderRecordsEvent& e) {
+    logger()->debug("Order {} rows from {}: {} lines, {} payments, {} KOTs", e.order_id, sender_,
+                    e.order_items.size(), e.payments.size(), e.kots.size());
+    std::optional<OrderUpdatedEvent> changed;
+    write([&](db::Connection& conn) {
+      auto applied = apply_order_records(conn, e, std::chrono::system_clock::now());
+      if (!applied) {
+        logger()->warn("Failed to apply order {} rows from {}: {}", e.order_id, sender_, applied.error());
+        return;
+      }
+      auto top = conn.query_row(
+          "SELECT status, grand_total, table_number FROM orders WHERE id = ?1",
+          [&](const db::Row& row) -> db::DbResult<OrderUpdatedEvent> {
+            OrderUpdatedEvent u{e.order_id, {"records"}, std::nullopt, std::nullopt, std::nullopt};
+            u.status = TRY(row.get<std::string>(0));
+            u.grand_total = TRY(row.get<double>(1));
+            u.table_number = TRY(row.get<std::optional<std::string>>(2));
+            return u;
+          },
+          e.order_id);
+      if (top) changed = std::move(*top);
+    });
+    // The screens re-read the order once its rows are here.
+    if (changed) emit("sync:order-updated", json::to_json(*changed));
+  }
   void operator()(const OrderStatusChangedEvent& e) {
     logger()->info("Order {} status: {} -> {} - syncing to frontend", e.order_id, e.old_status, e.new_status);
     write([&](db::Connection& conn) {
@@ -100,7 +128,38 @@ class Apply {
   }
   void operator()(const TableLockedEvent& e) {
     logger()->info("Table {} locked by {}", e.table_id, e.terminal_id);
-    locks_.put_table_lock(locks_.new_table_lock(e.table_id, e.terminal_id));
+    TableLock lock = locks_.new_table_lock(e.table_id, e.terminal_id);
+    // The primary's announcement of a lock it granted to this terminal: the
+    // waiter who asked for it here stays its owner.
+    if (auto held = locks_.lookup_table_lock(e.table_id); held && held->terminal_id == e.terminal_id) {
+      lock.captain_user_id = held->captain_user_id;
+    }
+    locks_.put_table_lock(std::move(lock));
+  }
+  void operator()(const LockRequestEvent& e) {
+    // Only the primary answers: it holds every lock of the restaurant.
+    if (host_ == nullptr || !host_->grants_locks || !host_->send) return;
+    TableLockResult r = locks_.lock_table(e.table_id, e.terminal_id, std::nullopt);
+    logger()->info("Lock of table {} for {}: {}", e.table_id, e.terminal_id,
+                   r.success ? "granted" : r.reason.value_or("refused"));
+    LockResponseEvent answer{e.request_id, r.success, std::nullopt, std::nullopt, r.held_by, r.reason};
+    if (r.lock) {
+      answer.lock_id = r.lock->id;
+      answer.expires_at = r.lock->expires_at;
+    }
+    host_->send(answer);
+    if (r.success && r.lock) {
+      host_->send(TableLockedEvent{r.lock->id, r.lock->table_id, r.lock->table_id, r.lock->terminal_id,
+                                   r.lock->order_id, r.lock->expires_at});
+    }
+  }
+  void operator()(const LockResponseEvent& e) { locks_.deliver_lock_answer(e); }
+  void operator()(const LockReleaseEvent& e) {
+    if (host_ == nullptr || !host_->grants_locks || !host_->send) return;
+    if (locks_.unlock_table(e.table_id, e.terminal_id, std::nullopt, false)) {
+      logger()->info("Table {} released by {}", e.table_id, e.terminal_id);
+      host_->send(TableUnlockedEvent{e.lock_id, e.table_id, e.terminal_id, "released"});
+    }
   }
   void operator()(const TableUnlockedEvent& e) {
     logger()->info("Table {} unlocked by {}", e.table_id, e.terminal_id);
@@ -109,6 +168,11 @@ class Apply {
   void operator()(const TableStatusChangedEvent& e) {
     logger()->info("Table {} (#{}) status: {} -> {} - syncing to frontend", e.table_id, e.table_number, e.old_status,
                    e.new_status);
+    write([&](db::Connection& conn) {
+      if (auto stored = apply_table_status(conn, e, format_local(std::chrono::system_clock::now())); !stored) {
+        logger()->warn("Failed to store table {} status from sync: {}", e.table_id, stored.error().text());
+      }
+    });
     emit("sync:table-changed", json::to_json(e));
   }
   void operator()(const PaymentCreatedEvent& e) {

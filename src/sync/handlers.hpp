@@ -1,10 +1,11 @@
 #pragma once
 // Applying the sync messages that other terminals send: the one place where
 // this terminal acts on another terminal's change. It writes what must
-// persist into pos.db (new orders, order statuses, KOTs with statuses that
-// only move forward), keeps the in-memory table locks in step and raises the
-// "sync:" and "kot:" events the screens refresh on. It never sends, relays or
-// answers anything. Log target "tavolyn_lib::sync::handlers".
+// persist into pos.db (new orders and the rows of every changed order, order
+// statuses, KOTs with statuses that only move forward, table statuses),
+// keeps the in-memory table locks in step and raises the "sync:" and "kot:"
+// events the screens refresh on. It sends nothing but the primary's answers
+// to the clients' table-lock requests. Log target "tavolyn_lib::sync::handlers".
 //
 // Filtering, in order: a message of this terminal's own id is dropped
 // silently; a message id the filter has seen is dropped (debug); a version
@@ -42,6 +43,12 @@ struct HandlerHost {
   // repeat or another protocol version's): the kitchen displays hear of the
   // other terminals' kitchen changes through it.
   std::function<void(const SyncMessage&)> applied;
+  // Sends a payload of this terminal to the others: the primary's answers
+  // to the clients' lock requests and its announcements of the locks it
+  // grants or lets go. None: lock requests go unanswered.
+  std::function<void(SyncPayload)> send;
+  // True on the primary, the one terminal that grants table locks.
+  std::function<bool()> grants_locks;
 };
 
 class MessageHandler {

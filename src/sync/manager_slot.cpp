@@ -38,17 +38,40 @@ std::shared_ptr<SyncManager> SyncManagerSlot::manager() const {
 }
 
 bool SyncManagerSlot::send_sync_message(SyncPayload payload) {
-  std::shared_lock lock(mutex_);
-  if (!manager_) return false;
-  manager_->send_sync_message(std::move(payload));
-  return true;
+  std::vector<SyncPayload> one;
+  one.push_back(std::move(payload));
+  return send_sync_messages(std::move(one));
 }
 
 bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
   std::shared_lock lock(mutex_);
   if (!manager_) return false;
+  std::vector<std::string> orders = orders_named(payloads);
   manager_->send_sync_messages(std::move(payloads));
+  if (!orders.empty()) send_order_records(*manager_, orders);
   return true;
+}
+
+void SyncManagerSlot::set_order_records_reader(OrderRecordsReader reader) {
+  std::lock_guard lock(reader_mutex_);
+  records_reader_ = std::move(reader);
+}
+
+void SyncManagerSlot::send_order_records(SyncManager& manager, const std::vector<std::string>& orders) const {
+  OrderRecordsReader reader;
+  {
+    std::lock_guard lock(reader_mutex_);
+    reader = records_reader_;
+  }
+  // Away from every peer the rows would be dropped anyway; the full sync
+  // after the reconnection brings them.
+  if (!reader || !manager.has_live_link()) return;
+  const std::string terminal = manager.current_terminal_id();
+  std::vector<SyncPayload> records;
+  for (const auto& id : orders) {
+    if (auto read = reader(terminal, id)) records.push_back(std::move(*read));
+  }
+  if (!records.empty()) manager.send_sync_messages(std::move(records));
 }
 
 void SyncManagerSlot::set_received_listener(std::function<void(const SyncMessage&)> listener) {

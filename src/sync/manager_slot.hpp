@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <shared_mutex>
 #include <utility>
 
@@ -48,12 +50,25 @@ class SyncManagerSlot final : public SyncSender {
   bool send_sync_message(SyncPayload payload) override;
   bool send_sync_messages(std::vector<SyncPayload> payloads) override;
 
+  // Reads an order's stored rows for the other terminals (the run's
+  // database); none until set, and then no rows go with a change. After each
+  // send of a change that names orders, while a link is up, one
+  // "order_records" message per named order follows the change's own.
+  using OrderRecordsReader =
+      std::function<std::optional<SyncPayload>(std::string_view terminal_id, std::string_view order_id)>;
+  void set_order_records_reader(OrderRecordsReader reader);
+
   // One listener told of every message received from another terminal once
   // it is applied (the run's kitchen feed); none until set.
   void set_received_listener(std::function<void(const SyncMessage&)> listener);
   void notify_received(const SyncMessage& message) const;
 
  private:
+  // The rows of `orders`, sent after the change that named them.
+  void send_order_records(SyncManager& manager, const std::vector<std::string>& orders) const;
+
+  mutable std::mutex reader_mutex_;
+  OrderRecordsReader records_reader_;  // guarded by reader_mutex_
   mutable std::mutex listener_mutex_;
   std::function<void(const SyncMessage&)> listener_;  // guarded by listener_mutex_
   mutable std::shared_mutex mutex_;

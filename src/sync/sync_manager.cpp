@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "common/random.hpp"
+#include "sync/sync_client.hpp"
 
 namespace tavolyn::sync {
 namespace {
@@ -22,14 +24,62 @@ std::optional<TableLock> SyncManager::lookup_table_lock(std::string_view table_i
   return table_locks_->lookup_table_lock(table_id);
 }
 
+std::shared_ptr<SyncClientTransport> SyncManager::link_to_primary() const {
+  if (has_sync_server()) return nullptr;
+  auto client = get_sync_client();
+  return client && client->is_connected() ? client : nullptr;
+}
+
 TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table_id,
                                                           const std::optional<std::string>& captain_user_id) {
-  return table_locks_->lock_table(table_id, current_terminal_id(), captain_user_id);
+  const std::string me = current_terminal_id();
+  auto primary = link_to_primary();
+  if (!primary) {
+    // The primary itself, or a client away from it (its tables stay usable
+    // through an outage; the lock map is its own until the link is back).
+    TableLockResult taken = table_locks_->lock_table(table_id, me, captain_user_id);
+    if (taken.success && taken.lock && has_sync_server()) {
+      send_sync_message(TableLockedEvent{taken.lock->id, taken.lock->table_id, taken.lock->table_id,
+                                         taken.lock->terminal_id, taken.lock->order_id, taken.lock->expires_at});
+    }
+    return taken;
+  }
+  // Two waiters of this terminal are told apart here; the primary knows terminals only.
+  if (auto held = table_locks_->lookup_table_lock(table_id);
+      held && held->terminal_id == me && held->captain_user_id && held->captain_user_id != captain_user_id) {
+    return TableLockResult{false, std::nullopt, me, "Table is locked by another captain"};
+  }
+  LockRequestEvent request{new_uuid_v4(), std::string(table_id), me};
+  table_locks_->expect_lock_answer(request.request_id);
+  auto sent = primary->send(new_sync_message(me, request));
+  std::optional<LockResponseEvent> answer;
+  if (sent) answer = table_locks_->wait_lock_answer(request.request_id, kLockAnswerTimeout);
+  else (void)table_locks_->wait_lock_answer(request.request_id, std::chrono::milliseconds(0));
+  if (!answer) return TableLockResult{false, std::nullopt, std::nullopt, std::string(kNoLockAnswer)};
+  if (!answer->success) return TableLockResult{false, std::nullopt, answer->held_by, answer->reason};
+  TableLock granted = table_locks_->new_table_lock(table_id, me);
+  if (answer->lock_id) granted.id = *answer->lock_id;
+  if (answer->expires_at) granted.expires_at = *answer->expires_at;
+  granted.captain_user_id = captain_user_id;
+  table_locks_->put_table_lock(granted);
+  return TableLockResult{true, granted, std::nullopt, answer->reason};
 }
 
 bool SyncManager::unlock_table_for_this_terminal(std::string_view table_id,
                                                  const std::optional<std::string>& captain_user_id, bool force) {
-  return table_locks_->unlock_table(table_id, current_terminal_id(), captain_user_id, force);
+  const std::string me = current_terminal_id();
+  auto held = table_locks_->lookup_table_lock(table_id);
+  if (!table_locks_->unlock_table(table_id, me, captain_user_id, force)) return false;
+  if (!held) return true;
+  if (has_sync_server()) {
+    send_sync_message(TableUnlockedEvent{held->id, held->table_id, held->terminal_id, "released"});
+  } else if (auto primary = link_to_primary()) {
+    if (auto sent = primary->send(new_sync_message(me, LockReleaseEvent{held->id, held->table_id, held->terminal_id}));
+        !sent) {
+      logger()->warn("Failed to release table {} at the primary: {}", held->table_id, sent.error());
+    }
+  }
+  return true;
 }
 
 db::TerminalConfig SyncManager::get_sync_config() const {
@@ -50,8 +100,29 @@ void SyncManager::update_sync_config(db::TerminalConfig config) {
 }
 
 ConnectionState SyncManager::get_connection_state() const {
-  std::shared_lock lock(state_mutex_);
-  return state_.status;
+  ConnectionState stored;
+  {
+    std::shared_lock lock(state_mutex_);
+    stored = state_.status;
+  }
+  return link_state(stored);
+}
+
+ConnectionState SyncManager::link_state(ConnectionState stored) const {
+  if (has_sync_server()) return stored;
+  // A client's link is what its socket says at this moment: the stored value
+  // is written at the steps of a catch-up and would still read "connected"
+  // through a cut.
+  auto client = std::dynamic_pointer_cast<SyncClient>(get_sync_client());
+  if (!client) return stored;
+  switch (client->state()) {
+    case ClientConnectionState::Disconnected: return ConnectionState::Disconnected;
+    case ClientConnectionState::Connecting: return ConnectionState::Connecting;
+    case ClientConnectionState::Reconnecting: return ConnectionState::Reconnecting;
+    case ClientConnectionState::Connected:
+      return stored == ConnectionState::Syncing ? ConnectionState::Syncing : ConnectionState::Connected;
+  }
+  return stored;
 }
 
 void SyncManager::set_connection_state(ConnectionState state) {
@@ -115,11 +186,13 @@ bool SyncManager::wait_sync_server_ready(std::chrono::milliseconds timeout) {
 
 SyncState SyncManager::sync_state() const {
   SyncState s;
+  ConnectionState stored;
   {
     std::shared_lock lock(state_mutex_);
-    s.status = state_.status;
+    stored = state_.status;
     s.config = TerminalConfigRecord::from(state_.config);
   }
+  s.status = link_state(stored);
   s.queued_messages = queue_->count();
   s.connected_clients = connected_client_count();
   return s;
@@ -139,6 +212,15 @@ void SyncManager::send_sync_messages(std::vector<SyncPayload> payloads) {
     if (send_or_keep(message, queueable)) kept.push_back(std::move(message));
   }
   queue_->enqueue_sync_messages(std::move(kept));
+}
+
+bool SyncManager::has_live_link() const {
+  {
+    std::shared_lock server_lock(server_mutex_);
+    if (server_) return server_->connected_client_count() > 0;
+  }
+  std::shared_lock client_lock(client_mutex_);
+  return client_ && client_->is_connected();
 }
 
 bool SyncManager::send_or_keep(const SyncMessage& message, bool queueable) {

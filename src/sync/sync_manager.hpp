@@ -29,6 +29,9 @@
 
 namespace tavolyn::sync {
 
+inline constexpr std::chrono::milliseconds kLockAnswerTimeout{3000};
+inline constexpr std::string_view kNoLockAnswer = "The primary terminal did not answer the lock request";
+
 class SyncManager {
  public:
   // new_sync_manager: status disconnected, no server, no client, no token.
@@ -43,6 +46,8 @@ class SyncManager {
   // The new identity, in memory only (the commands write the table).
   void update_sync_config(db::TerminalConfig config);
 
+  // A client's state is its link's (get_client_connection_state reads the
+  // same), so a cut shows at once; a primary's is the stored one.
   ConnectionState get_connection_state() const;
   void set_connection_state(ConnectionState state);
 
@@ -70,7 +75,13 @@ class SyncManager {
   const std::shared_ptr<TableLockManager>& table_locks() const { return table_locks_; }
   std::optional<TableLock> lookup_table_lock(std::string_view table_id) const;
   // lock_table / unlock_table of the map with this terminal's id (the
-  // configuration is read first, then the map is taken).
+  // configuration is read first, then the map is taken). The primary grants
+  // every lock of the restaurant: a client with a live link asks it
+  // ("lock_request", waiting up to kLockAnswerTimeout for its
+  // "lock_response") and keeps only a granted lock; a release goes to it as
+  // "lock_release". The primary announces each lock it takes or lets go
+  // ("table_locked", "table_unlocked"). A client without a link locks in
+  // its own map.
   TableLockResult lock_table_for_this_terminal(std::string_view table_id,
                                                const std::optional<std::string>& captain_user_id);
   bool unlock_table_for_this_terminal(std::string_view table_id, const std::optional<std::string>& captain_user_id,
@@ -78,6 +89,10 @@ class SyncManager {
 
   // The status record: status, identity, connected terminals, queued rows.
   SyncState sync_state() const;
+
+  // True while a message sent now reaches another terminal: a primary with a
+  // connected client, or a client whose link is up.
+  bool has_live_link() const;
 
   // Wraps `payload` in a new message of this terminal and hands it on: to the
   // sync server's fan-out when one runs (log-free, whatever the outcome);
@@ -91,6 +106,11 @@ class SyncManager {
   void send_sync_messages(std::vector<SyncPayload> payloads);
 
  private:
+  // The client's link while it is up, on a terminal that is not the primary.
+  std::shared_ptr<SyncClientTransport> link_to_primary() const;
+  // The state to report: a client's is its link's own, the stored one
+  // telling only a catch-up in progress apart.
+  ConnectionState link_state(ConnectionState stored) const;
   // Sends `message` where a link takes it; true when it must wait in the queue.
   bool send_or_keep(const SyncMessage& message, bool queueable);
 

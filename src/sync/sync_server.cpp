@@ -32,7 +32,7 @@ auto logger() { return log::get("tavolyn_lib::sync::server"); }
 bool relayed(const SyncPayload& p) {
   std::size_t i = p.index();
   return i <= 6 || (i >= 8 && i <= 16) || std::holds_alternative<LockRequestEvent>(p) ||
-         std::holds_alternative<LockReleaseEvent>(p);
+         std::holds_alternative<LockReleaseEvent>(p) || std::holds_alternative<OrderRecordsEvent>(p);
 }
 
 struct AuthAttempts {

@@ -13,7 +13,8 @@
 //      spoofed sender, other version (answered on this link only, by the
 //      primary, with version_mismatch), repeated id: dropped;
 //      order_created..table_status_changed, kot_created..payment_cancelled,
-//      lock_request, lock_release: relayed (written anew on each link);
+//      lock_request, lock_release, order_records: relayed (written anew on
+//      each link);
 //      heartbeat_ack: refreshes its terminal's entry.
 // Refusals close with 1008 and a reason: "Too many auth attempts" (5 s
 // after the third failure, 30 s from the sixth), "Authentication timeout",

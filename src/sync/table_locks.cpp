@@ -119,4 +119,33 @@ std::size_t TableLockManager::cleanup_expired_table_locks() {
   return removed;
 }
 
+void TableLockManager::expect_lock_answer(const std::string& request_id) {
+  std::lock_guard lock(answers_mutex_);
+  answers_[request_id] = std::nullopt;
+}
+
+std::optional<LockResponseEvent> TableLockManager::wait_lock_answer(const std::string& request_id,
+                                                                   std::chrono::milliseconds timeout) {
+  std::unique_lock lock(answers_mutex_);
+  answers_cv_.wait_for(lock, timeout, [&] {
+    auto it = answers_.find(request_id);
+    return it == answers_.end() || it->second.has_value();
+  });
+  auto it = answers_.find(request_id);
+  if (it == answers_.end()) return std::nullopt;
+  auto answer = std::move(it->second);
+  answers_.erase(it);
+  return answer;
+}
+
+void TableLockManager::deliver_lock_answer(const LockResponseEvent& answer) {
+  {
+    std::lock_guard lock(answers_mutex_);
+    auto it = answers_.find(answer.request_id);
+    if (it == answers_.end()) return;
+    it->second = answer;
+  }
+  answers_cv_.notify_all();
+}
+
 }  // namespace tavolyn::sync

@@ -20,6 +20,8 @@
 // that first. No operation sends a sync message.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -31,6 +33,7 @@
 
 #include "common/result.hpp"
 #include "json/record.hpp"
+#include "sync/messages/table_events.hpp"
 #include "sync/messages/utc_time.hpp"
 
 namespace tavolyn::sync {
@@ -112,11 +115,23 @@ class TableLockManager {
   // target "tavolyn_lib", when any).
   std::size_t cleanup_expired_table_locks();
 
+  // A client's requests to the primary, which grants every lock of the
+  // restaurant: expect_lock_answer before the request goes out, then
+  // wait_lock_answer (nothing when none came within `timeout`; the request is
+  // forgotten either way). deliver_lock_answer hands a received answer to its
+  // waiter; an answer nobody waits for (another terminal's) is dropped.
+  void expect_lock_answer(const std::string& request_id);
+  std::optional<LockResponseEvent> wait_lock_answer(const std::string& request_id, std::chrono::milliseconds timeout);
+  void deliver_lock_answer(const LockResponseEvent& answer);
+
  private:
   UtcTime now() const;
   Clock clock_;
   mutable std::shared_mutex mutex_;
   std::map<std::string, TableLock, std::less<>> locks_;  // guarded by mutex_
+  std::mutex answers_mutex_;
+  std::condition_variable answers_cv_;
+  std::map<std::string, std::optional<LockResponseEvent>> answers_;  // guarded by answers_mutex_
 };
 
 }  // namespace tavolyn::sync

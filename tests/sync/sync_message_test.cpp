@@ -162,7 +162,7 @@ TEST(SyncPayload, TypeNamesFollowTheFixedOrderAndOnlyTheFirstTwentyQueue) {
       "special_instructions_changed", "payment_created", "payment_cancelled", "credit_charged",
       "credit_payment_recorded", "user_changed", "heartbeat", "heartbeat_ack", "primary_announcement",
       "client_connect", "client_connected", "client_disconnected", "full_sync_request", "full_sync_response",
-      "lock_request", "lock_response", "lock_release", "version_mismatch"};
+      "lock_request", "lock_response", "lock_release", "version_mismatch", "order_records"};
   ASSERT_EQ(std::size(expected), kSyncTypeCount);
   for (std::size_t i = 0; i < kSyncTypeCount; ++i) EXPECT_EQ(kSyncTypeNames[i], expected[i]);
   // Every alternative is written under its own name and reads back as itself.

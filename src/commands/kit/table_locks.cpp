@@ -1,5 +1,7 @@
 #include "commands/kit/table_locks.hpp"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "common/log.hpp"
@@ -25,6 +27,39 @@ std::optional<sync::TableLockResult> take_table_lock(const Services& services, s
   return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> std::optional<sync::TableLockResult> {
     if (manager == nullptr) return std::nullopt;
     return manager->lock_table_for_this_terminal(table_key, std::nullopt);
+  });
+}
+
+namespace {
+
+bool held_by_other(const sync::TableLock& lock, std::string_view me) {
+  return lock.terminal_id != me &&
+         std::chrono::system_clock::now() <= lock.expires_at.instant + sync::kTableLockGrace;
+}
+
+}  // namespace
+
+Status refuse_if_table_held(const Services& services, std::string_view table_key) {
+  if (services.sync_slot == nullptr || table_key.empty()) return {};
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
+    if (manager == nullptr) return {};
+    auto held = manager->lookup_table_lock(table_key);
+    if (held && held_by_other(*held, manager->current_terminal_id())) {
+      return err("Table is locked by terminal " + held->terminal_id);
+    }
+    return {};
+  });
+}
+
+bool other_terminal_holds_a_table(const Services& services) {
+  if (services.sync_slot == nullptr) return false;
+  return services.sync_slot->with_manager([&](sync::SyncManager* manager) {
+    if (manager == nullptr) return false;
+    const std::string me = manager->current_terminal_id();
+    for (const auto& lock : manager->table_locks()->all_table_locks()) {
+      if (held_by_other(lock, me)) return true;
+    }
+    return false;
   });
 }
 

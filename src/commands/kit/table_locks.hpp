@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "commands/kit/services.hpp"
+#include "common/result.hpp"
 #include "sync/table_locks.hpp"
 
 namespace tavolyn::commands {
@@ -25,5 +26,14 @@ bool release_table_lock(const Services& services, std::string_view table_key, bo
 
 // lock_table_for_this_terminal (no captain); nothing when no manager runs.
 std::optional<sync::TableLockResult> take_table_lock(const Services& services, std::string_view table_key);
+
+// The lock's own refusal ("Table is locked by terminal <id>") when another
+// terminal holds a live lock of `table_key`; nothing otherwise, also where no
+// manager runs. A waiter of this terminal is this terminal here.
+Status refuse_if_table_held(const Services& services, std::string_view table_key);
+
+// True when some other terminal holds a lock now (so an order's table is
+// worth reading before an edit).
+bool other_terminal_holds_a_table(const Services& services);
 
 }  // namespace tavolyn::commands

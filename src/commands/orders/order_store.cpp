@@ -1,5 +1,7 @@
 #include "commands/orders/order_store.hpp"
 
+#include "db/business_date.hpp"
+
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
@@ -583,12 +585,35 @@ db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& lin
   return models::write_record(conn, sql, binder, line);
 }
 
+db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order) {
+  static const auto binder = models::ColumnBinder<Order>::for_columns(kReceivedOrderColumns);
+  static const std::string sql =
+      models::insert_head("INSERT", "orders", kReceivedOrderColumns) + " ON CONFLICT(id) DO UPDATE SET " +
+      models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
+      " WHERE orders.business_date IS NULL OR orders.updated_at IS NULL OR "
+      "COALESCE(julianday(excluded.updated_at) >= julianday(orders.updated_at), "
+      "excluded.updated_at >= orders.updated_at)";
+  return models::write_record(conn, sql, binder, order);
+}
+
+db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line) {
+  return conn.execute(
+      "UPDATE order_items SET quantity = ?2, unit_price = ?3, tax_rate = ?4, discount_percent = ?5, "
+      "discount_amount = ?6, total_price = ?7, variant_id = ?8, variant_name = ?9, notes = ?10, status = ?11 "
+      "WHERE id = ?1 AND COALESCE(status, '') != 'cancelled' AND (quantity IS NOT ?2 OR unit_price IS NOT ?3 OR "
+      "tax_rate IS NOT ?4 OR discount_percent IS NOT ?5 OR discount_amount IS NOT ?6 OR total_price IS NOT ?7 OR "
+      "variant_id IS NOT ?8 OR variant_name IS NOT ?9 OR notes IS NOT ?10 OR status IS NOT ?11)",
+      line.id, line.quantity, line.unit_price, line.tax_rate, line.discount_percent, line.discount_amount,
+      line.total_price, line.variant_id, line.variant_name, line.notes, line.status);
+}
+
 db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order) {
   return conn.execute(
       "INSERT OR IGNORE INTO orders (id, order_number, order_type, status, table_number, customer_name, "
-      "grand_total, created_at, updated_at, terminal_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9)",
+      "grand_total, created_at, updated_at, terminal_id, business_date) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9, ?10)",
       order.id, order.order_number, order.order_type, order.status, order.table_number, order.customer_name,
-      order.grand_total, order.created_at, order.terminal_id);
+      order.grand_total, order.created_at, order.terminal_id, db::current_business_date(conn));
 }
 
 db::DbResult<int> set_status_from_peer(db::Connection& conn, std::string_view order_id, std::string_view status) {

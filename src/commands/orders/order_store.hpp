@@ -338,9 +338,22 @@ db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order)
 // written, 0 when nothing grew.
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line);
 
+// The copy that another terminal relays right after its own change, live:
+// stored as merge_received_order stores it, except that a copy stamped at the
+// same instant as the stored order also stands (a relay may follow a change
+// made within the same tick), the stamps are compared as instants where both
+// read as times, and a stored order without a business date (an announced
+// headline) always takes the copy. 1 when written.
+db::DbResult<int> merge_relayed_order(db::Connection& conn, const Order& order);
+// The quantity, prices, discounts, variant, note and status (sent to the
+// kitchen, served) of a stored line as the relaying terminal holds them; a
+// cancelled line stays as it is. 1 when written.
+db::DbResult<int> update_relayed_line(db::Connection& conn, const OrderItem& line);
+
 // An order that another terminal created, announced before any full sync
 // brings it whole: its headline, stamped with the creating terminal (whose
-// day end counts it). 0 when this terminal already has the order.
+// day end counts it) and this terminal's business date (the dashboard and
+// the full sync select orders by it). 0 when this terminal already has the order.
 struct AnnouncedOrder {
   std::string_view id;
   std::string_view order_number;

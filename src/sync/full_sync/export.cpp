@@ -210,7 +210,8 @@ std::map<std::string, SortedJson> dump_master_tables(db::Connection& conn, std::
 
 // ---------------------------------------------------------------- orders
 
-Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode) {
+namespace {
+const std::string& orders_select() {
   static const std::string select =
       "SELECT " +
       select_list<models::Order>(
@@ -232,12 +233,18 @@ Result<std::vector<models::Order>> export_orders(db::Connection& conn, const Exp
                // The lock of a payment in progress stays with the terminal that holds it.
                {"payment_locked", "0"}}) +
       " FROM orders";
-  return filtered<models::Order>(
-      conn, mode, "orders", select,
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = orders_select();
+  return filtered<models::Order>(conn, mode, "orders", select,
                                  date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc));
 }
 
-Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, const ExportMode& mode) {
+namespace {
+const std::string& order_items_select() {
   static const std::string select =
       "SELECT " +
       select_list<models::OrderItem>("oi.", {{"discount_percent", zero_if_null("oi.discount_percent")},
@@ -246,6 +253,12 @@ Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, 
                                              {"is_liquor", zero_if_null("oi.is_liquor")},
                                              {"refunded_qty", zero_if_null("oi.refunded_qty")}}) +
       " FROM order_items oi JOIN orders o ON o.id = oi.order_id";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = order_items_select();
   return filtered<models::OrderItem>(
       conn, mode, "order_items", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
@@ -280,23 +293,37 @@ Result<std::vector<models::SyncDiscountLog>> export_discount_logs(db::Connection
 
 // ---------------------------------------------------------------- kitchen
 
-Result<std::vector<models::SyncKot>> export_kots(db::Connection& conn, const ExportMode& mode) {
+namespace {
+const std::string& kots_select() {
   static const std::string select =
       "SELECT " +
       select_list<models::SyncKot>("", {{"priority", text_or("priority", "normal")},
                                         {"printed", non_zero("printed")},
                                         {"version", int_or("version", "1")}}) +
       " FROM kots";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::SyncKot>> export_kots(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = kots_select();
   return filtered<models::SyncKot>(
       conn, mode, "kots", select,
       date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
                            NaiveTimes::utc));
 }
 
-Result<std::vector<models::SyncKotItem>> export_kot_items(db::Connection& conn, const ExportMode& mode) {
+namespace {
+const std::string& kot_items_select() {
   static const std::string select =
       "SELECT " + select_list<models::SyncKotItem>("ki.", {{"cancelled_qty", zero_if_null("ki.cancelled_qty")}}) +
       " FROM kot_items ki JOIN kots k ON k.id = ki.kot_id";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::SyncKotItem>> export_kot_items(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = kot_items_select();
   return filtered<models::SyncKotItem>(
       conn, mode, "kot_items", select,
       date_or_since_filter(mode, conn, "COALESCE(k.business_date, SUBSTR(k.created_at, 1, 10))", "k.created_at",
@@ -354,15 +381,22 @@ Result<std::vector<models::SyncTableOperationsAudit>> export_table_operations_au
 
 // ---------------------------------------------------------------- money
 
-Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode) {
+namespace {
+const std::string& payments_select() {
   static const std::string select =
       "SELECT " + select_list<models::Payment>("p.") + " FROM payments p JOIN orders o ON o.id = p.order_id";
-  return filtered<models::Payment>(
-      conn, mode, "payments", select,
-      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = payments_select();
+  return filtered<models::Payment>(conn, mode, "payments", select,
+                                   date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
 }
 
-Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection& conn, const ExportMode& mode) {
+namespace {
+const std::string& payment_refunds_select() {
   static const std::string select =
       "SELECT " +
       select_list<models::PaymentRefund>("pr.", {{"refund_type", "COALESCE(pr.refund_type, 'full')"},
@@ -370,6 +404,12 @@ Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection
                                                  {"sgst_refunded", zero_if_null("pr.sgst_refunded")},
                                                  {"vat_refunded", zero_if_null("pr.vat_refunded")}}) +
       " FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = payment_refunds_select();
   return filtered<models::PaymentRefund>(
       conn, mode, "payment_refunds", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
@@ -413,10 +453,17 @@ std::string breakdown_select(std::string_view from) {
   return "SELECT " + select_list<R>("tb.") + " FROM " + std::string(from);
 }
 
-Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::Connection& conn,
-                                                                          const ExportMode& mode) {
+namespace {
+const std::string& order_tax_select() {
   static const std::string select = breakdown_select<models::OrderTaxBreakdown>(
       "order_tax_breakdown tb JOIN orders o ON o.id = tb.order_id");
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::Connection& conn,
+                                                                          const ExportMode& mode) {
+  const std::string& select = order_tax_select();
   return filtered<models::OrderTaxBreakdown>(
       conn, mode, "order_tax_breakdown", select,
       date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
@@ -873,6 +920,32 @@ Result<FullSyncBundle> export_full_sync_bundle(db::Connection& conn, std::string
   b.master_data = dump_master_tables(conn);
   TRY(export_ledger_lists(conn, mode, b));
   blank_user_secrets(b);
+  return b;
+}
+
+// ---------------------------------------------------------------- one order
+
+Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_view terminal_id,
+                                            std::string_view order_id) {
+  const std::vector<std::string> id{std::string(order_id)};
+  auto of_order = [&](std::string_view column) { return ExportFilter{std::string(column) + " = ?", id}; };
+  const ExportMode mode{};  // one order's lists name a failure as the full export's do
+  FullSyncBundle b;
+  b.terminal_id = std::string(terminal_id);
+  b.orders = TRY(filtered<models::Order>(conn, mode, "orders", orders_select(), of_order("id")));
+  if (!b.orders.empty()) b.sync_date = b.orders.front().business_date.value_or("");
+  b.order_items = TRY(filtered<models::OrderItem>(conn, mode, "order_items", order_items_select(), of_order("oi.order_id")));
+  static const std::string addons = "SELECT " + select_list<models::SyncOrderItemAddon>("a.") +
+                                    " FROM order_item_addons a JOIN order_items oi ON oi.id = a.order_item_id";
+  b.order_item_addons =
+      TRY(filtered<models::SyncOrderItemAddon>(conn, mode, "order_item_addons", addons, of_order("oi.order_id")));
+  b.order_tax_breakdowns =
+      TRY(filtered<models::OrderTaxBreakdown>(conn, mode, "order_tax_breakdown", order_tax_select(), of_order("tb.order_id")));
+  b.payments = TRY(filtered<models::Payment>(conn, mode, "payments", payments_select(), of_order("p.order_id")));
+  b.payment_refunds =
+      TRY(filtered<models::PaymentRefund>(conn, mode, "payment_refunds", payment_refunds_select(), of_order("pr.order_id")));
+  b.kots = TRY(filtered<models::SyncKot>(conn, mode, "kots", kots_select(), of_order("order_id")));
+  b.kot_items = TRY(filtered<models::SyncKotItem>(conn, mode, "kot_items", kot_items_select(), of_order("k.order_id")));
   return b;
 }
 

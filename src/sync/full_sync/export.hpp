@@ -73,6 +73,14 @@ Result<FullSyncBundle> export_full_sync_range(db::Connection& conn, std::string_
                                               std::string_view from_date, std::string_view to_date,
                                               bool include_master_data);
 
+// The stored rows of one order: the order, its lines and their add-ons, its
+// tax rows, payments and refunds, its KOTs and their lines, each list in the
+// form and with the readers of its full export; `syncDate` is the order's
+// business date. An order stored nowhere gives empty lists. Errors: the
+// exporters'.
+Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_view terminal_id,
+                                            std::string_view order_id);
+
 // ---- the exporters, one list each ----
 Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode);
 Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, const ExportMode& mode);

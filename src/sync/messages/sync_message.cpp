@@ -38,6 +38,30 @@ VersionMismatchEvent version_mismatch_for(std::uint32_t received_version) {
   return e;
 }
 
+namespace {
+template <class E>
+concept NamesAnOrder = requires(const E& e) {
+  { e.order_id } -> std::convertible_to<const std::string&>;
+};
+}  // namespace
+
+std::vector<std::string> orders_named(const std::vector<SyncPayload>& payloads) {
+  std::vector<std::string> ids;
+  for (const auto& payload : payloads) {
+    if (!is_data_change(payload)) continue;
+    std::visit(
+        [&]<class E>(const E& e) {
+          if constexpr (NamesAnOrder<E>) {
+            if (!e.order_id.empty() && std::find(ids.begin(), ids.end(), e.order_id) == ids.end()) {
+              ids.push_back(e.order_id);
+            }
+          }
+        },
+        payload);
+  }
+  return ids;
+}
+
 }  // namespace tavolyn::sync
 
 namespace tavolyn::json {

@@ -12,8 +12,8 @@
 //
 // The event record's keys are flattened into the payload object after
 // "type" (kot_printed: {"type":"kot_printed","kotId":..,"orderId":..,
-// "printedAt":..}). TYPE is one of the 32 names of kSyncTypeNames, whose
-// order numbers the types 0 to 31; the first 20 are the data-change types
+// "printedAt":..}). TYPE is one of the 33 names of kSyncTypeNames, whose
+// order numbers the types 0 to 32; the first 20 are the data-change types
 // that may wait in the offline queue.
 //
 // An event record alone (json::to_json(event)) is its plain form: the
@@ -37,18 +37,20 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/result.hpp"
 #include "json/json.hpp"
 #include "sync/messages/connection_events.hpp"
 #include "sync/messages/kitchen_events.hpp"
 #include "sync/messages/order_events.hpp"
+#include "sync/messages/record_events.hpp"
 #include "sync/messages/table_events.hpp"
 #include "sync/messages/utc_time.hpp"
 
 namespace tavolyn::sync {
 
-// The 32 message types in their fixed order; the alternative's index is the
+// The 33 message types in their fixed order; the alternative's index is the
 // type's number.
 using SyncPayload = std::variant<
     OrderCreatedEvent, OrderUpdatedEvent, OrderStatusChangedEvent, OrderItemAddedEvent,  // 0-3
@@ -59,7 +61,8 @@ using SyncPayload = std::variant<
     UserChangedEvent,  // 19: the last data-change type
     HeartbeatEvent, HeartbeatAckEvent, PrimaryAnnouncementEvent, ClientConnectEvent,  // 20-23
     ClientConnectedEvent, ClientDisconnectedEvent, FullSyncRequestEvent, FullSyncResponseEvent,  // 24-27
-    LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent>;  // 28-31
+    LockRequestEvent, LockResponseEvent, LockReleaseEvent, VersionMismatchEvent,  // 28-31
+    OrderRecordsEvent>;  // 32
 
 inline constexpr std::size_t kSyncTypeCount = std::variant_size_v<SyncPayload>;
 inline constexpr std::size_t kDataChangeTypeCount = 20;
@@ -76,12 +79,12 @@ constexpr auto alternative_names(std::index_sequence<I...>) {
 }
 }  // namespace detail
 
-// "order_created" ... "version_mismatch", in type order.
+// "order_created" ... "order_records", in type order.
 inline constexpr auto kSyncTypeNames = detail::type_names(std::make_index_sequence<kSyncTypeCount>{});
 // "OrderCreated" ... "VersionMismatch", in type order.
 inline constexpr auto kSyncAlternativeNames = detail::alternative_names(std::make_index_sequence<kSyncTypeCount>{});
 
-static_assert(kSyncTypeCount == 32);
+static_assert(kSyncTypeCount == 33);
 static_assert(kSyncTypeNames[kDataChangeTypeCount - 1] == "user_changed");
 static_assert(kSyncTypeNames[kDataChangeTypeCount] == "heartbeat");
 
@@ -102,6 +105,10 @@ std::string_view message_alternative_name(const SyncPayload& payload);
 // True for the 20 data-change types (order_created to user_changed), the
 // only ones the offline queue keeps.
 inline bool is_data_change(const SyncPayload& payload) { return payload.index() < kDataChangeTypeCount; }
+
+// The orders named by the data-change payloads of one change, each once, in
+// the order first named.
+std::vector<std::string> orders_named(const std::vector<SyncPayload>& payloads);
 
 // A new message of this terminal: version 1, a fresh UUID v4 message id, the
 // current UTC time. Cannot fail.

@@ -93,7 +93,7 @@ class SyncControlTest : public testing::SetupTest {
     sync::TransportOptions transport = loopback();
     transport.client.initial_backoff = 50ms;
     slot_->set_services(std::make_shared<sync::SyncServices>(
-        *slot_, sync::HandlerHost{test_db_->db, {}, {}},
+        *slot_, sync::HandlerHost{test_db_->db, {}, {}, {}, {}},
         [this](const sync::FullSyncRun& run) -> Status {
           ++full_syncs_;
           // The run's own connection, never the commands' shared one.

@@ -1,0 +1,47 @@
+#pragma once
+// The stored rows of one order as they stand after a committed change, sent
+// beside the change's own announcement while a link is up so that every
+// other terminal holds the same bill (lines, add-ons, tax rows, payments,
+// refunds, KOTs and their lines), not only the order's top. Each row is in
+// its full-sync record form and is applied by the same forward-only rules as
+// a full-sync import. It never waits in the offline queue: a terminal that
+// was away gets the same rows from the full sync after it reconnects.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/record.hpp"
+#include "models/kots/kot.hpp"
+#include "models/money/payment.hpp"
+#include "models/orders/order.hpp"
+#include "models/orders/order_item.hpp"
+#include "models/orders/order_logs.hpp"
+
+namespace tavolyn::sync {
+
+struct OrderRecordsEvent {
+  static constexpr std::string_view kType = "order_records";
+  static constexpr std::string_view kAlternative = "OrderRecords";
+  std::string order_id;
+  std::vector<models::Order> orders;  // the order itself; empty when it is stored nowhere any more
+  std::vector<models::OrderItem> order_items;
+  std::vector<models::SyncOrderItemAddon> order_item_addons;
+  std::vector<models::OrderTaxBreakdown> order_tax_breakdowns;
+  std::vector<models::Payment> payments;
+  std::vector<models::PaymentRefund> payment_refunds;
+  std::vector<models::SyncKot> kots;
+  std::vector<models::SyncKotItem> kot_items;
+};
+
+constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
+  using namespace tavolyn::json;
+  using E = OrderRecordsEvent;
+  return record<E>("OrderRecordsEvent", field("orderId", &E::order_id), field("orders", &E::orders),
+                   field("orderItems", &E::order_items), field("orderItemAddons", &E::order_item_addons),
+                   field("orderTaxBreakdowns", &E::order_tax_breakdowns), field("payments", &E::payments),
+                   field("paymentRefunds", &E::payment_refunds), field("kots", &E::kots),
+                   field("kotItems", &E::kot_items));
+}
+
+}  // namespace tavolyn::sync

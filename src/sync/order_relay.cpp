@@ -1,0 +1,144 @@
+#include "sync/order_relay.hpp"
+
+#include <algorithm>
+#include <set>
+#include <type_traits>
+#include <utility>
+
+#include "commands/orders/order_store.hpp"
+#include "commands/orders/totals.hpp"
+#include "common/log.hpp"
+#include "sync/full_sync/export.hpp"
+#include "sync/full_sync/import.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
+
+std::set<std::string> line_ids(db::Connection& conn, std::string_view order_id) {
+  auto ids = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", order_id);
+  if (!ids) return {};
+  return {ids->begin(), ids->end()};
+}
+
+}  // namespace
+
+Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_view terminal_id,
+                                             std::string_view order_id) {
+  auto bundle = TRY(full_sync::export_order_records(conn, terminal_id, order_id));
+  OrderRecordsEvent e;
+  e.order_id = std::string(order_id);
+  e.orders = std::move(bundle.orders);
+  e.order_items = std::move(bundle.order_items);
+  e.order_item_addons = std::move(bundle.order_item_addons);
+  e.order_tax_breakdowns = std::move(bundle.order_tax_breakdowns);
+  e.payments = std::move(bundle.payments);
+  e.payment_refunds = std::move(bundle.payment_refunds);
+  e.kots = std::move(bundle.kots);
+  e.kot_items = std::move(bundle.kot_items);
+  return e;
+}
+
+void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db) {
+  slot.set_order_records_reader([db = std::move(db)](std::string_view terminal, std::string_view order_id)
+                                    -> std::optional<SyncPayload> {
+    if (!db) return std::nullopt;
+    auto read = db->run([&](db::LockedConnection& conn) { return read_order_records(*conn, terminal, order_id); });
+    if (!read) {
+      log::get("tavolyn_lib::sync")->warn("Failed to read order {} for the other terminals: {}", order_id,
+                                          read.error());
+      return std::nullopt;
+    }
+    return SyncPayload(std::move(read).value());
+  });
+}
+
+Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& r, SystemTime now) {
+  RelayOutcome out;
+  if (r.orders.empty()) return out;
+  const models::Order& order = r.orders.front();
+
+  // The top first, by the relay's own rule: the import's stricter one would
+  // leave a copy of the same tick (and an announced headline) behind.
+  auto top = orders::merge_relayed_order(conn, order);
+  if (!top) {
+    // An owner stored nowhere here (its customer, its creator): the import
+    // below says so and skips what hangs on the order.
+    logger()->debug("Relayed order {} not taken: {}", r.order_id, top.error().text());
+  } else {
+    out.top_taken = *top > 0;
+  }
+
+  full_sync::FullSyncBundle bundle;
+  bundle.terminal_id = order.terminal_id.value_or("");
+  bundle.sync_date = order.business_date.value_or("");
+  bundle.orders = r.orders;
+  bundle.order_items = r.order_items;
+  bundle.order_item_addons = r.order_item_addons;
+  bundle.order_tax_breakdowns = r.order_tax_breakdowns;
+  bundle.payments = r.payments;
+  bundle.payment_refunds = r.payment_refunds;
+  bundle.kots = r.kots;
+  bundle.kot_items = r.kot_items;
+  TRY(full_sync::import_full_sync_bundle(conn, bundle));
+
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
+  std::set<std::string> carried;
+  for (const auto& line : r.order_items) carried.insert(line.id);
+  if (out.top_taken) {
+    for (const auto& line : r.order_items) {
+      if (auto moved = orders::update_relayed_line(conn, line); !moved) return err(moved.error().text());
+    }
+    // The copy's tax rows replace this terminal's: each recalculation writes
+    // its rows under new ids, so the old ones would otherwise stay beside them.
+    std::vector<std::string> ids;
+    for (const auto& row : r.order_tax_breakdowns) ids.push_back(row.id);
+    auto stored = conn.query_column<std::string>("SELECT id FROM order_tax_breakdown WHERE order_id = ?1", r.order_id);
+    if (!stored) return err(stored.error().text());
+    for (const auto& id : *stored) {
+      if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+      if (auto gone = conn.execute("DELETE FROM order_tax_breakdown WHERE id = ?1", id); !gone) {
+        return err(gone.error().text());
+      }
+    }
+  }
+  if (line_ids(conn, r.order_id) != carried) {
+    // Lines of both terminals: the bill of their union, by this terminal's
+    // own rules, under the stamp the order already had.
+    auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", r.order_id);
+    if (!stamp) return err(stamp.error().text());
+    TRY(orders::recalculate_order_totals_in_tx(conn, r.order_id, now));
+    if (auto kept = conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", r.order_id, *stamp); !kept) {
+      return err(kept.error().text());
+    }
+    out.recomputed = true;
+  }
+  if (auto committed = tx->commit(); !committed) {
+    return err("Failed to commit relay transaction: " + committed.error().text());
+  }
+  return out;
+}
+
+db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& c, std::string_view now) {
+  std::optional<std::string> order = c.order_id;
+  if (order) {
+    auto stored = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", *order);
+    if (!stored || *stored == 0) order.reset();
+  }
+  static constexpr std::string_view kSet =
+      "UPDATE tables SET status = ?3, "
+      "current_order_id = CASE WHEN ?3 = 'available' THEN NULL ELSE COALESCE(?4, current_order_id) END, "
+      "occupied_at = CASE WHEN ?3 = 'available' THEN NULL WHEN ?3 = 'occupied' THEN COALESCE(occupied_at, ?5) "
+      "ELSE occupied_at END, "
+      "covers = CASE WHEN ?3 = 'available' THEN NULL ELSE covers END, "
+      "notes = CASE WHEN ?3 = 'available' THEN NULL ELSE notes END, updated_at = ?5 ";
+  auto by_id = TRY(conn.execute(std::string(kSet) + "WHERE id = ?1 AND ?2 IS NOT NULL", c.table_id, c.table_number,
+                                c.new_status, order, now));
+  if (by_id > 0) return by_id;
+  return conn.execute(std::string(kSet) + "WHERE table_number = ?2 AND ?1 IS NOT NULL", c.table_id, c.table_number,
+                      c.new_status, order, now);
+}
+
+}  // namespace tavolyn::sync

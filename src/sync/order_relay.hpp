@@ -1,0 +1,57 @@
+#pragma once
+// The live relay of an order's stored rows between terminals: what the
+// sending terminal reads after a committed change of an order, and how a
+// receiving terminal applies it.
+//
+// Applying merges, never deletes: the full-sync import's forward-only rules
+// and owners-first order hold for every row, the order's top is taken when
+// the copy is at least as recent as the stored one, and the lines' content
+// follows a copy whose top was taken. When the order here then holds lines
+// the copy lacks (the order was edited on two terminals at once), its bill is
+// recomputed from the union of the lines by the orders family's own rules,
+// so every terminal that holds the same lines holds the same totals; the
+// order's stamp is kept as it was, so that the next real change still wins.
+//
+// Both run on the caller's connection under the caller's lock; apply opens
+// its own transactions.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/database.hpp"
+#include "db/sqlite.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/messages/sync_message.hpp"
+
+namespace tavolyn::sync {
+
+// The rows of `order_id` as stored now. Errors: the exporters' texts.
+Result<OrderRecordsEvent> read_order_records(db::Connection& conn, std::string_view terminal_id,
+                                             std::string_view order_id);
+
+// Makes `slot` send the rows of each order that a change names, read on
+// `db` (the run's shared database) after the command has let go of it.
+void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db);
+
+// What applying one copy did.
+struct RelayOutcome {
+  bool top_taken = false;
+  bool recomputed = false;
+};
+
+// Errors: the import's texts, the database's, the totals' (the import's
+// writes then stand, committed by themselves).
+Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records, SystemTime now);
+
+// Another terminal's change of a table's status, stored here as that
+// terminal's commands store it: an occupied table points at its order (when
+// the order is stored here), a freed one forgets its order, covers and notes.
+// The table is found by id, else by number. 1 when a row was written.
+db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChangedEvent& change,
+                                     std::string_view now);
+
+}  // namespace tavolyn::sync

@@ -1,0 +1,221 @@
+#pragma once
+// Terminals of one restaurant in one process: each with its own database,
+// offline queue, sync manager and services over loopback, and the commands
+// of a till that announce through its sync slot as the program's do. For the
+// tests of what reaches the other terminals while the links are up.
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "commands/auth/session.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/kit/outbox.hpp"
+#include "commands/kots/commands.hpp"
+#include "commands/orders/commands.hpp"
+#include "commands/payments/commands.hpp"
+#include "json/json.hpp"
+#include "sync/order_relay.hpp"
+#include "sync/sync_services.hpp"
+#include "testing/db_fixture.hpp"
+#include "sync_testing.hpp"
+#include "transport_testing.hpp"
+
+namespace tavolyn::sync::testing {
+
+inline constexpr const char* kRelayToken = "5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed";
+
+inline std::uint16_t free_loopback_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+// Waits until every client's first catch-up after connecting has ended (its
+// full sync, which these terminals do not build, fails at once): the
+// catch-up writes through a connection of its own, and a till's command that
+// meets it mid-way may be refused with "database is locked".
+inline bool catch_ups_done(LogCapture& log, std::size_t clients) {
+  return eventually(
+      [&] {
+        std::size_t ended = 0;
+        for (const auto& line : log.lines()) ended += line.find("Full sync failed") != std::string::npos;
+        return ended >= clients;
+      },
+      std::chrono::seconds(10));
+}
+
+inline ServiceTimings quick_timings() {
+  using namespace std::chrono_literals;
+  ServiceTimings t;
+  t.heartbeat = 200ms;
+  t.mdns_wait = 10ms;
+  t.udp_wait = 10ms;
+  t.replay_pause = 10ms;
+  return t;
+}
+
+inline TransportOptions loopback_transport() {
+  using namespace std::chrono_literals;
+  TransportOptions o;
+  o.bind_address = "127.0.0.1";
+  o.client.initial_backoff = 50ms;
+  return o;
+}
+
+// The first value of a one-row, one-column query, or `fallback`.
+template <class T>
+T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
+  auto got = db.run([&](db::LockedConnection& c) -> Result<T> {
+    auto v = c->query_one<T>(sql);
+    if (!v) return err(v.error().text());
+    return *v;
+  });
+  return got ? *got : fallback;
+}
+
+class Till {
+ public:
+  Till(std::string id, db::TerminalRole role, std::uint16_t port)
+      : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
+    auto q = new_offline_queue(db_->dir.path() / "queue.db");
+    if (!q) throw std::runtime_error("queue: " + q.error());
+    db::TerminalConfig c;
+    c.terminal_id = id_;
+    c.terminal_name = "Till " + id_;
+    c.role = role;
+    c.websocket_port = port;
+    if (role != db::TerminalRole::Primary) c.primary_address = "127.0.0.1";
+    // The commands stamp their rows with the terminal's id from the table.
+    (void)db_->db->run([&](db::LockedConnection& conn) -> Status {
+      auto w = conn->execute(
+          "INSERT INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, ?1, ?2, ?3) "
+          "ON CONFLICT(id) DO UPDATE SET terminal_id = excluded.terminal_id, terminal_name = excluded.terminal_name, "
+          "role = excluded.role",
+          id_, c.terminal_name, std::string(role == db::TerminalRole::Primary ? "primary" : "client"));
+      if (!w) return err(w.error().text());
+      return {};
+    });
+    manager_ = std::make_shared<SyncManager>(c, *q);
+    manager_->set_sync_auth_token(std::string(kRelayToken));
+    slot_.fill(manager_);
+    plug_order_records(slot_, db_->db);
+    outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
+    ctx_ = commands::CommandContext{db_->db, commands::Services{.outbox = outbox_.get(), .sync_slot = &slot_}, {}};
+    auto conn = db_->db->lock();
+    auto session = auth::create_session(**conn, commands::Services{}, "user_default_owner", "owner", std::nullopt);
+    if (!session) throw std::runtime_error("session: " + session.error());
+    token_ = session->token;
+  }
+  ~Till() {
+    services_.reset();
+    stop_sync_manager(*manager_);
+  }
+
+  void start() {
+    HandlerHost host{db_->db, {}, {}, [this](SyncPayload p) { slot_.send_sync_message(std::move(p)); },
+                     [this] { return manager_->has_sync_server(); }};
+    services_ = std::make_unique<SyncServices>(slot_, std::move(host), lan_full_sync_not_built,
+                                               quick_timings(), loopback_transport());
+    if (manager_->get_sync_config().role == db::TerminalRole::Primary) {
+      services_->run_primary_services();
+    } else {
+      services_->run_discover_primary();
+    }
+  }
+
+  const std::string& id() const { return id_; }
+  SyncManager& manager() { return *manager_; }
+  db::Database& db() { return *db_->db; }
+  commands::CommandContext& ctx() { return ctx_; }
+
+  // The commands a till runs, each failing the caller's test on an error.
+  Result<models::Order> open_order(const std::string& input_json) {
+    commands::CreateOrderArgs a;
+    a.token = token_;
+    a.input = TRY(json::from_json<commands::CreateOrderInput>(input_json));
+    return orders::create_order_command(ctx_, std::move(a));
+  }
+  Result<models::OrderItem> add_line(const std::string& order_id, const std::string& item_id, int quantity) {
+    commands::AddOrderItemArgs a;
+    a.token = token_;
+    a.order_id = order_id;
+    a.input = TRY(json::from_json<commands::AddOrderItemInput>(
+        R"({"itemId":")" + item_id + R"(","quantity":)" + std::to_string(quantity) + R"(,"idempotencyKey":")" +
+        id_ + "-line-" + std::to_string(++lines_) + "\"}"));
+    return orders::add_order_item_command(ctx_, std::move(a));
+  }
+  Result<std::vector<models::Kot>> send_kot(const std::string& order_id) {
+    commands::CreateKotArgs a;
+    a.token = token_;
+    a.input.order_id = order_id;
+    return kots::create_kot_command(ctx_, std::move(a));
+  }
+  Result<models::CreatePaymentResult> pay(const std::string& order_id, double amount, const std::string& key) {
+    commands::CreatePaymentArgs a;
+    a.token = token_;
+    a.input.order_id = order_id;
+    a.input.amount = amount;
+    a.input.payment_method = "cash";
+    a.input.received_amount = amount;
+    a.input.idempotency_key = key;
+    return payments::create_payment_command(ctx_, std::move(a));
+  }
+
+  // The rows of one order that every terminal must hold alike, one text per
+  // row in a fixed order (tax rows by their figures: a recalculation gives
+  // them new ids).
+  std::vector<std::string> order_rows(const std::string& order_id) {
+    static const char* kSql[] = {
+        "SELECT 'order|' || id || '|' || status || '|' || printf('%.2f', subtotal) || '|' || "
+        "printf('%.2f', tax_amount) || '|' || printf('%.2f', grand_total) || '|' || COALESCE(business_date, '-') || "
+        "'|' || terminal_id || '|' || COALESCE(table_number, '-') FROM orders WHERE id = ?1",
+        "SELECT 'line|' || id || '|' || item_id || '|' || quantity || '|' || printf('%.2f', total_price) || '|' || "
+        "COALESCE(status, '-') FROM order_items WHERE order_id = ?1 ORDER BY id",
+        "SELECT 'addon|' || a.id || '|' || a.addon_id || '|' || printf('%.2f', a.price) FROM order_item_addons a "
+        "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1 ORDER BY a.id",
+        "SELECT 'tax|' || component_code || '|' || printf('%.2f', rate) || '|' || printf('%.2f', taxable_amount) || "
+        "'|' || printf('%.2f', tax_amount) FROM order_tax_breakdown WHERE order_id = ?1 ORDER BY component_code",
+        "SELECT 'payment|' || id || '|' || printf('%.2f', amount) || '|' || status FROM payments "
+        "WHERE order_id = ?1 ORDER BY id",
+        "SELECT 'kot|' || id || '|' || kot_number || '|' || status || '|' || COALESCE(business_date, '-') FROM kots "
+        "WHERE order_id = ?1 ORDER BY id",
+        "SELECT 'kot_line|' || ki.id || '|' || ki.quantity FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+        "WHERE k.order_id = ?1 ORDER BY ki.id"};
+    std::vector<std::string> rows;
+    (void)db().run([&](db::LockedConnection& c) -> Status {
+      for (const char* sql : kSql) {
+        auto got = c->query_column<std::string>(sql, order_id);
+        if (!got) {
+          rows.push_back(std::string("error: ") + got.error().text());
+          continue;
+        }
+        rows.insert(rows.end(), got->begin(), got->end());
+      }
+      return {};
+    });
+    return rows;
+  }
+
+ private:
+  std::string id_;
+  std::unique_ptr<tavolyn::testing::TestDatabase> db_;
+  std::shared_ptr<SyncManager> manager_;
+  SyncManagerSlot slot_;
+  std::unique_ptr<commands::LiveOutbox> outbox_;
+  commands::CommandContext ctx_;
+  std::string token_;
+  std::atomic<int> lines_{0};
+  std::unique_ptr<SyncServices> services_;
+};
+
+}  // namespace tavolyn::sync::testing

@@ -73,8 +73,11 @@ describe('keyboard lock and switch', () => {
     );
     press(key);
     expect(useLockStore.getState().isLocked).toBe(locks);
-    await new Promise((r) => setTimeout(r, 0));
-    expect(screen.queryByText('Quick Switch User') !== null).toBe(switches);
+    if (switches) await screen.findByText('Quick Switch User');
+    else {
+      await new Promise((r) => setTimeout(r, 0));
+      expect(screen.queryByText('Quick Switch User')).toBeNull();
+    }
   });
 });
 

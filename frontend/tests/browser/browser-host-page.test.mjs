@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, settled, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -120,7 +120,7 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
     await page.getByText('Recovery key downloaded').waitFor();
     await page.getByText('Your browser received tavolyn-recovery-key.txt').waitFor();
     mkdirSync(artifactsDir, { recursive: true });
-    await page.waitForTimeout(600); // the notification's entrance
+    await settled(page);
     await page.screenshot({ path: join(artifactsDir, 'recovery-key-download.png') });
     await page.setViewportSize({ width: 1024, height: 768 });
     await page.screenshot({ path: join(artifactsDir, 'recovery-key-download-1024.png') });

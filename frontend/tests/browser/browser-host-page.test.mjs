@@ -62,16 +62,28 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
     const outcome = await page.evaluate(
       () =>
         new Promise((resolve) => {
+          // Answers once both refusals are reported and the image has loaded (its inline
+          // handler has had its turn by then); a page that never refuses both fails at the bound.
           const violations = [];
-          document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+          let loaded = false;
+          const answer = () => resolve({ ran: window.__slippedIn === true, handler: window.__handlerRan === true, violations });
+          const check = () => loaded && violations.length >= 2 && answer();
+          document.addEventListener('securitypolicyviolation', (e) => {
+            violations.push(e.violatedDirective);
+            check();
+          });
           const script = document.createElement('script');
           script.textContent = 'window.__slippedIn = true;';
           document.head.appendChild(script);
           const handler = document.createElement('img');
           handler.setAttribute('src', 'data:image/gif;base64,R0lGODlhAQABAAAAACw=');
           handler.setAttribute('onload', 'window.__handlerRan = true');
+          handler.addEventListener('load', () => {
+            loaded = true;
+            check();
+          });
           document.body.appendChild(handler);
-          setTimeout(() => resolve({ ran: window.__slippedIn === true, handler: window.__handlerRan === true, violations }), 500);
+          setTimeout(answer, 15_000);
         }),
     );
     assert.deepEqual(outcome.ran, false);

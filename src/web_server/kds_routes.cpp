@@ -209,6 +209,7 @@ Response kds_settings(WebServerState& state, const Request& req) {
 // The KOT operations' "not found" refusals answer 404, their other refusals 400.
 Response operation_refusal(const std::string& error, std::string_view not_found) {
   if (error == "KOT not found" || error == "KOT item not found") return text_reply(404, std::string(not_found));
+  if (error.starts_with("Update error: ")) return text_reply(500, error);
   return text_reply(400, error);
 }
 
@@ -264,7 +265,7 @@ Response update_kds_kot_item_status(WebServerState& state, const Request& req, c
   return kds_write(
       state, req, "kot:update_status",
       [&](KdsCall& call) {
-        return kots::update_kot_item_status(call.conn(), call.services(), call.actor(), kot_id, item_id, status);
+        return kots::tick_kot_item_from_display(call.conn(), call.services(), kot_id, item_id, status);
       },
       [&](db::Connection& conn) { return fetch_kds_kot_item(conn, item_id); }, "KOT item not found",
       "Item not found after update");

@@ -27,6 +27,7 @@ class RunningSyncManager {
     services.sync_slot = &slot_;
   }
   sync::TableLockManager& locks() { return *manager_->table_locks(); }
+  sync::OfflineQueue& queue() { return manager_->offline_queue(); }
 
  private:
   TempDir dir_;

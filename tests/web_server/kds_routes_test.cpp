@@ -215,6 +215,56 @@ TEST_F(KdsRoutesTest, LinesAndRushMarksNeedTheirPermissions) {
   EXPECT_EQ(refused.body, R"({"error":"User info not found in session","code":"NO_USER_INFO"})");
 }
 
+// A cook ticks lines whatever the ticket's stage; the ticket itself stays where the cook
+// left it, and a line of another ticket is not found on this one.
+TEST_F(KdsRoutesTest, ALineIsTickedOnATicketOfAnyStatusAndTheTicketStaysPut) {
+  insert_order("o1", "dine_in");
+  insert_line("o1", "l1", 100, 5);
+  insert_line("o1", "l2", 100, 5);
+  insert_line("o1", "l3", 100, 5);
+  insert_kot("o1", "k1", "pending", {"l1", "l2"});
+  insert_kot("o1", "k2", "preparing", {"l3"});
+  exec("UPDATE kot_items SET status = NULL WHERE id = 'k1-l2'");
+  const std::string stamps =
+      "SELECT status || '|' || COALESCE(preparing_at, '-') || '|' || COALESCE(ready_at, '-') || '|' || "
+      "COALESCE(completed_at, '-') FROM kots WHERE id = ";
+
+  auto first = post_json("/api/kds/kots/k1/items/k1-l1/status", R"({"status":"completed"})", kitchen_);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(parsed(first).find("status")->as_string(), "completed");
+  sender_.events.clear();
+  auto last = post_json("/api/kds/kots/k1/items/k1-l2/status", R"({"status":"completed"})", kitchen_);
+  ASSERT_EQ(last.status, 200) << last.body;
+  EXPECT_EQ(text(stamps + "'k1'"), "pending|-|-|-");
+  std::optional<json::Value> event;
+  for (const auto& [name, payload] : sender_.events) {
+    if (name == "kot:item_status_changed") event = payload;
+  }
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->find("oldStatus")->as_string(), "pending");  // a NULL line reads as pending
+  EXPECT_EQ(event->find("newStatus")->as_string(), "completed");
+  EXPECT_TRUE(event->find("allItemsComplete")->as_bool());
+  auto sent = sync_sent();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const std::string& s) {
+    return s.find("\"kot_item_status_changed\"") != std::string::npos && s.find("\"k1-l2\"") != std::string::npos;
+  }));
+
+  // Completing the only line of a preparing ticket leaves it preparing too.
+  ASSERT_EQ(post_json("/api/kds/kots/k2/items/k2-l3/status", R"({"status":"completed"})", kitchen_).status, 200);
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = 'k2'"), "preparing");
+  // And back again: a line moves freely.
+  ASSERT_EQ(post_json("/api/kds/kots/k1/items/k1-l1/status", R"({"status":"in_progress"})", kitchen_).status, 200);
+  EXPECT_EQ(text("SELECT status FROM kot_items WHERE id = 'k1-l1'"), "in_progress");
+
+  sender_.events.clear();
+  (void)sync_sent();  // drains what the earlier ticks sent
+  auto elsewhere = post_json("/api/kds/kots/k1/items/k2-l3/status", R"({"status":"completed"})", kitchen_);
+  EXPECT_EQ(elsewhere.status, 404);
+  EXPECT_EQ(elsewhere.body, "KOT item not found");
+  EXPECT_TRUE(sender_.events.empty());
+  EXPECT_TRUE(sync_sent().empty());
+}
+
 TEST_F(KdsRoutesTest, MetricsAndThresholds) {
   auto settings = get("/api/kds/settings", kitchen_);
   ASSERT_EQ(settings.status, 200);

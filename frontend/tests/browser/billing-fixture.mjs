@@ -5,9 +5,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, launchBrowser, settled, startBrowserHost } from './harness.mjs';
 
-export { eventually };
+export { eventually, settled };
 
 export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -65,7 +65,11 @@ export async function signIn(h, { width = 1280, height = 800, colorScheme = 'lig
   return { context, page, errors };
 }
 
-export const shot = (page, name) => page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+/** A picture of the settled screen (no sheet half slid in). */
+export async function shot(page, name) {
+  await settled(page);
+  await page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+}
 export const tile = (page, name) => page.getByTestId('menu-tile').filter({ hasText: name });
 
 export const money = (text) => Number(text.replace(/[^0-9.-]/g, ''));

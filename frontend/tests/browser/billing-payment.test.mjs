@@ -279,7 +279,6 @@ describe('billing payment and cancellation', () => {
     await page.getByRole('button', { name: /^COD \(1\)/ }).click();
     const cod = page.getByRole('dialog', { name: 'Pending COD Deliveries' });
     await cod.getByText('COD - Awaiting Payment').waitFor();
-    await page.waitForTimeout(500); // the panel's slide-in, for the picture
     await shot(page, 'billing-pending-cod-1280x800');
     await cod.getByRole('button', { name: new RegExp(number) }).click();
     const pay = page.getByRole('dialog', { name: new RegExp(`^Payment - ${number}`) });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, settled, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -62,16 +62,28 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
     const outcome = await page.evaluate(
       () =>
         new Promise((resolve) => {
+          // Answers once both refusals are reported and the image has loaded (its inline
+          // handler has had its turn by then); a page that never refuses both fails at the bound.
           const violations = [];
-          document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+          let loaded = false;
+          const answer = () => resolve({ ran: window.__slippedIn === true, handler: window.__handlerRan === true, violations });
+          const check = () => loaded && violations.length >= 2 && answer();
+          document.addEventListener('securitypolicyviolation', (e) => {
+            violations.push(e.violatedDirective);
+            check();
+          });
           const script = document.createElement('script');
           script.textContent = 'window.__slippedIn = true;';
           document.head.appendChild(script);
           const handler = document.createElement('img');
           handler.setAttribute('src', 'data:image/gif;base64,R0lGODlhAQABAAAAACw=');
           handler.setAttribute('onload', 'window.__handlerRan = true');
+          handler.addEventListener('load', () => {
+            loaded = true;
+            check();
+          });
           document.body.appendChild(handler);
-          setTimeout(() => resolve({ ran: window.__slippedIn === true, handler: window.__handlerRan === true, violations }), 500);
+          setTimeout(answer, 15_000);
         }),
     );
     assert.deepEqual(outcome.ran, false);
@@ -120,7 +132,7 @@ describe('the browser host page', { skip: !hostBuilt && 'the browser host is not
     await page.getByText('Recovery key downloaded').waitFor();
     await page.getByText('Your browser received tavolyn-recovery-key.txt').waitFor();
     mkdirSync(artifactsDir, { recursive: true });
-    await page.waitForTimeout(600); // the notification's entrance
+    await settled(page);
     await page.screenshot({ path: join(artifactsDir, 'recovery-key-download.png') });
     await page.setViewportSize({ width: 1024, height: 768 });
     await page.screenshot({ path: join(artifactsDir, 'recovery-key-download-1024.png') });

@@ -75,10 +75,7 @@ const cartTotal = async (page) => money(await page.getByTestId('cart-total').tex
 
 /** Waits until the cart shows `want` (the figure the back end stored), then returns what it shows. */
 async function cartShows(page, want) {
-  for (let i = 0; i < 50; i += 1) {
-    if (Math.round((await cartTotal(page)) * 100) === Math.round(want * 100)) break;
-    await page.waitForTimeout(100);
-  }
+  await eventually(async () => assert.equal(Math.round((await cartTotal(page)) * 100), Math.round(want * 100)));
   return cartTotal(page);
 }
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { PINS, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu, fromUserMenu } from './harness.mjs';
+import { fromMoreMenu, fromUserMenu, settled } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -157,10 +157,13 @@ describe('payments, cash and shifts on screen', () => {
     await prompt.getByRole('button', { name: 'Skip' }).click();
     await prompt.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => sessionStorage.getItem('shiftPromptDismissed')), 'true');
-    // Kept for the session: a reload does not ask again.
+    // Kept for the session: a reload does not ask again, once it knows no shift is open.
+    const answered = (cmd) => page.waitForResponse((r) => r.url().endsWith(`/__host/invoke/${cmd}`));
+    const known = Promise.all([answered('get_current_shift'), answered('get_settings')]);
     await page.reload();
     await page.getByTestId('menu-tile').first().waitFor();
-    await page.waitForTimeout(1000);
+    await known;
+    await settled(page);
     assert.equal(await prompt.count(), 0, 'the prompt stays away after Skip');
 
     await fromUserMenu(page, 'Open Shift');
@@ -215,7 +218,7 @@ describe('payments, cash and shifts on screen', () => {
     assert.deepEqual(rows(h, 'SELECT status, closing_cash, cash_variance, notes FROM shifts'), [
       { status: 'closed', closing_cash: Math.round((expected - 10) * 1000) / 1000, cash_variance: -10, notes: 'ten short' },
     ]);
-    await page.waitForTimeout(1000);
+    await settled(page);
     assert.equal(await prompt.count(), 0, 'still skipped for this user with no shift open');
 
     // Another user at the till is asked again.

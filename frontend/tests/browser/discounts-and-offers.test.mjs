@@ -141,7 +141,6 @@ describe('discount and coupon dialogs', () => {
     await sheet.getByRole('heading', { name: 'Other Offers' }).waitFor();
     await rows.nth(1).getByText('Small saving').waitFor();
     await sheet.getByText('Only one offer can be applied at a time. The best offer is recommended.').waitFor();
-    await page.waitForTimeout(600); // the sheet's slide-in
     await shot(page, 'available-offers-1024x768');
     await rows.first().getByRole('button', { name: 'Apply' }).click();
     await sheet.waitFor({ state: 'detached' });

@@ -3,7 +3,7 @@
 // order voided from "Refunds & Voids" with its credit note shown as a void.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chromium, eventually, host, invokeAs, payTakeawayInCash, querySql, runSql, settled, shot, signIn } from './billing-fixture.mjs';
 import { fromMoreMenu } from './harness.mjs';
 
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -41,7 +41,7 @@ async function scheme(page, name) {
   await page.emulateMedia({ colorScheme: name });
   await page.evaluate((dark) => document.documentElement.classList.toggle('dark', dark), name === 'dark');
   // The sheet fades its colours over; the picture is of the settled screen.
-  await page.waitForTimeout(400);
+  await settled(page);
 }
 const borderOf = (locator) => locator.evaluate((el) => getComputedStyle(el).borderTopColor);
 
@@ -191,7 +191,7 @@ describe('table sheet', () => {
     await wl.getByText('The waitlist is empty. Add walk-in customers when tables are full.').waitFor();
     await page.keyboard.press('Delete');
     await page.keyboard.press('n');
-    await page.waitForTimeout(300);
+    await settled(page);
     assert.equal(await page.getByRole('dialog', { name: /Cancel Reservation|Mark as No Show/ }).count(), 0, 'no reservation step from the wait-list');
 
     await wl.getByRole('button', { name: '+ Add to Waitlist' }).click();

@@ -238,6 +238,21 @@ export async function signOut(page) {
 }
 
 /**
+ * Waits until no finite animation or transition of the page is running (an opening
+ * sheet, a colour fading over, a toast's entrance), so that a picture or a check of
+ * what stays put sees the settled screen. Endless ones (spinners) are not waited for.
+ */
+export async function settled(page) {
+  await page.evaluate(async () => {
+    const running = () =>
+      document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
+    for (let batch = running(); batch.length > 0; batch = running()) {
+      await Promise.all(batch.map((a) => a.finished.catch(() => undefined)));
+    }
+  });
+}
+
+/**
  * Retries an assertion, plain or async, for up to 15 s: the page writes after it shows, and a
  * loaded machine answers slowly. An async check is awaited here, or its failure would escape
  * the retry.

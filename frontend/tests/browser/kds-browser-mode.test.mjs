@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, freePort, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
@@ -109,10 +109,7 @@ describe('kitchen display in a browser', { skip: !hostBuilt && 'the program is n
     await page.screenshot({ path: join(artifactsDir, 'kds-browser-board-1280.png') });
 
     await card.getByRole('button', { name: 'Start' }).click();
-    for (let i = 0; i < 50 && sql(host.dataDir, "SELECT status FROM kots WHERE id = 'k-kds'") !== 'acknowledged'; i += 1) {
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.equal(sql(host.dataDir, "SELECT status FROM kots WHERE id = 'k-kds'"), 'acknowledged');
+    await eventually(() => assert.equal(sql(host.dataDir, "SELECT status FROM kots WHERE id = 'k-kds'"), 'acknowledged'));
 
     // A change made elsewhere reaches the board over the socket.
     const moved = await page.evaluate(async (token) => {

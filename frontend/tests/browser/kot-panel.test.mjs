@@ -27,7 +27,6 @@ describe('KOT panel', () => {
     await card.getByText('2x Veg Spring Roll').waitFor();
     await card.getByText('Pending').waitFor();
     await card.getByRole('button', { name: 'Start' }).waitFor();
-    await page.waitForTimeout(400);
     await shot(page, 'kot-panel-1280x800');
     await card.getByRole('button', { name: 'Cancel KOT' }).click();
 

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, settled, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -62,8 +62,9 @@ async function signIn(h, size = SIZES[0]) {
           value: Object.freeze({
             ...bridge,
             invoke: (cmd, args) => {
-              window.__calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
-              return bridge.invoke(cmd, args);
+              const call = { cmd, args: JSON.parse(JSON.stringify(args ?? {})), answered: false };
+              window.__calls.push(call);
+              return bridge.invoke(cmd, args).finally(() => (call.answered = true));
             },
           }),
         };
@@ -222,9 +223,9 @@ describe('loyalty screens', () => {
 
     const { context, page } = await signIn(h);
     await cartFor(page, 'cust_poor', 'Ravi Kumar');
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'get_customer_loyalty'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'get_customer_loyalty' && c.answered));
     await page.getByText('Subtotal').waitFor();
-    await new Promise((r) => setTimeout(r, 500));
+    await settled(page);
     assert.equal(await page.getByRole('group', { name: 'Redeem Points' }).count(), 0);
     await context.close();
   });
@@ -332,9 +333,9 @@ describe('loyalty screens', () => {
       "INSERT INTO orders (id, order_number, order_type, status, customer_id, loyalty_points_earned, loyalty_points_redeemed, loyalty_redemption_amount) VALUES ('ord_recon', 'X-1', 'takeaway', 'cancelled', 'cust_recon', 50, 100, 10)",
     );
     const { context, page } = await signIn(h);
-    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'reconcile_loyalty_reversals'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'reconcile_loyalty_reversals' && c.answered));
     await page.getByRole('tab', { name: 'Takeaway' }).click();
-    await new Promise((r) => setTimeout(r, 500));
+    await settled(page);
     assert.equal((await calls(page, 'reconcile_loyalty_reversals')).length, 1);
     assert.deepEqual(querySql(h.dataDir, "SELECT loyalty_points FROM customers WHERE id = 'cust_recon'"), [{ loyalty_points: 130 }]);
     await context.close();

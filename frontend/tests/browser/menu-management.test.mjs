@@ -2,7 +2,7 @@
 // category onto another, an item with a variant and an add-on, each seen on the billing grid.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { chromium, eventually, host, querySql, shot, signIn, tile } from './billing-fixture.mjs';
+import { chromium, eventually, host, querySql, settled, shot, signIn, tile } from './billing-fixture.mjs';
 import { fromMoreMenu, fromUserMenu, signOut } from './harness.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first();
@@ -211,9 +211,8 @@ describe('menu editors on small and dark screens', () => {
       const sheet = await openSheet(page);
       await row(sheet, 'Starters').waitFor();
       // The sheet slides in: measured once it has come to rest.
-      let outside;
-      for (let i = 0; i < 20 && (outside = await inside(page, 'menu-management')).length; i += 1) await page.waitForTimeout(100);
-      assert.deepEqual(outside, [], `sheet controls cut off or too small at ${name}`);
+      await settled(page);
+      assert.deepEqual(await inside(page, 'menu-management'), [], `sheet controls cut off or too small at ${name}`);
       await shot(page, `menu-categories-${name}`);
       await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
       await sheet.getByTestId('item-row').first().waitFor();

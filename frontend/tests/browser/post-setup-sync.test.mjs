@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, freePort, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '9876';
@@ -89,11 +89,7 @@ describe('sync after the set-up wizard', { skip: !hostBuilt && 'the browser host
     assert.deepEqual(await invokeInPage(page, 'start_post_setup_services'), { ok: null });
 
     // The web server comes up beside the command's answer.
-    let refused;
-    for (let i = 0; i < 50 && !refused; i += 1) {
-      refused = await askToJoin('0000').catch(() => undefined);
-      if (!refused) await new Promise((r) => setTimeout(r, 100));
-    }
+    const refused = await eventually(() => askToJoin('0000'));
     assert.deepEqual(refused, { status: 401, body: { success: false, message: 'Invalid manager PIN' } });
     const joined = await askToJoin(MANAGER_PIN);
     assert.equal(joined.status, 200);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { artifactsDir, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, settled, wheelToAndClick } from './harness.mjs';
 import { chromium, host, leave, openSettings, runSql, SIZES, storedSoon } from './settings-fixture.mjs';
 
 
@@ -289,7 +289,7 @@ describe('settings dialog', () => {
     await openSection(dialog, 'Appearance');
     await pane.getByRole('radio', { name: /^Dark/ }).click();
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
-    await page.waitForTimeout(600); // the colours' transition
+    await settled(page);
     await shot(page, 'settings-appearance-dark');
     await pane.getByRole('radio', { name: /^Light/ }).click();
     assert.deepEqual(errors, []);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, runSql, signOut, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, fromUserMenu, launchBrowser, runSql, signOut, startBrowserHost } from './harness.mjs';
 
 export { runSql };
 export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
@@ -20,13 +20,7 @@ const hosts = [];
 
 /** Waits until `sql` reads `expected` (a toast of an earlier save may still be showing). */
 export async function storedSoon(h, sql, expected) {
-  let got;
-  for (let i = 0; i < 50; i += 1) {
-    got = runSql(h.dataDir, sql);
-    if (got === expected) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.equal(got, expected, sql);
+  await eventually(() => assert.equal(runSql(h.dataDir, sql), expected, sql));
 }
 
 /** A set-up installation whose pages start at sign-in; `sql` runs on its database first. */

@@ -178,12 +178,14 @@ describe('settlement and payment settings screens', () => {
     await dialog.getByLabel('Settled Amount (received in bank)').pressSequentially('900', { delay: 60 });
     await dialog.getByLabel('Gateway Fees').fill('10');
     await dialog.getByText(/^Unexplained discrepancy of 90\.00 \(9\.0% of POS amount\) — threshold for card\/UPI\/wallet is 2\.0%\.$/).waitFor();
-    await page.waitForTimeout(600);
+    // The figures shown answer the last change, so every call of the pause has been made.
+    const expected = dialog.getByTestId('expected-fees');
+    await eventually(async () =>
+      assert.match(await expected.innerText(), /Expected Fees\s+₹20\.00[\s\S]*Rate: \(default rate\)[\s\S]*1\.8% of ₹1,000\.00 = ₹18\.00[\s\S]*4 txns x ₹0\.50 = ₹2\.00[\s\S]*Fee Deviation\s+₹10\.00 under/),
+    );
     // Three keystrokes and one change of the fees within the pause: one call, with the last figures.
     assert.equal(validations.length, 1, JSON.stringify(validations));
     assert.deepEqual(validations[0].input, { settlementDate: today(), paymentMethod: 'card', gatewayName: 'HDFC', settledAmount: 900, gatewayFees: 10 });
-    const expected = dialog.getByTestId('expected-fees');
-    assert.match(await expected.innerText(), /Expected Fees\s+₹20\.00[\s\S]*Rate: \(default rate\)[\s\S]*1\.8% of ₹1,000\.00 = ₹18\.00[\s\S]*4 txns x ₹0\.50 = ₹2\.00[\s\S]*Fee Deviation\s+₹10\.00 under/);
     assert.match(await dialog.getByTestId('settlement-difference').innerText(), /Difference\s+₹90\.00/);
     await dialog.getByLabel('Bank Reference (optional)').fill('  UTR-77 ');
     await shot(page, 'record-settlement-1280x800');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, invokeInPage, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, eventually, invokeInPage, launchBrowser, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 let server;
@@ -117,13 +117,7 @@ describe('set-up wizard', { skip: !hostBuilt && 'the browser host is not built' 
     await page.evaluate(() => {
       window.__TAVOLYN_BRIDGE__.invoke('restart_app', {}).catch(() => undefined);
     });
-    let status;
-    for (let i = 0; i < 100; i += 1) {
-      await new Promise((r) => setTimeout(r, 100));
-      status = await invoke(page, 'check_setup_status').catch(() => null);
-      if (status?.ok) break;
-    }
-    assert.deepEqual(status, { ok: { setupCompleted: true } });
+    await eventually(async () => assert.deepEqual(await invoke(page, 'check_setup_status').catch(() => null), { ok: { setupCompleted: true } }));
     await page.reload();
     await page.getByTestId('login-screen').waitFor();
 

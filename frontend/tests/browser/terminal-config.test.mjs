@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, invokeInPage, launchBrowser, runSql, sessionToken, startBrowserHost } from './harness.mjs';
 
 const OWNER_PIN = '1357';
 const ENV = {
@@ -92,8 +92,9 @@ describe('terminal configuration dialog', { skip: !hostBuilt && 'the browser hos
       const outcome = dialog.getByText(/^(Configuration saved successfully!|Failed to save)/);
       await outcome.waitFor();
       assert.equal(await outcome.innerText(), 'Configuration saved successfully!');
-      // It stays while the saved configuration is read again.
-      await page.waitForTimeout(1500);
+      // It stays while the saved configuration is read again: the form shows the stored,
+      // trimmed address once the reading has landed.
+      await eventually(async () => assert.equal(await dialog.getByLabel('Primary Server IP').inputValue(), '127.0.0.1'));
       assert.equal(await outcome.innerText(), 'Configuration saved successfully!');
       await page.screenshot({ path: join(artifactsDir, `terminal-config-saved-${viewport.width}.png`) });
       assert.ok(await dialog.isVisible(), 'the dialog stays open after saving');

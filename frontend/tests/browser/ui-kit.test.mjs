@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, buildDevelopmentBundle, frontendDir, launchBrowser, startBrowserHost, startPreviewServer } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, buildDevelopmentBundle, eventually, frontendDir, launchBrowser, settled, startBrowserHost, startPreviewServer } from './harness.mjs';
 
 const fakeBridge = readFileSync(join(frontendDir, 'tests', 'browser', 'fake-bridge.js'), 'utf8');
 
@@ -97,7 +97,7 @@ describe('UI kit and theme', () => {
     await page.getByRole('button', { name: 'Open dialog' }).click();
     const dialog = page.getByRole('dialog', { name: 'Split bill' });
     await dialog.waitFor();
-    await page.waitForTimeout(400); // let the opening animation finish
+    await settled(page);
     await page.screenshot({ path: join(artifactsDir, 'ui-kit-dialog.png') });
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
@@ -114,7 +114,8 @@ describe('UI kit and theme', () => {
     await dialog.waitFor();
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
-    await page.waitForTimeout(300);
+    // Had the Escape reached the sheet too, its closing would be running now.
+    await settled(page);
     assert.equal(await sheet.isVisible(), true);
     await context.close();
   });
@@ -135,7 +136,7 @@ describe('UI kit and theme', () => {
     const alert = page.getByRole('alertdialog');
     await alert.waitFor();
     await page.mouse.click(10, 10);
-    await page.waitForTimeout(300);
+    await settled(page);
     assert.equal(await alert.isVisible(), true);
     await page.getByRole('button', { name: 'Cancel' }).click();
     await alert.waitFor({ state: 'detached' });
@@ -151,8 +152,8 @@ describe('UI kit and theme', () => {
     assert.equal(bg, 'rgb(239, 68, 68)');
     // Only the class on the root changes between themes, so every colour follows at once.
     await page.evaluate(() => document.documentElement.classList.add('dark'));
-    await page.waitForTimeout(400); // past the colour transition
-    assert.equal(await confirm.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(230, 77, 77)');
+    await eventually(async () => assert.equal(await confirm.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(230, 77, 77)'));
+    await settled(page);
     await page.screenshot({ path: join(artifactsDir, 'ui-kit-confirm-dark.png') });
     await context.close();
   });

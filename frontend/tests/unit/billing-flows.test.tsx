@@ -95,6 +95,18 @@ describe("the cart's create-order input", () => {
     expect(createOrderInput(cart()).paymentMode).toBe(paymentMode);
   });
 
+  it.each([
+    ['takeaway', 'takeaway', null],
+    ['cash-on-delivery', 'delivery', 'cod'],
+    ['dine-in', 'dine_in', null],
+  ] as const)('holds a %s cart with the payment mode only a delivery keeps', async (_, orderType, paymentMode) => {
+    cart().setOrderType(orderType);
+    cart().setDeliveryPaymentMode('cod');
+    cart().addItem(paneer);
+    await holdCart();
+    expect(callsOf('create_order').map((c) => (c.args.input as { paymentMode: unknown }).paymentMode)).toEqual([paymentMode]);
+  });
+
   it('carries the customer, points, platform and charge overrides of the cart', () => {
     fillRichCart();
     expect(createOrderInput(cart())).toEqual(richInput);

@@ -59,8 +59,9 @@ describe('cloud sync panel', () => {
     await screen.findByText('2026-03-20 12:00:00');
     expect(screen.getByText('Cloud returned success=false')).toBeTruthy();
     expect(screen.getByLabelText('Failed')).toBeTruthy();
+    // The address is copied into the field once the status has rendered: wait for it.
+    await waitFor(() => expect((screen.getByLabelText('Cloud API URL') as HTMLInputElement).value).toBe('https://cloud.example'));
     expect((screen.getByLabelText(/API Key/) as HTMLInputElement).value).toBe('');
-    expect((screen.getByLabelText('Cloud API URL') as HTMLInputElement).value).toBe('https://cloud.example');
     // The history went out already: no reminder.
     expect(screen.queryByText('Historical data not yet synced')).toBeNull();
   });

@@ -29,11 +29,6 @@ db::DbResult<LiveSession> find_live_session(db::Connection& conn, std::string_vi
 
 }  // namespace
 
-Status remove_dead_sessions(db::Connection& conn, const Services& services) {
-  TRY(conn.execute("DELETE FROM user_sessions WHERE is_active = 0 OR expires_at <= ?1", services.now_text()));
-  return {};
-}
-
 Result<NewSession> create_session(db::Connection& conn, const Services& services, std::string_view user_id,
                                   std::string_view role, const std::optional<std::string>& terminal_id) {
   std::string id = new_uuid_v4();

@@ -39,10 +39,6 @@ struct NewSession {
   std::string created_at;
 };
 
-// Removes the sessions that can never be used again (ended or expired), so
-// that one row per sign-in does not pile up; never a live one.
-Status remove_dead_sessions(db::Connection& conn, const Services& services);
-
 // Inserts a live session; "Failed to create session: " + the database error.
 Result<NewSession> create_session(db::Connection& conn, const Services& services, std::string_view user_id,
                                   std::string_view role, const std::optional<std::string>& terminal_id);

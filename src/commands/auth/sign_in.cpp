@@ -252,7 +252,6 @@ Result<LoginResult> finish_sign_in(db::Connection& conn, const Services& service
 
   User user = std::move(*attempt.user);
   auto terminal_id = db::read_terminal_id(conn);
-  TRY(remove_dead_sessions(conn, services));
   auto session = TRY(create_session(conn, services, user.id, user.role, terminal_id));
   TRY(conn.execute("UPDATE users SET last_login_at = ?1 WHERE id = ?2", session.created_at, user.id));
   auto codes = TRY(commands::role_permission_codes(conn, user.role));

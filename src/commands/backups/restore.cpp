@@ -13,9 +13,12 @@
 #include "commands/backups/backup_files.hpp"
 #include "commands/kit/run.hpp"
 #include "common/log.hpp"
+#include "db/init.hpp"
 #include "db/replace.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "sync/manager_slot.hpp"
+#include "sync/sync_manager.hpp"
 
 namespace tavolyn::backups {
 namespace fs = std::filesystem;
@@ -98,8 +101,20 @@ bool is_plain_file_name(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-// Empties the offline queue file beside the database, when there is one.
-void clear_offline_queue(const fs::path& db_path) {
+// Empties the offline queue. While sync runs, through the queue itself: its
+// writer may be storing a batch this very moment (a second connection's delete
+// could land before it), and its file need not lie beside the database (the
+// start-up's fallback queue). Otherwise the file beside the database, when there is one.
+void clear_offline_queue(const commands::Services& services, const fs::path& db_path) {
+  const bool live = services.sync_slot != nullptr && services.sync_slot->with_manager([](sync::SyncManager* manager) {
+    if (manager == nullptr) return false;
+    manager->offline_queue().clear();  // what was handed over is stored first, then all of it goes
+    return true;
+  });
+  if (live) {
+    logger()->info("Cleared offline queue after database restore");
+    return;
+  }
   const fs::path queue = db_path.parent_path() / "queue.db";
   std::error_code ec;
   if (!fs::exists(queue, ec)) return;
@@ -304,7 +319,18 @@ Result<std::string> restore_database_backup_command(CommandContext& ctx, Restore
     fs::remove(copy, ec);
     return err("Failed to replace database: " + replaced.error());
   }
-  clear_offline_queue(database.path());
+  clear_offline_queue(ctx.services, database.path());
+  // An older backup lacks the tables, columns and indexes added since it was taken:
+  // bring it to this layout now, as the next start would, before anything writes to it
+  // (the identity written back below has this layout's columns).
+  const fs::path data_dir = database.path().has_parent_path() ? database.path().parent_path() : fs::path(".");
+  if (auto migrated = locked(database, [&](db::Connection& conn) -> Status {
+        if (auto r = db::initialize_schema(conn, data_dir); !r) return err(r.error().text());
+        return {};
+      });
+      !migrated) {
+    return err("Failed to migrate restored database: " + migrated.error());
+  }
 
   TRY(locked(database, [&](db::Connection& conn) { return restore_terminal_config(conn, terminal); }));
   TRY(locked(database, [&](db::Connection& conn) { return restore_settings_identity(conn, identity); }));

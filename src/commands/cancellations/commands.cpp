@@ -15,18 +15,31 @@ namespace {
 constexpr const char* kReasonRequired = "Cancellation reason is required";
 }  // namespace
 
+// Every station still working on the order gets one cancellation slip, laid out
+// once the cancellation is committed and sent with no lock held; a slip that
+// cannot be printed is logged and never undoes the cancellation.
 Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, CancelOrderArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
-  auto result = TRY(run_staged(
+  std::vector<print_commands::KotCancellationPrintJob> slips;
+  auto cancelled = run_staged(
       ctx, Permitted{args.token, row_code<&cancel_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return prepare_order_cancellation(conn, s, actor, args.id, reason, code, args.input);
       },
       verify_manager_pin<OrderCancellation>,
-      [](db::Connection& conn, const Services& s, const Actor& actor, OrderCancellation&& c) {
-        return finish_order_cancellation(conn, s, actor, std::move(c));
-      }));
+      [&](db::Connection& conn, const Services& s, const Actor& actor,
+          OrderCancellation&& c) -> Result<models::CancelOrderResult> {
+        auto tickets = print_commands::load_order_cancellation_slips(conn, c.order_id, c.reason, actor.username,
+                                                                     format_local_rfc3339(s.now()));
+        auto result = TRY(finish_order_cancellation(conn, s, actor, std::move(c)));
+        for (const auto& ticket : tickets) {
+          if (auto job = print_commands::build_kot_cancellation_slip(conn, ticket)) slips.push_back(std::move(*job));
+        }
+        return result;
+      });
+  for (const auto& job : slips) print_commands::print_kot_cancellation_slip(ctx.services.printer_driver(), job);
+  auto result = TRY(std::move(cancelled));
   // The lock map is never taken under the database lock: the release follows it.
   const auto& order = result.order;
   if (order.order_type == "dine_in" && order.table_number) {

@@ -234,6 +234,31 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
   return std::move(item).value();
 }
 
+Result<bool> tick_kot_item_from_display(db::Connection& conn, const Services& services, std::string_view kot_id,
+                                        std::string_view item_id, std::string_view status) {
+  // The line's old status with its ticket's station and order (`status` is the line's).
+  // Without it the change is still made, but nothing can be announced truthfully.
+  auto before = conn.query_row(
+      "SELECT COALESCE(ki.status, 'pending') AS status, k.order_id, k.station FROM kot_items ki "
+      "JOIN kots k ON k.id = ki.kot_id WHERE ki.id = ?1 AND ki.kot_id = ?2",
+      models::RowReader<models::KotPlace>{}, item_id, kot_id);
+  auto changed = set_kot_line_status(conn, kot_id, item_id, status);
+  if (!changed) return err("Update error: " + changed.error().text());
+  if (*changed == 0) return err("KOT item not found");
+  auto open = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM kot_items WHERE kot_id = ?1 AND (status IS NULL OR status <> 'completed')", kot_id);
+  const bool all_complete = open && *open == 0;
+  if (before) {
+    services.emit(kKotItemStatusChangedEvent,
+                  orders::in_field_order(KotItemStatusChangedPayload{std::string(kot_id), std::string(item_id),
+                                                                     before->status, std::string(status),
+                                                                     all_complete}));
+    sync::broadcast_kot_item_status_changed(services.sync(), kot_id, item_id, before->order_id, before->status,
+                                            status, before->station);
+  }
+  return all_complete;
+}
+
 Status check_kot_priority(std::string_view priority) {
   if (std::find(kPriorities.begin(), kPriorities.end(), priority) == kPriorities.end()) {
     return err("Invalid priority: " + std::string(priority) + ". Must be one of: " + quoted_list(kPriorities));

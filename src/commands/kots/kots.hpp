@@ -57,6 +57,14 @@ Result<models::KotItem> update_kot_item_status(db::Connection& conn, const Servi
                                                std::string_view kot_id, std::string_view item_id,
                                                std::string_view status);
 
+// A kitchen display's tick of one line, to any of the three line statuses from any:
+// the ticket's own status and stamps never move (the cook moves the ticket with its own
+// control), so a line of a pending ticket can be ticked off too. Answers whether every
+// line of the ticket is now completed; "KOT item not found" when the line is not on that
+// ticket. Announces the change (event, then sync message) through `services`.
+Result<bool> tick_kot_item_from_display(db::Connection& conn, const Services& services, std::string_view kot_id,
+                                        std::string_view item_id, std::string_view status);
+
 Status check_kot_priority(std::string_view priority);
 Result<models::Kot> update_kot_priority(db::Connection& conn, const Services& services, const Actor& actor,
                                         std::string_view kot_id, std::string_view priority);

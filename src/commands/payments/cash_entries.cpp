@@ -97,6 +97,9 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
     if (!n.empty()) notes = std::move(n);
   }
   std::string business_date = db::current_business_date(conn, services.now());
+  // The entry and its audit line land together: one commit.
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to insert cash entry: " + tx.error().text());
   auto inserted = conn.execute(
       "INSERT INTO cash_entries (id, entry_type, amount, reason, notes, user_id, user_name, terminal_id, created_at, "
       "business_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
@@ -104,6 +107,7 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
   if (!inserted) return err("Failed to insert cash entry: " + inserted.error().text());
   audit_quietly(conn, services, actor, "cash_entry_added", id, describe(conn, in.entry_type, amount, reason),
                 terminal);
+  if (auto committed = tx->commit(); !committed) return err("Failed to insert cash entry: " + committed.error().text());
   auto entry = conn.query_row(std::string(kColumns) + "WHERE id = ?1", models::RowReader<CashEntry>{}, id);
   if (!entry) return err("Failed to read cash entry: " + entry.error().text());
   return std::move(entry).value();
@@ -124,10 +128,13 @@ Result<std::string> delete_cash_entry(db::Connection& conn, const Services& serv
   if (entry->business_date != db::current_business_date(conn, services.now())) {
     return err("Cannot delete historical cash entries. Only today's entries can be deleted.");
   }
+  auto tx = conn.transaction();
+  if (!tx) return err("Failed to delete cash entry: " + tx.error().text());
   auto deleted = conn.execute("DELETE FROM cash_entries WHERE id = ?1", entry_id);
   if (!deleted) return err("Failed to delete cash entry: " + deleted.error().text());
   audit_quietly(conn, services, actor, "cash_entry_deleted", entry_id,
                 "Deleted " + describe(conn, entry->entry_type, entry->amount, entry->reason), terminal_or_empty(conn));
+  if (auto committed = tx->commit(); !committed) return err("Failed to delete cash entry: " + committed.error().text());
   return entry_id;
 }
 

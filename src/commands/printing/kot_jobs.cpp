@@ -156,6 +156,32 @@ std::vector<printing::KotCancellationSlipData> load_line_cancellation_slips(
   return slips;
 }
 
+std::vector<printing::KotCancellationSlipData> load_order_cancellation_slips(db::Connection& conn,
+                                                                             std::string_view order_id,
+                                                                             std::string_view reason,
+                                                                             std::string_view cancelled_by,
+                                                                             std::string_view cancelled_at) {
+  std::vector<printing::KotCancellationSlipData> slips;
+  auto open = conn.query_column<std::string>(
+      "SELECT id FROM kots WHERE order_id = ?1 AND status NOT IN ('completed', 'cancelled') ORDER BY created_at, id",
+      order_id);
+  if (!open) return slips;
+  for (const auto& kot_id : *open) {
+    auto slip = load_kot_cancellation_slip(conn, kot_id, std::string(reason), std::string(cancelled_by),
+                                           std::string(cancelled_at));
+    if (!slip) continue;
+    // A station's printer gets one slip for all of the order's tickets it holds.
+    auto same = std::find_if(slips.begin(), slips.end(), [&](const auto& s) { return s.station == slip->station; });
+    if (same == slips.end()) {
+      slips.push_back(std::move(slip).value());
+      continue;
+    }
+    same->kot_number += ", " + slip->kot_number;
+    for (auto& item : slip->items) same->items.push_back(std::move(item));
+  }
+  return slips;
+}
+
 std::optional<KotCancellationPrintJob> build_kot_cancellation_slip(db::Connection& conn,
                                                                    const printing::KotCancellationSlipData& slip) {
   auto settings = query_kot_printer_settings(conn);

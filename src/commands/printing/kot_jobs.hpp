@@ -88,6 +88,17 @@ std::vector<printing::KotCancellationSlipData> load_line_cancellation_slips(
     db::Connection& conn, std::string_view order_item_id, std::optional<std::int32_t> cancelled, std::string_view reason,
     std::string_view cancelled_by, std::string_view cancelled_at);
 
+// The slips of cancelling a whole order, read before the cancellation changes
+// anything: one per station that still has tickets of the order in the kitchen
+// (neither completed nor cancelled), naming those tickets' numbers (", "
+// between them, oldest first) and holding all their lines. A ticket whose
+// slip cannot be read is left out.
+std::vector<printing::KotCancellationSlipData> load_order_cancellation_slips(db::Connection& conn,
+                                                                             std::string_view order_id,
+                                                                             std::string_view reason,
+                                                                             std::string_view cancelled_by,
+                                                                             std::string_view cancelled_at);
+
 // Nothing, silently, when the settings cannot be read; nothing with a
 // warning when no printer is configured.
 std::optional<KotCancellationPrintJob> build_kot_cancellation_slip(db::Connection& conn,

@@ -20,9 +20,14 @@ Status check_network_for(const std::string& current_id, const db::TerminalConfig
 
 Status persist_terminal_config(db::Connection& conn, const commands::Services&, const commands::Actor&,
                                const db::TerminalConfig& config) {
+  // Row 1 is written whether or not it exists yet: an update of nothing would leave the
+  // role the terminal now plays only in memory, and the next start would forget it.
   auto written = conn.execute(
-      "UPDATE terminal_config SET terminal_id = ?1, terminal_name = ?2, role = ?3, primary_address = ?4, "
-      "backup_address = ?5, websocket_port = ?6, rest_port = ?7, updated_at = datetime('now') WHERE id = 1",
+      "INSERT INTO terminal_config (id, terminal_id, terminal_name, role, primary_address, backup_address, "
+      "websocket_port, rest_port, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now')) "
+      "ON CONFLICT(id) DO UPDATE SET terminal_id = excluded.terminal_id, terminal_name = excluded.terminal_name, "
+      "role = excluded.role, primary_address = excluded.primary_address, backup_address = excluded.backup_address, "
+      "websocket_port = excluded.websocket_port, rest_port = excluded.rest_port, updated_at = excluded.updated_at",
       config.terminal_id, config.terminal_name, std::string(db::terminal_role_text(config.role)),
       config.primary_address, config.backup_address, static_cast<std::int64_t>(config.websocket_port),
       static_cast<std::int64_t>(config.rest_port));

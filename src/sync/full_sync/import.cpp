@@ -559,7 +559,7 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
   // Owners of later rows: customers (credit sales), reservations (orders).
   static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
                                                             "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
-  TRY(apply_list(conn, customers, bundle.customers));
+  TRY(apply_list(conn, customers, bundle.customers, &stats.customers));
   static const std::string_view kReservationTimes[] = {"confirmed_at", "seated_at", "completed_at",
                                                        "cancelled_at"};
   static const std::string_view kReservationUpdated[] = {

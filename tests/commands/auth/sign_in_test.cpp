@@ -228,7 +228,9 @@ TEST_F(SignInTest, ActiveUsersForLoginAreThoseWhoCanSignInByPin) {
 namespace tavolyn::auth {
 namespace {
 
-TEST_F(SignInTest, SigningInRemovesEndedAndExpiredSessionsButNoLiveOne) {
+// Ended and expired sessions are the staff's attendance history: a sign-in keeps them,
+// and they still open nothing.
+TEST_F(SignInTest, SigningInKeepsEndedAndExpiredSessionsWhichStayUnusable) {
   auto ended = session_for(testing::kWaiterId);
   ASSERT_TRUE(*logout_command(ctx_, {ended}));
   auto expiring = session_for(testing::kManagerId);
@@ -241,11 +243,13 @@ TEST_F(SignInTest, SigningInRemovesEndedAndExpiredSessionsButNoLiveOne) {
     return count("SELECT COUNT(*) FROM user_sessions WHERE token_digest = '" + commands::session_token_digest(token) +
                  "'");
   };
-  EXPECT_EQ(tokens(ended), 0);
-  EXPECT_EQ(tokens(expiring), 0);
+  EXPECT_EQ(tokens(ended), 1);
+  EXPECT_EQ(tokens(expiring), 1);
   EXPECT_EQ(tokens(live), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), 2);  // the kitchen's and the new one
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_sessions"), 4);
   EXPECT_TRUE(validate_session_command(ctx_, {live}).ok());
+  EXPECT_FALSE(validate_session_command(ctx_, {ended}).ok());
+  EXPECT_FALSE(validate_session_command(ctx_, {expiring}).ok());
 }
 
 }  // namespace

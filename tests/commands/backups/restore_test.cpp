@@ -8,6 +8,8 @@
 #include "commands/backups/backup_files.hpp"
 #include "crypto/credentials.hpp"
 #include "db/replace.hpp"
+#include "sync/messages/sync_message.hpp"
+#include "sync_manager_testing.hpp"
 
 namespace tavolyn::backups {
 namespace {
@@ -140,6 +142,45 @@ TEST_F(RestoreTest, RestoresTheDataAndKeepsThisTerminalsIdentity) {
   EXPECT_FALSE(fs::exists(tmp.replace_extension("db.restore_tmp")));
   auto queue = db::Connection::open(db().path().parent_path() / "queue.db");
   EXPECT_EQ(*queue->query_one<std::int64_t>("SELECT COUNT(*) FROM offline_queue"), 0);
+}
+
+// With sync running, the live queue is the one emptied, wherever its file lies, and
+// what its writer was still holding goes with it.
+TEST_F(RestoreTest, EmptiesTheRunningQueueEvenWhileItsWriterStores) {
+  configure_folder();
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  testing::RunningSyncManager sync("T1", ctx_.services);
+  std::vector<sync::SyncMessage> held;
+  for (int i = 0; i < 200; ++i) {
+    held.push_back(sync::new_sync_message("T1", sync::OrderStatusChangedEvent{"o-" + std::to_string(i), "active",
+                                                                              "completed", std::nullopt}));
+  }
+  sync.queue().enqueue_sync_messages(std::move(held));  // handed over, not necessarily stored yet
+
+  advance(std::chrono::seconds(1));
+  auto safety = restore(backup->filename);
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_EQ(sync.queue().count(), 0u);
+}
+
+// A backup of an older layout is brought up to this one by the restore itself, not
+// at the next start: its missing indexes are there at once.
+TEST_F(RestoreTest, AnOlderBackupGetsTheNewerIndexesAsItIsRestored) {
+  configure_folder();
+  auto backup = create_backup_file(db(), folder_.string(), kManualSuffix, now_);
+  ASSERT_TRUE(backup.ok()) << backup.error();
+  {
+    auto c = db::Connection::open(backup->path);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute_batch("DROP INDEX idx_orders_order_number_daily; DROP INDEX idx_orders_token_number_daily").ok());
+  }
+  advance(std::chrono::seconds(1));
+  auto safety = restore(backup->filename);
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_EQ(text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND name "
+                 "IN ('idx_orders_order_number_daily', 'idx_orders_token_number_daily') ORDER BY name)"),
+            "idx_orders_order_number_daily,idx_orders_token_number_daily");
 }
 
 TEST_F(RestoreTest, SnapshotsReadTheIdentityByItsRules) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
 
 #include "commands/payments/drawer.hpp"
 #include "payments_fixture.hpp"
@@ -59,6 +62,29 @@ TEST_F(CashEntryTest, RecordsTrimmedEntriesOfTheBusinessDayWithTheirAudit) {
   }
   EXPECT_TRUE(add("cash_in", 0.01, "Tips").ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM cash_entries"), 3);
+}
+
+// An entry and its audit line are one change of the drawer: one commit each way.
+TEST_F(CashEntryTest, AddingOrDeletingAnEntryCommitsOnce) {
+  std::atomic<int> commits{0};
+  auto hook = [&](bool on) {
+    with_conn([&](db::Connection& c) {
+      if (on) sqlite3_commit_hook(c.raw(), [](void* n) { return ++*static_cast<std::atomic<int>*>(n), 0; }, &commits);
+      else sqlite3_commit_hook(c.raw(), nullptr, nullptr);
+      return 0;
+    });
+  };
+  hook(true);
+  // What the session check alone commits (its last-activity stamp), measured by a read.
+  ASSERT_TRUE(get_cash_entries_command(ctx_, {owner_, "2025-03-14"}).ok());
+  const int session = commits.exchange(0);
+  auto in = add("cash_in", 200, "Float top-up");
+  ASSERT_TRUE(in.ok()) << in.error();
+  EXPECT_EQ(commits.exchange(0), session + 1);
+  ASSERT_TRUE(delete_cash_entry_command(ctx_, {owner_, in->id}).ok());
+  EXPECT_EQ(commits.exchange(0), session + 1);
+  hook(false);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action IN ('cash_entry_added', 'cash_entry_deleted')"), 2);
 }
 
 TEST_F(CashEntryTest, OnlyTodaysEntriesMayBeDeletedAndOnlyByBillingManagers) {

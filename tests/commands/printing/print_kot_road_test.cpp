@@ -208,5 +208,61 @@ TEST_F(PrintKotRoad, ASlipThatCannotBePrintedLeavesTheCancellationStanding) {
   EXPECT_EQ(printers_->calls().size(), calls);
 }
 
+// Cancelling the whole order tells each station still working on it once: one slip
+// naming its tickets, after the commit; a ticket that is done or gone gets none.
+TEST_F(PrintKotRoad, CancellingAnOrderPrintsOneSlipPerStationStillWorkingOnIt) {
+  LoopbackPrinter kitchen;
+  LoopbackPrinter bar;
+  exec("UPDATE settings SET printer_kot = '127.0.0.1:" + std::to_string(closed_port()) + "';"
+       "INSERT INTO station_printers (station, address, paper_width, is_active) VALUES ('kitchen', '" +
+       kitchen.address() + "', 'width80mm', 1), ('bar', '" + bar.address() + "', 'width80mm', 1);"
+       "INSERT INTO kots (id, order_id, kot_number, station, status, created_at) VALUES "
+       "('kot-3', 'ord-1', 'K-3', 'bar', 'acknowledged', '2025-03-05 08:38:00'),"
+       "('kot-4', 'ord-1', 'K-4', 'bar', 'cancelled', '2025-03-05 08:39:00');"
+       "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price) "
+       "VALUES ('oi-3', 'ord-1', 'item-1', 'Naan', 1, 40, 5, 40), ('oi-4', 'ord-1', 'item-1', 'Lassi', 2, 60, 5, 120),"
+       "('oi-5', 'ord-1', 'item-1', 'Old Fashioned', 1, 300, 5, 300);"
+       "INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, created_at) VALUES "
+       "('ki-3', 'kot-2', 'oi-3', 'Naan', 1, '2025-03-05 08:37:00'),"
+       "('ki-4', 'kot-3', 'oi-4', 'Lassi', 2, '2025-03-05 08:38:00'),"
+       "('ki-5', 'kot-4', 'oi-5', 'Old Fashioned', 1, '2025-03-05 08:39:00')");
+  const std::string manager = manager_token();
+  auto [status, body] =
+      invoke("cancel_order", R"({"token":")" + manager + R"(","id":"ord-1","input":{"reason":"Guests left"}})");
+  ASSERT_EQ(status, 200u) << body;
+  EXPECT_EQ(number("SELECT COUNT(*) FROM kots WHERE status = 'cancelled'"), 4);
+
+  auto kitchen_slips = kitchen.jobs(1);
+  ASSERT_EQ(kitchen_slips.size(), 1u);
+  auto slip = paper_of(kitchen_slips[0]);
+  auto has = [&](const std::string& line) { return std::find(slip.begin(), slip.end(), line) != slip.end(); };
+  EXPECT_TRUE(has("** KOT CANCELLED **"));
+  EXPECT_TRUE(has("KOT #K-1, K-2"));
+  EXPECT_TRUE(has("Reason: Guests left"));
+  EXPECT_TRUE(has(" 2   Paneer Tikka (Half)"));
+  EXPECT_EQ(std::count(slip.begin(), slip.end(), " 1   Naan"), 2);
+  EXPECT_TRUE(has("Items: 4"));
+
+  auto bar_slips = bar.jobs(1);
+  ASSERT_EQ(bar_slips.size(), 1u);
+  slip = paper_of(bar_slips[0]);
+  EXPECT_TRUE(has("KOT #K-3"));
+  EXPECT_TRUE(has(" 2   Lassi"));
+  EXPECT_FALSE(has(" 1   Old Fashioned"));
+  for (const auto& call : printers_->calls()) EXPECT_TRUE(call.lock_was_free);
+  EXPECT_EQ(printers_->calls().size(), 2u);
+}
+
+TEST_F(PrintKotRoad, AnOrderCancellationStandsWhenItsSlipCannotBePrinted) {
+  printing::testing::LogCapture log("tavolyn_lib::commands::printing");
+  exec("UPDATE settings SET printer_kot = '127.0.0.1:" + std::to_string(closed_port()) + "'");
+  auto [status, body] = invoke("cancel_order", R"({"token":")" + manager_token() +
+                                                   R"(","id":"ord-1","input":{"reason":"Guests left"}})");
+  ASSERT_EQ(status, 200u) << body;
+  EXPECT_EQ(number("SELECT COUNT(*) FROM orders WHERE id = 'ord-1' AND status = 'cancelled'"), 1);
+  EXPECT_TRUE(log.wait_for("Failed to print cancellation slip for KOT #K-1, K-2: Printer connection failed"));
+  EXPECT_TRUE(log.contains("— cancellation not affected"));
+}
+
 }  // namespace
 }  // namespace tavolyn::print_commands

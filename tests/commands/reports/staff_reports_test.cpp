@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "commands/auth/commands.hpp"
 #include "operations_fixture.hpp"
 
 namespace tavolyn::reports {
@@ -173,6 +174,24 @@ TEST_F(StaffReportsTest, AttendanceCountsSessionsStartedInTheRangeToTheirLastAct
             R"({"userId":"user-mgr-1","displayName":"Dev","role":"manager","totalSessions":1,"totalHours":0.0,)"
             R"("firstLogin":"2025-03-11 08:00:00","lastActivity":"2025-03-11 08:00:00","daysActive":1}],)"
             R"("totalStaffActive":3,"totalSessions":4,"totalHours":20.5})");
+}
+
+TEST_F(StaffReportsTest, YesterdaysEndedAndExpiredSessionsStayInTheReportAfterASignIn) {
+  // Today is 2025-03-14: Asha signed out yesterday, Bilal's session ran out unended.
+  exec("INSERT INTO user_sessions (id, user_id, token_digest, created_at, expires_at, last_activity_at, is_active) "
+       "VALUES ('ended', '" + std::string(kWaiterId) + "', 'digest-ended', '2025-03-13 10:00:00', "
+       "'2025-03-13 18:00:00', '2025-03-13 16:00:00', 0), ('expired', '" + std::string(kWaiter2Id) +
+       "', 'digest-expired', '2025-03-13 08:00:00', '2025-03-13 16:00:00', '2025-03-13 09:00:00', 1)");
+  ASSERT_TRUE(auth::login_command(ctx_, {{"owner", testing::kOwnerPassword}}).ok());
+
+  const std::string json = ok("get_staff_attendance_summary", R"("startDate":"2025-03-13","endDate":"2025-03-13")");
+  EXPECT_NE(json.find(R"({"userId":"user-waiter-1","displayName":"Asha","role":"waiter","totalSessions":1,"totalHours":6.0,)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"({"userId":"user-waiter-2","displayName":"Bilal","role":"waiter","totalSessions":1,"totalHours":1.0,)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("totalStaffActive":2,"totalSessions":2,"totalHours":7.0})"), std::string::npos) << json;
 }
 
 TEST_F(StaffReportsTest, StaffReportsCheckTheRangeFirstThenTheStaffCode) {

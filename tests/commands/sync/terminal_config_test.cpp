@@ -102,11 +102,16 @@ TEST_F(TerminalConfigTest, AnUpdateWritesTheRowAndTheManagerTakesIt) {
   EXPECT_EQ(now->terminal_id, "T2");
   EXPECT_FALSE(now->created_at.has_value());
 
-  // Without row 1 nothing is written, and the manager still takes the identity.
+  // Without row 1 the row is written all the same, so that a role switched at run
+  // time survives the next start; switching back leaves the one row as a primary.
   exec("DELETE FROM terminal_config");
   ASSERT_TRUE(update_terminal_config_command(ctx_, {owner_, config("T3", db::TerminalRole::Backup, "p")}).ok());
-  EXPECT_EQ(row(), "none");
+  EXPECT_EQ(row(), "T3|backup|p|0|65535");
   EXPECT_EQ(*get_terminal_id_command(ctx_, {owner_}), "T3");
+  ASSERT_TRUE(update_terminal_config_command(ctx_, {owner_, config("T1", db::TerminalRole::Primary)}).ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config WHERE id = 1 AND terminal_id = 'T1' AND role = 'primary'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_config"), 1);
+  EXPECT_TRUE(*is_primary_command(ctx_, {owner_}));
 }
 
 TEST_F(TerminalConfigTest, OnlyAHolderOfTheSecurityRightChangesTheIdentity) {

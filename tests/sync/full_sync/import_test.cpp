@@ -138,7 +138,9 @@ class ImportTest : public ::testing::Test {
 };
 
 TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
-  auto stats = receiver.import(bundle_of(sender.conn));
+  const auto bundle = bundle_of(sender.conn);
+  ASSERT_FALSE(bundle.customers.empty());
+  auto stats = receiver.import(bundle);
   ASSERT_TRUE(stats.ok()) << stats.error();
   for (const char* table : sync::testing::kDayTables) {
     EXPECT_EQ(receiver.dump(table), sender.dump(table)) << table;
@@ -156,8 +158,9 @@ TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
   EXPECT_EQ(stats->reservations, 1u);
   EXPECT_EQ(stats->suppliers, 1u);
   EXPECT_EQ(stats->purchase_order_items, 1u);
-  // Lists that travel but that no counter follows.
-  EXPECT_EQ(stats->customers, 0u);
+  // A customer stored is a customer counted.
+  EXPECT_EQ(stats->customers, bundle.customers.size());
+  EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM customers"), static_cast<std::int64_t>(bundle.customers.size()));
   EXPECT_EQ(stats->payments_reconciled, 0u);
 }
 
@@ -175,6 +178,7 @@ TEST_F(ImportTest, ASecondPushOfTheSameBundleChangesNothing) {
   EXPECT_EQ(again->credit_notes, 0u);
   EXPECT_EQ(again->credit_transactions, 0u);
   EXPECT_EQ(again->reservations, 0u);
+  EXPECT_EQ(again->customers, 0u);
   // Tax rows are replaced by the same rows; a Z report of another terminal
   // is taken again whole.
   EXPECT_EQ(again->order_tax_breakdowns, 1u);
@@ -251,6 +255,7 @@ TEST_F(ImportTest, RefusedPurchasingRowsAndCustomersAreSkipped) {
   EXPECT_EQ(stats->purchase_orders, 0u);
   EXPECT_EQ(stats->suppliers, 1u);
   EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM customers WHERE id = 'c1'"), 0);
+  EXPECT_EQ(stats->customers, 0u);  // skipped, so not counted
   EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o1'"), 0);  // its customer stayed behind
   EXPECT_EQ(receiver.count("SELECT COUNT(*) FROM orders WHERE id = 'o2'"), 1);
   EXPECT_THAT(log.lines(), Contains(StartsWith("warning Failed to import purchase_order po1: UNIQUE constraint failed")));

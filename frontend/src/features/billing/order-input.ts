@@ -19,17 +19,24 @@ type CartForOrder = Pick<
   | 'packagingChargeOverride'
 >;
 
-/** A takeaway is paid before it leaves; a delivery as the cart says; a dine-in order has no mode. */
-function paymentModeOf(s: CartForOrder): string | null {
-  if (s.orderType === 'takeaway') return 'prepaid';
+/** Why the order is made: to be paid or cooked now, or to be put aside. */
+export type OrderPurpose = 'serve' | 'hold';
+
+/**
+ * A delivery as the cart says; a takeaway that is paid or cooked now is paid before it leaves;
+ * a held takeaway is not paid yet, so it claims no mode (only deliveries keep one when held);
+ * a dine-in order has none.
+ */
+function paymentModeOf(s: CartForOrder, purpose: OrderPurpose): string | null {
   if (s.orderType === 'delivery') return s.deliveryPaymentMode;
+  if (s.orderType === 'takeaway' && purpose === 'serve') return 'prepaid';
   return null;
 }
 
-export function createOrderInput(s: CartForOrder): CreateOrderInput {
+export function createOrderInput(s: CartForOrder, purpose: OrderPurpose = 'serve'): CreateOrderInput {
   return {
     orderType: s.orderType,
-    paymentMode: paymentModeOf(s),
+    paymentMode: paymentModeOf(s, purpose),
     tableNumber: s.tableNumber ?? null,
     customerId: s.customerId ?? null,
     customerName: s.customerName ?? null,

@@ -6,6 +6,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { ErrorBox } from '@/components/ui/error-box';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
+import { Spinner } from '@/components/ui/spinner';
 import { orderApi, paymentApi, tillApi } from './api';
 import {
   KOT_NOT_READY,
@@ -352,24 +353,44 @@ export function PaymentDialog({ orderId, onClose, onFullyPaid, onFinish, onChang
                   Split payment cancelled. Collect the remaining balance to complete this order.
                 </p>
               )}
-              <div className="space-y-1 rounded-md bg-muted p-3" data-testid="payment-summary">
-                <div className="flex justify-between">
-                  <span>Total</span>
-                  <span className="font-semibold" data-testid="payment-total">
-                    {formatCurrency(grandTotal)}
-                  </span>
+              {!summary ? (
+                // Until the back end has answered, the bill's figures are unknown: a zero
+                // here would read as a free bill, so none is shown.
+                <div className="space-y-2 rounded-md bg-muted p-3" data-testid="payment-summary" aria-busy={!summaryQuery.isError}>
+                  {summaryQuery.isError ? (
+                    <>
+                      <ErrorBox>Could not load the bill total: {messageOf(summaryQuery.error) || 'no answer'}</ErrorBox>
+                      <Button variant="outline" className="h-11 w-full" onClick={() => void summaryQuery.refetch()}>
+                        Try Again
+                      </Button>
+                    </>
+                  ) : (
+                    <p className="flex items-center gap-2 text-sm text-muted-foreground">
+                      <Spinner className="h-5 w-5" />
+                      Loading the bill total…
+                    </p>
+                  )}
                 </div>
-                {(summary?.totalPaid ?? 0) > 0 && (
-                  <div className="flex justify-between text-green-700 dark:text-green-400">
-                    <span>Paid</span>
-                    <span>{formatCurrency(summary?.totalPaid ?? 0)}</span>
+              ) : (
+                <div className="space-y-1 rounded-md bg-muted p-3" data-testid="payment-summary">
+                  <div className="flex justify-between">
+                    <span>Total</span>
+                    <span className="font-semibold" data-testid="payment-total">
+                      {formatCurrency(grandTotal)}
+                    </span>
                   </div>
-                )}
-                <div className="flex justify-between text-lg font-bold">
-                  <span>Due</span>
-                  <span data-testid="payment-due">{formatCurrency(remaining)}</span>
+                  {(summary?.totalPaid ?? 0) > 0 && (
+                    <div className="flex justify-between text-green-700 dark:text-green-400">
+                      <span>Paid</span>
+                      <span>{formatCurrency(summary?.totalPaid ?? 0)}</span>
+                    </div>
+                  )}
+                  <div className="flex justify-between text-lg font-bold">
+                    <span>Due</span>
+                    <span data-testid="payment-due">{formatCurrency(remaining)}</span>
+                  </div>
                 </div>
-              </div>
+              )}
               {payments.length > 0 && (
                 <div className="text-sm">
                   <div className="font-medium">Payments Made</div>

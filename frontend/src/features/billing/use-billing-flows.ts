@@ -104,7 +104,7 @@ export async function holdCart(): Promise<Order> {
     await addUnsentLines(orderId);
     await orderApi.updateOrder(orderId, { status: 'held' });
   } else {
-    const order = await orderApi.createOrder(createOrderInput(s));
+    const order = await orderApi.createOrder(createOrderInput(s, 'hold'));
     orderId = order.id;
     await orderApi.updateOrder(orderId, { status: 'held' });
     await addUnsentLines(orderId);

@@ -1,0 +1,77 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { PaymentDialog } from '@/features/billing/payment-dialog';
+import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
+import { useAuthStore } from '@/lib/auth/auth-store';
+import { formatCurrency } from '@/lib/format';
+import type { PaymentSummary } from '@/lib/bindings';
+import { installFakeBridge, removeBridge } from './fake-bridge';
+
+const summary: PaymentSummary = { orderId: 'order-1', grandTotal: 1234.5, totalPaid: 0, remaining: 1234.5, isFullyPaid: false, byMethod: {} };
+const parts = { PointsEarnedNote: () => null, announceTierUpgrade: () => undefined } as unknown as TillParts;
+
+/** The dialog over a host whose summary answers only when told: `answer(summary)` or `fail(text)`. */
+function openDialog() {
+  const pending: { resolve: (s: PaymentSummary) => void; reject: (e: Error) => void }[] = [];
+  const host = installFakeBridge((cmd) => {
+    if (cmd === 'get_payment_summary') return new Promise((resolve, reject) => pending.push({ resolve, reject }));
+    if (cmd === 'get_order') return { id: 'order-1', orderNumber: 'ORD-7', orderType: 'takeaway', status: 'active' };
+    if (cmd === 'get_payments') return [];
+    return null;
+  });
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(
+    <QueryClientProvider client={client}>
+      <TillPartsProvider value={parts}>
+        <PaymentDialog orderId="order-1" onClose={() => undefined} onFullyPaid={() => undefined} onFinish={() => undefined} onChangeCustomer={() => undefined} />
+      </TillPartsProvider>
+    </QueryClientProvider>,
+  );
+  const next = async () => {
+    await waitFor(() => expect(pending.length).toBeGreaterThan(0));
+    return pending.shift()!;
+  };
+  return {
+    host,
+    answer: async (s: PaymentSummary) => (await next()).resolve(s),
+    fail: async (text: string) => (await next()).reject(new Error(text)),
+  };
+}
+
+const box = () => screen.getByTestId('payment-summary');
+
+beforeEach(() => {
+  useAuthStore.setState({ token: 'a'.repeat(64), expiresAt: new Date(Date.now() + 3_600_000).toISOString() });
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+});
+
+describe('payment dialog total', () => {
+  it('shows a loading state, never a zero total, until the summary answers', async () => {
+    const { answer } = openDialog();
+    await screen.findByText('Loading the bill total…');
+    expect(box().textContent).not.toContain(formatCurrency(0));
+    expect(screen.queryByTestId('payment-total')).toBeNull();
+
+    await answer(summary);
+    await waitFor(() => expect(screen.getByTestId('payment-total').textContent).toBe(formatCurrency(1234.5)));
+    expect(screen.getByTestId('payment-due').textContent).toBe(formatCurrency(1234.5));
+    expect(screen.queryByText('Loading the bill total…')).toBeNull();
+  });
+
+  it('tells a failed summary and reads it again on request', async () => {
+    const { answer, fail } = openDialog();
+    await fail('Order not found');
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toBe('Could not load the bill total: Order not found');
+    expect(within(box()).queryByText(formatCurrency(0))).toBeNull();
+
+    fireEvent.click(within(box()).getByRole('button', { name: 'Try Again' }));
+    await answer({ ...summary, totalPaid: 234.5, remaining: 1000 });
+    await waitFor(() => expect(screen.getByTestId('payment-due').textContent).toBe(formatCurrency(1000)));
+    expect(screen.getByTestId('payment-total').textContent).toBe(formatCurrency(1234.5));
+  });
+});

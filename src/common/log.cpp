@@ -1,16 +1,65 @@
 #include "common/log.hpp"
+#include "common/log_tap.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 namespace tavolyn::log {
 namespace {
 
 std::mutex g_mutex;
+
+// The taps of one logger: its second sink, fixed for the logger's life.
+// base_sink's lock is held while a line goes out, so adding or dropping a
+// tap waits for every line in flight.
+class TapSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  void add(spdlog::sink_ptr sink) {
+    std::lock_guard lock(mutex_);
+    taps_.push_back(std::move(sink));
+  }
+  void remove(const spdlog::sink_ptr& sink) {
+    std::lock_guard lock(mutex_);
+    if (auto at = std::find(taps_.begin(), taps_.end(), sink); at != taps_.end()) taps_.erase(at);
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    for (auto& tap : taps_) {
+      if (tap->should_log(msg.level)) tap->log(msg);
+    }
+  }
+  void flush_() override {
+    for (auto& tap : taps_) tap->flush();
+  }
+  // The taps format their own lines.
+  void set_pattern_(const std::string&) override {}
+  void set_formatter_(std::unique_ptr<spdlog::formatter>) override {}
+
+ private:
+  std::vector<spdlog::sink_ptr> taps_;
+};
+
+struct Entry {
+  std::shared_ptr<spdlog::logger> logger;
+  std::shared_ptr<TapSink> taps;
+};
+
+// Never destroyed: threads that outlive main's objects (or a test's) may
+// still log on the way out, and static destruction would free the loggers
+// under them.
+std::map<std::string, Entry, std::less<>>& loggers() {
+  static auto* all = new std::map<std::string, Entry, std::less<>>();
+  return *all;
+}
 
 spdlog::level::level_enum configured_level() {
   const char* v = std::getenv("TAVOLYN_LOG");
@@ -85,12 +134,23 @@ class EscapedMessage final : public spdlog::custom_flag_formatter {
 };
 
 spdlog::sink_ptr shared_sink() {
-  static spdlog::sink_ptr sink = [] {
+  static auto* sink = [] {
     auto s = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     s->set_formatter(line_formatter());
-    return s;
+    return new spdlog::sink_ptr(std::move(s));
   }();
-  return sink;
+  return *sink;
+}
+
+// Under g_mutex.
+Entry& entry(std::string_view target) {
+  auto& all = loggers();
+  if (auto found = all.find(target); found != all.end()) return found->second;
+  auto taps = std::make_shared<TapSink>();
+  spdlog::sinks_init_list sinks{shared_sink(), taps};
+  auto logger = std::make_shared<spdlog::logger>(std::string(target), sinks);
+  logger->set_level(configured_level());
+  return all.emplace(std::string(target), Entry{std::move(logger), std::move(taps)}).first->second;
 }
 
 }  // namespace
@@ -109,18 +169,34 @@ std::unique_ptr<spdlog::formatter> line_formatter() {
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
-  std::string name(target);
   std::lock_guard lock(g_mutex);
-  if (auto existing = spdlog::get(name)) return existing;
-  auto logger = std::make_shared<spdlog::logger>(name, shared_sink());
-  logger->set_level(configured_level());
-  spdlog::register_logger(logger);
-  return logger;
+  return entry(target).logger;
 }
 
 void init_from_environment() {
   std::lock_guard lock(g_mutex);
-  spdlog::set_level(configured_level());
+  auto level = configured_level();
+  for (auto& [name, e] : loggers()) e.logger->set_level(level);
+}
+
+Tap::Tap(std::string_view target, spdlog::sink_ptr sink) : sink_(std::move(sink)) {
+  std::shared_ptr<TapSink> taps;
+  {
+    std::lock_guard lock(g_mutex);
+    auto& e = entry(target);
+    logger_ = e.logger;
+    taps = e.taps;
+  }
+  taps->add(sink_);
+}
+
+Tap::~Tap() {
+  std::shared_ptr<TapSink> taps;
+  {
+    std::lock_guard lock(g_mutex);
+    taps = entry(logger_->name()).taps;
+  }
+  taps->remove(sink_);
 }
 
 }  // namespace tavolyn::log

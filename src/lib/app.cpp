@@ -15,6 +15,7 @@
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/paths.hpp"
+#include "lib/background_loops.hpp"
 #include "lib/options.hpp"
 #include "lib/program_services.hpp"
 #include "lib/relaunch.hpp"
@@ -34,7 +35,8 @@ namespace tavolyn::app {
 namespace {
 
 StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
-                       std::shared_ptr<sync::SyncManagerSlot> sync_slot, const std::shared_ptr<WebServerSlot>& web) {
+                       std::shared_ptr<sync::SyncManagerSlot> sync_slot, const std::shared_ptr<WebServerSlot>& web,
+                       const std::shared_ptr<BackgroundLoops>& loops) {
   StartupEnv env;
   // Held weakly: the sync services may outlive the run's web slot by a moment.
   std::weak_ptr<WebServerSlot> weak_web = web;
@@ -51,17 +53,28 @@ StartupEnv startup_env(const Options& options, boost::asio::io_context& io, comm
       },
       web_server);
   // The loop sleeps for hours and blocks during a copy: a thread of its own,
-  // so that it never holds one of the runtime's workers.
-  env.hooks.scheduled_backup_loop = [](const StartupFacts& facts) {
-    std::thread([path = facts.db_path] { backups::scheduled_backup_loop(path, backups::system_backup_loop_env()); })
-        .detach();
+  // so that it never holds one of the runtime's workers. Held weakly: the
+  // run's loops end with the run.
+  std::weak_ptr<BackgroundLoops> weak_loops = loops;
+  env.hooks.scheduled_backup_loop = [weak_loops](const StartupFacts& facts) {
+    if (auto held = weak_loops.lock()) {
+      held->start("scheduled_backup", [path = facts.db_path](const BackgroundLoops::Wait& wait) {
+        auto loop_env = backups::system_backup_loop_env();
+        loop_env.wait = wait;
+        backups::scheduled_backup_loop(path, loop_env);
+      });
+    }
   };
   // The same for the cloud pushes: a thread of their own, for the loop's
   // waits and for each push's time-out.
-  env.hooks.run_cloud_sync_loop = [](const StartupFacts& facts) {
-    std::thread([path = facts.db_path, id = facts.config.terminal_id] {
-      sync::cloud::run_cloud_sync_loop(path, id, sync::cloud::system_cloud_loop_env());
-    }).detach();
+  env.hooks.run_cloud_sync_loop = [weak_loops](const StartupFacts& facts) {
+    if (auto held = weak_loops.lock()) {
+      held->start("cloud_sync", [path = facts.db_path, id = facts.config.terminal_id](const BackgroundLoops::Wait& wait) {
+        auto loop_env = sync::cloud::system_cloud_loop_env();
+        loop_env.wait = wait;
+        sync::cloud::run_cloud_sync_loop(path, id, loop_env);
+      });
+    }
   };
   install_stock_hooks(env.hooks);
   env.data_dir = options.data_dir;
@@ -106,16 +119,18 @@ int run_browser_host(const Options& options) {
                                                             printing::PrintRelay& relay) -> Result<StartedRun> {
     sync_slot = std::make_shared<sync::SyncManagerSlot>();
     auto web = make_web_server_slot(sync_slot);
-    StartupEnv env = startup_env(options, io, events, sync_slot, web);
+    auto loops = std::make_shared<BackgroundLoops>();
+    StartupEnv env = startup_env(options, io, events, sync_slot, web, loops);
     plug_relay_start(env.hooks, relay);
     web->plug(env.hooks);
     auto started = setup_application(env);
     if (!started) {
       log::get("tavolyn_lib")->error("Failed to setup app: {}", started.error());
-      web->stop();  // a start already waiting for the services gives up
+      StartedRun failed{nullptr, nullptr, sync_slot, web, loops};
+      stop_started_run(failed);  // a start already waiting for the services gives up
       return err(started.error());
     }
-    return StartedRun{std::move(started->db), web->sender(), sync_slot, web};
+    return StartedRun{std::move(started->db), web->sender(), sync_slot, web, loops};
   });
 }
 
@@ -131,7 +146,12 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
   commands::EventBus events;
   auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
   auto web = make_web_server_slot(sync_slot);
-  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web);
+  auto loops = std::make_shared<BackgroundLoops>();
+  // Whatever way this ends, what the start-up started stops before the bus
+  // and the runtime its threads use.
+  StartedRun run{nullptr, nullptr, sync_slot, web, loops};
+  StopStartedRun stop_run{run};
+  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web, loops);
   web->plug(env.hooks);
   sync::SyncSender* sync = web->sender().get();
   auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
@@ -180,9 +200,11 @@ int run_desktop(const Options& options, const shell::ApplicationContext& context
     if (on_serving) on_serving(desktop);
     return {};
   });
-  // The windows are gone; commands still running finish or are dropped.
+  // The windows are gone; commands still running finish or are dropped,
+  // then what the start-up started stops, in the reverse order of its start.
   web->stop();
   if (runtime) runtime->join();
+  stop_started_run(run);
   tasks.stop();
   if (!status) {
     logger->error("Failed to setup app: {}", status.error());

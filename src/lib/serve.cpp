@@ -18,6 +18,7 @@
 #include "lib/task_runtime.hpp"
 #include "shell/browser_host/server.hpp"
 #include "shell/frontend_calls.hpp"
+#include "sync/sync_services.hpp"
 
 namespace tavolyn::app {
 namespace {
@@ -48,6 +49,9 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   printing::RelaySlot relay;
   auto run = start(io, events, relay);
   if (!run) return ServeEnd::failed;
+  // Whatever way this run ends, what its start-up started stops before the
+  // bus and the runtime that its threads use (declared before it) go.
+  StopStartedRun stop_run{*run};
   std::atomic<bool> restart{false};
   std::unique_ptr<shell::BrowserHost> host;
   auto stop_all = [&] {
@@ -104,11 +108,24 @@ ServeEnd serve_once(const Options& options, const StartApplication& start, const
   io.run();
   if (run->web) run->web->stop();
   runtime.join();
+  stop_started_run(*run);
   tasks.stop();
   return restart ? ServeEnd::restart : ServeEnd::stopped;
 }
 
 }  // namespace
+
+void stop_started_run(StartedRun& run) {
+  if (run.web) run.web->stop();
+  if (run.loops) run.loops->stop();
+  if (!run.sync_slot) return;
+  if (auto services = run.sync_slot->services()) services->stop();
+  run.sync_slot->with_manager([](sync::SyncManager* manager) {
+    if (manager != nullptr && manager->get_connection_state() != sync::ConnectionState::Disconnected) {
+      sync::stop_sync_manager(*manager);
+    }
+  });
+}
 
 int serve_browser_host(const Options& options, const StartApplication& start) {
   use_owner_only_file_modes();

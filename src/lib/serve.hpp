@@ -16,6 +16,7 @@
 #include "commands/kit/event_bus.hpp"
 #include "common/result.hpp"
 #include "db/database.hpp"
+#include "lib/background_loops.hpp"
 #include "lib/options.hpp"
 #include "lib/web_server_slot.hpp"
 #include "printing/relay.hpp"
@@ -34,6 +35,23 @@ struct StartedRun {
   // The run's local web server, when the run has one: given the run's
   // services once they exist, stopped before they go.
   std::shared_ptr<WebServerSlot> web;
+  // The run's backup and cloud loops, when it has them.
+  std::shared_ptr<BackgroundLoops> loops;
+};
+
+// Stops what the start-up of `run` started, in the reverse order of its
+// start, and joins every thread of it: the web server, the background
+// loops, the sync services' tasks, then the sync transport. The host calls
+// it once no command runs any more, before the event bus and the runtime
+// that those threads use go. Calling it again does nothing more.
+void stop_started_run(StartedRun& run);
+
+// Stops the run when it goes: declared right after the run is made, it
+// stops the run before whatever was declared before it (the event bus, the
+// runtime), on every way out.
+struct StopStartedRun {
+  StartedRun& run;
+  ~StopStartedRun() { stop_started_run(run); }
 };
 
 // The start-up of one run: it may post its background tasks to `io` (they

@@ -1,5 +1,7 @@
 #include "sync/sync_services.hpp"
 
+#include <algorithm>
+
 #include "common/log.hpp"
 #include "db/init.hpp"
 #include "sync/websocket_link.hpp"
@@ -73,15 +75,23 @@ SyncServices::SyncServices(SyncManagerSlot& slot, HandlerHost host, FullSync ful
       discovery_options_(std::move(discovery)),
       web_server_(std::move(web_server)) {}
 
-SyncServices::~SyncServices() {
-  stopping_ = true;
-  stop_cv_.notify_all();
+SyncServices::~SyncServices() { stop(); }
+
+void SyncServices::stop() {
   std::vector<std::thread> threads;
+  std::vector<Loop> loops;
   {
     std::lock_guard lock(threads_mutex_);
+    {
+      std::lock_guard wake(stop_mutex_);
+      stopping_ = true;
+    }
+    stop_cv_.notify_all();
     threads.swap(threads_);
+    loops.swap(loops_);
   }
   for (auto& t : threads) t.join();
+  for (auto& l : loops) l.thread.join();
   std::unique_lock lock(discovery_mutex_);
   if (discovery_) discovery_->shutdown_service_discovery();
 }
@@ -92,9 +102,47 @@ void SyncServices::spawn(std::function<void()> task) {
   threads_.emplace_back(std::move(task));
 }
 
-bool SyncServices::pause(std::chrono::milliseconds period) {
+void SyncServices::reap_ended_loops() {
+  for (auto l = loops_.begin(); l != loops_.end();) {
+    if (*l->done) {
+      l->thread.join();
+      l = loops_.erase(l);
+    } else {
+      ++l;
+    }
+  }
+}
+
+void SyncServices::start_loop(const char* name, std::function<void(const std::atomic<bool>& end)> body) {
+  std::lock_guard lock(threads_mutex_);
+  if (stopping_) return;
+  reap_ended_loops();
+  bool ending = false;
+  for (auto& l : loops_) {
+    if (l.name != name) continue;
+    l.name.clear();
+    std::lock_guard wake(stop_mutex_);
+    *l.end = true;
+    ending = true;
+  }
+  if (ending) stop_cv_.notify_all();
+  auto end = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([body = std::move(body), end, done] {
+    body(*end);
+    *done = true;
+  });
+  loops_.push_back(Loop{name, std::move(end), std::move(done), std::move(thread)});
+}
+
+std::size_t SyncServices::live_loops() const {
+  std::lock_guard lock(threads_mutex_);
+  return static_cast<std::size_t>(std::count_if(loops_.begin(), loops_.end(), [](const Loop& l) { return !*l.done; }));
+}
+
+bool SyncServices::pause(std::chrono::milliseconds period, const std::atomic<bool>* end) {
   std::unique_lock lock(stop_mutex_);
-  return !stop_cv_.wait_for(lock, period, [&] { return stopping_.load(); });
+  return !stop_cv_.wait_for(lock, period, [&] { return stopping_.load() || (end != nullptr && end->load()); });
 }
 
 std::shared_ptr<ServiceDiscovery> SyncServices::discovery() const {
@@ -119,11 +167,11 @@ void SyncServices::make_discovery() {
   discovery_ = std::move(handle);
 }
 
-void SyncServices::message_loop(std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
+void SyncServices::message_loop(const std::atomic<bool>& end, std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
                                 std::shared_ptr<MessageHandler> handler, const char* lagged_text,
                                 const char* closed_text) {
   auto logger = log::get("tavolyn_lib::sync::handlers");
-  while (!stopping_) {
+  while (!ended(end)) {
     auto item = receiver->receive_for(std::chrono::milliseconds(200));
     if (!item) continue;
     if (item->closed) {
@@ -164,22 +212,29 @@ void SyncServices::run_primary_services() {
   start_server_handler(*manager, config.terminal_id);
   startup_log()->info("Server message handler started for primary terminal");
 
-  spawn([this] {
-    while (pause(timings_.stale_sweep)) {
+  start_stale_sweep();
+  startup_log()->info("Stale client cleanup task started for primary terminal");
+  start_lock_cleanup(*manager);
+  startup_log()->info("Lock cleanup task started for primary terminal");
+}
+
+void SyncServices::start_stale_sweep() {
+  start_loop("stale_sweep", [this](const std::atomic<bool>& end) {
+    while (pause(timings_.stale_sweep, &end)) {
       slot_->with_manager([](SyncManager* m) {
         if (m == nullptr) return;
         if (auto s = std::dynamic_pointer_cast<SyncServer>(m->get_sync_server())) s->remove_stale_clients();
       });
     }
   });
-  startup_log()->info("Stale client cleanup task started for primary terminal");
+}
 
-  spawn([this, locks = manager->table_locks()] {
+void SyncServices::start_lock_cleanup(SyncManager& manager) {
+  start_loop("lock_cleanup", [this, locks = manager.table_locks()](const std::atomic<bool>& end) {
     do {
       locks->cleanup_expired_table_locks();
-    } while (pause(timings_.lock_cleanup));
+    } while (pause(timings_.lock_cleanup, &end));
   });
-  startup_log()->info("Lock cleanup task started for primary terminal");
 }
 
 void SyncServices::run_discover_primary() {
@@ -225,7 +280,7 @@ void SyncServices::run_discover_primary() {
     return;
   }
   start_catch_up(client, CatchUp::AtStartup);
-  spawn([this, client] { rediscover_primary(client); });
+  start_rediscovery(client);
   start_client_handler(client, *manager);
   startup_log()->info("Message handler started for client terminal");
 }
@@ -250,14 +305,14 @@ void SyncServices::start_udp_listener(const db::TerminalConfig& config) {
   auto listener = std::make_shared<UdpDiscoveryListener>(config.terminal_id, config.terminal_name,
                                                          config.websocket_port, discovery_options_);
   // The responder answers on a thread of its own; this one keeps it for the services' life.
-  spawn([this, listener] {
-    while (pause(std::chrono::seconds(1))) {
+  start_loop("udp_listener", [this, listener](const std::atomic<bool>& end) {
+    while (pause(std::chrono::seconds(1), &end)) {
     }
   });
 }
 
 void SyncServices::start_heartbeat() {
-  spawn([this] {
+  start_loop("heartbeat", [this](const std::atomic<bool>& end) {
     auto log = log::get("tavolyn_lib::sync::heartbeat");
     do {
       std::uint64_t sequence = heartbeat_sequence_++;
@@ -272,7 +327,7 @@ void SyncServices::start_heartbeat() {
       } else {
         log->error("Failed to send heartbeat: Sync manager not available");
       }
-    } while (pause(timings_.heartbeat));
+    } while (pause(timings_.heartbeat, &end));
   });
 }
 
@@ -281,8 +336,8 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
   auto receiver = server ? server->subscribe_sync_broadcast() : nullptr;
   if (!receiver) return;
   auto handler = std::make_shared<MessageHandler>(manager.table_locks(), terminal_id, &host_);
-  spawn([this, receiver, handler] {
-    message_loop(receiver, handler, "Server message handler lagged, missed {} messages",
+  start_loop("server_handler", [this, receiver, handler](const std::atomic<bool>& end) {
+    message_loop(end, receiver, handler, "Server message handler lagged, missed {} messages",
                  "Server broadcast channel closed, stopping handler");
   });
 }
@@ -290,14 +345,33 @@ void SyncServices::start_server_handler(SyncManager& manager, const std::string&
 void SyncServices::start_client_handler(const std::shared_ptr<SyncClient>& client, SyncManager& manager) {
   auto handler = std::make_shared<MessageHandler>(manager.table_locks(), manager.current_terminal_id(), &host_);
   auto receiver = client->subscribe();
-  spawn([this, receiver, handler] {
-    message_loop(receiver, handler, "Message handler lagged, missed {} messages",
+  start_loop("client_handler", [this, receiver, handler](const std::atomic<bool>& end) {
+    message_loop(end, receiver, handler, "Message handler lagged, missed {} messages",
                  "Message channel closed, stopping handler");
   });
 }
 
 void SyncServices::start_catch_up(std::shared_ptr<SyncClient> client, CatchUp kind) {
-  spawn([this, client = std::move(client), kind] { catch_up(client, kind); });
+  start_loop("catch_up",
+             [this, client = std::move(client), kind](const std::atomic<bool>& end) { catch_up(end, client, kind); });
+}
+
+void SyncServices::start_rediscovery(std::shared_ptr<SyncClient> client) {
+  start_loop("rediscovery",
+             [this, client = std::move(client)](const std::atomic<bool>& end) { rediscover_primary(end, client); });
+}
+
+void SyncServices::follow_transport(SyncManager& manager) {
+  const db::TerminalConfig config = manager.get_sync_config();
+  if (config.role == db::TerminalRole::Primary) {
+    start_server_handler(manager, config.terminal_id);
+    return;
+  }
+  auto client = std::dynamic_pointer_cast<SyncClient>(manager.get_sync_client());
+  if (!client) return;
+  start_catch_up(client, CatchUp::AtStartup);
+  start_rediscovery(client);
+  start_client_handler(client, manager);
 }
 
 void SyncServices::start_web_server(std::optional<std::string> sync_token) {
@@ -318,16 +392,16 @@ void SyncServices::start_web_server(std::optional<std::string> sync_token) {
   });
 }
 
-void SyncServices::catch_up(std::shared_ptr<SyncClient> client, CatchUp kind) {
+void SyncServices::catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client, CatchUp kind) {
   // Connections counted since the client was made: one that came up before
   // this task began still gets its cycle; those made during a cycle do not.
   std::uint64_t handled = 0;
-  while (!stopping_) {
+  while (!ended(end)) {
     if (client->connections() <= handled) {
       client->wait_for_connection(std::chrono::milliseconds(200));
       continue;
     }
-    if (!pause(timings_.replay_pause)) return;
+    if (!pause(timings_.replay_pause, &end)) return;
     run_catch_up_cycle(kind, *client);
     handled = client->connections();
   }
@@ -365,7 +439,7 @@ void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
   }
 }
 
-void SyncServices::rediscover_primary(std::shared_ptr<SyncClient> client) {
+void SyncServices::rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client) {
   do {
     if (client->is_connected()) continue;
     auto handle = discovery();
@@ -374,7 +448,7 @@ void SyncServices::rediscover_primary(std::shared_ptr<SyncClient> client) {
       startup_log()->info("[R-3] Rediscovered primary at {}, updating client URL", *found);
       client->set_sync_server_url("ws://" + *found);
     }
-  } while (pause(timings_.rediscovery));
+  } while (pause(timings_.rediscovery, &end));
 }
 
 }  // namespace tavolyn::sync

@@ -22,8 +22,12 @@
 // "tavolyn_lib::commands::sync" (the pieces started after set-up).
 //
 // Ownership: SyncServices owns every thread it starts and stops and joins
-// them when it goes (the program keeps one for its life, a test for the
-// test's). Thread safety: start operations may be called from any thread.
+// them at stop() or when it goes (the program keeps one for its life, a
+// test for the test's). Each long-lived loop (heartbeat, handlers, catch-up,
+// rediscovery, sweeps) runs once: starting it again ends the one before, so
+// a restart of sync never leaves a second heartbeat or a handler of a
+// client that is gone. Thread safety: start operations may be called from
+// any thread but the services' own.
 
 #include <atomic>
 #include <chrono>
@@ -118,6 +122,14 @@ class SyncServices {
   SyncServices(const SyncServices&) = delete;
   SyncServices& operator=(const SyncServices&) = delete;
 
+  // Ends every task and joins its thread; nothing starts afterwards. The
+  // program calls it before what the tasks use (the event bus the handlers
+  // raise events on, the database) goes; the destructor calls it too.
+  void stop();
+
+  // The loops whose threads have not ended yet, those being ended included.
+  std::size_t live_loops() const;
+
   // The start-up tasks; each runs on a thread of its own and returns at once.
   void start_primary_services();
   void discover_primary_at_startup();
@@ -141,6 +153,10 @@ class SyncServices {
   void start_udp_listener(const db::TerminalConfig& config);
   // Heartbeats every interval, their sequence shared by every start.
   void start_heartbeat();
+  // The primary's upkeep: the sweep of silent clients and the clean-up of
+  // expired table locks.
+  void start_stale_sweep();
+  void start_lock_cleanup(SyncManager& manager);
   // Applies what the manager's sync server receives.
   void start_server_handler(SyncManager& manager, const std::string& terminal_id);
   // Applies what `client` receives from the primary.
@@ -153,16 +169,33 @@ class SyncServices {
   // Opens a connection of its own and starts the web server on it with
   // `sync_token`; failures are logged (target "tavolyn_lib::commands::sync").
   void start_web_server(std::optional<std::string> sync_token);
+  // The loops that follow the manager's transport, started again after
+  // start_sync replaced it: the server's handler on a primary; elsewhere
+  // the client's catch-up (as at start-up), rediscovery and handler.
+  void follow_transport(SyncManager& manager);
 
  private:
+  struct Loop {
+    std::string name;  // empty once it is being ended
+    std::shared_ptr<std::atomic<bool>> end;
+    std::shared_ptr<std::atomic<bool>> done;
+    std::thread thread;
+  };
   void spawn(std::function<void()> task);
-  // Waits `period` or until the services stop; false once stopped.
-  bool pause(std::chrono::milliseconds period);
-  void message_loop(std::shared_ptr<FanOutReceiver<SyncMessage>> receiver, std::shared_ptr<MessageHandler> handler,
-                    const char* lagged_text, const char* closed_text);
-  void catch_up(std::shared_ptr<SyncClient> client, CatchUp kind);
+  // Runs `body` as the one loop called `name`, ending the one before.
+  // `body` returns once its argument (or the services' stop) is set.
+  void start_loop(const char* name, std::function<void(const std::atomic<bool>& end)> body);
+  void reap_ended_loops();  // under threads_mutex_
+  bool ended(const std::atomic<bool>& end) const { return stopping_ || end; }
+  // Waits `period` or until the services (or the loop of `end`) stop;
+  // false once stopped.
+  bool pause(std::chrono::milliseconds period, const std::atomic<bool>* end = nullptr);
+  void message_loop(const std::atomic<bool>& end, std::shared_ptr<FanOutReceiver<SyncMessage>> receiver,
+                    std::shared_ptr<MessageHandler> handler, const char* lagged_text, const char* closed_text);
+  void catch_up(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client, CatchUp kind);
   void run_catch_up_cycle(CatchUp kind, SyncClient& client);
-  void rediscover_primary(std::shared_ptr<SyncClient> client);
+  void rediscover_primary(const std::atomic<bool>& end, std::shared_ptr<SyncClient> client);
+  void start_rediscovery(std::shared_ptr<SyncClient> client);
   void make_discovery();
 
   SyncManagerSlot* slot_;
@@ -179,8 +212,9 @@ class SyncServices {
   std::atomic<bool> stopping_{false};
   std::mutex stop_mutex_;
   std::condition_variable stop_cv_;
-  std::mutex threads_mutex_;
+  mutable std::mutex threads_mutex_;
   std::vector<std::thread> threads_;  // guarded by threads_mutex_
+  std::vector<Loop> loops_;           // guarded by threads_mutex_
   std::atomic<std::uint64_t> heartbeat_sequence_{0};
 };
 

@@ -1,6 +1,16 @@
 #include "common/log.hpp"
+#include "common/log_tap.hpp"
+#include "testing/log_capture.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -46,6 +56,76 @@ TEST(LineFormatter, AMessageCannotStartALineOfItsOwn) {
                       "info tavolyn_lib::shell: Browser host ready: FORGED"),
             std::string::npos)
       << line;
+}
+
+
+// Standard error sent to /dev/null while it lives: the threads below write
+// thousands of lines.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(2)) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(null);
+  }
+  ~QuietStderr() {
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST(LogTap, ATapHearsItsTargetOnlyWhileItLives) {
+  auto logger = get("tavolyn_test::tap::lifetime");
+  logger->set_level(spdlog::level::info);
+  QuietStderr quiet;
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  sink->set_pattern("%l %v");
+  {
+    Tap tap("tavolyn_test::tap::lifetime", sink);
+    logger->info("kept");
+    logger->debug("below the logger's level");
+    get("tavolyn_test::tap::other")->info("another target");
+  }
+  logger->info("after the tap");
+  EXPECT_EQ(out.str(), "info kept\n");
+}
+
+// Captures come and go while four threads keep logging into their target;
+// each capture's storage is freed right after its tap, so a line written to
+// a sink that was dropped (or a list of sinks changed under a reader) shows
+// as a crash, or under the sanitizer as a use after free.
+TEST(LogTap, ACaptureMayGoWhileOtherThreadsStillLog) {
+  constexpr const char* kTarget = "tavolyn_test::tap::busy";
+  get(kTarget)->set_level(spdlog::level::info);
+  QuietStderr quiet;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&stop, w] {
+      auto logger = get(kTarget);
+      for (int n = 0; !stop; ++n) logger->info("writer {} line {}", w, n);
+    });
+  }
+  for (int round = 0; round < 200; ++round) {
+    auto out = std::make_unique<std::string>();
+    auto sink = std::make_shared<tavolyn::testing::KeepingSink>(*out);
+    auto tap = std::make_unique<Tap>(kTarget, sink);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string seen;
+    while (seen.empty() && std::chrono::steady_clock::now() < until) {
+      seen = sink->text();
+      std::this_thread::yield();
+    }
+    tap.reset();
+    out.reset();  // a sink's line in flight now would write into freed memory
+    ASSERT_FALSE(seen.empty()) << "round " << round << " heard nothing";
+  }
+  stop = true;
+  for (auto& t : writers) t.join();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "keys/keys.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "common/log.hpp"
+#include "testing/log_capture.hpp"
 #include "common/paths.hpp"
 #include "testing/db_fixture.hpp"
 
@@ -77,13 +77,9 @@ class KeyCustodyTest : public ::testing::Test {
         ASSERT_TRUE(conn_->execute_batch(std::string("ALTER TABLE settings ADD COLUMN ") + column + " TEXT").ok());
       }
     }
-    log_sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
-    log::get("tavolyn_lib::crypto")->sinks().push_back(log_sink_);
+    log_ = std::make_unique<tavolyn::testing::LogCapture>("tavolyn_lib::crypto", std::nullopt);
   }
-  void TearDown() override {
-    auto& sinks = log::get("tavolyn_lib::crypto")->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), log_sink_), sinks.end());
-  }
+  void TearDown() override { log_.reset(); }
 
   std::optional<std::string> setting(const char* column) {
     auto v = conn_->query_one<std::optional<std::string>>(std::string("SELECT ") + column + " FROM settings WHERE id = 1");
@@ -120,13 +116,12 @@ class KeyCustodyTest : public ::testing::Test {
     return out;
   }
 
-  std::string logged() { return log_.str(); }
+  std::string logged() { return log_->text(); }
 
   std::unique_ptr<testing::TestDatabase> t_;
   db::Connection* conn_ = nullptr;
   std::filesystem::path dir_;
-  std::ostringstream log_;
-  spdlog::sink_ptr log_sink_;
+  std::unique_ptr<tavolyn::testing::LogCapture> log_;
   MemoryStore store_;
 };
 

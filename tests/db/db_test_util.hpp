@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "testing/log_capture.hpp"
 
 #include "db/init.hpp"
 #include "db/sqlite.hpp"
@@ -87,26 +88,9 @@ inline Reopened reopen_after(const std::string& change) {
 }
 
 // Captures what the start-up's and the database's loggers write while it lives.
-class LogCapture {
+class LogCapture : public tavolyn::testing::LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    for (const char* target : kTargets) log::get(target)->sinks().push_back(sink_);
-  }
-  ~LogCapture() {
-    for (const char* target : kTargets) {
-      auto& sinks = log::get(target)->sinks();
-      sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::string text() const { return out_.str(); }
-  bool has(const std::string& line) const { return out_.str().find(line) != std::string::npos; }
-
- private:
-  static constexpr const char* kTargets[] = {"tavolyn_lib", "tavolyn_lib::db"};
-  std::ostringstream out_;
-  spdlog::sink_ptr sink_;
+  LogCapture() : tavolyn::testing::LogCapture({"tavolyn_lib", "tavolyn_lib::db"}, std::nullopt) {}
 };
 
 }  // namespace tavolyn::db::test

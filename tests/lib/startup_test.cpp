@@ -14,6 +14,7 @@
 #include "commands/auth/commands.hpp"
 #include "commands/setup/commands.hpp"
 #include "common/log.hpp"
+#include "testing/log_capture.hpp"
 #include "db/db_test_util.hpp"
 #include "db/init.hpp"
 #include "testing/db_fixture.hpp"
@@ -62,33 +63,9 @@ class MemoryStore final : public crypto::CredentialStore {
 };
 
 // Collects the lines of the start-up's own log target.
-class LogCapture {
+class LogCapture : public tavolyn::testing::LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    sink_->set_pattern("%l %v");
-    logger_ = log::get("tavolyn_lib");
-    logger_->sinks().push_back(sink_);
-    level_ = logger_->level();
-    logger_->set_level(spdlog::level::info);
-  }
-  ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> lines() {
-    logger_->flush();
-    std::vector<std::string> out;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-  std::shared_ptr<spdlog::logger> logger_;
-  spdlog::level::level_enum level_;
+  LogCapture() : tavolyn::testing::LogCapture("tavolyn_lib", spdlog::level::info) {}
 };
 
 struct Emitted {

@@ -22,6 +22,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "common/log.hpp"
+#include "testing/log_capture.hpp"
 #include "printing/escpos.hpp"
 #include "testing/time_zone.hpp"
 
@@ -122,64 +123,9 @@ inline std::vector<std::string> reading_of(const std::vector<std::string>& lines
 
 inline std::string as_text(const Document& doc) { return std::string(doc.begin(), doc.end()); }
 
-// A sink that keeps what it is given, readable while others log.
-class KeepingSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::string text() {
-    std::lock_guard lock(mutex_);
-    return out_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t buf;
-    formatter_->format(msg, buf);
-    out_.append(buf.data(), buf.size());
-  }
-  void flush_() override {}
-
- private:
-  std::string out_;
-};
-
 // Keeps the lines ("level message") that one log target writes while alive.
-// Make it before the threads that log start.
-class LogCapture {
- public:
-  explicit LogCapture(std::string_view target) : sink_(std::make_shared<KeepingSink>()), logger_(log::get(target)) {
-    sink_->set_pattern("%l %v");
-    logger_->sinks().push_back(sink_);
-    level_ = logger_->level();
-    logger_->set_level(spdlog::level::debug);
-  }
-  ~LogCapture() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    std::istringstream in(sink_->text());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-  std::string text() { return sink_->text(); }
-  bool contains(std::string_view piece) { return text().find(piece) != std::string::npos; }
-  // Waits up to `limit` for a line containing `piece`.
-  bool wait_for(std::string_view piece, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!contains(piece)) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
- private:
-  std::shared_ptr<KeepingSink> sink_;
-  std::shared_ptr<spdlog::logger> logger_;
-  spdlog::level::level_enum level_;
-};
+using tavolyn::testing::KeepingSink;
+using LogCapture = tavolyn::testing::LogCapture;
 
 // A TCP listener on 127.0.0.1 that reads each connection to its end and
 // keeps the bytes, one entry per connection.

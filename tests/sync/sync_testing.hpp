@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "testing/log_capture.hpp"
 #include "models/kots/kot.hpp"
 #include "sync/messages/sender.hpp"
 #include "sync/messages/sync_message.hpp"
@@ -23,45 +24,7 @@ namespace tavolyn::sync::testing {
 
 // The lines ("level text") that the given log targets write while it lives,
 // debug included.
-class LogCapture {
- public:
-  explicit LogCapture(std::vector<std::string> targets)
-      : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    sink_->set_pattern("%l %v");
-    for (const auto& t : targets) {
-      auto logger = log::get(t);
-      logger->sinks().push_back(sink_);
-      saved_.push_back({logger, logger->level()});
-      logger->set_level(spdlog::level::debug);
-    }
-  }
-  ~LogCapture() {
-    for (auto& [logger, level] : saved_) {
-      auto& sinks = logger->sinks();
-      sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-      logger->set_level(level);
-    }
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> lines() {
-    for (auto& s : saved_) s.logger->flush();
-    std::vector<std::string> out;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  struct Saved {
-    std::shared_ptr<spdlog::logger> logger;
-    spdlog::level::level_enum level;
-  };
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-  std::vector<Saved> saved_;
-};
+using LogCapture = tavolyn::testing::LogCapture;
 
 // A sender that keeps every payload it is handed; `running` false stands for
 // a terminal without a sync manager.

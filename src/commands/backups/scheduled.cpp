@@ -118,13 +118,17 @@ BackupLoopEnv system_backup_loop_env() {
         if (!opened) return err(opened.error().text());
         return *opened;
       },
-      .wait = [](std::chrono::seconds s) { std::this_thread::sleep_for(s); },
+      .wait =
+          [](std::chrono::seconds s) {
+            std::this_thread::sleep_for(s);
+            return true;
+          },
       .now = [] { return std::chrono::system_clock::now(); },
   };
 }
 
 void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoopEnv& env) {
-  env.wait(std::chrono::seconds(60));
+  if (!env.wait(std::chrono::seconds(60))) return;
   while (true) {
     if (!still_primary(db_path, env)) {
       logger()->warn("Terminal role changed from Primary — stopping backup loop");
@@ -133,11 +137,11 @@ void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoo
     auto settings = read_settings(db_path, env);
     if (!settings) {
       logger()->debug("Scheduled backup: failed to read settings — {}", settings.error());
-      env.wait(std::chrono::seconds(300));
+      if (!env.wait(std::chrono::seconds(300))) return;
       continue;
     }
     if (auto folder = settings->target()) back_up(db_path, env, *folder);
-    env.wait(std::chrono::hours(std::max<std::int32_t>(settings->interval_hours, 1)));
+    if (!env.wait(std::chrono::hours(std::max<std::int32_t>(settings->interval_hours, 1)))) return;
   }
 }
 

@@ -19,7 +19,8 @@ namespace tavolyn::backups {
 // What the loop needs of the world; tests give it a fake clock and waits.
 struct BackupLoopEnv {
   std::function<Result<std::shared_ptr<db::Database>>(const std::filesystem::path&)> open;
-  std::function<void(std::chrono::seconds)> wait;
+  // Waits; false once the loop is to end (its owner stops).
+  std::function<bool(std::chrono::seconds)> wait;
   std::function<SystemTime()> now;
 };
 // The opener of start-up, real sleeps, the system clock.
@@ -29,8 +30,8 @@ BackupLoopEnv system_backup_loop_env();
 // longer primary; reads the settings (a failed read waits 300 s and cycles
 // again); when backups are on and a folder is set, makes a "_scheduled"
 // backup, records its health and prunes; then waits the interval (hours,
-// at least 1). Never ends on an error. Blocks its thread: run it on one of
-// its own.
+// at least 1). Never ends on an error; ends when a wait says so. Blocks its
+// thread: run it on one of its own.
 void scheduled_backup_loop(const std::filesystem::path& db_path, const BackupLoopEnv& env);
 
 // The copy a day close makes once its Z report is closed, before the close

@@ -119,6 +119,10 @@ Status start_sync_command(CommandContext& ctx, commands::TokenArgs args) {
   return ctx.services.sync_slot->with_manager([&](sync::SyncManager* manager) -> Status {
     if (manager == nullptr) return err(kNoSyncManager);
     if (Status started = start_transport(services.get(), *manager); !started) return err("Sync error: " + started.error());
+    // The handlers and the client's catch-up of the transport that this
+    // replaced are bound to it: without new ones a restarted client would
+    // apply nothing and stay "connecting".
+    if (services) services->follow_transport(*manager);
     return {};
   });
 }
@@ -162,6 +166,10 @@ Status start_post_setup_services_command(CommandContext& ctx, commands::NoArgs) 
       services->start_udp_listener(config);
       services->start_heartbeat();
       services->start_server_handler(*manager, config.terminal_id);
+      // As at a launch: a restaurant that just finished its set-up should not
+      // wait for a restart before silent clients and stale locks are cleared.
+      services->start_stale_sweep();
+      services->start_lock_cleanup(*manager);
       services->start_web_server(manager->get_sync_auth_token());
       logger->info("Primary sync services started (post-setup)");
       return {};

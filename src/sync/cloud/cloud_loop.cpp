@@ -18,7 +18,11 @@ CloudLoopEnv system_cloud_loop_env() {
         if (!opened) return err(opened.error().text());
         return *opened;
       },
-      .wait = [](std::chrono::seconds s) { std::this_thread::sleep_for(s); },
+      .wait =
+          [](std::chrono::seconds s) {
+            std::this_thread::sleep_for(s);
+            return true;
+          },
       .client = &net::system_http_client(),
       .keys = &crypto::process_key_custody(),
   };
@@ -28,7 +32,7 @@ void run_cloud_sync_loop(const std::filesystem::path& db_path, const std::string
                          const CloudLoopEnv& env) {
   auto logger = log::get(kCloudLogTarget);
   const net::HttpClient& client = env.client != nullptr ? *env.client : net::system_http_client();
-  env.wait(kCloudFirstWait);
+  if (!env.wait(kCloudFirstWait)) return;
   for (;;) {
     auto opened = env.open(db_path);
     if (!opened) {
@@ -53,7 +57,7 @@ void run_cloud_sync_loop(const std::filesystem::path& db_path, const std::string
         }
       }
     }
-    env.wait(kCloudPeriod);
+    if (!env.wait(kCloudPeriod)) return;
   }
 }
 

@@ -31,7 +31,8 @@ inline constexpr std::chrono::seconds kCloudPeriod{300};
 // What the loop needs of the world; tests give it waits that move a clock.
 struct CloudLoopEnv {
   std::function<Result<std::shared_ptr<db::Database>>(const std::filesystem::path&)> open;
-  std::function<void(std::chrono::seconds)> wait;
+  // Waits; false once the loop is to end (its owner stops).
+  std::function<bool(std::chrono::seconds)> wait;
   const net::HttpClient* client = nullptr;
   const crypto::KeyCustody* keys = nullptr;
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include "commands/audit/audit_log.hpp"
 #include "commands/audit/commands.hpp"
 #include "common/log.hpp"
+#include "testing/log_capture.hpp"
 #include "crypto/credentials.hpp"
 
 namespace tavolyn::audit {
@@ -86,15 +86,13 @@ TEST_F(AuditLogTest, BackfillChainsUnhashedRowsAndLeavesOtherTerminalsAlone) {
   append();
 
   EXPECT_EQ(verify().legacy_entries, 2);
-  std::ostringstream lines;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
-  sink->set_pattern("%v");
-  auto logger = log::get("tavolyn_lib::commands::audit");
-  logger->sinks().push_back(sink);
-  ASSERT_TRUE(backfill().value());
-  logger->flush();
-  logger->sinks().pop_back();
-  EXPECT_EQ(lines.str(), "Backfilled 2 legacy audit entries (rehashed 3 total)\n");
+  std::string lines;
+  {
+    tavolyn::testing::LogCapture log({"tavolyn_lib::commands::audit"}, std::nullopt, "%v");
+    ASSERT_TRUE(backfill().value());
+    lines = log.text();
+  }
+  EXPECT_EQ(lines, "Backfilled 2 legacy audit entries (rehashed 3 total)\n");
   auto report = verify();
   EXPECT_TRUE(report.is_valid);
   EXPECT_EQ(report.verified_entries, 3);

@@ -35,6 +35,7 @@ class ScheduledBackupTest : public testing::AuthTest {
                             waits.push_back(s);
                             on_wait(waits.size() - 1);
                             if (waits.size() > 20) exec("UPDATE terminal_config SET role = 'client'");
+                            return true;
                           },
                       .now = [this] { return now_; }};
     scheduled_backup_loop(db().path(), env);

@@ -294,7 +294,7 @@ TEST_F(SyncControlTest, ALinkMadeBeforeTheCatchUpStartsStillGetsItsCycle) {
   ASSERT_NE(primary, nullptr);
 
   sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
-  ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
+  ASSERT_TRUE(sync::start_sync_transport(client, loopback()).ok());  // the bare transport, no catch-up yet
   auto link = std::dynamic_pointer_cast<sync::SyncClient>(client.get_sync_client());
   ASSERT_TRUE(eventually([&] { return link->is_connected(); }));
   EXPECT_TRUE(*is_client_connected_command(ctx_, {owner_}));
@@ -307,6 +307,62 @@ TEST_F(SyncControlTest, ALinkMadeBeforeTheCatchUpStartsStillGetsItsCycle) {
   EXPECT_EQ(full_syncs_, 1) << "one connection, one cycle";
   EXPECT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
   primary->set_sync_server(nullptr);
+}
+
+// A restart of sync by hand ends as a fresh start does: connected, caught up,
+// and what the primary relays is applied through the new link.
+TEST_F(SyncControlTest, StartSyncAfterStopSyncOnAClientReconnectsAndCatchesUpAgain) {
+  std::uint16_t port = free_port();
+  auto primary = loopback_primary(port);
+  ASSERT_NE(primary, nullptr);
+  sync::SyncManager& client = terminal(db::TerminalRole::Client, port, "127.0.0.1");
+  ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+  ASSERT_TRUE(eventually([&] { return full_syncs_ == 1; }));
+
+  for (int restart = 1; restart <= 2; ++restart) {
+    ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+    EXPECT_EQ(status(), R"("disconnected")");
+    ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
+    EXPECT_TRUE(eventually([&] { return full_syncs_ == 1 + restart; }, 10s)) << "restart " << restart;
+    EXPECT_TRUE(eventually([&] { return status() == R"("connected")"; })) << "restart " << restart;
+    auto link = std::dynamic_pointer_cast<sync::SyncClient>(client.get_sync_client());
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(eventually([&] { return link->is_connected(); }));
+  }
+  // The client's loops are those of the last link only: its catch-up,
+  // rediscovery and handler.
+  EXPECT_TRUE(eventually([&] { return slot_->services()->live_loops() == 3; })) << slot_->services()->live_loops();
+  EXPECT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  primary->set_sync_server(nullptr);
+}
+
+// However often sync is stopped and started again, one heartbeat beats.
+TEST_F(SyncControlTest, EachServiceRunsOnceHoweverOftenSyncIsRestarted) {
+  sync::SyncManager& primary = terminal(db::TerminalRole::Primary, free_port());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+    ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
+  }
+  ASSERT_TRUE(start_post_setup_services_command(ctx_, {}).ok());
+  auto server = std::dynamic_pointer_cast<sync::SyncServer>(primary.get_sync_server());
+  ASSERT_NE(server, nullptr);
+  // The heartbeat, the server's handler, the sweep of silent clients and the
+  // clean-up of table locks, as a launch starts them; the loops ended by each
+  // restart are gone.
+  EXPECT_TRUE(eventually([&] { return slot_->services()->live_loops() == 4; })) << slot_->services()->live_loops();
+
+  // One loop of 100 ms beats at most 11 times in a second; four would beat
+  // about forty. A loaded machine only beats fewer.
+  auto beats = server->subscribe_sync_broadcast();
+  auto until = std::chrono::steady_clock::now() + 1s;
+  int count = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    auto item = beats->receive_for(20ms);
+    if (item && item->value && std::holds_alternative<sync::HeartbeatEvent>(item->value->payload)) ++count;
+  }
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, 12);
+  ASSERT_TRUE(stop_sync_command(ctx_, {owner_}).ok());
 }
 
 TEST_F(SyncControlTest, DiscoveryCommandsReadWhatDiscoveryFound) {

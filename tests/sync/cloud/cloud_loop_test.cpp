@@ -44,6 +44,7 @@ class CloudLoopTest : public testing::CloudTest {
       waits.push_back(s);
       if (on_wait) on_wait(static_cast<int>(waits.size()));
       if (static_cast<int>(waits.size()) == passes + 1) exec("UPDATE terminal_config SET role = 'client'");
+      return true;
     };
     env.keys = &keys_;
     run_cloud_sync_loop(test_db_->path(), "T1", env);

@@ -15,6 +15,7 @@
 #include "json/value.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -189,6 +190,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   auto cancelled = TRY(fetch_payment(conn, payment_id));
 
   sync::broadcast_payment_cancelled(services.sync(), payment_id, order.id, reason);
+  commands::emit_day_figures_changed(services, "payment_cancelled");
   if (new_status) {
     sync::broadcast_order_status_changed(services.sync(), order.id, order.status, *new_status, "payment_cancelled");
   }

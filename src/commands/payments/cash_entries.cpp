@@ -9,6 +9,7 @@
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -106,6 +107,7 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
                 terminal);
   auto entry = conn.query_row(std::string(kColumns) + "WHERE id = ?1", models::RowReader<CashEntry>{}, id);
   if (!entry) return err("Failed to read cash entry: " + entry.error().text());
+  commands::emit_day_figures_changed(services, "cash_entry");
   return std::move(entry).value();
 }
 
@@ -128,6 +130,7 @@ Result<std::string> delete_cash_entry(db::Connection& conn, const Services& serv
   if (!deleted) return err("Failed to delete cash entry: " + deleted.error().text());
   audit_quietly(conn, services, actor, "cash_entry_deleted", entry_id,
                 "Deleted " + describe(conn, entry->entry_type, entry->amount, entry->reason), terminal_or_empty(conn));
+  commands::emit_day_figures_changed(services, "cash_entry");
   return entry_id;
 }
 

@@ -3870,6 +3870,9 @@ export interface ZReport {
   cashInTotal: number;
   cashOutTotal: number;
   denominationBreakdown: string | null;
+  cashSalesTotal: number;
+  cashRefundTotal: number;
+  refundTaxTotal: number;
   shiftBreakdown: string | null;
 }
 

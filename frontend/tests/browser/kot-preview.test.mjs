@@ -22,7 +22,7 @@ describe('KOT preview', () => {
     await shot(page, 'billing-kot-preview-1280x800');
 
     await kot.getByRole('button', { name: 'Print' }).click();
-    await page.locator('[data-sonner-toast]').filter({ hasText: 'Print completed with errors' }).waitFor();
+    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' }).waitFor();
     await kot.waitFor({ state: 'detached' });
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
     await context.close();

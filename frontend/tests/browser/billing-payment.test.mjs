@@ -22,7 +22,7 @@ async function sendKot(page) {
   const preview = page.getByRole('dialog', { name: /^KOT Preview - / });
   await preview.getByRole('button', { name: 'Print' }).click();
   await preview.waitFor({ state: 'detached' });
-  await page.getByText('KOT sent to kitchen').waitFor();
+  await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
 }
 
 describe('billing payment and cancellation', () => {

@@ -112,7 +112,7 @@ describe('day close', () => {
     assert.deepEqual(JSON.parse(closes[0].input.denominationBreakdown), { 500: 2, 100: 1 });
     assert.equal('notes' in closes[0].input, false, 'no empty notes are sent');
     assert.deepEqual(rows(h, `SELECT status, declared_cash, denomination_breakdown FROM z_reports WHERE report_date = '${date}'`), [
-      { status: 'closed', declared_cash: 1100, denomination_breakdown: '{"500":2,"100":1}' },
+      { status: 'closed', declared_cash: 1100, denomination_breakdown: '{"100":1,"500":2}' },
     ]);
 
     await toast(page, 'Auto-exported 1 report(s)').waitFor();

@@ -18,7 +18,7 @@ describe('KOT preview', () => {
     const text = await kot.locator('pre').textContent();
     assert.match(text, /Veg Spring Roll/);
     assert.match(text, /T1/);
-    await page.getByText('Add more items or click Pay to complete').waitFor();
+    await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
     await shot(page, 'billing-kot-preview-1280x800');
 
     await kot.getByRole('button', { name: 'Print' }).click();

@@ -6,6 +6,7 @@
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "db/terminal.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
@@ -91,7 +92,9 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
   if (reason.empty()) return err("Reason is required.");
   std::string id = new_uuid_v4();
   std::string now = services.now_text();
-  std::string terminal = terminal_or_empty(conn);
+  // The Z report selects a terminal's entries by this id: one written without
+  // it would be missing from every drawer count.
+  std::string terminal = db::get_terminal_id_or_default(conn);
   std::optional<std::string> notes;
   if (in.notes) {
     std::string n = trim(*in.notes);

@@ -107,7 +107,7 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
       id, in.entry_type, amount, reason, notes, actor.user_id, actor.username, terminal, now, business_date);
   if (!inserted) return err("Failed to insert cash entry: " + inserted.error().text());
   audit_quietly(conn, services, actor, "cash_entry_added", id, describe(conn, in.entry_type, amount, reason),
-                terminal);
+                terminal_or_empty(conn));
   auto entry = conn.query_row(std::string(kColumns) + "WHERE id = ?1", models::RowReader<CashEntry>{}, id);
   if (!entry) return err("Failed to read cash entry: " + entry.error().text());
   commands::emit_day_figures_changed(services, "cash_entry");

@@ -190,7 +190,6 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
   auto cancelled = TRY(fetch_payment(conn, payment_id));
 
   sync::broadcast_payment_cancelled(services.sync(), payment_id, order.id, reason);
-  commands::emit_day_figures_changed(services, "payment_cancelled");
   if (new_status) {
     sync::broadcast_order_status_changed(services.sync(), order.id, order.status, *new_status, "payment_cancelled");
   }
@@ -207,6 +206,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
     payload.push_back({"totalPaid", json::Value(paid)});
     services.emit("order:partially_paid", json::Value(std::move(payload)));
   }
+  commands::emit_day_figures_changed(services, "payment_cancelled");
   return cancelled;
 }
 

@@ -70,11 +70,11 @@ TEST_F(CancelPaymentTest, SplitCancellationIssuesACreditNoteForTheShare) {
                     R"(","orderId":"o-1","reason":"Customer changed payment method"})",
                 R"({"type":"order_status_changed","orderId":"o-1","oldStatus":"completed","newStatus":"partially_paid",)"
                 R"("reason":"payment_cancelled"})"}));
-  // The day-close screens hear of it first.
+  // The day-close screens hear of it too.
   ASSERT_EQ(sender_.events.size(), 2u);
-  EXPECT_EQ(sender_.events[0].first, "day:figures_changed");
-  EXPECT_EQ(sender_.events[1].first, "order:partially_paid");
-  EXPECT_EQ(json::to_json(sender_.events[1].second),
+  EXPECT_EQ(sender_.events[0].first, "order:partially_paid");
+  EXPECT_EQ(sender_.events[1].first, "day:figures_changed");
+  EXPECT_EQ(json::to_json(sender_.events[0].second),
             R"({"orderId":"o-1","orderNumber":"X-o-1","remainingAmount":400.0,"cancelledPaymentMethod":"cash",)"
             R"("cancelledPaymentAmount":400.0,"totalPaid":600.0})");
 
@@ -96,7 +96,7 @@ TEST_F(CancelPaymentTest, ASecondSplitCancellationReportsWhatIsStillOwed) {
   sender_.events.clear();
   ASSERT_TRUE(cancel(b->id, "two").ok());
   ASSERT_EQ(sender_.events.size(), 2u);
-  EXPECT_EQ(json::to_json(sender_.events[1].second),
+  EXPECT_EQ(json::to_json(sender_.events[0].second),
             R"({"orderId":"o-3","orderNumber":"X-o-3","remainingAmount":600.0,"cancelledPaymentMethod":"card",)"
             R"("cancelledPaymentAmount":300.0,"totalPaid":300.0})");
   EXPECT_EQ(text("SELECT group_concat(credit_note_number, ',') FROM (SELECT credit_note_number FROM credit_notes "

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "db/terminal.hpp"
+
 namespace tavolyn::db {
 
 std::string business_date_at(SystemTime now, int start_hour) {
@@ -15,10 +17,31 @@ std::string business_date_at(SystemTime now, int start_hour) {
   return std::string(buf, n);
 }
 
+namespace {
+
+// `date` itself, or the first later date whose Z report this terminal has not
+// closed: a closed day takes nothing more.
+std::string first_open_business_date(Connection& conn, std::string date) {
+  const std::string terminal = get_terminal_id_or_default(conn);
+  // A year of closed days ahead is more than any till will ever meet; the
+  // bound only keeps a corrupt table from looping for good.
+  for (int step = 0; step < 400; ++step) {
+    auto next = conn.query_one<std::string>(
+        "SELECT date(?1, '+1 day') WHERE EXISTS (SELECT 1 FROM z_reports WHERE report_date = ?1 "
+        "AND terminal_id = ?2 AND status = 'closed')",
+        date, terminal);
+    if (!next) break;
+    date = std::move(next).value();
+  }
+  return date;
+}
+
+}  // namespace
+
 std::string current_business_date(Connection& conn, SystemTime now) {
   auto hour = conn.query_one<std::int64_t>("SELECT COALESCE(business_day_start_hour, 0) FROM settings LIMIT 1");
   int start_hour = hour.ok() && *hour >= INT32_MIN && *hour <= INT32_MAX ? static_cast<int>(*hour) : 0;
-  return business_date_at(now, start_hour);
+  return first_open_business_date(conn, business_date_at(now, start_hour));
 }
 
 std::string current_business_date(Connection& conn) {

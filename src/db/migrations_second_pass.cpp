@@ -589,6 +589,14 @@ DbResult<void> bar_pour_sales_index(Connection& c) {
       "created_at, quantity_ml)");
 }
 
+// The make-up of a Z report's expected cash and the tax its credit notes
+// gave back, kept with its figures so that a closed report reads as it was.
+DbResult<void> z_report_cash_make_up(Connection& c) {
+  TRY(add_columns(c, "z_reports", {"cash_sales_total REAL DEFAULT 0", "cash_refund_total REAL DEFAULT 0",
+                                   "refund_tax_total REAL DEFAULT 0"}));
+  return {};
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -632,6 +640,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));
+  TRY(z_report_cash_make_up(conn));
   return content_revisions(conn);
 }
 

@@ -139,6 +139,10 @@ std::vector<std::string> item_detail_lines(const BillItemLine& line, const Facts
     out.push_back("  + " + addon.addon_name + (std::abs(addon.price) < 0.005 ? "" : " " + f.amount(addon.price)));
   }
   out.push_back("  " + std::to_string(line.quantity) + " x " + f.amount(line.unit_price));
+  // The amount printed is after the line's discount: the guest sees what came off.
+  if (line.discount > 0.005) {
+    out.push_back(std::string(line.comp ? "  Complimentary " : "  Item Discount ") + f.negated(line.discount));
+  }
   if (line.refunded_qty > 0) out.push_back("  (" + std::to_string(line.refunded_qty) + " refunded)");
   if (line.notes && !line.notes->empty()) out.push_back("  >> " + *line.notes);
   if (line.hsn_code) out.push_back("  HSN: " + *line.hsn_code);
@@ -353,16 +357,19 @@ std::vector<BillItemLine> merge_bill_item_lines(const std::vector<const models::
     BillItemLine* joined = nullptr;
     for (auto& line : lines) {
       if (line.name == item->item_name && line.variant == item->variant_name && line.hsn_code == item->hsn_code &&
-          std::abs(line.unit_price - item->unit_price) < 0.01 && same_addons(line.addons, chosen)) {
+          std::abs(line.unit_price - item->unit_price) < 0.01 && line.comp == item->is_comp &&
+          same_addons(line.addons, chosen)) {
         joined = &line;
         break;
       }
     }
     if (!joined) {
       lines.push_back(BillItemLine{item->item_name, item->variant_name, item->notes, item->hsn_code, item->unit_price,
-                                   item->total_price, item->quantity, item->refunded_qty, chosen});
+                                   item->total_price, item->quantity, item->refunded_qty, chosen,
+                                   item->discount_amount, item->is_comp});
       continue;
     }
+    joined->discount += item->discount_amount;
     joined->quantity += item->quantity;
     joined->amount += item->total_price;
     joined->refunded_qty += item->refunded_qty;
@@ -568,7 +575,8 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   const Facts f = facts_of(d);
   PreviewLines p{width, {}};
   p.rule('=');
-  p.centred(upper_case(d.settings.restaurant_name));
+  // As the paper prints it: the name is set large there, never in capitals.
+  p.centred(d.settings.restaurant_name);
   for (const auto& line : header_lines(d, f)) p.centred(line);
   if (f.cancelled) p.centred("*** CANCELLED ***");
   p.centred(title_of(f));

@@ -79,6 +79,10 @@ struct BillItemLine {
   std::int32_t quantity = 0;
   std::int32_t refunded_qty = 0;
   std::vector<models::OrderItemAddon> addons;  // of the item that opened the line
+  // What the line's own discount took off (amount is already after it), and
+  // whether the line was given free; a comped and a charged item never merge.
+  double discount = 0;
+  bool comp = false;
 };
 
 // Items of the same name, variant, HSN code and add-ons (names and prices,

@@ -146,6 +146,7 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   if (auto refused = call.open(req, LockForm::Plain)) return std::move(*refused);
   if (auto refused = call.permit("order:create")) return std::move(*refused);
   const std::string user_key = *captain_user_tag(call.context().user_id);
+  const std::optional<std::string> waiter = call.context().user_id;
   call.finish();
   if (auto refused = captain_rate_refusal(state, user_key, RateLimitAction::CreateOrder)) return std::move(*refused);
 
@@ -215,6 +216,12 @@ Response create_captain_order(WebServerState& state, const Request& req) {
   if (auto inserted = orders::insert_order(conn, row); !inserted) {
     log->error("Failed to create order: {}", inserted.error().text());
     return captain_error_reply(500, "Failed to create order");
+  }
+  if (waiter) {
+    if (auto taken = orders::set_order_fields(conn, row.id, {{"created_by", db::Value(*waiter)}}); !taken) {
+      log->error("Failed to create order: {}", taken.error().text());
+      return captain_error_reply(500, "Failed to create order");
+    }
   }
   if (in.idempotency_key) {
     auto keyed = orders::set_order_fields(conn, row.id, {{"idempotency_key", db::Value(*in.idempotency_key)}});

@@ -11,6 +11,9 @@
 
 #include "auth_fixture.hpp"
 #include "commands/auth/session.hpp"
+#include "commands/kit/attempt_limiter.hpp"
+#include "commands/kit/outbox.hpp"
+#include "crypto/credentials.hpp"
 #include "json/json.hpp"
 #include "orders/host_harness.hpp"
 
@@ -81,6 +84,33 @@ class HostRoadTest : public ::testing::Test {
   asio::io_context events_io_;
   std::unique_ptr<websocket::stream<tcp::socket>> events_;
   std::string token_;
+};
+
+// The host again, over services that limit wrong manager PINs as the
+// program's do, and with the manager PIN "1234".
+class PinHostRoadTest : public HostRoadTest {
+ protected:
+  void SetUp() override {
+    HostRoadTest::SetUp();
+    host_.reset();
+    host_ = std::make_unique<HostHarness>(
+        [this](commands::EventBus& bus) {
+          outbox_ = std::make_unique<commands::LiveOutbox>(&bus);
+          return commands::CommandContext{test_db_->db,
+                                          commands::Services{.outbox = outbox_.get(), .pin_attempts = &pins_}, {}};
+        },
+        dir_.path());
+    auto pin = crypto::hash_pin("1234");
+    ASSERT_TRUE(pin.ok());
+    exec("UPDATE settings SET manager_pin = '" + *pin + "' WHERE id = 1");
+  }
+  void TearDown() override {
+    HostRoadTest::TearDown();
+    outbox_.reset();
+  }
+
+  commands::AttemptLimiter pins_;
+  std::unique_ptr<commands::LiveOutbox> outbox_;
 };
 
 }  // namespace tavolyn::testing

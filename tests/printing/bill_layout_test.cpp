@@ -90,7 +90,7 @@ TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt32Columns) {
   d.settings.state_code = "27";
   EXPECT_EQ(build_bill_preview(d, 32),
             "================================\n"
-            "           CAFE RUBY\n"
+            "           Cafe Ruby\n"
             "     GSTIN: 27ABCDE1234F1Z5\n"
             "          SAC: 996331\n"
             "Place of Supply: Maharashtra (27)\n"
@@ -305,6 +305,29 @@ TEST_F(BillLayoutTest, PaymentLinesOnTheTicket) {
   }
 }
 
+// What a line's own discount or a comp took off prints under the line, on
+// paper and in the preview alike, and a comped item never merges with a
+// charged one.
+TEST_F(BillLayoutTest, LineDiscountsAndCompsPrintAsTheirOwnLines) {
+  auto d = gst_bill();
+  auto chai = item("Masala Chai", 1, 350);
+  chai.discount_percent = 10;
+  chai.discount_amount = 35;
+  chai.total_price = 315;
+  auto free_chai = item("Masala Chai", 1, 350);
+  free_chai.is_comp = true;
+  free_chai.discount_amount = 350;
+  free_chai.total_price = 0;
+  d.items = {chai, free_chai};
+  const std::string ticket = render(build_bill_ticket(d, 1));
+  const std::string preview = build_bill_preview(d, 48);
+  for (const std::string line : {"  Item Discount -Rs.35.00", "  Complimentary -Rs.350.00"}) {
+    EXPECT_TRUE(contains(ticket, line + "\n")) << line << "\n" << ticket;
+    EXPECT_TRUE(has_line(preview, line)) << line << "\n" << preview;
+  }
+  EXPECT_EQ(merge_bill_item_lines({&d.items[0], &d.items[1]}).size(), 2u);
+}
+
 TEST_F(BillLayoutTest, EqualItemsMergeIntoOneLine) {
   auto a = item("Tea", 1, 100);
   a.notes = "no onion";
@@ -454,7 +477,7 @@ TEST_F(BillLayoutTest, PreviewCutsLongLabelsButNeverNamesOrAccountLines) {
   d.order.customer_name = std::string(40, 'c');
   d.credit_balance = 5;
   const auto p = build_bill_preview(d, 32);
-  EXPECT_TRUE(has_line(p, std::string(40, 'R')));  // upper-cased, not padded, not cut
+  EXPECT_TRUE(has_line(p, std::string(40, 'r')));  // as the paper has it, not padded, not cut
   EXPECT_TRUE(has_line(p, std::string(16, 'a') + "... Rs.10000.00"));
   EXPECT_TRUE(has_line(p, "Account " + std::string(40, 'c')));
   EXPECT_TRUE(has_line(p, "Outstanding Balance" + std::string(6, ' ') + "Rs.5.00"));
@@ -549,10 +572,9 @@ TEST_F(BillLayoutTest, AddOnsStandUnderTheirLineWithTheirPrice) {
 }
 
 // The paper's lines, with the print styles that the preview writes as text.
-std::vector<std::string> paper_as_preview(const Document& doc, const std::string& name) {
+std::vector<std::string> paper_as_preview(const Document& doc) {
   auto lines = testing::reading_of(testing::paper_lines(doc));
   for (auto& line : lines) {
-    if (line == name) line = upper_case(name);
     if (line.rfind("TOTAL ", 0) == 0) line = "*** TOTAL ***" + line.substr(5);
     if (line == "Scan to Pay") line = "[Scan to Pay - UPI QR]";
   }
@@ -610,7 +632,7 @@ TEST_F(BillLayoutTest, TicketReadsAsItsPreview) {
     for (std::uint8_t width : {0, 1}) {
       if (d == &refunded && width == 0) continue;
       SCOPED_TRACE(width);
-      const auto paper = paper_as_preview(build_bill_ticket(*d, width), d->settings.restaurant_name);
+      const auto paper = paper_as_preview(build_bill_ticket(*d, width));
       const auto screen = testing::reading_of(testing::split_lines(build_bill_preview(*d, width ? 48 : 32)));
       EXPECT_EQ(paper, screen);
     }

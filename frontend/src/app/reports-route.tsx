@@ -14,7 +14,8 @@ import { dayCloseApi } from '@/features/reports/api';
 import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
-import { CancellationsPanel, ReservationsPanel, StaffPanel, StaffSalesSection } from '@/features/reports/components/staff-and-operations-panels';
+import { CancellationsPanel, ReservationsPanel, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
+import { DiscountsPanel, ItemsPanel, KotPanel, RefundsPanel, SalesSummaryPanel, TablesPanel, TaxFiguresPanel } from '@/features/reports/components/range-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
 import { TaxPanel } from '@/features/reports/components/tax-panel';
 import { exportContextFrom } from '@/features/reports/export/auto-export';
@@ -240,13 +241,19 @@ export default function ReportsRoute() {
           {businessDate && <ConsolidatedZReportHistoryPanel businessDate={businessDate} />}
         </div>
       )}
-      {main === 'sales' && <StaffSalesSection startDate={start} endDate={end} />}
+      {main === 'sales' && <SalesSummaryPanel startDate={start} endDate={end} />}
+      {main === 'items' && <ItemsPanel startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
       {main === 'more' && (
         <>
           <TabList label="More" tabs={MORE_TABS} value={more} onChange={setMore} />
+          {more === 'tax' && <TaxFiguresPanel startDate={start} endDate={end} />}
           {more === 'tax' && <TaxPanel startDate={start} endDate={end} />}
           {more === 'cancels' && <CancellationsPanel startDate={start} endDate={end} />}
+          {more === 'tables' && <TablesPanel startDate={start} endDate={end} />}
+          {more === 'discounts' && <DiscountsPanel startDate={start} endDate={end} />}
+          {more === 'kot' && <KotPanel startDate={start} endDate={end} />}
+          {more === 'refunds' && <RefundsPanel startDate={start} endDate={end} />}
           {more === 'staff' && <StaffPanel startDate={start} endDate={end} />}
           {more === 'stock' && (
             <StockPanel

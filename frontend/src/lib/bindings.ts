@@ -3978,6 +3978,9 @@ export interface ZReport {
   cashInTotal: number;
   cashOutTotal: number;
   denominationBreakdown: string | null;
+  cashSalesTotal: number;
+  cashRefundTotal: number;
+  refundTaxTotal: number;
   shiftBreakdown: string | null;
 }
 

@@ -22,7 +22,7 @@ async function sendKot(page) {
   const preview = page.getByRole('dialog', { name: /^KOT Preview - / });
   await preview.getByRole('button', { name: 'Print' }).click();
   await preview.waitFor({ state: 'detached' });
-  await page.getByText('KOT sent to kitchen').waitFor();
+  await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
 }
 
 describe('billing payment and cancellation', () => {
@@ -104,7 +104,7 @@ describe('billing payment and cancellation', () => {
     await page.getByText('No items in cart').waitFor();
     await page.getByRole('button', { name: /Pay & Send to Kitchen/ }).waitFor();
     assert.equal(rows(h, 'SELECT COUNT(*) AS n FROM kots')[0].n, 1, 'one KOT only');
-    // The short phone was refused; no printer here, so the KOT print after payment is refused too (and only noted).
+    // The short phone was refused; no printer here, so the KOT print after payment is refused too (and told, with a retry).
     assert.deepEqual(refused, ['create_customer: "Invalid phone number: must be 10 digits, got 5"', 'print_kot: "Printer not configured: KOT printer not configured"']);
     assert.deepEqual(browserLines(errors), []);
     await context.close();

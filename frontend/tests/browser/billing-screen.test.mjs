@@ -190,8 +190,9 @@ describe('billing screen', () => {
     await addOnTable(page, 'T1', 'Veg Spring Roll');
     await page.getByTestId('cart-line').first().waitFor();
     await page.keyboard.press('F5');
-    await page.getByText('KOT sent to kitchen').waitFor();
-    await page.getByText('Add more items or click Pay to complete').waitFor();
+    // The ticket's lines stay in the table's cart, sent.
+    await page.getByTestId('cart-panel').getByText('1 item • KOT Sent').waitFor();
+    await page.getByTestId('cart-line').filter({ hasText: 'Veg Spring Roll' }).waitFor();
     await page.getByRole('button', { name: /Pay \(Complete Order\)/ }).waitFor();
     const kots = JSON.parse(querySql(h.dataDir, 'SELECT k.order_id, o.order_type FROM kots k JOIN orders o ON o.id = k.order_id'));
     assert.equal(kots.length, 1);

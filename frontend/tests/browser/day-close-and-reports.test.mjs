@@ -71,6 +71,36 @@ describe('day close', () => {
     await page.setViewportSize({ width: 1024, height: 768 });
     await shot(page, 'day-close-count-1024x768');
     await page.setViewportSize({ width: 1280, height: 800 });
+
+    // Cash put in while the drawer is being counted: the count is against the new figure.
+    const cashIn = await invokeInPage(page, 'add_cash_entry', { token: await tokenOf(page), input: { entryType: 'cash_in', amount: 100, reason: 'Float' } });
+    assert.ok(cashIn.ok, JSON.stringify(cashIn));
+    await eventually(async () => assert.match(await dialog.getByTestId('cash-totals').innerText(), /Expected Cash\s+₹1,100\.00[\s\S]*Variance\s+-₹100\.00/));
+
+    // A count far off expected cash asks before it closes the day.
+    await dialog.getByLabel('Count of ₹500', { exact: true }).fill('1');
+    await dialog.getByRole('button', { name: 'Close Day' }).click();
+    await dialog.getByText('Large variance').waitFor();
+    await dialog.getByRole('button', { name: 'Close Day Anyway' }).waitFor();
+    assert.equal(closes.length, 0);
+
+    // A huge count stops at what one declaration may carry, and the row still fits.
+    await dialog.getByLabel('Count of ₹500', { exact: true }).fill('99999999');
+    assert.equal(await dialog.getByLabel('Count of ₹500', { exact: true }).inputValue(), '20000');
+    await dialog.getByRole('button', { name: 'One more ₹200', exact: true }).click();
+    await dialog.getByText('Declared total cannot be above ₹1,00,00,000.00').waitFor();
+    assert.equal(await dialog.getByRole('button', { name: 'Close Day' }).isDisabled(), true);
+    for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 768 }]) {
+      await page.setViewportSize(size);
+      const overflow = await dialog.getByTestId('denomination-row').evaluateAll((rows) => rows.filter((r) => r.scrollWidth > r.clientWidth + 1).length);
+      assert.equal(overflow, 0, `no row overflows at ${size.width}x${size.height}`);
+      await shot(page, `day-close-large-count-${size.width}x${size.height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await dialog.getByRole('button', { name: 'One less ₹200', exact: true }).click();
+    await dialog.getByLabel('Count of ₹500', { exact: true }).fill('2');
+    await dialog.getByLabel('Count of ₹100', { exact: true }).fill('1');
+    assert.match(await dialog.getByTestId('cash-totals').innerText(), /Variance\s+₹0\.00/);
     await dialog.getByRole('button', { name: 'Close Day' }).click();
 
     await toast(page, 'Day closed successfully').waitFor();
@@ -78,11 +108,11 @@ describe('day close', () => {
     await dialog.getByText(`Settlement complete for ${date}`).waitFor();
     assert.equal(closes.length, 1);
     assert.equal(closes[0].date, date);
-    assert.equal(closes[0].input.declaredCash, 1000);
-    assert.deepEqual(JSON.parse(closes[0].input.denominationBreakdown), { 500: 2 });
+    assert.equal(closes[0].input.declaredCash, 1100);
+    assert.deepEqual(JSON.parse(closes[0].input.denominationBreakdown), { 500: 2, 100: 1 });
     assert.equal('notes' in closes[0].input, false, 'no empty notes are sent');
     assert.deepEqual(rows(h, `SELECT status, declared_cash, denomination_breakdown FROM z_reports WHERE report_date = '${date}'`), [
-      { status: 'closed', declared_cash: 1000, denomination_breakdown: '{"500":2}' },
+      { status: 'closed', declared_cash: 1100, denomination_breakdown: '{"100":1,"500":2}' },
     ]);
 
     await toast(page, 'Auto-exported 1 report(s)').waitFor();
@@ -92,12 +122,21 @@ describe('day close', () => {
     const summary = xlsx.utils.sheet_to_json(book.Sheets.Summary, { header: 1 }).flat();
     assert.ok(summary.includes('Day End Report'), 'the Summary sheet carries its title');
     assert.ok(summary.includes('Completed Orders'));
+    // The done step shows how expected cash is made up.
+    const reconciliation = await dialog.getByText('Cash Reconciliation').locator('..').innerText();
+    assert.match(reconciliation, /\+ Cash Sales\s+₹1,000\.00[\s\S]*\+ Cash In\s+₹100\.00[\s\S]*Expected Cash\s+₹1,100\.00/);
     await shot(page, 'day-close-done-1280x800');
     await dialog.getByRole('button', { name: 'Done' }).click();
     await dialog.waitFor({ state: 'detached' });
 
-    // A closed day opens on its review; an amendment needs a reason, then lands in the history.
-    await fromMoreMenu(page, 'Day End');
+    // The till has moved on to the next day: a sale now is not the closed day's.
+    const next = await businessDate(page);
+    assert.notEqual(next, date);
+    // The closed day opens from its history on its review; an amendment needs a reason,
+    // then lands in the history.
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    await page.getByTestId('closed-z-report').filter({ hasText: date }).getByRole('button', { name: 'View / Amend' }).click();
     await dialog.getByText('Day already closed').waitFor();
     await dialog.getByRole('button', { name: 'Amend Cash Declaration' }).click();
     await dialog.getByText('Recount cash by denomination').waitFor();
@@ -114,7 +153,7 @@ describe('day close', () => {
     await amendment.waitFor();
     const history = await amendment.innerText();
     assert.match(history, /Amendment #1/);
-    assert.match(history, /₹1,000\.00 → ₹900\.00/);
+    assert.match(history, /₹1,100\.00 → ₹900\.00/);
     assert.match(history, /Found a miscount — owner/);
     assert.match(history, /1×₹500, 2×₹200/);
     await shot(page, 'day-close-amended-1280x800');

@@ -18,11 +18,11 @@ describe('KOT preview', () => {
     const text = await kot.locator('pre').textContent();
     assert.match(text, /Veg Spring Roll/);
     assert.match(text, /T1/);
-    await page.getByText('Add more items or click Pay to complete').waitFor();
+    await page.getByTestId('cart-panel').getByText(/KOT Sent/).waitFor();
     await shot(page, 'billing-kot-preview-1280x800');
 
     await kot.getByRole('button', { name: 'Print' }).click();
-    await page.locator('[data-sonner-toast]').filter({ hasText: 'Print completed with errors' }).waitFor();
+    await page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' }).waitFor();
     await kot.waitFor({ state: 'detached' });
     assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 400')), []);
     await context.close();

@@ -153,4 +153,43 @@ describe('Reports panel views', () => {
     assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print preview failed:|^Export failed: Command get_opening_balance_report is not available yet/.test(String(e))), []);
     await context.close();
   });
+
+  it('shows each range tab its figures on screen, not only its buttons', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const token = await sessionToken(page);
+    const { ok: today } = await invokeInPage(page, 'get_current_business_date', { token });
+    runSql(
+      h.dataDir,
+      order('o1', 'completed', today, 'owner', 900) +
+        `UPDATE orders SET discount_amount = 100, table_number = (SELECT table_number FROM tables LIMIT 1) WHERE id = 'o1';` +
+        `INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, total_price, tax_rate, status, created_at) SELECT 'l1', 'o1', id, name, 2, 500, 1000, 5, 'served', '${today}T13:00:00+05:30' FROM menu_items LIMIT 1;`,
+    );
+    await page.keyboard.press('F9');
+    await page.getByRole('heading', { name: 'Reports' }).waitFor();
+    const tab = (name) => page.getByRole('tab', { name, exact: true }).click();
+
+    await tab('Sales Summary');
+    const sales = page.getByTestId('sales-summary-panel');
+    await sales.getByText('Gross Sales').waitFor();
+    await sales.getByText('By Payment Method').waitFor();
+    await shots(page, 'reports-sales-summary');
+    await tab('Items Sale');
+    await page.getByTestId('items-panel').getByText('Top Sellers').waitFor();
+    await tab('More');
+    for (const [name, panel, text] of [
+      ['Tax/GST', 'tax-figures-panel', 'Tax Components'],
+      ['Tables', 'tables-panel', 'Avg Stay'],
+      ['Discounts', 'discounts-panel', 'Total Discounts'],
+      ['KOT', 'kot-panel', 'By Station'],
+      ['Refunds', 'refunds-panel', 'Credit Note Register'],
+    ]) {
+      await tab(name);
+      await page.getByTestId(panel).getByText(text).first().waitFor();
+      await shots(page, `reports-${panel}`);
+    }
+    assert.deepEqual(errors.filter((e) => !String(e).startsWith('Failed to load resource: the server responded with a status of 4')), []);
+    await context.close();
+  });
 });

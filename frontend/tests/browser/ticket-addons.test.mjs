@@ -56,7 +56,7 @@ describe('add-ons on tickets and screens', () => {
     await kot.getByRole('button', { name: 'Print' }).click();
     await kot.waitFor({ state: 'detached' });
     // No printer is set up: the notice says so, and goes before the next screen is looked at.
-    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'Print completed with errors' });
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'KOT print failed' });
     await notice.waitFor();
     await notice.waitFor({ state: 'detached', timeout: 15_000 });
 

@@ -173,6 +173,32 @@ describe('order type and persistence', () => {
     expect(cart().items).toHaveLength(1);
   });
 
+  it("another table never brings the last table's order along; a cart of new lines follows the table", () => {
+    cart().addItem(menuItem(), undefined, [], 1, undefined, 'oi-t1', true);
+    useCartStore.setState({ currentOrderId: 'o-t1', tableNumber: 'T1', kotSent: true, discountAmount: 20, orderStatus: 'active' });
+    cart().setTableNumber('T2');
+    expect(cart()).toMatchObject({ tableNumber: 'T2', currentOrderId: undefined, kotSent: false, discountAmount: 0, orderStatus: undefined });
+    expect(cart().items).toEqual([]);
+
+    // Lines picked before any order exists are the ones the table is being chosen for.
+    cart().addItem(menuItem());
+    cart().setTableNumber('T3');
+    expect(cart().tableNumber).toBe('T3');
+    expect(cart().items).toHaveLength(1);
+  });
+
+  it('keeps the lines a KOT took, marked sent; a line that never reached the order stays unsent', () => {
+    cart().addItem(menuItem());
+    cart().addItem(menuItem({ id: 'i2', name: 'Dal' }));
+    const [sent, failed] = cart().items;
+    cart().setCartItemOrderItemId(sent.id, 'oi-1');
+    cart().markLinesSent([sent.id, failed.id]);
+    expect(cart().items.map((l) => [l.item.name, l.orderItemId, l.sentToKitchen])).toEqual([
+      ['Paneer Tikka', 'oi-1', true],
+      ['Dal', undefined, undefined],
+    ]);
+  });
+
   it(`saves under "${CART_STORAGE_KEY}" only what a reload brings back`, async () => {
     cart().addItem(menuItem(), variant(), [addon()], 2, 'Less Spicy');
     cart().updateCartItemDiscount(cart().items[0].id, { discountPercent: 10, discountAmount: 32, isComp: false });

@@ -3,6 +3,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { breakdownPairs, declaredTotal, denominationBreakdown } from '@/features/reports/components/cash-count';
+import { varianceNeedsConfirmation } from '@/features/reports/components/day-end-settlement-dialog';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { trend } from '@/features/reports/components/day-end-panels';
 import { useAuthStore } from '@/lib/auth/auth-store';
@@ -37,6 +38,17 @@ describe('the drawer count', () => {
     expect(breakdownPairs('not json')).toEqual([]);
     expect(breakdownPairs('[1,2]')).toEqual([]);
   });
+
+  // More than a tenth of expected cash off asks the cashier to confirm; nothing off never does.
+  it.each([
+    [1074.5, 885.5, true],
+    [880, 885.5, false],
+    [974, 885.5, false],
+    [975, 885.5, true],
+    [50, 0, true],
+    [0, 0, false],
+    [0.004, 0, false],
+  ])('a count of %s against %s expected asks to confirm: %s', (declared, expected, asks) => expect(varianceNeedsConfirmation(declared, expected)).toBe(asks));
 
   it.each([
     [120, 100, { change: 20, percent: 20, rise: true }],

@@ -112,7 +112,8 @@ Result<IssuedCreditNote> issue_order_credit_note_and_refunds(db::Connection& con
     in.grand_total = round2(left_total);
   }
 
-  auto terminal = db::read_terminal_id(conn);
+  // A note with no terminal would be counted in no Z report.
+  std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
   auto invoice_date = read_order_business_date(conn, in.order_id);

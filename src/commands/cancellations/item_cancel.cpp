@@ -195,6 +195,21 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     withdrawn = std::move(kots.kots);
     result.order_cancelled = true;
     result.table_released = *freed > 0 && s.order_type == "dine_in" && s.table_number.has_value();
+  } else {
+    // A ticket whose every line is now gone has nothing left to cook: it goes
+    // with its last line, or it would wait on the kitchen display for good.
+    auto emptied = conn.query_map(
+        "SELECT id, status, station, captain_id, kot_number FROM kots k WHERE order_id = ?1 "
+        "AND status NOT IN ('completed', 'cancelled') "
+        "AND NOT EXISTS (SELECT 1 FROM kot_items ki WHERE ki.kot_id = k.id AND ki.quantity > 0)",
+        models::RowReader<kots::KotRef>{}, c.order_id);
+    if (!emptied) return err("Failed to read emptied KOTs: " + emptied.error().text());
+    for (const auto& kot : *emptied) {
+      auto cancelled = conn.execute("UPDATE kots SET status = 'cancelled' WHERE id = ?1", kot.id);
+      if (!cancelled) return err("Failed to cancel emptied KOT: " + cancelled.error().text());
+    }
+    kots::record_kot_status_changes(conn, c.order_id, *emptied, "cancelled", {actor.user_id, actor.username, now});
+    withdrawn = std::move(emptied).value();
   }
   double after = read_order_grand_total(conn, c.order_id).value_or(0.0);
   double impact = before - after;

@@ -14,6 +14,7 @@
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
@@ -344,6 +345,7 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
   }
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
 
+  commands::emit_day_figures_changed(services, "refund");
   result.order = TRY(orders::fetch_order(conn, r.order_id));
   broadcast_undone(services, r.order_id, head->status, "Full refund", withdrawn.kots, head->table_number, false);
   return result;

@@ -17,6 +17,7 @@
 #include "sync/messages/broadcast.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::cancellations {
 namespace {
@@ -177,7 +178,8 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
                two_decimals(credited) + ")");
   }
 
-  auto terminal = db::read_terminal_id(conn);
+  // A note with no terminal would be counted in no Z report.
+  std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
   auto number = db::next_credit_note_number(conn);
   if (!number) return err(number.error());
   auto invoice_date = read_order_business_date(conn, p.order_id);
@@ -359,6 +361,7 @@ Result<models::PartialRefundResult> finish_partial_refund(db::Connection& conn, 
     }
   }
   if (auto committed = tx->commit(); !committed) return err(committed.error().text());
+  commands::emit_day_figures_changed(services, "refund");
 
   if (!lines.empty()) {
     std::vector<std::string> item_ids;

@@ -27,9 +27,10 @@ std::string trimmed(const std::string& text) {
 Result<models::ZReport> amend_z_report(db::Connection& conn, const commands::Services& services,
                                        const commands::Actor& actor, const std::string& date,
                                        const commands::AmendZReportInput& input) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   const std::string reason = trimmed(input.reason);
   if (reason.empty()) return err("Amendment reason is required");
+  TRY(check_declared_cash(input.declared_cash));
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
   const std::string terminal = report_terminal_id(conn);
@@ -91,7 +92,7 @@ Result<std::vector<models::ZReportAmendment>> get_z_report_amendments(db::Connec
                                                                       const commands::Services& services,
                                                                       const commands::Actor&,
                                                                       const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   auto stmt = conn.prepare_cached(
       "SELECT a.id, a.z_report_id, a.report_date, a.amendment_number, a.old_declared_cash, a.new_declared_cash, "
       "a.old_cash_variance, a.new_cash_variance, a.reason, a.amended_by, a.amended_by_name, a.terminal_id, "

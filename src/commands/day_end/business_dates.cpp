@@ -56,7 +56,7 @@ Result<std::vector<models::UnsettledDate>> get_unsettled_dates(db::Connection& c
 
 Result<std::optional<std::string>> get_previous_business_date(db::Connection& conn, const Services& services,
                                                               const Actor&, const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   auto previous =
       conn.query_one<std::optional<std::string>>(kPreviousClosedDate, db::get_terminal_id_or_default(conn), date);
   return previous ? std::move(previous).value() : std::nullopt;
@@ -64,7 +64,7 @@ Result<std::optional<std::string>> get_previous_business_date(db::Connection& co
 
 Result<models::UnsettledOrdersCount> get_unsettled_orders_count(db::Connection& conn, const Services& services,
                                                                 const Actor&, const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   auto groups = TRY(read_rows<StatusCount>(conn, kOpenOrders, UnreadRow::skip, "", date));
   models::UnsettledOrdersCount out;
   for (const auto& g : groups) {

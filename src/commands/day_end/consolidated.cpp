@@ -238,7 +238,7 @@ Result<models::ConsolidatedZReport> consolidated_z_report(db::Connection& conn, 
 
 Result<models::ConsolidatedZReport> get_consolidated_z_report(db::Connection& conn, const Services& services,
                                                               const Actor&, const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   TRY(db::require_primary_terminal(conn));
   return consolidated_z_report(conn, date);
 }
@@ -250,8 +250,8 @@ Result<std::vector<models::ConsolidatedZReportHistoryEntry>> get_consolidated_z_
   const std::int32_t total_terminals = installation_terminal_count(conn);
   std::string from, to;
   if (start_date && end_date) {
-    TRY(check_report_date(services, *start_date));
-    TRY(check_report_date(services, *end_date));
+    TRY(check_report_date(conn, services, *start_date));
+    TRY(check_report_date(conn, services, *end_date));
     from = *start_date;
     to = *end_date;
   } else {
@@ -284,7 +284,7 @@ Result<std::optional<std::string>> get_consolidated_previous_business_date(db::C
                                                                            const Services& services, const Actor&,
                                                                            const std::string& date) {
   TRY(db::require_primary_terminal(conn));
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   const std::int32_t expected = installation_terminal_count(conn);
   auto previous = conn.query_optional<std::string>(kPreviousSettled, date, expected);
   return previous ? std::move(previous).value() : std::nullopt;

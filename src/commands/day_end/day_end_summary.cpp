@@ -1,5 +1,6 @@
 #include "commands/day_end/day_end_summary.hpp"
 
+#include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_reports.hpp"
@@ -60,18 +61,21 @@ constexpr const char* kCounts =
     "COUNT(CASE WHEN status = 'cancelled' THEN 1 END) AS cancelled, "
     "COUNT(CASE WHEN status = 'held' THEN 1 END) AS held FROM orders WHERE business_date = ?1";
 
-constexpr const char* kSums =
-    "SELECT COALESCE(SUM(subtotal + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) "
+// Line discounts and comps count as manual discounts, and the gross adds
+// them back: the subtotal is already net of them.
+const std::string kSums =
+    "SELECT COALESCE(SUM(subtotal + line_discount + COALESCE(service_charge, 0) + COALESCE(packaging_charge, 0) "
     "+ COALESCE(tax_amount, 0) + COALESCE(vat_amount, 0) + COALESCE(round_off, 0)), 0) AS gross_sales, "
     "COALESCE(SUM(subtotal), 0) AS subtotal, COALESCE(SUM(service_charge), 0) AS service_charges, "
     "COALESCE(SUM(packaging_charge), 0) AS packaging_charges, "
-    "COALESCE(SUM(COALESCE(discount_amount, 0) + COALESCE(offer_discount_amount, 0)), 0) AS discounts, "
-    "COALESCE(SUM(discount_amount), 0) AS manual_discounts, "
+    "COALESCE(SUM(COALESCE(discount_amount, 0) + line_discount + COALESCE(offer_discount_amount, 0)), 0) "
+    "AS discounts, COALESCE(SUM(COALESCE(discount_amount, 0) + line_discount), 0) AS manual_discounts, "
     "COALESCE(SUM(offer_discount_amount), 0) AS offer_discounts, COALESCE(SUM(tax_amount), 0) AS tax, "
     "COALESCE(SUM(cgst_amount), 0) AS cgst, COALESCE(SUM(sgst_amount), 0) AS sgst, "
     "COALESCE(SUM(vat_amount), 0) AS vat, COALESCE(SUM(round_off), 0) AS round_off, "
     "COALESCE(SUM(food_subtotal), 0) AS food_subtotal, COALESCE(SUM(liquor_subtotal), 0) AS liquor_subtotal "
-    "FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid')";
+    "FROM (SELECT o.*, " + line_discounts_of("o.id") + " AS line_discount FROM orders o "
+    "WHERE o.business_date = ?1 AND o.status IN ('completed', 'paid'))";
 
 constexpr const char* kPaymentTotals =
     "SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.amount ELSE 0 END), 0) AS cash, "
@@ -116,7 +120,7 @@ DayEndFigures compute_day_end_summary(db::Connection& conn, const std::string& d
 
 Result<models::DayEndSummary> get_day_end_summary(db::Connection& conn, const Services& services, const Actor&,
                                                   const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   const DayEndFigures f = compute_day_end_summary(conn, date);
   models::DayEndSummary s{date,
                           f.total_orders,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/tax_components.hpp"
 #include "commands/day_end/z_report_store.hpp"
@@ -65,6 +66,7 @@ struct Figures {
   std::int32_t exempt_order_count = 0;
   double exempt_order_amount = 0, loyalty_redemption_total = 0;
   std::int32_t no_shift_opened = 0;
+  double cash_sales_total = 0, cash_refund_total = 0, refund_tax_total = 0;
 };
 
 constexpr auto kFigureColumns = std::to_array<std::string_view>({
@@ -75,8 +77,9 @@ constexpr auto kFigureColumns = std::to_array<std::string_view>({
     "food_subtotal", "liquor_subtotal", "same_day_refund_count", "same_day_refund_amount",
     "prior_period_refund_count", "prior_period_refund_amount", "cash_in_total", "cash_out_total",
     "manual_discount_total", "offer_discount_total", "direct_order_tax", "aggregator_order_tax",
-    "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened"});
-static_assert(kFigureColumns.size() == 40);
+    "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total", "no_shift_opened",
+    "cash_sales_total", "cash_refund_total", "refund_tax_total"});
+static_assert(kFigureColumns.size() == 43);
 
 template <class F>
 db::DbResult<int> with_figures(const Figures& f, F&& run) {
@@ -87,7 +90,8 @@ db::DbResult<int> with_figures(const Figures& f, F&& run) {
              f.held_orders, f.food_subtotal, f.liquor_subtotal, f.same_day_refund_count, f.same_day_refund_amount,
              f.prior_period_refund_count, f.prior_period_refund_amount, f.cash_in_total, f.cash_out_total,
              f.manual_discount_total, f.offer_discount_total, f.direct_order_tax, f.aggregator_order_tax,
-             f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened);
+             f.exempt_order_count, f.exempt_order_amount, f.loyalty_redemption_total, f.no_shift_opened,
+             f.cash_sales_total, f.cash_refund_total, f.refund_tax_total);
 }
 
 // "UPDATE z_reports SET opening_cash = ?1, ... WHERE id = ?41 AND status = 'open'"
@@ -192,20 +196,23 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
   f.held_orders = count(open.held);
 
   // The gross of one order counts a NULL charge as 0 but not a NULL subtotal.
+  // Line discounts and comps are manual discounts too; the gross adds them
+  // back since the subtotal is already net of them.
   const auto sums = figure_row<DaySettledSums>(
       conn,
-      "SELECT SUM(o.subtotal + COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0) + "
+      "SELECT SUM(o.subtotal + line_discount + COALESCE(o.service_charge, 0) + COALESCE(o.packaging_charge, 0) + "
       "COALESCE(o.tax_amount, 0) + COALESCE(o.vat_amount, 0) + COALESCE(o.round_off, 0)) AS gross, "
       "SUM(o.subtotal) AS subtotal, SUM(COALESCE(o.service_charge, 0)) AS service_charge, "
       "SUM(COALESCE(o.packaging_charge, 0)) AS packaging_charge, "
-      "SUM(COALESCE(o.discount_amount, 0) + COALESCE(o.offer_discount_amount, 0)) AS discount, "
-      "SUM(COALESCE(o.discount_amount, 0)) AS manual_discount, "
+      "SUM(COALESCE(o.discount_amount, 0) + line_discount + COALESCE(o.offer_discount_amount, 0)) AS discount, "
+      "SUM(COALESCE(o.discount_amount, 0) + line_discount) AS manual_discount, "
       "SUM(COALESCE(o.offer_discount_amount, 0)) AS offer_discount, SUM(COALESCE(o.tax_amount, 0)) AS tax, "
       "SUM(COALESCE(o.cgst_amount, 0)) AS cgst, SUM(COALESCE(o.sgst_amount, 0)) AS sgst, "
       "SUM(COALESCE(o.vat_amount, 0)) AS vat, SUM(COALESCE(o.round_off, 0)) AS round_off, "
       "SUM(COALESCE(o.food_subtotal, 0)) AS food_subtotal, SUM(COALESCE(o.liquor_subtotal, 0)) AS liquor_subtotal, "
       "SUM(COALESCE(o.loyalty_redemption_amount, 0)) AS loyalty_redemption "
-      "FROM orders o WHERE " + day(kSettled),
+      "FROM (SELECT o.*, " + line_discounts_of("o.id") + " AS line_discount FROM orders o WHERE " + day(kSettled) +
+          ") o",
       date, terminal);
   f.gross_sales = sums.gross;
   f.subtotal = sums.subtotal;
@@ -253,18 +260,37 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
         "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
     f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
   }
-  const double cash_sales =
-      figure(conn,
-                 "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) - "
-                 "COALESCE(SUM(p.change_amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
-                     day(kSettled) + " AND p.payment_method = 'cash' AND p.status = 'completed'",
-                 date, terminal);
-  // A cash refund counts under its order's business date and terminal, whatever the order's status.
-  const double cash_refunds =
-      figure(conn,
-                 "SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
-                 "WHERE " + day("r.status = 'completed' AND r.refund_method = 'cash'"),
-                 date, terminal);
+  // Cash that came into the drawer: the settled orders' cash payments, and
+  // also those that a refund cancelled, since that cash did come in and the
+  // refund below is what took it out again (otherwise a void would be taken
+  // off the drawer twice).
+  const double cash_sales = figure(
+      conn,
+      "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) - "
+      "COALESCE(SUM(p.change_amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
+          day() + " AND p.payment_method = 'cash' AND ((" + std::string(kSettled) +
+          " AND p.status = 'completed') OR (p.status = 'cancelled' AND EXISTS (SELECT 1 FROM payment_refunds r "
+          "WHERE r.original_payment_id = p.id AND r.status = 'completed')))",
+      date, terminal);
+  // A cash refund leaves the drawer on the day it is made: it counts under
+  // its credit note's business date and terminal, like the note itself, and
+  // only a refund without a note under its order's (whatever the order's
+  // status). Counted under the order's day alone, a refund of a day already
+  // closed would be missing from every drawer.
+  const double cash_refunds = figure(
+      conn,
+      "SELECT (SELECT COALESCE(SUM(r.amount), 0) FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
+      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND r.status = 'completed' AND r.refund_method = 'cash') + "
+      "(SELECT COALESCE(SUM(r.amount), 0) FROM orders o JOIN payment_refunds r ON r.order_id = o.id WHERE " +
+          day("r.status = 'completed' AND r.refund_method = 'cash' AND (r.credit_note_id IS NULL OR NOT EXISTS "
+              "(SELECT 1 FROM credit_notes n WHERE n.id = r.credit_note_id))") +
+          ")",
+      date, terminal);
+  f.cash_sales_total = cash_sales;
+  f.cash_refund_total = cash_refunds;
+  f.refund_tax_total = figure(
+      conn, "SELECT COALESCE(SUM(tax_amount), 0) FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
+      date, terminal);
   const auto cash = figure_row<models::CashEntryTotals>(
       conn,
       "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "

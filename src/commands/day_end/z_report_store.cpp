@@ -27,7 +27,9 @@ const std::string kReportSelection =
     "COALESCE(exempt_order_count, 0) AS exempt_order_count, "
     "COALESCE(exempt_order_amount, 0) AS exempt_order_amount, "
     "COALESCE(loyalty_redemption_total, 0) AS loyalty_redemption_total, "
-    "COALESCE(no_shift_opened, 0) AS no_shift_opened, denomination_breakdown FROM z_reports ";
+    "COALESCE(no_shift_opened, 0) AS no_shift_opened, denomination_breakdown, "
+    "COALESCE(cash_sales_total, 0) AS cash_sales_total, COALESCE(cash_refund_total, 0) AS cash_refund_total, "
+    "COALESCE(refund_tax_total, 0) AS refund_tax_total FROM z_reports ";
 
 db::DbResult<ZReport> z_report_from_row(const db::Row& row) { return models::from_row<ZReport>(row); }
 

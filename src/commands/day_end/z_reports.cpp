@@ -13,6 +13,7 @@
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "db/business_date.hpp"
 #include "printing/escpos.hpp"
 
 namespace tavolyn::day_end {
@@ -27,7 +28,17 @@ std::optional<std::string> stored_status(db::Connection& conn, const std::string
 
 }  // namespace
 
-Status check_report_date(const Services& services, std::string_view date) {
+Status check_declared_cash(double declared_cash) {
+  constexpr std::string_view kWhat = "Declared cash";
+  TRY(commands::money_input(declared_cash, kWhat));
+  if (declared_cash < 0) return err("Invalid amount: " + std::string(kWhat) + " must not be below 0.00");
+  return {};
+}
+
+Status check_report_date(db::Connection& conn, const Services& services, std::string_view date) {
+  // Once today's Z is closed, the sales that follow belong to the next day,
+  // which must be reportable before its calendar date comes.
+  if (date.size() == 10 && date == db::current_business_date(conn, services.now())) return {};
   const std::string today = format_local(services.now());
   const auto day = [&](std::size_t at, std::size_t n) { return std::stoi(today.substr(at, n)); };
   const std::chrono::year_month_day local{std::chrono::year{day(0, 4)},
@@ -38,7 +49,7 @@ Status check_report_date(const Services& services, std::string_view date) {
 
 Result<ZReport> generate_z_report(db::Connection& conn, const Services& services, const Actor&,
                                   const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   const std::string terminal = report_terminal_id(conn);
   if (stored_status(conn, date, terminal) == "closed") return read_z_report(conn, date);
   auto tx = conn.immediate_transaction();
@@ -56,7 +67,7 @@ Result<ZReport> generate_z_report(db::Connection& conn, const Services& services
 
 Result<std::optional<ZReport>> get_z_report(db::Connection& conn, const Services& services, const Actor&,
                                             const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   auto report = read_z_report(conn, date);
   if (!report) return std::optional<ZReport>{};
   report->shift_breakdown = shift_breakdown_json(conn, date, services.now_text());
@@ -65,7 +76,7 @@ Result<std::optional<ZReport>> get_z_report(db::Connection& conn, const Services
 
 Result<ZReportClosedStatus> check_z_report_closed(db::Connection& conn, const Services& services, const Actor&,
                                                   const std::string& date) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
   auto row = conn.query_row(
       "SELECT status, closed_at FROM z_reports WHERE report_date = ?1 AND terminal_id = ?2 LIMIT 1",
       [](const db::Row& r) -> db::DbResult<ZReportClosedStatus> {
@@ -79,7 +90,8 @@ Result<ZReportClosedStatus> check_z_report_closed(db::Connection& conn, const Se
 
 Result<ZReport> close_z_report(db::Connection& conn, const Services& services, const Actor& actor,
                                const std::string& date, const commands::CloseZReportInput& input) {
-  TRY(check_report_date(services, date));
+  TRY(check_report_date(conn, services, date));
+  TRY(check_declared_cash(input.declared_cash));
   auto tx = conn.immediate_transaction();
   if (!tx) return err(tx.error().text());
   const std::string terminal = report_terminal_id(conn);
@@ -140,8 +152,8 @@ Result<std::vector<ZReport>> get_z_report_history(db::Connection& conn, const Se
   const std::string terminal = report_terminal_id(conn);
   const bool range = start_date.has_value() && end_date.has_value();
   if (range) {
-    TRY(check_report_date(services, *start_date));
-    TRY(check_report_date(services, *end_date));
+    TRY(check_report_date(conn, services, *start_date));
+    TRY(check_report_date(conn, services, *end_date));
   }
   auto stmt = range ? conn.prepare_cached(kReportSelection +
                                           "WHERE terminal_id = ?1 AND report_date >= ?2 AND report_date <= ?3 "

@@ -47,8 +47,14 @@ constexpr auto json_record(std::type_identity<ZReportClosedStatus>) {
 // further is no amendment.
 inline constexpr double kCashTolerance = 0.005;
 
-// validate_report_date against the local calendar date of the services' clock.
-Status check_report_date(const Services& services, std::string_view date);
+// A counted drawer is bounded like every money input and is never below
+// zero: "Invalid amount: Declared cash must not be above 10000000.00" (or
+// "... below 0.00", "... must be a finite number").
+Status check_declared_cash(double declared_cash);
+
+// validate_report_date against the local calendar date of the services' clock;
+// the business date now open passes too, even ahead of the calendar.
+Status check_report_date(db::Connection& conn, const Services& services, std::string_view date);
 
 // Computes and stores the open report and gives it as just written
 // (shiftBreakdown null); a closed report is given as stored, computed no

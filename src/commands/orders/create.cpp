@@ -155,6 +155,8 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
                            .packaging_charge_override = in.packaging_charge_override,
                            .business_date = db::current_business_date(conn, services.now()),
                            .at = now}));
+  // Who took the order: the staff reports count by it.
+  TRY(set_order_fields(conn, id, {{"created_by", db::Value(actor.user_id)}}));
   if (points > 0) TRY(loyalty::redeem_loyalty_points(conn, *in.customer_id, id, points, std::nullopt));
   TRY(tx.commit());
   auto order = TRY(fetch_order(conn, id));

@@ -15,6 +15,7 @@
 #include "json/value.hpp"
 #include "models/row.hpp"
 #include "sync/messages/broadcast.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -205,6 +206,7 @@ Result<Payment> cancel_payment(db::Connection& conn, const Services& services, c
     payload.push_back({"totalPaid", json::Value(paid)});
     services.emit("order:partially_paid", json::Value(std::move(payload)));
   }
+  commands::emit_day_figures_changed(services, "payment_cancelled");
   return cancelled;
 }
 

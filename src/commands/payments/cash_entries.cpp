@@ -6,9 +6,11 @@
 #include "commands/payments/drawer.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "db/terminal.hpp"
 #include "models/money/projections.hpp"
 #include "models/row.hpp"
 #include "printing/escpos.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -90,7 +92,9 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
   if (reason.empty()) return err("Reason is required.");
   std::string id = new_uuid_v4();
   std::string now = services.now_text();
-  std::string terminal = terminal_or_empty(conn);
+  // The Z report selects a terminal's entries by this id: one written without
+  // it would be missing from every drawer count.
+  std::string terminal = db::get_terminal_id_or_default(conn);
   std::optional<std::string> notes;
   if (in.notes) {
     std::string n = trim(*in.notes);
@@ -106,10 +110,11 @@ Result<CashEntry> add_cash_entry(db::Connection& conn, const Services& services,
       id, in.entry_type, amount, reason, notes, actor.user_id, actor.username, terminal, now, business_date);
   if (!inserted) return err("Failed to insert cash entry: " + inserted.error().text());
   audit_quietly(conn, services, actor, "cash_entry_added", id, describe(conn, in.entry_type, amount, reason),
-                terminal);
+                terminal_or_empty(conn));
   if (auto committed = tx->commit(); !committed) return err("Failed to insert cash entry: " + committed.error().text());
   auto entry = conn.query_row(std::string(kColumns) + "WHERE id = ?1", models::RowReader<CashEntry>{}, id);
   if (!entry) return err("Failed to read cash entry: " + entry.error().text());
+  commands::emit_day_figures_changed(services, "cash_entry");
   return std::move(entry).value();
 }
 
@@ -135,6 +140,7 @@ Result<std::string> delete_cash_entry(db::Connection& conn, const Services& serv
   audit_quietly(conn, services, actor, "cash_entry_deleted", entry_id,
                 "Deleted " + describe(conn, entry->entry_type, entry->amount, entry->reason), terminal_or_empty(conn));
   if (auto committed = tx->commit(); !committed) return err("Failed to delete cash entry: " + committed.error().text());
+  commands::emit_day_figures_changed(services, "cash_entry");
   return entry_id;
 }
 

@@ -13,12 +13,14 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
+#include "commands/kit/day_figures.hpp"
 
 namespace tavolyn::payments {
 namespace {
@@ -49,6 +51,18 @@ Result<OrderForPayment> read_order(db::Connection& conn, const std::string& orde
       models::RowReader<OrderForPayment>{}, order_id);
   if (!order) return err("Order not found: " + order.error().text());
   return std::move(order).value();
+}
+
+// An order left open when its day was closed is settled on the day that is
+// open now, so that the closed Z keeps its figures and the sale is counted on
+// the next one.
+Status move_off_closed_day(db::Connection& conn, const std::string& order_id, SystemTime now) {
+  auto moved = conn.execute(
+      "UPDATE orders SET business_date = ?2 WHERE id = ?1 AND EXISTS (SELECT 1 FROM z_reports z "
+      "WHERE z.report_date = orders.business_date AND z.terminal_id = orders.terminal_id AND z.status = 'closed')",
+      order_id, db::current_business_date(conn, now));
+  if (!moved) return err(moved.error().text());
+  return {};
 }
 
 // The settings that only decide whether to warn or check: unreadable counts as off.
@@ -208,6 +222,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
   const std::int64_t remaining =
       commands::to_paise(order.grand_total) - commands::to_paise(TRY(completed_total(conn, in.order_id)));
   std::optional<double> change = TRY(check_amount(in, order, remaining));
+  TRY(move_off_closed_day(conn, in.order_id, services.now()));
 
   std::string id = new_uuid_v4();
   std::string recorded_at = format_local_rfc3339(services.now());
@@ -247,6 +262,7 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
 
   sync::broadcast_payment_created(services.sync(), id, in.order_id, in.amount, in.payment_method,
                                   settled.fully_paid);
+  commands::emit_day_figures_changed(services, "payment");
   if (settled.freed_table) {
     sync::broadcast_table_status_changed(services.sync(), settled.freed_table->id,
                                          settled.freed_table->table_number, "occupied", "available", std::nullopt);

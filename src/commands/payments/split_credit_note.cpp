@@ -80,7 +80,8 @@ Result<std::string> issue_split_payment_credit_note(db::Connection& conn, const 
   subtotal = round2(subtotal);
   std::string reason_text = reason.value_or("Split payment cancelled");
 
-  std::optional<std::string> terminal = db::read_terminal_id(conn);
+  // A note with no terminal would be counted in no Z report.
+  std::optional<std::string> terminal = db::get_terminal_id_or_default(conn);
   auto number = TRY(db::next_credit_note_number(conn));
   std::string invoice_date = order.business_date.empty() ? order.created_at.substr(0, 10) : order.business_date;
   std::string today = db::current_business_date(conn, services.now());

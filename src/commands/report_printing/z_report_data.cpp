@@ -89,7 +89,13 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   d.vat_total = z.vat_total;
   d.food_subtotal = z.food_subtotal;
   d.liquor_subtotal = z.liquor_subtotal;
+  d.round_off_total = z.round_off_total;
+  d.refund_tax_total = z.refund_tax_total;
   d.opening_cash = z.opening_cash;
+  d.cash_sales_total = z.cash_sales_total;
+  d.cash_refund_total = z.cash_refund_total;
+  d.cash_in_total = z.cash_in_total;
+  d.cash_out_total = z.cash_out_total;
   d.expected_cash = z.expected_cash;
   // An open report has declared nothing yet.
   d.declared_cash = z.declared_cash.value_or(0);

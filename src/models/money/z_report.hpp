@@ -69,6 +69,13 @@ struct ZReport {
   double cash_in_total = 0;
   double cash_out_total = 0;
   std::optional<std::string> denomination_breakdown;
+  // The make-up of expected cash: cash taken for settled orders net of
+  // change, and cash paid back on the day's refunds; with opening cash and
+  // the cash entries they give expected_cash. refund_tax_total is the tax
+  // that the day's credit notes gave back.
+  double cash_sales_total = 0;
+  double cash_refund_total = 0;
+  double refund_tax_total = 0;
   // Not stored: filled only by the report and history commands.
   std::optional<std::string> shift_breakdown;
 };
@@ -124,6 +131,9 @@ constexpr auto json_record(std::type_identity<ZReport>) {
       field("cashInTotal", &Z::cash_in_total).column("cash_in_total"),
       field("cashOutTotal", &Z::cash_out_total).column("cash_out_total"),
       field("denominationBreakdown", &Z::denomination_breakdown).column("denomination_breakdown"),
+      field("cashSalesTotal", &Z::cash_sales_total).column("cash_sales_total").defaults_to_empty(),
+      field("cashRefundTotal", &Z::cash_refund_total).column("cash_refund_total").defaults_to_empty(),
+      field("refundTaxTotal", &Z::refund_tax_total).column("refund_tax_total").defaults_to_empty(),
       field("shiftBreakdown", &Z::shift_breakdown));
 }
 

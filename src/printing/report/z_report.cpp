@@ -65,6 +65,8 @@ void sales_rows(const ZReportPrintData& d, Row&& row, Group&& group) {
   }
   if (d.service_charge_total > 0) row("  Service Charge", amount(s, d.service_charge_total));
   if (d.packaging_charge_total > 0) row("  Packaging Charge", amount(s, d.packaging_charge_total));
+  // Without it the parts above would not add up to the gross.
+  if (d.round_off_total != 0) row("  Round Off", amount(s, d.round_off_total));
   row("Discounts", minus(s, d.discount_total));
   if (d.manual_discount_total > 0) row("  Staff/Manual", minus(s, d.manual_discount_total));
   if (d.offer_discount_total > 0) row("  Offers/Promo", minus(s, d.offer_discount_total));
@@ -80,6 +82,27 @@ void shift_lines(const ZShiftLine& e, std::string_view symbol, Line&& line, Name
   for (const auto& p : e.payment_totals) {
     if (p.amount > 0) line("  " + p.payment_method + ": " + amount(symbol, p.amount));
   }
+}
+
+// What the day's credit notes took back from the sales above, so that the
+// net and the tax read as the tax return has them.
+template <class Row>
+void credit_note_rows(const ZReportPrintData& d, Row&& row) {
+  const auto& s = d.header.currency_symbol;
+  row("Credit Notes (" + count(d.refund_count) + ")", minus(s, d.refund_amount));
+  row("  Tax Reversed", minus(s, d.refund_tax_total));
+  row("Net After Refunds", amount(s, d.net_sales - (d.refund_amount - d.refund_tax_total)));
+  row("Tax After Refunds", amount(s, d.tax_total + d.vat_total - d.refund_tax_total));
+}
+
+// The parts of expected cash, each shown when it moved the drawer.
+template <class Row>
+void cash_make_up_rows(const ZReportPrintData& d, Row&& row) {
+  const auto& s = d.header.currency_symbol;
+  if (d.cash_sales_total != 0) row("Cash Sales", amount(s, d.cash_sales_total));
+  if (d.cash_refund_total > 0) row("Cash Refunds", minus(s, d.cash_refund_total));
+  if (d.cash_in_total > 0) row("Cash In", amount(s, d.cash_in_total));
+  if (d.cash_out_total > 0) row("Cash Out", minus(s, d.cash_out_total));
 }
 
 std::string adjustment_label(const PriorPeriodAdjustment& a) {
@@ -124,6 +147,11 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
   bold_rule(b);
   highlighted_row(b, "NET SALES", amount(s, d.net_sales));
   bold_rule(b);
+  if (d.refund_count > 0) {
+    title(b, "CREDIT NOTES");
+    credit_note_rows(d, row);
+    bold_rule(b);
+  }
 
   if (!d.payment_breakdown.empty()) {
     title(b, "PAYMENT BREAKDOWN");
@@ -140,6 +168,7 @@ Document build_z_report_print(const ZReportPrintData& d, std::uint8_t width_code
 
   title(b, "CASH RECONCILIATION");
   row("Opening Cash", amount(s, d.opening_cash));
+  cash_make_up_rows(d, row);
   row("Expected Cash", amount(s, d.expected_cash));
   row("Declared Cash", amount(s, d.declared_cash));
   bold_row(b, "VARIANCE", amount(s, d.cash_variance));
@@ -179,6 +208,11 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
   p.rule().line("SALES SUMMARY");
   sales_rows(d, row, line);
   p.rule().row("*** NET SALES ***", amount(s, d.net_sales)).rule();
+  if (d.refund_count > 0) {
+    p.line("CREDIT NOTES");
+    credit_note_rows(d, row);
+    p.rule();
+  }
 
   if (!d.payment_breakdown.empty()) {
     p.line("PAYMENT BREAKDOWN");
@@ -195,6 +229,7 @@ std::string build_z_report_preview(const ZReportPrintData& d, std::size_t width,
 
   p.line("CASH RECONCILIATION");
   p.row("Opening Cash", amount(s, d.opening_cash));
+  cash_make_up_rows(d, row);
   p.row("Expected Cash", amount(s, d.expected_cash));
   p.row("Declared Cash", amount(s, d.declared_cash));
   p.row("*** VARIANCE ***", amount(s, d.cash_variance));

@@ -72,7 +72,13 @@ struct ZReportPrintData {
   double vat_total = 0;
   double food_subtotal = 0;
   double liquor_subtotal = 0;
+  double round_off_total = 0;
+  double refund_tax_total = 0;
   double opening_cash = 0;
+  double cash_sales_total = 0;
+  double cash_refund_total = 0;
+  double cash_in_total = 0;
+  double cash_out_total = 0;
   double expected_cash = 0;
   double declared_cash = 0;
   double cash_variance = 0;

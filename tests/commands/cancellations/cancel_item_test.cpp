@@ -20,6 +20,13 @@ CancelOrderItemInput item_input(std::string reason, std::optional<std::int32_t> 
   return in;
 }
 
+class ItemCancelTest : public CancellationsTest {
+ protected:
+  std::string line_of(const std::string& order, const std::string& item) {
+    return text("SELECT id FROM order_items WHERE order_id = '" + order + "' AND item_id = '" + item + "'");
+  }
+};
+
 TEST_F(CancellationsTest, PartOfALineMovesIntoTheKotLinesCancelledQuantity) {
   auto order = create("takeaway");
   ASSERT_TRUE(add(order.id, "m-paneer", 5, "k1").ok());
@@ -49,12 +56,12 @@ TEST_F(CancellationsTest, PartOfALineMovesIntoTheKotLinesCancelledQuantity) {
 
 // A ticket that stays in the kitchen is told at once what it lost: the units
 // left on each of its lines, 0 for a line that is gone.
-TEST_F(CancellationsTest, KitchenHearsWhatALineCancellationTookOffItsTicket) {
+TEST_F(ItemCancelTest, KitchenHearsWhatALineCancellationTookOffItsTicket) {
   auto order = create("takeaway");
   ASSERT_TRUE(add(order.id, "m-paneer", 5, "k1").ok());
   ASSERT_TRUE(add(order.id, "m-dal", 1, "k2").ok());
-  std::string paneer = text("SELECT id FROM order_items WHERE order_id = '" + order.id + "' AND item_id = 'm-paneer'");
-  std::string dal = text("SELECT id FROM order_items WHERE order_id = '" + order.id + "' AND item_id = 'm-dal'");
+  const std::string paneer = line_of(order.id, "m-paneer");
+  const std::string dal = line_of(order.id, "m-dal");
   insert_kot(order.id, "k1", "preparing", {paneer, dal});
   const std::string head = R"({"kotId":"k1","orderId":")" + order.id + R"(","kotNumber":"K-k1","station":"kitchen",)";
   struct Step {
@@ -140,6 +147,27 @@ TEST_F(CancellationsTest, LastLineCancelsTheOrderItsKotsAndFreesTheTable) {
                 R"(","item_name":"Paneer \"Special\"","cancel_type":"full_item","cancelled_qty":1,"remaining_qty":0,)"
                 R"("amount_impact":)" + cancellations::two_decimals(done->amount_impact) + R"(,"required_pin":true})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items WHERE order_id = '" + order.id + "'"), 0);
+}
+
+// The order lives on, but the ticket that held only the cancelled line has
+// nothing left to cook: it is cancelled with that line, the other stays.
+TEST_F(ItemCancelTest, ATicketGoesWithItsLastLine) {
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 1, "k1").ok());
+  ASSERT_TRUE(add(order.id, "m-dal", 2, "k2").ok());
+  const std::string paneer = line_of(order.id, "m-paneer");
+  const std::string dal = line_of(order.id, "m-dal");
+  insert_kot(order.id, "k1", "pending", {paneer});
+  insert_kot(order.id, "k2", "pending", {dal});
+  sender_.events.clear();
+
+  auto done = cancel_item(order.id, dal, item_input("Out of dal"));
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_FALSE(done->order_cancelled);
+  EXPECT_EQ(text("SELECT group_concat(id || ':' || status, ',') FROM (SELECT id, status FROM kots ORDER BY id)"),
+            "k1:pending,k2:cancelled");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kot_status_changes WHERE kot_id = 'k2' AND new_status = 'cancelled'"), 1);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"kot:status_changed"});
 }
 
 TEST_F(CancellationsTest, ChargeOverrideBelowTheDefaultNeedsThePin) {

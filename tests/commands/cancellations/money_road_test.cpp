@@ -10,9 +10,6 @@
 #include <future>
 #include <thread>
 
-#include "commands/kit/attempt_limiter.hpp"
-#include "commands/kit/outbox.hpp"
-#include "crypto/credentials.hpp"
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
 #include "models/orders/order.hpp"
@@ -20,29 +17,13 @@
 namespace tavolyn::testing {
 namespace {
 
-class MoneyRoadTest : public HostRoadTest {
+class MoneyRoadTest : public PinHostRoadTest {
  protected:
   void SetUp() override {
-    HostRoadTest::SetUp();
-    // The host again, over services that limit wrong manager PINs as the program's do.
-    host_.reset();
-    host_ = std::make_unique<HostHarness>(
-        [this](commands::EventBus& bus) {
-          outbox_ = std::make_unique<commands::LiveOutbox>(&bus);
-          return commands::CommandContext{test_db_->db,
-                                          commands::Services{.outbox = outbox_.get(), .pin_attempts = &pins_}, {}};
-        },
-        dir_.path());
-    auto pin = crypto::hash_pin("1234");
-    ASSERT_TRUE(pin.ok());
-    exec("UPDATE settings SET manager_pin = '" + *pin + "' WHERE id = 1;"
-         "INSERT INTO categories (id, name) VALUES ('c-food', 'Food');"
+    PinHostRoadTest::SetUp();
+    exec("INSERT INTO categories (id, name) VALUES ('c-food', 'Food');"
          "INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES "
          "('m-thali', 'c-food', 'Thali', 500, 5), ('m-lassi', 'c-food', 'Lassi', 90, 5);");
-  }
-  void TearDown() override {
-    HostRoadTest::TearDown();
-    outbox_.reset();
   }
 
   std::string new_order() {
@@ -71,9 +52,6 @@ class MoneyRoadTest : public HostRoadTest {
     auto conn = test_db_->db->lock();
     return (*conn)->query_one<double>(sql, order).value_or(-1);
   }
-
-  commands::AttemptLimiter pins_;
-  std::unique_ptr<commands::LiveOutbox> outbox_;
 };
 
 TEST_F(MoneyRoadTest, ACashiersDayNeverLeavesMoneyOverpaidOrRefundedTwice) {

@@ -70,8 +70,10 @@ TEST_F(CancelPaymentTest, SplitCancellationIssuesACreditNoteForTheShare) {
                     R"(","orderId":"o-1","reason":"Customer changed payment method"})",
                 R"({"type":"order_status_changed","orderId":"o-1","oldStatus":"completed","newStatus":"partially_paid",)"
                 R"("reason":"payment_cancelled"})"}));
-  ASSERT_EQ(sender_.events.size(), 1u);
+  // The day-close screens hear of it too.
+  ASSERT_EQ(sender_.events.size(), 2u);
   EXPECT_EQ(sender_.events[0].first, "order:partially_paid");
+  EXPECT_EQ(sender_.events[1].first, "day:figures_changed");
   EXPECT_EQ(json::to_json(sender_.events[0].second),
             R"({"orderId":"o-1","orderNumber":"X-o-1","remainingAmount":400.0,"cancelledPaymentMethod":"cash",)"
             R"("cancelledPaymentAmount":400.0,"totalPaid":600.0})");
@@ -93,7 +95,7 @@ TEST_F(CancelPaymentTest, ASecondSplitCancellationReportsWhatIsStillOwed) {
   ASSERT_TRUE(cancel(c->id, "one").ok());
   sender_.events.clear();
   ASSERT_TRUE(cancel(b->id, "two").ok());
-  ASSERT_EQ(sender_.events.size(), 1u);
+  ASSERT_EQ(sender_.events.size(), 2u);
   EXPECT_EQ(json::to_json(sender_.events[0].second),
             R"({"orderId":"o-3","orderNumber":"X-o-3","remainingAmount":600.0,"cancelledPaymentMethod":"card",)"
             R"("cancelledPaymentAmount":300.0,"totalPaid":300.0})");
@@ -142,7 +144,10 @@ TEST_F(CancelPaymentTest, FullReversalReopensTheOrderAndGivesBackItsTableOfferAn
   EXPECT_EQ(count("SELECT loyalty_points FROM customers WHERE id = 'cu-1'"), 0);
   EXPECT_EQ(count("SELECT loyalty_reversed FROM payments WHERE id = '" + paid->id + "'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM credit_notes"), 0);
-  EXPECT_TRUE(sender_.events.empty());
+  // Only the day-close screens hear of the payment and of its reversal.
+  ASSERT_EQ(sender_.events.size(), 2u);
+  EXPECT_EQ(sender_.events[0].first, "day:figures_changed");
+  EXPECT_EQ(sender_.events[1].first, "day:figures_changed");
   auto sent = sync_sent();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], R"({"type":"order_status_changed","orderId":"o-1","oldStatus":"completed","newStatus":"active",)"

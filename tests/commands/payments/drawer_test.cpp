@@ -24,7 +24,7 @@ TEST_F(CashEntryTest, RecordsTrimmedEntriesOfTheBusinessDayWithTheirAudit) {
   ASSERT_TRUE(in.ok()) << in.error();
   EXPECT_EQ(in->reason, "Safe Drop");
   EXPECT_EQ(in->notes, std::nullopt);
-  EXPECT_EQ(in->terminal_id, "");  // no terminal set up yet
+  EXPECT_EQ(in->terminal_id, "T1");  // no terminal set up yet: the default, which the Z report counts
   EXPECT_EQ(in->business_date, "2025-03-14");
   EXPECT_EQ(in->created_at, "2025-03-14 09:15:00");
   EXPECT_EQ(in->user_name, "owner");

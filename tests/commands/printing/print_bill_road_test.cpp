@@ -84,7 +84,7 @@ TEST_F(BillRoad, PreviewOfASeededGstDineInOrder) {
   auto [status, body] = bill("preview_bill", "ord-7");
   ASSERT_EQ(status, 200u) << body;
   const auto lines = lines_of(json_text(body));
-  EXPECT_TRUE(has_line(lines, std::string(11, ' ') + "CAFE RUBY")) << json_text(body);
+  EXPECT_TRUE(has_line(lines, std::string(11, ' ') + "Cafe Ruby")) << json_text(body);
   EXPECT_TRUE(has_line(lines, std::string(10, ' ') + "Tax Invoice"));
   EXPECT_TRUE(has_line(lines, "Bill No: B-7  05-Mar-2025 14:07"));
   EXPECT_TRUE(has_line(lines, "Paneer Tikka          Rs.560.00"));
@@ -158,7 +158,6 @@ TEST_F(BillRoad, PrintAndPreviewReadAlike) {
     auto paper = printing::testing::reading_of(
         printing::testing::paper_lines(printing::Document(jobs.back().begin(), jobs.back().end())));
     for (auto& line : paper) {
-      if (line == "Cafe Ruby") line = "CAFE RUBY";
       if (line.rfind("TOTAL ", 0) == 0) line = "*** TOTAL ***" + line.substr(5);
     }
     auto [status, body] = bill("preview_bill", "ord-7");

@@ -40,6 +40,7 @@ ZReportPrintData closed_day() {
   d.direct_order_tax = 50;
   d.payment_breakdown = {{"cash", 600}, {"upi", 380}, {"card", 0}};
   d.opening_cash = 100;
+  d.cash_sales_total = 600;
   d.expected_cash = 700;
   d.declared_cash = 690;
   d.cash_variance = -10;
@@ -68,8 +69,11 @@ TEST(ZReportLayout, ClosedDayOnNarrowPaper) {
                 "  9(5)    1 orders (Rs.300.00)\n  Exempt\n"
                 "Discounts            -Rs.20.00\n  Staff/Manual       -Rs.20.00\n" +
                 rule + "{B1}{M10}NET SALES            Rs.980.00\n{M00}{B0}" + rule +
+                "{B1}CREDIT NOTES\n{B0}Credit Notes (1)      -Rs.0.00\n  Tax Reversed        -Rs.0.00\n"
+                "Net After Refunds    Rs.980.00\nTax After Refunds     Rs.50.00\n" +
+                rule +
                 "{B1}PAYMENT BREAKDOWN\n{B0}cash                 Rs.600.00\nupi                  Rs.380.00\n" + rule +
-                "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nExpected Cash        Rs.700.00\n"
+                "{B1}CASH RECONCILIATION\n{B0}Opening Cash         Rs.100.00\nCash Sales           Rs.600.00\nExpected Cash        Rs.700.00\n"
                 "Declared Cash        Rs.690.00\n{B1}VARIANCE             -Rs.10.00\n{B0}(Amended 2x)\n" +
                 rule +
                 "{B1}PRIOR PERIOD ADJUSTMENTS\n{B0}CN-000001 B-3        Rs.120.00\n"
@@ -107,12 +111,19 @@ TEST(ZReportLayout, PreviewOfTheSameDay) {
                 "Discounts                              -Rs.20.00\n"
                 "  Staff/Manual                         -Rs.20.00\n" +
                 r + "\n*** NET SALES ***                      Rs.980.00\n" + r +
+                "\nCREDIT NOTES\n"
+                "Credit Notes (1)                        -Rs.0.00\n"
+                "  Tax Reversed                          -Rs.0.00\n"
+                "Net After Refunds                      Rs.980.00\n"
+                "Tax After Refunds                       Rs.50.00\n" +
+                r +
                 "\nPAYMENT BREAKDOWN\n"
                 "cash                                   Rs.600.00\n"
                 "upi                                    Rs.380.00\n" +
                 r +
                 "\nCASH RECONCILIATION\n"
                 "Opening Cash                           Rs.100.00\n"
+                "Cash Sales                             Rs.600.00\n"
                 "Expected Cash                          Rs.700.00\n"
                 "Declared Cash                          Rs.690.00\n"
                 "*** VARIANCE ***                       -Rs.10.00\n"

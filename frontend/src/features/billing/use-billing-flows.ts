@@ -77,6 +77,25 @@ async function printKots(kots: Kot[]): Promise<string[]> {
   return errors;
 }
 
+/**
+ * Prints the tickets and says how it went. A failure is never silent: it names the
+ * printer's error and offers a retry; the ticket meanwhile stays on the kitchen
+ * display, not marked printed (only a print that went through marks it).
+ */
+export async function printKotsAndTell(kots: Kot[]): Promise<boolean> {
+  const errors = await printKots(kots);
+  const numbers = kots.map((k) => k.kotNumber).join(', ');
+  if (errors.length === 0) {
+    notify.success(`KOT ${numbers} sent to printer`);
+    return true;
+  }
+  notify.error(`KOT print failed: ${errors.filter(Boolean).join(', ') || 'printer did not answer'}`, {
+    description: `KOT ${numbers} is on the kitchen display but was not printed.`,
+    action: { label: 'Retry', onClick: () => void printKotsAndTell(kots) },
+  });
+  return false;
+}
+
 /** The kitchen gets the paid order's ticket where the order type does not send one earlier. */
 export function kotAfterPaymentWanted(orderType: OrderType, deliveryPaymentMode: 'prepaid' | 'cod', kotSent: boolean): boolean {
   if (orderType === 'takeaway') return true;
@@ -208,19 +227,15 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
       }
       if (ids.length === 0) throw new Error('Failed to add any items to the order');
       const kots: Kot[] = await tillApi.createKot({ orderId, orderItemIds: ids });
-      for (const k of kots) await tillApi.markKotPrinted(k.id);
       for (const root of [QUERY_ROOTS.kots, QUERY_ROOTS.orders, QUERY_ROOTS.tables]) void queryClient.invalidateQueries({ queryKey: [root] });
       cart().setCurrentOrderId(orderId);
       cart().setKotSent(true);
-      cart().removeItemsByCartIds(snapshot);
+      cart().markLinesSent(snapshot);
       if (printPreview) {
         setPreview(await kotPreview(kots, (id) => printerApi.previewKot(id)));
         return;
       }
-      const errors = await printKots(kots);
-      const numbers = kots.map((k) => k.kotNumber).join(', ');
-      if (errors.length) notify.error(`KOT print failed: ${errors.join(', ')}`);
-      else notify.success(`KOT ${numbers} sent to printer`);
+      await printKotsAndTell(kots);
     } catch (e) {
       console.error('KOT failed:', e);
       notify.error('Failed to create KOT. Please try again.');
@@ -233,9 +248,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
     if (!preview) return;
     setPrintingPreview(true);
     try {
-      const errors = await printKots(preview.kots);
-      if (errors.length) notify.error('Print completed with errors', { description: errors.join(', ') });
-      else notify.success('KOT(s) sent to printer!');
+      await printKotsAndTell(preview.kots);
       setPreview(null);
     } finally {
       setPrintingPreview(false);
@@ -317,9 +330,8 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
         const kots = await tillApi.createKot({ orderId, orderItemIds: ids });
         // The cart may have been closed meanwhile (receipt skipped): mark only the same order.
         if (cart().currentOrderId === orderId) cart().setKotSent(true);
-        const errors = await printKots(kots);
-        // The payment stands whatever the printer says; the failure is only noted.
-        if (errors.length) console.warn('KOT print after payment failed:', errors.join(', '));
+        // The payment stands whatever the printer says; a failed print is told with a retry.
+        await printKotsAndTell(kots);
       };
       try {
         await makeKots();

@@ -66,6 +66,8 @@ export interface CartActions {
   removeItem: (cartId: string) => void;
   removeItemsByOrderItemIds: (ids: string[]) => void;
   removeItemsByCartIds: (ids: string[]) => void;
+  /** The lines went to the kitchen on a KOT: they stay in the cart, as the order's, marked sent. */
+  markLinesSent: (ids: string[]) => void;
   updateQuantity: (cartId: string, quantity: number) => void;
   updateItemNotes: (cartId: string, notes: string | undefined) => void;
   setCartItemOrderItemId: (cartId: string, orderItemId: string) => void;
@@ -105,6 +107,27 @@ export interface CartActions {
 export type CartStore = CartState & CartActions;
 
 const NO_OFFER = { appliedOffer: undefined, offerDiscountAmount: 0 };
+
+/** Everything of the cart that belongs to the order it holds. */
+const NO_ORDER = {
+  items: [],
+  customerId: undefined,
+  selectedCustomer: undefined,
+  customerName: undefined,
+  customerPhone: undefined,
+  customerGstin: undefined,
+  discountAmount: 0,
+  discountReason: undefined,
+  currentOrderId: undefined,
+  kotSent: false,
+  paymentLocked: false,
+  orderStatus: undefined,
+  ...NO_OFFER,
+  loyaltyPointsToRedeem: 0,
+  loyaltyRedemptionAmount: 0,
+  serviceChargeOverride: null,
+  packagingChargeOverride: null,
+} satisfies Partial<CartState>;
 
 export const cartDefaults: CartState = {
   items: [],
@@ -205,6 +228,10 @@ export const useCartStore = create<CartStore>()(
         const drop = new Set(ids);
         set((s) => ({ items: s.items.filter((l) => !drop.has(l.id)), discountAmount: 0, discountReason: undefined }));
       },
+      markLinesSent: (ids) => {
+        const sent = new Set(ids);
+        set((s) => ({ items: s.items.map((l) => (sent.has(l.id) && l.orderItemId ? { ...l, sentToKitchen: true } : l)) }));
+      },
       updateQuantity: (cartId, quantity) => {
         if (quantity <= 0) return get().removeItem(cartId);
         const q = Math.min(Math.floor(quantity), MAX_LINE_QUANTITY);
@@ -213,29 +240,7 @@ export const useCartStore = create<CartStore>()(
       updateItemNotes: (cartId, notes) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, notes: notes || undefined } : l)) })),
       setCartItemOrderItemId: (cartId, orderItemId) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, orderItemId } : l)) })),
       updateCartItemDiscount: (cartId, fields) => set((s) => ({ items: s.items.map((l) => (l.id === cartId ? { ...l, ...fields } : l)) })),
-      clearCart: () =>
-        set({
-          items: [],
-          deliveryPaymentMode: 'prepaid',
-          tableNumber: undefined,
-          customerId: undefined,
-          selectedCustomer: undefined,
-          customerName: undefined,
-          customerPhone: undefined,
-          customerGstin: undefined,
-          discountAmount: 0,
-          discountReason: undefined,
-          currentOrderId: undefined,
-          kotSent: false,
-          paymentLocked: false,
-          orderStatus: undefined,
-          ...NO_OFFER,
-          loyaltyPointsToRedeem: 0,
-          loyaltyRedemptionAmount: 0,
-          aggregatorMetadata: undefined,
-          serviceChargeOverride: null,
-          packagingChargeOverride: null,
-        }),
+      clearCart: () => set({ ...NO_ORDER, items: [], deliveryPaymentMode: 'prepaid', tableNumber: undefined, aggregatorMetadata: undefined }),
       clearItemsOnly: () => set({ items: [], discountAmount: 0, discountReason: undefined }),
       setOrderType: (orderType) =>
         set({ orderType, deliveryPaymentMode: 'prepaid', currentOrderId: undefined, kotSent: false, paymentLocked: false, orderStatus: undefined, tableNumber: undefined }),
@@ -258,7 +263,10 @@ export const useCartStore = create<CartStore>()(
           loyaltyPointsToRedeem: 0,
           loyaltyRedemptionAmount: 0,
         }),
-      setTableNumber: (n) => set((s) => (n === s.tableNumber ? {} : { tableNumber: n, currentOrderId: undefined })),
+      // The cart belongs to the table on screen: another table's order never comes along
+      // (a cart of new lines not yet on any order does).
+      setTableNumber: (n) =>
+        set((s) => (n === s.tableNumber ? {} : s.currentOrderId ? { ...NO_ORDER, items: [], tableNumber: n } : { tableNumber: n, currentOrderId: undefined })),
       setCustomerInfo: (customerName, customerPhone) => set({ customerName, customerPhone }),
       setCustomerGstin: (customerGstin) => set({ customerGstin }),
       setDiscount: (amount, reason) => {

@@ -7,6 +7,9 @@ import { mergeClasses } from '@/lib/utils';
 
 export type Counts = Record<string, number>;
 
+/** The largest amount a money input may carry; the back end refuses a declaration above it. */
+export const MAX_DECLARED_CASH = 10_000_000;
+
 /** Sum of face value times count over the currency's denominations. */
 export function declaredTotal(counts: Counts, denominations: readonly Denomination[]): number {
   return denominations.reduce((sum, d) => sum + d.value * (counts[String(d.value)] ?? 0), 0);
@@ -52,15 +55,17 @@ export function VarianceLine({ label, variance }: { label: string; variance: num
 
 export function CashCountRows({ counts, onChange }: { counts: Counts; onChange: (next: Counts) => void }) {
   const symbol = formatContext.displaySymbol;
-  const set = (d: Denomination, n: number) => onChange({ ...counts, [String(d.value)]: Math.max(0, Number.isFinite(n) ? Math.floor(n) : 0) });
+  // No single denomination can count for more than the largest declaration.
+  const set = (d: Denomination, n: number) =>
+    onChange({ ...counts, [String(d.value)]: Math.min(Math.floor(MAX_DECLARED_CASH / d.value), Math.max(0, Number.isFinite(n) ? Math.floor(n) : 0)) });
   return (
     <div className="grid gap-1 sm:grid-cols-2">
       {formatContext.denominations.map((d) => {
         const count = counts[String(d.value)] ?? 0;
         const label = `${symbol}${d.label}`;
         return (
-          <div key={d.value} className="flex items-center gap-2 rounded border px-2 py-1" data-testid="denomination-row">
-            <span className="w-24 text-sm font-medium">
+          <div key={d.value} className="flex min-w-0 flex-wrap items-center gap-2 rounded border px-2 py-1" data-testid="denomination-row">
+            <span className="w-20 shrink-0 text-sm font-medium">
               {label}
               {d.type === 'coin' && <span className="ml-1 text-xs text-muted-foreground">(coin)</span>}
             </span>
@@ -75,12 +80,12 @@ export function CashCountRows({ counts, onChange }: { counts: Counts; onChange: 
               value={count === 0 ? '' : count}
               placeholder="0"
               onChange={(e) => set(d, Number(e.target.value))}
-              className="h-11 w-16 rounded-md border bg-background px-2 text-center"
+              className="h-11 w-20 rounded-md border bg-background px-1 text-center"
             />
             <Button variant="outline" size="icon" className="h-11 w-11" aria-label={`One more ${label}`} onClick={() => set(d, count + 1)}>
               <Plus className="h-4 w-4" />
             </Button>
-            <span className="ml-auto text-sm tabular-nums">{formatCurrency(d.value * count)}</span>
+            <span className="ml-auto whitespace-nowrap text-right text-sm tabular-nums">{formatCurrency(d.value * count)}</span>
           </div>
         );
       })}

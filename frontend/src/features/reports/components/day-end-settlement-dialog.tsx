@@ -7,6 +7,7 @@ import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import type { ZReport } from '@/lib/bindings';
+import { useGuardedEvent } from '@/lib/events';
 import { formatContext, formatCurrency } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { formatPrinterError } from '@/lib/print-errors';
@@ -16,7 +17,7 @@ import { dayCloseApi, printerApi, reportApi, reportKeys } from '../api';
 import { runAutoExport } from '../export/auto-export';
 import { paymentLines } from '../export/breakdowns';
 import { failureText, useThermalPrint, type ThermalJob } from '../hooks/use-thermal-print';
-import { breakdownPairs, CashCountRows, declaredTotal, denominationBreakdown, VarianceLine, type Counts } from './cash-count';
+import { breakdownPairs, CashCountRows, declaredTotal, denominationBreakdown, MAX_DECLARED_CASH, VarianceLine, type Counts } from './cash-count';
 
 type Step = 'review' | 'count' | 'done' | 'amend';
 
@@ -62,10 +63,34 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 const negative = (v: number) => (v > 0 ? `-${formatCurrency(v)}` : formatCurrency(v));
 const capitalised = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
 
+/** A variance larger than this share of expected cash is confirmed before the day closes. */
+export const VARIANCE_CONFIRM_SHARE = 0.1;
+
+/** Whether a count this far from expected cash must be confirmed before it closes the day. */
+export function varianceNeedsConfirmation(declared: number, expected: number): boolean {
+  const variance = Math.abs(declared - expected);
+  return variance >= 0.005 && variance > VARIANCE_CONFIRM_SHARE * Math.abs(expected);
+}
+
+/** How expected cash is made up, so that the drawer can be checked by hand. */
+function ExpectedCashMakeUp({ report }: { report: ZReport }) {
+  return (
+    <div className="space-y-0.5 text-xs text-muted-foreground" data-testid="expected-cash-make-up">
+      <Row label="Opening Cash" value={formatCurrency(report.openingCash)} />
+      <Row label="+ Cash Sales" value={formatCurrency(report.cashSalesTotal)} />
+      {report.cashRefundTotal > 0 && <Row label="- Cash Refunds" value={formatCurrency(report.cashRefundTotal)} />}
+      {report.cashInTotal > 0 && <Row label="+ Cash In" value={formatCurrency(report.cashInTotal)} />}
+      {report.cashOutTotal > 0 && <Row label="- Cash Out" value={formatCurrency(report.cashOutTotal)} />}
+    </div>
+  );
+}
+
 function CashReconciliation({ report, amended }: { report: ZReport; amended?: boolean }) {
   return (
     <Section title={amended && report.amendmentCount > 0 ? `Cash Reconciliation (Amended ${report.amendmentCount}x)` : 'Cash Reconciliation'}>
       {report.openingCash > 0 && <Row label="Opening Cash" value={formatCurrency(report.openingCash)} />}
+      {report.cashSalesTotal !== 0 && <Row label="+ Cash Sales" value={formatCurrency(report.cashSalesTotal)} />}
+      {report.cashRefundTotal > 0 && <Row label="- Cash Refunds" value={formatCurrency(report.cashRefundTotal)} />}
       {report.cashInTotal > 0 && <Row label="+ Cash In" value={formatCurrency(report.cashInTotal)} />}
       {report.cashOutTotal > 0 && <Row label="- Cash Out" value={formatCurrency(report.cashOutTotal)} />}
       <Row label="Expected Cash" value={formatCurrency(report.expectedCash)} />
@@ -172,6 +197,15 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
         {report.roundOffTotal !== 0 && <Row label="Round Off" value={formatCurrency(report.roundOffTotal)} />}
         <Row label="Net Sales" value={formatCurrency(report.netSales)} className="font-semibold" />
       </Section>
+      {report.refundCount > 0 && (
+        <Section title="Credit Notes and Refunds">
+          <Row label={`Credit Notes (${report.refundCount})`} value={negative(report.refundAmount)} />
+          <Row label="Tax Reversed" value={negative(report.refundTaxTotal)} className="pl-3" />
+          <Row label="Net After Refunds" value={formatCurrency(report.netSales - (report.refundAmount - report.refundTaxTotal))} className="font-semibold" />
+          <Row label="Tax After Refunds" value={formatCurrency(report.taxTotal + report.vatTotal - report.refundTaxTotal)} />
+          {report.cashRefundTotal > 0 && <Row label="Cash Refunded" value={negative(report.cashRefundTotal)} />}
+        </Section>
+      )}
       {payments.length > 0 && (
         <Section title="Payment Breakdown">
           {collected.map(([method, amount]) => (
@@ -195,7 +229,7 @@ function Review({ report, date, historical, onOpenReports }: { report: ZReport; 
       )}
       <div className="rounded-md bg-muted p-3">
         <Row label="Expected Cash in Drawer" value={formatCurrency(report.expectedCash)} className="font-semibold" />
-        {report.openingCash > 0 && <p className="text-xs text-muted-foreground">(Opening: {formatCurrency(report.openingCash)} + Cash Sales)</p>}
+        <ExpectedCashMakeUp report={report} />
       </div>
       {closed && report.declaredCash !== null && <CashReconciliation report={report} amended />}
       {closed && (amendments.data?.length ?? 0) > 0 && (
@@ -231,14 +265,22 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
   const client = useQueryClient();
   const settings = useSettings().data;
   const businessDate = useQuery({ queryKey: reportKeys.businessDate, queryFn: () => settingsApi.getBusinessDate(), staleTime: 60_000, enabled: open });
-  const date = givenDate ?? businessDate.data ?? '';
-  const historical = Boolean(businessDate.data) && date !== businessDate.data;
+  // The day being settled stays the one the dialog opened on: a close moves the
+  // business date on, and the dialog must still show the day it closed.
+  const [openedOn, setOpenedOn] = useState<string | null>(null);
+  useEffect(() => {
+    if (!open) setOpenedOn(null);
+    else if (!openedOn && businessDate.data) setOpenedOn(businessDate.data);
+  }, [open, openedOn, businessDate.data]);
+  const date = givenDate ?? openedOn ?? businessDate.data ?? '';
+  const historical = Boolean(givenDate) && Boolean(businessDate.data) && date !== businessDate.data;
   const [step, setStep] = useState<Step>('review');
   const [counts, setCounts] = useState<Counts>({});
   const [notes, setNotes] = useState('');
   const [reason, setReason] = useState('');
   const [held, setHeld] = useState<ZReport | null>(null);
   const [generated, setGenerated] = useState<ZReport | null>(null);
+  const [confirmingVariance, setConfirmingVariance] = useState(false);
   const thermal = useThermalPrint();
   const stored = useQuery({ queryKey: reportKeys.zReport(date), queryFn: () => reportApi.getZReport(date), enabled: open && Boolean(date), staleTime: 5_000 });
   const generatedFor = useRef<string | null>(null);
@@ -256,6 +298,7 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
     setReason('');
     setHeld(null);
     setGenerated(null);
+    setConfirmingVariance(false);
   }, [open, date]);
 
   useEffect(() => {
@@ -264,14 +307,26 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
     if (stored.data?.status !== 'closed') generate.mutate();
   }, [open, date, stored.isSuccess, stored.data, generate]);
 
-  const report = held ?? stored.data ?? generated ?? null;
+  // A report generated here is newer than the one stored when the dialog opened.
+  const report = held ?? generated ?? stored.data ?? null;
   const closed = report?.status === 'closed';
   useEffect(() => {
     if (closed && step === 'count') setStep('review');
   }, [closed, step]);
 
+  // Every payment, refund or cash entry moves the day's figures: the open report
+  // is generated again, so that the count is always against the present figure.
+  const regenerate = () => {
+    if (open && date && report && report.status !== 'closed' && (step === 'review' || step === 'count') && !generate.isPending) generate.mutate();
+  };
+  useGuardedEvent('day:figures_changed', regenerate, [open, date, report?.status, step]);
+  useGuardedEvent('sync:payment-created', regenerate, [open, date, report?.status, step]);
+  useGuardedEvent('sync:payment-cancelled', regenerate, [open, date, report?.status, step]);
+
   const denominations = formatContext.denominations;
   const total = declaredTotal(counts, denominations);
+  const overLimit = total > MAX_DECLARED_CASH;
+  useEffect(() => setConfirmingVariance(false), [counts]);
   const refresh = () => client.invalidateQueries({ queryKey: reportKeys.all });
 
   const proceed = useMutation({
@@ -307,7 +362,14 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
   };
 
   const close = useMutation({
-    mutationFn: () => {
+    mutationFn: async () => {
+      // The figures again just before the close: a sale since the count moves expected cash.
+      const fresh = await reportApi.generateZReport(date);
+      if (report && Math.abs(fresh.expectedCash - report.expectedCash) > 0.005) {
+        setGenerated(fresh);
+        throw new Error(`Expected cash is now ${formatCurrency(fresh.expectedCash)} after recent transactions. Check the count and close again.`);
+      }
+      setGenerated(fresh);
       const breakdown = denominationBreakdown(counts, denominations);
       return reportApi.closeZReport(date, {
         declaredCash: total,
@@ -338,7 +400,17 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
     onError: (e) => notify.error(`Amendment failed: ${failureText(e) ?? ''}`),
   });
 
+  const closeDay = () => {
+    if (!report || overLimit) return;
+    if (!confirmingVariance && varianceNeedsConfirmation(total, report.expectedCash)) {
+      setConfirmingVariance(true);
+      return;
+    }
+    close.mutate();
+  };
+
   const submitAmendment = () => {
+    if (overLimit) return;
     if (!reason.trim()) {
       notify.error('Amendment reason is required');
       return;
@@ -383,6 +455,20 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
           <Row label="Expected Cash" value={formatCurrency(report.expectedCash)} />
           <VarianceLine label={step === 'amend' ? 'New Variance' : 'Variance'} variance={total - report.expectedCash} />
         </div>
+        {overLimit && (
+          <p role="alert" className="text-sm text-red-600">
+            Declared total cannot be above {formatCurrency(MAX_DECLARED_CASH)}. Check the counts.
+          </p>
+        )}
+        {confirmingVariance && (
+          <div role="alert" className="rounded-md border border-amber-500 p-3 text-sm">
+            <p className="font-semibold">Large variance</p>
+            <p>
+              The variance of {formatCurrency(total - report.expectedCash)} is more than {VARIANCE_CONFIRM_SHARE * 100}% of expected cash. Recount the drawer, or close the day with
+              this count.
+            </p>
+          </div>
+        )}
       </div>
     );
   else
@@ -455,8 +541,8 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
         <Button variant="outline" onClick={() => setStep('review')}>
           Back
         </Button>
-        <Button onClick={() => close.mutate()} disabled={close.isPending}>
-          {close.isPending ? 'Closing...' : 'Close Day'}
+        <Button onClick={closeDay} disabled={close.isPending || overLimit}>
+          {close.isPending ? 'Closing...' : confirmingVariance ? 'Close Day Anyway' : 'Close Day'}
         </Button>
       </>
     );
@@ -466,7 +552,7 @@ export function DayEndSettlementDialog({ open, onClose, date: givenDate, onOpenR
         <Button variant="outline" onClick={() => setStep('review')}>
           Back
         </Button>
-        <Button onClick={submitAmendment} disabled={amend.isPending || reason === ''}>
+        <Button onClick={submitAmendment} disabled={amend.isPending || reason === '' || overLimit}>
           {amend.isPending ? 'Submitting...' : 'Submit Amendment'}
         </Button>
       </>

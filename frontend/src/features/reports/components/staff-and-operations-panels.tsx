@@ -17,12 +17,12 @@ interface Range {
 
 const FRESH = 60_000;
 
-function useRangeReport<T>(name: string, range: Range, fetch: () => Promise<T>, enabled = true) {
+export function useRangeReport<T>(name: string, range: Range, fetch: () => Promise<T>, enabled = true) {
   const token = useAuthStore((s) => s.token);
   return useQuery({ queryKey: ['reports', name, range.startDate, range.endDate], queryFn: fetch, staleTime: FRESH, enabled: enabled && Boolean(token && range.startDate && range.endDate) });
 }
 
-function Tile({ label, value }: { label: string; value: ReactNode }) {
+export function Tile({ label, value }: { label: string; value: ReactNode }) {
   return (
     <div className="rounded-md border p-3">
       <p className="text-xs text-muted-foreground">{label}</p>
@@ -31,7 +31,7 @@ function Tile({ label, value }: { label: string; value: ReactNode }) {
   );
 }
 
-function Table({ head, rows, foot }: { head: string[]; rows: ReactNode[][]; foot?: ReactNode[] }) {
+export function Table({ head, rows, foot }: { head: string[]; rows: ReactNode[][]; foot?: ReactNode[] }) {
   return (
     <table className="w-full text-sm">
       <thead>

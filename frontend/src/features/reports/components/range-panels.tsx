@@ -1,0 +1,190 @@
+// The Reports panel's range reports shown on screen: the figures each report's print and
+// export carry, so that an owner reads them without printing or saving a file.
+import type { ReactNode } from 'react';
+import { formatCurrency, formatDateTime } from '@/lib/format';
+import { reportApi } from '../api';
+import { StaffSalesSection, Table, Tile, useRangeReport } from './staff-and-operations-panels';
+
+interface Range {
+  startDate: string;
+  endDate: string;
+}
+
+const label = (s: string) => s.replace(/_/g, ' ').replace(/^./, (c) => c.toUpperCase());
+const minutes = (m: number) => `${m.toFixed(1)} min`;
+
+function Tiles({ children }: { children: ReactNode }) {
+  return <div className="grid grid-cols-2 gap-2 lg:grid-cols-4">{children}</div>;
+}
+
+function Part({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="space-y-1">
+      <h3 className="text-sm font-semibold">{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+function Empty({ when, children }: { when: boolean; children: ReactNode }) {
+  return when ? <p className="text-sm text-muted-foreground">No data for this period</p> : <>{children}</>;
+}
+
+export function SalesSummaryPanel(range: Range) {
+  const r = useRangeReport('salesSummary', range, () => reportApi.getSalesReport(range.startDate, range.endDate, null)).data;
+  return (
+    <div className="space-y-3" data-testid="sales-summary-panel">
+      {r && (
+        <>
+          <Tiles>
+            <Tile label="Gross Sales" value={formatCurrency(r.grossSales)} />
+            <Tile label="Discounts" value={formatCurrency(r.discounts)} />
+            <Tile label="Tax" value={formatCurrency(r.taxCollected + r.vatCollected)} />
+            <Tile label="Net Sales" value={formatCurrency(r.netSales)} />
+            <Tile label="Orders" value={`${r.completedOrders} of ${r.totalOrders}`} />
+            <Tile label="Cancelled" value={r.cancelledOrders} />
+            <Tile label="Avg Order" value={formatCurrency(r.averageOrderValue)} />
+            <Tile label="Service Charge" value={formatCurrency(r.serviceChargeCollected)} />
+          </Tiles>
+          <div className="grid gap-3 lg:grid-cols-2">
+            <Part title="By Payment Method">
+              <Empty when={r.byPaymentMethod.length === 0}>
+                <Table head={['Method', 'Count', 'Amount']} rows={r.byPaymentMethod.map((p) => [label(p.method), p.count, formatCurrency(p.amount)])} />
+              </Empty>
+            </Part>
+            <Part title="By Order Type">
+              <Empty when={r.byOrderType.length === 0}>
+                <Table head={['Type', 'Count', 'Amount']} rows={r.byOrderType.map((o) => [label(o.orderType), o.count, formatCurrency(o.amount)])} />
+              </Empty>
+            </Part>
+          </div>
+        </>
+      )}
+      <StaffSalesSection {...range} />
+    </div>
+  );
+}
+
+export function ItemsPanel(range: Range) {
+  const r = useRangeReport('itemSales', range, () => reportApi.getItemSalesReport(range.startDate, range.endDate, null, null, null, null, null)).data;
+  if (!r) return null;
+  return (
+    <div className="space-y-3" data-testid="items-panel">
+      <Tiles>
+        <Tile label="Items Sold" value={r.totalItemsSold} />
+        <Tile label="Revenue" value={formatCurrency(r.totalRevenue)} />
+      </Tiles>
+      <Part title="Top Sellers">
+        <Empty when={r.topSellers.length === 0}>
+          <Table head={['Item', 'Category', 'Qty', 'Revenue', 'Avg Price']} rows={r.topSellers.map((i) => [i.itemName, i.categoryName, i.quantitySold, formatCurrency(i.revenue), formatCurrency(i.averagePrice)])} />
+        </Empty>
+      </Part>
+    </div>
+  );
+}
+
+export function DiscountsPanel(range: Range) {
+  const r = useRangeReport('discounts', range, () => reportApi.getDiscountReport(range.startDate, range.endDate)).data;
+  if (!r) return null;
+  return (
+    <div className="space-y-3" data-testid="discounts-panel">
+      <Tiles>
+        <Tile label="Total Discounts" value={formatCurrency(r.totalDiscounts)} />
+        <Tile label="Discounts Given" value={r.discountCount} />
+        <Tile label="Average" value={formatCurrency(r.averageDiscount)} />
+      </Tiles>
+      <Part title="By Reason">
+        <Empty when={r.byReason.length === 0}>
+          <Table head={['Reason', 'Count', 'Amount', 'Share']} rows={r.byReason.map((x) => [x.reasonName, x.count, formatCurrency(x.totalAmount), `${x.percentageOfTotal.toFixed(1)}%`])} />
+        </Empty>
+      </Part>
+      {r.topDiscountedOrders.length > 0 && (
+        <Part title="Top Discounted Orders">
+          <Table head={['Order', 'Date', 'Bill', 'Discount']} rows={r.topDiscountedOrders.map((o) => [o.orderNumber, o.orderDate, formatCurrency(o.orderTotal), formatCurrency(o.discountAmount)])} />
+        </Part>
+      )}
+    </div>
+  );
+}
+
+export function RefundsPanel(range: Range) {
+  const r = useRangeReport('creditNotes', range, () => reportApi.getCreditNoteReport(range.startDate, range.endDate)).data;
+  if (!r) return null;
+  return (
+    <div className="space-y-3" data-testid="refunds-panel">
+      <Tiles>
+        <Tile label="Credit Notes" value={`${r.totalCreditNotes} · ${formatCurrency(r.totalAmount)}`} />
+        <Tile label="Voids" value={`${r.totalVoids} · ${formatCurrency(r.voidAmount)}`} />
+        <Tile label="Refunds" value={`${r.totalRefunds} · ${formatCurrency(r.refundAmount)}`} />
+        <Tile label="Tax Reversed" value={formatCurrency(r.totalTaxReversed)} />
+      </Tiles>
+      {r.byMethod.length > 0 && (
+        <Part title="Refunded By Method">
+          <Table head={['Method', 'Count', 'Amount']} rows={r.byMethod.map((m) => [label(m.refundMethod), m.count, formatCurrency(m.totalAmount)])} />
+        </Part>
+      )}
+      <Part title="Credit Note Register">
+        <Empty when={r.register.length === 0}>
+          <Table head={['Note', 'Date', 'Order', 'Reason', 'Amount']} rows={r.register.map((n) => [n.creditNoteNumber, formatDateTime(n.createdAt), n.originalOrderNumber, n.reason, formatCurrency(n.totalAmount)])} />
+        </Empty>
+      </Part>
+    </div>
+  );
+}
+
+export function KotPanel(range: Range) {
+  const r = useRangeReport('kotTiming', range, () => reportApi.getKotTimingReport(range.startDate, range.endDate, null)).data;
+  if (!r) return null;
+  return (
+    <div className="space-y-3" data-testid="kot-panel">
+      <Tiles>
+        <Tile label="KOTs" value={r.totalKots} />
+        <Tile label="Completed" value={r.totalCompleted} />
+        <Tile label="Completion" value={`${r.overallCompletionRate.toFixed(1)}%`} />
+        <Tile label="Avg Time" value={minutes(r.overallAvgTotalMins)} />
+      </Tiles>
+      <Part title="By Station">
+        <Empty when={r.stations.length === 0}>
+          <Table head={['Station', 'KOTs', 'Done', 'Avg Ack', 'Avg Prep', 'Avg Total', 'Max']} rows={r.stations.map((s) => [label(s.station), s.totalKots, s.completedKots, minutes(s.avgAcknowledgeMins), minutes(s.avgPrepMins), minutes(s.avgTotalMins), minutes(s.maxTotalMins)])} />
+        </Empty>
+      </Part>
+    </div>
+  );
+}
+
+export function TablesPanel(range: Range) {
+  const r = useRangeReport('tables', range, () => reportApi.getTableReport(range.startDate, range.endDate, null)).data;
+  if (!r) return null;
+  return (
+    <div className="space-y-3" data-testid="tables-panel">
+      <Part title="Tables">
+        <Empty when={r.tables.length === 0}>
+          <Table
+            head={['Table', 'Section', 'Orders', 'Revenue', 'Avg Order', 'Avg Covers', 'Avg Stay']}
+            rows={r.tables.map((t) => [t.tableNumber, t.section, t.totalOrders, formatCurrency(t.totalRevenue), formatCurrency(t.averageOrderValue), t.averageCovers.toFixed(1), minutes(t.averageDiningDurationMins)])}
+          />
+        </Empty>
+      </Part>
+    </div>
+  );
+}
+
+export function TaxFiguresPanel(range: Range) {
+  const r = useRangeReport('taxExtended', range, () => reportApi.getTaxReportExtended(range.startDate, range.endDate)).data;
+  if (!r) return null;
+  return (
+    <div className="space-y-3" data-testid="tax-figures-panel">
+      <Tiles>
+        <Tile label="Taxable Value" value={formatCurrency(r.totalTaxableAmount)} />
+        <Tile label="Tax Collected" value={formatCurrency(r.totalTax)} />
+        <Tile label="Credit Notes Tax" value={formatCurrency(r.cnTax)} />
+        <Tile label="Net Tax" value={formatCurrency(r.totalTax - r.cnTax)} />
+      </Tiles>
+      <Part title="Tax Components">
+        <Empty when={r.taxComponents.length === 0}>
+          <Table head={['Component', 'Rate', 'Taxable', 'Tax']} rows={r.taxComponents.map((c) => [c.componentName, `${c.rate}%`, formatCurrency(c.totalTaxable), formatCurrency(c.totalAmount)])} />
+        </Empty>
+      </Part>
+    </div>
+  );
+}

@@ -1,0 +1,190 @@
+// A day at the till closed as its owner counts it, through the browser host:
+// an item discount, a cash sale, a whole cash refund and an order left open,
+// the Z generated and closed, then the sales that come after the close. The
+// Z must hold every discount and refund and the parts of its expected cash,
+// and a closed day must take nothing more.
+
+#include <gtest/gtest.h>
+
+#include "auth_fixture.hpp"
+#include "host_road_fixture.hpp"
+#include "json/json.hpp"
+#include "models/money/z_report.hpp"
+#include "models/orders/order.hpp"
+#include "models/reports/staff_reports.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+class DayCloseRoadTest : public PinHostRoadTest {
+ protected:
+  void SetUp() override {
+    PinHostRoadTest::SetUp();
+    // A terminal that the set-up named, as every till has after it.
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Counter', "
+         "'client')");
+    exec("INSERT INTO categories (id, name) VALUES ('c-food', 'Food');"
+         "INSERT INTO menu_items (id, category_id, name, price, tax_rate) VALUES "
+         "('m-thali', 'c-food', 'Thali', 350, 5), ('m-lassi', 'c-food', 'Lassi', 90, 5);");
+    auto today = invoke("get_current_business_date", "");
+    ASSERT_EQ(today.first, 200u) << today.second;
+    today_ = today.second.substr(1, 10);
+    tomorrow_ = text("SELECT date(?1, '+1 day')", today_);
+  }
+
+  models::Order new_order() {
+    auto [status, body] = invoke("create_order", R"("input":{"orderType":"takeaway"})");
+    EXPECT_EQ(status, 200u) << body;
+    auto order = json::from_json<models::Order>(body);
+    EXPECT_TRUE(order.ok()) << body;
+    return order.ok() ? *order : models::Order{};
+  }
+  void add_line(const std::string& order, const std::string& item, int quantity) {
+    static int key = 0;
+    auto added = invoke("add_order_item", R"("orderId":")" + order + R"(","input":{"itemId":")" + item +
+                                              R"(","quantity":)" + std::to_string(quantity) +
+                                              R"(,"idempotencyKey":"line-)" + std::to_string(++key) + R"("})");
+    ASSERT_EQ(added.first, 200u) << added.second;
+  }
+  void pay_in_full(const std::string& order) {
+    const std::string bill = text("SELECT printf('%.2f', grand_total) FROM orders WHERE id = ?1", order);
+    auto paid = invoke("create_payment", R"("input":{"orderId":")" + order + R"(","amount":)" + bill +
+                                             R"(,"paymentMethod":"cash","idempotencyKey":"pay-)" + order + R"("})");
+    ASSERT_EQ(paid.first, 200u) << paid.second;
+  }
+  models::ZReport z_report(const std::string& command, const std::string& date) {
+    auto [status, body] = invoke(command, R"("date":")" + date + R"(")");
+    EXPECT_EQ(status, 200u) << body;
+    auto report = json::from_json<models::ZReport>(body);
+    EXPECT_TRUE(report.ok()) << body;
+    return report.ok() ? *report : models::ZReport{};
+  }
+  std::string text(const std::string& sql, const std::string& param) {
+    auto conn = test_db_->db->lock();
+    return (*conn)->query_one<std::string>(sql, param).value_or("");
+  }
+  double figure(const std::string& sql, const std::string& param) {
+    auto conn = test_db_->db->lock();
+    return (*conn)->query_one<double>(sql, param).value_or(-1);
+  }
+  double figure(const std::string& sql) {
+    auto conn = test_db_->db->lock();
+    return (*conn)->query_one<double>(sql).value_or(-1);
+  }
+
+  std::string today_, tomorrow_;
+};
+
+TEST_F(DayCloseRoadTest, TheZCountsEveryDiscountAndRefundAndAClosedDayTakesNoSale) {
+  // A 10 % item discount on a 350 Thali, paid in cash.
+  const auto discounted = new_order();
+  EXPECT_EQ(discounted.created_by, std::optional<std::string>(kOwnerId));
+  add_line(discounted.id, "m-thali", 1);
+  const std::string thali = text("SELECT id FROM order_items WHERE order_id = ?1", discounted.id);
+  auto off = invoke("apply_item_discount", R"("orderItemId":")" + thali +
+                                               R"(","input":{"discountType":"percentage","discountValue":10,"reasonId":"dr_1"})");
+  ASSERT_EQ(off.first, 200u) << off.second;
+  pay_in_full(discounted.id);
+
+  // Two lassis paid in cash, then voided whole: a credit note and cash back.
+  const auto voided = new_order();
+  add_line(voided.id, "m-lassi", 2);
+  pay_in_full(voided.id);
+  auto refund = invoke("refund_order", R"("id":")" + voided.id + R"(","input":{"reason":"Spilt","managerPin":"1234"})");
+  ASSERT_EQ(refund.first, 200u) << refund.second;
+
+  // A lassi still open when the day is closed.
+  const auto open = new_order();
+  add_line(open.id, "m-lassi", 1);
+  for (const char* entry : {R"({"entryType":"cash_in","amount":200,"reason":"Float"})",
+                            R"({"entryType":"cash_out","amount":50,"reason":"Milk"})"}) {
+    auto added = invoke("add_cash_entry", std::string(R"("input":)") + entry);
+    ASSERT_EQ(added.first, 200u) << added.second;
+  }
+
+  const auto z = z_report("generate_z_report", today_);
+  EXPECT_DOUBLE_EQ(z.discount_total, 35);
+  EXPECT_DOUBLE_EQ(z.manual_discount_total, 35);
+  // Net sales are what the settled bills charged before tax.
+  EXPECT_NEAR(z.net_sales, figure("SELECT SUM(grand_total - tax_amount) FROM orders WHERE id = ?1", discounted.id),
+              0.005);
+  EXPECT_NEAR(z.gross_sales - z.discount_total - z.tax_total - z.vat_total, z.net_sales, 0.005);
+  const double refunded = figure("SELECT SUM(amount) FROM payment_refunds WHERE order_id = ?1", voided.id);
+  ASSERT_GT(refunded, 0);
+  EXPECT_NEAR(z.cash_refund_total, refunded, 0.005);
+  EXPECT_NEAR(z.refund_amount, figure("SELECT SUM(total_amount) FROM credit_notes"), 0.005);
+  EXPECT_NEAR(z.refund_tax_total, figure("SELECT SUM(tax_amount) FROM credit_notes"), 0.005);
+  EXPECT_GT(z.refund_tax_total, 0);
+  // Both sales came into the drawer; the refund went out of it.
+  EXPECT_NEAR(z.cash_sales_total,
+              figure("SELECT SUM(grand_total) FROM orders WHERE id IN (?1, '" + voided.id + "')", discounted.id), 0.005);
+  EXPECT_NEAR(z.expected_cash,
+              z.opening_cash + z.cash_sales_total - z.cash_refund_total + z.cash_in_total - z.cash_out_total, 0.005);
+  EXPECT_NEAR(z.cash_in_total - z.cash_out_total, 150, 0.005);
+  // What the drawer holds: the discounted sale and the float less the milk;
+  // the voided sale came in and went out again.
+  EXPECT_NEAR(z.expected_cash,
+              figure("SELECT grand_total FROM orders WHERE id = ?1", discounted.id) + 150, 0.005);
+  EXPECT_LE(z.cash_refund_total, z.cash_sales_total);
+
+  auto summary = invoke("get_day_end_summary", R"("date":")" + today_ + R"(")");
+  ASSERT_EQ(summary.first, 200u) << summary.second;
+  EXPECT_NE(summary.second.find(R"("discounts":35.0,"manualDiscounts":35.0)"), std::string::npos) << summary.second;
+
+  auto printed = invoke("preview_z_report", R"("date":")" + today_ + R"(")");
+  ASSERT_EQ(printed.first, 200u) << printed.second;
+  for (const char* line : {"Discounts", "Credit Notes (1)", "Net After Refunds", "Cash Sales", "Cash Refunds",
+                           "Cash In", "Cash Out"}) {
+    EXPECT_NE(printed.second.find(line), std::string::npos) << line << "\n" << printed.second;
+  }
+
+  // A count is bounded like every money input, either way, and the refusal changes nothing.
+  for (const char* declared : {"49999999500", "-1"}) {
+    auto refused = invoke("close_z_report", R"("date":")" + today_ + R"(","input":{"declaredCash":)" + declared + "}");
+    EXPECT_EQ(refused.first, 400u) << declared;
+    EXPECT_NE(refused.second.find("Invalid amount: Declared cash must not be"), std::string::npos) << refused.second;
+  }
+  EXPECT_EQ(z_report("get_z_report", today_).status, "open");
+
+  auto closed = invoke("close_z_report", R"("date":")" + today_ + R"(","input":{"declaredCash":)" +
+                                             std::to_string(z.expected_cash) + "}");
+  ASSERT_EQ(closed.first, 200u) << closed.second;
+
+  auto amended = invoke("amend_z_report", R"("date":")" + today_ +
+                                              R"(","input":{"declaredCash":49999500,"reason":"recount"})");
+  EXPECT_EQ(amended, std::make_pair(400u, std::string(R"("Invalid amount: Declared cash must not be above )"
+                                                      R"(10000000.00")")));
+
+  // After the close the till sells on the next day, and the open order is
+  // settled there too; the closed day keeps its figures.
+  const auto later = new_order();
+  EXPECT_EQ(later.business_date, tomorrow_);
+  EXPECT_EQ(later.created_by, std::optional<std::string>(kOwnerId));
+  add_line(later.id, "m-thali", 1);
+  pay_in_full(later.id);
+  pay_in_full(open.id);
+  EXPECT_EQ(text("SELECT business_date FROM orders WHERE id = ?1", open.id), tomorrow_);
+  const auto kept = z_report("get_z_report", today_);
+  EXPECT_EQ(kept.completed_orders, z.completed_orders);
+  EXPECT_DOUBLE_EQ(kept.expected_cash, z.expected_cash);
+  EXPECT_EQ(kept.status, "closed");
+  EXPECT_EQ(figure("SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND status IN ('completed', 'paid') "
+                   "AND id NOT IN (SELECT original_order_id FROM credit_notes)", today_),
+            1);
+
+  const auto next = z_report("generate_z_report", tomorrow_);
+  EXPECT_EQ(next.completed_orders, 2);
+  EXPECT_EQ(next.status, "open");
+
+  // Every till order names who took it, so the staff report has them all.
+  auto staff = invoke("get_waiter_sales_report", R"("startDate":")" + today_ + R"(","endDate":")" + tomorrow_ + R"(")");
+  ASSERT_EQ(staff.first, 200u) << staff.second;
+  auto report = json::from_json<models::WaiterSalesReport>(staff.second);
+  ASSERT_TRUE(report.ok()) << staff.second;
+  ASSERT_EQ(report->waiters.size(), 1u) << staff.second;
+  EXPECT_EQ(report->waiters[0].user_id, kOwnerId);
+  EXPECT_EQ(report->waiters[0].total_orders, 3);
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

@@ -307,6 +307,9 @@ Status SyncClient::start() {
   if (shared_->running.exchange(true)) return err("Client already running");
   if (!server_url()) return err("Server URL not set");
   if (shared_->started.exchange(true)) return err("Outgoing receiver already consumed (client already started?)");
+  // A started client is connecting from this moment: the status commands read
+  // this state, and would otherwise say "disconnected" until the loop runs.
+  shared_->set_state(ClientConnectionState::Connecting);
   asio::co_spawn(shared_->io, shared_->run(), asio::detached);
   return {};
 }

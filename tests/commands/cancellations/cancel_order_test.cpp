@@ -264,7 +264,7 @@ TEST_F(CancellationsTest, RefundOfADineInOrderFreesItsTable) {
 // database is let go; tableReleased says whether it did.
 TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLock) {
   struct Case {
-    const char* holder;  // who locks table 4 first; "" for nobody
+    const char* holder;  // who holds table 4 when it is cancelled; "" for nobody
     bool released;
     bool lock_left;
   };
@@ -273,11 +273,12 @@ TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLo
     RunningSyncManager sync("T1", ctx_.services);
     exec("DELETE FROM tables");
     exec("INSERT INTO tables (id, table_number, capacity, status) VALUES ('t-4', '4', 4, 'available')");
+    auto order = create("dine_in", "4");
+    insert_line(order.id, std::string("l-") + c.holder, 200, 5);
+    // Taken once the order stands: no order opens on a table another terminal holds.
     if (*c.holder != '\0') {
       ASSERT_TRUE(sync.locks().lock_table("4", c.holder, std::nullopt).success);
     }
-    auto order = create("dine_in", "4");
-    insert_line(order.id, std::string("l-") + c.holder, 200, 5);
     auto done = cancel(order.id, reasoned("Left"));
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(done->table_released, c.released);

@@ -13,4 +13,17 @@ std::uint16_t primary_web_port() {
   return kDefaultWebPort;
 }
 
+std::string address_host(std::string_view address) {
+  if (address.starts_with("[")) {
+    auto close = address.find(']');
+    // An unclosed bracket names no host.
+    return close == std::string_view::npos ? std::string() : std::string(address.substr(0, close + 1));
+  }
+  auto colon = address.find(':');
+  if (colon != std::string_view::npos && address.find(':', colon + 1) != std::string_view::npos) {
+    return "[" + std::string(address) + "]";
+  }
+  return std::string(address.substr(0, colon));
+}
+
 }  // namespace tavolyn

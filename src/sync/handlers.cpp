@@ -314,6 +314,11 @@ class Apply {
 void handle_sync_message(const SyncMessage& message, TableLockManager& locks, std::string_view terminal_id,
                          const HandlerHost* host, MessageDeduplicator* filter) {
   if (message.terminal_id == terminal_id) return;
+  if (message.message_id.size() > kMaxMessageIdLength) {
+    logger()->warn("Dropping message from {} \u2014 message id of {} characters (at most {})", message.terminal_id,
+                   message.message_id.size(), kMaxMessageIdLength);
+    return;
+  }
   if (filter != nullptr && !filter->seen_message_check(message.message_id)) {
     logger()->debug("Dropping duplicate message {} ({}) from {}", message.message_id, message_type_name(message),
                     message.terminal_id);

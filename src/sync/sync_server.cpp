@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "common/log.hpp"
+#include "common/secret_compare.hpp"
 #include "sync/websocket_link.hpp"
 
 namespace tavolyn::sync {
@@ -252,7 +253,7 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
     co_await refuse("Auth token required");
     co_return "Auth token missing";
   }
-  if (!token || *hello->auth_token != *token) {
+  if (!token || !same_secret(*hello->auth_token, *token)) {
     logger()->warn("Auth FAILED for {} from {} \u2014 token mismatch", hello->terminal_id, s->address);
     record_auth_failure(s->ip);
     co_await refuse("Invalid auth token");
@@ -310,6 +311,11 @@ void SyncServer::Shared::take(Session& s, const SyncMessage& m) {
                    s.terminal_id, m.version, kSyncProtocolVersion);
     // For the offender alone, from the primary: the others have nothing to warn of.
     s.send_direct(serialize_sync_message(new_sync_message(terminal_id, version_mismatch_for(m.version))));
+    return;
+  }
+  if (m.message_id.size() > kMaxMessageIdLength) {
+    logger()->warn("Dropping message from {} \u2014 message id of {} characters (at most {})", s.terminal_id,
+                   m.message_id.size(), kMaxMessageIdLength);
     return;
   }
   if (!dedup.seen_message_check(m.message_id)) {

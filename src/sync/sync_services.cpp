@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/log.hpp"
+#include "common/web_port.hpp"
 #include "db/init.hpp"
 #include "sync/websocket_link.hpp"
 
@@ -15,13 +16,7 @@ auto post_setup_log() { return log::get("tavolyn_lib::commands::sync"); }
 }  // namespace
 
 std::string client_url(const std::string& primary_address, std::uint16_t websocket_port) {
-  std::string host = primary_address;
-  if (host.starts_with("[")) {
-    host = host.substr(0, host.find(']') + 1);
-  } else if (auto colon = host.find(':'); colon != std::string::npos) {
-    host.resize(colon);
-  }
-  return "ws://" + host + ":" + std::to_string(websocket_port);
+  return "ws://" + address_host(primary_address) + ":" + std::to_string(websocket_port);
 }
 
 Status lan_full_sync_not_built(const FullSyncRun&) { return err("LAN full sync is not available on this terminal yet"); }

@@ -100,14 +100,18 @@ std::optional<ApiError> credential_type_refusal(const ChangeCredentialInput& inp
   return invalid_input("credential_type must be 'pin' or 'password'");
 }
 
-Result<CredentialChanged, ApiError> change_captain_credential(db::Connection& conn, std::string_view user_id,
-                                                              const ChangeCredentialInput& input) {
-  if (auto refusal = credential_type_refusal(input)) return err(*refusal);
-  const bool pin = input.credential_type == "pin";
-  const std::string label = pin ? "PIN" : "password";
+namespace {
 
-  auto stored = conn.query_one<std::string>(pin ? "SELECT COALESCE(pin, '') FROM users WHERE id = ?1"
-                                                : "SELECT COALESCE(password_hash, '') FROM users WHERE id = ?1",
+bool is_pin(const ChangeCredentialInput& input) { return input.credential_type == "pin"; }
+std::string label_of(const ChangeCredentialInput& input) { return is_pin(input) ? "PIN" : "password"; }
+
+}  // namespace
+
+Result<std::string, ApiError> read_current_credential(db::Connection& conn, std::string_view user_id,
+                                                      const ChangeCredentialInput& input) {
+  const std::string label = label_of(input);
+  auto stored = conn.query_one<std::string>(is_pin(input) ? "SELECT COALESCE(pin, '') FROM users WHERE id = ?1"
+                                                          : "SELECT COALESCE(password_hash, '') FROM users WHERE id = ?1",
                                             user_id);
   if (!stored) {
     logger()->error("Failed to fetch {} hash for user {}: {}", label, user_id, stored.error().text());
@@ -117,19 +121,30 @@ Result<CredentialChanged, ApiError> change_captain_credential(db::Connection& co
     return err(ApiError{400, "No " + label + " is set for this account. Please contact your manager.",
                         "NO_CREDENTIAL"});
   }
-  auto matches = crypto::bcrypt_verify(input.current_credential, *stored);
+  return std::move(stored).value();
+}
+
+Result<bool, ApiError> current_credential_matches(std::string_view user_id, const ChangeCredentialInput& input,
+                                                  const std::string& stored) {
+  const std::string label = label_of(input);
+  auto matches = crypto::bcrypt_verify(input.current_credential, stored);
   if (!matches) {
     logger()->error("bcrypt verify error for user {}: {}", user_id, matches.error());
     return err(ApiError{500, "Failed to verify current " + label, "INTERNAL_ERROR"});
   }
-  if (!*matches) {
-    logger()->warn("{} change failed: incorrect current {} for user {}", label, label, user_id);
-    return err(ApiError{401, "Current " + label + " is incorrect", "INVALID_CREDENTIAL"});
-  }
+  if (!*matches) logger()->warn("{} change failed: incorrect current {} for user {}", label, label, user_id);
+  return *matches;
+}
 
+ApiError wrong_current_credential(const ChangeCredentialInput& input) {
+  return ApiError{401, "Current " + label_of(input) + " is incorrect", "INVALID_CREDENTIAL"};
+}
+
+Result<std::string, ApiError> hash_new_credential(std::string_view user_id, const ChangeCredentialInput& input) {
+  const std::string label = label_of(input);
   const std::string& next = input.new_credential;
   const auto length = count_code_points(next);
-  if (pin) {
+  if (is_pin(input)) {
     if (length < 4 || length > 8) return err(invalid_input("New PIN must be between 4 and 8 digits"));
     if (!std::all_of(next.begin(), next.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       return err(invalid_input("PIN must contain only digits"));
@@ -137,18 +152,30 @@ Result<CredentialChanged, ApiError> change_captain_credential(db::Connection& co
   } else if (length < 4 || length > 128) {
     return err(invalid_input("New password must be between 4 and 128 characters"));
   }
-
   auto hashed = crypto::bcrypt_hash(next);
   if (!hashed) {
     logger()->error("Failed to hash new {} for user {}: {}", label, user_id, hashed.error());
     return err(ApiError{500, "Failed to update " + label, "INTERNAL_ERROR"});
   }
-  auto written = conn.execute(pin ? "UPDATE users SET pin = ?1 WHERE id = ?2"
-                                  : "UPDATE users SET password_hash = ?1 WHERE id = ?2",
-                              *hashed, user_id);
+  return std::move(hashed).value();
+}
+
+Result<CredentialChanged, ApiError> store_new_credential(db::Connection& conn, std::string_view user_id,
+                                                         const ChangeCredentialInput& input,
+                                                         const std::string& verified, const std::string& hashed) {
+  const std::string label = label_of(input);
+  // Only over the value that was verified: a change that landed meanwhile
+  // (a manager's reset, the same waiter on another handheld) is not undone.
+  auto written = conn.execute(is_pin(input) ? "UPDATE users SET pin = ?1 WHERE id = ?2 AND pin = ?3"
+                                            : "UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3",
+                              hashed, user_id, verified);
   if (!written) {
     logger()->error("Failed to update {} for user {}: {}", label, user_id, written.error().text());
     return err(ApiError{500, "Failed to update " + label, "DB_ERROR"});
+  }
+  if (*written == 0) {
+    logger()->warn("{} change for user {} refused: the {} changed while it was checked", label, user_id, label);
+    return err(wrong_current_credential(input));
   }
   logger()->info("{} changed successfully for user {}", label, user_id);
   return CredentialChanged{label + " changed successfully", true};

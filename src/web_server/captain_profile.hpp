@@ -94,12 +94,27 @@ Result<CaptainProfile, ApiError> update_captain_profile(db::Connection& conn, st
 // "credential_type must be 'pin' or 'password'".
 std::optional<ApiError> credential_type_refusal(const ChangeCredentialInput& input);
 
-// 400 NO_CREDENTIAL "No <label> is set for this account. Please contact your
-// manager.", 401 INVALID_CREDENTIAL "Current <label> is incorrect", 400
-// INVALID_INPUT for the new value's rule, 500 DB_ERROR / INTERNAL_ERROR
-// "Failed to verify current <label>", "Failed to update <label>". The label
-// is "PIN" or "password".
-Result<CredentialChanged, ApiError> change_captain_credential(db::Connection& conn, std::string_view user_id,
-                                                              const ChangeCredentialInput& input);
+// A change of PIN or password, in three steps so that neither bcrypt runs
+// under the database lock. The label of the texts is "PIN" or "password".
+//
+// Under the lock: the stored hash; 400 NO_CREDENTIAL "No <label> is set for
+// this account. Please contact your manager.", 500 DB_ERROR "Failed to
+// verify current <label>".
+Result<std::string, ApiError> read_current_credential(db::Connection& conn, std::string_view user_id,
+                                                      const ChangeCredentialInput& input);
+// Outside the lock: whether the current value matches (a mismatch is
+// logged); 500 INTERNAL_ERROR when bcrypt fails.
+Result<bool, ApiError> current_credential_matches(std::string_view user_id, const ChangeCredentialInput& input,
+                                                  const std::string& stored);
+// 401 INVALID_CREDENTIAL "Current <label> is incorrect".
+ApiError wrong_current_credential(const ChangeCredentialInput& input);
+// Outside the lock: the new value's rule (400 INVALID_INPUT), then its hash
+// (500 INTERNAL_ERROR "Failed to update <label>").
+Result<std::string, ApiError> hash_new_credential(std::string_view user_id, const ChangeCredentialInput& input);
+// Under the lock: writes `hashed` only while the stored value is still
+// `verified` (else INVALID_CREDENTIAL); 500 DB_ERROR "Failed to update <label>".
+Result<CredentialChanged, ApiError> store_new_credential(db::Connection& conn, std::string_view user_id,
+                                                         const ChangeCredentialInput& input,
+                                                         const std::string& verified, const std::string& hashed);
 
 }  // namespace tavolyn::web

@@ -390,16 +390,45 @@ Response update_captain_profile_route(WebServerState& state, const Request& req)
   return json_record_reply(*profile);
 }
 
+// A wrong current value counts as a failed sign-in of that user, so the
+// form is no way around the sign-in's lockout; both bcrypt runs happen with
+// the lock released, so kitchen and handheld routes are not held up.
 Response change_captain_credential_route(WebServerState& state, const Request& req) {
   auto body = read_json_body<ChangeCredentialInput>(req);
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   const auto& input = std::get<ChangeCredentialInput>(body);
   if (auto refusal = credential_type_refusal(input)) return api_error_response(*refusal);
-  CaptainCall call(state);
+  const SignInRules rules{"Captain", std::int64_t{0}, nullptr, nullptr};
   std::string user_id;
-  if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
-  auto changed = change_captain_credential(call.conn(), user_id, input);
+  std::string username;
+  std::string stored;
+  {
+    CaptainCall call(state);
+    if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
+    if (call.context().user) username = call.context().user->username;
+    if (auto refused = device_lockout_refusal(kCaptainDevices, call.conn(), username, state.services.now(), rules,
+                                              logger())) {
+      return std::move(*refused);
+    }
+    auto current = read_current_credential(call.conn(), user_id, input);
+    if (!current) return api_error_response(current.error());
+    stored = std::move(current).value();
+  }
+  auto matches = current_credential_matches(user_id, input, stored);
+  if (!matches) return api_error_response(matches.error());
+  if (!*matches) {
+    auto locked = state.db->lock();
+    if (!locked) return device_lock_failure(logger(), locked.error());
+    (void)record_device_login_attempt(kCaptainDevices, **locked, username, false, state.services.now());
+    return api_error_response(wrong_current_credential(input));
+  }
+  auto hashed = hash_new_credential(user_id, input);
+  if (!hashed) return api_error_response(hashed.error());
+  auto locked = state.db->lock();
+  if (!locked) return device_lock_failure(logger(), locked.error());
+  auto changed = store_new_credential(**locked, user_id, input, stored, *hashed);
   if (!changed) return api_error_response(changed.error());
+  (void)clear_device_login_attempts(kCaptainDevices, **locked, username);
   return json_record_reply(*changed);
 }
 

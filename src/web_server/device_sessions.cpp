@@ -206,20 +206,26 @@ bool device_credential_matches(const SignInUser& user, const DeviceLoginRequest&
   return match.ok() && *match;
 }
 
+std::optional<Response> device_lockout_refusal(const DeviceKind& kind, db::Connection& conn, std::string_view username,
+                                               SystemTime now, const SignInRules& rules,
+                                               const std::shared_ptr<spdlog::logger>& logger) {
+  auto lockout = check_device_lockout(kind, conn, username, now);
+  if (!lockout) {
+    logger->error("Error checking lockout status: {}", lockout.error());
+    return std::nullopt;
+  }
+  if (!*lockout) return std::nullopt;
+  std::int64_t left = **lockout;
+  logger->warn("{} login attempt blocked - user {} is locked out for {} more seconds", rules.who, username, left);
+  return api_error_response({429, "Too many failed attempts. Try again in " + std::to_string(left / 60 + 1) + " minutes.",
+                             "LOCKED_OUT", left, rules.locked_remaining});
+}
+
 std::variant<SignInUser, Response> check_sign_in(const DeviceKind& kind, db::Connection& conn,
                                                  const DeviceLoginRequest& in, SystemTime now,
                                                  const SignInRules& rules,
                                                  const std::shared_ptr<spdlog::logger>& logger) {
-  auto lockout = check_device_lockout(kind, conn, in.username, now);
-  if (!lockout) {
-    logger->error("Error checking lockout status: {}", lockout.error());
-  } else if (*lockout) {
-    std::int64_t left = **lockout;
-    logger->warn("{} login attempt blocked - user {} is locked out for {} more seconds", rules.who, in.username, left);
-    return api_error_response({429,
-                               "Too many failed attempts. Try again in " + std::to_string(left / 60 + 1) + " minutes.",
-                               "LOCKED_OUT", left, rules.locked_remaining});
-  }
+  if (auto refused = device_lockout_refusal(kind, conn, in.username, now, rules, logger)) return std::move(*refused);
 
   auto user = find_sign_in_user(conn, in.username);
   if (!user) {

@@ -138,6 +138,10 @@ struct SignInRules {
   std::function<Response(const SignInUser&)> role_refusal;  // a user of a role the kind does not admit
   std::function<void(bool pin)> unusable;  // a stored PIN (true) or password that is no bcrypt text
 };
+// 429 LOCKED_OUT while `username` is locked out (a failed check is logged and passed).
+std::optional<Response> device_lockout_refusal(const DeviceKind& kind, db::Connection& conn, std::string_view username,
+                                               SystemTime now, const SignInRules& rules,
+                                               const std::shared_ptr<spdlog::logger>& logger);
 // The checks of a sign-in under the lock, in this order: the name's lockout
 // (429 LOCKED_OUT; a failed check is logged and passed), the user (401
 // INVALID_CREDENTIALS, counted), its flag (401 USER_DEACTIVATED) and role

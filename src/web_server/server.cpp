@@ -1,11 +1,15 @@
 #include "web_server/server.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -68,7 +72,56 @@ std::string allow_text(const std::vector<http::verb>& methods) {
   return out;
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool valid_port(std::string_view text) {
+  if (!all_digits(text) || text.size() > 5) return false;
+  return std::stoul(std::string(text)) <= 65535;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 }  // namespace
+
+bool host_allowed(std::string_view host, const std::vector<std::string>& own_names) {
+  std::string_view name;
+  beast::error_code ec;
+  if (host.starts_with("[")) {
+    auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    auto rest = host.substr(close + 1);
+    if (!rest.empty() && !(rest.starts_with(":") && valid_port(rest.substr(1)))) return false;
+    (void)asio::ip::make_address_v6(std::string(host.substr(1, close - 1)), ec);
+    return !ec;
+  }
+  auto colon = host.find(':');
+  name = host.substr(0, colon);
+  if (colon != std::string_view::npos && !valid_port(host.substr(colon + 1))) return false;
+  if (name.empty()) return false;
+  (void)asio::ip::make_address_v4(std::string(name), ec);
+  if (!ec) return true;
+  const std::string wanted = lower(name);
+  if (wanted == "localhost") return true;
+  return std::ranges::find(own_names, wanted) != own_names.end();
+}
+
+std::vector<std::string> own_host_names() {
+  std::array<char, 256> buffer{};
+  if (::gethostname(buffer.data(), buffer.size() - 1) != 0 || buffer[0] == '\0') return {};
+  std::string name = lower(buffer.data());
+  return {name, name + ".local"};
+}
+
+bool WebApp::host_allowed(const Request& req) const {
+  auto host = first_header(req, "Host");
+  return !host || web::host_allowed(*host, own_names_);
+}
 
 bool path_allowed(std::string_view path) {
   if (path == "/") return true;
@@ -85,6 +138,7 @@ WebApp::WebApp(std::shared_ptr<WebServerState> state, Router router)
     : state_(std::move(state)), router_(std::move(router)) {}
 
 Reply WebApp::handle(const Request& req) const {
+  if (!host_allowed(req)) return text_reply(421, kMisdirectedText);
   if (req.method() == http::verb::options) {
     Response res{http::status::ok, req.version()};
     add_cors_headers(res, req, true);
@@ -153,6 +207,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_header(beast::error_code ec, std::size_t) {
     if (ec) return close();
     auto& header = parser_->get();
+    // Refused before its body is read: a foreign page gets nothing of ours.
+    if (!app_->host_allowed(header)) {
+      Response res = text_reply(421, kMisdirectedText);
+      res.version(header.version());
+      res.keep_alive(false);
+      return write(std::move(res));
+    }
     std::string_view target(header.target().data(), header.target().size());
     std::size_t limit = app_->body_limit(target_path(target));
     auto length = parser_->content_length();

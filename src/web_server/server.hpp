@@ -3,7 +3,9 @@
 // the waiters' handhelds, joining terminals and the delivery platforms'
 // webhooks reach the primary through it.
 //
-// One request passes, in this order: the cross-origin layer (which answers
+// One request passes, in this order: the Host check (421 for a name that is
+// not this machine, so a page that rebinds its own domain to our address
+// cannot reach the routes that need no sign-in), the cross-origin layer (which answers
 // every OPTIONS request itself, and adds the allow-origin header to every
 // other answer when the Origin is this machine or the private network), the
 // path allow-list (403 for anything that is not the kitchen display's front
@@ -21,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "common/web_port.hpp"
@@ -33,6 +36,7 @@ inline constexpr std::size_t kSyncBodyLimit = 524'288'000;
 inline constexpr int kCorsMaxAgeSeconds = 3600;
 inline constexpr const char* kAccessDeniedText =
     "Access denied. This server only serves the KDS and Captain App interfaces.";
+inline constexpr const char* kMisdirectedText = "Misdirected request: this server answers only for its own host names";
 
 struct WebServerOptions {
   std::string address = "0.0.0.0";
@@ -43,6 +47,14 @@ struct WebServerOptions {
 // True for the paths the server answers at all (see the header comment).
 bool path_allowed(std::string_view path);
 
+// True when a Host header names this machine: an IPv4 or bracketed IPv6
+// literal, "localhost", or one of `own_names` (compared without regard to
+// case), each optionally followed by ":" and a port.
+bool host_allowed(std::string_view host, const std::vector<std::string>& own_names);
+
+// This machine's host name and that name with ".local", lower case.
+std::vector<std::string> own_host_names();
+
 // The whole pipeline for one request, without the sockets.
 class WebApp {
  public:
@@ -50,10 +62,13 @@ class WebApp {
   Reply handle(const Request& req) const;
   std::size_t body_limit(std::string_view path) const { return router_.body_limit(path); }
   const WebServerState& state() const { return *state_; }
+  // A request without a Host header (HTTP/1.0) passes: a browser always sends one.
+  bool host_allowed(const Request& req) const;
 
  private:
   std::shared_ptr<WebServerState> state_;
   Router router_;
+  std::vector<std::string> own_names_ = own_host_names();
 };
 
 // The route table of every router this build carries, over `state`.

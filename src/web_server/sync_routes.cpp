@@ -8,6 +8,7 @@
 
 #include "commands/backups/backup_files.hpp"
 #include "common/log.hpp"
+#include "common/secret_compare.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
 #include "json/json.hpp"
@@ -244,14 +245,7 @@ bool verify_sync_token(const Request& req, const std::optional<std::string>& tok
     if (c != '\t' && (c < 32 || c > 126)) return false;
   }
   if (!header->starts_with(kBearer)) return false;
-  std::string_view presented = header->substr(kBearer.size());
-  if (presented.size() != token->size()) return false;
-  // Every byte is compared, so the time taken tells nothing of where they differ.
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < presented.size(); ++i) {
-    difference |= static_cast<unsigned char>(presented[i]) ^ static_cast<unsigned char>((*token)[i]);
-  }
-  return difference == 0;
+  return same_secret(header->substr(kBearer.size()), *token);
 }
 
 std::optional<std::string> pull_date_refusal(std::string_view date, std::string_view today) {

@@ -24,6 +24,18 @@ TEST(MessageDeduplicator, AnIdIsNewOnceThenADuplicate) {
   EXPECT_FALSE(filter.seen_message_check(""));
 }
 
+TEST(MessageDeduplicator, AnIdLongerThanAUuidIsNeverKept) {
+  MessageDeduplicator filter(2);
+  const std::string uuid = "3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7";
+  ASSERT_EQ(uuid.size(), kMaxMessageIdLength);
+  EXPECT_FALSE(filter.seen_message_check(uuid + "0"));
+  EXPECT_FALSE(filter.seen_message_check(std::string(1 << 20, 'a')));
+  // Nothing was recorded: the two places still hold two new ids.
+  EXPECT_TRUE(filter.seen_message_check(uuid));
+  EXPECT_TRUE(filter.seen_message_check("b"));
+  EXPECT_FALSE(filter.seen_message_check(uuid));
+}
+
 TEST(MessageDeduplicator, ForgetsTheOldestIdOnceFull) {
   MessageDeduplicator filter(10000);
   for (int n = 1; n <= 10000; ++n) ASSERT_TRUE(filter.seen_message_check(id(n)));

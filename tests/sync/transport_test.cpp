@@ -5,6 +5,7 @@
 
 #include "sync/sync_client.hpp"
 #include "sync/sync_server.hpp"
+#include "sync/websocket_link.hpp"
 #include "sync_testing.hpp"
 #include "transport_testing.hpp"
 
@@ -189,6 +190,32 @@ TEST_F(TransportTest, RelayedMessagesReachEveryTerminalWrittenAnewAndOnlyOnce) {
     return ids;
   }();
   EXPECT_EQ(heard, std::vector<std::string>{"m-1"});
+}
+
+// A message id longer than a UUID's text is dropped before the duplicate
+// filter keeps it, and a frame over the stated size ends the link.
+TEST_F(TransportTest, OverlongIdsAreDroppedAndOversizedFramesEndTheLink) {
+  start();
+  auto local = server_->subscribe_sync_broadcast();
+  auto a = admitted("T2");
+  auto b = admitted("T3");
+  auto with_id = [](std::string id) {
+    auto m = new_sync_message("T2", order("o-" + id.substr(0, 4)));
+    m.message_id = std::move(id);
+    return m;
+  };
+  const std::string uuid = "3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7";
+  a->send(with_id(uuid + "x"));
+  a->send(with_id(std::string(500'000, 'm')));
+  a->send(with_id(uuid));
+  auto got = next_of(*b, "order_created");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->message_id, uuid);  // the two long ones never went on
+
+  a->send(std::string(link::kMaxMessageBytes + 1, ' '));
+  EXPECT_TRUE(a->close_reason(5000ms).starts_with("1009")) << "the oversized frame left the link open";
+  EXPECT_TRUE(eventually([&] { return !registered("T2"); }));
+  EXPECT_TRUE(registered("T3"));
 }
 
 TEST_F(TransportTest, AnOtherVersionIsAnsweredOnTheOffendersLinkAloneByThePrimary) {

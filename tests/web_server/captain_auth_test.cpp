@@ -299,6 +299,11 @@ TEST_F(CaptainAuthTest, ThePermissionCheckReadsTheRoleModelsAndTheWaitersPayment
   EXPECT_EQ(denied.error().error, "Permission denied: requires 'payment:process_upi'");
   exec("UPDATE settings SET waiter_can_process_payment = 1");
   EXPECT_TRUE(check(waiter, "payment:process_upi").ok());
+  // The switch is on only at exactly 1; any other stored number keeps it off.
+  for (const char* value : {"2", "-1"}) {
+    exec(std::string("UPDATE settings SET waiter_can_process_payment = ") + value);
+    EXPECT_FALSE(check(waiter, "payment:process_upi").ok()) << value;
+  }
 
   // A role with no current-model codes is judged by the older rows; one with
   // current codes by those alone.

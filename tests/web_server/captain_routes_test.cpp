@@ -546,5 +546,28 @@ TEST_F(CaptainRoutesTest, ACredentialChangeChecksTheCurrentValueFirst) {
             R"({"error":"User ID not found in session","code":"NO_USER_ID"})");
 }
 
+// Wrong current passwords are sign-in failures of that user: the form is
+// locked with the sign-in, and the sign-in with it.
+TEST_F(CaptainRoutesTest, WrongCurrentCredentialsLockTheUserOutLikeWrongSignIns) {
+  auto change = [&](const std::string& current) {
+    return send("POST", "/api/captain/profile/change-password", waiter_,
+                R"({"credentialType":"password","currentCredential":")" + current +
+                    R"(","newCredential":"fresh-secret"})");
+  };
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(change("guess-" + std::to_string(n)).status, 401) << n;
+  auto locked = change(kStaffPassword);
+  EXPECT_EQ(locked.status, 429) << locked.body;
+  EXPECT_EQ(parsed(locked).find("code")->as_string(), "LOCKED_OUT");
+  EXPECT_TRUE(*crypto::bcrypt_verify(kStaffPassword, text("SELECT password_hash FROM users WHERE id = 'user-waiter-1'")));
+  const std::string username = text("SELECT username FROM users WHERE id = 'user-waiter-1'");
+  auto sign_in = post_json("/api/captain/auth/login", R"({"username":")" + username +
+                                                          R"(","authType":"password","credential":")" +
+                                                          kStaffPassword + R"(","deviceId":"hh-9"})");
+  EXPECT_EQ(sign_in.status, 429) << sign_in.body;
+  // Once the lockout is over, the right value goes through.
+  exec("DELETE FROM captain_login_attempts");
+  EXPECT_EQ(change(kStaffPassword).status, 200);
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

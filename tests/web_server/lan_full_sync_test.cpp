@@ -265,6 +265,27 @@ TEST_F(LanFullSyncTest, WithoutAUsableTokenNoAuthorizationGoesOut) {
   }
 }
 
+// A primary stored by its IPv6 address, with the sync port after it, is
+// reached whole on its web port.
+TEST_F(LanFullSyncTest, AnIpv6PrimaryAddressIsReachedWhole) {
+  web::WebServerOptions options;
+  options.address = "::1";
+  options.port = 0;
+  options.threads = 1;
+  auto v6 = web::WebServer::start(options, state_);
+  if (!v6.ok()) GTEST_SKIP() << "no IPv6 loopback here: " << v6.error();
+  client_order("o-t2-today", now_text());
+  for (const char* address : {"[::1]:8765", "::1"}) {
+    SCOPED_TRACE(address);
+    configure(db::TerminalRole::Client, address);
+    auto result = run((*v6)->port());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(client_.seen().back().url.starts_with("http://[::1]:" + std::to_string((*v6)->port()) + "/"))
+        << client_.seen().back().url;
+  }
+  EXPECT_EQ(primary_count("SELECT COUNT(*) FROM orders WHERE id = 'o-t2-today' AND terminal_id = 'T2'"), 1);
+}
+
 TEST_F(LanFullSyncTest, ExchangesThatGetNoUsableAnswerFailTheRunWithTheirStep) {
   client_order("o-t2-today", now_text());
   queue_one();

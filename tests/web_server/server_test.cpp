@@ -176,5 +176,47 @@ TEST_F(ServerTest, ASecondServerOnTheSamePortFailsAtTheBindAndTheFirstKeepsServi
   EXPECT_EQ(get("/").status, 200);
 }
 
+// A page that rebinds its own domain to this address sends its own name as
+// Host; only this machine's names and literals are answered.
+TEST_F(ServerTest, HostHeaderMustNameThisMachine) {
+  const std::string own = web::own_host_names().empty() ? "localhost" : web::own_host_names().front();
+  struct Case {
+    std::string host;
+    int status;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", 200},
+      {"192.168.1.20:3001", 200},
+      {"[::1]:3001", 200},
+      {"[fe80::1]", 200},
+      {"localhost", 200},
+      {"LocalHost:3001", 200},
+      {own, 200},
+      {own + ".local:3001", 200},
+      {"attacker.example", 421},
+      {"attacker.example:3001", 421},
+      {"localhost.attacker.example", 421},
+      {"127.0.0.1.nip.io", 421},
+      {"192.168.1.20:abc", 421},
+      {"192.168.1.20:99999", 421},
+      {"[::1", 421},
+      {"[not-v6]:3001", 421},
+      {"", 421},
+  };
+  for (const auto& c : cases) {
+    auto answer = request("GET", "/api/kds/auth/users", "", {{"Host", c.host}});
+    EXPECT_EQ(answer.status, c.status) << c.host;
+    if (c.status == 421) {
+      EXPECT_EQ(answer.body, web::kMisdirectedText) << c.host;
+    }
+  }
+  // Refused before the body is read, and a preflight is no way around it.
+  EXPECT_EQ(request("POST", "/api/terminal/bootstrap", R"({"pin":"1234"})",
+                    {{"Host", "attacker.example"}, {"Content-Type", "application/json"}})
+                .status,
+            421);
+  EXPECT_EQ(request("OPTIONS", "/api/kds/kots", "", {{"Host", "attacker.example"}}).status, 421);
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -80,7 +80,7 @@ Result<std::vector<std::string>> role_permission_codes(db::Connection& conn, std
   auto switches = models::read_settings<models::StaffRightsSettings>(conn);
 
   std::vector<std::string_view> extra;
-  if (role == "waiter" && switches && switches->waiter_can_process_payment.value_or(0) != 0) {
+  if (role == "waiter" && switches && switches->waiter_can_process_payment.value_or(0) == 1) {
     extra = {"payment:process", "payment:process_cash", "payment:process_card", "payment:process_upi",
              "payment:cash_drawer"};
   } else if ((role == "kitchen" || role == "bar") && (!switches || switches->kitchen_can_view_inventory.value_or(1) != 0)) {

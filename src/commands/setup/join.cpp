@@ -3,6 +3,7 @@
 #include "commands/setup/bootstrap_import.hpp"
 #include "commands/setup/setup_wizard.hpp"
 #include "common/log.hpp"
+#include "common/web_port.hpp"
 #include "keys/keys.hpp"
 #include "json/reader.hpp"
 #include "json/write.hpp"
@@ -17,9 +18,6 @@ Result<db::TerminalRole> joining_role(const std::optional<std::string>& role) {
   if (*role == "primary") return err("Cannot join as primary \u2014 use the new setup flow instead");
   return err("Invalid role '" + *role + "': must be 'backup' or 'client'");
 }
-
-// The part of the address before its first ":", a port there ignored.
-std::string primary_host(const std::string& address) { return address.substr(0, address.find(':')); }
 
 const std::string* text_member(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
@@ -74,7 +72,7 @@ Result<JoinSetupResult> join_existing_setup(commands::CommandContext& ctx, const
 
   // The PIN goes to the primary as typed: the primary decides.
   json::Value request = json::Object{{"manager_pin", input.manager_pin}, {"terminal_name", input.terminal_name}};
-  std::string host = primary_host(input.primary_address);
+  std::string host = address_host(input.primary_address);
   // An empty host would reach this machine itself.
   if (host.empty()) return err("Failed to connect to primary terminal: no host in the primary address");
   const net::HttpClient& client = hooks.http != nullptr ? *hooks.http : net::system_http_client();

@@ -1,5 +1,7 @@
 #include "sync/full_sync/database_download.hpp"
 
+#include "common/web_port.hpp"
+
 #include <system_error>
 
 #include "common/log.hpp"
@@ -77,9 +79,7 @@ Result<std::optional<std::string>> read_last_lan_sync_date(db::Database& live) {
   return *date;
 }
 
-std::string primary_host(std::string_view primary_address) {
-  return std::string(primary_address.substr(0, primary_address.find(':')));
-}
+std::string primary_host(std::string_view primary_address) { return address_host(primary_address); }
 
 void remove_stale_audit_key(const std::filesystem::path& db_path) {
   const auto key = db_path.parent_path() / "audit_hmac.key.enc";

@@ -52,8 +52,8 @@ Status install_downloaded_database(db::Database& live, const std::filesystem::pa
 // or cannot be read. "DB lock error: " + the lock's text when the lock has failed.
 Result<std::optional<std::string>> read_last_lan_sync_date(db::Database& live);
 
-// The host of a primary address: the text before its first ":" (all of it
-// without one; empty when it begins with ":").
+// The host of a primary address for a URL (`address_host`): a port after it
+// dropped, an IPv6 address kept whole in brackets; empty when it begins with ":".
 std::string primary_host(std::string_view primary_address);
 
 // A key file left from this terminal's own chain no longer belongs to the

@@ -22,6 +22,9 @@ namespace tavolyn::sync {
 
 inline constexpr std::size_t kDeduplicatorCapacity = 10000;
 
+// The longest message id taken: a UUID's text, 36 characters.
+inline constexpr std::size_t kMaxMessageIdLength = 36;
+
 class MessageDeduplicator {
  public:
   explicit MessageDeduplicator(std::size_t capacity = kDeduplicatorCapacity);
@@ -32,7 +35,9 @@ class MessageDeduplicator {
 
   // True when `message_id` was not among the kept ids (it is now recorded,
   // evicting the oldest id when the filter is full); false when it was
-  // (nothing changes). Ids compare exactly, letter case included.
+  // (nothing changes), and false for an id longer than a UUID's text, which
+  // is never recorded: the filter's memory stays within capacity short ids.
+  // Ids compare exactly, letter case included.
   bool seen_message_check(std::string_view message_id);
 
  private:

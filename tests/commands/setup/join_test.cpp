@@ -253,7 +253,7 @@ TEST_F(JoinTest, AnUnreachableOrSilentPrimaryFailsToConnect) {
       {"127.0.0.1", closed_port},
       {"127.0.0.1", silent.local_endpoint().port()},
       {"", primary_.port()},     // an empty host cannot be reached
-      {"::1", primary_.port()},  // cut at its first ":", nothing is left of the host
+      {"[::1", primary_.port()},  // an unclosed bracket names no host
   };
   auto before = snapshot();
   for (const auto& c : cases) {

@@ -140,11 +140,13 @@ TEST_F(InstallTest, TheLastLanSyncDateReadsAsStoredOrNone) {
   }
 }
 
-TEST(PrimaryHost, TheTextBeforeTheFirstColon) {
-  EXPECT_EQ(primary_host("192.168.1.20:8765"), "192.168.1.20");
-  EXPECT_EQ(primary_host("counter-pc"), "counter-pc");
-  EXPECT_EQ(primary_host(":8765"), "");
-  EXPECT_EQ(primary_host("a:b:c"), "a");
+TEST(PrimaryHost, DropsAStoredPortAndKeepsAnIpv6AddressWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.168.1.20:8765", "192.168.1.20"}, {"counter-pc", "counter-pc"}, {"counter-pc.local:3001", "counter-pc.local"},
+      {":8765", ""},                         {"[fe80::1]:8765", "[fe80::1]"}, {"[fe80::1]", "[fe80::1]"},
+      {"fe80::1", "[fe80::1]"},              {"::1", "[::1]"},              {"[::1", ""},
+  };
+  for (const auto& [address, host] : cases) EXPECT_EQ(primary_host(address), host) << address;
 }
 
 TEST(StaleAuditKey, DeletedAndLoggedOnlyWhenPresent) {

@@ -120,7 +120,8 @@ describe('billing screen', () => {
     await page.keyboard.press('F3');
     await page.getByText('No items in cart').waitFor();
     const [held] = JSON.parse(querySql(h.dataDir, "SELECT id, order_number, customer_id, payment_mode FROM orders WHERE status = 'held'"));
-    assert.deepEqual({ customer: held.customer_id, mode: held.payment_mode }, { customer: 'cust_meera', mode: 'prepaid' });
+    // A held takeaway claims no payment mode: none was taken.
+    assert.deepEqual({ customer: held.customer_id, mode: held.payment_mode }, { customer: 'cust_meera', mode: null });
 
     await page.keyboard.press('F4');
     const panel = page.getByRole('dialog', { name: 'Held Orders' });

@@ -53,7 +53,8 @@ export async function signIn(h, { width = 1280, height = 800, colorScheme = 'lig
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  // A failed request's line names its address, so that a failure says which call it was.
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.location()?.url ? `${m.text()} (${m.location().url})` : m.text()));
   await page.goto(`${h.base}/`);
   await page.getByTestId('login-screen').waitFor();
   await page.getByLabel('Select User', { exact: true }).click();

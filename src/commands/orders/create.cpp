@@ -134,7 +134,10 @@ Result<Order> create_order(db::Connection& conn, const Services& services, const
   // costs one commit: its counter update holds the write lock until the
   // order is stored (no other writer can draw the same number meanwhile), and
   // an order that fails gives its number back instead of leaving a gap.
-  auto tx = TRY(conn.transaction());
+  // Immediate: the web server writes through a connection of its own, and a
+  // deferred transaction that read before that write committed could only
+  // fail ("database is locked") where this one waits its turn.
+  auto tx = TRY(conn.immediate_transaction());
   std::string number = TRY(next_order_number(conn, services.now()));
   std::optional<std::string> shift = open_shift(conn, actor.user_id);
   TRY(insert_order(conn, {.id = id,

@@ -117,7 +117,8 @@ describe('discount and coupon dialogs', () => {
     await coupon.getByRole('button', { name: 'Close', exact: true }).first().click();
     await assertInsideWindow(page);
     // The one refused call is the wrong PIN, which the host answers with 400.
-    assert.deepEqual(errors.map(String), ['Failed to load resource: the server responded with a status of 400 (Bad Request)']);
+    assert.equal(errors.length, 1, errors.join('\n'));
+    assert.match(String(errors[0]), /^Failed to load resource: the server responded with a status of 400 \(Bad Request\) \(\S+\/__host\/invoke\/apply_bill_discount\)$/);
     await context.close();
   });
 

@@ -59,8 +59,14 @@ before(async () => {
     req.on('data', (d) => (body += d));
     req.on('end', () => {
       asked.push({ method: req.method, url: req.url, type: req.headers['content-type'], body });
-      const { manager_pin: pin } = JSON.parse(body || '{}');
       res.setHeader('content-type', 'application/json');
+      // A joined terminal's sync may find some other test's primary on the shared sync port
+      // and then pull from here: only the bootstrap is played.
+      if (req.method !== 'POST' || req.url !== '/api/terminal/bootstrap') {
+        res.statusCode = 404;
+        return res.end(JSON.stringify({ success: false, message: 'Not found' }));
+      }
+      const { manager_pin: pin } = JSON.parse(body || '{}');
       if (pin !== MANAGER_PIN) {
         res.statusCode = 401;
         return res.end(JSON.stringify({ success: false, message: 'Invalid manager PIN' }));
@@ -144,10 +150,9 @@ describe('joining an existing set-up', { skip: !hostBuilt && 'the browser host i
       await page.getByLabel('Select User', { exact: true }).waitFor();
       await page.screenshot({ path: join(artifactsDir, 'setup-join-signin-1024x768.png') });
 
-      const last = asked.at(-1);
-      assert.equal(asked.length, 2);
-      assert.equal(last.method, 'POST');
-      assert.equal(last.url, '/api/terminal/bootstrap');
+      const bootstraps = () => asked.filter((a) => a.url === '/api/terminal/bootstrap');
+      const last = bootstraps().at(-1);
+      assert.deepEqual(bootstraps().map((a) => a.method), ['POST', 'POST'], JSON.stringify(asked.map((a) => a.url)));
       assert.equal(last.type, 'application/json');
       assert.deepEqual(JSON.parse(last.body), { manager_pin: MANAGER_PIN, terminal_name: 'Bar Counter' });
       assert.deepEqual(await invokeInPage(page, 'check_setup_status'), { ok: { setupCompleted: true } });
@@ -155,7 +160,7 @@ describe('joining an existing set-up', { skip: !hostBuilt && 'the browser host i
         input: { primaryAddress: '127.0.0.1', managerPin: MANAGER_PIN, terminalName: 'Again' },
       });
       assert.deepEqual(again, { error: 'Setup has already been completed on this terminal' });
-      assert.equal(asked.length, 2, 'a joined terminal asks the primary nothing');
+      assert.equal(bootstraps().length, 2, 'a joined terminal asks for no second bootstrap');
 
       // The primary's owner signs in here with the PIN chosen on the primary.
       await page.getByLabel('Select User', { exact: true }).click();

@@ -24,7 +24,9 @@ export function freePort() {
   });
 }
 
-async function waitForHttp(url, child, timeoutMs = 20_000) {
+// A fresh data folder is migrated and its sample accounts hashed before the first answer:
+// seconds of bcrypt that a machine running other builds and sanitizer tests stretches.
+async function waitForHttp(url, child, timeoutMs = 120_000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`server exited with ${child.exitCode}`);

@@ -115,6 +115,10 @@ db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view i
 // holding delta when it has none.
 db::DbResult<void> add_location_quantity(db::Connection& conn, std::string_view item_id,
                                          std::string_view location_id, double delta, std::string_view now);
+// The item's existing row at a location moved by delta (no floor, no row
+// made); answers the rows changed, 0 when the item has no row there.
+db::DbResult<int> move_existing_location_quantity(db::Connection& conn, std::string_view item_id,
+                                                  std::string_view location_id, double delta, std::string_view now);
 // The item's row at a location set to quantity, or made holding it.
 db::DbResult<void> set_location_quantity(db::Connection& conn, std::string_view item_id,
                                          std::string_view location_id, double quantity, std::string_view now);

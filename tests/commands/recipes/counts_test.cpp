@@ -1,0 +1,194 @@
+// Food counts correct one location's books under the manager PIN; frozen
+// periods close the books for their days.
+
+#include <gtest/gtest.h>
+
+#include "commands/kit/attempt_limiter.hpp"
+#include "commands/recipes/commands.hpp"
+#include "commands/stock/commands.hpp"
+#include "crypto/credentials.hpp"
+#include "json/json.hpp"
+#include "orders/orders_fixture.hpp"
+
+namespace tavolyn::testing {
+namespace {
+
+class CountsTest : public OrdersTest {
+ protected:
+  void SetUp() override {
+    OrdersTest::SetUp();
+    set_now("2026-03-14 10:00:00");
+    owner_ = session_for(kOwnerId);
+    exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+    exec(R"SQL(
+      DELETE FROM stock_movements; DELETE FROM location_stock; UPDATE stock_items SET is_active = 0;
+      INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES
+        ('s-rice', 'Rice', 'kg', 15, 40), ('s-oil', 'Oil', 'L', 4, 2.5), ('s-salt', 'Salt', 'kg', 3, 10);
+      INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit, is_liquor, bottle_size_ml) VALUES
+        ('s-rum', 'Rum', 'bottle', 2, 900, 1, 750);
+      INSERT INTO location_stock (id, stock_item_id, location_id, quantity) VALUES
+        ('ls-1', 's-rice', 'loc_main_kitchen', 12), ('ls-2', 's-rice', 'loc_dry_storage', 3),
+        ('ls-3', 's-oil', 'loc_main_kitchen', 4), ('ls-4', 's-salt', 'loc_dry_storage', 3),
+        ('ls-5', 's-rum', 'loc_bar', 2);
+    )SQL");
+    auto hash = crypto::hash_pin("4321");
+    ASSERT_TRUE(hash.ok());
+    with_conn([&](db::Connection& c) { return c.execute("UPDATE settings SET manager_pin = ?1", *hash).ok(); });
+  }
+  Result<models::FoodCountSheet> start(const std::string& location = "loc_main_kitchen") {
+    return recipes::start_food_physical_count_command(ctx_, {owner_, location});
+  }
+  Result<models::FoodCountEntry> record(const std::string& count, const std::string& item, double quantity) {
+    return recipes::record_food_count_item_command(ctx_, {owner_, count, item, quantity});
+  }
+  Result<models::FoodCountCompletion> complete(const std::string& count, const std::string& pin = "4321") {
+    return recipes::complete_food_physical_count_command(ctx_, {owner_, count, pin});
+  }
+  double number(const std::string& sql) { return real(sql); }
+  // Every item's total against the sum of its locations.
+  std::int64_t drifted() {
+    return count("SELECT COUNT(*) FROM stock_items s WHERE s.is_active = 1 AND s.is_liquor = 0 AND "
+                 "ABS(s.current_stock - COALESCE((SELECT SUM(quantity) FROM location_stock WHERE stock_item_id = "
+                 "s.id), 0)) > 1e-9");
+  }
+};
+
+TEST_F(CountsTest, ACompletedCountSetsTheLocationAndKeepsTotalsEqualToLocations) {
+  auto sheet = start();
+  ASSERT_TRUE(sheet.ok()) << sheet.error();
+  EXPECT_EQ(sheet->count.count_category, "food");
+  EXPECT_EQ(sheet->count.location_name, "Main Kitchen");
+  EXPECT_EQ(sheet->count.count_date, "2026-03-14");
+  EXPECT_EQ(sheet->count.count_time, "10:00:00");
+  EXPECT_TRUE(sheet->items.empty());
+  ASSERT_EQ(sheet->stock_items.size(), 3u);  // no liquor
+  EXPECT_EQ(sheet->stock_items[0].name, "Oil");
+  EXPECT_DOUBLE_EQ(sheet->stock_items[1].system_quantity, 12);
+  EXPECT_DOUBLE_EQ(sheet->stock_items[2].system_quantity, 0);  // no row here: nothing here, not the total
+  std::string id = sheet->count.id;
+
+  EXPECT_EQ(start().error(), "A food physical count is already in progress at this location");
+  ASSERT_TRUE(start("loc_dry_storage").ok());
+
+  auto oil = record(id, "s-oil", 8);
+  ASSERT_TRUE(oil.ok()) << oil.error();
+  EXPECT_DOUBLE_EQ(oil->variance, 4);
+  EXPECT_DOUBLE_EQ(oil->variance_value, 10);
+  auto again = record(id, "s-oil", 2);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->id, oil->id);
+  EXPECT_DOUBLE_EQ(again->variance_value, -5);
+  ASSERT_TRUE(record(id, "s-rice", 9).ok());   // -3 x 40
+  ASSERT_TRUE(record(id, "s-salt", 1).ok());   // none here before: +1
+  EXPECT_EQ(record(id, "s-salt", -1).error(), "Quantity cannot be negative");
+  EXPECT_EQ(record(id, "s-rum", 1).error(), "Stock item not found or is a liquor item");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM physical_count_items WHERE physical_count_id = '" + id + "'"), 3);
+
+  // Two kg of rice leave the kitchen between recording and completion.
+  exec("UPDATE location_stock SET quantity = 10 WHERE id = 'ls-1'; UPDATE stock_items SET current_stock = 13 "
+       "WHERE id = 's-rice'");
+  auto done = complete(id);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->total_items_counted, 3);
+  EXPECT_EQ(done->items_with_variance, 3);
+  EXPECT_EQ(done->adjustments_created, 3);
+  EXPECT_DOUBLE_EQ(done->total_variance_value, -5 - 120 + 10);
+  EXPECT_DOUBLE_EQ(number("SELECT quantity FROM location_stock WHERE id = 'ls-1'"), 9);
+  EXPECT_DOUBLE_EQ(number("SELECT quantity FROM stock_movements WHERE stock_item_id = 's-rice'"), -1);
+  EXPECT_DOUBLE_EQ(number("SELECT current_stock FROM stock_items WHERE id = 's-rice'"), 12);
+  EXPECT_DOUBLE_EQ(number("SELECT current_stock FROM stock_items WHERE id = 's-salt'"), 4);
+  EXPECT_DOUBLE_EQ(number("SELECT current_stock FROM stock_items WHERE id = 's-oil'"), 2);
+  EXPECT_EQ(drifted(), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'adjustment' AND reference_type = "
+                  "'physical_count' AND reason = 'physical_count' AND location_id = 'loc_main_kitchen'"),
+            3);
+  EXPECT_EQ(text("SELECT details FROM audit_logs WHERE action = 'food_physical_count_completed'"),
+            "Items counted: 3, with variance: 3, adjustments: 3, total variance value: -115.00");
+  EXPECT_EQ(complete(id).error(), "Physical count is not in progress");
+  EXPECT_EQ(recipes::cancel_food_physical_count_command(ctx_, {owner_, id}).error(),
+            "Can only cancel in-progress counts");
+
+  auto history = recipes::get_food_physical_count_history_command(ctx_, {owner_, std::nullopt});
+  ASSERT_TRUE(history.ok()) << history.error();
+  EXPECT_EQ(history->size(), 2u);
+  auto here = recipes::get_food_physical_count_history_command(ctx_, {owner_, std::string("loc_main_kitchen")});
+  ASSERT_TRUE(here.ok());
+  ASSERT_EQ(here->size(), 1u);
+  EXPECT_EQ((*here)[0].status, "completed");
+  auto read = recipes::get_food_physical_count_command(ctx_, {owner_, id});
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read->items.size(), 3u);
+  EXPECT_EQ(read->items[0].stock_item_name, "Oil");
+}
+
+TEST_F(CountsTest, FiveWrongPinsHoldTheNextAttemptBeforeThePinIsChecked) {
+  auto sheet = start();
+  ASSERT_TRUE(sheet.ok());
+  std::string id = sheet->count.id;
+  ASSERT_TRUE(record(id, "s-oil", 1).ok());
+  commands::AttemptLimiter attempts;
+  ctx_.services.pin_attempts = &attempts;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(complete(id, "0000").error(), "Invalid manager PIN") << i;
+  EXPECT_EQ(complete(id).error(), "Too many incorrect PIN attempts. Try again in 60 seconds.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements"), 0);
+  EXPECT_EQ(text("SELECT status FROM physical_counts WHERE id = '" + id + "'"), "in_progress");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM user_login_attempts WHERE identifier = 'manager_pin'"), 0);
+  advance(std::chrono::seconds(61));
+  auto done = complete(id);
+  ctx_.services.pin_attempts = nullptr;
+  ASSERT_TRUE(done.ok()) << done.error();
+
+  exec("UPDATE terminal_config SET role = 'client'");
+  EXPECT_EQ(start("loc_dry_storage").error(), "This feature is only available on the Primary terminal");
+}
+
+TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
+  auto freeze = [&](const std::string& end, const std::string& pin = "4321") {
+    return recipes::freeze_inventory_period_command(ctx_, {owner_, end, pin, std::string("March")});
+  };
+  EXPECT_EQ(freeze("2026-03-15").error(), "Cannot freeze a future period");
+  EXPECT_EQ(freeze("2026-03-14", "1111").error(), "Invalid manager PIN");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_periods"), 0);
+  auto first = freeze("2026-02-28");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->period_start, "2026-02-01");  // no movements yet: the month of the end
+  EXPECT_EQ(first->frozen_by, "owner");
+  EXPECT_EQ(freeze("2026-02-28").error(), "A later period is already frozen");
+  EXPECT_EQ(freeze("2026-02-").error(), "Invalid period end date");
+
+  auto sheet = start();
+  ASSERT_TRUE(sheet.ok());
+  ASSERT_TRUE(record(sheet->count.id, "s-oil", 1).ok());
+  auto period = freeze("2026-03-14");
+  ASSERT_TRUE(period.ok()) << period.error();
+  EXPECT_EQ(period->period_start, "2026-03-01");
+  EXPECT_EQ(period->notes, "March");
+
+  auto closing = recipes::get_period_closing_stock_command(ctx_, {owner_, period->id});
+  ASSERT_TRUE(closing.ok()) << closing.error();
+  ASSERT_EQ(closing->size(), 4u);  // active items by name, liquor included
+  EXPECT_EQ((*closing)[0].name, "Oil");
+  EXPECT_DOUBLE_EQ((*closing)[1].total_value, 15 * 40);
+  EXPECT_EQ(text("SELECT closing_stock_snapshot FROM inventory_periods WHERE id = '" + period->id + "'").substr(0, 94),
+            R"([{"cost_per_unit":2.5,"name":"Oil","quantity":4.0,"stock_item_id":"s-oil","total_value":10.0},)");
+  EXPECT_EQ(recipes::get_period_closing_stock_command(ctx_, {owner_, "nope"}).error(), "Period not found");
+  auto periods = recipes::get_inventory_periods_command(ctx_, {owner_});
+  ASSERT_TRUE(periods.ok());
+  ASSERT_EQ(periods->size(), 2u);
+  EXPECT_EQ((*periods)[0].period_end, "2026-03-14");
+
+  const std::string closed = "Cannot modify stock in a closed period. Create adjustments in the current period instead.";
+  EXPECT_EQ(complete(sheet->count.id).error(), closed);
+  auto out = stock::record_stock_out_command(
+      ctx_, {owner_, {"s-rice", 1, "loc_main_kitchen", "used", std::nullopt, std::nullopt, "k-out"}});
+  EXPECT_EQ(out.error(), closed);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements"), 0);
+
+  // The next business day is open again.
+  advance(std::chrono::hours(24));
+  owner_ = session_for(kOwnerId);
+  EXPECT_TRUE(complete(sheet->count.id).ok());
+}
+
+}  // namespace
+}  // namespace tavolyn::testing

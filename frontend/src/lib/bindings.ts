@@ -2324,10 +2324,51 @@ export interface Permission {
   description: string | null;
 }
 
+export interface PhysicalCount {
+  id: string;
+  countDate: string;
+  countTime: string;
+  locationId: string;
+  locationName: string | null;
+  status: string;
+  countedBy: string;
+  completedAt: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  items: PhysicalCountItem[];
+}
+
 export interface PhysicalCountHistoryFilter {
   locationId?: string | null;
   status?: string | null;
   limit?: number | null;
+}
+
+export interface PhysicalCountItem {
+  id: string;
+  physicalCountId: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  openBottleId: string | null;
+  countType: string;
+  sealedCount: number;
+  tenthsLevel: number | null;
+  actualMl: number | null;
+  theoreticalMl: number;
+  varianceMl: number | null;
+  varianceValue: number | null;
+  notes: string | null;
+  createdAt: string;
+}
+
+export interface PhysicalCountSummary {
+  count: PhysicalCount;
+  totalItemsCounted: number;
+  totalVarianceMl: number;
+  totalVarianceValue: number;
+  shortageItems: PhysicalCountItem[];
+  surplusItems: PhysicalCountItem[];
 }
 
 export interface PinLoginInput {
@@ -4155,7 +4196,7 @@ export interface Commands {
   cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
   cancel_order_item: { args: { token: string; orderId: string; orderItemId: string; input: CancelOrderItemInput }; result: CancelOrderItemResult };
   cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
-  cancel_physical_count: { args: Record<string, unknown>; result: unknown };
+  cancel_physical_count: { args: { token: string; countId: string }; result: null };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
   cancel_reservation: { args: { token: string; id: string; reason?: string | null }; result: Reservation };
   cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
@@ -4180,7 +4221,7 @@ export interface Commands {
   close_z_report: { args: { token: string; date: string; input: CloseZReportInput }; result: ZReport };
   comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
   complete_food_physical_count: { args: { token: string; countId: string; managerPin: string }; result: FoodCountCompletion };
-  complete_physical_count: { args: Record<string, unknown>; result: unknown };
+  complete_physical_count: { args: { token: string; countId: string; managerPin: string }; result: PhysicalCountSummary };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
   compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
@@ -4365,8 +4406,8 @@ export interface Commands {
   get_pending_wastages: { args: Record<string, unknown>; result: unknown };
   get_period_closing_stock: { args: { token: string; periodId: string }; result: PeriodClosingStock[] };
   get_permissions: { args: { token: string }; result: Permission[] };
-  get_physical_count: { args: Record<string, unknown>; result: unknown };
-  get_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_physical_count: { args: { token: string; countId: string }; result: PhysicalCountSummary };
+  get_physical_count_history: { args: { token: string; filter?: PhysicalCountHistoryFilter | null }; result: PhysicalCount[] };
   get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
@@ -4526,7 +4567,7 @@ export interface Commands {
   record_food_count_item: { args: { token: string; countId: string; stockItemId: string; countedQuantity: number }; result: FoodCountEntry };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
-  record_physical_count_item: { args: Record<string, unknown>; result: unknown };
+  record_physical_count_item: { args: { token: string; input: RecordPhysicalCountItemInput }; result: PhysicalCountItem };
   record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
   record_stock_adjustment: { args: { token: string; input: RecordAdjustmentInput }; result: StockMovement };
   record_stock_in: { args: { token: string; input: RecordStockInInput }; result: StockMovement };
@@ -4583,7 +4624,7 @@ export interface Commands {
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
   start_food_physical_count: { args: { token: string; locationId: string }; result: FoodCountSheet };
-  start_physical_count: { args: Record<string, unknown>; result: unknown };
+  start_physical_count: { args: { token: string; input: StartPhysicalCountInput }; result: PhysicalCount };
   start_post_setup_services: { args: Record<string, never>; result: null };
   start_print_relay: { args: { token: string }; result: null };
   start_sync: { args: { token: string }; result: null };
@@ -4796,7 +4837,7 @@ export const COMMAND_PERMISSIONS = {
   cancel_order: { code: 'order:cancel', inBody: [] },
   cancel_order_item: { code: 'order:cancel', inBody: [] },
   cancel_payment: { code: 'payment:refund', inBody: [] },
-  cancel_physical_count: { code: null, inBody: [] },
+  cancel_physical_count: { code: 'inventory:adjust', inBody: [] },
   cancel_purchase_order: { code: null, inBody: [] },
   cancel_reservation: { code: 'reservation:manage', inBody: [] },
   cancel_waitlist_entry: { code: 'reservation:manage', inBody: [] },
@@ -4821,7 +4862,7 @@ export const COMMAND_PERMISSIONS = {
   close_z_report: { code: 'manage:billing', inBody: [] },
   comp_item: { code: 'discount:comp_item', inBody: [] },
   complete_food_physical_count: { code: 'inventory:adjust', inBody: [] },
-  complete_physical_count: { code: null, inBody: [] },
+  complete_physical_count: { code: 'inventory:adjust', inBody: [] },
   complete_setup_wizard: { code: null, inBody: [] },
   compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
@@ -5167,7 +5208,7 @@ export const COMMAND_PERMISSIONS = {
   record_food_count_item: { code: 'inventory:adjust', inBody: [] },
   record_food_wastage: { code: null, inBody: [] },
   record_offer_usage: { code: null, inBody: [] },
-  record_physical_count_item: { code: null, inBody: [] },
+  record_physical_count_item: { code: 'inventory:adjust', inBody: [] },
   record_settlement: { code: 'manage:billing', inBody: [] },
   record_stock_adjustment: { code: 'inventory:adjust', inBody: [] },
   record_stock_in: { code: 'inventory:adjust', inBody: [] },
@@ -5224,7 +5265,7 @@ export const COMMAND_PERMISSIONS = {
   set_user_pin: { code: null, inBody: [] },
   split_table: { code: 'table:split', inBody: [] },
   start_food_physical_count: { code: 'inventory:adjust', inBody: [] },
-  start_physical_count: { code: null, inBody: [] },
+  start_physical_count: { code: 'inventory:adjust', inBody: [] },
   start_post_setup_services: { code: null, inBody: [] },
   start_print_relay: { code: 'settings:edit_printer', inBody: [] },
   start_sync: { code: null, inBody: [] },

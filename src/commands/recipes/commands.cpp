@@ -3,6 +3,7 @@
 #include "commands/kit/run.hpp"
 #include "commands/recipes/food_counts.hpp"
 #include "commands/recipes/inventory_periods.hpp"
+#include "commands/recipes/liquor_counts.hpp"
 #include "commands/recipes/recipes.hpp"
 #include "commands/recipes/rows.hpp"
 
@@ -110,12 +111,47 @@ Result<models::FoodCountCompletion> complete_food_physical_count_command(Command
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
         return begin_food_count_completion(conn, s, actor, args.count_id, args.manager_pin);
       },
-      check_food_count_pin, finish_food_count_completion);
+      check_count_approval, finish_food_count_completion);
 }
 
 Status cancel_food_physical_count_command(CommandContext& ctx, CountIdArgs args) {
   return with_permission(ctx, args.token, row_code<&cancel_food_physical_count_command>(kRows),
                          cancel_food_physical_count, args.count_id);
+}
+
+Result<models::PhysicalCount> start_physical_count_command(CommandContext& ctx, StartPhysicalCountArgs args) {
+  return with_permission(ctx, args.token, row_code<&start_physical_count_command>(kRows), start_physical_count,
+                         args.input);
+}
+
+Result<models::PhysicalCountItem> record_physical_count_item_command(CommandContext& ctx,
+                                                                     RecordPhysicalCountItemArgs args) {
+  return with_permission(ctx, args.token, row_code<&record_physical_count_item_command>(kRows),
+                         record_physical_count_item, args.input);
+}
+
+Result<models::PhysicalCountSummary> complete_physical_count_command(CommandContext& ctx,
+                                                                     CompleteFoodPhysicalCountArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, row_code<&complete_physical_count_command>(kRows)},
+      [&](db::Connection& conn, const Services& s, const Actor&) {
+        return read_count_approval(conn, s, args.count_id, args.manager_pin);
+      },
+      check_count_approval, finish_liquor_count_completion);
+}
+
+Status cancel_physical_count_command(CommandContext& ctx, CountIdArgs args) {
+  return with_permission(ctx, args.token, row_code<&cancel_physical_count_command>(kRows), cancel_physical_count,
+                         args.count_id);
+}
+
+Result<models::PhysicalCountSummary> get_physical_count_command(CommandContext& ctx, CountIdArgs args) {
+  return with_session(ctx, args.token, get_physical_count, args.count_id);
+}
+
+Result<std::vector<models::PhysicalCount>> get_physical_count_history_command(CommandContext& ctx,
+                                                                              GetPhysicalCountHistoryArgs args) {
+  return with_session(ctx, args.token, get_physical_count_history, args.filter);
 }
 
 }  // namespace tavolyn::recipes

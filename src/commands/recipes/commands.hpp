@@ -53,6 +53,16 @@ Result<models::FoodCountCompletion> complete_food_physical_count_command(
     CommandContext& ctx, commands::CompleteFoodPhysicalCountArgs args);
 Status cancel_food_physical_count_command(CommandContext& ctx, commands::CountIdArgs args);
 
+Result<models::PhysicalCount> start_physical_count_command(CommandContext& ctx, commands::StartPhysicalCountArgs args);
+Result<models::PhysicalCountItem> record_physical_count_item_command(CommandContext& ctx,
+                                                                     commands::RecordPhysicalCountItemArgs args);
+Result<models::PhysicalCountSummary> complete_physical_count_command(CommandContext& ctx,
+                                                                     commands::CompleteFoodPhysicalCountArgs args);
+Status cancel_physical_count_command(CommandContext& ctx, commands::CountIdArgs args);
+Result<models::PhysicalCountSummary> get_physical_count_command(CommandContext& ctx, commands::CountIdArgs args);
+Result<std::vector<models::PhysicalCount>> get_physical_count_history_command(
+    CommandContext& ctx, commands::GetPhysicalCountHistoryArgs args);
+
 // The rows of recipes (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();
 

@@ -205,28 +205,22 @@ Status cancel_food_physical_count(db::Connection& conn, const commands::Services
   return {};
 }
 
-Result<FoodCountCompletionStep> begin_food_count_completion(db::Connection& conn, const commands::Services& services,
-                                                            const commands::Actor&, std::string_view count_id,
-                                                            std::string_view manager_pin) {
+Result<CountApproval> begin_food_count_completion(db::Connection& conn, const commands::Services& services,
+                                                  const commands::Actor&, std::string_view count_id,
+                                                  std::string_view manager_pin) {
   TRY(db::require_primary_terminal(conn));
-  FoodCountCompletionStep step{std::string(count_id), std::nullopt};
-  step.pin = TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfigured));
-  return step;
-}
-
-void check_food_count_pin(FoodCountCompletionStep& step) {
-  if (step.pin) step.pin->verify();
+  return read_count_approval(conn, services, count_id, manager_pin);
 }
 
 Result<models::FoodCountCompletion> finish_food_count_completion(db::Connection& conn,
                                                                  const commands::Services& services,
                                                                  const commands::Actor& actor,
-                                                                 FoodCountCompletionStep&& step) {
-  if (step.pin) TRY(step.pin->outcome());
+                                                                 CountApproval&& approval) {
+  TRY(count_approval_outcome(approval));
   TRY(db::require_primary_terminal(conn));
   SystemTime clock = services.now();
   std::string now = format_local_rfc3339(clock);
-  const std::string& count_id = step.count_id;
+  const std::string& count_id = approval.count_id;
   auto state = count_state(conn, count_id);
   TRY(check_food_count_in_progress(state));
   const std::string& location = state->location_id;

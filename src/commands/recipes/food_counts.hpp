@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/auth/manager_pin.hpp"
 #include "commands/kit/access.hpp"
 #include "commands/kit/services.hpp"
+#include "commands/recipes/count_approval.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "models/inventory/counts.hpp"
@@ -45,22 +45,16 @@ Result<std::vector<models::FoodPhysicalCount>> get_food_physical_count_history(
 Status cancel_food_physical_count(db::Connection& conn, const commands::Services& services,
                                   const commands::Actor& actor, std::string_view count_id);
 
-// A completion in the three steps of run_staged: the primary-terminal check
-// and the stored PIN read under the lock, the PIN checked without it, the
-// count re-read and completed under the lock again.
-struct FoodCountCompletionStep {
-  std::string count_id;
-  std::optional<auth::ManagerPinCheck> pin;
-};
-Result<FoodCountCompletionStep> begin_food_count_completion(db::Connection& conn, const commands::Services& services,
-                                                            const commands::Actor& actor, std::string_view count_id,
-                                                            std::string_view manager_pin);
-void check_food_count_pin(FoodCountCompletionStep& step);
+// Completion, after the approval was read (primary terminal only) and
+// checked (count_approval.hpp).
+Result<CountApproval> begin_food_count_completion(db::Connection& conn, const commands::Services& services,
+                                                  const commands::Actor& actor, std::string_view count_id,
+                                                  std::string_view manager_pin);
 // The PIN's refusal, the count's state texts, the closed-period guard's
 // text, or "Failed to ...: " + the database's text; a failure writes nothing.
 Result<models::FoodCountCompletion> finish_food_count_completion(db::Connection& conn,
                                                                  const commands::Services& services,
                                                                  const commands::Actor& actor,
-                                                                 FoodCountCompletionStep&& step);
+                                                                 CountApproval&& approval);
 
 }  // namespace tavolyn::recipes

@@ -91,9 +91,10 @@ db::DbResult<void> insert_count_line(db::Connection& conn, const CountLine& l) {
 
 db::DbResult<void> update_count_line(db::Connection& conn, const CountLine& l) {
   TRY(conn.execute(
-      "UPDATE physical_count_items SET sealed_count = ?2, tenths_level = ?3, actual_ml = ?4, theoretical_ml = ?5, "
-      "variance_ml = ?6, variance_value = ?7, notes = COALESCE(?8, notes) WHERE id = ?1",
-      l.id, l.sealed_count, l.tenths_level, l.actual, l.theoretical, l.variance, l.variance_value, l.notes));
+      "UPDATE physical_count_items SET count_type = ?2, sealed_count = ?3, tenths_level = ?4, actual_ml = ?5, "
+      "theoretical_ml = ?6, variance_ml = ?7, variance_value = ?8, notes = ?9 WHERE id = ?1",
+      l.id, l.count_type, l.sealed_count, l.tenths_level, l.actual, l.theoretical, l.variance, l.variance_value,
+      l.notes));
   return {};
 }
 

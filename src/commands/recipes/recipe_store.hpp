@@ -87,7 +87,8 @@ struct CountLine {
   std::string created_at;
 };
 db::DbResult<void> insert_count_line(db::Connection& conn, const CountLine& line);
-// The line's counted figures replaced; it keeps its id and created_at.
+// The line's kind, figures and notes replaced; it keeps its id, bottle and
+// created_at.
 db::DbResult<void> update_count_line(db::Connection& conn, const CountLine& line);
 
 }  // namespace tavolyn::recipes

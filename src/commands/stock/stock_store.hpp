@@ -106,6 +106,9 @@ db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_i
                                    std::string_view now);
 // current_stock = the sum of the item's location rows (+ open bottles for liquor).
 db::DbResult<void> recount_item_stock(db::Connection& conn, std::string_view item_id, std::string_view now);
+// current_sealed_bottles = the sum of the item's location rows (a liquor
+// item's rows hold sealed bottles); current_stock is left to the caller.
+db::DbResult<void> recount_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view now);
 db::DbResult<void> set_item_stock(db::Connection& conn, std::string_view item_id, double stock, std::string_view now);
 // expiry_date = date unless it is already earlier (NULL and "" count as later).
 db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view item_id, std::string_view date,

@@ -121,4 +121,97 @@ constexpr auto json_record(std::type_identity<FoodCountCompletion>) {
       field("adjustmentsCreated", &R::adjustments_created));
 }
 
+// ---- liquor counts: sealed bottles, and open bottles read in tenths ----------
+
+struct PhysicalCountItem {
+  std::string id;
+  std::string physical_count_id;
+  std::string stock_item_id;
+  std::optional<std::string> stock_item_name;
+  std::optional<std::string> open_bottle_id;
+  std::string count_type;  // "sealed" or "open"
+  std::int32_t sealed_count = 0;
+  std::optional<std::int32_t> tenths_level;
+  std::optional<double> actual_ml;
+  double theoretical_ml = 0;
+  std::optional<double> variance_ml;
+  std::optional<double> variance_value;
+  std::optional<std::string> notes;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<PhysicalCountItem>) {
+  using namespace tavolyn::json;
+  using R = PhysicalCountItem;
+  return record<R>("PhysicalCountItem",
+      field("id", &R::id).column("id"),
+      field("physicalCountId", &R::physical_count_id).column("physical_count_id"),
+      field("stockItemId", &R::stock_item_id).column("stock_item_id"),
+      field("stockItemName", &R::stock_item_name).column("stock_item_name"),
+      field("openBottleId", &R::open_bottle_id).column("open_bottle_id"),
+      field("countType", &R::count_type).column("count_type"),
+      field("sealedCount", &R::sealed_count).column("sealed_count"),
+      field("tenthsLevel", &R::tenths_level).column("tenths_level"),
+      field("actualMl", &R::actual_ml).column("actual_ml"),
+      field("theoreticalMl", &R::theoretical_ml).column("theoretical_ml"),
+      field("varianceMl", &R::variance_ml).column("variance_ml"),
+      field("varianceValue", &R::variance_value).column("variance_value"),
+      field("notes", &R::notes).column("notes"),
+      field("createdAt", &R::created_at).column("created_at"));
+}
+
+struct PhysicalCount {
+  std::string id;
+  std::string count_date;
+  std::string count_time;
+  std::string location_id;
+  std::optional<std::string> location_name;
+  std::string status;
+  std::string counted_by;
+  std::optional<std::string> completed_at;
+  std::optional<std::string> notes;
+  std::string created_at;
+  std::string updated_at;
+  std::vector<PhysicalCountItem> items;
+};
+
+constexpr auto json_record(std::type_identity<PhysicalCount>) {
+  using namespace tavolyn::json;
+  using R = PhysicalCount;
+  return record<R>("PhysicalCount",
+      field("id", &R::id).column("id"),
+      field("countDate", &R::count_date).column("count_date"),
+      field("countTime", &R::count_time).column("count_time"),
+      field("locationId", &R::location_id).column("location_id"),
+      field("locationName", &R::location_name).column("location_name"),
+      field("status", &R::status).column("status"),
+      field("countedBy", &R::counted_by).column("counted_by"),
+      field("completedAt", &R::completed_at).column("completed_at"),
+      field("notes", &R::notes).column("notes"),
+      field("createdAt", &R::created_at).column("created_at"),
+      field("updatedAt", &R::updated_at).column("updated_at"),
+      field("items", &R::items));
+}
+
+struct PhysicalCountSummary {
+  PhysicalCount count;
+  std::int32_t total_items_counted = 0;
+  double total_variance_ml = 0;
+  double total_variance_value = 0;
+  std::vector<PhysicalCountItem> shortage_items;
+  std::vector<PhysicalCountItem> surplus_items;
+};
+
+constexpr auto json_record(std::type_identity<PhysicalCountSummary>) {
+  using namespace tavolyn::json;
+  using R = PhysicalCountSummary;
+  return record<R>("PhysicalCountSummary",
+      field("count", &R::count),
+      field("totalItemsCounted", &R::total_items_counted),
+      field("totalVarianceMl", &R::total_variance_ml),
+      field("totalVarianceValue", &R::total_variance_value),
+      field("shortageItems", &R::shortage_items),
+      field("surplusItems", &R::surplus_items));
+}
+
 }  // namespace tavolyn::models

@@ -190,5 +190,79 @@ TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
   EXPECT_TRUE(complete(sheet->count.id).ok());
 }
 
+TEST_F(CountsTest, ALiquorCountMakesTheCountedBottlesTheBooks) {
+  exec(R"SQL(
+    UPDATE stock_items SET current_stock = 5, current_sealed_bottles = 4, current_open_bottles = 1 WHERE id = 's-rum';
+    UPDATE location_stock SET quantity = 4 WHERE id = 'ls-5';
+    INSERT INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, current_ml, status)
+      VALUES ('ob-1', 's-rum', 'loc_bar', 750, '2026-03-13 20:00:00', 750, 600, 'open');
+    INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit, is_liquor, bottle_size_ml) VALUES
+      ('s-odd', 'Odd Gin', 'bottle', 1, 500, 1, 0);
+  )SQL");
+  auto started = recipes::start_physical_count_command(ctx_, {owner_, {"loc_bar", std::string("night")}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  std::string id = started->id;
+  EXPECT_EQ(recipes::start_physical_count_command(ctx_, {owner_, {"loc_bar", std::nullopt}}).error(),
+            "A physical count is already in progress at this location");
+  auto line = [&](const std::string& item, const std::string& type, std::optional<std::int32_t> sealed,
+                  std::optional<std::int32_t> tenths, std::optional<std::string> bottle = std::nullopt,
+                  std::optional<std::string> count = std::nullopt) {
+    return recipes::record_physical_count_item_command(
+        ctx_, {owner_, {count.value_or(id), item, std::move(bottle), type, sealed, tenths, std::nullopt}});
+  };
+  auto sealed = line("s-rum", "sealed", 3, std::nullopt);
+  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  EXPECT_DOUBLE_EQ(*sealed->actual_ml, 2250);
+  EXPECT_DOUBLE_EQ(sealed->theoretical_ml, 3000);
+  EXPECT_DOUBLE_EQ(*sealed->variance_ml, -750);
+  EXPECT_DOUBLE_EQ(*sealed->variance_value, -900);
+  auto open = line("s-rum", "open", 0, 7, std::string("ob-1"));
+  ASSERT_TRUE(open.ok()) << open.error();
+  EXPECT_DOUBLE_EQ(*open->actual_ml, 525);
+  EXPECT_DOUBLE_EQ(*open->variance_ml, -75);
+  EXPECT_DOUBLE_EQ(*open->variance_value, -90);
+
+  struct Refusal {
+    const char* what;
+    Result<models::PhysicalCountItem> got;
+    const char* text;
+  } refused[] = {
+      {"a kind of line", line("s-rum", "Sealed", 1, std::nullopt), "count_type must be 'sealed' or 'open'"},
+      {"a food item", line("s-rice", "sealed", 1, std::nullopt), "Stock item not found or not a liquor item"},
+      {"a bottle of no size", line("s-odd", "open", 0, 5), "Stock item has no bottle size configured"},
+      {"a level above full", line("s-rum", "open", 0, 11, std::string("ob-1")), "tenths_level must be between 0 and 10"},
+  };
+  for (auto& r : refused) {
+    ASSERT_FALSE(r.got.ok()) << r.what;
+    EXPECT_EQ(r.got.error(), r.text) << r.what;
+  }
+
+  // A food count is not a liquor count, whichever command is asked.
+  auto food = start("loc_dry_storage");
+  ASSERT_TRUE(food.ok());
+  EXPECT_EQ(line("s-rum", "sealed", 1, std::nullopt, std::nullopt, food->count.id).error(), "Physical count not found");
+  EXPECT_EQ(recipes::complete_physical_count_command(ctx_, {owner_, food->count.id, "4321"}).error(),
+            "Physical count not found");
+  EXPECT_EQ(recipes::cancel_physical_count_command(ctx_, {owner_, food->count.id}).error(), "Physical count not found");
+
+  EXPECT_EQ(recipes::complete_physical_count_command(ctx_, {owner_, id, "9999"}).error(), "Invalid manager PIN");
+  auto done = recipes::complete_physical_count_command(ctx_, {owner_, id, "4321"});
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->count.status, "completed");
+  EXPECT_EQ(done->total_items_counted, 2);
+  EXPECT_DOUBLE_EQ(done->total_variance_ml, -825);
+  EXPECT_EQ(done->shortage_items.size(), 2u);
+  EXPECT_DOUBLE_EQ(number("SELECT quantity FROM location_stock WHERE id = 'ls-5'"), 3);
+  EXPECT_DOUBLE_EQ(number("SELECT current_sealed_bottles FROM stock_items WHERE id = 's-rum'"), 3);
+  EXPECT_DOUBLE_EQ(number("SELECT current_stock FROM stock_items WHERE id = 's-rum'"), 4);  // 3 sealed + 1 open
+  EXPECT_DOUBLE_EQ(number("SELECT current_ml FROM open_bottles WHERE id = 'ob-1'"), 525);
+  EXPECT_DOUBLE_EQ(number("SELECT SUM(quantity) FROM stock_movements WHERE reference_id = '" + id + "'"), -1.1);
+  auto history = recipes::get_physical_count_history_command(ctx_, {owner_, commands::PhysicalCountHistoryFilter{
+                                                                                std::string("loc_bar"), std::nullopt, 5}});
+  ASSERT_TRUE(history.ok()) << history.error();
+  ASSERT_EQ(history->size(), 1u);
+  EXPECT_EQ((*history)[0].notes, "night");
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -149,9 +149,18 @@ TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
   EXPECT_EQ(freeze("2026-03-15").error(), "Cannot freeze a future period");
   EXPECT_EQ(freeze("2026-03-14", "1111").error(), "Invalid manager PIN");
   EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_periods"), 0);
-  auto first = freeze("2026-02-28");
+  auto first = freeze("2026-01-31");
   ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(first->period_start, "2026-02-01");  // no movements yet: the month of the end
+  EXPECT_EQ(first->period_start, "2026-01-01");  // no movements yet: the month of the end
+  EXPECT_EQ(text("SELECT details FROM audit_logs WHERE action = 'inventory_period_frozen'"),
+            "Period 2026-01-01 to 2026-01-31 frozen with 4 items");
+  // Later periods start the day after the last one, whatever the ledger holds.
+  exec("INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, business_date, created_at) VALUES "
+       "('old', 's-rice', 'stock_in', 1, '2025-12-01', '2025-12-01 09:00:00')");
+  auto february = freeze("2026-02-28");
+  ASSERT_TRUE(february.ok()) << february.error();
+  EXPECT_EQ(february->period_start, "2026-02-01");
+  exec("DELETE FROM stock_movements");
   EXPECT_EQ(first->frozen_by, "owner");
   EXPECT_EQ(freeze("2026-02-28").error(), "A later period is already frozen");
   EXPECT_EQ(freeze("2026-02-").error(), "Invalid period end date");
@@ -172,9 +181,23 @@ TEST_F(CountsTest, AFrozenPeriodRefusesStockChangesOfItsDays) {
   EXPECT_EQ(text("SELECT closing_stock_snapshot FROM inventory_periods WHERE id = '" + period->id + "'").substr(0, 94),
             R"([{"cost_per_unit":2.5,"name":"Oil","quantity":4.0,"stock_item_id":"s-oil","total_value":10.0},)");
   EXPECT_EQ(recipes::get_period_closing_stock_command(ctx_, {owner_, "nope"}).error(), "Period not found");
+  exec(R"SQL(INSERT INTO inventory_periods (id, period_start, period_end, frozen_by, closing_stock_snapshot) VALUES
+       ('hand', '2025-01-01', '2025-01-31', 'x', '[{"stock_item_id":7,"quantity":3},{"name":"Dal","total_value":5}]'),
+       ('torn', '2025-02-01', '2025-02-28', 'x', '[{"name":'))SQL");
+  auto hand = recipes::get_period_closing_stock_command(ctx_, {owner_, "hand"});
+  ASSERT_TRUE(hand.ok()) << hand.error();
+  ASSERT_EQ(hand->size(), 2u);
+  EXPECT_EQ((*hand)[0].stock_item_id, "");
+  EXPECT_DOUBLE_EQ((*hand)[0].quantity, 3);
+  EXPECT_DOUBLE_EQ((*hand)[0].total_value, 0);
+  EXPECT_EQ((*hand)[1].name, "Dal");
+  auto torn = recipes::get_period_closing_stock_command(ctx_, {owner_, "torn"});
+  ASSERT_FALSE(torn.ok());
+  EXPECT_EQ(torn.error().rfind("Failed to parse snapshot: ", 0), 0u) << torn.error();
+  exec("DELETE FROM inventory_periods WHERE id IN ('hand', 'torn')");
   auto periods = recipes::get_inventory_periods_command(ctx_, {owner_});
   ASSERT_TRUE(periods.ok());
-  ASSERT_EQ(periods->size(), 2u);
+  ASSERT_EQ(periods->size(), 3u);
   EXPECT_EQ((*periods)[0].period_end, "2026-03-14");
 
   const std::string closed = "Cannot modify stock in a closed period. Create adjustments in the current period instead.";

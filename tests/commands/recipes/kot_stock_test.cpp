@@ -137,5 +137,23 @@ TEST_F(KotStockTest, WastageIsBookedInTheStockUnitAndLowersTheStationsLocation) 
   EXPECT_EQ(*book(false), 1);
 }
 
+TEST_F(KotStockTest, AStaleReadyTicketNeverClaimedIsDeductedWhenAutoCompleted) {
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-paneer", 2, "a").ok());
+  auto kots = send(order.id);
+  ASSERT_TRUE(kots.ok()) << kots.error();
+  std::string kot = (*kots)[0].id;
+  // Marked ready by a terminal that deducted nothing, long ago.
+  exec("UPDATE kots SET status = 'ready', ready_at = '2020-01-01 00:00:00', stock_deducted_at = NULL WHERE id = '" +
+       kot + "'");
+  auto swept = kots::auto_complete_stale_kots_command(ctx_, {owner_});
+  ASSERT_TRUE(swept.ok()) << swept.error();
+  EXPECT_DOUBLE_EQ(real("SELECT SUM(quantity) FROM stock_movements WHERE reference_id = '" + kot +
+                        "' AND stock_item_id = 's-paneer'"),
+                   -0.5);
+  EXPECT_DOUBLE_EQ(stock("s-paneer"), 9.5);
+  EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + kot + "'"), "completed");
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -23,7 +23,8 @@ struct CountApproval {
 inline Result<CountApproval> read_count_approval(db::Connection& conn, const commands::Services& services,
                                                  std::string_view count_id, std::string_view manager_pin) {
   CountApproval approval{std::string(count_id), std::nullopt};
-  approval.pin = TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfigured));
+  approval.pin =
+      TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings));
   return approval;
 }
 

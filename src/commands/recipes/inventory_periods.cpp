@@ -55,7 +55,8 @@ Result<PeriodFreeze> begin_period_freeze(db::Connection& conn, const commands::S
                                          std::string_view manager_pin, const std::optional<std::string>& notes) {
   TRY(db::require_primary_terminal(conn));
   PeriodFreeze freeze{std::string(period_end_date), notes, std::nullopt};
-  freeze.pin = TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfigured));
+  freeze.pin =
+      TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings));
   return freeze;
 }
 

@@ -126,6 +126,12 @@ TEST_F(CountsTest, FiveWrongPinsHoldTheNextAttemptBeforeThePinIsChecked) {
   ASSERT_TRUE(sheet.ok());
   std::string id = sheet->count.id;
   ASSERT_TRUE(record(id, "s-oil", 1).ok());
+  EXPECT_EQ(complete(id, "").error(), "Manager PIN is required");
+  exec("UPDATE settings SET manager_pin = NULL");
+  EXPECT_EQ(complete(id).error(), "Manager PIN not configured");
+  auto hash = crypto::hash_pin("4321");
+  ASSERT_TRUE(hash.ok());
+  with_conn([&](db::Connection& c) { return c.execute("UPDATE settings SET manager_pin = ?1", *hash).ok(); });
   commands::AttemptLimiter attempts;
   ctx_.services.pin_attempts = &attempts;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(complete(id, "0000").error(), "Invalid manager PIN") << i;

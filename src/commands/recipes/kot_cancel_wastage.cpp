@@ -57,7 +57,7 @@ Result<std::int32_t> book_wastage(db::Connection& conn, const CancelledPortion& 
     double wasted = per_portion * p.quantity;
     bool at_location = false;
     if (stock == Stock::Lowered) {
-      TRY(stock::move_item_stock(conn, ingredient.stock_item_id, -wasted, stock::SealedBottles::keep, now));
+      TRY(stock::move_item_stock(conn, ingredient.stock_item_id, -wasted, stock::SealedBottles::follow, now));
       if (location) {
         auto changed = TRY(stock::move_existing_location_quantity(conn, ingredient.stock_item_id, *location, -wasted, now));
         at_location = changed > 0;

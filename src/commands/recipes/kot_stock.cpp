@@ -125,7 +125,9 @@ Result<KotStockDeduction> deduct_kot_stock(db::Connection& conn, std::string_vie
     double total = totals.by_item[item_id];
     auto item = stock::load_item(conn, item_id);
     if (!item) return err("Failed to get stock item " + item_id + ": " + item.error().text());
-    if (auto moved = stock::move_item_stock(conn, item_id, -total, stock::SealedBottles::keep, now); !moved) {
+    // A liquor item's location rows hold sealed bottles: its sealed count
+    // follows them, as a stock-out's does.
+    if (auto moved = stock::move_item_stock(conn, item_id, -total, stock::SealedBottles::follow, now); !moved) {
       return err("Failed to update stock for " + item_id + ": " + moved.error().text());
     }
     if (location) {

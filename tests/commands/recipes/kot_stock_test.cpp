@@ -155,5 +155,23 @@ TEST_F(KotStockTest, AStaleReadyTicketNeverClaimedIsDeductedWhenAutoCompleted) {
   EXPECT_EQ(text("SELECT status FROM kots WHERE id = '" + kot + "'"), "completed");
 }
 
+TEST_F(KotStockTest, ALiquorIngredientsSealedBottlesFollowTheKitchensShelf) {
+  exec(R"SQL(
+    INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit, is_liquor, bottle_size_ml,
+                             current_sealed_bottles) VALUES ('s-rum', 'Cooking Rum', 'bottle', 3, 900, 1, 750, 3);
+    INSERT INTO location_stock (id, stock_item_id, location_id, quantity) VALUES ('ls-rum', 's-rum', 'loc_main_kitchen', 3);
+    INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES ('r-rum', 'm-plain', 's-rum', 1, 'bottle');
+  )SQL");
+  auto order = create("takeaway");
+  ASSERT_TRUE(add(order.id, "m-plain", 1, "a").ok());
+  auto kots = send(order.id);
+  ASSERT_TRUE(kots.ok()) << kots.error();
+  auto done = with_conn([&](db::Connection& c) { return recipes::deduct_kot_stock(c, (*kots)[0].id); });
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_DOUBLE_EQ(stock("s-rum"), 2);
+  EXPECT_DOUBLE_EQ(at("ls-rum"), 2);
+  EXPECT_DOUBLE_EQ(real("SELECT current_sealed_bottles FROM stock_items WHERE id = 's-rum'"), 2);
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

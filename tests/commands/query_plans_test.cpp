@@ -306,5 +306,40 @@ TEST_F(QueryPlansTest, StockLedger) {
   });
 }
 
+// Recipes to the kitchen and back to the shelf: a costed recipe, a ticket
+// ready (its stock deducted) and a ticket cancelled (its food wasted), a
+// food count completed and a period frozen.
+TEST_F(QueryPlansTest, RecipesCountsAndPeriods) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  exec("UPDATE settings SET auto_deduction_enabled = 1");
+  run({
+      {"create_stock_item",
+       R"("input":{"name":"Paneer","unit":"kg","currentStock":20,"minimumStock":25,"costPerUnit":400,"locationId":"loc_main_kitchen"})",
+       {{"item", "id"}}},
+      {"save_recipe", R"("menuItemId":"m-paneer","ingredients":[{"stockItemId":"{item}","quantity":250,"unit":"g"}])"},
+      {"get_recipe", R"("menuItemId":"m-paneer")"},
+      {"get_menu_items_with_recipe_status", ""},
+      {"check_ingredient_availability", R"("menuItemId":"m-paneer","quantity":2)"},
+      {"create_order", R"("input":{"orderType":"takeaway"})", {{"order", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":2,"idempotencyKey":"r1"})",
+       {{"line", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-paneer","quantity":1,"idempotencyKey":"r2"})",
+       {{"line2", "id"}}},
+      {"create_kot", R"("input":{"orderId":"{order}","orderItemIds":["{line}"]})", {{"kot", "0.id"}}},
+      {"update_kot_status", R"("id":"{kot}","input":{"status":"preparing"})"},
+      {"update_kot_status", R"("id":"{kot}","input":{"status":"ready"})"},
+      {"create_kot", R"("input":{"orderId":"{order}","orderItemIds":["{line2}"]})", {{"kot2", "0.id"}}},
+      {"update_kot_status", R"("id":"{kot2}","input":{"status":"preparing"})"},
+      {"cancel_kot", R"("id":"{kot2}","input":{"reason":"Dropped","managerPin":"1234"})"},
+      {"start_food_physical_count", R"("locationId":"loc_main_kitchen")", {{"count", "count.id"}}},
+      {"record_food_count_item", R"("countId":"{count}","stockItemId":"{item}","countedQuantity":18)"},
+      {"complete_food_physical_count", R"("countId":"{count}","managerPin":"1234")"},
+      {"get_food_physical_count_history", ""},
+      {"freeze_inventory_period", R"("periodEndDate":"{today}","managerPin":"1234")", {{"period", "id"}},
+       "the first period starts at the earliest movement's date"},
+      {"get_period_closing_stock", R"("periodId":"{period}")"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

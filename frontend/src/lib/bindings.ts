@@ -18,6 +18,15 @@ export interface AddPOItemInput {
   notes?: string | null;
 }
 
+export interface AddonRecipeCosting {
+  addonId: string;
+  addonName: string;
+  addonPrice: number;
+  ingredients: RecipeIngredient[];
+  totalFoodCost: number;
+  foodCostPercent: number;
+}
+
 export interface AggregatorCancellations {
   platform: string;
   cancelledCount: number;
@@ -1280,6 +1289,53 @@ export interface ExciseStockRegisterRow {
   remarks: string | null;
 }
 
+export interface FoodCountCompletion {
+  totalItemsCounted: number;
+  itemsWithVariance: number;
+  totalVarianceValue: number;
+  adjustmentsCreated: number;
+}
+
+export interface FoodCountEntry {
+  id: string;
+  physicalCountId: string;
+  stockItemId: string;
+  stockItemName: string;
+  stockItemUnit: string;
+  countedQuantity: number;
+  systemQuantity: number;
+  variance: number;
+  varianceValue: number;
+}
+
+export interface FoodCountItem {
+  stockItemId: string;
+  name: string;
+  unit: string;
+  systemQuantity: number;
+  costPerUnit: number;
+}
+
+export interface FoodCountSheet {
+  count: FoodPhysicalCount;
+  items: FoodCountEntry[];
+  stockItems: FoodCountItem[];
+}
+
+export interface FoodPhysicalCount {
+  id: string;
+  countDate: string;
+  countTime: string;
+  locationId: string;
+  locationName: string | null;
+  status: string;
+  countCategory: string;
+  countedBy: string;
+  completedAt: string | null;
+  notes: string | null;
+  createdAt: string;
+}
+
 export interface FoodWastageFilterFull {
   locationId?: string | null;
   status?: string | null;
@@ -1460,6 +1516,15 @@ export interface IncomingOrderItem {
   variantName?: string | null;
   addons?: string[] | null;
   notes?: string | null;
+}
+
+export interface InventoryPeriod {
+  id: string;
+  periodStart: string;
+  periodEnd: string;
+  frozenAt: string;
+  frozenBy: string;
+  notes: string | null;
 }
 
 export interface ItemAddon {
@@ -1816,6 +1881,19 @@ export interface MenuItem {
   hsnCode: string | null;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface MenuItemRecipeStatus {
+  menuItemId: string;
+  menuItemName: string;
+  categoryId: string;
+  categoryName: string;
+  price: number;
+  recipeStatus: string;
+  ingredientCount: number;
+  activeIngredientCount: number;
+  foodCost: number;
+  foodCostPercent: number;
 }
 
 export interface MergeTablesInput {
@@ -2219,6 +2297,14 @@ export interface PeriodChange {
   itemsSold: number;
 }
 
+export interface PeriodClosingStock {
+  stockItemId: string;
+  name: string;
+  quantity: number;
+  costPerUnit: number;
+  totalValue: number;
+}
+
 export interface PeriodSummary {
   totalOrders: number;
   grossSales: number;
@@ -2238,10 +2324,51 @@ export interface Permission {
   description: string | null;
 }
 
+export interface PhysicalCount {
+  id: string;
+  countDate: string;
+  countTime: string;
+  locationId: string;
+  locationName: string | null;
+  status: string;
+  countedBy: string;
+  completedAt: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  items: PhysicalCountItem[];
+}
+
 export interface PhysicalCountHistoryFilter {
   locationId?: string | null;
   status?: string | null;
   limit?: number | null;
+}
+
+export interface PhysicalCountItem {
+  id: string;
+  physicalCountId: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  openBottleId: string | null;
+  countType: string;
+  sealedCount: number;
+  tenthsLevel: number | null;
+  actualMl: number | null;
+  theoreticalMl: number;
+  varianceMl: number | null;
+  varianceValue: number | null;
+  notes: string | null;
+  createdAt: string;
+}
+
+export interface PhysicalCountSummary {
+  count: PhysicalCount;
+  totalItemsCounted: number;
+  totalVarianceMl: number;
+  totalVarianceValue: number;
+  shortageItems: PhysicalCountItem[];
+  surplusItems: PhysicalCountItem[];
 }
 
 export interface PinLoginInput {
@@ -2359,6 +2486,28 @@ export interface RecentOrder {
   grandTotal: number;
   tableNumber: string | null;
   createdAt: string;
+}
+
+export interface RecipeCosting {
+  menuItemId: string;
+  menuItemName: string;
+  menuItemPrice: number;
+  ingredients: RecipeIngredient[];
+  totalFoodCost: number;
+  foodCostPercent: number;
+  warning?: string;
+}
+
+export interface RecipeIngredient {
+  id: string;
+  menuItemId: string | null;
+  addonId: string | null;
+  stockItemId: string;
+  stockItemName: string | null;
+  stockItemUnit: string | null;
+  quantity: number;
+  unit: string;
+  notes: string | null;
 }
 
 export interface RecipeIngredientInput {
@@ -3047,6 +3196,16 @@ export interface StaleKotCompletion {
 export interface StartPhysicalCountInput {
   locationId: string;
   notes?: string | null;
+}
+
+export interface StationLocationMapping {
+  id: string;
+  station: string;
+  locationId: string;
+  locationName: string | null;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface StationMetric {
@@ -4030,14 +4189,14 @@ export interface Commands {
   auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
   auto_seed_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   bulk_import_opening_stock: { args: { token: string; items: OpeningStockRow[] }; result: OpeningStockImportResult };
-  calculate_food_cost: { args: Record<string, unknown>; result: unknown };
+  calculate_food_cost: { args: { token: string; menuItemId: string }; result: number };
   calculate_points_preview: { args: { token: string; orderId: string }; result: PointsPreview };
-  cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
+  cancel_food_physical_count: { args: { token: string; countId: string }; result: null };
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
   cancel_order_item: { args: { token: string; orderId: string; orderItemId: string; input: CancelOrderItemInput }; result: CancelOrderItemResult };
   cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
-  cancel_physical_count: { args: Record<string, unknown>; result: unknown };
+  cancel_physical_count: { args: { token: string; countId: string }; result: null };
   cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
   cancel_reservation: { args: { token: string; id: string; reason?: string | null }; result: Reservation };
   cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
@@ -4045,7 +4204,7 @@ export interface Commands {
   check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
   check_discount_approval_required: { args: { token: string; discountAmount: number; reasonId?: string | null }; result: boolean };
   check_expiry_alerts: { args: { token: string }; result: number };
-  check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
+  check_ingredient_availability: { args: { token: string; menuItemId: string; quantity: number; addonIds?: string[] | null }; result: boolean };
   check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   check_permission: { args: { token: string; permission: string }; result: boolean };
   check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
@@ -4054,15 +4213,15 @@ export interface Commands {
   check_z_report_closed: { args: { token: string; date: string }; result: ZReportClosedStatus };
   cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
   cleanup_test_users: { args: Record<string, never>; result: null };
-  clone_recipe: { args: Record<string, unknown>; result: unknown };
+  clone_recipe: { args: { token: string; fromMenuItemId: string; toMenuItemId: string }; result: number };
   close_bottle: { args: Record<string, unknown>; result: unknown };
   close_expo_window: { args: Record<string, never>; result: null };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: { token: string; date: string; input: CloseZReportInput }; result: ZReport };
   comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
-  complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  complete_physical_count: { args: Record<string, unknown>; result: unknown };
+  complete_food_physical_count: { args: { token: string; countId: string; managerPin: string }; result: FoodCountCompletion };
+  complete_physical_count: { args: { token: string; countId: string; managerPin: string }; result: PhysicalCountSummary };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
   compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
@@ -4120,10 +4279,10 @@ export interface Commands {
   expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: { token: string }; result: string | null };
-  freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
+  freeze_inventory_period: { args: { token: string; periodEndDate: string; managerPin: string; notes?: string | null }; result: InventoryPeriod };
   generate_z_report: { args: { token: string; date: string }; result: ZReport };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
-  get_addon_recipe: { args: Record<string, unknown>; result: unknown };
+  get_addon_recipe: { args: { token: string; addonId: string }; result: AddonRecipeCosting };
   get_aggregator_configs: { args: Record<string, unknown>; result: unknown };
   get_aggregator_item_mappings: { args: Record<string, unknown>; result: unknown };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
@@ -4195,8 +4354,8 @@ export interface Commands {
   get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
   get_food_cost_report: { args: Record<string, unknown>; result: unknown };
-  get_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  get_food_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_food_physical_count: { args: { token: string; countId: string }; result: FoodCountSheet };
+  get_food_physical_count_history: { args: { token: string; locationId?: string | null }; result: FoodPhysicalCount[] };
   get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
@@ -4205,7 +4364,7 @@ export interface Commands {
   get_hourly_distribution: { args: { token: string; startDate: string; endDate: string }; result: HourlyDistribution };
   get_hourly_sales: { args: { token: string; date: string }; result: HourlySalesRow[] };
   get_hsn_summary: { args: { token: string; startDate: string; endDate: string }; result: HsnSummary };
-  get_inventory_periods: { args: Record<string, unknown>; result: unknown };
+  get_inventory_periods: { args: { token: string }; result: InventoryPeriod[] };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
   get_item_profitability: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; sortBy?: string | null; sortOrder?: string | null; limit?: number | null }; result: ItemProfitabilityReport };
@@ -4229,7 +4388,7 @@ export interface Commands {
   get_loyalty_tiers: { args: { token: string }; result: LoyaltyTier[] };
   get_loyalty_transactions: { args: { token: string; customerId: string; limit?: number | null }; result: LoyaltyTransaction[] };
   get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
-  get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
+  get_menu_items_with_recipe_status: { args: { token: string }; result: MenuItemRecipeStatus[] };
   get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
   get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
   get_open_bottles: { args: Record<string, unknown>; result: unknown };
@@ -4245,10 +4404,10 @@ export interface Commands {
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
   get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
   get_pending_wastages: { args: Record<string, unknown>; result: unknown };
-  get_period_closing_stock: { args: Record<string, unknown>; result: unknown };
+  get_period_closing_stock: { args: { token: string; periodId: string }; result: PeriodClosingStock[] };
   get_permissions: { args: { token: string }; result: Permission[] };
-  get_physical_count: { args: Record<string, unknown>; result: unknown };
-  get_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_physical_count: { args: { token: string; countId: string }; result: PhysicalCountSummary };
+  get_physical_count_history: { args: { token: string; filter?: PhysicalCountHistoryFilter | null }; result: PhysicalCount[] };
   get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
@@ -4256,7 +4415,7 @@ export interface Commands {
   get_purchase_order: { args: Record<string, unknown>; result: unknown };
   get_purchase_orders: { args: Record<string, unknown>; result: unknown };
   get_recent_orders: { args: { token: string; limit?: number | null }; result: RecentOrder[] };
-  get_recipe: { args: Record<string, unknown>; result: unknown };
+  get_recipe: { args: { token: string; menuItemId: string }; result: RecipeCosting };
   get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
   get_reservation: { args: { token: string; id: string }; result: Reservation };
   get_reservation_report: { args: { token: string; startDate: string; endDate: string }; result: ReservationReport };
@@ -4275,7 +4434,7 @@ export interface Commands {
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: { token: string; startDate: string; endDate: string }; result: StaffAttendanceSummary };
-  get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
+  get_station_location_mappings: { args: { token: string }; result: StationLocationMapping[] };
   get_stock_alerts: { args: Record<string, unknown>; result: unknown };
   get_stock_at_location: { args: { token: string; locationId: string }; result: LocationStock[] };
   get_stock_item: { args: { token: string; id: string }; result: StockItem };
@@ -4405,10 +4564,10 @@ export interface Commands {
   reconcile_stock_consistency: { args: { token: string; stockItemId: string }; result: null };
   record_bar_wastage: { args: Record<string, unknown>; result: unknown };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
-  record_food_count_item: { args: Record<string, unknown>; result: unknown };
+  record_food_count_item: { args: { token: string; countId: string; stockItemId: string; countedQuantity: number }; result: FoodCountEntry };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
-  record_physical_count_item: { args: Record<string, unknown>; result: unknown };
+  record_physical_count_item: { args: { token: string; input: RecordPhysicalCountItemInput }; result: PhysicalCountItem };
   record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
   record_stock_adjustment: { args: { token: string; input: RecordAdjustmentInput }; result: StockMovement };
   record_stock_in: { args: { token: string; input: RecordStockInInput }; result: StockMovement };
@@ -4441,14 +4600,14 @@ export interface Commands {
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
   run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
-  save_addon_recipe: { args: Record<string, unknown>; result: unknown };
+  save_addon_recipe: { args: { token: string; addonId: string; ingredients: RecipeIngredientInput[] }; result: AddonRecipeCosting };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
   save_drink_recipe: { args: Record<string, unknown>; result: unknown };
   save_export_file: { args: { token: string; folderPath: string; filename: string; data: number[] }; result: string };
   save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
   save_printer_config: { args: { token: string; printerType: string; address: string; paperWidth?: string | null }; result: null };
-  save_recipe: { args: Record<string, unknown>; result: unknown };
+  save_recipe: { args: { token: string; menuItemId: string; ingredients: RecipeIngredientInput[] }; result: RecipeCosting };
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
@@ -4464,8 +4623,8 @@ export interface Commands {
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
-  start_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  start_physical_count: { args: Record<string, unknown>; result: unknown };
+  start_food_physical_count: { args: { token: string; locationId: string }; result: FoodCountSheet };
+  start_physical_count: { args: { token: string; input: StartPhysicalCountInput }; result: PhysicalCount };
   start_post_setup_services: { args: Record<string, never>; result: null };
   start_print_relay: { args: { token: string }; result: null };
   start_sync: { args: { token: string }; result: null };
@@ -4516,7 +4675,7 @@ export interface Commands {
   update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
   update_settlement_status: { args: { token: string; recordId: string; status: string; notes?: string | null }; result: SettlementRecord };
   update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
-  update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
+  update_station_location_mapping: { args: { token: string; input: UpdateStationLocationMappingInput }; result: StationLocationMapping };
   update_stock_item: { args: { token: string; id: string; input: UpdateStockItemInput }; result: StockItem };
   update_storage_location: { args: { token: string; id: string; input: UpdateStorageLocationInput }; result: StorageLocation };
   update_supplier: { args: Record<string, unknown>; result: unknown };
@@ -4673,12 +4832,12 @@ export const COMMAND_PERMISSIONS = {
   bulk_import_opening_stock: { code: 'inventory:create', inBody: [] },
   calculate_food_cost: { code: null, inBody: [] },
   calculate_points_preview: { code: null, inBody: [] },
-  cancel_food_physical_count: { code: null, inBody: [] },
+  cancel_food_physical_count: { code: 'inventory:adjust', inBody: [] },
   cancel_kot: { code: 'kot:cancel', inBody: [] },
   cancel_order: { code: 'order:cancel', inBody: [] },
   cancel_order_item: { code: 'order:cancel', inBody: [] },
   cancel_payment: { code: 'payment:refund', inBody: [] },
-  cancel_physical_count: { code: null, inBody: [] },
+  cancel_physical_count: { code: 'inventory:adjust', inBody: [] },
   cancel_purchase_order: { code: null, inBody: [] },
   cancel_reservation: { code: 'reservation:manage', inBody: [] },
   cancel_waitlist_entry: { code: 'reservation:manage', inBody: [] },
@@ -4695,15 +4854,15 @@ export const COMMAND_PERMISSIONS = {
   check_z_report_closed: { code: null, inBody: [] },
   cleanup_old_alerts: { code: null, inBody: [] },
   cleanup_test_users: { code: null, inBody: [] },
-  clone_recipe: { code: null, inBody: [] },
+  clone_recipe: { code: 'inventory:edit', inBody: [] },
   close_bottle: { code: null, inBody: [] },
   close_expo_window: { code: null, inBody: [] },
   close_purchase_order_with_shortage: { code: null, inBody: [] },
   close_shift: { code: null, inBody: [] },
   close_z_report: { code: 'manage:billing', inBody: [] },
   comp_item: { code: 'discount:comp_item', inBody: [] },
-  complete_food_physical_count: { code: null, inBody: [] },
-  complete_physical_count: { code: null, inBody: [] },
+  complete_food_physical_count: { code: 'inventory:adjust', inBody: [] },
+  complete_physical_count: { code: 'inventory:adjust', inBody: [] },
   complete_setup_wizard: { code: null, inBody: [] },
   compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
@@ -4761,7 +4920,7 @@ export const COMMAND_PERMISSIONS = {
   expire_customer_points: { code: null, inBody: [] },
   expire_old_waitlist_entries: { code: null, inBody: [] },
   find_primary_server: { code: null, inBody: [] },
-  freeze_inventory_period: { code: null, inBody: [] },
+  freeze_inventory_period: { code: 'inventory:adjust', inBody: [] },
   generate_z_report: { code: 'report:sales', inBody: [] },
   get_active_users_for_login: { code: null, inBody: [] },
   get_addon_recipe: { code: null, inBody: [] },
@@ -4836,8 +4995,8 @@ export const COMMAND_PERMISSIONS = {
   get_expiry_alerts: { code: null, inBody: [] },
   get_food_cost_by_category_report: { code: null, inBody: [] },
   get_food_cost_report: { code: null, inBody: [] },
-  get_food_physical_count: { code: null, inBody: [] },
-  get_food_physical_count_history: { code: null, inBody: [] },
+  get_food_physical_count: { code: 'inventory:view', inBody: [] },
+  get_food_physical_count_history: { code: 'inventory:view', inBody: [] },
   get_food_wastage_history: { code: null, inBody: [] },
   get_food_wastage_history_full: { code: null, inBody: [] },
   get_food_waste_categories: { code: null, inBody: [] },
@@ -4846,7 +5005,7 @@ export const COMMAND_PERMISSIONS = {
   get_hourly_distribution: { code: 'report:sales', inBody: [] },
   get_hourly_sales: { code: 'report:sales', inBody: [] },
   get_hsn_summary: { code: 'report:tax', inBody: [] },
-  get_inventory_periods: { code: null, inBody: [] },
+  get_inventory_periods: { code: 'inventory:view', inBody: [] },
   get_item_addons: { code: null, inBody: [] },
   get_item_kot_status: { code: null, inBody: [] },
   get_item_profitability: { code: 'report:sales', inBody: [] },
@@ -4870,7 +5029,7 @@ export const COMMAND_PERMISSIONS = {
   get_loyalty_tiers: { code: null, inBody: [] },
   get_loyalty_transactions: { code: null, inBody: [] },
   get_menu_items: { code: null, inBody: [] },
-  get_menu_items_with_recipe_status: { code: null, inBody: [] },
+  get_menu_items_with_recipe_status: { code: 'inventory:view', inBody: [] },
   get_offer: { code: null, inBody: [] },
   get_offers: { code: null, inBody: [] },
   get_open_bottles: { code: null, inBody: [] },
@@ -4886,7 +5045,7 @@ export const COMMAND_PERMISSIONS = {
   get_pending_event_count: { code: null, inBody: [] },
   get_pending_food_wastages: { code: null, inBody: [] },
   get_pending_wastages: { code: null, inBody: [] },
-  get_period_closing_stock: { code: null, inBody: [] },
+  get_period_closing_stock: { code: 'inventory:view', inBody: [] },
   get_permissions: { code: 'user:view', inBody: [] },
   get_physical_count: { code: null, inBody: [] },
   get_physical_count_history: { code: null, inBody: [] },
@@ -5046,10 +5205,10 @@ export const COMMAND_PERMISSIONS = {
   reconcile_stock_consistency: { code: 'inventory:adjust', inBody: [] },
   record_bar_wastage: { code: null, inBody: [] },
   record_credit_payment: { code: 'payment:process', inBody: [] },
-  record_food_count_item: { code: null, inBody: [] },
+  record_food_count_item: { code: 'inventory:adjust', inBody: [] },
   record_food_wastage: { code: null, inBody: [] },
   record_offer_usage: { code: null, inBody: [] },
-  record_physical_count_item: { code: null, inBody: [] },
+  record_physical_count_item: { code: 'inventory:adjust', inBody: [] },
   record_settlement: { code: 'manage:billing', inBody: [] },
   record_stock_adjustment: { code: 'inventory:adjust', inBody: [] },
   record_stock_in: { code: 'inventory:adjust', inBody: [] },
@@ -5082,14 +5241,14 @@ export const COMMAND_PERMISSIONS = {
   revoke_kds_session: { code: 'settings:edit_kds', inBody: [] },
   run_points_expiry_batch: { code: null, inBody: [] },
   run_reconciliation_matching: { code: null, inBody: [] },
-  save_addon_recipe: { code: null, inBody: [] },
+  save_addon_recipe: { code: 'inventory:edit', inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
   save_drink_recipe: { code: null, inBody: [] },
   save_export_file: { code: 'report:export', inBody: [] },
   save_print_relay_config: { code: 'settings:edit_printer', inBody: [] },
   save_printer_config: { code: 'settings:edit_printer', inBody: [] },
-  save_recipe: { code: null, inBody: [] },
+  save_recipe: { code: 'inventory:edit', inBody: [] },
   save_recovery_key_file: { code: null, inBody: [] },
   save_station_printer: { code: 'settings:edit_printer', inBody: [] },
   save_wastage_photo: { code: null, inBody: [] },
@@ -5105,8 +5264,8 @@ export const COMMAND_PERMISSIONS = {
   set_table_lock_order: { code: null, inBody: [] },
   set_user_pin: { code: null, inBody: [] },
   split_table: { code: 'table:split', inBody: [] },
-  start_food_physical_count: { code: null, inBody: [] },
-  start_physical_count: { code: null, inBody: [] },
+  start_food_physical_count: { code: 'inventory:adjust', inBody: [] },
+  start_physical_count: { code: 'inventory:adjust', inBody: [] },
   start_post_setup_services: { code: null, inBody: [] },
   start_print_relay: { code: 'settings:edit_printer', inBody: [] },
   start_sync: { code: null, inBody: [] },
@@ -5157,7 +5316,7 @@ export const COMMAND_PERMISSIONS = {
   update_settings: { code: null, inBody: ['settings:edit_billing', 'settings:edit_restaurant', 'settings:edit_printer', 'settings:edit_kds', 'settings:edit_security'] },
   update_settlement_status: { code: 'manage:billing', inBody: [] },
   update_special_instruction: { code: null, inBody: [] },
-  update_station_location_mapping: { code: null, inBody: [] },
+  update_station_location_mapping: { code: 'inventory:edit', inBody: [] },
   update_stock_item: { code: 'inventory:edit', inBody: [] },
   update_storage_location: { code: 'inventory:edit', inBody: [] },
   update_supplier: { code: null, inBody: [] },

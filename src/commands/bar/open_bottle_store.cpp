@@ -12,4 +12,11 @@ db::DbResult<void> insert_open_bottle(db::Connection& conn, const NewOpenBottle&
   return {};
 }
 
+db::DbResult<void> set_open_bottle_ml(db::Connection& conn, std::string_view bottle_id, double current_ml,
+                                      std::string_view now) {
+  TRY(conn.execute("UPDATE open_bottles SET current_ml = ?2, updated_at = ?3 WHERE id = ?1", bottle_id, current_ml,
+                   now));
+  return {};
+}
+
 }  // namespace tavolyn::bar

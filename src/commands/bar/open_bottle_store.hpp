@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/sqlite.hpp"
 
@@ -19,5 +20,9 @@ struct NewOpenBottle {
   std::string opened_at;  // also its created_at and updated_at
 };
 db::DbResult<void> insert_open_bottle(db::Connection& conn, const NewOpenBottle& bottle);
+
+// A bottle's content set as counted (its status is left as it is).
+db::DbResult<void> set_open_bottle_ml(db::Connection& conn, std::string_view bottle_id, double current_ml,
+                                      std::string_view now);
 
 }  // namespace tavolyn::bar

@@ -1,12 +1,162 @@
 #include "commands/recipes/inventory_periods.hpp"
 
+#include "commands/audit/audit_chain.hpp"
+#include "commands/recipes/recipe_store.hpp"
+#include "common/random.hpp"
+#include "db/terminal.hpp"
+#include "json/json.hpp"
+#include "json/reader.hpp"
+#include "models/row.hpp"
+
 namespace tavolyn::recipes {
+namespace {
+
+// One entry of the stored snapshot; its keys are the stored text's, in
+// the stored (alphabetical) order.
+struct SnapshotEntry {
+  double cost_per_unit = 0;
+  std::string name;
+  double quantity = 0;
+  std::string stock_item_id;
+  double total_value = 0;
+};
+constexpr auto json_record(std::type_identity<SnapshotEntry>) {
+  using namespace tavolyn::json;
+  using R = SnapshotEntry;
+  return record<R>("SnapshotEntry", field("cost_per_unit", &R::cost_per_unit).column("cost_per_unit"),
+                   field("name", &R::name).column("name"), field("quantity", &R::quantity).column("current_stock"),
+                   field("stock_item_id", &R::stock_item_id).column("id"), field("total_value", &R::total_value));
+}
+
+bool is_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> non_empty(db::DbResult<std::optional<std::string>> text) {
+  if (!text || !*text || (*text)->empty()) return std::nullopt;
+  return **text;
+}
+
+}  // namespace
 
 Status ensure_period_open(db::Connection& conn, std::string_view business_date) {
   auto frozen = conn.query_one<std::int64_t>(
       "SELECT COUNT(*) FROM inventory_periods WHERE ?1 BETWEEN period_start AND period_end", business_date);
   if (frozen && *frozen > 0) return err(kClosedPeriodText);
   return {};
+}
+
+Result<PeriodFreeze> begin_period_freeze(db::Connection& conn, const commands::Services& services,
+                                         const commands::Actor&, std::string_view period_end_date,
+                                         std::string_view manager_pin, const std::optional<std::string>& notes) {
+  TRY(db::require_primary_terminal(conn));
+  PeriodFreeze freeze{std::string(period_end_date), notes, std::nullopt};
+  freeze.pin =
+      TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings));
+  return freeze;
+}
+
+void check_period_freeze_pin(PeriodFreeze& freeze) {
+  if (freeze.pin) freeze.pin->verify();
+}
+
+Result<models::InventoryPeriod> finish_period_freeze(db::Connection& conn, const commands::Services& services,
+                                                     const commands::Actor& actor, PeriodFreeze&& freeze) {
+  if (freeze.pin) TRY(freeze.pin->outcome());
+  // The role may have changed while the PIN was checked.
+  TRY(db::require_primary_terminal(conn));
+  const std::string& end = freeze.period_end_date;
+  // A text that is no date would compare as one and give a start of no date.
+  if (!is_date(end)) return err("Invalid period end date");
+  std::string now = services.now_text();
+  if (end > now.substr(0, 10)) return err("Cannot freeze a future period");
+  auto later = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM inventory_periods WHERE period_end >= ?1", end);
+  if (later && *later > 0) return err("A later period is already frozen");
+
+  auto start = non_empty(conn.query_optional<std::string>(
+      "SELECT DATE(MAX(period_end), '+1 day') FROM inventory_periods"));
+  if (!start) {
+    start = non_empty(conn.query_optional<std::string>(
+        "SELECT MIN(COALESCE(business_date, SUBSTR(created_at, 1, 10))) FROM stock_movements"));
+  }
+  if (!start) start = end.substr(0, 7) + "-01";
+
+  auto stmt = conn.prepare_cached(
+      "SELECT id, name, current_stock, cost_per_unit FROM stock_items WHERE is_active = 1 ORDER BY name");
+  if (!stmt) return err(stmt.error().text());
+  std::vector<SnapshotEntry> snapshot;
+  models::RowReader<SnapshotEntry> read;
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return err(more.error().text());
+    if (!*more) break;
+    if (auto entry = read(stmt->row())) {
+      entry->total_value = entry->quantity * entry->cost_per_unit;
+      snapshot.push_back(std::move(entry).value());
+    }
+  }
+
+  models::InventoryPeriod period{new_uuid_v4(), *start, end, now, actor.username, freeze.notes};
+  if (auto put = insert_inventory_period(conn, period, json::to_json(snapshot)); !put) return err(put.error().text());
+
+  audit::AuditEntry entry;
+  entry.user_id = actor.user_id;
+  entry.username = actor.username;
+  entry.action = "inventory_period_frozen";
+  entry.entity_type = "inventory_period";
+  entry.entity_id = period.id;
+  entry.details = "Period " + period.period_start + " to " + end + " frozen with " + std::to_string(snapshot.size()) +
+                  " items";
+  (void)audit::record_audit_entry(conn, services, entry);
+  return period;
+}
+
+Result<std::vector<models::InventoryPeriod>> get_inventory_periods(db::Connection& conn, const commands::Services&,
+                                                                   const commands::Actor&) {
+  auto stmt = conn.prepare_cached(
+      "SELECT id, period_start, period_end, frozen_at, frozen_by, notes FROM inventory_periods "
+      "ORDER BY period_end DESC");
+  if (!stmt) return err(stmt.error().text());
+  std::vector<models::InventoryPeriod> out;
+  models::RowReader<models::InventoryPeriod> read;
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return err(more.error().text());
+    if (!*more) break;
+    if (auto period = read(stmt->row())) out.push_back(std::move(period).value());
+  }
+  return out;
+}
+
+Result<std::vector<models::PeriodClosingStock>> get_period_closing_stock(db::Connection& conn,
+                                                                         const commands::Services&,
+                                                                         const commands::Actor&,
+                                                                         std::string_view period_id) {
+  auto text = conn.query_optional<std::optional<std::string>>(
+      "SELECT closing_stock_snapshot FROM inventory_periods WHERE id = ?1", period_id);
+  if (!text || !*text || !**text) return err("Period not found");
+  auto parsed = json::parse(***text);
+  if (!parsed) return err("Failed to parse snapshot: " + parsed.error());
+  std::vector<models::PeriodClosingStock> out;
+  if (!parsed->is_array()) return out;
+  auto text_of = [](const json::Value& entry, std::string_view key) {
+    const json::Value* v = entry.find(key);
+    return v && v->is_string() ? v->as_string() : std::string();
+  };
+  auto number_of = [](const json::Value& entry, std::string_view key) {
+    const json::Value* v = entry.find(key);
+    return v && v->is_number() ? v->to_double() : 0.0;
+  };
+  for (const auto& entry : parsed->as_array()) {
+    if (!entry.is_object()) continue;
+    out.push_back({text_of(entry, "stock_item_id"), text_of(entry, "name"), number_of(entry, "quantity"),
+                   number_of(entry, "cost_per_unit"), number_of(entry, "total_value")});
+  }
+  return out;
 }
 
 }  // namespace tavolyn::recipes

@@ -7,13 +7,16 @@
 //   record_*  the stock was already deducted when the KOT became ready (or is
 //             not deducted automatically): movements only;
 //   deduct_*  the KOT was still being prepared: also lowers the stock items'
-//             `current_stock` (not below any floor; locations are left alone).
+//             `current_stock` and their row at the location that serves the
+//             KOT's station (no floor), as the ready KOT would have.
 //
-// Quantities are recipe quantity x cancelled quantity in the recipe's unit, as
-// stored. Rows whose stock item is inactive are left out. Each returns the
-// number of movements written, or the database's text of the first failing
-// statement (what it wrote before stays in the caller's transaction). Runs on
-// the caller's connection inside the caller's transaction.
+// Quantities are recipe quantity x cancelled quantity, converted into the
+// stock item's unit (unconverted when the units do not convert), as the
+// deduction of a ready KOT takes them. Rows whose stock item is inactive are
+// left out. Each returns the number of movements written, or the database's
+// text of the first failing statement (what it wrote before stays in the
+// caller's transaction). Runs on the caller's connection inside the caller's
+// transaction.
 
 #include <cstdint>
 #include <string_view>

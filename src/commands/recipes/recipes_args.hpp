@@ -89,33 +89,142 @@ constexpr auto json_record(std::type_identity<UpdateStationLocationMappingInput>
 // Parameters, in the order in which they are read.
 
 struct GetPhysicalCountHistoryArgs {
+  std::string token;
   std::optional<PhysicalCountHistoryFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetPhysicalCountHistoryArgs::filter)};
+  static constexpr auto kParams = std::tuple{param("token", &GetPhysicalCountHistoryArgs::token),
+                                             param("filter", &GetPhysicalCountHistoryArgs::filter)};
 };
 
 struct RecordPhysicalCountItemArgs {
+  std::string token;
   RecordPhysicalCountItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordPhysicalCountItemArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &RecordPhysicalCountItemArgs::token),
+                                             param("input", &RecordPhysicalCountItemArgs::input)};
+};
+
+struct RecipeMenuItemArgs {
+  std::string token;
+  std::string menu_item_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RecipeMenuItemArgs::token), param("menuItemId", &RecipeMenuItemArgs::menu_item_id)};
+};
+
+struct RecipeAddonArgs {
+  std::string token;
+  std::string addon_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RecipeAddonArgs::token), param("addonId", &RecipeAddonArgs::addon_id)};
 };
 
 struct SaveAddonRecipeArgs {
+  std::string token;
+  std::string addon_id;
   std::vector<RecipeIngredientInput> ingredients;
-  static constexpr auto kParams = std::tuple{param("ingredients", &SaveAddonRecipeArgs::ingredients)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &SaveAddonRecipeArgs::token), param("addonId", &SaveAddonRecipeArgs::addon_id),
+                 param("ingredients", &SaveAddonRecipeArgs::ingredients)};
 };
 
 struct SaveRecipeArgs {
+  std::string token;
+  std::string menu_item_id;
   std::vector<RecipeIngredientInput> ingredients;
-  static constexpr auto kParams = std::tuple{param("ingredients", &SaveRecipeArgs::ingredients)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &SaveRecipeArgs::token), param("menuItemId", &SaveRecipeArgs::menu_item_id),
+                 param("ingredients", &SaveRecipeArgs::ingredients)};
+};
+
+struct CloneRecipeArgs {
+  std::string token;
+  std::string from_menu_item_id;
+  std::string to_menu_item_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CloneRecipeArgs::token), param("fromMenuItemId", &CloneRecipeArgs::from_menu_item_id),
+                 param("toMenuItemId", &CloneRecipeArgs::to_menu_item_id)};
+};
+
+struct CheckIngredientAvailabilityArgs {
+  std::string token;
+  std::string menu_item_id;
+  std::int32_t quantity = 0;
+  std::optional<std::vector<std::string>> addon_ids;
+  static constexpr auto kParams = std::tuple{param("token", &CheckIngredientAvailabilityArgs::token),
+                                             param("menuItemId", &CheckIngredientAvailabilityArgs::menu_item_id),
+                                             param("quantity", &CheckIngredientAvailabilityArgs::quantity),
+                                             param("addonIds", &CheckIngredientAvailabilityArgs::addon_ids)};
 };
 
 struct StartPhysicalCountArgs {
+  std::string token;
   StartPhysicalCountInput input;
-  static constexpr auto kParams = std::tuple{param("input", &StartPhysicalCountArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &StartPhysicalCountArgs::token), param("input", &StartPhysicalCountArgs::input)};
 };
 
 struct UpdateStationLocationMappingArgs {
+  std::string token;
   UpdateStationLocationMappingInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateStationLocationMappingArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateStationLocationMappingArgs::token),
+                                             param("input", &UpdateStationLocationMappingArgs::input)};
+};
+
+struct FreezeInventoryPeriodArgs {
+  std::string token;
+  std::string period_end_date;
+  std::string manager_pin;
+  std::optional<std::string> notes;
+  static constexpr auto kParams = std::tuple{param("token", &FreezeInventoryPeriodArgs::token),
+                                             param("periodEndDate", &FreezeInventoryPeriodArgs::period_end_date),
+                                             param("managerPin", &FreezeInventoryPeriodArgs::manager_pin),
+                                             param("notes", &FreezeInventoryPeriodArgs::notes)};
+};
+
+struct PeriodIdArgs {
+  std::string token;
+  std::string period_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &PeriodIdArgs::token), param("periodId", &PeriodIdArgs::period_id)};
+};
+
+struct LocationCountArgs {
+  std::string token;
+  std::string location_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &LocationCountArgs::token), param("locationId", &LocationCountArgs::location_id)};
+};
+
+struct CountIdArgs {
+  std::string token;
+  std::string count_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CountIdArgs::token), param("countId", &CountIdArgs::count_id)};
+};
+
+struct RecordFoodCountItemArgs {
+  std::string token;
+  std::string count_id;
+  std::string stock_item_id;
+  double counted_quantity = 0;
+  static constexpr auto kParams = std::tuple{param("token", &RecordFoodCountItemArgs::token),
+                                             param("countId", &RecordFoodCountItemArgs::count_id),
+                                             param("stockItemId", &RecordFoodCountItemArgs::stock_item_id),
+                                             param("countedQuantity", &RecordFoodCountItemArgs::counted_quantity)};
+};
+
+struct CompleteFoodPhysicalCountArgs {
+  std::string token;
+  std::string count_id;
+  std::string manager_pin;
+  static constexpr auto kParams = std::tuple{param("token", &CompleteFoodPhysicalCountArgs::token),
+                                             param("countId", &CompleteFoodPhysicalCountArgs::count_id),
+                                             param("managerPin", &CompleteFoodPhysicalCountArgs::manager_pin)};
+};
+
+struct FoodCountHistoryArgs {
+  std::string token;
+  std::optional<std::string> location_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &FoodCountHistoryArgs::token), param("locationId", &FoodCountHistoryArgs::location_id)};
 };
 
 }  // namespace tavolyn::commands

@@ -446,6 +446,22 @@ db::DbResult<void> add_location_quantity(db::Connection& conn, std::string_view 
   return insert_location_stock(conn, short_id("ls_"), item_id, location_id, delta, 0, now);
 }
 
+db::DbResult<void> recount_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view now) {
+  TRY(conn.execute(
+      "UPDATE stock_items SET current_sealed_bottles = COALESCE((SELECT SUM(quantity) FROM location_stock WHERE "
+      "stock_item_id = ?1), 0), updated_at = ?2 WHERE id = ?1",
+      item_id, now));
+  return {};
+}
+
+db::DbResult<int> move_existing_location_quantity(db::Connection& conn, std::string_view item_id,
+                                                  std::string_view location_id, double delta, std::string_view now) {
+  return conn.execute(
+      "UPDATE location_stock SET quantity = quantity + ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND "
+      "location_id = ?4",
+      delta, now, item_id, location_id);
+}
+
 db::DbResult<void> set_location_quantity(db::Connection& conn, std::string_view item_id,
                                          std::string_view location_id, double quantity, std::string_view now) {
   auto exists = conn.query_optional<std::int64_t>(

@@ -106,6 +106,9 @@ db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_i
                                    std::string_view now);
 // current_stock = the sum of the item's location rows (+ open bottles for liquor).
 db::DbResult<void> recount_item_stock(db::Connection& conn, std::string_view item_id, std::string_view now);
+// current_sealed_bottles = the sum of the item's location rows (a liquor
+// item's rows hold sealed bottles); current_stock is left to the caller.
+db::DbResult<void> recount_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view now);
 db::DbResult<void> set_item_stock(db::Connection& conn, std::string_view item_id, double stock, std::string_view now);
 // expiry_date = date unless it is already earlier (NULL and "" count as later).
 db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view item_id, std::string_view date,
@@ -115,6 +118,10 @@ db::DbResult<void> keep_earliest_expiry(db::Connection& conn, std::string_view i
 // holding delta when it has none.
 db::DbResult<void> add_location_quantity(db::Connection& conn, std::string_view item_id,
                                          std::string_view location_id, double delta, std::string_view now);
+// The item's existing row at a location moved by delta (no floor, no row
+// made); answers the rows changed, 0 when the item has no row there.
+db::DbResult<int> move_existing_location_quantity(db::Connection& conn, std::string_view item_id,
+                                                  std::string_view location_id, double delta, std::string_view now);
 // The item's row at a location set to quantity, or made holding it.
 db::DbResult<void> set_location_quantity(db::Connection& conn, std::string_view item_id,
                                          std::string_view location_id, double quantity, std::string_view now);

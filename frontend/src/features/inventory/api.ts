@@ -1,6 +1,6 @@
 // Stock, recipes, physical counts, periods, storage locations, units and station
 // mappings. No screen calls them yet.
-import { command } from '@/lib/api-client';
+import { command, nestedCommand } from '@/lib/api-client';
 
 export const inventoryApi = {
   getStockItems: command('get_stock_items', ['filter']),
@@ -54,5 +54,5 @@ export const locationStockApi = {
 
 export const stationLocationApi = {
   getStationLocationMappings: command('get_station_location_mappings'),
-  updateStationLocationMapping: command('update_station_location_mapping', ['station', 'locationId']),
+  updateStationLocationMapping: nestedCommand('update_station_location_mapping', 'input', ['station', 'locationId']),
 };

@@ -224,5 +224,33 @@ TEST_F(PurchaseOrderFrameTest, AClientIsRefusedBeforeTheSessionAndAWaiterForTheP
   EXPECT_EQ(list.json, "[]");
 }
 
+TEST_F(PurchaseOrderFrameTest, TheDetailAndTheReversalAnswerInTheirRecordsKeyOrder) {
+  auto po = create_order(supplier_);
+  ASSERT_TRUE(po.ok());
+  auto detail = add_line(po->id, "si_flour", 10, 25.5, 5);
+  ASSERT_TRUE(detail.ok());
+  const std::string line = detail->items[0].id;
+  auto reply = commands::testing::call_with_token(*runtime_, owner_, "get_purchase_order", R"("id":")" + po->id + "\"");
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(reply.json,
+            R"({"id":")" + po->id + R"(","poNumber":"PO-000001","supplierId":")" + supplier_ +
+                R"(","supplierName":"Fresh Farms","status":"draft","orderDate":"2026-03-14 00:00:00",)"
+                R"("expectedDate":null,"receivedDate":null,"subtotal":255.0,"taxAmount":12.75,"discountAmount":0.0,)"
+                R"("total":267.75,"notes":null,"createdBy":"user_default_owner","terminalId":"T1",)"
+                R"("createdAt":"2026-03-14 10:00:00","updatedAt":"2026-03-14 10:00:00","totalOrdered":10.0,)"
+                R"("totalReceived":0.0,"shortageAmount":0.0,"items":[{"id":")" + line + R"(","purchaseOrderId":")" +
+                po->id +
+                R"(","stockItemId":"si_flour","stockItemName":"Flour","stockItemUnit":"kg","orderedQuantity":10.0,)"
+                R"("receivedQuantity":0.0,"unitCost":25.5,"taxRate":5.0,"totalCost":267.75,"notes":null}]})");
+  ASSERT_TRUE(submit_purchase_order_command(ctx_, {owner_, po->id}).ok());
+  ASSERT_TRUE(receive(po->id, {{line, 10}}, "r").ok());
+  set_manager_pin("4321");
+  auto reversed = commands::testing::call_with_token(
+      *runtime_, owner_, "reverse_po_receipt",
+      R"("input":{"purchaseOrderId":")" + po->id + R"(","items":[{"poItemId":")" + line +
+          R"(","quantity":2.5,"reason":"torn"}],"managerPin":"4321","idempotencyKey":"k"})");
+  EXPECT_EQ(reversed.json, R"({"itemsReversed":1,"totalQuantityReversed":2.5})");
+}
+
 }  // namespace
 }  // namespace tavolyn::purchasing

@@ -2,7 +2,10 @@
 
 #include "commands/purchasing/purchasing.hpp"
 #include "common/web_port.hpp"
+#include "json/json.hpp"
 #include "net/http_client.hpp"
+#include "sync/full_sync/export.hpp"
+#include "testing/db_fixture.hpp"
 #include "purchasing/purchasing_fixture.hpp"
 
 namespace tavolyn::purchasing {
@@ -119,6 +122,59 @@ TEST_F(PurchaseSyncTest, TheMergeIsNewerWinsAndNeverLowersStockOrReceipts) {
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, *done);
   EXPECT_DOUBLE_EQ(real("SELECT current_stock FROM stock_items WHERE id = 'si_flour'"), 40);
+}
+
+// The primary's own export, as its purchase-data route writes it, read back
+// by the pull: a second database stands in for the primary.
+TEST_F(PurchaseSyncTest, WhatThePrimaryExportsIsWhatTheClientStores) {
+  auto primary = testing::open_fresh_database();
+  {
+    auto conn = primary->db->lock();
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE((*conn)->execute_batch(R"SQL(
+      INSERT INTO suppliers (id, name, phone, is_active, created_at, updated_at)
+      VALUES ('sup-p', 'Primary Supplier', '555', 1, '2026-03-10 08:00:00', '2026-03-10 08:00:00');
+      INSERT INTO stock_items (id, name, unit, current_stock, minimum_stock, cost_per_unit, supplier_id, is_liquor,
+                               bottle_size_ml, current_sealed_bottles, current_open_bottles, created_at, updated_at)
+      VALUES ('si-gin', 'Gin', 'bottle', 5, 2, 900, 'sup-p', 1, 750, 4, 1, '2026-03-10 08:00:00',
+              '2026-03-10 08:00:00');
+      INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, subtotal, tax_amount,
+                                   discount_amount, total, shortage_amount, created_at, updated_at)
+      VALUES ('po-p', 'PO-000500', 'sup-p', 'partial', '2026-03-10', 900, 0, 0, 900, 0, '2026-03-10 08:00:00',
+              '2026-03-10 09:00:00');
+      INSERT INTO purchase_order_items (id, purchase_order_id, stock_item_id, ordered_quantity, received_quantity,
+                                        unit_cost, tax_rate, total_cost, created_at)
+      VALUES ('poi-p', 'po-p', 'si-gin', 2, 1, 450, 0, 900, '2026-03-10 08:00:00');
+    )SQL").ok());
+  }
+  net::LoopbackHttpClient route([&](const net::HttpRequest&) -> Result<net::HttpResponse> {
+    auto conn = primary->db->lock();
+    if (!conn) return err(std::string("lock"));
+    namespace fs = sync::full_sync;
+    const fs::ExportMode every{true, std::nullopt, std::chrono::system_clock::now()};
+    std::string body = "{\"suppliers\":" + json::to_json(TRY(fs::export_suppliers(**conn))) +
+                       ",\"stockItems\":" + json::to_json(TRY(fs::export_stock_items(**conn))) +
+                       ",\"purchaseOrders\":" + json::to_json(TRY(fs::export_purchase_orders(**conn, every))) +
+                       ",\"purchaseOrderItems\":" +
+                       json::to_json(TRY(fs::export_purchase_order_items(**conn, every))) + "}";
+    net::HttpResponse r;
+    r.status = 200;
+    r.body = std::move(body);
+    return r;
+  });
+  auto done = pull(route);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_NE(done->find("1 purchase orders, 1 items"), std::string::npos) << *done;
+  EXPECT_EQ(text("SELECT phone FROM suppliers WHERE id = 'sup-p'"), "555");
+  EXPECT_DOUBLE_EQ(real("SELECT current_sealed_bottles FROM stock_items WHERE id = 'si-gin'"), 4);
+  EXPECT_EQ(count("SELECT current_open_bottles FROM stock_items WHERE id = 'si-gin'"), 1);
+  auto order = get_purchase_order_command(ctx_, {owner_, "po-p"});
+  ASSERT_TRUE(order.ok()) << order.error();
+  EXPECT_EQ(order->po_number, "PO-000500");
+  EXPECT_EQ(order->status, "partial");
+  ASSERT_EQ(order->items.size(), 1u);
+  EXPECT_DOUBLE_EQ(order->items[0].received_quantity, 1);
+  EXPECT_EQ(order->items[0].stock_item_name, std::optional<std::string>("Gin"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/purchasing/purchasing.hpp"
 #include "commands/purchasing/rows.hpp"
 #include "common/web_port.hpp"
+#include "db/database.hpp"
 #include "db/terminal.hpp"
 #include "json/reader.hpp"
 #include "net/http_client.hpp"
@@ -167,7 +168,11 @@ Result<std::int32_t> cleanup_old_alerts_command(CommandContext& ctx, CleanupOldA
                          args.days_old);
 }
 
-Result<std::string> sync_purchase_data(CommandContext& ctx, const std::string& token, const net::HttpClient& http) {
+namespace {
+
+// The role and address under the lock, the request without it, the merge
+// under the lock again.
+Result<std::string> pull_purchase_data(CommandContext& ctx, const std::string& token, const net::HttpClient& http) {
   struct Pull {
     std::string url;
     Result<json::Value> answer = err(std::string());
@@ -217,6 +222,14 @@ Result<std::string> sync_purchase_data(CommandContext& ctx, const std::string& t
         if (!pull.answer) return err(std::move(pull.answer).error());
         return purchase_data_counts_text(TRY(merge_purchase_data(conn, *pull.answer)));
       });
+}
+
+}  // namespace
+
+Result<std::string> sync_purchase_data(CommandContext& ctx, const std::string& token, const net::HttpClient& http) {
+  auto synced = pull_purchase_data(ctx, token, http);
+  if (!synced && synced.error() == db::kPoisonedLockText) return err("DB lock failed: " + synced.error());
+  return synced;
 }
 
 Result<std::string> sync_purchase_data_command(CommandContext& ctx, TokenArgs args) {

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 
 #include "command_runtime_fixture.hpp"
@@ -250,6 +251,20 @@ TEST_F(PurchaseOrderFrameTest, TheDetailAndTheReversalAnswerInTheirRecordsKeyOrd
       R"("input":{"purchaseOrderId":")" + po->id + R"(","items":[{"poItemId":")" + line +
           R"(","quantity":2.5,"reason":"torn"}],"managerPin":"4321","idempotencyKey":"k"})");
   EXPECT_EQ(reversed.json, R"({"itemsReversed":1,"totalQuantityReversed":2.5})");
+}
+
+TEST_F(PurchaseOrderFrameTest, APoisonedLockIsReportedInEachCommandsWords) {
+  try {
+    auto c = db().lock();
+    throw std::runtime_error("a holder fails");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(commands::testing::call_with_token(*runtime_, owner_, "submit_purchase_order", R"("id":"x")").json,
+            R"("poisoned lock: another task failed inside")");
+  EXPECT_EQ(commands::testing::call_with_token(*runtime_, owner_, "get_suppliers", "").json,
+            R"("poisoned lock: another task failed inside")");
+  EXPECT_EQ(commands::testing::call_with_token(*runtime_, owner_, "sync_purchase_data", "").json,
+            R"("DB lock failed: poisoned lock: another task failed inside")");
 }
 
 }  // namespace

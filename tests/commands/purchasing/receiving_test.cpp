@@ -2,6 +2,7 @@
 #include <string>
 #include <thread>
 
+#include "commands/kit/attempt_limiter.hpp"
 #include "purchasing/purchasing_fixture.hpp"
 
 namespace tavolyn::purchasing {
@@ -195,6 +196,18 @@ TEST_F(ReceivingTest, AReversalNeedsTheManagerPinAndAnOpenPeriod) {
   EXPECT_EQ(reverse(po, {{lines[0], 1}}, "d").error(),
             "Cannot modify stock in a closed period. Create adjustments in the current period instead.");
   EXPECT_DOUBLE_EQ(real("SELECT current_stock FROM stock_items WHERE id = 'si_flour'"), 10);
+  exec("DELETE FROM inventory_periods");
+
+  // Wrong PINs are limited per source: the fifth holds even the right one back.
+  commands::AttemptLimiter attempts;
+  ctx_.services.pin_attempts = &attempts;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(reverse(po, {{lines[0], 1}}, "w" + std::to_string(i), "1111").error(), "Invalid manager PIN") << i;
+  }
+  EXPECT_EQ(reverse(po, {{lines[0], 1}}, "w5").error(), "Too many incorrect PIN attempts. Try again in 60 seconds.");
+  ctx_.services.pin_attempts = nullptr;
+  EXPECT_DOUBLE_EQ(real("SELECT current_stock FROM stock_items WHERE id = 'si_flour'"), 10);
+
   const std::string waiter = session_for(testing::kWaiterId);
   commands::ReversePOReceiptInput in{po, {{lines[0], 1, "x"}}, "4321", "e"};
   EXPECT_EQ(reverse_po_receipt_command(ctx_, {waiter, in}).error(),

@@ -56,6 +56,10 @@ std::string accepted(std::string_view command) {
 // A built command whose arguments were read: its body refuses the made-up token.
 std::string reached_body() { return json_text("Invalid or expired session"); }
 
+// A purchase-order write whose arguments were read: its body first asks
+// whether this terminal is the primary, which a database never opened is not.
+std::string reached_primary_check() { return json_text("This feature is only available on the Primary terminal"); }
+
 struct Case {
   const char* what;
   const char* command;
@@ -91,39 +95,39 @@ TEST_F(ArgumentDecoding, ParametersAndObjectForm) {
        refused("create_order", "input", "command create_order missing required key input")},
       {"body not an object", "create_order", "[1]",
        refused("create_order", "input", "command create_order missing required key input")},
-      {"required parameter null", po, R"({"input":null})",
+      {"required parameter null", po, R"({"token":"t","poId":"p","input":null})",
        refused(po, "input", "invalid type: null, expected struct AddPOItemInput")},
-      {"record as a string", po, R"({"input":"x"})",
+      {"record as a string", po, R"({"token":"t","poId":"p","input":"x"})",
        refused(po, "input", "invalid type: string \"x\", expected struct AddPOItemInput")},
-      {"good object", po, R"({"input":{"stockItemId":"s","orderedQuantity":2,"unitCost":1.5}})", accepted(po)},
+      {"good object", po, R"({"token":"t","poId":"p","input":{"stockItemId":"s","orderedQuantity":2,"unitCost":1.5}})", reached_primary_check()},
       {"unknown keys of any type are skipped", po,
-       R"({"other":[1],"input":{"zzz":{"a":1},"stockItemId":"s","orderedQuantity":2,"unitCost":1,"x":null}})",
-       accepted(po)},
+       R"({"token":"t","poId":"p","other":[1],"input":{"zzz":{"a":1},"stockItemId":"s","orderedQuantity":2,"unitCost":1,"x":null}})",
+       reached_primary_check()},
       {"two bad values: the first key in byte order is named", po,
-       R"({"input":{"unitCost":"x","notes":5,"stockItemId":"s","orderedQuantity":1}})",
+       R"({"token":"t","poId":"p","input":{"unitCost":"x","notes":5,"stockItemId":"s","orderedQuantity":1}})",
        refused(po, "input", "invalid type: integer `5`, expected a string")},
-      {"bad value beats a missing field", po, R"({"input":{"unitCost":"x"}})",
+      {"bad value beats a missing field", po, R"({"token":"t","poId":"p","input":{"unitCost":"x"}})",
        refused(po, "input", "invalid type: string \"x\", expected f64")},
-      {"missing fields: the first in declaration order", po, R"({"input":{"stockItemId":"s","notes":null}})",
+      {"missing fields: the first in declaration order", po, R"({"token":"t","poId":"p","input":{"stockItemId":"s","notes":null}})",
        refused(po, "input", "missing field `orderedQuantity`")},
-      {"keys compare byte for byte", po, R"({"input":{"stockitemid":"s","orderedQuantity":1,"unitCost":1}})",
+      {"keys compare byte for byte", po, R"({"token":"t","poId":"p","input":{"stockitemid":"s","orderedQuantity":1,"unitCost":1}})",
        refused(po, "input", "missing field `stockItemId`")},
-      {"snake case is another key", po, R"({"input":{"stock_item_id":"s","orderedQuantity":1,"unitCost":1}})",
+      {"snake case is another key", po, R"({"token":"t","poId":"p","input":{"stock_item_id":"s","orderedQuantity":1,"unitCost":1}})",
        refused(po, "input", "missing field `stockItemId`")},
       {"repeated key inside a record keeps its last value", po,
-       R"({"input":{"stockItemId":5,"orderedQuantity":1,"unitCost":1,"stockItemId":"s"}})", accepted(po)},
+       R"({"token":"t","poId":"p","input":{"stockItemId":5,"orderedQuantity":1,"unitCost":1,"stockItemId":"s"}})", reached_primary_check()},
       {"repeated key inside a record: last value is the one read", po,
-       R"({"input":{"stockItemId":"s","orderedQuantity":1,"unitCost":1,"stockItemId":5}})",
+       R"({"token":"t","poId":"p","input":{"stockItemId":"s","orderedQuantity":1,"unitCost":1,"stockItemId":5}})",
        refused(po, "input", "invalid type: integer `5`, expected a string")},
       {"repeated parameter keeps its last value", po,
-       R"({"input":"x","input":{"stockItemId":"s","orderedQuantity":1,"unitCost":1}})", accepted(po)},
+       R"({"token":"t","poId":"p","input":"x","input":{"stockItemId":"s","orderedQuantity":1,"unitCost":1}})", reached_primary_check()},
       {"optional field null equals absent", po,
-       R"({"input":{"stockItemId":"s","orderedQuantity":1,"unitCost":1,"taxRate":null,"notes":null}})", accepted(po)},
-      {"number for a text", po, R"({"input":{"stockItemId":1.5,"orderedQuantity":1,"unitCost":1}})",
+       R"({"token":"t","poId":"p","input":{"stockItemId":"s","orderedQuantity":1,"unitCost":1,"taxRate":null,"notes":null}})", reached_primary_check()},
+      {"number for a text", po, R"({"token":"t","poId":"p","input":{"stockItemId":1.5,"orderedQuantity":1,"unitCost":1}})",
        refused(po, "input", "invalid type: floating point `1.5`, expected a string")},
-      {"text for a number", po, R"({"input":{"stockItemId":"s","orderedQuantity":"1","unitCost":1}})",
+      {"text for a number", po, R"({"token":"t","poId":"p","input":{"stockItemId":"s","orderedQuantity":"1","unitCost":1}})",
        refused(po, "input", "invalid type: string \"1\", expected f64")},
-      {"string description escapes", po, R"({"input":{"stockItemId":"s","orderedQuantity":"a\"b\\c\n","unitCost":1}})",
+      {"string description escapes", po, R"({"token":"t","poId":"p","input":{"stockItemId":"s","orderedQuantity":"a\"b\\c\n","unitCost":1}})",
        refused(po, "input", "invalid type: string \"a\\\"b\\\\c\\n\", expected f64")},
   });
 }
@@ -192,9 +196,9 @@ TEST_F(ArgumentDecoding, Enumerations) {
 
 TEST_F(ArgumentDecoding, SequenceForm) {
   run({
-      {"array too short", "add_purchase_order_item", R"({"input":["s",1,2]})",
+      {"array too short", "add_purchase_order_item", R"({"token":"t","poId":"p","input":["s",1,2]})",
        refused("add_purchase_order_item", "input", "invalid length 3, expected struct AddPOItemInput with 5 elements")},
-      {"array too long", "add_purchase_order_item", R"({"input":["s",1,2,null,null,6]})",
+      {"array too long", "add_purchase_order_item", R"({"token":"t","poId":"p","input":["s",1,2,null,null,6]})",
        refused("add_purchase_order_item", "input", "invalid length 6, expected fewer elements in array")},
       {"empty array", "list_customers", R"({"token":"t","filter":[]})",
        refused("list_customers", "filter", "invalid length 0, expected struct CustomerFilter with 2 elements")},

@@ -341,5 +341,38 @@ TEST_F(QueryPlansTest, RecipesCountsAndPeriods) {
   });
 }
 
+TEST_F(QueryPlansTest, PurchasingAndTheAlertInbox) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  run({
+      {"create_supplier", R"("input":{"name":"Veg Co"})", {{"supplier", "id"}}},
+      {"create_stock_item",
+       R"("input":{"name":"Onion","unit":"kg","currentStock":2,"minimumStock":5,"locationId":"loc_main_kitchen"})",
+       {{"item", "id"}}},
+      {"create_purchase_order", R"("input":{"supplierId":"{supplier}","orderDate":"{today} 00:00:00"})",
+       {{"po", "id"}}},
+      {"add_purchase_order_item", R"("poId":"{po}","input":{"stockItemId":"{item}","orderedQuantity":10,"unitCost":3})",
+       {{"line", "items.0.id"}}},
+      {"submit_purchase_order", R"("id":"{po}")"},
+      {"receive_purchase_order",
+       R"("id":"{po}","items":[{"itemId":"{line}","receivedQuantity":4}],"locationId":"loc_main_kitchen","idempotencyKey":"r1")",
+       {}},
+      {"receive_purchase_order",
+       R"("id":"{po}","items":[{"itemId":"{line}","receivedQuantity":4}],"locationId":"loc_main_kitchen","idempotencyKey":"r1")",
+       {}},
+      {"reverse_po_receipt",
+       R"("input":{"purchaseOrderId":"{po}","items":[{"poItemId":"{line}","quantity":1,"reason":"bad"}],"managerPin":"1234","idempotencyKey":"v1"})"},
+      {"reverse_po_receipt",
+       R"("input":{"purchaseOrderId":"{po}","items":[{"poItemId":"{line}","quantity":1,"reason":"bad"}],"managerPin":"1234","idempotencyKey":"v1"})"},
+      {"close_purchase_order_with_shortage", R"("id":"{po}","reason":"gone")"},
+      {"get_purchase_orders", R"("status":"received")"},
+      {"get_purchase_order", R"("id":"{po}")"},
+      {"check_low_stock_alerts", ""},
+      {"get_stock_alerts", R"("isRead":false,"isResolved":false)"},
+      {"get_unread_alert_count", ""},
+      {"mark_all_alerts_read", ""},
+      {"cleanup_old_alerts", R"("daysOld":30)"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

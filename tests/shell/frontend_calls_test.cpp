@@ -208,7 +208,7 @@ TEST_F(FrontendCallsTest, AccessTableDecidesByTheCallingWindow) {
       // Granted, but not an operation this program offers.
       {"plugin:tray|new", "main", "Command plugin:tray|new not found"},
       // The program's own commands are outside the table whatever the window.
-      {"check_low_stock_alerts", "pos", "Command check_low_stock_alerts is not available yet"},
+      {"check_low_stock_alerts", "pos", "state not managed for field `db` on command `check_low_stock_alerts`"},
       {"no_such_command", "pos", "Command no_such_command not found"},
   };
   for (const auto& c : cases) {

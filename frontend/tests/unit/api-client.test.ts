@@ -122,7 +122,7 @@ describe('substitutions', () => {
     ['food cost by category, empty mode passes', () => api.reportApi.getFoodCostByCategoryReport('d1', 'd2', ''), { startDate: 'd1', endDate: 'd2', costMode: '' }],
     ['seat_reservation without input', () => api.reservationApi.seatReservation('r1'), { id: 'r1', input: {} }],
     ['seat_reservation with null input', () => api.reservationApi.seatReservation('r1', null), { id: 'r1', input: {} }],
-    ['reverse_po_receipt nests under input', () => api.purchaseOrderApi.reversePOReceipt('po1', [{ itemId: 'i1' }], '9999', 'k1'), { input: { purchaseOrderId: 'po1', items: [{ itemId: 'i1' }], managerPin: '9999', idempotencyKey: 'k1' } }],
+    ['reverse_po_receipt nests under input', () => api.purchaseOrderApi.reversePOReceipt('po1', [{ poItemId: 'i1', quantity: 1, reason: 'damaged' }], '9999', 'k1'), { input: { purchaseOrderId: 'po1', items: [{ poItemId: 'i1', quantity: 1, reason: 'damaged' }], managerPin: '9999', idempotencyKey: 'k1' } }],
   ])('%s', async (_name, call, args) => {
     await call();
     expect(lastCall().args).toEqual({ ...args, token: SESSION_TOKEN });

@@ -153,39 +153,98 @@ constexpr auto json_record(std::type_identity<UpdateSupplierInput>) {
 
 // Parameters, in the order in which they are read.
 
+struct GetSuppliersArgs {
+  std::string token;
+  std::optional<bool> is_active;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetSuppliersArgs::token), param("isActive", &GetSuppliersArgs::is_active)};
+};
+using CreateSupplierArgs = TokenInputArgs<CreateSupplierInput>;
+using UpdateSupplierArgs = TokenIdInputArgs<UpdateSupplierInput>;
+
+struct GetPurchaseOrdersArgs {
+  std::string token;
+  std::optional<std::string> status;
+  std::optional<std::string> supplier_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetPurchaseOrdersArgs::token), param("status", &GetPurchaseOrdersArgs::status),
+                 param("supplierId", &GetPurchaseOrdersArgs::supplier_id)};
+};
+using CreatePurchaseOrderArgs = TokenInputArgs<CreatePurchaseOrderInput>;
+using UpdatePurchaseOrderArgs = TokenIdInputArgs<UpdatePurchaseOrderInput>;
+
 struct AddPurchaseOrderItemArgs {
+  std::string token;
+  std::string po_id;
   AddPOItemInput input;
-  static constexpr auto kParams = std::tuple{param("input", &AddPurchaseOrderItemArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &AddPurchaseOrderItemArgs::token), param("poId", &AddPurchaseOrderItemArgs::po_id),
+                 param("input", &AddPurchaseOrderItemArgs::input)};
 };
 
-struct CreatePurchaseOrderArgs {
-  CreatePurchaseOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreatePurchaseOrderArgs::input)};
+struct RemovePurchaseOrderItemArgs {
+  std::string token;
+  std::string item_id;
+  static constexpr auto kParams = std::tuple{param("token", &RemovePurchaseOrderItemArgs::token),
+                                             param("itemId", &RemovePurchaseOrderItemArgs::item_id)};
 };
 
-struct CreateSupplierArgs {
-  CreateSupplierInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateSupplierArgs::input)};
+struct CancelPurchaseOrderArgs {
+  std::string token;
+  std::string id;
+  std::optional<std::string> reason;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CancelPurchaseOrderArgs::token), param("id", &CancelPurchaseOrderArgs::id),
+                 param("reason", &CancelPurchaseOrderArgs::reason)};
+};
+
+struct ClosePurchaseOrderArgs {
+  std::string token;
+  std::string id;
+  std::string reason;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ClosePurchaseOrderArgs::token), param("id", &ClosePurchaseOrderArgs::id),
+                 param("reason", &ClosePurchaseOrderArgs::reason)};
 };
 
 struct ReceivePurchaseOrderArgs {
+  std::string token;
+  std::string id;
   std::vector<ReceivePOItemInput> items;
-  static constexpr auto kParams = std::tuple{param("items", &ReceivePurchaseOrderArgs::items)};
+  std::string location_id;
+  std::string idempotency_key;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ReceivePurchaseOrderArgs::token), param("id", &ReceivePurchaseOrderArgs::id),
+                 param("items", &ReceivePurchaseOrderArgs::items),
+                 param("locationId", &ReceivePurchaseOrderArgs::location_id),
+                 param("idempotencyKey", &ReceivePurchaseOrderArgs::idempotency_key)};
 };
 
-struct ReversePoReceiptArgs {
-  ReversePOReceiptInput input;
-  static constexpr auto kParams = std::tuple{param("input", &ReversePoReceiptArgs::input)};
+using ReversePoReceiptArgs = TokenInputArgs<ReversePOReceiptInput>;
+
+struct GetStockAlertsArgs {
+  std::string token;
+  std::optional<bool> is_read;
+  std::optional<bool> is_resolved;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetStockAlertsArgs::token), param("isRead", &GetStockAlertsArgs::is_read),
+                 param("isResolved", &GetStockAlertsArgs::is_resolved)};
 };
 
-struct UpdatePurchaseOrderArgs {
-  UpdatePurchaseOrderInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdatePurchaseOrderArgs::input)};
+struct ResolveAlertArgs {
+  std::string token;
+  std::string id;
+  std::optional<std::string> resolved_by;
+  static constexpr auto kParams = std::tuple{param("token", &ResolveAlertArgs::token),
+                                             param("id", &ResolveAlertArgs::id),
+                                             param("resolvedBy", &ResolveAlertArgs::resolved_by)};
 };
 
-struct UpdateSupplierArgs {
-  UpdateSupplierInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateSupplierArgs::input)};
+struct CleanupOldAlertsArgs {
+  std::string token;
+  std::int32_t days_old = 0;
+  static constexpr auto kParams =
+      std::tuple{param("token", &CleanupOldAlertsArgs::token), param("daysOld", &CleanupOldAlertsArgs::days_old)};
 };
 
 }  // namespace tavolyn::commands

@@ -585,4 +585,85 @@ db::DbResult<bool> insert_stock_alert(db::Connection& conn, const NewStockAlert&
   return changed > 0;
 }
 
+db::DbResult<void> set_item_cost(db::Connection& conn, std::string_view item_id, double cost, std::string_view now) {
+  TRY(conn.execute("UPDATE stock_items SET cost_per_unit = ?1, updated_at = ?2 WHERE id = ?3", cost, now, item_id));
+  return {};
+}
+
+db::DbResult<void> merge_pulled_stock_item(db::Connection& conn, const models::SyncStockItem& r) {
+  TRY(conn.execute(
+      "INSERT INTO stock_items (id, name, sku, unit, current_stock, minimum_stock, cost_per_unit, supplier_id, "
+      "expiry_date, storage_location, notes, is_active, is_liquor, bottle_size_ml, default_peg_ml, "
+      "current_open_bottles, current_sealed_bottles, alcohol_percentage, created_at, updated_at) VALUES (?1, ?2, ?3, "
+      "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, COALESCE(?16, 0), COALESCE(?17, 0), ?18, ?19, ?20) "
+      "ON CONFLICT(id) DO UPDATE SET name = excluded.name, sku = excluded.sku, unit = excluded.unit, minimum_stock = "
+      "excluded.minimum_stock, cost_per_unit = excluded.cost_per_unit, supplier_id = excluded.supplier_id, "
+      "expiry_date = excluded.expiry_date, storage_location = excluded.storage_location, notes = excluded.notes, "
+      "is_active = excluded.is_active, is_liquor = excluded.is_liquor, bottle_size_ml = excluded.bottle_size_ml, "
+      "default_peg_ml = excluded.default_peg_ml, alcohol_percentage = excluded.alcohol_percentage, updated_at = "
+      "excluded.updated_at WHERE julianday(excluded.updated_at, 'utc') > COALESCE(julianday(stock_items.updated_at, 'utc'), -1)",
+      r.id, r.name, r.sku, r.unit, r.current_stock, r.minimum_stock, r.cost_per_unit, r.supplier_id, r.expiry_date,
+      r.storage_location, r.notes, r.is_active, r.is_liquor, r.bottle_size_ml, r.default_peg_ml,
+      r.current_open_bottles, r.current_sealed_bottles, r.alcohol_percentage, r.created_at, r.updated_at));
+  return {};
+}
+
+db::DbResult<std::vector<models::StockAlert>> list_alerts(db::Connection& conn, std::optional<bool> is_read,
+                                                          std::optional<bool> is_resolved) {
+  std::optional<std::int64_t> read_flag, resolved_flag;
+  if (is_read) read_flag = *is_read ? 1 : 0;
+  if (is_resolved) resolved_flag = *is_resolved ? 1 : 0;
+  return conn.query_map(
+      "SELECT a.id, a.stock_item_id, s.name AS stock_item_name, a.alert_type, a.message, a.threshold_value, "
+      "a.current_value, (a.is_read = 1) AS read_flag, (a.is_resolved = 1) AS resolved_flag, a.resolved_at, "
+      "a.resolved_by, a.created_at FROM stock_alerts a LEFT JOIN stock_items s ON s.id = a.stock_item_id "
+      "WHERE (?1 IS NULL OR a.is_read = ?1) AND (?2 IS NULL OR a.is_resolved = ?2) ORDER BY a.created_at DESC",
+      models::RowReader<models::StockAlert>{}, read_flag, resolved_flag);
+}
+
+db::DbResult<std::int64_t> unread_alert_count(db::Connection& conn) {
+  return conn.query_one<std::int64_t>("SELECT COUNT(*) FROM stock_alerts WHERE is_read = 0 AND is_resolved = 0");
+}
+
+db::DbResult<int> mark_alert_read(db::Connection& conn, std::string_view id) {
+  return conn.execute("UPDATE stock_alerts SET is_read = 1 WHERE id = ?1", id);
+}
+
+db::DbResult<int> mark_all_alerts_read(db::Connection& conn) {
+  return conn.execute("UPDATE stock_alerts SET is_read = 1 WHERE is_read = 0");
+}
+
+db::DbResult<int> resolve_alert(db::Connection& conn, std::string_view id,
+                                const std::optional<std::string>& resolved_by, std::string_view now) {
+  return conn.execute(
+      "UPDATE stock_alerts SET is_resolved = 1, is_read = 1, resolved_at = ?1, resolved_by = ?2 WHERE id = ?3", now,
+      resolved_by, id);
+}
+
+db::DbResult<int> delete_resolved_alerts_older_than(db::Connection& conn, std::int32_t days) {
+  // resolved_at is local wall time, so the cut-off is taken in local time too.
+  return conn.execute(
+      "DELETE FROM stock_alerts WHERE is_resolved = 1 AND datetime(resolved_at) < datetime('now', 'localtime', ?1)",
+      "-" + std::to_string(days) + " days");
+}
+
+db::DbResult<std::vector<LowStockCandidate>> items_needing_low_stock_alert(db::Connection& conn) {
+  return conn.query_map(
+      "SELECT s.id, s.name, s.current_stock, s.minimum_stock FROM stock_items s WHERE s.is_active = 1 AND "
+      "s.current_stock < s.minimum_stock AND NOT EXISTS (SELECT 1 FROM stock_alerts a WHERE a.stock_item_id = s.id "
+      "AND a.alert_type = 'low_stock' AND a.is_resolved = 0)",
+      [](const db::Row& r) -> db::DbResult<LowStockCandidate> {
+        return LowStockCandidate{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
+                                 TRY(r.get<double>(3))};
+      });
+}
+
+db::DbResult<void> add_stock_alert(db::Connection& conn, const NewStockAlert& a) {
+  TRY(conn.execute(
+      "INSERT INTO stock_alerts (id, stock_item_id, alert_type, message, threshold_value, current_value, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      new_uuid_v4(), a.stock_item_id, a.alert_type, a.message, a.threshold_value, a.current_value, a.created_at));
+  return {};
+}
+
 }  // namespace tavolyn::stock

@@ -26,6 +26,8 @@
 
 #include "commands/stock/stock_args.hpp"
 #include "db/sqlite.hpp"
+#include "models/inventory/inventory.hpp"
+#include "models/inventory/purchasing.hpp"
 #include "models/inventory/stock.hpp"
 
 namespace tavolyn::stock {
@@ -184,5 +186,41 @@ struct NewStockAlert {
   std::string created_at;
 };
 db::DbResult<bool> insert_stock_alert(db::Connection& conn, const NewStockAlert& alert);
+
+// ---- purchasing's writes ------------------------------------------------------
+
+// cost_per_unit = cost (the last purchase price), updated_at = now.
+db::DbResult<void> set_item_cost(db::Connection& conn, std::string_view item_id, double cost, std::string_view now);
+// A stock item pulled from the primary: inserted whole, or on a clash of id
+// its description taken when the incoming updated_at is the later instant;
+// the local stock levels (current_stock, open and sealed bottles) are never
+// overwritten.
+db::DbResult<void> merge_pulled_stock_item(db::Connection& conn, const models::SyncStockItem& row);
+
+// ---- the alert inbox ----------------------------------------------------------
+
+// Newest first; each present flag must match.
+db::DbResult<std::vector<models::StockAlert>> list_alerts(db::Connection& conn, std::optional<bool> is_read,
+                                                          std::optional<bool> is_resolved);
+db::DbResult<std::int64_t> unread_alert_count(db::Connection& conn);
+// Each answers the rows changed.
+db::DbResult<int> mark_alert_read(db::Connection& conn, std::string_view id);
+db::DbResult<int> mark_all_alerts_read(db::Connection& conn);
+db::DbResult<int> resolve_alert(db::Connection& conn, std::string_view id,
+                                const std::optional<std::string>& resolved_by, std::string_view now);
+// Resolved alerts whose resolved_at lies more than `days` days before the
+// local now; both sides compared as local time.
+db::DbResult<int> delete_resolved_alerts_older_than(db::Connection& conn, std::int32_t days);
+
+// An active item below its minimum with no unresolved "low_stock" alert.
+struct LowStockCandidate {
+  std::string id;
+  std::string name;
+  double current_stock = 0;
+  double minimum_stock = 0;
+};
+db::DbResult<std::vector<LowStockCandidate>> items_needing_low_stock_alert(db::Connection& conn);
+// A plain insert: a second unresolved alert of the item and type fails.
+db::DbResult<void> add_stock_alert(db::Connection& conn, const NewStockAlert& alert);
 
 }  // namespace tavolyn::stock

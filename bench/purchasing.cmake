@@ -1,0 +1,1 @@
+tavolyn_bench(bench_purchasing SOURCES bench_purchasing.cpp DEPS tavolyn_commands tavolyn_shell)

@@ -222,9 +222,43 @@ export interface BackupInfo {
   createdAt: string;
 }
 
+export interface BarConsumptionResult {
+  pours: SyncBottlePour[];
+  totalMlDeducted: number;
+  itemsProcessed: number;
+  itemsSkipped: number;
+  skippedReasons: string[];
+}
+
 export interface BarMappingItemCreate {
   mappingId: string;
   editedName: string;
+}
+
+export interface BarWastageRecord {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  openBottleId: string | null;
+  locationId: string;
+  locationName: string | null;
+  wastageType: string;
+  quantityMl: number;
+  quantityBottles: number;
+  estimatedValue: number;
+  reason: string;
+  status: string;
+  approvedBy: string | null;
+  approvalAt: string | null;
+  rejectedReason: string | null;
+  recordedBy: string;
+  terminalId: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  exceedsThreshold: boolean;
+  thresholdPercent: number | null;
+  photoPath: string | null;
 }
 
 export interface CancelKotInput {
@@ -1099,6 +1133,17 @@ export interface DailySales {
   amount: number;
 }
 
+export interface DailyWastageSummary {
+  totalValue: number;
+  incidentCount: number;
+  approvedCount: number;
+  pendingCount: number;
+  foodWastageValue: number;
+  foodIncidentCount: number;
+  barWastageValue: number;
+  exceedsFoodThreshold: boolean;
+}
+
 export interface DashboardAlert {
   id: string;
   alertType: string;
@@ -1225,10 +1270,61 @@ export interface DiscoveredTerminal {
   properties: Record<string, string>;
 }
 
+export interface DrinkRecipe {
+  id: string;
+  menuItemId: string;
+  menuItemName: string | null;
+  variantId: string | null;
+  variantName: string | null;
+  consumptionType: string;
+  createdAt: string;
+  updatedAt: string;
+  ingredients: DrinkRecipeIngredient[];
+}
+
+export interface DrinkRecipeIngredient {
+  id: string;
+  drinkRecipeId: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  quantityMl: number;
+  isPrimary: boolean;
+  createdAt: string;
+}
+
 export interface DrinkRecipeIngredientInput {
   stockItemId: string;
   quantityMl: number;
   isPrimary?: boolean | null;
+}
+
+export interface ExciseBlReport {
+  startDate: string;
+  endDate: string;
+  items: ExciseBlRow[];
+  summary: ExciseBlTotals;
+  groupBy: string;
+}
+
+export interface ExciseBlRow {
+  stockItemId: string;
+  brandName: string;
+  categoryName: string | null;
+  sizeMl: number;
+  openingBottles: number;
+  openingBl: number;
+  receiptBottles: number;
+  receiptBl: number;
+  salesBottles: number;
+  salesPegMl: number;
+  salesTotalBl: number;
+  wastageBottles: number;
+  wastageBl: number;
+  closingBottles: number;
+  closingBl: number;
+  alcoholPercentage: number | null;
+  openingLpl: number | null;
+  closingLpl: number | null;
 }
 
 export interface ExciseBlTotals {
@@ -1922,6 +2018,25 @@ export interface OfferRule {
   minAmount: number | null;
   ruleOrder: number;
   createdAt: string;
+}
+
+export interface OpenBottle {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  locationId: string;
+  locationName: string | null;
+  bottleSizeMl: number;
+  openedAt: string;
+  openedBy: string | null;
+  initialMl: number;
+  currentMl: number;
+  status: string;
+  closedAt: string | null;
+  closedReason: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface OpenBottleFilter {
@@ -3158,6 +3273,17 @@ export interface StorageLocation {
   updatedAt: string;
 }
 
+export interface SyncBottlePour {
+  id: string;
+  openBottleId: string;
+  orderItemId: string | null;
+  quantityMl: number;
+  pourType: string;
+  balanceAfterMl: number;
+  createdBy: string | null;
+  createdAt: string;
+}
+
 export interface SyncKotCancellation {
   id: string;
   kotId: string;
@@ -4021,7 +4147,7 @@ export interface Commands {
   apply_coupon: { args: { token: string; orderId: string; input: ApplyCouponInput }; result: Order };
   apply_item_discount: { args: { token: string; orderItemId: string; input: ApplyItemDiscountInput }; result: OrderItem };
   apply_offer: { args: { token: string; orderId: string; offerId: string }; result: Order };
-  approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  approve_bar_wastage: { args: { token: string; id: string; managerPin: string }; result: BarWastageRecord };
   approve_food_wastage: { args: Record<string, unknown>; result: unknown };
   archive_financial_data: { args: { token: string; cutoffDate: string; exportPath: string }; result: ArchiveLog };
   archive_operational_data: { args: { token: string; cutoffDate: string }; result: ArchiveLog };
@@ -4055,7 +4181,7 @@ export interface Commands {
   cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
   cleanup_test_users: { args: Record<string, never>; result: null };
   clone_recipe: { args: Record<string, unknown>; result: unknown };
-  close_bottle: { args: Record<string, unknown>; result: unknown };
+  close_bottle: { args: { token: string; id: string; reason: string; notes?: string | null }; result: OpenBottle };
   close_expo_window: { args: Record<string, never>; result: null };
   close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
@@ -4094,7 +4220,7 @@ export interface Commands {
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
   create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
-  deduct_bar_consumption: { args: Record<string, unknown>; result: unknown };
+  deduct_bar_consumption: { args: { token: string; kotId: string }; result: BarConsumptionResult };
   delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
@@ -4102,7 +4228,7 @@ export interface Commands {
   delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: { token: string; id: string }; result: null };
-  delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
+  delete_drink_recipe: { args: { token: string; id: string }; result: null };
   delete_gateway_rate: { args: { token: string; id: string }; result: string };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
   delete_menu_item: { args: { token: string; id: string }; result: null };
@@ -4150,7 +4276,7 @@ export interface Commands {
   get_bar_transfer_sync_log_items: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
-  get_bottle_pours: { args: Record<string, unknown>; result: unknown };
+  get_bottle_pours: { args: { token: string; bottleId: string }; result: SyncBottlePour[] };
   get_cancellation_report: { args: { token: string; startDate: string; endDate: string }; result: CancellationReport };
   get_cash_declaration: { args: { token: string; date: string }; result: CashDeclaration | null };
   get_cash_drawer_report: { args: { token: string; startDate: string; endDate: string }; result: CashDrawerReport };
@@ -4178,7 +4304,7 @@ export interface Commands {
   get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
   get_customer_loyalty: { args: { token: string; customerId: string }; result: CustomerLoyalty };
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
-  get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
+  get_daily_wastage_summary: { args: { token: string }; result: DailyWastageSummary };
   get_dashboard_summary: { args: { token: string }; result: DashboardSummary };
   get_day_end_summary: { args: { token: string; date: string }; result: DayEndSummary };
   get_default_login_mode: { args: Record<string, never>; result: string };
@@ -4187,10 +4313,10 @@ export interface Commands {
   get_discount_report: { args: { token: string; startDate: string; endDate: string }; result: DiscountReport };
   get_discovered_services: { args: { token: string }; result: DiscoveredTerminal[] };
   get_distinct_stations: { args: { token: string }; result: string[] };
-  get_drink_recipes: { args: Record<string, unknown>; result: unknown };
+  get_drink_recipes: { args: { token: string; menuItemId?: string | null; variantId?: string | null }; result: DrinkRecipe[] };
   get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
-  get_excise_bl_report: { args: Record<string, unknown>; result: unknown };
+  get_excise_bl_report: { args: { token: string; startDate: string; endDate: string; groupBy?: string | null }; result: ExciseBlReport };
   get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
   get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
@@ -4220,8 +4346,8 @@ export interface Commands {
   get_kot_status_history: { args: { token: string; kotId: string }; result: SyncKotStatusChange[] };
   get_kot_timing_report: { args: { token: string; startDate: string; endDate: string; station?: string | null }; result: KotTimingReport };
   get_kots: { args: { token: string; orderId?: string | null; station?: string | null; status?: string | null }; result: Kot[] };
-  get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
-  get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
+  get_liquor_items_with_complete_recipes: { args: { token: string }; result: string[] };
+  get_liquor_stock_items: { args: { token: string }; result: StockItem[] };
   get_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; locationId?: string | null }; result: LiquorStockReport };
   get_location_stock: { args: { token: string; stockItemId: string }; result: LocationStock[] };
   get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
@@ -4232,7 +4358,7 @@ export interface Commands {
   get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
   get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
   get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
-  get_open_bottles: { args: Record<string, unknown>; result: unknown };
+  get_open_bottles: { args: { token: string; filter?: OpenBottleFilter | null }; result: OpenBottle[] };
   get_open_order_count: { args: { token: string }; result: number };
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
   get_order: { args: { token: string; id: string }; result: Order };
@@ -4244,7 +4370,7 @@ export interface Commands {
   get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
   get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
-  get_pending_wastages: { args: Record<string, unknown>; result: unknown };
+  get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
   get_period_closing_stock: { args: Record<string, unknown>; result: unknown };
   get_permissions: { args: { token: string }; result: Permission[] };
   get_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -4312,7 +4438,7 @@ export interface Commands {
   get_waitlist: { args: { token: string; status?: string | null }; result: WaitlistEntry[] };
   get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
   get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
-  get_wastage_history: { args: Record<string, unknown>; result: unknown };
+  get_wastage_history: { args: { token: string; filter?: WastageFilter | null }; result: BarWastageRecord[] };
   get_wastage_photo: { args: Record<string, unknown>; result: unknown };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
   get_z_report: { args: { token: string; date: string }; result: ZReport | null };
@@ -4348,7 +4474,7 @@ export interface Commands {
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, never>; result: null };
-  open_new_bottle: { args: Record<string, unknown>; result: unknown };
+  open_new_bottle: { args: { token: string; input: OpenNewBottleInput }; result: OpenBottle };
   open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
   override_order_charge: { args: { token: string; orderId: string; input: OverrideChargeInput }; result: Order };
   partial_refund_order: { args: { token: string; id: string; input: PartialRefundInput }; result: PartialRefundResult };
@@ -4403,7 +4529,7 @@ export interface Commands {
   receive_purchase_order: { args: Record<string, unknown>; result: unknown };
   reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
   reconcile_stock_consistency: { args: { token: string; stockItemId: string }; result: null };
-  record_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  record_bar_wastage: { args: { token: string; input: RecordWastageInput }; result: BarWastageRecord };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
@@ -4418,7 +4544,7 @@ export interface Commands {
   refresh_session: { args: { token: string }; result: LoginResult };
   refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
-  reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  reject_bar_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: BarWastageRecord };
   reject_food_wastage: { args: Record<string, unknown>; result: unknown };
   release_table_lock: { args: { token: string; tableId: string }; result: boolean };
   remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
@@ -4444,7 +4570,7 @@ export interface Commands {
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
-  save_drink_recipe: { args: Record<string, unknown>; result: unknown };
+  save_drink_recipe: { args: { token: string; input: SaveDrinkRecipeInput }; result: DrinkRecipe };
   save_export_file: { args: { token: string; folderPath: string; filename: string; data: number[] }; result: string };
   save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
   save_printer_config: { args: { token: string; printerType: string; address: string; paperWidth?: string | null }; result: null };
@@ -4662,7 +4788,7 @@ export const COMMAND_PERMISSIONS = {
   apply_coupon: { code: 'discount:apply', inBody: [] },
   apply_item_discount: { code: 'discount:apply', inBody: [] },
   apply_offer: { code: null, inBody: [] },
-  approve_bar_wastage: { code: null, inBody: [] },
+  approve_bar_wastage: { code: 'wastage:approve', inBody: [] },
   approve_food_wastage: { code: null, inBody: [] },
   archive_financial_data: { code: null, inBody: [] },
   archive_operational_data: { code: null, inBody: [] },
@@ -4696,7 +4822,7 @@ export const COMMAND_PERMISSIONS = {
   cleanup_old_alerts: { code: null, inBody: [] },
   cleanup_test_users: { code: null, inBody: [] },
   clone_recipe: { code: null, inBody: [] },
-  close_bottle: { code: null, inBody: [] },
+  close_bottle: { code: 'inventory:adjust', inBody: [] },
   close_expo_window: { code: null, inBody: [] },
   close_purchase_order_with_shortage: { code: null, inBody: [] },
   close_shift: { code: null, inBody: [] },
@@ -4735,7 +4861,7 @@ export const COMMAND_PERMISSIONS = {
   create_user: { code: 'user:create', inBody: [] },
   create_variant: { code: 'menu:create', inBody: [] },
   deactivate_user: { code: 'user:delete', inBody: [] },
-  deduct_bar_consumption: { code: null, inBody: [] },
+  deduct_bar_consumption: { code: 'kot:update_status', inBody: [] },
   delete_addon: { code: 'menu:delete', inBody: [] },
   delete_aggregator_item_mapping: { code: null, inBody: [] },
   delete_aggregator_reconciliation: { code: null, inBody: [] },
@@ -4743,7 +4869,7 @@ export const COMMAND_PERMISSIONS = {
   delete_cash_entry: { code: 'manage:billing', inBody: [] },
   delete_category: { code: 'menu:delete', inBody: [] },
   delete_customer: { code: 'customer:delete', inBody: [] },
-  delete_drink_recipe: { code: null, inBody: [] },
+  delete_drink_recipe: { code: 'inventory:delete', inBody: [] },
   delete_gateway_rate: { code: 'manage:billing', inBody: [] },
   delete_kitchen_station: { code: 'settings:edit_restaurant', inBody: [] },
   delete_menu_item: { code: 'menu:delete', inBody: [] },
@@ -4831,7 +4957,7 @@ export const COMMAND_PERMISSIONS = {
   get_drink_recipes: { code: null, inBody: [] },
   get_entity_audit_logs: { code: 'audit:view', inBody: [] },
   get_event_processor_stats: { code: null, inBody: [] },
-  get_excise_bl_report: { code: null, inBody: [] },
+  get_excise_bl_report: { code: 'report:inventory', inBody: [] },
   get_excise_daily_stock_register: { code: 'report:inventory', inBody: [] },
   get_expiry_alerts: { code: null, inBody: [] },
   get_food_cost_by_category_report: { code: null, inBody: [] },
@@ -4989,7 +5115,7 @@ export const COMMAND_PERMISSIONS = {
   migrate_local_instructions: { code: null, inBody: [] },
   mock_receive_aggregator_order: { code: null, inBody: [] },
   open_expo_window: { code: null, inBody: [] },
-  open_new_bottle: { code: null, inBody: [] },
+  open_new_bottle: { code: 'inventory:adjust', inBody: [] },
   open_shift: { code: null, inBody: [] },
   override_order_charge: { code: 'manage:billing', inBody: [] },
   partial_refund_order: { code: 'payment:refund', inBody: [] },
@@ -5044,7 +5170,7 @@ export const COMMAND_PERMISSIONS = {
   receive_purchase_order: { code: null, inBody: [] },
   reconcile_loyalty_reversals: { code: null, inBody: [] },
   reconcile_stock_consistency: { code: 'inventory:adjust', inBody: [] },
-  record_bar_wastage: { code: null, inBody: [] },
+  record_bar_wastage: { code: 'inventory:adjust', inBody: [] },
   record_credit_payment: { code: 'payment:process', inBody: [] },
   record_food_count_item: { code: null, inBody: [] },
   record_food_wastage: { code: null, inBody: [] },
@@ -5059,7 +5185,7 @@ export const COMMAND_PERMISSIONS = {
   refresh_session: { code: null, inBody: [] },
   refund_order: { code: 'payment:refund', inBody: [] },
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },
-  reject_bar_wastage: { code: null, inBody: [] },
+  reject_bar_wastage: { code: 'wastage:approve', inBody: [] },
   reject_food_wastage: { code: null, inBody: [] },
   release_table_lock: { code: null, inBody: [] },
   remove_bill_discount: { code: 'discount:remove', inBody: [] },
@@ -5085,7 +5211,7 @@ export const COMMAND_PERMISSIONS = {
   save_addon_recipe: { code: null, inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
-  save_drink_recipe: { code: null, inBody: [] },
+  save_drink_recipe: { code: 'inventory:create', inBody: [] },
   save_export_file: { code: 'report:export', inBody: [] },
   save_print_relay_config: { code: 'settings:edit_printer', inBody: [] },
   save_printer_config: { code: 'settings:edit_printer', inBody: [] },

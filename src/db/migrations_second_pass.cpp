@@ -611,6 +611,8 @@ DbResult<void> bar_pour_day_totals(Connection& c) {
       "UPDATE bar_pour_day_totals SET quantity_ml = quantity_ml - OLD.quantity_ml "
       "WHERE day = date(OLD.created_at) AND stock_item_id = "
       "(SELECT stock_item_id FROM open_bottles WHERE id = OLD.open_bottle_id); END;"));
+  // The wastage history lists records newest first, by days of their time.
+  TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_bar_wastage_created ON bar_wastage_records(created_at)"));
   if (fresh) {
     TRY(c.execute_batch(
         "INSERT OR REPLACE INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "

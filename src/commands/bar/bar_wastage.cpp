@@ -298,15 +298,16 @@ Result<std::vector<models::BarWastageRecord>> list_wastage_history(db::Connectio
   auto add = [&](const std::optional<std::string>& v, const std::string& condition) {
     if (!v) return;
     values.emplace_back(*v);
-    sql += condition + std::to_string(values.size()) + (condition.find("date(") != std::string::npos ? ")" : "");
+    sql += condition + std::to_string(values.size()) + (condition.find("date(") != std::string::npos ? ", '+1 day')" : "");
   };
   if (filter) {
     add(filter->location_id, " AND bw.location_id = ?");
     add(filter->status, " AND bw.status = ?");
     add(filter->wastage_type, " AND bw.wastage_type = ?");
-    // Stored times are local RFC 3339; their date part is the local day.
-    add(filter->date_from, " AND substr(bw.created_at, 1, 10) >= date(?");
-    add(filter->date_to, " AND substr(bw.created_at, 1, 10) <= date(?");
+    // Stored times are local RFC 3339 texts, so a local day's bounds compare
+    // as text (and reach the records through the index on their time).
+    add(filter->date_from, " AND bw.created_at >= ?");
+    add(filter->date_to, " AND bw.created_at < date(?");
   }
   sql += " ORDER BY bw.created_at DESC";
   if (filter && filter->limit) {

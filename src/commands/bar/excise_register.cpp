@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/inventory/projections.hpp"
+
 namespace tavolyn::bar {
 namespace {
 
@@ -16,10 +18,10 @@ constexpr double kDefaultBottleMl = 750;
 // The active liquor items by name, each with its stock now (sealed bottles
 // and the millilitres of its open bottles at every location).
 constexpr const char* kLiquorItems =
-    "SELECT si.id, si.name, CAST(si.bottle_size_ml AS INTEGER), si.storage_location, si.alcohol_percentage, "
-    "COALESCE(si.current_sealed_bottles, 0), "
-    "(SELECT COALESCE(SUM(ob.current_ml), 0) FROM open_bottles ob "
-    " WHERE ob.stock_item_id = si.id AND ob.status = 'open') "
+    "SELECT si.id AS id, si.name AS name, CAST(si.bottle_size_ml AS INTEGER) AS bottle_size_ml, si.storage_location "
+    "AS storage_location, si.alcohol_percentage AS alcohol_percentage, COALESCE(si.current_sealed_bottles, 0) AS "
+    "current_sealed_bottles, (SELECT COALESCE(SUM(ob.current_ml), 0) FROM open_bottles ob "
+    " WHERE ob.stock_item_id = si.id AND ob.status = 'open') AS open_ml "
     "FROM stock_items si WHERE si.is_liquor = 1 AND si.is_active = 1 ORDER BY si.name";
 
 // ?1 the item, ?2 the first date, ?3 the last. Receipts after and within
@@ -76,17 +78,15 @@ struct LiquorItem {
   double open_ml = 0;
 };
 
-db::DbResult<LiquorItem> read_item(const db::Row& r) {
-  LiquorItem item;
-  item.id = TRY(r.get<std::string>(0));
-  item.name = TRY(r.get<std::string>(1));
-  const auto size = TRY(r.get<std::optional<std::int32_t>>(2));
-  item.size_ml = size && *size > 0 ? *size : static_cast<std::int32_t>(kDefaultBottleMl);
-  item.storage_location = TRY(r.get<std::optional<std::string>>(3));
-  item.alcohol_percentage = TRY(r.get<std::optional<double>>(4));
-  item.sealed_bottles = TRY(r.get<double>(5));
-  item.open_ml = TRY(r.get<double>(6));
-  return item;
+LiquorItem counted(models::ExciseLiquorItem row) {
+  const auto size = row.bottle_size_ml;
+  return {std::move(row.id),
+          std::move(row.name),
+          size && *size > 0 ? *size : static_cast<std::int32_t>(kDefaultBottleMl),
+          std::move(row.storage_location),
+          row.alcohol_percentage,
+          row.current_sealed_bottles,
+          row.open_ml};
 }
 
 // The sums of one row of a per-item query; all 0 when it cannot run, since
@@ -202,7 +202,9 @@ struct RangeFigures {
 
 Result<RangeFigures> range_figures(db::Connection& conn, const std::string& first, const std::string& last) {
   RangeFigures f;
-  f.items = TRY(conn.query_map(kLiquorItems, read_item));
+  for (auto& row : TRY(conn.query_map(kLiquorItems, models::RowReader<models::ExciseLiquorItem>{}))) {
+    f.items.push_back(counted(std::move(row)));
+  }
   f.pours = sale_pours(conn, first, last);
   f.wastage = approved_wastage(conn, first, last);
   return f;

@@ -589,6 +589,40 @@ DbResult<void> bar_pour_sales_index(Connection& c) {
       "created_at, quantity_ml)");
 }
 
+// The excise registers need each liquor item's sale pours per day after a
+// date; summing a year of pours for a register of January is far too slow,
+// so the sums are kept per item and day. Triggers keep them, so that pours
+// that arrive by full sync count as well as the bar's own; the first run
+// fills them from the pours already stored.
+DbResult<void> bar_pour_day_totals(Connection& c) {
+  const bool fresh = !c.can_prepare("SELECT stock_item_id FROM bar_pour_day_totals");
+  TRY(c.execute_batch(
+      "CREATE TABLE IF NOT EXISTS bar_pour_day_totals (stock_item_id TEXT NOT NULL, day TEXT NOT NULL, "
+      "quantity_ml REAL NOT NULL DEFAULT 0, PRIMARY KEY (stock_item_id, day)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS idx_bar_pour_day_totals_day ON bar_pour_day_totals(day);"
+      "CREATE TRIGGER IF NOT EXISTS trg_bottle_pours_day_total_insert AFTER INSERT ON bottle_pours "
+      "WHEN NEW.pour_type = 'sale' AND date(NEW.created_at) IS NOT NULL BEGIN "
+      "INSERT INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
+      "SELECT ob.stock_item_id, date(NEW.created_at), NEW.quantity_ml FROM open_bottles ob "
+      "WHERE ob.id = NEW.open_bottle_id "
+      "ON CONFLICT (stock_item_id, day) DO UPDATE SET quantity_ml = quantity_ml + excluded.quantity_ml; END;"
+      "CREATE TRIGGER IF NOT EXISTS trg_bottle_pours_day_total_delete AFTER DELETE ON bottle_pours "
+      "WHEN OLD.pour_type = 'sale' AND date(OLD.created_at) IS NOT NULL BEGIN "
+      "UPDATE bar_pour_day_totals SET quantity_ml = quantity_ml - OLD.quantity_ml "
+      "WHERE day = date(OLD.created_at) AND stock_item_id = "
+      "(SELECT stock_item_id FROM open_bottles WHERE id = OLD.open_bottle_id); END;"));
+  // The wastage history lists records newest first, by days of their time.
+  TRY(c.execute_batch("CREATE INDEX IF NOT EXISTS idx_bar_wastage_created ON bar_wastage_records(created_at)"));
+  if (fresh) {
+    TRY(c.execute_batch(
+        "INSERT OR REPLACE INTO bar_pour_day_totals (stock_item_id, day, quantity_ml) "
+        "SELECT ob.stock_item_id, date(bp.created_at), SUM(bp.quantity_ml) FROM bottle_pours bp "
+        "JOIN open_bottles ob ON ob.id = bp.open_bottle_id WHERE bp.pour_type = 'sale' AND "
+        "date(bp.created_at) IS NOT NULL GROUP BY ob.stock_item_id, date(bp.created_at)"));
+  }
+  return {};
+}
+
 // The make-up of a Z report's expected cash and the tax its credit notes
 // gave back, kept with its figures so that a closed report reads as it was.
 DbResult<void> z_report_cash_make_up(Connection& c) {
@@ -640,6 +674,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));
+  TRY(bar_pour_day_totals(conn));
   TRY(z_report_cash_make_up(conn));
   return content_revisions(conn);
 }

@@ -374,5 +374,45 @@ TEST_F(QueryPlansTest, PurchasingAndTheAlertInbox) {
   });
 }
 
+// The bar: bottles opened, a bar KOT poured, closed, wastage recorded and
+// decided, recipes, and both excise reports.
+TEST_F(QueryPlansTest, BarStockAndExcise) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, current_sealed_bottles, bottle_size_ml, "
+       "cost_per_unit, is_liquor, is_active) VALUES ('stk-q', 'Plan Whisky', 'bottle', 6, 6, 750, 1500, 1, 1)");
+  exec("INSERT INTO location_stock (id, stock_item_id, location_id, quantity) VALUES ('ls-q', 'stk-q', 'loc_bar', 6)");
+  exec("INSERT INTO drink_recipes (id, menu_item_id, consumption_type) VALUES ('dr-q', 'm-whisky', 'peg')");
+  exec("INSERT INTO drink_recipe_ingredients (id, drink_recipe_id, stock_item_id, quantity_ml) VALUES "
+       "('dri-q', 'dr-q', 'stk-q', 60)");
+  run({
+      {"open_new_bottle", R"("input":{"stockItemId":"stk-q","locationId":"loc_bar"})", {{"bottle", "id"}}},
+      {"get_open_bottles", R"("filter":{"status":"open"})"},
+      {"create_order", R"("input":{"orderType":"dine_in","tableNumber":"T1"})", {{"order", "id"}}},
+      {"add_order_item", R"("orderId":"{order}","input":{"itemId":"m-whisky","quantity":2,"idempotencyKey":"b1"})"},
+      {"create_kot", R"("input":{"orderId":"{order}"})", {{"kot", "0.id"}}},
+      {"deduct_bar_consumption", R"("kotId":"{kot}")"},
+      {"get_bottle_pours", R"("bottleId":"{bottle}")"},
+      {"close_bottle", R"("id":"{bottle}","reason":"empty")"},
+      {"get_liquor_stock_items", ""},
+      {"save_drink_recipe",
+       R"("input":{"menuItemId":"m-whisky","consumptionType":"peg","ingredients":[{"stockItemId":"stk-q","quantityMl":30}]})"},
+      {"get_drink_recipes", R"("menuItemId":"m-whisky")"},
+      {"record_bar_wastage",
+       R"("input":{"stockItemId":"stk-q","locationId":"loc_bar","wastageType":"breakage","reason":"dropped","quantityMl":0,"quantityBottles":1})",
+       {{"broken", "id"}}},
+      {"approve_bar_wastage", R"("id":"{broken}","managerPin":"1234")"},
+      {"record_bar_wastage",
+       R"("input":{"stockItemId":"stk-q","locationId":"loc_bar","wastageType":"spillage","reason":"tipped","quantityMl":30})",
+       {{"spilt", "id"}}},
+      {"reject_bar_wastage", R"("id":"{spilt}","reason":"not seen","managerPin":"1234")"},
+      {"get_pending_wastages", ""},
+      {"get_wastage_history", R"("filter":{"dateFrom":"{today}","dateTo":"{today}","limit":50})"},
+      {"get_wastage_history", R"("filter":{"status":"approved"})"},
+      {"get_daily_wastage_summary", ""},
+      {"get_excise_daily_stock_register", R"("date":"{today}")"},
+      {"get_excise_bl_report", R"("startDate":"{today}","endDate":"{today}")"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

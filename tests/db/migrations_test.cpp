@@ -32,10 +32,11 @@ TEST_F(Migrations, NewInstallationHoldsTheWholeSchema) {
   auto t = testing::open_fresh_database();
   auto conn = t->db->lock();
   auto& c = **conn;
-  EXPECT_EQ(names(c, object_names("table")).size(), 122u);
-  EXPECT_EQ(names(c, object_names("index")).size(), 254u);
+  EXPECT_EQ(names(c, object_names("table")).size(), 123u);
+  EXPECT_EQ(names(c, object_names("index")).size(), 256u);
   EXPECT_EQ(names(c, object_names("trigger")),
             (std::set<std::string>{"trg_food_wastage_immutable", "trg_orders_no_discount_offer_stacking",
+                                   "trg_bottle_pours_day_total_insert", "trg_bottle_pours_day_total_delete",
                                    "trg_orders_no_discount_offer_stacking_insert",
                                    "content_revision_menu_categories_delete", "content_revision_menu_categories_insert",
                                    "content_revision_menu_categories_update", "content_revision_menu_menu_items_delete",

@@ -222,9 +222,43 @@ export interface BackupInfo {
   createdAt: string;
 }
 
+export interface BarConsumptionResult {
+  pours: SyncBottlePour[];
+  totalMlDeducted: number;
+  itemsProcessed: number;
+  itemsSkipped: number;
+  skippedReasons: string[];
+}
+
 export interface BarMappingItemCreate {
   mappingId: string;
   editedName: string;
+}
+
+export interface BarWastageRecord {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  openBottleId: string | null;
+  locationId: string;
+  locationName: string | null;
+  wastageType: string;
+  quantityMl: number;
+  quantityBottles: number;
+  estimatedValue: number;
+  reason: string;
+  status: string;
+  approvedBy: string | null;
+  approvalAt: string | null;
+  rejectedReason: string | null;
+  recordedBy: string;
+  terminalId: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  exceedsThreshold: boolean;
+  thresholdPercent: number | null;
+  photoPath: string | null;
 }
 
 export interface CancelKotInput {
@@ -1099,6 +1133,17 @@ export interface DailySales {
   amount: number;
 }
 
+export interface DailyWastageSummary {
+  totalValue: number;
+  incidentCount: number;
+  approvedCount: number;
+  pendingCount: number;
+  foodWastageValue: number;
+  foodIncidentCount: number;
+  barWastageValue: number;
+  exceedsFoodThreshold: boolean;
+}
+
 export interface DashboardAlert {
   id: string;
   alertType: string;
@@ -1225,10 +1270,61 @@ export interface DiscoveredTerminal {
   properties: Record<string, string>;
 }
 
+export interface DrinkRecipe {
+  id: string;
+  menuItemId: string;
+  menuItemName: string | null;
+  variantId: string | null;
+  variantName: string | null;
+  consumptionType: string;
+  createdAt: string;
+  updatedAt: string;
+  ingredients: DrinkRecipeIngredient[];
+}
+
+export interface DrinkRecipeIngredient {
+  id: string;
+  drinkRecipeId: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  quantityMl: number;
+  isPrimary: boolean;
+  createdAt: string;
+}
+
 export interface DrinkRecipeIngredientInput {
   stockItemId: string;
   quantityMl: number;
   isPrimary?: boolean | null;
+}
+
+export interface ExciseBlReport {
+  startDate: string;
+  endDate: string;
+  items: ExciseBlRow[];
+  summary: ExciseBlTotals;
+  groupBy: string;
+}
+
+export interface ExciseBlRow {
+  stockItemId: string;
+  brandName: string;
+  categoryName: string | null;
+  sizeMl: number;
+  openingBottles: number;
+  openingBl: number;
+  receiptBottles: number;
+  receiptBl: number;
+  salesBottles: number;
+  salesPegMl: number;
+  salesTotalBl: number;
+  wastageBottles: number;
+  wastageBl: number;
+  closingBottles: number;
+  closingBl: number;
+  alcoholPercentage: number | null;
+  openingLpl: number | null;
+  closingLpl: number | null;
 }
 
 export interface ExciseBlTotals {
@@ -1924,6 +2020,25 @@ export interface OfferRule {
   createdAt: string;
 }
 
+export interface OpenBottle {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  locationId: string;
+  locationName: string | null;
+  bottleSizeMl: number;
+  openedAt: string;
+  openedBy: string | null;
+  initialMl: number;
+  currentMl: number;
+  status: string;
+  closedAt: string | null;
+  closedReason: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface OpenBottleFilter {
   locationId?: string | null;
   stockItemId?: string | null;
@@ -2338,67 +2453,6 @@ export interface PriorPeriodAdjustments {
   totalAmount: number;
 }
 
-export interface PurchaseOrder {
-  id: string;
-  poNumber: string;
-  supplierId: string;
-  supplierName: string | null;
-  status: string;
-  orderDate: string;
-  expectedDate: string | null;
-  receivedDate: string | null;
-  subtotal: number;
-  taxAmount: number;
-  discountAmount: number;
-  total: number;
-  notes: string | null;
-  createdBy: string | null;
-  terminalId: string | null;
-  createdAt: string;
-  updatedAt: string;
-  totalOrdered: number;
-  totalReceived: number;
-  shortageAmount: number;
-}
-
-export interface PurchaseOrderDetail {
-  id: string;
-  poNumber: string;
-  supplierId: string;
-  supplierName: string | null;
-  status: string;
-  orderDate: string;
-  expectedDate: string | null;
-  receivedDate: string | null;
-  subtotal: number;
-  taxAmount: number;
-  discountAmount: number;
-  total: number;
-  notes: string | null;
-  createdBy: string | null;
-  terminalId: string | null;
-  createdAt: string;
-  updatedAt: string;
-  totalOrdered: number;
-  totalReceived: number;
-  shortageAmount: number;
-  items: PurchaseOrderItem[];
-}
-
-export interface PurchaseOrderItem {
-  id: string;
-  purchaseOrderId: string;
-  stockItemId: string;
-  stockItemName: string | null;
-  stockItemUnit: string | null;
-  orderedQuantity: number;
-  receivedQuantity: number;
-  unitCost: number;
-  taxRate: number;
-  totalCost: number;
-  notes: string | null;
-}
-
 export interface ReasonTotal {
   reason: string;
   count: number;
@@ -2674,11 +2728,6 @@ export interface ReversePOReceiptItemInput {
   poItemId: string;
   quantity: number;
   reason: string;
-}
-
-export interface ReversePOReceiptResult {
-  itemsReversed: number;
-  totalQuantityReversed: number;
 }
 
 export interface Role {
@@ -3130,21 +3179,6 @@ export interface StationPrinter {
   counterPaperWidth: string | null;
 }
 
-export interface StockAlert {
-  id: string;
-  stockItemId: string;
-  stockItemName: string | null;
-  alertType: string;
-  message: string;
-  thresholdValue: number | null;
-  currentValue: number | null;
-  isRead: boolean;
-  isResolved: boolean;
-  resolvedAt: string | null;
-  resolvedBy: string | null;
-  createdAt: string;
-}
-
 export interface StockDriftRow {
   stockItemId: string;
   stockItemName: string;
@@ -3239,19 +3273,15 @@ export interface StorageLocation {
   updatedAt: string;
 }
 
-export interface Supplier {
+export interface SyncBottlePour {
   id: string;
-  name: string;
-  contactPerson: string | null;
-  phone: string | null;
-  email: string | null;
-  address: string | null;
-  gstNumber: string | null;
-  paymentTerms: string | null;
-  notes: string | null;
-  isActive: boolean;
+  openBottleId: string;
+  orderItemId: string | null;
+  quantityMl: number;
+  pourType: string;
+  balanceAfterMl: number;
+  createdBy: string | null;
   createdAt: string;
-  updatedAt: string;
 }
 
 export interface SyncKotCancellation {
@@ -4108,7 +4138,7 @@ export interface Commands {
   acquire_table_lock: { args: { token: string; tableId: string }; result: TableLockResult };
   add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
-  add_purchase_order_item: { args: { token: string; poId: string; input: AddPOItemInput }; result: PurchaseOrderDetail };
+  add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
@@ -4117,7 +4147,7 @@ export interface Commands {
   apply_coupon: { args: { token: string; orderId: string; input: ApplyCouponInput }; result: Order };
   apply_item_discount: { args: { token: string; orderItemId: string; input: ApplyItemDiscountInput }; result: OrderItem };
   apply_offer: { args: { token: string; orderId: string; offerId: string }; result: Order };
-  approve_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  approve_bar_wastage: { args: { token: string; id: string; managerPin: string }; result: BarWastageRecord };
   approve_food_wastage: { args: Record<string, unknown>; result: unknown };
   archive_financial_data: { args: { token: string; cutoffDate: string; exportPath: string }; result: ArchiveLog };
   archive_operational_data: { args: { token: string; cutoffDate: string }; result: ArchiveLog };
@@ -4134,7 +4164,7 @@ export interface Commands {
   cancel_order_item: { args: { token: string; orderId: string; orderItemId: string; input: CancelOrderItemInput }; result: CancelOrderItemResult };
   cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
   cancel_physical_count: { args: Record<string, unknown>; result: unknown };
-  cancel_purchase_order: { args: { token: string; id: string; reason?: string | null }; result: PurchaseOrder };
+  cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
   cancel_reservation: { args: { token: string; id: string; reason?: string | null }; result: Reservation };
   cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
@@ -4142,18 +4172,18 @@ export interface Commands {
   check_discount_approval_required: { args: { token: string; discountAmount: number; reasonId?: string | null }; result: boolean };
   check_expiry_alerts: { args: { token: string }; result: number };
   check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
-  check_low_stock_alerts: { args: { token: string }; result: number };
+  check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
   check_permission: { args: { token: string; permission: string }; result: boolean };
   check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
   check_redemption_eligibility: { args: { token: string; input: RedemptionCheckInput }; result: RedemptionEligibility };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
   check_z_report_closed: { args: { token: string; date: string }; result: ZReportClosedStatus };
-  cleanup_old_alerts: { args: { token: string; daysOld: number }; result: number };
+  cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
   cleanup_test_users: { args: Record<string, never>; result: null };
   clone_recipe: { args: Record<string, unknown>; result: unknown };
-  close_bottle: { args: Record<string, unknown>; result: unknown };
+  close_bottle: { args: { token: string; id: string; reason: string; notes?: string | null }; result: OpenBottle };
   close_expo_window: { args: Record<string, never>; result: null };
-  close_purchase_order_with_shortage: { args: { token: string; id: string; reason: string }; result: PurchaseOrder };
+  close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: { token: string; date: string; input: CloseZReportInput }; result: ZReport };
   comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
@@ -4178,19 +4208,19 @@ export interface Commands {
   create_offer: { args: { token: string; input: CreateOfferInput }; result: OfferDetail };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
   create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
-  create_purchase_order: { args: { token: string; input: CreatePurchaseOrderInput }; result: PurchaseOrder };
+  create_purchase_order: { args: Record<string, unknown>; result: unknown };
   create_reservation: { args: { token: string; input: CreateReservationInput }; result: Reservation };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
   create_stock_item: { args: { token: string; input: CreateStockItemInput }; result: StockItem };
   create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
   create_storage_location: { args: { token: string; input: CreateStorageLocationInput }; result: StorageLocation };
-  create_supplier: { args: { token: string; input: CreateSupplierInput }; result: Supplier };
+  create_supplier: { args: Record<string, unknown>; result: unknown };
   create_table: { args: { token: string; tableNumber: string; section: string; capacity: number }; result: Table };
   create_unit: { args: { token: string; input: CreateUnitInput }; result: Unit };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
   create_variant: { args: { token: string; input: CreateVariantInput }; result: ItemVariant };
   deactivate_user: { args: { token: string; id: string; deactivatedBy: string }; result: boolean };
-  deduct_bar_consumption: { args: Record<string, unknown>; result: unknown };
+  deduct_bar_consumption: { args: { token: string; kotId: string }; result: BarConsumptionResult };
   delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
@@ -4198,19 +4228,19 @@ export interface Commands {
   delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: { token: string; id: string }; result: null };
-  delete_drink_recipe: { args: Record<string, unknown>; result: unknown };
+  delete_drink_recipe: { args: { token: string; id: string }; result: null };
   delete_gateway_rate: { args: { token: string; id: string }; result: string };
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
   delete_menu_item: { args: { token: string; id: string }; result: null };
   delete_offer: { args: { token: string; offerId: string }; result: null };
-  delete_purchase_order: { args: { token: string; id: string }; result: null };
+  delete_purchase_order: { args: Record<string, unknown>; result: unknown };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
   delete_settlement_record: { args: { token: string; recordId: string }; result: string };
   delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: { token: string; station: string }; result: null };
   delete_stock_item: { args: { token: string; id: string }; result: null };
   delete_storage_location: { args: { token: string; id: string }; result: null };
-  delete_supplier: { args: { token: string; id: string }; result: null };
+  delete_supplier: { args: Record<string, unknown>; result: unknown };
   delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
@@ -4246,7 +4276,7 @@ export interface Commands {
   get_bar_transfer_sync_log_items: { args: Record<string, unknown>; result: unknown };
   get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
-  get_bottle_pours: { args: Record<string, unknown>; result: unknown };
+  get_bottle_pours: { args: { token: string; bottleId: string }; result: SyncBottlePour[] };
   get_cancellation_report: { args: { token: string; startDate: string; endDate: string }; result: CancellationReport };
   get_cash_declaration: { args: { token: string; date: string }; result: CashDeclaration | null };
   get_cash_drawer_report: { args: { token: string; startDate: string; endDate: string }; result: CashDrawerReport };
@@ -4274,7 +4304,7 @@ export interface Commands {
   get_customer_by_phone: { args: { token: string; phone: string }; result: Customer | null };
   get_customer_loyalty: { args: { token: string; customerId: string }; result: CustomerLoyalty };
   get_customer_orders: { args: { token: string; customerId: string; limit?: number | null }; result: CustomerOrderSummary[] };
-  get_daily_wastage_summary: { args: Record<string, unknown>; result: unknown };
+  get_daily_wastage_summary: { args: { token: string }; result: DailyWastageSummary };
   get_dashboard_summary: { args: { token: string }; result: DashboardSummary };
   get_day_end_summary: { args: { token: string; date: string }; result: DayEndSummary };
   get_default_login_mode: { args: Record<string, never>; result: string };
@@ -4283,10 +4313,10 @@ export interface Commands {
   get_discount_report: { args: { token: string; startDate: string; endDate: string }; result: DiscountReport };
   get_discovered_services: { args: { token: string }; result: DiscoveredTerminal[] };
   get_distinct_stations: { args: { token: string }; result: string[] };
-  get_drink_recipes: { args: Record<string, unknown>; result: unknown };
+  get_drink_recipes: { args: { token: string; menuItemId?: string | null; variantId?: string | null }; result: DrinkRecipe[] };
   get_entity_audit_logs: { args: { token: string; entityType: string; entityId: string; limit?: number | null }; result: AuditLog[] };
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
-  get_excise_bl_report: { args: Record<string, unknown>; result: unknown };
+  get_excise_bl_report: { args: { token: string; startDate: string; endDate: string; groupBy?: string | null }; result: ExciseBlReport };
   get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
   get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
@@ -4316,8 +4346,8 @@ export interface Commands {
   get_kot_status_history: { args: { token: string; kotId: string }; result: SyncKotStatusChange[] };
   get_kot_timing_report: { args: { token: string; startDate: string; endDate: string; station?: string | null }; result: KotTimingReport };
   get_kots: { args: { token: string; orderId?: string | null; station?: string | null; status?: string | null }; result: Kot[] };
-  get_liquor_items_with_complete_recipes: { args: Record<string, unknown>; result: unknown };
-  get_liquor_stock_items: { args: Record<string, unknown>; result: unknown };
+  get_liquor_items_with_complete_recipes: { args: { token: string }; result: string[] };
+  get_liquor_stock_items: { args: { token: string }; result: StockItem[] };
   get_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; locationId?: string | null }; result: LiquorStockReport };
   get_location_stock: { args: { token: string; stockItemId: string }; result: LocationStock[] };
   get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
@@ -4328,7 +4358,7 @@ export interface Commands {
   get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
   get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
   get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
-  get_open_bottles: { args: Record<string, unknown>; result: unknown };
+  get_open_bottles: { args: { token: string; filter?: OpenBottleFilter | null }; result: OpenBottle[] };
   get_open_order_count: { args: { token: string }; result: number };
   get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
   get_order: { args: { token: string; id: string }; result: Order };
@@ -4340,7 +4370,7 @@ export interface Commands {
   get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
   get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
-  get_pending_wastages: { args: Record<string, unknown>; result: unknown };
+  get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
   get_period_closing_stock: { args: Record<string, unknown>; result: unknown };
   get_permissions: { args: { token: string }; result: Permission[] };
   get_physical_count: { args: Record<string, unknown>; result: unknown };
@@ -4349,8 +4379,8 @@ export interface Commands {
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
   get_prior_period_adjustments: { args: { token: string; date: string }; result: PriorPeriodAdjustments };
-  get_purchase_order: { args: { token: string; id: string }; result: PurchaseOrderDetail };
-  get_purchase_orders: { args: { token: string; status?: string | null; supplierId?: string | null }; result: PurchaseOrder[] };
+  get_purchase_order: { args: Record<string, unknown>; result: unknown };
+  get_purchase_orders: { args: Record<string, unknown>; result: unknown };
   get_recent_orders: { args: { token: string; limit?: number | null }; result: RecentOrder[] };
   get_recipe: { args: Record<string, unknown>; result: unknown };
   get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
@@ -4372,7 +4402,7 @@ export interface Commands {
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: { token: string; startDate: string; endDate: string }; result: StaffAttendanceSummary };
   get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
-  get_stock_alerts: { args: { token: string; isRead?: boolean | null; isResolved?: boolean | null }; result: StockAlert[] };
+  get_stock_alerts: { args: Record<string, unknown>; result: unknown };
   get_stock_at_location: { args: { token: string; locationId: string }; result: LocationStock[] };
   get_stock_item: { args: { token: string; id: string }; result: StockItem };
   get_stock_item_by_sku: { args: { token: string; sku: string }; result: StockItem | null };
@@ -4380,9 +4410,9 @@ export interface Commands {
   get_stock_movement_report: { args: Record<string, unknown>; result: unknown };
   get_stock_movements: { args: { token: string; filter?: StockMovementFilter | null }; result: StockMovementPage };
   get_storage_locations: { args: { token: string; activeOnly?: boolean | null }; result: StorageLocation[] };
-  get_supplier: { args: { token: string; id: string }; result: Supplier };
+  get_supplier: { args: Record<string, unknown>; result: unknown };
   get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
-  get_suppliers: { args: { token: string; isActive?: boolean | null }; result: Supplier[] };
+  get_suppliers: { args: Record<string, unknown>; result: unknown };
   get_sync_state: { args: { token: string }; result: SyncState };
   get_sync_status: { args: { token: string }; result: ConnectionState };
   get_table: { args: { token: string; id: string }; result: TableStatusView };
@@ -4396,7 +4426,7 @@ export interface Commands {
   get_terminal_config: { args: { token: string }; result: TerminalConfig };
   get_terminal_id: { args: { token: string }; result: string };
   get_units: { args: { token: string; activeOnly?: boolean | null }; result: Unit[] };
-  get_unread_alert_count: { args: { token: string }; result: number };
+  get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
   get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
   get_unsettled_orders_count: { args: { token: string; date: string }; result: UnsettledOrdersCount };
   get_upcoming_reservations: { args: { token: string }; result: UpcomingReservation[] };
@@ -4408,7 +4438,7 @@ export interface Commands {
   get_waitlist: { args: { token: string; status?: string | null }; result: WaitlistEntry[] };
   get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
   get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
-  get_wastage_history: { args: Record<string, unknown>; result: unknown };
+  get_wastage_history: { args: { token: string; filter?: WastageFilter | null }; result: BarWastageRecord[] };
   get_wastage_photo: { args: Record<string, unknown>; result: unknown };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
   get_z_report: { args: { token: string; date: string }; result: ZReport | null };
@@ -4436,15 +4466,15 @@ export interface Commands {
   login: { args: { input: LoginInput }; result: LoginResult };
   logout: { args: { token: string }; result: boolean };
   mark_aggregator_order_picked: { args: Record<string, unknown>; result: unknown };
-  mark_alert_read: { args: { token: string; id: string }; result: null };
-  mark_all_alerts_read: { args: { token: string }; result: null };
+  mark_alert_read: { args: Record<string, unknown>; result: unknown };
+  mark_all_alerts_read: { args: Record<string, unknown>; result: unknown };
   mark_kot_printed: { args: { token: string; id: string }; result: Kot };
   mark_order_picked_up: { args: { token: string; orderId: string }; result: Order };
   merge_tables: { args: { token: string; input: MergeTablesInput }; result: TableStatusView };
   migrate_local_instructions: { args: { token: string; input: MigrateInstructionsInput }; result: number };
   mock_receive_aggregator_order: { args: Record<string, unknown>; result: unknown };
   open_expo_window: { args: Record<string, never>; result: null };
-  open_new_bottle: { args: Record<string, unknown>; result: unknown };
+  open_new_bottle: { args: { token: string; input: OpenNewBottleInput }; result: OpenBottle };
   open_shift: { args: { input: OpenShiftInput; token: string }; result: Shift };
   override_order_charge: { args: { token: string; orderId: string; input: OverrideChargeInput }; result: Order };
   partial_refund_order: { args: { token: string; id: string; input: PartialRefundInput }; result: PartialRefundResult };
@@ -4496,10 +4526,10 @@ export interface Commands {
   queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
-  receive_purchase_order: { args: { token: string; id: string; items: ReceivePOItemInput[]; locationId: string; idempotencyKey: string }; result: PurchaseOrderDetail };
+  receive_purchase_order: { args: Record<string, unknown>; result: unknown };
   reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
   reconcile_stock_consistency: { args: { token: string; stockItemId: string }; result: null };
-  record_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  record_bar_wastage: { args: { token: string; input: RecordWastageInput }; result: BarWastageRecord };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: Record<string, unknown>; result: unknown };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
@@ -4514,14 +4544,14 @@ export interface Commands {
   refresh_session: { args: { token: string }; result: LoginResult };
   refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
-  reject_bar_wastage: { args: Record<string, unknown>; result: unknown };
+  reject_bar_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: BarWastageRecord };
   reject_food_wastage: { args: Record<string, unknown>; result: unknown };
   release_table_lock: { args: { token: string; tableId: string }; result: boolean };
   remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
   remove_coupon: { args: { token: string; orderId: string }; result: Order };
   remove_item_discount: { args: { token: string; orderItemId: string }; result: OrderItem };
   remove_offer: { args: { token: string; orderId: string }; result: Order };
-  remove_purchase_order_item: { args: { token: string; itemId: string }; result: null };
+  remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
   reorder_categories: { args: { token: string; ids: string[] }; result: null };
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
   reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
@@ -4529,10 +4559,10 @@ export interface Commands {
   reset_order_charge: { args: { token: string; orderId: string; chargeType: string }; result: Order };
   reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
-  resolve_alert: { args: { token: string; id: string; resolvedBy?: string | null }; result: null };
+  resolve_alert: { args: Record<string, unknown>; result: unknown };
   restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
-  reverse_po_receipt: { args: { token: string; input: ReversePOReceiptInput }; result: ReversePOReceiptResult };
+  reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
   run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
@@ -4540,7 +4570,7 @@ export interface Commands {
   save_addon_recipe: { args: Record<string, unknown>; result: unknown };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
-  save_drink_recipe: { args: Record<string, unknown>; result: unknown };
+  save_drink_recipe: { args: { token: string; input: SaveDrinkRecipeInput }; result: DrinkRecipe };
   save_export_file: { args: { token: string; folderPath: string; filename: string; data: number[] }; result: string };
   save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
   save_printer_config: { args: { token: string; printerType: string; address: string; paperWidth?: string | null }; result: null };
@@ -4567,9 +4597,9 @@ export interface Commands {
   start_sync: { args: { token: string }; result: null };
   stop_print_relay: { args: { token: string }; result: null };
   stop_sync: { args: { token: string }; result: null };
-  submit_purchase_order: { args: { token: string; id: string }; result: PurchaseOrder };
+  submit_purchase_order: { args: Record<string, unknown>; result: unknown };
   sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
-  sync_purchase_data: { args: { token: string }; result: string };
+  sync_purchase_data: { args: Record<string, unknown>; result: unknown };
   test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
   test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
@@ -4604,7 +4634,7 @@ export interface Commands {
   update_offer: { args: { token: string; offerId: string; input: UpdateOfferInput }; result: OfferDetail };
   update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
-  update_purchase_order: { args: { token: string; id: string; input: UpdatePurchaseOrderInput }; result: PurchaseOrder };
+  update_purchase_order: { args: Record<string, unknown>; result: unknown };
   update_recon_result_status: { args: Record<string, unknown>; result: unknown };
   update_reservation: { args: { token: string; id: string; input: UpdateReservationInput }; result: Reservation };
   update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
@@ -4615,7 +4645,7 @@ export interface Commands {
   update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
   update_stock_item: { args: { token: string; id: string; input: UpdateStockItemInput }; result: StockItem };
   update_storage_location: { args: { token: string; id: string; input: UpdateStorageLocationInput }; result: StorageLocation };
-  update_supplier: { args: { token: string; id: string; input: UpdateSupplierInput }; result: Supplier };
+  update_supplier: { args: Record<string, unknown>; result: unknown };
   update_table: { args: { token: string; id: string; input: UpdateTableInput }; result: TableStatusView };
   update_table_notes: { args: { token: string; id: string; notes?: string | null }; result: TableStatusView };
   update_table_status: { args: { token: string; id: string; input: UpdateTableStatusInput }; result: TableStatusView };
@@ -4749,7 +4779,7 @@ export const COMMAND_PERMISSIONS = {
   acquire_table_lock: { code: null, inBody: [] },
   add_cash_entry: { code: null, inBody: [] },
   add_order_item: { code: 'order:create', inBody: [] },
-  add_purchase_order_item: { code: 'purchase_order:manage', inBody: [] },
+  add_purchase_order_item: { code: null, inBody: [] },
   add_special_instruction: { code: null, inBody: [] },
   add_to_waitlist: { code: 'reservation:manage', inBody: [] },
   adjust_credit_balance: { code: 'settings:edit_billing', inBody: [] },
@@ -4758,7 +4788,7 @@ export const COMMAND_PERMISSIONS = {
   apply_coupon: { code: 'discount:apply', inBody: [] },
   apply_item_discount: { code: 'discount:apply', inBody: [] },
   apply_offer: { code: null, inBody: [] },
-  approve_bar_wastage: { code: null, inBody: [] },
+  approve_bar_wastage: { code: 'wastage:approve', inBody: [] },
   approve_food_wastage: { code: null, inBody: [] },
   archive_financial_data: { code: null, inBody: [] },
   archive_operational_data: { code: null, inBody: [] },
@@ -4775,7 +4805,7 @@ export const COMMAND_PERMISSIONS = {
   cancel_order_item: { code: 'order:cancel', inBody: [] },
   cancel_payment: { code: 'payment:refund', inBody: [] },
   cancel_physical_count: { code: null, inBody: [] },
-  cancel_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  cancel_purchase_order: { code: null, inBody: [] },
   cancel_reservation: { code: 'reservation:manage', inBody: [] },
   cancel_waitlist_entry: { code: 'reservation:manage', inBody: [] },
   change_password: { code: null, inBody: [] },
@@ -4783,18 +4813,18 @@ export const COMMAND_PERMISSIONS = {
   check_discount_approval_required: { code: null, inBody: [] },
   check_expiry_alerts: { code: 'inventory:view', inBody: [] },
   check_ingredient_availability: { code: null, inBody: [] },
-  check_low_stock_alerts: { code: 'inventory:adjust', inBody: [] },
+  check_low_stock_alerts: { code: null, inBody: [] },
   check_permission: { code: null, inBody: [] },
   check_points_expiry: { code: null, inBody: [] },
   check_redemption_eligibility: { code: null, inBody: [] },
   check_setup_status: { code: null, inBody: [] },
   check_z_report_closed: { code: null, inBody: [] },
-  cleanup_old_alerts: { code: 'inventory:adjust', inBody: [] },
+  cleanup_old_alerts: { code: null, inBody: [] },
   cleanup_test_users: { code: null, inBody: [] },
   clone_recipe: { code: null, inBody: [] },
-  close_bottle: { code: null, inBody: [] },
+  close_bottle: { code: 'inventory:adjust', inBody: [] },
   close_expo_window: { code: null, inBody: [] },
-  close_purchase_order_with_shortage: { code: 'purchase_order:manage', inBody: [] },
+  close_purchase_order_with_shortage: { code: null, inBody: [] },
   close_shift: { code: null, inBody: [] },
   close_z_report: { code: 'manage:billing', inBody: [] },
   comp_item: { code: 'discount:comp_item', inBody: [] },
@@ -4819,19 +4849,19 @@ export const COMMAND_PERMISSIONS = {
   create_offer: { code: 'offer:create', inBody: [] },
   create_order: { code: 'order:create', inBody: [] },
   create_payment: { code: 'payment:process', inBody: ['payment:process_credit'] },
-  create_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  create_purchase_order: { code: null, inBody: [] },
   create_reservation: { code: 'reservation:manage', inBody: [] },
   create_role: { code: 'roles:manage', inBody: [] },
   create_stock_item: { code: 'inventory:create', inBody: [] },
   create_stock_items_from_bar_mappings: { code: null, inBody: [] },
   create_storage_location: { code: 'inventory:create', inBody: [] },
-  create_supplier: { code: 'supplier:manage', inBody: [] },
+  create_supplier: { code: null, inBody: [] },
   create_table: { code: 'table:manage', inBody: [] },
   create_unit: { code: 'inventory:create', inBody: [] },
   create_user: { code: 'user:create', inBody: [] },
   create_variant: { code: 'menu:create', inBody: [] },
   deactivate_user: { code: 'user:delete', inBody: [] },
-  deduct_bar_consumption: { code: null, inBody: [] },
+  deduct_bar_consumption: { code: 'kot:update_status', inBody: [] },
   delete_addon: { code: 'menu:delete', inBody: [] },
   delete_aggregator_item_mapping: { code: null, inBody: [] },
   delete_aggregator_reconciliation: { code: null, inBody: [] },
@@ -4839,19 +4869,19 @@ export const COMMAND_PERMISSIONS = {
   delete_cash_entry: { code: 'manage:billing', inBody: [] },
   delete_category: { code: 'menu:delete', inBody: [] },
   delete_customer: { code: 'customer:delete', inBody: [] },
-  delete_drink_recipe: { code: null, inBody: [] },
+  delete_drink_recipe: { code: 'inventory:delete', inBody: [] },
   delete_gateway_rate: { code: 'manage:billing', inBody: [] },
   delete_kitchen_station: { code: 'settings:edit_restaurant', inBody: [] },
   delete_menu_item: { code: 'menu:delete', inBody: [] },
   delete_offer: { code: 'offer:delete', inBody: [] },
-  delete_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  delete_purchase_order: { code: null, inBody: [] },
   delete_role: { code: 'roles:manage', inBody: [] },
   delete_settlement_record: { code: 'manage:billing', inBody: [] },
   delete_special_instruction: { code: null, inBody: [] },
   delete_station_printer: { code: 'settings:edit_printer', inBody: [] },
   delete_stock_item: { code: 'inventory:delete', inBody: [] },
   delete_storage_location: { code: 'inventory:delete', inBody: [] },
-  delete_supplier: { code: 'supplier:manage', inBody: [] },
+  delete_supplier: { code: null, inBody: [] },
   delete_table: { code: 'table:manage', inBody: [] },
   delete_variant: { code: 'menu:delete', inBody: [] },
   expire_customer_points: { code: null, inBody: [] },
@@ -4927,7 +4957,7 @@ export const COMMAND_PERMISSIONS = {
   get_drink_recipes: { code: null, inBody: [] },
   get_entity_audit_logs: { code: 'audit:view', inBody: [] },
   get_event_processor_stats: { code: null, inBody: [] },
-  get_excise_bl_report: { code: null, inBody: [] },
+  get_excise_bl_report: { code: 'report:inventory', inBody: [] },
   get_excise_daily_stock_register: { code: 'report:inventory', inBody: [] },
   get_expiry_alerts: { code: null, inBody: [] },
   get_food_cost_by_category_report: { code: null, inBody: [] },
@@ -5077,15 +5107,15 @@ export const COMMAND_PERMISSIONS = {
   login: { code: null, inBody: [] },
   logout: { code: null, inBody: [] },
   mark_aggregator_order_picked: { code: null, inBody: [] },
-  mark_alert_read: { code: 'inventory:adjust', inBody: [] },
-  mark_all_alerts_read: { code: 'inventory:adjust', inBody: [] },
+  mark_alert_read: { code: null, inBody: [] },
+  mark_all_alerts_read: { code: null, inBody: [] },
   mark_kot_printed: { code: 'kot:create', inBody: [] },
   mark_order_picked_up: { code: null, inBody: [] },
   merge_tables: { code: 'table:merge', inBody: [] },
   migrate_local_instructions: { code: null, inBody: [] },
   mock_receive_aggregator_order: { code: null, inBody: [] },
   open_expo_window: { code: null, inBody: [] },
-  open_new_bottle: { code: null, inBody: [] },
+  open_new_bottle: { code: 'inventory:adjust', inBody: [] },
   open_shift: { code: null, inBody: [] },
   override_order_charge: { code: 'manage:billing', inBody: [] },
   partial_refund_order: { code: 'payment:refund', inBody: [] },
@@ -5137,10 +5167,10 @@ export const COMMAND_PERMISSIONS = {
   queue_order_picked_event: { code: null, inBody: [] },
   queue_order_ready_event: { code: null, inBody: [] },
   queue_order_rejected_event: { code: null, inBody: [] },
-  receive_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  receive_purchase_order: { code: null, inBody: [] },
   reconcile_loyalty_reversals: { code: null, inBody: [] },
   reconcile_stock_consistency: { code: 'inventory:adjust', inBody: [] },
-  record_bar_wastage: { code: null, inBody: [] },
+  record_bar_wastage: { code: 'inventory:adjust', inBody: [] },
   record_credit_payment: { code: 'payment:process', inBody: [] },
   record_food_count_item: { code: null, inBody: [] },
   record_food_wastage: { code: null, inBody: [] },
@@ -5155,14 +5185,14 @@ export const COMMAND_PERMISSIONS = {
   refresh_session: { code: null, inBody: [] },
   refund_order: { code: 'payment:refund', inBody: [] },
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },
-  reject_bar_wastage: { code: null, inBody: [] },
+  reject_bar_wastage: { code: 'wastage:approve', inBody: [] },
   reject_food_wastage: { code: null, inBody: [] },
   release_table_lock: { code: null, inBody: [] },
   remove_bill_discount: { code: 'discount:remove', inBody: [] },
   remove_coupon: { code: 'discount:remove', inBody: [] },
   remove_item_discount: { code: 'discount:remove', inBody: [] },
   remove_offer: { code: null, inBody: [] },
-  remove_purchase_order_item: { code: 'purchase_order:manage', inBody: [] },
+  remove_purchase_order_item: { code: null, inBody: [] },
   reorder_categories: { code: 'menu:edit', inBody: [] },
   reorder_special_instructions: { code: null, inBody: [] },
   reset_bar_transfer_sync_cursor: { code: null, inBody: [] },
@@ -5170,10 +5200,10 @@ export const COMMAND_PERMISSIONS = {
   reset_order_charge: { code: 'manage:billing', inBody: [] },
   reset_special_instructions: { code: null, inBody: [] },
   reset_user_password: { code: 'user:reset_password', inBody: [] },
-  resolve_alert: { code: 'inventory:adjust', inBody: [] },
+  resolve_alert: { code: null, inBody: [] },
   restart_app: { code: null, inBody: [] },
   restore_database_backup: { code: null, inBody: [] },
-  reverse_po_receipt: { code: 'purchase_order:manage', inBody: [] },
+  reverse_po_receipt: { code: null, inBody: [] },
   revoke_all_kds_sessions: { code: 'settings:edit_kds', inBody: [] },
   revoke_kds_session: { code: 'settings:edit_kds', inBody: [] },
   run_points_expiry_batch: { code: null, inBody: [] },
@@ -5181,7 +5211,7 @@ export const COMMAND_PERMISSIONS = {
   save_addon_recipe: { code: null, inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
-  save_drink_recipe: { code: null, inBody: [] },
+  save_drink_recipe: { code: 'inventory:create', inBody: [] },
   save_export_file: { code: 'report:export', inBody: [] },
   save_print_relay_config: { code: 'settings:edit_printer', inBody: [] },
   save_printer_config: { code: 'settings:edit_printer', inBody: [] },
@@ -5208,7 +5238,7 @@ export const COMMAND_PERMISSIONS = {
   start_sync: { code: null, inBody: [] },
   stop_print_relay: { code: 'settings:edit_printer', inBody: [] },
   stop_sync: { code: null, inBody: [] },
-  submit_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  submit_purchase_order: { code: null, inBody: [] },
   sync_bar_transfers: { code: null, inBody: [] },
   sync_purchase_data: { code: null, inBody: [] },
   test_bar_transfer_connection: { code: null, inBody: [] },
@@ -5245,7 +5275,7 @@ export const COMMAND_PERMISSIONS = {
   update_offer: { code: 'offer:edit', inBody: [] },
   update_order: { code: 'order:edit', inBody: [] },
   update_own_profile: { code: null, inBody: [] },
-  update_purchase_order: { code: 'purchase_order:manage', inBody: [] },
+  update_purchase_order: { code: null, inBody: [] },
   update_recon_result_status: { code: null, inBody: [] },
   update_reservation: { code: 'reservation:manage', inBody: [] },
   update_reservation_status: { code: 'reservation:manage', inBody: [] },
@@ -5256,7 +5286,7 @@ export const COMMAND_PERMISSIONS = {
   update_station_location_mapping: { code: null, inBody: [] },
   update_stock_item: { code: 'inventory:edit', inBody: [] },
   update_storage_location: { code: 'inventory:edit', inBody: [] },
-  update_supplier: { code: 'supplier:manage', inBody: [] },
+  update_supplier: { code: null, inBody: [] },
   update_table: { code: 'table:manage', inBody: [] },
   update_table_notes: { code: 'table:update_status', inBody: [] },
   update_table_status: { code: 'table:update_status', inBody: [] },

@@ -138,10 +138,17 @@ describe('wastage workbook', () => {
   });
 });
 
+// A whole register row, every figure 0 unless given.
 function registerRow(over: Partial<ExciseRegisterRow>): ExciseRegisterRow {
-  const zero = ['sizeMl', 'openingSealedBottles', 'openingOpenBottlesMl', 'openingTotalMl', 'openingBl', 'receiptMl', 'receiptBl', 'salesBottleCount', 'salesPegMl', 'salesTotalMl',
-    'salesBl', 'breakageBottles', 'breakageMl', 'spillageMl', 'compMl', 'wastageTotalMl', 'wastageBl', 'closingSealedBottles', 'closingOpenBottlesMl', 'closingTotalMl', 'closingBl'];
-  return { brandName: 'x', categoryName: null, ...Object.fromEntries(zero.map((k) => [k, 0])), sizeMl: 750, ...over } as ExciseRegisterRow;
+  return {
+    stockItemId: 'stk-x', brandName: 'x', categoryName: null, sizeMl: 750, alcoholPercentage: null,
+    openingSealedBottles: 0, openingOpenBottlesMl: 0, openingTotalMl: 0, openingBl: 0,
+    receiptBottles: 0, receiptMl: 0, receiptBl: 0, permitNumbers: [], invoiceNumbers: [],
+    salesBottleCount: 0, salesBottleMl: 0, salesPegMl: 0, salesTotalMl: 0, salesBl: 0,
+    breakageBottles: 0, breakageMl: 0, spillageMl: 0, compMl: 0, wastageTotalMl: 0, wastageBl: 0,
+    closingSealedBottles: 0, closingOpenBottlesMl: 0, closingTotalMl: 0, closingBl: 0, remarks: null,
+    ...over,
+  };
 }
 
 describe('bar files', () => {
@@ -153,6 +160,7 @@ describe('bar files', () => {
       registerRow({ brandName: 'Vodka', sizeMl: 750, openingTotalMl: 1000, openingSealedBottles: 1, openingOpenBottlesMl: 250, wastageTotalMl: 1000, breakageBottles: 1, breakageMl: 750, spillageMl: 250, wastageBl: 1 }),
     ],
     summary: { totalItems: 3, totalOpeningBl: 2.5, totalReceiptBl: 2.25, totalSalesBl: 0.93, totalWastageBl: 1, totalClosingBl: 2.82 },
+    groupBy: 'brand',
   };
 
   it('leaves out excise items without stock or movement and writes bottles with millilitres', () => {
@@ -290,6 +298,7 @@ describe('PDF documents', () => {
       date: '2026-03-07',
       items: [registerRow({ brandName: 'Gin', openingTotalMl: 750, openingSealedBottles: 1, openingBl: 0.75, wastageTotalMl: 60, spillageMl: 60, wastageBl: 0.06, closingTotalMl: 690, closingOpenBottlesMl: 690, closingBl: 0.69 })],
       summary: { totalItems: 1, totalOpeningBl: 0.75, totalReceiptBl: 0, totalSalesBl: 0, totalWastageBl: 0.06, totalClosingBl: 0.69 },
+      groupBy: 'brand',
     };
     const pdf = excisePdf(register, ctx);
     expect(pdf.doc.internal.pageSize.getWidth()).toBeGreaterThan(pdf.doc.internal.pageSize.getHeight());

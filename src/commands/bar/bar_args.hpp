@@ -127,29 +127,96 @@ struct GetExciseDailyStockRegisterArgs {
                                              param("groupBy", &GetExciseDailyStockRegisterArgs::group_by)};
 };
 
+// `get_excise_bl_report`: both dates are checked, the start first.
+struct GetExciseBlReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> group_by;
+  static constexpr auto kParams = std::tuple{param("token", &GetExciseBlReportArgs::token),
+                                             param("startDate", &GetExciseBlReportArgs::start_date),
+                                             param("endDate", &GetExciseBlReportArgs::end_date),
+                                             param("groupBy", &GetExciseBlReportArgs::group_by)};
+};
+
+// `get_open_bottles`: no filter (or null) lists every bottle.
 struct GetOpenBottlesArgs {
-  OpenBottleFilter filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetOpenBottlesArgs::filter)};
+  std::string token;
+  std::optional<OpenBottleFilter> filter;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetOpenBottlesArgs::token), param("filter", &GetOpenBottlesArgs::filter)};
+};
+
+struct GetBottlePoursArgs {
+  std::string token;
+  std::string bottle_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetBottlePoursArgs::token), param("bottleId", &GetBottlePoursArgs::bottle_id)};
+};
+
+struct CloseBottleArgs {
+  std::string token;
+  std::string id;
+  std::string reason;  // "empty" or "discarded", first letter in either case
+  std::optional<std::string> notes;
+  static constexpr auto kParams = std::tuple{param("token", &CloseBottleArgs::token), param("id", &CloseBottleArgs::id),
+                                             param("reason", &CloseBottleArgs::reason),
+                                             param("notes", &CloseBottleArgs::notes)};
+};
+
+struct DeductBarConsumptionArgs {
+  std::string token;
+  std::string kot_id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &DeductBarConsumptionArgs::token), param("kotId", &DeductBarConsumptionArgs::kot_id)};
+};
+
+// `get_drink_recipes`: a variant filter never matches an item's own recipe.
+struct GetDrinkRecipesArgs {
+  std::string token;
+  std::optional<std::string> menu_item_id;
+  std::optional<std::string> variant_id;
+  static constexpr auto kParams = std::tuple{param("token", &GetDrinkRecipesArgs::token),
+                                             param("menuItemId", &GetDrinkRecipesArgs::menu_item_id),
+                                             param("variantId", &GetDrinkRecipesArgs::variant_id)};
+};
+
+struct GetPendingWastagesArgs {
+  std::string token;
+  std::optional<std::string> location_id;
+  static constexpr auto kParams = std::tuple{param("token", &GetPendingWastagesArgs::token),
+                                             param("locationId", &GetPendingWastagesArgs::location_id)};
 };
 
 struct GetWastageHistoryArgs {
+  std::string token;
   std::optional<WastageFilter> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetWastageHistoryArgs::filter)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetWastageHistoryArgs::token), param("filter", &GetWastageHistoryArgs::filter)};
 };
 
-struct OpenNewBottleArgs {
-  OpenNewBottleInput input;
-  static constexpr auto kParams = std::tuple{param("input", &OpenNewBottleArgs::input)};
+struct ApproveBarWastageArgs {
+  std::string token;
+  std::string id;
+  std::string manager_pin;
+  static constexpr auto kParams = std::tuple{param("token", &ApproveBarWastageArgs::token),
+                                             param("id", &ApproveBarWastageArgs::id),
+                                             param("managerPin", &ApproveBarWastageArgs::manager_pin)};
 };
 
-struct RecordBarWastageArgs {
-  RecordWastageInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordBarWastageArgs::input)};
+struct RejectBarWastageArgs {
+  std::string token;
+  std::string id;
+  std::string reason;  // stored as given, also when empty
+  std::string manager_pin;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RejectBarWastageArgs::token), param("id", &RejectBarWastageArgs::id),
+                 param("reason", &RejectBarWastageArgs::reason),
+                 param("managerPin", &RejectBarWastageArgs::manager_pin)};
 };
 
-struct SaveDrinkRecipeArgs {
-  SaveDrinkRecipeInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SaveDrinkRecipeArgs::input)};
-};
+using OpenNewBottleArgs = TokenInputArgs<OpenNewBottleInput>;
+using RecordBarWastageArgs = TokenInputArgs<RecordWastageInput>;
+using SaveDrinkRecipeArgs = TokenInputArgs<SaveDrinkRecipeInput>;
 
 }  // namespace tavolyn::commands

@@ -1,8 +1,15 @@
 #pragma once
-// What pouring a bar KOT took from the open bottles. Until bottle keeping is
-// built this pours nothing: it checks that the bar has a stock location,
-// skips lines already poured and lines without a drink recipe, and counts
-// the lines with a recipe as processed with no pour.
+// Pouring a bar KOT: for every line, the drink recipe of the ordered item
+// and variant, and for every liquor of it the recipe's millilitres times the
+// line's quantity poured from the open bottles at the bar location, oldest
+// bottle first, opening one sealed bottle whenever none qualifies. Every
+// pour is a 'sale' row of bottle_pours, which also marks the order line as
+// poured: a line with a pour is never poured again.
+//
+// A shortage is no error: it ends that ingredient with a warning in
+// skippedReasons, and every pour made stays. Errors (no bar location, the
+// KOT lines or a recipe's ingredients cannot be read) end the whole
+// deduction; the caller rolls back.
 //
 // Runs on the caller's connection under the caller's lock, inside the
 // caller's transaction or savepoint.
@@ -13,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
@@ -41,6 +49,13 @@ constexpr auto json_record(std::type_identity<BarConsumptionResult>) {
 inline constexpr const char* kBarLocationMissing =
     "Bar station location not configured. Please set up a bar location in station settings.";
 
-Result<BarConsumptionResult> deduct_bar_consumption_for_kot(db::Connection& conn, std::string_view kot_id);
+// Times are `clock`'s (the system clock's when none), as local RFC 3339 text.
+Result<BarConsumptionResult> deduct_bar_consumption_for_kot(db::Connection& conn, std::string_view kot_id,
+                                                            const commands::Clock* clock = nullptr);
+
+// The same in a transaction of its own, rolled back on an error (also when
+// its COMMIT fails); the `deduct_bar_consumption` command's operation.
+Result<BarConsumptionResult> deduct_bar_consumption_in_transaction(db::Connection& conn, std::string_view kot_id,
+                                                                   const commands::Clock* clock = nullptr);
 
 }  // namespace tavolyn::bar

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/inventory/projections.hpp"
+
 namespace tavolyn::bar {
 namespace {
 
@@ -16,18 +18,19 @@ constexpr double kDefaultBottleMl = 750;
 // The active liquor items by name, each with its stock now (sealed bottles
 // and the millilitres of its open bottles at every location).
 constexpr const char* kLiquorItems =
-    "SELECT si.id, si.name, CAST(si.bottle_size_ml AS INTEGER), si.storage_location, si.alcohol_percentage, "
-    "COALESCE(si.current_sealed_bottles, 0), "
-    "(SELECT COALESCE(SUM(ob.current_ml), 0) FROM open_bottles ob "
-    " WHERE ob.stock_item_id = si.id AND ob.status = 'open') "
+    "SELECT si.id AS id, si.name AS name, CAST(si.bottle_size_ml AS INTEGER) AS bottle_size_ml, si.storage_location "
+    "AS storage_location, si.alcohol_percentage AS alcohol_percentage, COALESCE(si.current_sealed_bottles, 0) AS "
+    "current_sealed_bottles, (SELECT COALESCE(SUM(ob.current_ml), 0) FROM open_bottles ob "
+    " WHERE ob.stock_item_id = si.id AND ob.status = 'open') AS open_ml "
     "FROM stock_items si WHERE si.is_liquor = 1 AND si.is_active = 1 ORDER BY si.name";
 
-// ?1 the item, ?2 the date. Receipts after and on the date; whole bottles
-// sold on it, should they ever be booked as 'sale' movements.
+// ?1 the item, ?2 the first date, ?3 the last. Receipts after and within
+// the dates; whole bottles sold within them, should they ever be booked as
+// 'sale' movements.
 constexpr const char* kMovements =
-    "SELECT COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date > ?2 THEN quantity END), 0), "
-    "COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date = ?2 THEN quantity END), 0), "
-    "COALESCE(SUM(CASE WHEN movement_type = 'sale' AND business_date = ?2 THEN ABS(quantity) END), 0) "
+    "SELECT COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date > ?3 THEN quantity END), 0), "
+    "COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date <= ?3 THEN quantity END), 0), "
+    "COALESCE(SUM(CASE WHEN movement_type = 'sale' AND business_date <= ?3 THEN ABS(quantity) END), 0) "
     "FROM stock_movements WHERE stock_item_id = ?1 AND movement_type IN ('stock_in', 'sale') "
     "AND business_date >= ?2";
 
@@ -35,28 +38,26 @@ constexpr const char* kMovements =
 // item's pours and wastage lie scattered over the year, and looking each of
 // them up by item costs far more than one pass over the table.
 
-// A pour's day is the date date() gives its stored time (which applies the
-// time's offset), never its text. ?1 the date. Pours are summed per bottle
-// (the bottle-ordered index of sale pours feeds the grouping without a sort)
-// and matched to their bottles' items in memory: a join reads a bottle row
-// for every pour.
+// Sale pours come from their per-item daily totals (kept by triggers on
+// bottle_pours), whose day is the date date() gives a pour's stored time:
+// a year of pours is one row per item and day. ?1 the first date, ?2 the last.
 constexpr const char* kSalePours =
-    "SELECT bottle, SUM(CASE WHEN day = ?1 THEN ml END), SUM(CASE WHEN day > ?1 THEN ml END) FROM "
-    "(SELECT bp.open_bottle_id AS bottle, date(bp.created_at) AS day, bp.quantity_ml AS ml FROM bottle_pours bp "
-    "WHERE bp.pour_type = 'sale') WHERE day >= ?1 GROUP BY bottle";
-constexpr const char* kBottleItems = "SELECT id, stock_item_id FROM open_bottles";
+    "SELECT stock_item_id, SUM(CASE WHEN day <= ?2 THEN quantity_ml END), SUM(CASE WHEN day > ?2 THEN quantity_ml "
+    "END) FROM bar_pour_day_totals WHERE day >= ?1 GROUP BY stock_item_id";
 
-// Every approved type after the date (millilitres and bottles apart, since
-// the bottle size is the item's); of the date only breakage (with its
-// bottles), spillage and complimentary pours.
+// Every approved type after the last date and within the dates (millilitres
+// and bottles apart, since the bottle size is the item's); within them also
+// breakage (with its bottles), spillage and complimentary pours apart.
 constexpr const char* kApprovedWastage =
     "SELECT stock_item_id, "
-    "COALESCE(SUM(CASE WHEN business_date > ?1 THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date > ?1 THEN quantity_bottles END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'breakage' THEN quantity_bottles END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'breakage' THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'spillage' THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date = ?1 AND wastage_type = 'comp' THEN quantity_ml END), 0) "
+    "COALESCE(SUM(CASE WHEN business_date > ?2 THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date > ?2 THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'breakage' THEN quantity_bottles END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'breakage' THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'spillage' THEN quantity_ml END), 0), "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'comp' THEN quantity_ml END), 0) "
     "FROM bar_wastage_records WHERE status = 'approved' AND business_date >= ?1 GROUP BY stock_item_id";
 
 // The day's receipts of one item, found through the item's own movements
@@ -77,17 +78,15 @@ struct LiquorItem {
   double open_ml = 0;
 };
 
-db::DbResult<LiquorItem> read_item(const db::Row& r) {
-  LiquorItem item;
-  item.id = TRY(r.get<std::string>(0));
-  item.name = TRY(r.get<std::string>(1));
-  const auto size = TRY(r.get<std::optional<std::int32_t>>(2));
-  item.size_ml = size && *size > 0 ? *size : static_cast<std::int32_t>(kDefaultBottleMl);
-  item.storage_location = TRY(r.get<std::optional<std::string>>(3));
-  item.alcohol_percentage = TRY(r.get<std::optional<double>>(4));
-  item.sealed_bottles = TRY(r.get<double>(5));
-  item.open_ml = TRY(r.get<double>(6));
-  return item;
+LiquorItem counted(models::ExciseLiquorItem row) {
+  const auto size = row.bottle_size_ml;
+  return {std::move(row.id),
+          std::move(row.name),
+          size && *size > 0 ? *size : static_cast<std::int32_t>(kDefaultBottleMl),
+          std::move(row.storage_location),
+          row.alcohol_percentage,
+          row.current_sealed_bottles,
+          row.open_ml};
 }
 
 // The sums of one row of a per-item query; all 0 when it cannot run, since
@@ -134,31 +133,25 @@ Result<ReceiptNumbers> receipt_numbers(db::Connection& conn, const std::string& 
 
 struct PourSums {
   double after = 0;
-  double on_day = 0;
+  double within = 0;
 };
 
-// Per item; none when a query cannot run, and a row that cannot be read is
-// left out.
-std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const std::string& date) {
+// Per item; none when the query cannot run, and a row that cannot be read
+// is left out.
+std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const std::string& first,
+                                                     const std::string& last) {
   std::unordered_map<std::string, PourSums> out;
-  auto bottles = conn.query_map(kBottleItems, [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-    return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
-  });
-  if (!bottles) return out;
-  std::unordered_map<std::string, PourSums*> by_bottle;
-  for (const auto& [bottle, item] : *bottles) by_bottle.emplace(bottle, &out[item]);
   auto stmt = conn.prepare_cached(kSalePours);
-  if (!stmt || !stmt->bind_all(date)) return out;
+  if (!stmt || !stmt->bind_all(first, last)) return out;
   for (;;) {
     auto more = stmt->step();
     if (!more || !*more) break;
     const auto r = stmt->row();
-    auto bottle = r.get<std::string>(0);
-    if (!bottle) continue;
-    const auto found = by_bottle.find(*bottle);
-    if (found == by_bottle.end()) continue;
-    if (auto on_day = r.get<std::optional<double>>(1); on_day && *on_day) found->second->on_day += **on_day;
-    if (auto after = r.get<std::optional<double>>(2); after && *after) found->second->after += **after;
+    auto item = r.get<std::string>(0);
+    if (!item) continue;
+    PourSums& sums = out[*item];
+    if (auto within = r.get<std::optional<double>>(1); within && *within) sums.within += **within;
+    if (auto after = r.get<std::optional<double>>(2); after && *after) sums.after += **after;
   }
   return out;
 }
@@ -166,13 +159,16 @@ std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const
 struct WastageSums {
   double ml_after = 0;
   double bottles_after = 0;
+  double ml_within = 0;
+  double bottles_within = 0;
   double breakage_bottles = 0;
   double breakage_ml = 0;
   double spillage_ml = 0;
   double comp_ml = 0;
 };
 
-std::unordered_map<std::string, WastageSums> approved_wastage(db::Connection& conn, const std::string& date) {
+std::unordered_map<std::string, WastageSums> approved_wastage(db::Connection& conn, const std::string& first,
+                                                              const std::string& last) {
   std::unordered_map<std::string, WastageSums> out;
   auto rows = conn.query_map(
       kApprovedWastage,
@@ -181,17 +177,51 @@ std::unordered_map<std::string, WastageSums> approved_wastage(db::Connection& co
         auto item = TRY(r.get<std::string>(0));
         w.ml_after = TRY(r.get<double>(1));
         w.bottles_after = TRY(r.get<double>(2));
-        w.breakage_bottles = TRY(r.get<double>(3));
-        w.breakage_ml = TRY(r.get<double>(4));
-        w.spillage_ml = TRY(r.get<double>(5));
-        w.comp_ml = TRY(r.get<double>(6));
+        w.ml_within = TRY(r.get<double>(3));
+        w.bottles_within = TRY(r.get<double>(4));
+        w.breakage_bottles = TRY(r.get<double>(5));
+        w.breakage_ml = TRY(r.get<double>(6));
+        w.spillage_ml = TRY(r.get<double>(7));
+        w.comp_ml = TRY(r.get<double>(8));
         return std::pair{std::move(item), w};
       },
-      date);
+      first, last);
   if (rows) {
     for (auto& [item, w] : *rows) out.emplace(std::move(item), w);
   }
   return out;
+}
+
+// What the excise reports share: the items, and for each what happened
+// within the dates and after the last of them.
+struct RangeFigures {
+  std::vector<LiquorItem> items;
+  std::unordered_map<std::string, PourSums> pours;
+  std::unordered_map<std::string, WastageSums> wastage;
+};
+
+Result<RangeFigures> range_figures(db::Connection& conn, const std::string& first, const std::string& last) {
+  RangeFigures f;
+  for (auto& row : TRY(conn.query_map(kLiquorItems, models::RowReader<models::ExciseLiquorItem>{}))) {
+    f.items.push_back(counted(std::move(row)));
+  }
+  f.pours = sale_pours(conn, first, last);
+  f.wastage = approved_wastage(conn, first, last);
+  return f;
+}
+
+template <class M>
+typename M::mapped_type figures_of(const M& map, const std::string& item) {
+  const auto found = map.find(item);
+  return found == map.end() ? typename M::mapped_type{} : found->second;
+}
+
+// The stock at the end of `last`: the stock now, less receipts after it,
+// plus sale pours and approved wastage after it; never below 0.
+double closing_ml(const LiquorItem& item, double receipts_after, const PourSums& poured, const WastageSums& wasted) {
+  const double s = item.size_ml;
+  return std::max(0.0, item.sealed_bottles * s + item.open_ml - receipts_after * s + poured.after + wasted.ml_after +
+                           wasted.bottles_after * s);
 }
 
 }  // namespace
@@ -209,16 +239,13 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
   models::ExciseStockRegister reg;
   reg.date = date;
   reg.group_by = group_by.value_or("brand");
-  const auto items = TRY(conn.query_map(kLiquorItems, read_item));
-  const auto pours = sale_pours(conn, date);
-  const auto wastage = approved_wastage(conn, date);
-  for (const auto& item : items) {
+  const auto figures = TRY(range_figures(conn, date, date));
+  for (const auto& item : figures.items) {
     const double s = item.size_ml;
-    const auto [receipts_after, receipt_bottles, sold_bottles] = sums_or_zero<3>(conn, kMovements, item.id, date);
-    const auto poured = pours.contains(item.id) ? pours.at(item.id) : PourSums{};
-    const auto wasted = wastage.contains(item.id) ? wastage.at(item.id) : WastageSums{};
-    const double pours_after = poured.after, peg_ml = poured.on_day;
-    const double wastage_after = wasted.ml_after + wasted.bottles_after * s;
+    const auto [receipts_after, receipt_bottles, sold_bottles] = sums_or_zero<3>(conn, kMovements, item.id, date, date);
+    const auto poured = figures_of(figures.pours, item.id);
+    const auto wasted = figures_of(figures.wastage, item.id);
+    const double peg_ml = poured.within;
     const double breakage_bottles = wasted.breakage_bottles, breakage_ml = wasted.breakage_ml;
     const double spillage_ml = wasted.spillage_ml, comp_ml = wasted.comp_ml;
 
@@ -229,8 +256,7 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
     row.size_ml = item.size_ml;
     row.alcohol_percentage = item.alcohol_percentage;
 
-    row.closing_total_ml =
-        std::max(0.0, item.sealed_bottles * s + item.open_ml - receipts_after * s + pours_after + wastage_after);
+    row.closing_total_ml = closing_ml(item, receipts_after, poured, wasted);
     row.closing_sealed_bottles = std::max(0.0, std::floor(row.closing_total_ml / s));
     row.closing_open_bottles_ml = std::max(0.0, row.closing_total_ml - s * row.closing_sealed_bottles);
     row.closing_bl = row.closing_total_ml / 1000;
@@ -274,6 +300,60 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
   }
   reg.summary.total_items = static_cast<std::int32_t>(reg.items.size());
   return reg;
+}
+
+Result<models::ExciseBlReport> excise_bl_report(db::Connection& conn, const std::string& start_date,
+                                                const std::string& end_date,
+                                                const std::optional<std::string>& group_by) {
+  TRY(validate_excise_report_date(start_date));
+  TRY(validate_excise_report_date(end_date));
+  models::ExciseBlReport report;
+  report.start_date = start_date;
+  report.end_date = end_date;
+  report.group_by = group_by.value_or("brand");
+  const auto figures = TRY(range_figures(conn, start_date, end_date));
+  for (const auto& item : figures.items) {
+    const double s = item.size_ml;
+    const auto [receipts_after, received, sold_bottles] =
+        sums_or_zero<3>(conn, kMovements, item.id, start_date, end_date);
+    const auto poured = figures_of(figures.pours, item.id);
+    const auto wasted = figures_of(figures.wastage, item.id);
+    const double closing = closing_ml(item, receipts_after, poured, wasted);
+    const double wastage_ml = wasted.ml_within + wasted.bottles_within * s;
+    const double sales_ml = sold_bottles * s + poured.within;
+    const double opening = std::max(0.0, closing - received * s + sales_ml + wastage_ml);
+
+    models::ExciseBlRow row;
+    row.stock_item_id = item.id;
+    row.brand_name = item.name;
+    row.category_name = item.storage_location;
+    row.size_ml = item.size_ml;
+    row.opening_bottles = opening / s;
+    row.opening_bl = opening / 1000;
+    row.receipt_bottles = received;
+    row.receipt_bl = received * s / 1000;
+    row.sales_bottles = sold_bottles;
+    row.sales_peg_ml = poured.within;
+    row.sales_total_bl = sales_ml / 1000;
+    row.wastage_bottles = wastage_ml / s;
+    row.wastage_bl = wastage_ml / 1000;
+    row.closing_bottles = closing / s;
+    row.closing_bl = closing / 1000;
+    row.alcohol_percentage = item.alcohol_percentage;
+    // Proof spirit is 57.1 % alcohol by volume.
+    if (item.alcohol_percentage) {
+      row.opening_lpl = row.opening_bl * (*item.alcohol_percentage / 57.1);
+      row.closing_lpl = (*item.alcohol_percentage / 57.1) * row.closing_bl;
+    }
+    report.summary.total_opening_bl += row.opening_bl;
+    report.summary.total_receipt_bl += row.receipt_bl;
+    report.summary.total_sales_bl += row.sales_total_bl;
+    report.summary.total_wastage_bl += row.wastage_bl;
+    report.summary.total_closing_bl += row.closing_bl;
+    report.items.push_back(std::move(row));
+  }
+  report.summary.total_items = static_cast<std::int32_t>(report.items.size());
+  return report;
 }
 
 }  // namespace tavolyn::bar

@@ -34,4 +34,15 @@ Status validate_excise_report_date(std::string_view date);
 Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, const std::string& date,
                                                          const std::optional<std::string>& group_by);
 
+// The BL report from `start_date` to `end_date`, both included, over the
+// register's items, in bottles and bulk litres: the closing at the end of
+// the last date as the register computes it, and the opening walked back
+// from it over the range's receipts, sales and approved wastage (every
+// type). Proof litres take proof spirit as 57.1 % by volume. The dates are
+// checked as the register's, the start first; a start after the end gives
+// empty ranges. Errors as the register's.
+Result<models::ExciseBlReport> excise_bl_report(db::Connection& conn, const std::string& start_date,
+                                                const std::string& end_date,
+                                                const std::optional<std::string>& group_by);
+
 }  // namespace tavolyn::bar

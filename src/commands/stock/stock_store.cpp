@@ -409,6 +409,48 @@ db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_i
   return {};
 }
 
+db::DbResult<SealedBottleTaken> take_sealed_bottle(db::Connection& conn, std::string_view item_id,
+                                                   std::string_view location_id, std::string_view now) {
+  const int moved = TRY(conn.execute(
+      "UPDATE location_stock SET quantity = quantity - 1, updated_at = ?1 WHERE stock_item_id = ?2 AND "
+      "location_id = ?3 AND quantity >= 1",
+      now, item_id, location_id));
+  if (moved == 0) return SealedBottleTaken::none_at_location;
+  const int counted = TRY(conn.execute(
+      "UPDATE stock_items SET current_sealed_bottles = current_sealed_bottles - 1, current_open_bottles = "
+      "current_open_bottles + 1, updated_at = ?1 WHERE id = ?2 AND current_sealed_bottles >= 1",
+      now, item_id));
+  if (counted == 0) {
+    (void)conn.execute(
+        "UPDATE location_stock SET quantity = quantity + 1, updated_at = ?1 WHERE stock_item_id = ?2 AND "
+        "location_id = ?3",
+        now, item_id, location_id);
+    return SealedBottleTaken::none_in_counter;
+  }
+  return SealedBottleTaken::taken;
+}
+
+db::DbResult<void> drop_open_bottle(db::Connection& conn, std::string_view item_id, std::string_view now) {
+  TRY(conn.execute(
+      "UPDATE stock_items SET current_open_bottles = CASE WHEN current_open_bottles > 0 THEN current_open_bottles - 1 "
+      "ELSE 0 END, current_stock = MAX(current_stock - 1, 0), updated_at = ?1 WHERE id = ?2",
+      now, item_id));
+  return {};
+}
+
+db::DbResult<void> lose_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                                       double bottles, std::string_view now) {
+  TRY(conn.execute(
+      "UPDATE location_stock SET quantity = quantity - ?1, updated_at = ?2 WHERE stock_item_id = ?3 AND "
+      "location_id = ?4",
+      bottles, now, item_id, location_id));
+  TRY(conn.execute(
+      "UPDATE stock_items SET current_stock = current_stock - ?1, current_sealed_bottles = current_sealed_bottles - ?1, "
+      "updated_at = ?2 WHERE id = ?3",
+      bottles, now, item_id));
+  return {};
+}
+
 db::DbResult<void> recount_item_stock(db::Connection& conn, std::string_view item_id, std::string_view now) {
   TRY(conn.execute(
       "UPDATE stock_items SET current_stock = (SELECT COALESCE(SUM(quantity), 0) FROM location_stock WHERE "

@@ -136,6 +136,30 @@ db::DbResult<void> insert_location_stock(db::Connection& conn, std::string_view 
                                          std::string_view location_id, double quantity, double minimum,
                                          std::string_view now);
 
+// ---- liquor bottles -------------------------------------------------------------
+// Liquor counts as sealed bottles at the locations (summed in
+// current_sealed_bottles) plus open bottles (current_open_bottles), and
+// current_stock is both together: opening moves a bottle from sealed to open
+// and leaves current_stock alone, closing takes it out of both counts.
+
+enum class SealedBottleTaken {
+  taken,
+  none_at_location,  // fewer than one bottle in the item's row at the location
+  none_in_counter,   // the item's sealed counter is below one; the location is given its bottle back
+};
+// One sealed bottle out of the location and the item's sealed counter, into
+// its open counter; each step guarded so that nothing goes below zero.
+db::DbResult<SealedBottleTaken> take_sealed_bottle(db::Connection& conn, std::string_view item_id,
+                                                   std::string_view location_id, std::string_view now);
+// An open bottle closed: current_open_bottles and current_stock each one
+// lower, never below 0.
+db::DbResult<void> drop_open_bottle(db::Connection& conn, std::string_view item_id, std::string_view now);
+// `bottles` sealed bottles lost at a location: the location's row, the
+// sealed counter and current_stock all lowered by the same count. The caller
+// has checked that the location holds them.
+db::DbResult<void> lose_sealed_bottles(db::Connection& conn, std::string_view item_id, std::string_view location_id,
+                                       double bottles, std::string_view now);
+
 // ---- items, units, locations --------------------------------------------------
 
 // A `stock_items` row as created; texts already trimmed.

@@ -122,4 +122,70 @@ constexpr auto json_record(std::type_identity<ExciseStockRegister>) {
       field("groupBy", &R::group_by));
 }
 
+// One liquor item of the BL report over a range of dates. Bottle figures
+// keep their fractions; proof litres are null without an alcohol percentage.
+struct ExciseBlRow {
+  std::string stock_item_id;
+  std::string brand_name;
+  std::optional<std::string> category_name;  // the item's storage location text
+  std::int32_t size_ml = 0;
+  double opening_bottles = 0;
+  double opening_bl = 0;
+  double receipt_bottles = 0;
+  double receipt_bl = 0;
+  double sales_bottles = 0;
+  double sales_peg_ml = 0;
+  double sales_total_bl = 0;
+  double wastage_bottles = 0;
+  double wastage_bl = 0;
+  double closing_bottles = 0;
+  double closing_bl = 0;
+  std::optional<double> alcohol_percentage;
+  std::optional<double> opening_lpl;
+  std::optional<double> closing_lpl;
+};
+
+constexpr auto json_record(std::type_identity<ExciseBlRow>) {
+  using namespace tavolyn::json;
+  using R = ExciseBlRow;
+  return record<R>("ExciseBlRow",
+      field("stockItemId", &R::stock_item_id),
+      field("brandName", &R::brand_name),
+      field("categoryName", &R::category_name),
+      field("sizeMl", &R::size_ml),
+      field("openingBottles", &R::opening_bottles),
+      field("openingBl", &R::opening_bl),
+      field("receiptBottles", &R::receipt_bottles),
+      field("receiptBl", &R::receipt_bl),
+      field("salesBottles", &R::sales_bottles),
+      field("salesPegMl", &R::sales_peg_ml),
+      field("salesTotalBl", &R::sales_total_bl),
+      field("wastageBottles", &R::wastage_bottles),
+      field("wastageBl", &R::wastage_bl),
+      field("closingBottles", &R::closing_bottles),
+      field("closingBl", &R::closing_bl),
+      field("alcoholPercentage", &R::alcohol_percentage),
+      field("openingLpl", &R::opening_lpl),
+      field("closingLpl", &R::closing_lpl));
+}
+
+struct ExciseBlReport {
+  std::string start_date;  // both as the caller sent them
+  std::string end_date;
+  std::vector<ExciseBlRow> items;
+  ExciseBlTotals summary;
+  std::string group_by;  // echoed only
+};
+
+constexpr auto json_record(std::type_identity<ExciseBlReport>) {
+  using namespace tavolyn::json;
+  using R = ExciseBlReport;
+  return record<R>("ExciseBlReport",
+      field("startDate", &R::start_date),
+      field("endDate", &R::end_date),
+      field("items", &R::items),
+      field("summary", &R::summary),
+      field("groupBy", &R::group_by));
+}
+
 }  // namespace tavolyn::models

@@ -292,4 +292,21 @@ constexpr auto json_record(std::type_identity<KotLineOfOrderLine>) {
                          column("quantity", &P::quantity));
 }
 
+// A KOT line as the bar pours it: its order line, how many, and what was
+// ordered (the order line's item and variant).
+struct KotPourLine {
+  std::string id;
+  std::string order_item_id;
+  std::int32_t quantity = 0;
+  std::string item_id;
+  std::optional<std::string> variant_id;
+};
+
+constexpr auto json_record(std::type_identity<KotPourLine>) {
+  using P = KotPourLine;
+  return json::record<P>("KotPourLine", column("id", &P::id), column("order_item_id", &P::order_item_id),
+                         column("quantity", &P::quantity), column("item_id", &P::item_id),
+                         column("variant_id", &P::variant_id));
+}
+
 }  // namespace tavolyn::models

@@ -123,6 +123,28 @@ constexpr auto json_record(std::type_identity<ShiftSettings>) {
 }
 
 // The tax regime and the rates read outside an order's own snapshot.
+// The bar's wastage thresholds (percent of one bottle, per wastage type)
+// and the food wastage a day may reach before the summary flags it.
+struct WastageThresholdSettings {
+  std::optional<double> wastage_threshold_spillage;
+  std::optional<double> wastage_threshold_breakage;
+  std::optional<double> wastage_threshold_comp;
+  std::optional<double> wastage_threshold_tasting;
+  std::optional<double> wastage_threshold_expired;
+  std::optional<double> wastage_threshold_other;
+  std::optional<double> food_wastage_daily_threshold;
+};
+constexpr auto json_record(std::type_identity<WastageThresholdSettings>) {
+  using P = WastageThresholdSettings;
+  return json::record<P>("WastageThresholdSettings", column("wastage_threshold_spillage", &P::wastage_threshold_spillage),
+                         column("wastage_threshold_breakage", &P::wastage_threshold_breakage),
+                         column("wastage_threshold_comp", &P::wastage_threshold_comp),
+                         column("wastage_threshold_tasting", &P::wastage_threshold_tasting),
+                         column("wastage_threshold_expired", &P::wastage_threshold_expired),
+                         column("wastage_threshold_other", &P::wastage_threshold_other),
+                         column("food_wastage_daily_threshold", &P::food_wastage_daily_threshold));
+}
+
 struct TaxSettings {
   std::optional<std::string> tax_regime;
   std::optional<double> default_gst_rate;

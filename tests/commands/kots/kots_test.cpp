@@ -22,6 +22,14 @@ class KotsTest : public OrdersTest {
   std::vector<models::Kot> send_dine_in(std::string* order_id = nullptr) {
     exec("INSERT OR IGNORE INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
          "('dr-plain', 'm-whisky', NULL, 'peg')");
+    // A peg of whisky poured from a bottle open at the bar.
+    exec("INSERT OR IGNORE INTO stock_items (id, name, unit, current_stock, current_open_bottles, bottle_size_ml, "
+         "is_liquor) VALUES ('stk-house-whisky', 'House Whisky', 'bottle', 1, 1, 750, 1)");
+    exec("INSERT OR IGNORE INTO open_bottles (id, stock_item_id, location_id, bottle_size_ml, opened_at, initial_ml, "
+         "current_ml, status) VALUES ('ob-house', 'stk-house-whisky', 'loc_bar', 750, '2025-03-14T08:00:00+05:30', "
+         "750, 750, 'open')");
+    exec("INSERT OR IGNORE INTO drink_recipe_ingredients (id, drink_recipe_id, stock_item_id, quantity_ml) VALUES "
+         "('dri-plain', 'dr-plain', 'stk-house-whisky', 30)");
     exec("INSERT OR IGNORE INTO tables (id, table_number, capacity, status) VALUES ('t-5', '5', 4, 'available')");
     auto order = create("dine_in", "5");
     EXPECT_TRUE(add(order.id, "m-paneer", 2, "k1").ok());

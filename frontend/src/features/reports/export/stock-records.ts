@@ -133,37 +133,15 @@ export interface LiquorStockReport {
   summary: { totalItems: number; totalOpeningMl: number; totalStockInMl: number; totalSalesMl: number; totalWastageMl: number; totalClosingMl: number };
 }
 
-export interface ExciseRegisterRow {
-  brandName: string;
-  categoryName?: string | null;
-  sizeMl: number;
-  openingSealedBottles: number;
-  openingOpenBottlesMl: number;
-  openingTotalMl: number;
-  openingBl: number;
-  receiptMl: number;
-  receiptBl: number;
-  salesBottleCount: number;
-  salesPegMl: number;
-  salesTotalMl: number;
-  salesBl: number;
-  breakageBottles: number;
-  breakageMl: number;
-  spillageMl: number;
-  compMl: number;
-  wastageTotalMl: number;
-  wastageBl: number;
-  closingSealedBottles: number;
-  closingOpenBottlesMl: number;
-  closingTotalMl: number;
-  closingBl: number;
-}
-
-export interface ExciseRegister {
-  date: string;
-  items: ExciseRegisterRow[];
-  summary: { totalItems: number; totalOpeningBl: number; totalReceiptBl: number; totalSalesBl: number; totalWastageBl: number; totalClosingBl: number };
-}
+// The excise registers as the bar's commands answer them (commands/bar): the
+// daily stock register and the report in bulk litres over a range.
+export type {
+  ExciseStockRegister as ExciseRegister,
+  ExciseStockRegisterRow as ExciseRegisterRow,
+  ExciseBlReport,
+  ExciseBlRow,
+  ExciseBlTotals,
+} from '@/lib/bindings';
 
 export interface BarSyncLog {
   id: string;

@@ -1,0 +1,36 @@
+#pragma once
+// Projections of the stock tables that other families read (see
+// models/orders/projections.hpp for the rules they share).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/record.hpp"
+#include "models/row.hpp"
+
+namespace tavolyn::models {
+
+// An active liquor item as the excise reports count it: its bottle size as
+// stored (none, or 0 and below, the reports take as 750 ml), its sealed
+// bottles and the millilitres of its open bottles.
+struct ExciseLiquorItem {
+  std::string id;
+  std::string name;
+  std::optional<std::int32_t> bottle_size_ml;
+  std::optional<std::string> storage_location;
+  std::optional<double> alcohol_percentage;
+  double current_sealed_bottles = 0;
+  double open_ml = 0;
+};
+
+constexpr auto json_record(std::type_identity<ExciseLiquorItem>) {
+  using P = ExciseLiquorItem;
+  return json::record<P>("ExciseLiquorItem", column("id", &P::id), column("name", &P::name),
+                         column("bottle_size_ml", &P::bottle_size_ml),
+                         column("storage_location", &P::storage_location),
+                         column("alcohol_percentage", &P::alcohol_percentage),
+                         column("current_sealed_bottles", &P::current_sealed_bottles), column("open_ml", &P::open_ml));
+}
+
+}  // namespace tavolyn::models

@@ -26,6 +26,7 @@
 #include "keys/keys.hpp"
 #include "db/init.hpp"
 #include "testing/temp_dir.hpp"
+#include "year_of_orders.hpp"
 
 namespace {
 
@@ -170,20 +171,46 @@ void BM_StartToFirstCommand_NewDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstCommand_NewDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_StartToFirstCommand_ExistingDatabase(benchmark::State& state) {
-  set_demo_credentials();
-  tavolyn::testing::TempDir dir;
-  if (!answered_right(state, start_and_ask(dir / "data"))) return;  // creates it
+// Each iteration one start on the folder as it is, timed to its first answer.
+void time_starts(benchmark::State& state, const std::filesystem::path& data) {
   long rss = 0;
   for (auto _ : state) {
-    Run r = start_and_ask(dir / "data");
+    Run r = start_and_ask(data);
     if (!answered_right(state, r)) break;
     state.SetIterationTime(r.seconds);
     rss = r.rss_kib;
   }
   state.counters["rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
+
+void BM_StartToFirstCommand_ExistingDatabase(benchmark::State& state) {
+  set_demo_credentials();
+  tavolyn::testing::TempDir dir;
+  if (!answered_right(state, start_and_ask(dir / "data"))) return;  // creates it
+  time_starts(state, dir / "data");
+}
 BENCHMARK(BM_StartToFirstCommand_ExistingDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A folder that holds a year of a busy restaurant's orders (100,375 orders,
+// 301,125 lines): what the start reads must not grow with the history.
+void BM_StartToFirstCommand_YearOfOrders(benchmark::State& state) {
+  set_demo_credentials();
+  tavolyn::testing::TempDir dir;
+  const auto data = dir / "data";
+  if (!answered_right(state, start_and_ask(data))) return;  // creates the folder
+  {
+    auto db = tavolyn::db::init_database(data / "pos.db");
+    if (!db) return state.SkipWithError(db.error().text().c_str());
+    auto conn = (*db)->lock();
+    if (!conn) return state.SkipWithError(conn.error().c_str());
+    if (auto seeded = tavolyn::commands::seed_year_of_orders(**conn); !seeded) {
+      return state.SkipWithError(seeded.error().text().c_str());
+    }
+  }
+  if (!answered_right(state, start_and_ask(data))) return;  // the first start after the seed
+  time_starts(state, data);
+}
+BENCHMARK(BM_StartToFirstCommand_YearOfOrders)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 
 long env_number(const char* name, long fallback) {

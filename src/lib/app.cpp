@@ -1,6 +1,9 @@
 #include "lib/app.hpp"
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -19,20 +22,18 @@
 #include "lib/options.hpp"
 #include "lib/program_services.hpp"
 #include "lib/relaunch.hpp"
+#include "lib/run_env.hpp"
 #include "lib/serve.hpp"
 #include "lib/startup.hpp"
 #include "lib/stock_hooks.hpp"
 #include "commands/setup/sync_token_file.hpp"
 #include "lib/sync_wiring.hpp"
 #include "lib/task_runtime.hpp"
+#include "lib/window.hpp"
 #include "shell/context/application_context.hpp"
-#include "shell/desktop/desktop_host.hpp"
-#include "shell/desktop/desktop_operations.hpp"
-#include "shell/frontend_calls.hpp"
 #include "sync/cloud/cloud_loop.hpp"
 
 namespace tavolyn::app {
-namespace {
 
 StartupEnv startup_env(const Options& options, boost::asio::io_context& io, commands::EventBus& events,
                        std::shared_ptr<sync::SyncManagerSlot> sync_slot, const std::shared_ptr<WebServerSlot>& web,
@@ -112,6 +113,8 @@ std::shared_ptr<WebServerSlot> make_web_server_slot(const std::shared_ptr<sync::
   return web;
 }
 
+namespace {
+
 int run_browser_host(const Options& options) {
   // The managed state "syncManager" of the current run; a restart starts a new one.
   std::shared_ptr<sync::SyncManagerSlot> sync_slot;
@@ -134,92 +137,33 @@ int run_browser_host(const Options& options) {
   });
 }
 
-}  // namespace
-
-// The desktop's restart ends the windows and the runtime like a close, then
-// starts the program's executable again with the same arguments.
-int run_desktop(const Options& options, const shell::ApplicationContext& context, char** argv,
-                std::function<void(shell::DesktopHost&)> on_serving) {
-  use_owner_only_file_modes();
-  auto logger = log::get("tavolyn_lib");
-  TaskRuntime tasks;
-  commands::EventBus events;
-  auto sync_slot = std::make_shared<sync::SyncManagerSlot>();  // the managed state "syncManager"
-  auto web = make_web_server_slot(sync_slot);
-  auto loops = std::make_shared<BackgroundLoops>();
-  // Whatever way this ends, what the start-up started stops before the bus
-  // and the runtime its threads use.
-  StartedRun run{nullptr, nullptr, sync_slot, web, loops};
-  StopStartedRun stop_run{run};
-  StartupEnv env = startup_env(options, tasks.io(), events, sync_slot, web, loops);
-  web->plug(env.hooks);
-  sync::SyncSender* sync = web->sender().get();
-  auto host = shell::DesktopHost::create(context, options.data_dir / "webview");
-  if (!host) {
-    logger->error("Failed to run application: {}", host.error());
-    std::cerr << "Error: Failed to run application: " << host.error() << "\n";
+// The window library lies beside this one (both are built into one folder);
+// it is opened only now, so that the browser host never loads the toolkit.
+// It stays open to the end: the toolkit's threads may outlive its windows.
+int run_window(const Options& options, const shell::ApplicationContext& context, char** argv) {
+#ifdef TAVOLYN_WINDOW_LINKED
+  return tavolyn_run_window(&options, &context, argv);
+#else
+  static const char anchor = 0;
+  Dl_info self{};
+  std::filesystem::path library(TAVOLYN_WINDOW_LIBRARY);
+  if (dladdr(&anchor, &self) != 0 && self.dli_fname != nullptr) {
+    library = std::filesystem::path(self.dli_fname).parent_path() / library;
+  }
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const char* failure = handle == nullptr ? dlerror() : nullptr;
+  auto entry = handle == nullptr ? nullptr : reinterpret_cast<WindowEntry>(dlsym(handle, kWindowEntry));
+  if (entry == nullptr) {
+    std::string why = failure != nullptr ? failure : "no entry " + std::string(kWindowEntry) + " in " + library.string();
+    log::get("tavolyn_lib")->error("Failed to run application: cannot load the window: {}", why);
+    std::cerr << "Error: Failed to run application: cannot load the window: " << why << "\n";
     return 1;
   }
-  shell::DesktopHost& desktop = **host;
-  auto subscription = events.subscribe([&desktop](const commands::EventBus::Message& m) { desktop.push_event(m); });
-  tasks.start();
-  if (auto created = desktop.create_windows(); !created) {
-    logger->error("Failed to setup app: {}", created.error());
-    return 1;
-  }
-
-  shell::DesktopWindows windows(desktop);
-  std::atomic<bool> restart{false};
-  auto request_restart = [&restart, &desktop] {
-    if (restart.exchange(true)) return;
-    desktop.quit();
-  };
-  printing::RelaySlot relay;
-  plug_relay_start(env.hooks, relay);
-  std::unique_ptr<ProgramServices> services;
-  // Outlives the runtime, whose reads hand it their stale report days.
-  std::unique_ptr<reports::ReportDayRefresher> report_days;
-  std::unique_ptr<commands::CommandRuntime> runtime;
-  std::unique_ptr<shell::FrontendCalls> calls;
-  auto dialog_paths = std::make_shared<SaveDialogPaths>();
-  auto status = desktop.run([&]() -> Status {
-    auto started = setup_application(env);
-    if (!started) return err(started.error());
-    services = std::make_unique<ProgramServices>(options.data_dir, crypto::process_key_custody(), events,
-                                                 HostState{sync, sync_slot.get(), &relay, dialog_paths.get()});
-    report_days = std::make_unique<reports::ReportDayRefresher>(started->db);
-    commands::Services command_services = services->services();
-    command_services.report_days = report_days.get();
-    runtime = std::make_unique<commands::CommandRuntime>(
-        tasks.io(),
-        commands::CommandContext{started->db, command_services, commands::AppHandle(request_restart, &windows)});
-    calls = std::make_unique<shell::FrontendCalls>(*runtime, events, options.data_dir, dialog_paths);
-    shell::add_desktop_operations(*calls, desktop);
-    desktop.set_target(calls->target());
-    web->provide(command_services);
-    if (on_serving) on_serving(desktop);
-    return {};
-  });
-  // The windows are gone; commands still running finish or are dropped,
-  // then what the start-up started stops, in the reverse order of its start.
-  web->stop();
-  if (runtime) runtime->join();
-  stop_started_run(run);
-  tasks.stop();
-  if (!status) {
-    logger->error("Failed to setup app: {}", status.error());
-    return 1;
-  }
-  if (restart) {
-    calls.reset();
-    runtime.reset();
-    logger->info("Restarting the application");
-    auto relaunched = relaunch_self(argv);
-    logger->error("Failed to restart the application: {}", relaunched.error());
-    return 1;
-  }
-  return 0;
+  return entry(&options, &context, argv);
+#endif
 }
+
+}  // namespace
 
 int run_main(int argc, char** argv) {
   log::init_from_environment();
@@ -249,7 +193,7 @@ int run_main(int argc, char** argv) {
   }
 
   if (options->serve) return run_browser_host(*options);
-  return run_desktop(*options, **context, argv);
+  return run_window(*options, **context, argv);
 }
 
 }  // namespace tavolyn::app

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "db/sqlite.hpp"
-#include "lib/app.hpp"
+#include "lib/window.hpp"
 #include "shell/context/application_context.hpp"
 #include "shell/desktop/desktop_host.hpp"
 #include "call_later.hpp"

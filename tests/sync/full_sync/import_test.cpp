@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "models/row.hpp"
+#include "sync/full_sync/day_bundle.hpp"
 #include "sync/full_sync/import_fixture.hpp"
 #include "sync/sync_testing.hpp"
 #include "sync/table_export.hpp"
@@ -59,71 +59,6 @@ struct Terminal {
   Result<ImportStats> import(const FullSyncBundle& bundle) { return import_full_sync_bundle(conn, bundle); }
 };
 
-template <class R>
-std::vector<R> rows_of(db::Connection& conn, std::string_view table) {
-  auto rows = conn.query_map("SELECT * FROM " + std::string(table) + " ORDER BY rowid", models::RowReader<R>{});
-  EXPECT_TRUE(rows.ok()) << table << ": " << (rows ? "" : rows.error().text());
-  return rows ? std::move(*rows) : std::vector<R>{};
-}
-
-// The day as a bundle: every list read from the sender's rows, written by the
-// bundle writer and read back by the bundle reader, as it crosses the LAN.
-FullSyncBundle bundle_of(db::Connection& c) {
-  FullSyncBundle b;
-  b.terminal_id = "T2";
-  b.sync_date = "2026-12-19";
-  b.orders = rows_of<models::Order>(c, "orders");
-  b.order_items = rows_of<models::OrderItem>(c, "order_items");
-  b.kots = rows_of<models::SyncKot>(c, "kots");
-  b.kot_items = rows_of<models::SyncKotItem>(c, "kot_items");
-  b.payments = rows_of<models::Payment>(c, "payments");
-  b.credit_notes = rows_of<models::CreditNote>(c, "credit_notes");
-  b.payment_refunds = rows_of<models::PaymentRefund>(c, "payment_refunds");
-  b.aggregator_orders = rows_of<models::AggregatorOrder>(c, "aggregator_orders");
-  b.audit_logs = rows_of<models::AuditLog>(c, "audit_logs");
-  b.z_reports = rows_of<models::ZReport>(c, "z_reports");
-  b.reservations = rows_of<models::Reservation>(c, "reservations");
-  b.waitlist = rows_of<models::WaitlistEntry>(c, "waitlist");
-  b.order_tax_breakdowns = rows_of<models::OrderTaxBreakdown>(c, "order_tax_breakdown");
-  b.credit_note_tax_breakdowns = rows_of<models::CreditNoteTaxBreakdown>(c, "credit_note_tax_breakdown");
-  b.payment_refund_tax_breakdowns = rows_of<models::PaymentRefundTaxBreakdown>(c, "payment_refund_tax_breakdown");
-  b.z_report_tax_breakdowns = rows_of<models::ZReportTaxBreakdown>(c, "z_report_tax_breakdown");
-  b.credit_transactions = rows_of<models::CreditTransaction>(c, "credit_transactions");
-  b.suppliers = rows_of<models::SyncSupplier>(c, "suppliers");
-  b.purchase_orders = rows_of<models::SyncPurchaseOrder>(c, "purchase_orders");
-  b.purchase_order_items = rows_of<models::SyncPurchaseOrderItem>(c, "purchase_order_items");
-  b.customers = rows_of<models::Customer>(c, "customers");
-  b.order_item_addons = rows_of<models::SyncOrderItemAddon>(c, "order_item_addons");
-  b.order_offers = rows_of<models::SyncOrderOffer>(c, "order_offers");
-  b.credit_note_items = rows_of<models::SyncCreditNoteItem>(c, "credit_note_items");
-  b.order_cancellations = rows_of<models::SyncOrderCancellation>(c, "order_cancellations");
-  b.kot_status_changes = rows_of<models::SyncKotStatusChange>(c, "kot_status_changes");
-  b.kot_cancellations = rows_of<models::SyncKotCancellation>(c, "kot_cancellations");
-  b.loyalty_transactions = rows_of<models::SyncLoyaltyTransaction>(c, "loyalty_transactions");
-  b.coupon_usages = rows_of<models::SyncCouponUsage>(c, "coupon_usages");
-  b.offer_usages = rows_of<models::SyncOfferUsage>(c, "offer_usages");
-  b.discount_logs = rows_of<models::SyncDiscountLog>(c, "discount_logs");
-  b.shifts = rows_of<models::SyncShift>(c, "shifts");
-  b.cash_declarations = rows_of<models::SyncCashDeclaration>(c, "cash_declarations");
-  b.cash_entries = rows_of<models::SyncCashEntry>(c, "cash_entries");
-  b.settlement_records = rows_of<models::SyncSettlementRecord>(c, "settlement_records");
-  b.bottle_pours = rows_of<models::SyncBottlePour>(c, "bottle_pours");
-  b.open_bottles = rows_of<models::SyncOpenBottle>(c, "open_bottles");
-  b.physical_counts = rows_of<models::SyncPhysicalCount>(c, "physical_counts");
-  b.physical_count_items = rows_of<models::SyncPhysicalCountItem>(c, "physical_count_items");
-  b.food_wastage_records = rows_of<models::SyncFoodWastageRecord>(c, "food_wastage_records");
-  b.daily_aggregates = rows_of<models::SyncDailyAggregate>(c, "daily_aggregates");
-  b.menu_item_audit = rows_of<models::SyncMenuItemAudit>(c, "menu_item_audit");
-  b.table_operations_audit = rows_of<models::SyncTableOperationsAudit>(c, "table_operations_audit");
-  b.aggregator_events = rows_of<models::SyncAggregatorEvent>(c, "aggregator_events");
-  b.aggregator_reconciliations = rows_of<models::SyncAggregatorReconciliation>(c, "aggregator_reconciliations");
-  b.aggregator_payout_rows = rows_of<models::SyncAggregatorPayoutRow>(c, "aggregator_payout_rows");
-  b.aggregator_recon_results = rows_of<models::SyncAggregatorReconResult>(c, "aggregator_recon_results");
-  auto wired = read_full_sync_bundle(serialize_full_sync_bundle(b));
-  EXPECT_TRUE(wired.ok()) << (wired ? "" : wired.error());
-  return wired ? std::move(*wired) : b;
-}
-
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override { sender.exec(sync::testing::kSecondTerminalDay); }
@@ -138,7 +73,7 @@ class ImportTest : public ::testing::Test {
 };
 
 TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
-  const auto bundle = bundle_of(sender.conn);
+  const auto bundle = day_bundle_of(sender.conn);
   ASSERT_FALSE(bundle.customers.empty());
   auto stats = receiver.import(bundle);
   ASSERT_TRUE(stats.ok()) << stats.error();
@@ -165,7 +100,7 @@ TEST_F(ImportTest, ADayPushedIntoAnotherDataFolderReadsBackRowForRow) {
 }
 
 TEST_F(ImportTest, ASecondPushOfTheSameBundleChangesNothing) {
-  const auto bundle = bundle_of(sender.conn);
+  const auto bundle = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(bundle).ok());
   const auto before = dumps(receiver);
   auto again = receiver.import(bundle);
@@ -199,7 +134,7 @@ TEST_F(ImportTest, EmptyBundleCommitsAndLeavesEverythingAsItWas) {
 }
 
 TEST_F(ImportTest, ARefusedRecordRollsBackEveryEarlierStep) {
-  auto bundle = bundle_of(sender.conn);
+  auto bundle = day_bundle_of(sender.conn);
   // The store refuses a cash entry that takes nothing in or out.
   bundle.cash_entries.at(0).amount = 0;
   auto stats = receiver.import(bundle);
@@ -214,7 +149,7 @@ TEST_F(ImportTest, ARefusedRecordRollsBackEveryEarlierStep) {
 TEST_F(ImportTest, AnotherConnectionWritingRefusesTheStart) {
   auto other = db::Connection::open(receiver.dir / "pos.db").value();
   ASSERT_TRUE(other.execute_batch("BEGIN IMMEDIATE").ok());
-  auto stats = receiver.import(bundle_of(sender.conn));
+  auto stats = receiver.import(day_bundle_of(sender.conn));
   ASSERT_FALSE(stats.ok());
   EXPECT_EQ(stats.error(), "Failed to start import transaction: database is locked");
   ASSERT_TRUE(other.execute_batch("ROLLBACK").ok());
@@ -223,7 +158,7 @@ TEST_F(ImportTest, AnotherConnectionWritingRefusesTheStart) {
 
 // Owners first, and a row whose owner is stored nowhere is passed over.
 TEST_F(ImportTest, RowsWithoutTheirOwnerAreSkippedWithAWarning) {
-  auto bundle = bundle_of(sender.conn);
+  auto bundle = day_bundle_of(sender.conn);
   // A credit sale to a customer whose row never reached this terminal.
   bundle.credit_transactions.at(0).customer_id = "c-elsewhere";
   bundle.z_report_tax_breakdowns.at(0).z_report_id = "z-unknown";
@@ -250,7 +185,7 @@ TEST_F(ImportTest, RefusedPurchasingRowsAndCustomersAreSkipped) {
       "'2026-12-18', 0, 0, 0, 0, '2026-12-18', '2026-12-18');"
       "INSERT INTO customers (id, phone, name) VALUES ('c-here', '9000000001', 'Asha (here)');");
   LogCapture log({kLog});
-  auto stats = receiver.import(bundle_of(sender.conn));
+  auto stats = receiver.import(day_bundle_of(sender.conn));
   ASSERT_TRUE(stats.ok()) << stats.error();
   EXPECT_EQ(stats->purchase_orders, 0u);
   EXPECT_EQ(stats->suppliers, 1u);
@@ -269,7 +204,7 @@ TEST_F(ImportTest, ThisTerminalsOwnZReportAndItsBreakdownAreNeverTaken) {
       "VALUES ('z-own', '2026-12-19', 'open', 'T1', '2026-12-19 23:00:00', 999);"
       "INSERT INTO z_report_tax_breakdown (id, z_report_id, component_code, component_name, rate, taxable_amount, "
       "tax_amount, display_order) VALUES ('zt-own', 'z-own', 'CGST', 'CGST', 2.5, 10, 0.25, 1);");
-  auto bundle = bundle_of(sender.conn);
+  auto bundle = day_bundle_of(sender.conn);
   bundle.z_reports.at(0).terminal_id = "T1";
   bundle.z_reports.at(0).gross_sales = 1;
   auto own_breakdown = bundle.z_report_tax_breakdowns.at(0);
@@ -297,7 +232,7 @@ TEST_F(ImportTest, NumbersDrawnOnTwoTerminalsAreAllKept) {
       "'2026-12-19 11:30:00');"
       "INSERT INTO cash_declarations (id, declaration_date, denominations, declared_total, expected_cash, variance, "
       "created_at, terminal_id) VALUES ('t1-cd', '2026-12-19', '{}', 500, 500, 0, '2026-12-19 23:00:00', 'T1');");
-  auto bundle = bundle_of(sender.conn);
+  auto bundle = day_bundle_of(sender.conn);
   auto unnamed = bundle.cash_declarations.at(0);
   unnamed.id = "cd-t3";
   unnamed.terminal_id.reset();
@@ -316,7 +251,7 @@ TEST_F(ImportTest, RowsOncePerKeyKeepTheStoredRow) {
   receiver.exec(
       "INSERT INTO daily_aggregates (id, aggregate_date, total_orders, created_at) VALUES ('da-here', '2026-12-19', 9, "
       "'2026-12-19 23:50:00');");
-  auto first = bundle_of(sender.conn);
+  auto first = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(first).ok());
   // The same order's offer replaced on the sender: a new id for one order.
   auto bundle = first;
@@ -331,7 +266,7 @@ TEST_F(ImportTest, RowsOncePerKeyKeepTheStoredRow) {
 }
 
 TEST_F(ImportTest, CompletedPaymentsOfCancelledOrdersAreCancelled) {
-  auto bundle = bundle_of(sender.conn);
+  auto bundle = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(bundle).ok());
   // Cancelled elsewhere after the payment was taken.
   bundle.orders.at(0).status = "cancelled";
@@ -432,7 +367,7 @@ TEST_F(ImportTest, AnOrderTakesOnlyANewerCopyAndKeepsWhereItWasOpened) {
       {"older", "2026-12-19 13:00:00", "2026-12-19 12:59:59", false},
       {"stored without a time", nullptr, "2026-12-19 13:00:01", false},
   };
-  const auto incoming = bundle_of(sender.conn).orders.at(0);
+  const auto incoming = day_bundle_of(sender.conn).orders.at(0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal t;
@@ -484,7 +419,7 @@ TEST_F(ImportTest, AnOrderLineOnlyEverGains) {
       {"cost not cleared", 0, "served", false, "3.0", 0, "served", false, {}, "0|served|0|-|3.0", 0},
       {"other cost alone", 0, "served", false, "3.0", 0, "served", false, 9.0, "0|served|0|-|3.0", 0},
   };
-  const auto day = bundle_of(sender.conn);
+  const auto day = day_bundle_of(sender.conn);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal t;
@@ -533,7 +468,7 @@ TEST_F(ImportTest, AKotMovesOnlyUpTheLadder) {
       {"'cancelled'", "completed", false}, {"'ready'", "ready", false},     {"'ready'", "Ready", false},
       {"'weird'", "pending", true},        {"NULL", "acknowledged", true},
   };
-  const auto day = bundle_of(sender.conn);
+  const auto day = day_bundle_of(sender.conn);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + " <- " + c.incoming);
     Terminal t;
@@ -572,7 +507,7 @@ TEST_F(ImportTest, AKotMovesOnlyUpTheLadder) {
 }
 
 TEST_F(ImportTest, LinesOfACancelledKotThatTheBundleNoLongerCarriesAreRemoved) {
-  auto day = bundle_of(sender.conn);
+  auto day = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(day).ok());
   receiver.exec(
       "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
@@ -595,7 +530,7 @@ TEST_F(ImportTest, LinesOfACancelledKotThatTheBundleNoLongerCarriesAreRemoved) {
 }
 
 TEST_F(ImportTest, AKotLineTakesOnlyMoreCancelledOrCompleted) {
-  auto day = bundle_of(sender.conn);
+  auto day = day_bundle_of(sender.conn);
   ASSERT_TRUE(receiver.import(day).ok());
   receiver.exec("UPDATE kot_items SET status = 'pending', cancelled_qty = 1 WHERE id = 'ki1';");
   struct Step {
@@ -619,7 +554,7 @@ TEST_F(ImportTest, AKotLineTakesOnlyMoreCancelledOrCompleted) {
 // twice: what is paid never exceeds the bill and what is refunded never
 // exceeds what is paid.
 TEST_F(ImportTest, MoneyStaysConsistentWhateverOrderCopiesArriveIn) {
-  const auto day = bundle_of(sender.conn);
+  const auto day = day_bundle_of(sender.conn);
   auto stale = day;
   stale.orders.at(0).updated_at = "2026-12-19 12:30:00";
   stale.orders.at(0).status = "partially_paid";

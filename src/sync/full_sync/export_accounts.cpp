@@ -1,0 +1,196 @@
+#include "sync/full_sync/export.hpp"
+
+#include "sync/full_sync/export_rows.hpp"
+
+namespace tavolyn::sync::full_sync {
+using namespace export_rows;
+
+namespace {
+
+// A credit transaction with the number of its order, which the ledger's own
+// record reads from no column of its table.
+struct CreditTransactionRow {
+  models::CreditTransaction transaction;
+  std::optional<std::string> order_number;
+};
+
+constexpr auto json_record(std::type_identity<CreditTransactionRow>) {
+  using R = CreditTransactionRow;
+  return json::record<R>("CreditTransactionRow", models::same_row("transaction", &R::transaction),
+                         models::column("order_number", &R::order_number));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- people
+
+Result<std::vector<models::SyncUser>> export_users(db::Connection& conn) {
+  static const std::string sql =
+      "SELECT " +
+      select_list<models::SyncUser>("", {{"is_active", equal_to_one("is_active")},
+                                         {"must_change_password", equal_to_one_or("must_change_password", "0")},
+                                         {"alert_sound_enabled", equal_to_one_or("alert_sound_enabled", "1")}}) +
+      " FROM users";
+  return whole_table<models::SyncUser>(conn, "users", sql);
+}
+
+Result<std::vector<models::SyncRolePermission>> export_role_permissions(db::Connection& conn) {
+  return whole_table<models::SyncRolePermission>(conn, "role_permissions",
+                                                 "SELECT role_id, permission_id, created_at FROM role_permissions_v2");
+}
+
+Result<std::vector<models::AuditLog>> export_audit_logs(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::AuditLog>(conn, mode, "audit_logs", NaiveTimes::local);
+}
+
+Result<std::vector<models::Customer>> export_customers(db::Connection& conn) {
+  static const std::string sql = "SELECT " + select_list<models::Customer>("") + " FROM customers";
+  return whole_table<models::Customer>(conn, "customers", sql);
+}
+
+// ---------------------------------------------------------------- purchasing
+
+Result<std::vector<models::SyncSupplier>> export_suppliers(db::Connection& conn) {
+  static const std::string sql =
+      "SELECT " + select_list<models::SyncSupplier>("") + " FROM suppliers WHERE is_active = 1";
+  return whole_table<models::SyncSupplier>(conn, "suppliers", sql);
+}
+
+Result<std::vector<models::SyncStockItem>> export_stock_items(db::Connection& conn) {
+  static const std::string sql =
+      "SELECT " + select_list<models::SyncStockItem>("", {{"is_liquor", zero_if_null("is_liquor")}}) +
+      " FROM stock_items WHERE is_active = 1";
+  return whole_table<models::SyncStockItem>(conn, "stock_items", sql);
+}
+
+Result<std::vector<models::SyncPurchaseOrder>> export_purchase_orders(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::SyncPurchaseOrder>("") + " FROM purchase_orders";
+  return filtered<models::SyncPurchaseOrder>(
+      conn, mode, "purchase_orders", select,
+                                             today_or_since_filter(mode, "order_date", NaiveTimes::local));
+}
+
+Result<std::vector<models::SyncPurchaseOrderItem>> export_purchase_order_items(db::Connection& conn,
+                                                                              const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " + select_list<models::SyncPurchaseOrderItem>("poi.", {{"tax_rate", zero_if_null("poi.tax_rate")}}) +
+      " FROM purchase_order_items poi JOIN purchase_orders po ON po.id = poi.purchase_order_id";
+  return filtered<models::SyncPurchaseOrderItem>(
+      conn, mode, "purchase_order_items", select,
+                                                 today_or_since_filter(mode, "po.order_date", NaiveTimes::local));
+}
+
+Result<std::vector<models::CreditTransaction>> export_credit_transactions(db::Connection& conn,
+                                                                         const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::CreditTransaction>("ct.") +
+                                    ", o.order_number AS order_number"
+                                    " FROM credit_transactions ct LEFT JOIN orders o ON ct.order_id = o.id";
+  auto rows = TRY(filtered<CreditTransactionRow>(conn, mode, "credit_transactions", select,
+                                                 today_or_since_filter(mode, "ct.created_at", NaiveTimes::utc)));
+  std::vector<models::CreditTransaction> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    row.transaction.order_number = std::move(row.order_number);
+    out.push_back(std::move(row.transaction));
+  }
+  return out;
+}
+
+Result<std::vector<models::SyncLoyaltyTransaction>> export_loyalty_transactions(db::Connection& conn,
+                                                                               const ExportMode& mode) {
+  return by_calendar_day<models::SyncLoyaltyTransaction>(conn, mode, "loyalty_transactions", NaiveTimes::utc);
+}
+
+// ---------------------------------------------------------------- front of house
+
+db::DbResult<models::WaitlistEntry> waitlist_entry_from_row(const db::Row& row) {
+  return models::from_row<models::WaitlistEntry>(row);
+}
+
+db::DbResult<models::Reservation> reservation_from_row(const db::Row& row) {
+  return models::from_row<models::Reservation>(row);
+}
+
+Result<std::vector<models::Reservation>> export_reservations(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::Reservation>("") + " FROM reservations";
+  if (mode.full_history) return collect_readable<models::Reservation>(conn, mode, "reservations", select, {},
+                                                                       &reservation_from_row);
+  if (mode.range) {
+    ExportFilter in_range = date_range_filter("reservation_date", mode.range->from, mode.range->to);
+    return collect_readable<models::Reservation>(conn, mode, "reservations", select + " WHERE " + in_range.fragment,
+                                                 in_range.values, &reservation_from_row);
+  }
+  // Today's and later bookings, and any booking changed today.
+  DayBounds day = local_day_bounds(mode.now);
+  const std::string changed = instant_sql("updated_at", NaiveTimes::utc);
+  std::string where = "reservation_date >= ? OR (" + changed + " >= julianday(?) AND " + changed + " < julianday(?))";
+  std::vector<std::string> values = {local_date(mode.now), day.start, day.end};
+  if (mode.since) {
+    where = "(" + where + ") OR " + changed + " > julianday(?)";
+    values.push_back(since_instant_value(*mode.since));
+  }
+  return collect_readable<models::Reservation>(conn, mode, "reservations", select + " WHERE " + where, values,
+                                               &reservation_from_row);
+}
+
+Result<std::vector<models::WaitlistEntry>> export_waitlist(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::WaitlistEntry>("") + " FROM waitlist";
+  if (mode.full_history) return collect_readable<models::WaitlistEntry>(conn, mode, "waitlist", select, {},
+                                                                         &waitlist_entry_from_row);
+  if (mode.range) {
+    ExportFilter in_range = today_or_since_filter(mode, "created_at", NaiveTimes::local);
+    return collect_readable<models::WaitlistEntry>(conn, mode, "waitlist", select + " WHERE " + in_range.fragment,
+                                                   in_range.values, &waitlist_entry_from_row);
+  }
+  // Created since today's local midnight (not merely changed today).
+  std::string where = instant_sql("created_at", NaiveTimes::local) + " >= julianday(?)";
+  std::vector<std::string> values = {local_day_bounds(mode.now).start};
+  if (mode.since) {
+    where += " OR " + instant_sql("updated_at", NaiveTimes::local) + " > julianday(?)";
+    values.push_back(since_instant_value(*mode.since));
+  }
+  return collect_readable<models::WaitlistEntry>(conn, mode, "waitlist", select + " WHERE " + where, values,
+                                                 &waitlist_entry_from_row);
+}
+
+// ---------------------------------------------------------------- cash
+
+Result<std::vector<models::SyncShift>> export_shifts(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::SyncShift>("") + " FROM shifts";
+  if (mode.range) {
+    return filtered<models::SyncShift>(conn, mode, "shifts", select, opened_or_changed_in_range(*mode.range));
+  }
+  return filtered<models::SyncShift>(
+      conn, mode, "shifts", select,
+      date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
+}
+
+Result<std::vector<models::SyncCashDeclaration>> export_cash_declarations(db::Connection& conn,
+                                                                         const ExportMode& mode) {
+  return by_calendar_day<models::SyncCashDeclaration>(conn, mode, "cash_declarations", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncCashEntry>> export_cash_entries(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select = "SELECT " + select_list<models::SyncCashEntry>("") + " FROM cash_entries";
+  return filtered<models::SyncCashEntry>(
+      conn, mode, "cash_entries", select,
+      date_or_since_filter(mode, conn, "COALESCE(business_date, SUBSTR(created_at, 1, 10))", "created_at",
+                           NaiveTimes::local));
+}
+
+Result<std::vector<models::SyncSettlementRecord>> export_settlement_records(db::Connection& conn,
+                                                                           const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " + select_list<models::SyncSettlementRecord>("") + " FROM settlement_records";
+  if (mode.range) {
+    return filtered<models::SyncSettlementRecord>(
+      conn, mode, "settlement_records", select,
+                                                  opened_or_changed_in_range(*mode.range));
+  }
+  return filtered<models::SyncSettlementRecord>(
+      conn, mode, "settlement_records", select,
+      date_or_since_filter(mode, conn, "SUBSTR(created_at, 1, 10)", "updated_at", NaiveTimes::local));
+}
+
+
+}  // namespace tavolyn::sync::full_sync

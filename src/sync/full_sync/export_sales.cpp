@@ -1,0 +1,225 @@
+#include "sync/full_sync/export.hpp"
+
+#include "sync/full_sync/export_rows.hpp"
+
+namespace tavolyn::sync::full_sync {
+using namespace export_rows;
+
+// ---------------------------------------------------------------- orders
+
+namespace {
+const std::string& orders_select() {
+  static const std::string select =
+      "SELECT " +
+      select_list<models::Order>(
+          "", {{"discount_amount", zero_if_null("discount_amount")},
+               {"offer_discount_amount", zero_if_null("offer_discount_amount")},
+               {"loyalty_points_redeemed", zero_if_null("loyalty_points_redeemed")},
+               {"loyalty_redemption_amount", zero_if_null("loyalty_redemption_amount")},
+               {"loyalty_points_earned", zero_if_null("loyalty_points_earned")},
+               {"loyalty_points_reversed", zero_if_null("loyalty_points_reversed")},
+               {"loyalty_amount_restored", zero_if_null("loyalty_amount_restored")},
+               {"version", int_or("version", "1")},
+               {"synced", "(typeof(synced) = 'integer' AND synced = 1)"},
+               {"source", text_or("source", "pos")},
+               {"vat_amount", zero_if_null("vat_amount")},
+               {"food_subtotal", zero_if_null("food_subtotal")},
+               {"liquor_subtotal", zero_if_null("liquor_subtotal")},
+               {"sc_refunded", non_zero("sc_refunded")},
+               {"pkg_refunded", non_zero("pkg_refunded")},
+               // The lock of a payment in progress stays with the terminal that holds it.
+               {"payment_locked", "0"}}) +
+      " FROM orders";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::Order>> export_orders(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = orders_select();
+  return filtered<models::Order>(conn, mode, "orders", select,
+                                 date_or_since_filter(mode, conn, "business_date", "updated_at", NaiveTimes::utc));
+}
+
+namespace {
+const std::string& order_items_select() {
+  static const std::string select =
+      "SELECT " +
+      select_list<models::OrderItem>("oi.", {{"discount_percent", zero_if_null("oi.discount_percent")},
+                                             {"discount_amount", zero_if_null("oi.discount_amount")},
+                                             {"is_comp", zero_if_null("oi.is_comp")},
+                                             {"is_liquor", zero_if_null("oi.is_liquor")},
+                                             {"refunded_qty", zero_if_null("oi.refunded_qty")}}) +
+      " FROM order_items oi JOIN orders o ON o.id = oi.order_id";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::OrderItem>> export_order_items(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = order_items_select();
+  return filtered<models::OrderItem>(
+      conn, mode, "order_items", select,
+      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::SyncOrderItemAddon>> export_order_item_addons(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncOrderItemAddon>(conn, mode, "order_item_addons", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncOrderCancellation>> export_order_cancellations(db::Connection& conn,
+                                                                             const ExportMode& mode) {
+  return by_calendar_day<models::SyncOrderCancellation>(conn, mode, "order_cancellations", NaiveTimes::local);
+}
+
+// ---------------------------------------------------------------- offers and discounts
+
+Result<std::vector<models::SyncOrderOffer>> export_order_offers(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncOrderOffer>(conn, mode, "order_offers", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncOfferUsage>> export_offer_usages(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncOfferUsage>(conn, mode, "offer_usages", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncCouponUsage>> export_coupon_usages(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncCouponUsage>(conn, mode, "coupon_usages", NaiveTimes::utc);
+}
+
+Result<std::vector<models::SyncDiscountLog>> export_discount_logs(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncDiscountLog>(conn, mode, "discount_logs", NaiveTimes::utc);
+}
+
+// ---------------------------------------------------------------- money
+
+namespace {
+const std::string& payments_select() {
+  static const std::string select =
+      "SELECT " + select_list<models::Payment>("p.") + " FROM payments p JOIN orders o ON o.id = p.order_id";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::Payment>> export_payments(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = payments_select();
+  return filtered<models::Payment>(conn, mode, "payments", select,
+                                   date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+}
+
+namespace {
+const std::string& payment_refunds_select() {
+  static const std::string select =
+      "SELECT " +
+      select_list<models::PaymentRefund>("pr.", {{"refund_type", "COALESCE(pr.refund_type, 'full')"},
+                                                 {"cgst_refunded", zero_if_null("pr.cgst_refunded")},
+                                                 {"sgst_refunded", zero_if_null("pr.sgst_refunded")},
+                                                 {"vat_refunded", zero_if_null("pr.vat_refunded")}}) +
+      " FROM payment_refunds pr JOIN orders o ON o.id = pr.order_id";
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::PaymentRefund>> export_payment_refunds(db::Connection& conn, const ExportMode& mode) {
+  const std::string& select = payment_refunds_select();
+  return filtered<models::PaymentRefund>(
+      conn, mode, "payment_refunds", select,
+      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::CreditNote>> export_credit_notes(db::Connection& conn, const ExportMode& mode) {
+  static const std::string select =
+      "SELECT " +
+      select_list<models::CreditNote>("", {{"vat_amount", zero_if_null("vat_amount")},
+                                           {"service_charge_refund", zero_if_null("service_charge_refund")},
+                                           {"packaging_charge_refund", zero_if_null("packaging_charge_refund")}}) +
+      " FROM credit_notes";
+  return filtered<models::CreditNote>(
+      conn, mode, "credit_notes", select,
+                                      date_or_since_filter(mode, conn, "business_date", "created_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::SyncCreditNoteItem>> export_credit_note_items(db::Connection& conn, const ExportMode& mode) {
+  return by_calendar_day<models::SyncCreditNoteItem>(conn, mode, "credit_note_items", NaiveTimes::utc);
+}
+
+Result<std::vector<models::ZReport>> export_z_reports(db::Connection& conn) {
+  static const std::vector<std::string_view> kZeroIfNull = {
+      "subtotal",          "service_charge_total",       "packaging_charge_total",     "vat_total",
+      "round_off_total",   "unsettled_orders",           "active_orders",              "held_orders",
+      "food_subtotal",     "liquor_subtotal",            "amendment_count",            "same_day_refund_count",
+      "same_day_refund_amount", "prior_period_refund_count", "prior_period_refund_amount", "cash_in_total",
+      "cash_out_total",    "manual_discount_total",      "offer_discount_total",       "direct_order_tax",
+      "aggregator_order_tax", "exempt_order_count",      "exempt_order_amount",        "loyalty_redemption_total",
+      "no_shift_opened"};
+  static const std::string sql = [] {
+    std::vector<Expr> exprs;
+    for (auto c : kZeroIfNull) exprs.push_back({c, zero_if_null(c)});
+    return "SELECT " + select_list<models::ZReport>("", exprs) + " FROM z_reports WHERE status = 'closed'";
+  }();
+  return whole_table<models::ZReport>(conn, "z_reports", sql);
+}
+
+namespace {
+const std::string& order_tax_select() {
+  static const std::string select = breakdown_select<models::OrderTaxBreakdown>(
+      "order_tax_breakdown tb JOIN orders o ON o.id = tb.order_id");
+  return select;
+}
+}  // namespace
+
+Result<std::vector<models::OrderTaxBreakdown>> export_order_tax_breakdowns(db::Connection& conn,
+                                                                          const ExportMode& mode) {
+  const std::string& select = order_tax_select();
+  return filtered<models::OrderTaxBreakdown>(
+      conn, mode, "order_tax_breakdown", select,
+      date_or_since_filter(mode, conn, "o.business_date", "o.updated_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::CreditNoteTaxBreakdown>> export_credit_note_tax_breakdowns(db::Connection& conn,
+                                                                                     const ExportMode& mode) {
+  static const std::string select = breakdown_select<models::CreditNoteTaxBreakdown>(
+      "credit_note_tax_breakdown tb JOIN credit_notes cn ON cn.id = tb.credit_note_id");
+  return filtered<models::CreditNoteTaxBreakdown>(
+      conn, mode, "cn_tax_breakdown", select,
+      date_or_since_filter(mode, conn, "cn.business_date", "cn.created_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::PaymentRefundTaxBreakdown>> export_payment_refund_tax_breakdowns(db::Connection& conn,
+                                                                                           const ExportMode& mode) {
+  static const std::string select = breakdown_select<models::PaymentRefundTaxBreakdown>(
+      "payment_refund_tax_breakdown tb JOIN payment_refunds pr ON pr.id = tb.payment_refund_id");
+  return filtered<models::PaymentRefundTaxBreakdown>(
+      conn, mode, "payment_refund_tax_breakdown", select,
+                                                     today_or_since_filter(mode, "pr.created_at", NaiveTimes::utc));
+}
+
+Result<std::vector<models::ZReportTaxBreakdown>> export_z_report_tax_breakdowns(db::Connection& conn) {
+  static const std::string sql = breakdown_select<models::ZReportTaxBreakdown>("z_report_tax_breakdown tb");
+  return whole_table<models::ZReportTaxBreakdown>(conn, "z_report_tax_breakdown", sql);
+}
+
+// ---------------------------------------------------------------- one order
+
+Result<FullSyncBundle> export_order_records(db::Connection& conn, std::string_view terminal_id,
+                                            std::string_view order_id) {
+  const std::vector<std::string> id{std::string(order_id)};
+  auto of_order = [&](std::string_view column) { return ExportFilter{std::string(column) + " = ?", id}; };
+  const ExportMode mode{};  // one order's lists name a failure as the full export's do
+  FullSyncBundle b;
+  b.terminal_id = std::string(terminal_id);
+  b.orders = TRY(filtered<models::Order>(conn, mode, "orders", orders_select(), of_order("id")));
+  if (!b.orders.empty()) b.sync_date = b.orders.front().business_date.value_or("");
+  b.order_items = TRY(filtered<models::OrderItem>(conn, mode, "order_items", order_items_select(), of_order("oi.order_id")));
+  static const std::string addons = "SELECT " + select_list<models::SyncOrderItemAddon>("a.") +
+                                    " FROM order_item_addons a JOIN order_items oi ON oi.id = a.order_item_id";
+  b.order_item_addons =
+      TRY(filtered<models::SyncOrderItemAddon>(conn, mode, "order_item_addons", addons, of_order("oi.order_id")));
+  b.order_tax_breakdowns =
+      TRY(filtered<models::OrderTaxBreakdown>(conn, mode, "order_tax_breakdown", order_tax_select(), of_order("tb.order_id")));
+  b.payments = TRY(filtered<models::Payment>(conn, mode, "payments", payments_select(), of_order("p.order_id")));
+  b.payment_refunds =
+      TRY(filtered<models::PaymentRefund>(conn, mode, "payment_refunds", payment_refunds_select(), of_order("pr.order_id")));
+  b.kots = TRY(filtered<models::SyncKot>(conn, mode, "kots", kots_select(), of_order("order_id")));
+  b.kot_items = TRY(filtered<models::SyncKotItem>(conn, mode, "kot_items", kot_items_select(), of_order("k.order_id")));
+  return b;
+}
+
+}  // namespace tavolyn::sync::full_sync

@@ -39,6 +39,10 @@ namespace tavolyn::printing {
 
 using Document = std::vector<std::uint8_t>;
 
+// Characters a printed line holds: 30 on 58 mm paper (flag 0), 46 on 80 mm
+// (flag 1). A preview is built at this width so that it breaks where the paper does.
+constexpr std::size_t paper_line_width(std::uint8_t width_flag) { return 30u + 16u * width_flag; }
+
 class EscPosBuilder {
  public:
   // `width_flag`: 0 for 58 mm paper (30 characters a line), 1 for 80 mm (46).
@@ -83,9 +87,9 @@ inline EscPosBuilder new_escpos_builder(std::uint8_t width_flag) { return EscPos
 // its length in bytes; unchanged when L >= W; nothing follows the text.
 std::string center_preview_text(std::size_t width, std::string_view text);
 
-// The left text padded to A = W - R - 2 characters (R the right text's
-// bytes), or, when it has more than A bytes, cut to its first A - 3 bytes
-// (never inside a character) and "..."; then one space and the right text.
+// The rows two_column_line prints at width W, as the paper shows them (a
+// line that fits is W characters wide, a long label wraps as on paper),
+// joined with "\n"; nothing is cut.
 std::string preview_two_column_line(std::size_t width, std::string_view left, std::string_view right);
 
 // The text followed by spaces up to `chars` characters (nothing when longer).

@@ -339,6 +339,10 @@ export interface CashDrawerReport {
   expectedCash: number;
   declarations: CashDrawerDay[];
   varianceTotal: number;
+  cashRefunds: number;
+  openingCash: number;
+  cashIn: number;
+  cashOut: number;
 }
 
 export interface CashEntry {

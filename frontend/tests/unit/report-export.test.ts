@@ -305,8 +305,17 @@ describe('sales and cash drawer files', () => {
   it('writes the cash drawer CSV with the declarations and their notes escaped', async () => {
     const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
     const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
-      expectedCash: 1000, varianceTotal: -20, declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
+      expectedCash: 1000, varianceTotal: -20, cashRefunds: 0, openingCash: 0, cashIn: 0, cashOut: 0,
+      declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
     expect(text).toContain('Total Variance,-20.00\n\nCash Declarations\nDate,Expected,Declared,Variance,Notes\n2026-03-07,1000.00,980.00,-20.00,"short, ""recheck"""');
+    expect(text).not.toContain('Cash Refunds');
+  });
+
+  it('lists what the drawer report\'s expected cash is made of', async () => {
+    const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
+    const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
+      cashRefunds: 150, openingCash: 500, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, declarations: [] });
+    expect(text).toContain('Total Change Given,200.00\nCash Refunds,150.00\nOpening Cash,500.00\nCash Out,50.00\nExpected Cash,1300.00\n');
   });
 });
 

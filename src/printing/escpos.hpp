@@ -17,9 +17,11 @@
 //   line end      0A
 //   cut_paper     0A 0A 0A 1D 56 42 03   feed to the cutter plus 3, partial cut
 //
-// Previews are lists of lines joined with "\n" (none after the last); their
-// widths count bytes, not characters. Their helpers show each text as it
-// prints (printable_text), so that a preview reads as its ticket.
+// Previews are lists of lines joined with "\n" (none after the last), as
+// wide as the paper's lines (paper_line_width). A two-column row counts
+// printed columns as the ticket does; centring counts bytes. Their helpers
+// show each text as it prints (printable_text), so that a preview reads as
+// its ticket.
 //
 // Thread safety: a builder belongs to the one layout that fills it; the
 // helpers work only on their arguments (read_currency_symbol on the caller's

@@ -34,13 +34,15 @@ constexpr const char* kCashTaken =
 
 // A cash refund leaves the drawer on the day it is made: under its credit
 // note's date and terminal, like the note itself. Counted under the order's
-// day alone, a refund of a day already closed would be in no drawer.
+// day alone, a refund of a day already closed would be in no drawer. A refund
+// without a note (its foreign key keeps any note it names) counts on its
+// order's day; those few are found first (CROSS JOIN keeps that order), so a
+// year's range never walks the year's orders to find them.
 constexpr const char* kCashRefunds =
     "SELECT (SELECT COALESCE(SUM(r.amount), 0) FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
     "WHERE " DATES_OF("n") " AND r.status = 'completed' AND r.refund_method = 'cash') + "
-    "(SELECT COALESCE(SUM(r.amount), 0) FROM orders o JOIN payment_refunds r ON r.order_id = o.id WHERE " DATES_OF("o")
-    " AND r.status = 'completed' AND r.refund_method = 'cash' AND (r.credit_note_id IS NULL OR NOT EXISTS "
-    "(SELECT 1 FROM credit_notes n WHERE n.id = r.credit_note_id)))";
+    "(SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r CROSS JOIN orders o ON o.id = r.order_id WHERE "
+    "r.credit_note_id IS NULL AND " DATES_OF("o") " AND r.status = 'completed' AND r.refund_method = 'cash')";
 
 constexpr const char* kCashEntries =
     "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "

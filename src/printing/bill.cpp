@@ -591,8 +591,7 @@ std::string build_bill_preview(const BillData& d, std::size_t width) {
   if (auto platform = platform_line(d)) p.add(*platform);
   if (d.order.customer_name) p.add("Customer: " + *d.order.customer_name);
   p.rule('-');
-  // One column short of the width, as the amounts below end there.
-  p.add(preview_three_columns(width - 1, "Item", "Qty", "Amount"));
+  p.add(preview_three_columns(width, "Item", "Qty", "Amount"));
   p.rule('-');
   if (!f.food.empty() && !f.liquor.empty()) {
     p.centred(kFoodHeader);

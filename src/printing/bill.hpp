@@ -129,7 +129,7 @@ std::vector<HsnTotal> hsn_summary(const BillData& data);
 // `width_flag`: 0 for 58 mm, 1 for 80 mm paper.
 Document build_bill_ticket(const BillData& data, std::uint8_t width_flag);
 
-// The same bill as text, `width` characters wide (32 or 48; at least 9), with
+// The same bill as text, `width` characters wide (the paper's, paper_line_width; at least 9), with
 // the lines of the ticket: where the ticket uses print styles the preview
 // marks them in text (the restaurant's name upper-cased, "*** TOTAL ***",
 // "[Scan to Pay - UPI QR]" for the QR code) and leaves out empty lines.

@@ -44,10 +44,30 @@ std::vector<std::string_view> wrap_left(std::string_view text, std::size_t first
   }
 }
 
+// The rows of a two-column line at width `w`, texts already encoded (one
+// byte a column), without their line ends. The ticket and its preview both
+// take their rows from here, so the preview breaks and pads where the paper does.
+std::vector<std::string> two_column_rows(std::size_t w, std::string_view left, std::string_view right) {
+  const std::size_t l = left.size();
+  const std::size_t r = right.size();
+  std::vector<std::string> rows;
+  if (l + r + 1 <= w) {
+    rows.push_back(std::string(left) + std::string(w - l - r, ' ') + std::string(right));
+  } else if (r + 2 < w) {
+    auto lines = wrap_left(left, w - r - 1, w - 2);
+    rows.push_back(std::string(lines.front()) + std::string(w - lines.front().size() - r, ' ') + std::string(right));
+    for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back("  " + std::string(lines[i]));
+  } else {
+    rows.emplace_back(left);
+    rows.push_back(std::string(w > r ? w - r : 0, ' ') + std::string(right));
+  }
+  return rows;
+}
+
 }  // namespace
 
 EscPosBuilder::EscPosBuilder(std::uint8_t width_flag)
-    : buffer_(kInitialise.begin(), kInitialise.end()), width_(30u + 16u * width_flag) {}
+    : buffer_(kInitialise.begin(), kInitialise.end()), width_(paper_line_width(width_flag)) {}
 
 void EscPosBuilder::append_encoded(std::string_view encoded) {
   buffer_.insert(buffer_.end(), encoded.begin(), encoded.end());
@@ -83,32 +103,8 @@ EscPosBuilder& EscPosBuilder::separator_line(char c) {
 }
 
 EscPosBuilder& EscPosBuilder::two_column_line(std::string_view left_text, std::string_view right_text) {
-  const std::string left = encode_pc437(left_text);
-  const std::string right = encode_pc437(right_text);
-  const std::size_t w = width_;
-  const std::size_t l = left.size();
-  const std::size_t r = right.size();
-  if (l + r + 1 <= w) {
-    append_encoded(left);
-    spaces(w - l - r);
-    append_encoded(right);
-    line_end();
-  } else if (r + 2 < w) {
-    auto lines = wrap_left(left, w - r - 1, w - 2);
-    append_encoded(lines.front());
-    spaces(w - lines.front().size() - r);
-    append_encoded(right);
-    line_end();
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      spaces(2);
-      append_encoded(lines[i]);
-      line_end();
-    }
-  } else {
-    append_encoded(left);
-    line_end();
-    spaces(w > r ? w - r : 0);
-    append_encoded(right);
+  for (const auto& row : two_column_rows(width_, encode_pc437(left_text), encode_pc437(right_text))) {
+    append_encoded(row);
     line_end();
   }
   return *this;
@@ -173,22 +169,12 @@ std::string join_preview_lines(const std::vector<std::string>& lines) {
 }
 
 std::string preview_two_column_line(std::size_t width, std::string_view left_text, std::string_view right_text) {
-  const std::string left = printable_text(left_text);
-  const std::string right = printable_text(right_text);
-  const std::size_t room = width >= right.size() + 2 ? width - right.size() - 2 : 0;
-  std::string shown;
-  if (left.size() > room) {
-    std::size_t keep = room > 3 ? room - 3 : 0;
-    // Never cut inside a character: back off to where one begins.
-    while (keep > 0 && is_continuation(left[keep])) --keep;
-    shown = left.substr(0, keep) + "...";
-  } else {
-    shown = left;
+  std::string out;
+  for (const auto& row : two_column_rows(width, encode_pc437(left_text), encode_pc437(right_text))) {
+    if (!out.empty()) out += '\n';
+    out += decode_pc437(row);
   }
-  shown = pad_right(shown, room);
-  shown += ' ';
-  shown += right;
-  return shown;
+  return out;
 }
 
 std::string order_type_label(std::string_view order_type) {

@@ -17,9 +17,11 @@
 //   line end      0A
 //   cut_paper     0A 0A 0A 1D 56 42 03   feed to the cutter plus 3, partial cut
 //
-// Previews are lists of lines joined with "\n" (none after the last); their
-// widths count bytes, not characters. Their helpers show each text as it
-// prints (printable_text), so that a preview reads as its ticket.
+// Previews are lists of lines joined with "\n" (none after the last), as
+// wide as the paper's lines (paper_line_width). A two-column row counts
+// printed columns as the ticket does; centring counts bytes. Their helpers
+// show each text as it prints (printable_text), so that a preview reads as
+// its ticket.
 //
 // Thread safety: a builder belongs to the one layout that fills it; the
 // helpers work only on their arguments (read_currency_symbol on the caller's
@@ -38,6 +40,10 @@
 namespace tavolyn::printing {
 
 using Document = std::vector<std::uint8_t>;
+
+// Characters a printed line holds: 30 on 58 mm paper (flag 0), 46 on 80 mm
+// (flag 1). A preview is built at this width so that it breaks where the paper does.
+constexpr std::size_t paper_line_width(std::uint8_t width_flag) { return 30u + 16u * width_flag; }
 
 class EscPosBuilder {
  public:
@@ -83,9 +89,9 @@ inline EscPosBuilder new_escpos_builder(std::uint8_t width_flag) { return EscPos
 // its length in bytes; unchanged when L >= W; nothing follows the text.
 std::string center_preview_text(std::size_t width, std::string_view text);
 
-// The left text padded to A = W - R - 2 characters (R the right text's
-// bytes), or, when it has more than A bytes, cut to its first A - 3 bytes
-// (never inside a character) and "..."; then one space and the right text.
+// The rows two_column_line prints at width W, as the paper shows them (a
+// line that fits is W characters wide, a long label wraps as on paper),
+// joined with "\n"; nothing is cut.
 std::string preview_two_column_line(std::size_t width, std::string_view left, std::string_view right);
 
 // The text followed by spaces up to `chars` characters (nothing when longer).

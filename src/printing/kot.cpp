@@ -123,14 +123,6 @@ void closing(EscPosBuilder& b, const std::string& count) {
 
 // ---- preview ----
 
-// Unlike preview_two_column_line, never cuts the left text.
-std::string preview_columns(std::size_t width, std::string_view left, std::string_view right) {
-  std::string line = pad_right(left, width >= right.size() + 2 ? width - right.size() - 2 : 0);
-  line += ' ';
-  line += right;
-  return line;
-}
-
 }  // namespace
 
 std::string upper_case(std::string_view text) {
@@ -204,8 +196,8 @@ std::string build_kot_preview(const KotTicketData& d, std::size_t width) {
     lines.push_back(center_preview_text(width, "** CUSTOMER UPDATED **"));
     lines.push_back(equals);
   }
-  lines.push_back(preview_columns(width, place_text(d.order.table_number, d.order.order_type),
-                                  time_text(d.kot.created_at)));
+  lines.push_back(preview_two_column_line(width, place_text(d.order.table_number, d.order.order_type),
+                                          time_text(d.kot.created_at)));
   lines.push_back("Order: " + d.order.order_number);
   if (auto line = source_line(d)) lines.push_back(*line);
   lines.push_back(dashes);

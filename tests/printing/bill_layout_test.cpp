@@ -85,38 +85,38 @@ class BillLayoutTest : public ::testing::Test {
   ZoneFor zone_{"Asia/Kolkata"};
 };
 
-TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt32Columns) {
+TEST_F(BillLayoutTest, PreviewOfADineInGstBillAt58mm) {
   auto d = gst_bill();
   d.settings.state_code = "27";
-  EXPECT_EQ(build_bill_preview(d, 32),
-            "================================\n"
-            "           Cafe Ruby\n"
-            "     GSTIN: 27ABCDE1234F1Z5\n"
-            "          SAC: 996331\n"
+  EXPECT_EQ(build_bill_preview(d, paper_line_width(0)),
+            "==============================\n"
+            "          Cafe Ruby\n"
+            "    GSTIN: 27ABCDE1234F1Z5\n"
+            "         SAC: 996331\n"
             "Place of Supply: Maharashtra (27)\n"
-            "          Tax Invoice\n"
-            "================================\n"
-            "Bill No: B-7  05-Mar-2025 14:07\n"
+            "         Tax Invoice\n"
+            "==============================\n"
+            "Bill No: B-7 05-Mar-2025 14:07\n"
             "Table: T4 | Dine-In\n"
-            "--------------------------------\n"
-            "Item         Qty         Amount\n"
-            "--------------------------------\n"
-            "Paneer Tikka          Rs.560.00\n"
+            "------------------------------\n"
+            "Item        Qty         Amount\n"
+            "------------------------------\n"
+            "Paneer Tikka         Rs.560.00\n"
             "  2 x Rs.280.00\n"
-            "--------------------------------\n"
-            "Subtotal              Rs.560.00\n"
-            "CGST (2.5%)            Rs.14.00\n"
-            "SGST (2.5%)            Rs.14.00\n"
-            "--------------------------------\n"
-            "*** TOTAL ***         Rs.588.00\n"
-            "--------------------------------\n"
+            "------------------------------\n"
+            "Subtotal             Rs.560.00\n"
+            "CGST (2.5%)           Rs.14.00\n"
+            "SGST (2.5%)           Rs.14.00\n"
+            "------------------------------\n"
+            "*** TOTAL ***        Rs.588.00\n"
+            "------------------------------\n"
             "Payment:\n"
             "  Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)\n"
-            "--------------------------------\n"
-            "      Authorized Signatory\n"
-            "     Thank you! Visit Again\n"
+            "------------------------------\n"
+            "     Authorized Signatory\n"
+            "    Thank you! Visit Again\n"
             "* GST calculated as per government rules\n"
-            "================================");
+            "==============================");
 }
 
 TEST_F(BillLayoutTest, TicketOfTheSameBillWritesItsSectionsWithEmphasis) {
@@ -470,17 +470,22 @@ TEST_F(BillLayoutTest, HsnSummaryTaxesExclusiveLinesOnTopOfTheirAmount) {
   EXPECT_NEAR(totals[1].tax, 660 - 660 / 1.05, 1e-9);
 }
 
-TEST_F(BillLayoutTest, PreviewCutsLongLabelsButNeverNamesOrAccountLines) {
+TEST_F(BillLayoutTest, PreviewWrapsLongLabelsWhereThePaperDoesAndNeverCutsNames) {
   auto d = gst_bill();
   d.settings.restaurant_name = std::string(40, 'r');
-  d.items = {item(std::string(40, 'a'), 1, 10000)};  // amount Rs.10000.00 is 11 bytes: room 19
+  d.items = {item(std::string(40, 'a'), 1, 10000)};  // Rs.10000.00 is 11 columns: 18 beside it
   d.order.customer_name = std::string(40, 'c');
   d.credit_balance = 5;
-  const auto p = build_bill_preview(d, 32);
+  const auto p = build_bill_preview(d, paper_line_width(0));
   EXPECT_TRUE(has_line(p, std::string(40, 'r')));  // as the paper has it, not padded, not cut
-  EXPECT_TRUE(has_line(p, std::string(16, 'a') + "... Rs.10000.00"));
+  const std::string first = std::string(18, 'a') + " Rs.10000.00";
+  const std::string rest = "  " + std::string(22, 'a');
+  EXPECT_TRUE(contains(p, first + "\n" + rest + "\n")) << p;
   EXPECT_TRUE(has_line(p, "Account " + std::string(40, 'c')));
-  EXPECT_TRUE(has_line(p, "Outstanding Balance" + std::string(6, ' ') + "Rs.5.00"));
+  EXPECT_TRUE(has_line(p, "Outstanding Balance" + std::string(4, ' ') + "Rs.5.00"));
+  const auto paper = testing::paper_lines(build_bill_ticket(d, 0));
+  EXPECT_NE(std::find(paper.begin(), paper.end(), first), paper.end());
+  EXPECT_NE(std::find(paper.begin(), paper.end(), rest), paper.end());
 }
 
 TEST(BillHelpers, LabelsAndStateNames) {
@@ -611,8 +616,6 @@ TEST_F(BillLayoutTest, TicketReadsAsItsPreview) {
   auto card = payment("card", 100);
   card.reference_number = "A1";
   full.payments.push_back(card);
-  // A label and value that do not fit 58 mm paper wrap on the ticket and are
-  // cut short in the preview: the refund block is compared on 80 mm only.
   auto refunded = full;
   refunded.credit_note = credit_note();
 
@@ -630,10 +633,9 @@ TEST_F(BillLayoutTest, TicketReadsAsItsPreview) {
 
   for (const BillData* d : {&full, &vat, &cancelled, &refunded}) {
     for (std::uint8_t width : {0, 1}) {
-      if (d == &refunded && width == 0) continue;
       SCOPED_TRACE(width);
       const auto paper = paper_as_preview(build_bill_ticket(*d, width));
-      const auto screen = testing::reading_of(testing::split_lines(build_bill_preview(*d, width ? 48 : 32)));
+      const auto screen = testing::reading_of(testing::split_lines(build_bill_preview(*d, paper_line_width(width))));
       EXPECT_EQ(paper, screen);
     }
   }

@@ -124,7 +124,7 @@ TEST(PreviewHelpers, CentreCountsBytes) {
   EXPECT_EQ(center_preview_text(48, std::string(48, 'x')), std::string(48, 'x'));
 }
 
-TEST(PreviewHelpers, TwoColumnsCutTheLeftTextToItsRoom) {
+TEST(PreviewHelpers, TwoColumnsAreThePapersRows) {
   struct Case {
     const char* name;
     std::size_t width;
@@ -133,16 +133,38 @@ TEST(PreviewHelpers, TwoColumnsCutTheLeftTextToItsRoom) {
     std::string expected;
   };
   const Case cases[] = {
-      {"padded", 32, "Paneer x 2", "Rs.25.00", "Paneer x 2" + sp(12) + " Rs.25.00"},
-      {"cut with dots", 32, "Paneer Butter Masala Extra Large", "Rs.25.00",  // 32 bytes, room 22
-       "Paneer Butter Masa" + std::string("l") + "... Rs.25.00"},
-      {"exactly the room", 32, std::string(22, 'a'), "Rs.25.00", std::string(22, 'a') + " Rs.25.00"},
-      {"never inside a character", 32, "ABCDEFGHIJKLMNOPQRé tail text", "Rs.25.00",
-       "ABCDEFGHIJKLMNOPQR..." + sp(1) + " Rs.25.00"},
-      {"no room at all", 5, "x", "ABCDEF", "... ABCDEF"},
-      {"padding counts characters", 32, "Crème brûlée", "Rs.25.00", "Crème brûlée" + sp(10) + " Rs.25.00"},
+      {"padded to the last column", 32, "Paneer x 2", "Rs.25.00", "Paneer x 2" + sp(14) + "Rs.25.00"},
+      {"fills the line with one space", 32, std::string(23, 'a'), "Rs.25.00", std::string(23, 'a') + " Rs.25.00"},
+      {"one more wraps hard", 32, std::string(24, 'a'), "Rs.25.00",
+       std::string(23, 'a') + " Rs.25.00\n  a"},
+      {"wraps at a space, never cuts", 32, "Paneer Butter Masala Extra Large", "Rs.25.00",
+       "Paneer Butter Masala" + sp(4) + "Rs.25.00\n  Extra Large"},
+      {"padding counts characters", 32, "Crème brûlée", "Rs.25.00", "Crème brûlée" + sp(12) + "Rs.25.00"},
+      {"a label that just fits the paper at 46", 46, "Discount (Staff Meal Thursday) xyzz", "-Rs.350.00",
+       "Discount (Staff Meal Thursday) xyzz -Rs.350.00"},
+      {"no room beside the value", 5, "x", "ABCDEF", "x\nABCDEF"},
   };
   for (const auto& c : cases) EXPECT_EQ(preview_two_column_line(c.width, c.left, c.right), c.expected) << c.name;
+}
+
+// The preview's rows are the ticket's, byte for byte once decoded, at both paper widths.
+TEST(PreviewHelpers, TwoColumnsMatchTheTicketAtBothWidths) {
+  const std::pair<std::string, std::string> texts[] = {
+      {"Total", "Rs.100.00"},
+      {"Butter Chicken Boneless Half Portion With Extra Gravy", "Rs.1,250.00"},
+      {"CGST @2.5%", "Rs.14.00"},
+      {"Café ₹ naan", "Rs.10"},
+      {std::string(60, 'x'), "Rs.5.00"},
+      {"Reason", std::string(50, 'y')},
+  };
+  for (std::uint8_t flag : {std::uint8_t{0}, std::uint8_t{1}}) {
+    for (const auto& [left, right] : texts) {
+      EscPosBuilder b(flag);
+      b.two_column_line(left, right);
+      EXPECT_EQ(preview_two_column_line(paper_line_width(flag), left, right) + "\n", decode_pc437(body(b)))
+          << left << " at flag " << int(flag);
+    }
+  }
 }
 
 TEST(TicketLabels, OrderTypesAndCurrencies) {
@@ -194,7 +216,7 @@ TEST(EscPosBuilder, TextGoesOutInTheSelectedCodePage) {
 
 TEST(PreviewHelpers, ShowTextAsItPrints) {
   EXPECT_EQ(center_preview_text(32, "★ LOYALTY POINTS ★"), sp(7) + "* LOYALTY POINTS *");
-  EXPECT_EQ(preview_two_column_line(32, "Tea ₹", "Rs.10"), "Tea Rs." + sp(18) + " Rs.10");
+  EXPECT_EQ(preview_two_column_line(32, "Tea ₹", "Rs.10"), "Tea Rs." + sp(20) + "Rs.10");
   EXPECT_EQ(pad_right("नान", 5), "???" + sp(2));
   EXPECT_EQ(join_preview_lines({"★ a", "b ★"}), "* a\nb *");
 }

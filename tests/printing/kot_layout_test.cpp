@@ -174,20 +174,42 @@ TEST_F(KotLayout, ItemsNotesAndStationNames) {
   EXPECT_EQ(upper_case("ελληνικά"), "ΕΛΛΗΝΙΚΆ");
 }
 
-TEST_F(KotLayout, PreviewAt32And48Columns) {
-  const std::string at32 = std::string(32, '=') + "\n" + sp(11) + "KOT #K-12\n" + sp(7) + "** MAIN KITCHEN **\n" +
-                           std::string(32, '=') + "\n" + "Table: 5" + sp(11) + " Time: 14:07\n" +
-                           "Order: ORD-001\n" + std::string(32, '-') + "\n" + "Qty  Item\n" + std::string(32, '-') +
-                           "\n" + " 2   Paneer Tikka (Half)\n" + "     >> less spicy\n" + " 1   Naan\n" +
-                           std::string(32, '-') + "\n" + sp(12) + "Items: 3\n" + std::string(32, '=');
-  EXPECT_EQ(build_kot_preview(dine_in(), 32), at32);
+TEST_F(KotLayout, PreviewAtThePapersColumns) {
+  const std::string narrow =
+                       "==============================\n"
+                       "          KOT #K-12\n"
+                       "      ** MAIN KITCHEN **\n"
+                       "==============================\n"
+                       "Table: 5           Time: 14:07\n"
+                       "Order: ORD-001\n"
+                       "------------------------------\n"
+                       "Qty  Item\n"
+                       "------------------------------\n"
+                       " 2   Paneer Tikka (Half)\n"
+                       "     >> less spicy\n"
+                       " 1   Naan\n"
+                       "------------------------------\n"
+                       "           Items: 3\n"
+                       "==============================";
+  EXPECT_EQ(build_kot_preview(dine_in(), paper_line_width(0)), narrow);
 
-  const std::string at48 = std::string(48, '=') + "\n" + sp(19) + "KOT #K-12\n" + sp(15) + "** MAIN KITCHEN **\n" +
-                           std::string(48, '=') + "\n" + "Table: 5" + sp(27) + " Time: 14:07\n" +
-                           "Order: ORD-001\n" + std::string(48, '-') + "\n" + "Qty  Item\n" + std::string(48, '-') +
-                           "\n" + " 2   Paneer Tikka (Half)\n" + "     >> less spicy\n" + " 1   Naan\n" +
-                           std::string(48, '-') + "\n" + sp(20) + "Items: 3\n" + std::string(48, '=');
-  EXPECT_EQ(build_kot_preview(dine_in(), 48), at48);
+  const std::string wide =
+                       "==============================================\n"
+                       "                  KOT #K-12\n"
+                       "              ** MAIN KITCHEN **\n"
+                       "==============================================\n"
+                       "Table: 5                           Time: 14:07\n"
+                       "Order: ORD-001\n"
+                       "----------------------------------------------\n"
+                       "Qty  Item\n"
+                       "----------------------------------------------\n"
+                       " 2   Paneer Tikka (Half)\n"
+                       "     >> less spicy\n"
+                       " 1   Naan\n"
+                       "----------------------------------------------\n"
+                       "                   Items: 3\n"
+                       "==============================================";
+  EXPECT_EQ(build_kot_preview(dine_in(), paper_line_width(1)), wide);
 }
 
 TEST_F(KotLayout, PreviewBannersLongHeadingsAndLongQuantities) {
@@ -196,11 +218,11 @@ TEST_F(KotLayout, PreviewBannersLongHeadingsAndLongQuantities) {
   d.kot.items = {item(1234, "Naan")};
   d.old_table = "4";
   d.customer_updated = true;
-  const std::string text = build_kot_preview(d, 48);
+  const std::string text = build_kot_preview(d, paper_line_width(1));
   EXPECT_NE(text.find("\nKOT #" + std::string(45, 'K') + "\n"), std::string::npos);
-  EXPECT_NE(text.find(std::string(48, '=') + "\n" + sp(14) + "** TABLE CHANGED **\n" + sp(15) +
-                      "Old: 4  ->  New: 5\n" + std::string(48, '=') + "\n" + sp(13) + "** CUSTOMER UPDATED **\n" +
-                      std::string(48, '=') + "\nTable: 5"),
+  EXPECT_NE(text.find(std::string(46, '=') + "\n" + sp(13) + "** TABLE CHANGED **\n" + sp(14) +
+                      "Old: 4  ->  New: 5\n" + std::string(46, '=') + "\n" + sp(12) + "** CUSTOMER UPDATED **\n" +
+                      std::string(46, '=') + "\nTable: 5"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\n 1234 Naan\n"), std::string::npos);
@@ -259,10 +281,10 @@ TEST_F(KotLayout, AddOnsStandUnderTheirLineBeforeItsNote) {
   for (std::uint8_t width : {0, 1}) {
     EXPECT_NE(render(build_kot_ticket(d, width)).find(lines), std::string::npos) << render(build_kot_ticket(d, width));
   }
-  EXPECT_NE(build_kot_preview(d, 32).find(
+  EXPECT_NE(build_kot_preview(d, paper_line_width(0)).find(
                 "\n 1   Butter Naan\n     + Extra Butter\n     + Garlic\n     >> Less Oil\n 2   Dal\n"),
             std::string::npos)
-      << build_kot_preview(d, 32);
+      << build_kot_preview(d, paper_line_width(0));
 }
 
 // The printed KOT reads as its preview, line for line, at both widths and
@@ -282,13 +304,14 @@ TEST_F(KotLayout, TicketReadsAsItsPreview) {
     for (std::uint8_t width : {0, 1}) {
       SCOPED_TRACE(width);
       const auto paper = testing::reading_of(testing::paper_lines(build_kot_ticket(*d, width)));
-      const auto screen = testing::reading_of(testing::split_lines(build_kot_preview(*d, width ? 48 : 32)));
+      const auto screen = testing::reading_of(testing::split_lines(build_kot_preview(*d, paper_line_width(width))));
       EXPECT_EQ(paper, screen);
     }
   }
   // What the preview shows of text the printer cannot print is what prints.
-  EXPECT_NE(build_kot_preview(full, 48).find(" 10  Crème brûlée * (Café Rs. style)\n"), std::string::npos)
-      << build_kot_preview(full, 48);
+  EXPECT_NE(build_kot_preview(full, paper_line_width(1)).find(" 10  Crème brûlée * (Café Rs. style)\n"),
+            std::string::npos)
+      << build_kot_preview(full, paper_line_width(1));
 }
 
 }  // namespace

@@ -40,25 +40,25 @@ class TokenLayoutTest : public ::testing::Test {
   ZoneFor zone_{"Asia/Kolkata"};
 };
 
-TEST_F(TokenLayoutTest, TokenSlipPreviewAt48Columns) {
-  EXPECT_EQ(build_token_slip_preview(slip(), 48),
-            "                    CAFÉ RUBY\n"
-            "================================================\n"
-            "                    TOKEN #7\n"
-            "================================================\n"
-            "Bill: B-7                     05-Mar-2025 14:07\n"
+TEST_F(TokenLayoutTest, TokenSlipPreviewAtThePapersColumns) {
+  EXPECT_EQ(build_token_slip_preview(slip(), paper_line_width(1)),
+            "                   CAFÉ RUBY\n"
+            "==============================================\n"
+            "                   TOKEN #7\n"
+            "==============================================\n"
+            "Bill: B-7                    05-Mar-2025 14:07\n"
             "Dine-In\n"
             "Customer: Ravi\n"
-            "------------------------------------------------\n"
-            "Item                                        Qty\n"
-            "------------------------------------------------\n"
-            "Paneer Tikka (Half)                          x2\n"
+            "----------------------------------------------\n"
+            "Item                                       Qty\n"
+            "----------------------------------------------\n"
+            "Paneer Tikka (Half)                         x2\n"
             "  >> less spicy\n"
-            "Naan                                         x1\n"
-            "------------------------------------------------\n"
-            "            Please present this slip\n"
-            "             to collect your order\n"
-            "================================================");
+            "Naan                                        x1\n"
+            "----------------------------------------------\n"
+            "           Please present this slip\n"
+            "            to collect your order\n"
+            "==============================================");
 }
 
 TEST_F(TokenLayoutTest, TokenSlipTicket) {
@@ -131,13 +131,15 @@ TEST_F(TokenLayoutTest, FieldsThatAreAbsentOrEmpty) {
   }
 }
 
-TEST_F(TokenLayoutTest, LongItemNamesAreCutInThePreview) {
+TEST_F(TokenLayoutTest, LongItemNamesWrapInThePreviewAsOnPaper) {
   auto d = slip();
   d.items = {line(std::string(30, 'a'), 2)};
-  const std::string p = build_token_slip_preview(d, 32);
-  const std::string expected = std::string(25, 'a') + "... x2";
-  EXPECT_NE(p.find("\n" + expected + "\n"), std::string::npos) << p;
-  EXPECT_EQ(expected.size(), 31u);
+  const std::string p = build_token_slip_preview(d, paper_line_width(0));
+  const std::string first = std::string(27, 'a') + " x2";
+  EXPECT_NE(p.find("\n" + first + "\n  aaa\n"), std::string::npos) << p;
+  const auto paper = testing::paper_lines(build_token_slip(d, 0));
+  EXPECT_NE(std::find(paper.begin(), paper.end(), first), paper.end());
+  EXPECT_NE(std::find(paper.begin(), paper.end(), "  aaa"), paper.end());
 }
 
 }  // namespace

@@ -373,6 +373,10 @@ export interface CashDrawerReport {
   expectedCash: number;
   declarations: CashDrawerDay[];
   varianceTotal: number;
+  cashRefunds: number;
+  openingCash: number;
+  cashIn: number;
+  cashOut: number;
 }
 
 export interface CashEntry {

@@ -146,6 +146,38 @@ describe('payments, cash and shifts on screen', () => {
     await context.close();
   });
 
+  it('counts a voided cash sale into the drawer and out again on the Cash panel, as the Z does', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors, context } = await signIn(h);
+    const kept = await payTakeawayInCash(page, h);
+    const voided = await payTakeawayInCash(page, h, 'Dal Makhani');
+    await invokeAs(page, 'update_manager_pin', { newPin: '2468' });
+    const [{ id }] = rows(h, `SELECT id FROM orders WHERE order_number = '${voided.number}'`);
+    await invokeAs(page, 'refund_order', { id, input: { reason: 'Spilt', managerPin: '2468' } });
+    assert.equal(rows(h, `SELECT status FROM orders WHERE id = '${id}'`)[0].status, 'cancelled');
+
+    await fromMoreMenu(page, 'Reports');
+    await page.getByRole('tab', { name: 'More' }).click();
+    await page.getByRole('tab', { name: 'Cash' }).click();
+    const panel = page.getByTestId('cash-panel');
+    await panel.getByText('Cash Refunds', { exact: true }).waitFor();
+    const text = await panel.innerText();
+    const figure = (title) => money(text.match(new RegExp(`${title}\\s+(\\S+)`))?.[1] ?? 'none');
+    // The voided sale's cash came in and went back: the drawer keeps the other sale, not less.
+    assert.equal(figure('Cash Received'), kept.total + voided.total, text);
+    assert.equal(figure('Cash Refunds'), voided.total, text);
+    assert.equal(figure('Net Cash'), kept.total, text);
+    const date = rows(h, `SELECT business_date FROM orders WHERE id = '${id}'`)[0].business_date;
+    const z = await invokeAs(page, 'generate_z_report', { date });
+    assert.equal(Math.round((z.cashSalesTotal - z.cashRefundTotal) * 100), Math.round(figure('Net Cash') * 100));
+    await shot(page, 'reports-cash-void-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await shot(page, 'reports-cash-void-1024x768');
+    assert.deepEqual(browserLines(errors), []);
+    await context.close();
+  });
+
   it('asks for a shift once per session, opens it, and closes it against the counted drawer', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();

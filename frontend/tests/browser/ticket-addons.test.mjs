@@ -99,6 +99,13 @@ describe('add-ons on tickets and screens', () => {
       /^ {2}Cash: Rs\.\d+\.\d\d \(Received: Rs\.200\.00, Change: Rs\.\d+\.\d\d\)$/m]) {
       assert.match(text, expected);
     }
+    // The preview is as wide as the 80 mm paper: its rules and every label with its amount end at column 46.
+    const rows = text.split('\n');
+    assert.equal(rows[0], '='.repeat(46));
+    for (const row of [/^Butter Naan +Rs\.80\.00$/, /^\*\*\* TOTAL \*\*\* +Rs\.\d+\.\d\d$/, /^Item +Qty +Amount$/]) {
+      const found = rows.find((r) => row.test(r));
+      assert.equal(found?.length, 46, `${row}: ${found}`);
+    }
     // A line longer than the paper wraps inside the preview, never out of sight.
     assert.ok(await bill.locator('pre').evaluate((el) => el.scrollWidth <= el.clientWidth), 'every line is in view');
     await bill.getByText(/Change: Rs\.\d+\.\d\d\)/).waitFor();

@@ -145,12 +145,39 @@ describe('Z report workbook', () => {
     expect(rows).not.toContain('Payment Breakdown');
     expect(rows).toEqual(expect.arrayContaining(['Terminal', 'Cash Reconciliation', 'Declared Cash', 'Variance', 'Closed By']));
   });
+
+  it('carries the credit notes and the parts of expected cash, which add up to it', () => {
+    // A day with a cash void of 157.50 (7.50 of it tax), a float of 500 and the milk bought from the drawer.
+    const z = { reportDate: '2026-03-07', paymentBreakdown: '{"cash":2543.45}', shiftBreakdown: null, declaredCash: null, cashVariance: null,
+      netSales: 2385.95, taxTotal: 122.05, vatTotal: 0, roundOffTotal: -0.05, refundCount: 1, refundAmount: 157.5, refundTaxTotal: 7.5,
+      openingCash: 500, cashSalesTotal: 2543.45, cashRefundTotal: 157.5, cashInTotal: 200, cashOutTotal: 50, expectedCash: 3035.95, status: 'open' } as unknown as ZReport;
+    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), ...z }, { money: INR }).bytes(), 'Summary');
+    const value = (label: string) => rows.find((r) => r[0] === label)?.[1];
+    expect(value('Credit Notes (1)')).toBe(157.5);
+    expect(value('  Tax Reversed')).toBe(7.5);
+    expect(value('Net After Refunds')).toBe(2235.95);
+    expect(value('Tax After Refunds')).toBe(114.55);
+    expect(value('Round Off')).toBe(-0.05);
+    const cash = ['Opening Cash', 'Cash Sales', 'Cash Refunds', 'Cash In', 'Cash Out', 'Expected Cash'];
+    expect(rows.map((r) => r[0]).filter((l) => cash.includes(l as string))).toEqual(cash);
+    const made = Number(value('Opening Cash')) + Number(value('Cash Sales')) - Number(value('Cash Refunds')) + Number(value('Cash In')) - Number(value('Cash Out'));
+    expect(made).toBeCloseTo(Number(value('Expected Cash')), 2);
+    expect(rows.map((r) => r[0])).not.toContain('Declared Cash');
+  });
+
+  it('leaves the credit notes and the unmoved parts of the cash out of a day without them', () => {
+    const rows = sheetRows(zReportWorkbook({ ...emptyZ(), reportDate: '2026-03-07', paymentBreakdown: '{}', shiftBreakdown: null, declaredCash: null, status: 'open' } as ZReport, { money: INR }).bytes(), 'Summary').map((r) => r[0]);
+    expect(rows).not.toContain('Credit Notes');
+    expect(rows).not.toContain('Cash Sales');
+    expect(rows).not.toContain('Cash Refunds');
+    expect(rows).toEqual(expect.arrayContaining(['Opening Cash', 'Expected Cash']));
+  });
 });
 
 function emptyZ(): ZReport {
   const numbers = ['openingCash', 'closingCash', 'totalOrders', 'completedOrders', 'cancelledOrders', 'voidCount', 'refundCount', 'refundAmount', 'grossSales', 'subtotal',
     'serviceChargeTotal', 'packagingChargeTotal', 'discountTotal', 'manualDiscountTotal', 'offerDiscountTotal', 'loyaltyRedemptionTotal', 'netSales', 'taxTotal', 'cgstTotal',
-    'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal'];
+    'sgstTotal', 'directOrderTax', 'aggregatorOrderTax', 'exemptOrderCount', 'exemptOrderAmount', 'vatTotal', 'roundOffTotal', 'foodSubtotal', 'liquorSubtotal', 'expectedCash', 'amendmentCount', 'cashInTotal', 'cashOutTotal', 'cashSalesTotal', 'cashRefundTotal', 'refundTaxTotal'];
   return Object.fromEntries(numbers.map((k) => [k, 0])) as unknown as ZReport;
 }
 
@@ -305,8 +332,17 @@ describe('sales and cash drawer files', () => {
   it('writes the cash drawer CSV with the declarations and their notes escaped', async () => {
     const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
     const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
-      expectedCash: 1000, varianceTotal: -20, declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
+      expectedCash: 1000, varianceTotal: -20, cashRefunds: 0, openingCash: 0, cashIn: 0, cashOut: 0,
+      declarations: [{ date: '2026-03-07', expectedCash: 1000, declaredTotal: 980, variance: -20, notes: 'short, "recheck"' }] });
     expect(text).toContain('Total Variance,-20.00\n\nCash Declarations\nDate,Expected,Declared,Variance,Notes\n2026-03-07,1000.00,980.00,-20.00,"short, ""recheck"""');
+    expect(text).not.toContain('Cash Refunds');
+  });
+
+  it('lists what the drawer report\'s expected cash is made of', async () => {
+    const { cashDrawerCsv } = await import('@/features/reports/export/sales-and-cash');
+    const text = cashDrawerCsv({ startDate: '2026-03-07', endDate: '2026-03-07', totalCashSales: 1000, totalCashReceived: 1200, totalChangeGiven: 200,
+      cashRefunds: 150, openingCash: 500, cashIn: 0, cashOut: 50, expectedCash: 1300, varianceTotal: 0, declarations: [] });
+    expect(text).toContain('Total Change Given,200.00\nCash Refunds,150.00\nOpening Cash,500.00\nCash Out,50.00\nExpected Cash,1300.00\n');
   });
 });
 

@@ -1,46 +1,11 @@
 #include "commands/day_end/cash_summary.hpp"
 
+#include "commands/day_end/drawer_cash.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::day_end {
 namespace {
-
-struct CashTaken {
-  double sales = 0;
-  double received = 0;
-  double change = 0;
-};
-
-constexpr auto json_record(std::type_identity<CashTaken>) {
-  using C = CashTaken;
-  return json::record<C>("CashTaken", models::column("sales", &C::sales), models::column("received", &C::received),
-                         models::column("change", &C::change));
-}
-
-struct CashRefunded {
-  double refunds = 0;
-};
-
-constexpr auto json_record(std::type_identity<CashRefunded>) {
-  return json::record<CashRefunded>("CashRefunded", models::column("refunds", &CashRefunded::refunds));
-}
-
-// The guest's cash counts as handed over when the payment recorded it, as
-// its amount when not.
-#define CASH_TAKEN                                                                            \
-  "SELECT COALESCE(SUM(p.amount), 0) AS sales, "                                              \
-  "COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) AS received, "                    \
-  "COALESCE(SUM(COALESCE(p.change_amount, 0)), 0) AS change FROM payments p "                \
-  "JOIN orders o ON o.id = p.order_id WHERE p.status = 'completed' AND p.payment_method = 'cash' "
-
-constexpr const char* kDayCashTaken = CASH_TAKEN "AND o.business_date = ?1 AND o.status IN ('completed', 'paid')";
-constexpr const char* kRangeCashTaken = CASH_TAKEN "AND o.business_date >= ?1 AND o.business_date <= ?2";
-#undef CASH_TAKEN
-
-constexpr const char* kDayCashRefunds =
-    "SELECT COALESCE(SUM(r.amount), 0) AS refunds FROM payment_refunds r JOIN orders o ON o.id = r.order_id "
-    "WHERE o.business_date = ?1 AND r.status = 'completed' AND r.refund_method = 'cash'";
 
 constexpr const char* kDeclarations =
     "SELECT declaration_date, expected_cash, declared_total, variance, notes FROM cash_declarations "
@@ -49,9 +14,8 @@ constexpr const char* kDeclarations =
 }  // namespace
 
 models::CashSummary compute_cash_summary(db::Connection& conn, const std::string& date) {
-  const auto taken = sums_or_zero<CashTaken>(conn, kDayCashTaken, date);
-  const auto refunded = sums_or_zero<CashRefunded>(conn, kDayCashRefunds, date);
-  return {taken.received, taken.change, refunded.refunds, taken.received - taken.change - refunded.refunds};
+  const DrawerCash cash = compute_drawer_cash(conn, date, date, db::get_terminal_id_or_default(conn));
+  return {cash.cash_received, cash.change_given, cash.cash_refunds, cash.net_cash()};
 }
 
 Result<models::CashSummary> get_cash_summary(db::Connection& conn, const Services&, const Actor&,
@@ -64,13 +28,18 @@ Result<models::CashDrawerReport> get_cash_drawer_report(db::Connection& conn, co
   models::CashDrawerReport out;
   out.start_date = start_date;
   out.end_date = end_date;
-  const auto taken = sums_or_zero<CashTaken>(conn, kRangeCashTaken, start_date, end_date);
-  out.total_cash_sales = taken.sales;
-  out.total_cash_received = taken.received;
-  out.total_change_given = taken.change;
-  out.expected_cash = taken.received - taken.change;
+  const std::string terminal = db::get_terminal_id_or_default(conn);
+  const DrawerCash cash = compute_drawer_cash(conn, start_date, end_date, terminal);
+  out.total_cash_sales = cash.cash_sales;
+  out.total_cash_received = cash.cash_received;
+  out.total_change_given = cash.change_given;
+  out.cash_refunds = cash.cash_refunds;
+  out.opening_cash = cash.opening_cash;
+  out.cash_in = cash.cash_in;
+  out.cash_out = cash.cash_out;
+  out.expected_cash = cash.expected_cash();
   out.declarations = TRY(read_rows<models::CashDrawerDay>(conn, kDeclarations, UnreadRow::skip, "", start_date,
-                                                          end_date, db::get_terminal_id_or_default(conn)));
+                                                          end_date, terminal));
   for (const auto& d : out.declarations) out.variance_total += d.variance;
   return out;
 }

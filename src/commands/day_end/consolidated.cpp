@@ -7,6 +7,7 @@
 
 #include "commands/day_end/business_dates.hpp"
 #include "commands/day_end/day_end_summary.hpp"
+#include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/report_rows.hpp"
 #include "commands/day_end/z_reports.hpp"
 #include "db/terminal.hpp"
@@ -63,15 +64,18 @@ constexpr auto json_record(std::type_identity<TerminalOrders>) {
                          column("vat", &T::vat), column("discount", &T::discount));
 }
 
-constexpr const char* kTerminalOrders =
+// A terminal's line counts its line discounts and comps as the Z does
+// (line_discounts.hpp): in its discounts, and added back into its gross.
+const std::string kTerminalOrders =
     "SELECT COALESCE(terminal_id, 'unknown') AS terminal, "
     "COUNT(CASE WHEN status IN ('completed', 'paid', 'cancelled') THEN 1 END) AS total, "
     "COUNT(CASE WHEN " SETTLED " THEN 1 END) AS completed, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_GROSS " END), 0) AS gross, "
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_GROSS " + line_discount END), 0) AS gross, "
     "COALESCE(SUM(CASE WHEN " SETTLED " THEN tax_amount END), 0) AS tax, "
     "COALESCE(SUM(CASE WHEN " SETTLED " THEN vat_amount END), 0) AS vat, "
-    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_DISCOUNT " END), 0) AS discount "
-    "FROM orders WHERE business_date = ?1 GROUP BY COALESCE(terminal_id, 'unknown')";
+    "COALESCE(SUM(CASE WHEN " SETTLED " THEN " ORDER_DISCOUNT " + line_discount END), 0) AS discount "
+    "FROM (SELECT o.*, CASE WHEN o." SETTLED " THEN " + line_discounts_of("o.id") + " ELSE 0 END AS line_discount "
+    "FROM orders o WHERE o.business_date = ?1) GROUP BY COALESCE(terminal_id, 'unknown')";
 
 struct TerminalReport {
   std::string terminal_id;

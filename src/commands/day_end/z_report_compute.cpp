@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/day_end/drawer_cash.hpp"
 #include "commands/day_end/line_discounts.hpp"
 #include "commands/day_end/projections.hpp"
 #include "commands/day_end/tax_components.hpp"
@@ -251,55 +252,21 @@ Result<ComputedZReport> compute_z_report(db::Connection& conn, std::string_view 
 
   f.payment_breakdown = TRY(payment_breakdown(conn, date, terminal));
 
-  f.opening_cash = figure(conn,
-                          "SELECT COALESCE(opening_cash, 0) FROM shifts WHERE " + std::string(kShiftsOfTheDay) +
-                              " ORDER BY start_at ASC LIMIT 1",
-                          date, terminal);
   {
     auto shifts = conn.query_one<std::int64_t>(
         "SELECT COUNT(*) FROM shifts WHERE " + std::string(kShiftsOfTheDay), date, terminal);
     f.no_shift_opened = (!shifts || *shifts == 0) ? 1 : 0;
   }
-  // Cash that came into the drawer: the settled orders' cash payments, and
-  // also those that a refund cancelled, since that cash did come in and the
-  // refund below is what took it out again (otherwise a void would be taken
-  // off the drawer twice).
-  const double cash_sales = figure(
-      conn,
-      "SELECT COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) - "
-      "COALESCE(SUM(p.change_amount), 0) FROM payments p JOIN orders o ON o.id = p.order_id WHERE " +
-          day() + " AND p.payment_method = 'cash' AND ((" + std::string(kSettled) +
-          " AND p.status = 'completed') OR (p.status = 'cancelled' AND EXISTS (SELECT 1 FROM payment_refunds r "
-          "WHERE r.original_payment_id = p.id AND r.status = 'completed')))",
-      date, terminal);
-  // A cash refund leaves the drawer on the day it is made: it counts under
-  // its credit note's business date and terminal, like the note itself, and
-  // only a refund without a note under its order's (whatever the order's
-  // status). Counted under the order's day alone, a refund of a day already
-  // closed would be missing from every drawer.
-  const double cash_refunds = figure(
-      conn,
-      "SELECT (SELECT COALESCE(SUM(r.amount), 0) FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
-      "WHERE n.business_date = ?1 AND n.terminal_id = ?2 AND r.status = 'completed' AND r.refund_method = 'cash') + "
-      "(SELECT COALESCE(SUM(r.amount), 0) FROM orders o JOIN payment_refunds r ON r.order_id = o.id WHERE " +
-          day("r.status = 'completed' AND r.refund_method = 'cash' AND (r.credit_note_id IS NULL OR NOT EXISTS "
-              "(SELECT 1 FROM credit_notes n WHERE n.id = r.credit_note_id))") +
-          ")",
-      date, terminal);
-  f.cash_sales_total = cash_sales;
-  f.cash_refund_total = cash_refunds;
+  const DrawerCash cash = compute_drawer_cash(conn, date, date, terminal);
+  f.opening_cash = cash.opening_cash;
+  f.cash_sales_total = cash.net_cash_sales();
+  f.cash_refund_total = cash.cash_refunds;
   f.refund_tax_total = figure(
       conn, "SELECT COALESCE(SUM(tax_amount), 0) FROM credit_notes WHERE business_date = ?1 AND terminal_id = ?2",
       date, terminal);
-  const auto cash = figure_row<models::CashEntryTotals>(
-      conn,
-      "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
-      "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out "
-      "FROM cash_entries WHERE business_date = ?1 AND terminal_id = ?2",
-      date, terminal);
   f.cash_in_total = cash.cash_in;
   f.cash_out_total = cash.cash_out;
-  f.expected_cash = cash_sales + f.opening_cash - cash_refunds + f.cash_in_total - f.cash_out_total;
+  f.expected_cash = cash.expected_cash();
 
   std::string id;
   if (open_id) {

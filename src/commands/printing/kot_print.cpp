@@ -115,7 +115,8 @@ Result<std::string> preview_kot(db::Connection& conn, const Services&, const Act
   if (!paper) return err(AppError::database(std::move(paper).error()));
   auto ticket = load_kot_ticket(conn, kot_id);
   if (!ticket) return err(load_failure(ticket.error(), kot_id));
-  return printing::build_kot_preview(*ticket, printing::is_80mm(paper->kot_paper_width) ? 48 : 32);
+  return printing::build_kot_preview(
+      *ticket, printing::paper_line_width(printing::is_80mm(paper->kot_paper_width) ? 1 : 0));
 }
 
 }  // namespace tavolyn::print_commands

@@ -24,7 +24,9 @@ constexpr std::uint32_t kAttempts = 3;
 auto logger() { return log::get("tavolyn_lib::commands::printing"); }
 
 std::uint8_t width_flag(bool is_80mm) { return is_80mm ? 1 : 0; }
-std::size_t preview_width(const std::optional<std::string>& stored) { return printing::is_80mm(stored) ? 48 : 32; }
+// A preview holds the printed line's characters, so it breaks where the paper does.
+std::size_t preview_width(bool is_80mm) { return printing::paper_line_width(width_flag(is_80mm)); }
+std::size_t preview_width(const std::optional<std::string>& stored) { return preview_width(printing::is_80mm(stored)); }
 
 std::string settings_failure(const db::DbError& e) { return "Failed to read settings: " + e.message; }
 
@@ -249,9 +251,9 @@ Result<TicketPrint> prepare_counter_copy_print(db::Connection& conn, const Servi
 Result<std::string> preview_counter_copy(db::Connection& conn, const Services&, const Actor&,
                                          std::string_view order_id) {
   auto data = TRY(load_token_slip_data(conn, order_id));
-  std::size_t width = 48;
+  std::size_t width = preview_width(true);
   if (data.counter_paper_width == printing::kWidth58) {
-    width = 32;
+    width = preview_width(false);
   } else if (data.counter_paper_width.empty()) {
     auto bill_width = query_bill_paper_width(conn);
     if (!bill_width) return err(settings_failure(bill_width.error()));

@@ -82,6 +82,12 @@ struct CashDrawerReport {
   double expected_cash = 0;
   std::vector<CashDrawerDay> declarations;  // oldest first
   double variance_total = 0;
+  // The rest of what expected_cash is made of, so it can be checked by hand:
+  // received - change - refunds + opening + in - out.
+  double cash_refunds = 0;
+  double opening_cash = 0;
+  double cash_in = 0;
+  double cash_out = 0;
 };
 
 constexpr auto json_record(std::type_identity<CashDrawerReport>) {
@@ -91,7 +97,9 @@ constexpr auto json_record(std::type_identity<CashDrawerReport>) {
                    field("totalCashSales", &R::total_cash_sales),
                    field("totalCashReceived", &R::total_cash_received),
                    field("totalChangeGiven", &R::total_change_given), field("expectedCash", &R::expected_cash),
-                   field("declarations", &R::declarations), field("varianceTotal", &R::variance_total));
+                   field("declarations", &R::declarations), field("varianceTotal", &R::variance_total),
+                   field("cashRefunds", &R::cash_refunds), field("openingCash", &R::opening_cash),
+                   field("cashIn", &R::cash_in), field("cashOut", &R::cash_out));
 }
 
 // The quick picture of one business date over every terminal.

@@ -84,7 +84,7 @@ constexpr std::string_view kZReportColumns[] = {
     "same_day_refund_count", "same_day_refund_amount", "prior_period_refund_count", "prior_period_refund_amount",
     "cash_in_total", "cash_out_total", "manual_discount_total", "offer_discount_total", "direct_order_tax",
     "aggregator_order_tax", "exempt_order_count", "exempt_order_amount", "loyalty_redemption_total",
-    "no_shift_opened", "denomination_breakdown"};
+    "no_shift_opened", "denomination_breakdown", "cash_sales_total", "cash_refund_total", "refund_tax_total"};
 constexpr std::string_view kWaitlistColumns[] = {"id",         "customer_name", "customer_phone", "party_size",
                                                  "status",     "quoted_wait_minutes", "notes",    "table_id",
                                                  "seated_at",  "cancelled_at",  "created_by",     "terminal_id",

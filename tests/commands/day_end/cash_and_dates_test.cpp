@@ -148,29 +148,53 @@ TEST_F(DayEndReportsTest, OpenOrdersOfADateAreCountedOverEveryTerminal) {
 
 // ---- cash summary and drawer report ----
 
-TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountACancelledOrdersCashDifferently) {
+TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountThisDrawersCashAsTheZDoes) {
   // The guest hands over 500 for a bill of 380 and gets 120 back; 80 of it is refunded in cash.
   order({.id = "paid", .date = "2025-03-13", .subtotal = 380});
   payment("p-cash", "paid", "cash", 380, 500.0, 120.0);
   refund("r-1", "p-cash", "paid", 80);
-  // A cancelled order's cash payment and its cash refund.
-  order({.id = "gone", .date = "2025-03-13", .status = "cancelled", .terminal = "T2", .subtotal = 200});
-  payment("p-gone", "gone", "cash", 200);
+  // A whole void: the cash came in and went out again, so it nets to nothing
+  // rather than being taken off the drawer twice.
+  order({.id = "gone", .date = "2025-03-13", .status = "cancelled", .subtotal = 200});
+  payment("p-gone", "gone", "cash", 200, std::nullopt, std::nullopt, "cancelled");
   refund("r-2", "p-gone", "gone", 200);
+  // Another terminal's drawer.
+  order({.id = "theirs", .date = "2025-03-13", .terminal = "T2", .subtotal = 70});
+  payment("p-theirs", "theirs", "cash", 70);
+  refund("r-theirs", "p-theirs", "theirs", 10);
   // What never counts: other methods, other statuses, other dates.
   order({.id = "open", .date = "2025-03-13", .status = "active", .subtotal = 50});
+  payment("p-open", "open", "cash", 50);
   payment("p-card", "paid", "card", 100);
   payment("p-pending", "paid", "cash", 999, std::nullopt, std::nullopt, "pending");
   refund("r-card", "p-card", "paid", 10, "card");
   refund("r-failed", "p-cash", "paid", 5, "cash", "failed");
   order({.id = "other-day", .date = "2025-03-12", .subtotal = 70});
   payment("p-other", "other-day", "cash", 70);
+  // The floats (each date's first shift's) and the cash entries.
+  exec(std::string("INSERT INTO shifts (id, user_id, user_name, start_at, opening_cash, status, terminal_id) VALUES "
+                   "('s-12', '") + testing::kOwnerId + "', 'Owner', '2025-03-12 09:00:00', 100, 'closed', 'T1'), "
+                   "('s-12b', '" + testing::kOwnerId + "', 'Owner', '2025-03-12 15:00:00', 40, 'closed', 'T1'), "
+                   "('s-13', '" + testing::kOwnerId + "', 'Owner', '2025-03-13 09:00:00', 50, 'closed', 'T1'), "
+                   "('s-t2', '" + testing::kOwnerId + "', 'Owner', '2025-03-13 08:00:00', 999, 'closed', 'T2')");
+  exec(std::string("INSERT INTO cash_entries (id, entry_type, amount, reason, user_id, user_name, terminal_id, "
+                   "business_date) VALUES ('ce-in', 'cash_in', 30, 'Float', '") + testing::kOwnerId +
+       "', 'Owner', 'T1', '2025-03-13'), ('ce-out', 'cash_out', 10, 'Milk', '" + testing::kOwnerId +
+       "', 'Owner', 'T1', '2025-03-13'), ('ce-t2', 'cash_in', 500, 'Float', '" + testing::kOwnerId +
+       "', 'Owner', 'T2', '2025-03-13')");
 
+  // The sales' cash after change and refunds, without float or entries.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"2025-03-13")"),
-            R"({"totalCashReceived":500.0,"totalChangeGiven":120.0,"cashRefunds":280.0,"netCash":100.0})");
+            R"({"totalCashReceived":700.0,"totalChangeGiven":120.0,"cashRefunds":280.0,"netCash":300.0})");
+  // What the drawer should hold, made up as the Z makes it up.
   EXPECT_EQ(ok("get_cash_drawer_report", R"("startDate":"2025-03-13","endDate":"2025-03-13")"),
             R"({"startDate":"2025-03-13","endDate":"2025-03-13","totalCashSales":580.0,"totalCashReceived":700.0,)"
-            R"("totalChangeGiven":120.0,"expectedCash":580.0,"declarations":[],"varianceTotal":0.0})");
+            R"("totalChangeGiven":120.0,"expectedCash":370.0,"declarations":[],"varianceTotal":0.0,)"
+            R"("cashRefunds":280.0,"openingCash":50.0,"cashIn":30.0,"cashOut":10.0})");
+  auto z = json::parse(ok("generate_z_report", R"("date":"2025-03-13")"));
+  ASSERT_TRUE(z.ok());
+  EXPECT_DOUBLE_EQ(z->find("expectedCash")->to_double(), 370);
+  EXPECT_DOUBLE_EQ(z->find("cashRefundTotal")->to_double(), 280);
   // The summary does not check its date; a text that is no date matches nothing.
   EXPECT_EQ(ok("get_cash_summary", R"("date":"someday")"),
             R"({"totalCashReceived":0.0,"totalChangeGiven":0.0,"cashRefunds":0.0,"netCash":0.0})");
@@ -186,10 +210,10 @@ TEST_F(DayEndReportsTest, CashSummaryAndDrawerReportCountACancelledOrdersCashDif
        "expected_cash, variance) VALUES ('cd-t2', '2025-03-11', 'T2', '{}', 1, 2, -1)");
   EXPECT_EQ(ok("get_cash_drawer_report", R"("startDate":"2025-03-10","endDate":"2025-03-14")"),
             R"({"startDate":"2025-03-10","endDate":"2025-03-14","totalCashSales":650.0,"totalCashReceived":770.0,)"
-            R"("totalChangeGiven":120.0,"expectedCash":650.0,"declarations":[)"
+            R"("totalChangeGiven":120.0,"expectedCash":540.0,"declarations":[)"
             R"({"date":"2025-03-10","expectedCash":100.0,"declaredTotal":105.0,"variance":5.0,"notes":"extra coin"},)"
             R"({"date":"2025-03-13","expectedCash":580.0,"declaredTotal":560.0,"variance":-20.0,"notes":null}],)"
-            R"("varianceTotal":-15.0})");
+            R"("varianceTotal":-15.0,"cashRefunds":280.0,"openingCash":150.0,"cashIn":30.0,"cashOut":10.0})");
 }
 
 TEST_F(DayEndReportsTest, CashInTheSummaryNeverExceedsWhatTheDayTookInCash) {

@@ -9,6 +9,7 @@
 #include "auth_fixture.hpp"
 #include "host_road_fixture.hpp"
 #include "json/json.hpp"
+#include "models/money/day_end.hpp"
 #include "models/money/z_report.hpp"
 #include "models/orders/order.hpp"
 #include "models/reports/staff_reports.hpp"
@@ -59,6 +60,34 @@ class DayCloseRoadTest : public PinHostRoadTest {
     EXPECT_TRUE(report.ok()) << body;
     return report.ok() ? *report : models::ZReport{};
   }
+  struct DaySales {
+    models::Order discounted, voided;
+  };
+  // A 10 % item discount on a 350 Thali paid in cash; two lassis paid in cash
+  // and voided whole (a credit note and cash back); 200 put in the drawer and
+  // 50 taken out for milk.
+  DaySales ring_up_the_day() {
+    DaySales day{new_order(), {}};
+    add_line(day.discounted.id, "m-thali", 1);
+    const std::string thali = text("SELECT id FROM order_items WHERE order_id = ?1", day.discounted.id);
+    auto off = invoke("apply_item_discount",
+                      R"("orderItemId":")" + thali +
+                          R"(","input":{"discountType":"percentage","discountValue":10,"reasonId":"dr_1"})");
+    EXPECT_EQ(off.first, 200u) << off.second;
+    pay_in_full(day.discounted.id);
+    day.voided = new_order();
+    add_line(day.voided.id, "m-lassi", 2);
+    pay_in_full(day.voided.id);
+    auto refund =
+        invoke("refund_order", R"("id":")" + day.voided.id + R"(","input":{"reason":"Spilt","managerPin":"1234"})");
+    EXPECT_EQ(refund.first, 200u) << refund.second;
+    for (const char* entry : {R"({"entryType":"cash_in","amount":200,"reason":"Float"})",
+                              R"({"entryType":"cash_out","amount":50,"reason":"Milk"})"}) {
+      auto added = invoke("add_cash_entry", std::string(R"("input":)") + entry);
+      EXPECT_EQ(added.first, 200u) << added.second;
+    }
+    return day;
+  }
   std::string text(const std::string& sql, const std::string& param) {
     auto conn = test_db_->db->lock();
     return (*conn)->query_one<std::string>(sql, param).value_or("");
@@ -76,31 +105,12 @@ class DayCloseRoadTest : public PinHostRoadTest {
 };
 
 TEST_F(DayCloseRoadTest, TheZCountsEveryDiscountAndRefundAndAClosedDayTakesNoSale) {
-  // A 10 % item discount on a 350 Thali, paid in cash.
-  const auto discounted = new_order();
+  const auto [discounted, voided] = ring_up_the_day();
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(discounted.created_by, std::optional<std::string>(kOwnerId));
-  add_line(discounted.id, "m-thali", 1);
-  const std::string thali = text("SELECT id FROM order_items WHERE order_id = ?1", discounted.id);
-  auto off = invoke("apply_item_discount", R"("orderItemId":")" + thali +
-                                               R"(","input":{"discountType":"percentage","discountValue":10,"reasonId":"dr_1"})");
-  ASSERT_EQ(off.first, 200u) << off.second;
-  pay_in_full(discounted.id);
-
-  // Two lassis paid in cash, then voided whole: a credit note and cash back.
-  const auto voided = new_order();
-  add_line(voided.id, "m-lassi", 2);
-  pay_in_full(voided.id);
-  auto refund = invoke("refund_order", R"("id":")" + voided.id + R"(","input":{"reason":"Spilt","managerPin":"1234"})");
-  ASSERT_EQ(refund.first, 200u) << refund.second;
-
   // A lassi still open when the day is closed.
   const auto open = new_order();
   add_line(open.id, "m-lassi", 1);
-  for (const char* entry : {R"({"entryType":"cash_in","amount":200,"reason":"Float"})",
-                            R"({"entryType":"cash_out","amount":50,"reason":"Milk"})"}) {
-    auto added = invoke("add_cash_entry", std::string(R"("input":)") + entry);
-    ASSERT_EQ(added.first, 200u) << added.second;
-  }
 
   const auto z = z_report("generate_z_report", today_);
   EXPECT_DOUBLE_EQ(z.discount_total, 35);
@@ -184,6 +194,57 @@ TEST_F(DayCloseRoadTest, TheZCountsEveryDiscountAndRefundAndAClosedDayTakesNoSal
   ASSERT_EQ(report->waiters.size(), 1u) << staff.second;
   EXPECT_EQ(report->waiters[0].user_id, kOwnerId);
   EXPECT_EQ(report->waiters[0].total_orders, 3);
+}
+
+// The drawer's other reports count the cash as the Z does, and the
+// restaurant's consolidated Z counts a line discount as the terminal's Z.
+TEST_F(DayCloseRoadTest, TheDrawerReportsAndTheConsolidatedZTakeTheZsFigures) {
+  exec("UPDATE terminal_config SET role = 'primary' WHERE id = 1");
+  auto shift = invoke("open_shift", R"("input":{"openingCash":500})");
+  ASSERT_EQ(shift.first, 200u) << shift.second;
+
+  const auto [discounted, voided] = ring_up_the_day();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const auto z = z_report("generate_z_report", today_);
+  ASSERT_GT(z.cash_refund_total, 0);
+  EXPECT_NEAR(z.opening_cash, 500, 0.005);
+  EXPECT_NEAR(z.expected_cash, 500 + figure("SELECT grand_total FROM orders WHERE id = ?1", discounted.id) + 150,
+              0.005);
+
+  auto summary_reply = invoke("get_cash_summary", R"("date":")" + today_ + R"(")");
+  ASSERT_EQ(summary_reply.first, 200u) << summary_reply.second;
+  auto summary = json::from_json<models::CashSummary>(summary_reply.second);
+  ASSERT_TRUE(summary.ok()) << summary_reply.second;
+  EXPECT_NEAR(summary->total_cash_received - summary->total_change_given, z.cash_sales_total, 0.005);
+  EXPECT_NEAR(summary->cash_refunds, z.cash_refund_total, 0.005);
+  EXPECT_NEAR(summary->net_cash, z.cash_sales_total - z.cash_refund_total, 0.005);
+  EXPECT_LE(summary->cash_refunds, summary->total_cash_received);
+
+  auto drawer_reply =
+      invoke("get_cash_drawer_report", R"("startDate":")" + today_ + R"(","endDate":")" + today_ + R"(")");
+  ASSERT_EQ(drawer_reply.first, 200u) << drawer_reply.second;
+  auto drawer = json::from_json<models::CashDrawerReport>(drawer_reply.second);
+  ASSERT_TRUE(drawer.ok()) << drawer_reply.second;
+  EXPECT_NEAR(drawer->expected_cash, z.expected_cash, 0.005);
+  EXPECT_NEAR(drawer->cash_refunds, z.cash_refund_total, 0.005);
+  EXPECT_NEAR(drawer->opening_cash, z.opening_cash, 0.005);
+  EXPECT_NEAR(drawer->cash_in - drawer->cash_out, z.cash_in_total - z.cash_out_total, 0.005);
+  EXPECT_NEAR(drawer->total_cash_received - drawer->total_change_given - drawer->cash_refunds +
+                  drawer->opening_cash + drawer->cash_in - drawer->cash_out,
+              drawer->expected_cash, 0.005);
+
+  auto consolidated_reply = invoke("get_consolidated_z_report", R"("date":")" + today_ + R"(")");
+  ASSERT_EQ(consolidated_reply.first, 200u) << consolidated_reply.second;
+  auto consolidated = json::from_json<models::ConsolidatedZReport>(consolidated_reply.second);
+  ASSERT_TRUE(consolidated.ok()) << consolidated_reply.second;
+  EXPECT_NEAR(consolidated->discount_total, 35, 0.005);
+  EXPECT_NEAR(consolidated->total_expected_cash, z.expected_cash, 0.005);
+  ASSERT_EQ(consolidated->terminal_summaries.size(), 1u) << consolidated_reply.second;
+  const auto& line = consolidated->terminal_summaries[0];
+  EXPECT_NEAR(line.gross_sales, z.gross_sales, 0.005);
+  EXPECT_NEAR(line.net_sales, z.net_sales, 0.005);
+  EXPECT_NEAR(line.gross_sales, consolidated->gross_sales, 0.005);
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST_F(KotPrintTest, PreviewFollowsTheKotPaperOnly) {
     const char* width;
     std::size_t columns;
   };
-  for (auto c : {Case{"NULL", 48}, Case{"'width80mm'", 48}, Case{"'width58mm'", 32}}) {
+  for (auto c : {Case{"NULL", 46}, Case{"'width80mm'", 46}, Case{"'width58mm'", 30}}) {
     exec(std::string("UPDATE settings SET kot_paper_width = ") + c.width);
     auto text = preview_kot_command(ctx_, {manager_, "kot-1"});
     ASSERT_TRUE(text.ok()) << text.error();

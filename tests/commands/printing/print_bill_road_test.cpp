@@ -84,16 +84,16 @@ TEST_F(BillRoad, PreviewOfASeededGstDineInOrder) {
   auto [status, body] = bill("preview_bill", "ord-7");
   ASSERT_EQ(status, 200u) << body;
   const auto lines = lines_of(json_text(body));
-  EXPECT_TRUE(has_line(lines, std::string(11, ' ') + "Cafe Ruby")) << json_text(body);
-  EXPECT_TRUE(has_line(lines, std::string(10, ' ') + "Tax Invoice"));
-  EXPECT_TRUE(has_line(lines, "Bill No: B-7  05-Mar-2025 14:07"));
-  EXPECT_TRUE(has_line(lines, "Paneer Tikka          Rs.560.00"));
+  EXPECT_TRUE(has_line(lines, std::string(10, ' ') + "Cafe Ruby")) << json_text(body);
+  EXPECT_TRUE(has_line(lines, std::string(9, ' ') + "Tax Invoice"));
+  EXPECT_TRUE(has_line(lines, "Bill No: B-7 05-Mar-2025 14:07"));
+  EXPECT_TRUE(has_line(lines, "Paneer Tikka         Rs.560.00"));
   EXPECT_TRUE(has_line(lines, "  2 x Rs.280.00"));
-  EXPECT_TRUE(has_line(lines, "CGST (2.5%)            Rs.14.00"));
-  EXPECT_TRUE(has_line(lines, "*** TOTAL ***         Rs.588.00"));
+  EXPECT_TRUE(has_line(lines, "CGST (2.5%)           Rs.14.00"));
+  EXPECT_TRUE(has_line(lines, "*** TOTAL ***        Rs.588.00"));
   EXPECT_TRUE(has_line(lines, "  Cash: Rs.588.00 (Received: Rs.600.00, Change: Rs.12.00)"));
   EXPECT_EQ(json_text(body).find("Card"), std::string::npos);
-  EXPECT_EQ(lines.front(), std::string(32, '='));
+  EXPECT_EQ(lines.front(), std::string(30, '='));
 
   EXPECT_EQ(bill("preview_bill", "ord-404"), std::make_pair(400u, std::string(R"("Order not found: ord-404")")));
 }

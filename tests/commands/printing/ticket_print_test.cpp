@@ -88,7 +88,7 @@ TEST_F(TicketPrintTest, BillFollowsTheOrdersOwnRegimeAndBusinessDate) {
   auto gst = run(preview_bill_command);
   ASSERT_TRUE(gst.ok()) << gst.error();
   EXPECT_TRUE(contains(*gst, "Tax Invoice"));
-  EXPECT_TRUE(contains(*gst, "Bill No: B-7" + std::string(18, ' ') + "04-Mar-2025 14:07"));
+  EXPECT_TRUE(contains(*gst, "Bill No: B-7" + std::string(17, ' ') + "04-Mar-2025 14:07"));
 
   exec("UPDATE orders SET billing_tax_regime = 'simple_vat', cgst_amount = 0, sgst_amount = 0 WHERE id = 'ord-1'");
   exec("UPDATE settings SET tax_identification_number = 'TRN-1' WHERE id = 1");
@@ -139,7 +139,7 @@ TEST_F(TicketPrintTest, BillCarriesLatestCreditNoteLoyaltyAndAccount) {
   exec("UPDATE order_items SET refunded_qty = 1 WHERE id = 'oi-2'");
   bill = run(preview_bill_command);
   EXPECT_TRUE(contains(*bill, "CHARGED TO ACCOUNT"));
-  EXPECT_TRUE(contains(*bill, "Outstanding Balance" + std::string(22, ' ') + "Rs.0.00"));
+  EXPECT_TRUE(contains(*bill, "Outstanding Balance" + std::string(20, ' ') + "Rs.0.00"));
   EXPECT_TRUE(contains(*bill, "Credit Note: CN-2"));
   EXPECT_FALSE(contains(*bill, "CN-1"));
 }
@@ -261,30 +261,30 @@ TEST_F(TicketPrintTest, TokenSlipErrorsAndPrinter) {
   EXPECT_TRUE(log.contains("error Token slip print failed: Printer connection failed: Failed to connect to x"));
 }
 
-TEST_F(TicketPrintTest, TokenSlipPreviewIs48ColumnsUnlessTheBillPaperIs58mm) {
+TEST_F(TicketPrintTest, TokenSlipPreviewHasThePapersColumns) {
   auto preview = run(preview_token_slip_command);
   ASSERT_TRUE(preview.ok()) << preview.error();
   EXPECT_EQ(*preview,
-            "                   CAFE RUBY\n"
-            "================================================\n"
-            "                    TOKEN #7\n"
-            "================================================\n"
-            "Bill: B-7                     04-Mar-2025 14:07\n"
+            "                  CAFE RUBY\n"
+            "==============================================\n"
+            "                   TOKEN #7\n"
+            "==============================================\n"
+            "Bill: B-7                    04-Mar-2025 14:07\n"
             "Dine-In\n"
             "Customer: Ravi\n"
-            "------------------------------------------------\n"
-            "Item                                        Qty\n"
-            "------------------------------------------------\n"
-            "Paneer Tikka                                 x2\n"
-            "Lime Soda                                    x1\n"
-            "Dal                                          x1\n"
-            "------------------------------------------------\n"
-            "            Please present this slip\n"
-            "             to collect your order\n"
-            "================================================");
+            "----------------------------------------------\n"
+            "Item                                       Qty\n"
+            "----------------------------------------------\n"
+            "Paneer Tikka                                x2\n"
+            "Lime Soda                                   x1\n"
+            "Dal                                         x1\n"
+            "----------------------------------------------\n"
+            "           Please present this slip\n"
+            "            to collect your order\n"
+            "==============================================");
   exec("UPDATE settings SET bill_paper_width = 'width58mm' WHERE id = 1");
-  EXPECT_TRUE(contains(*run(preview_token_slip_command), "\n" + std::string(32, '=') + "\n"));
-  EXPECT_FALSE(contains(*run(preview_token_slip_command), std::string(33, '=')));
+  EXPECT_TRUE(contains(*run(preview_token_slip_command), "\n" + std::string(30, '=') + "\n"));
+  EXPECT_FALSE(contains(*run(preview_token_slip_command), std::string(31, '=')));
 }
 
 // ---- counter copies ----
@@ -392,12 +392,12 @@ TEST_F(TicketPrintTest, OneJobThatGoesOutIsASuccess) {
 TEST_F(TicketPrintTest, CounterCopyPreviewWidth) {
   auto wide = run(preview_counter_copy_command);
   ASSERT_TRUE(wide.ok()) << wide.error();
-  EXPECT_EQ(wide->substr(0, wide->find('\n')), std::string(14, ' ') + "*** COUNTER COPY ***");
+  EXPECT_EQ(wide->substr(0, wide->find('\n')), std::string(13, ' ') + "*** COUNTER COPY ***");
   EXPECT_TRUE(contains(*wide, "\nPhone: 98450\n"));
   exec("UPDATE settings SET bill_paper_width = 'width58mm' WHERE id = 1");
-  EXPECT_TRUE(contains(*run(preview_counter_copy_command), "\n" + std::string(32, '=') + "\n"));
+  EXPECT_TRUE(contains(*run(preview_counter_copy_command), "\n" + std::string(30, '=') + "\n"));
   exec("UPDATE settings SET counter_paper_width = 'width80mm' WHERE id = 1");
-  EXPECT_TRUE(contains(*run(preview_counter_copy_command), "\n" + std::string(48, '=') + "\n"));
+  EXPECT_TRUE(contains(*run(preview_counter_copy_command), "\n" + std::string(46, '=') + "\n"));
 }
 
 // ---- credit payment receipts ----

@@ -10,6 +10,8 @@
 
 #include "json/json.hpp"
 #include "sync/full_sync/day_bundle.hpp"
+#include "models/row.hpp"
+#include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import_fixture.hpp"
 #include "sync/sync_testing.hpp"
 #include "sync/table_export.hpp"
@@ -118,6 +120,41 @@ TEST_F(ImportTest, ASecondPushOfTheSameBundleChangesNothing) {
   // is taken again whole.
   EXPECT_EQ(again->order_tax_breakdowns, 1u);
   EXPECT_EQ(again->z_reports, 1u);
+}
+
+// A closed day of another terminal reaches the primary with the make-up of
+// its expected cash and the tax its credit notes gave back, as the terminal
+// ships it (its export), so the consolidated view reads what the till closed.
+TEST_F(ImportTest, AClosedZReportCarriesItsCashMakeUpAcrossTheBundle) {
+  sender.exec(
+      "UPDATE z_reports SET status = 'closed', opening_cash = 500, cash_sales_total = 1074.5, "
+      "cash_refund_total = 157.5, refund_tax_total = 7.5, cash_in_total = 200, cash_out_total = 50, "
+      "expected_cash = 1567 WHERE id = 'z1'");
+  auto shipped = export_z_reports(sender.conn);
+  ASSERT_TRUE(shipped.ok()) << shipped.error();
+  ASSERT_EQ(shipped->size(), 1u);
+  FullSyncBundle bundle;
+  bundle.terminal_id = "T2";
+  bundle.sync_date = "2026-12-19";
+  bundle.z_reports = *shipped;
+  auto wired = read_full_sync_bundle(serialize_full_sync_bundle(bundle));
+  ASSERT_TRUE(wired.ok()) << wired.error();
+
+  // Over a report the receiver already holds too: the import replaces its figures.
+  receiver.exec("INSERT INTO z_reports (id, report_date, status, terminal_id, created_at) "
+                "VALUES ('z-old', '2026-12-19', 'open', 'T2', '2026-12-19 22:00:00')");
+  auto stats = receiver.import(*wired);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->z_reports, 1u);
+  const std::string figures =
+      "SELECT printf('%.2f %.2f %.2f %.2f', cash_sales_total, cash_refund_total, refund_tax_total, expected_cash) "
+      "FROM z_reports WHERE report_date = '2026-12-19' AND terminal_id = 'T2'";
+  EXPECT_EQ(receiver.text(figures), "1074.50 157.50 7.50 1567.00");
+  EXPECT_EQ(receiver.text(figures), sender.text(figures));
+  // What the receiver holds adds up as the sender's did.
+  EXPECT_EQ(receiver.text("SELECT printf('%.2f', opening_cash + cash_sales_total - cash_refund_total + cash_in_total - "
+                          "cash_out_total) FROM z_reports WHERE terminal_id = 'T2'"),
+            "1567.00");
 }
 
 TEST_F(ImportTest, EmptyBundleCommitsAndLeavesEverythingAsItWas) {

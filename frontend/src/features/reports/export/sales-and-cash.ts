@@ -76,11 +76,18 @@ export function salesCsv(r: SalesReport): string {
   return lines.join('\n');
 }
 
+// Expected cash is the Z's: received less change and refunds, plus the floats and cash entries,
+// each listed when it moved the drawer so the figure can be added up by hand.
 function cashSummary(r: CashDrawerReport, varianceLabel: string): [string, number][] {
+  const when = (value: number, label: string): [string, number][] => (value > 0 ? [[label, value]] : []);
   return [
     ['Total Cash Sales', r.totalCashSales],
     ['Total Cash Received', r.totalCashReceived],
     ['Total Change Given', r.totalChangeGiven],
+    ...when(r.cashRefunds, 'Cash Refunds'),
+    ...when(r.openingCash, 'Opening Cash'),
+    ...when(r.cashIn, 'Cash In'),
+    ...when(r.cashOut, 'Cash Out'),
     ['Expected Cash', r.expectedCash],
     [varianceLabel, r.varianceTotal],
   ];

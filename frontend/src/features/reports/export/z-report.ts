@@ -31,11 +31,25 @@ function salesLines(z: ZReport, pdf: boolean): Money[] {
   ];
 }
 
+// What the day's credit notes took back, so that net sales and tax read as the tax return has them.
+function creditNoteLines(z: ZReport): Money[] {
+  return [
+    [`Credit Notes (${z.refundCount})`, z.refundAmount],
+    ['  Tax Reversed', z.refundTaxTotal],
+    ['Net After Refunds', z.netSales - (z.refundAmount - z.refundTaxTotal)],
+    ['Tax After Refunds', z.taxTotal + z.vatTotal - z.refundTaxTotal],
+  ];
+}
+
+// Expected cash with its parts, each shown when it moved the drawer, so the owner can add it up by hand.
 function cashLines(z: ZReport): Money[] {
+  const when = (cond: boolean, line: Money): Money[] => (cond ? [line] : []);
   return [
     ['Opening Cash', z.openingCash],
-    ...(z.cashInTotal > 0 ? [['Cash In', z.cashInTotal] as Money] : []),
-    ...(z.cashOutTotal > 0 ? [['Cash Out', z.cashOutTotal] as Money] : []),
+    ...when(z.cashSalesTotal !== 0, ['Cash Sales', z.cashSalesTotal]),
+    ...when(z.cashRefundTotal > 0, ['Cash Refunds', z.cashRefundTotal]),
+    ...when(z.cashInTotal > 0, ['Cash In', z.cashInTotal]),
+    ...when(z.cashOutTotal > 0, ['Cash Out', z.cashOutTotal]),
     ['Expected Cash', z.expectedCash],
     ...(z.declaredCash !== null ? [['Declared Cash', z.declaredCash] as Money, ['Variance', z.cashVariance ?? 0] as Money] : []),
   ];
@@ -63,6 +77,7 @@ export function zReportWorkbook(z: ZReport, ctx: ExportContext): Workbook {
     ...money(salesLines(z, false)),
     [],
   );
+  if (z.refundCount > 0) rows.push(['Credit Notes'], ['Metric', 'Amount'], ...money(creditNoteLines(z)), []);
   if (showsAggregatorTax(z)) {
     rows.push(['Aggregator Tax'], ...money([['Direct Order Tax', z.directOrderTax], ['Aggregator Order Tax', z.aggregatorOrderTax]]), ['Exempt Orders', z.exemptOrderCount], ['Exempt Amount', workbookAmount(z.exemptOrderAmount)], []);
   }
@@ -100,6 +115,7 @@ export function zReportPdf(z: ZReport, ctx: ExportContext): PdfReport {
     ['Refunds', `${z.refundCount} (${amount(z.refundAmount)})`],
   ]);
   pdf.section('Sales Summary', ['Metric', 'Amount'], money(salesLines(z, true)));
+  if (z.refundCount > 0) pdf.section('Credit Notes', ['Metric', 'Amount'], money(creditNoteLines(z)));
   if (showsAggregatorTax(z)) {
     pdf.section('Aggregator Tax', ['Metric', 'Amount'], [
       ['Direct Order Tax', amount(z.directOrderTax)],

@@ -1,0 +1,85 @@
+#include "commands/day_end/drawer_cash.hpp"
+
+#include <string>
+
+#include "commands/day_end/report_rows.hpp"
+#include "models/money/projections.hpp"
+
+namespace tavolyn::day_end {
+namespace {
+
+using models::column;
+
+struct CashTaken {
+  double sales = 0;
+  double received = 0;
+  double change = 0;
+};
+
+constexpr auto json_record(std::type_identity<CashTaken>) {
+  using C = CashTaken;
+  return json::record<C>("CashTaken", column("sales", &C::sales), column("received", &C::received),
+                         column("change", &C::change));
+}
+
+// Every query takes the first date as ?1, the last as ?2 and the terminal as ?3.
+#define DATES_OF(table) table ".business_date >= ?1 AND " table ".business_date <= ?2 AND " table ".terminal_id = ?3"
+
+constexpr const char* kCashTaken =
+    "SELECT COALESCE(SUM(p.amount), 0) AS sales, COALESCE(SUM(COALESCE(p.received_amount, p.amount)), 0) AS received, "
+    "COALESCE(SUM(COALESCE(p.change_amount, 0)), 0) AS change FROM payments p JOIN orders o ON o.id = p.order_id "
+    "WHERE " DATES_OF("o") " AND p.payment_method = 'cash' AND ((o.status IN ('completed', 'paid') AND "
+    "p.status = 'completed') OR (p.status = 'cancelled' AND EXISTS (SELECT 1 FROM payment_refunds r "
+    "WHERE r.original_payment_id = p.id AND r.status = 'completed')))";
+
+// A cash refund leaves the drawer on the day it is made: under its credit
+// note's date and terminal, like the note itself. Counted under the order's
+// day alone, a refund of a day already closed would be in no drawer. A refund
+// without a note (its foreign key keeps any note it names) counts on its
+// order's day; those few are found first (CROSS JOIN keeps that order), so a
+// year's range never walks the year's orders to find them.
+constexpr const char* kCashRefunds =
+    "SELECT (SELECT COALESCE(SUM(r.amount), 0) FROM credit_notes n JOIN payment_refunds r ON r.credit_note_id = n.id "
+    "WHERE " DATES_OF("n") " AND r.status = 'completed' AND r.refund_method = 'cash') + "
+    "(SELECT COALESCE(SUM(r.amount), 0) FROM payment_refunds r CROSS JOIN orders o ON o.id = r.order_id WHERE "
+    "r.credit_note_id IS NULL AND " DATES_OF("o") " AND r.status = 'completed' AND r.refund_method = 'cash')";
+
+constexpr const char* kCashEntries =
+    "SELECT COALESCE(SUM(CASE WHEN entry_type = 'cash_in' THEN amount END), 0) AS cash_in, "
+    "COALESCE(SUM(CASE WHEN entry_type = 'cash_out' THEN amount END), 0) AS cash_out "
+    "FROM cash_entries e WHERE " DATES_OF("e");
+
+// A date's float is its first shift's; SQLite takes the bare column from the
+// row that MIN picked.
+constexpr const char* kOpeningCash =
+    "SELECT COALESCE(SUM(opening), 0) FROM (SELECT COALESCE(opening_cash, 0) AS opening, MIN(start_at) "
+    "FROM shifts WHERE terminal_id = ?3 AND start_at >= ?1 AND start_at < date(?2, '+1 day') "
+    "GROUP BY substr(start_at, 1, 10))";
+
+#undef DATES_OF
+
+double figure(db::Connection& conn, const char* sql, std::string_view start, std::string_view end,
+              std::string_view terminal) {
+  auto value = conn.query_one<double>(sql, std::string(start), std::string(end), std::string(terminal));
+  return value ? *value : 0;
+}
+
+}  // namespace
+
+DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
+                               std::string_view terminal) {
+  const std::string start(start_date), end(end_date), id(terminal);
+  DrawerCash out;
+  const auto taken = sums_or_zero<CashTaken>(conn, kCashTaken, start, end, id);
+  out.cash_sales = taken.sales;
+  out.cash_received = taken.received;
+  out.change_given = taken.change;
+  out.cash_refunds = figure(conn, kCashRefunds, start, end, id);
+  out.opening_cash = figure(conn, kOpeningCash, start, end, id);
+  const auto entries = sums_or_zero<models::CashEntryTotals>(conn, kCashEntries, start, end, id);
+  out.cash_in = entries.cash_in;
+  out.cash_out = entries.cash_out;
+  return out;
+}
+
+}  // namespace tavolyn::day_end

@@ -1,0 +1,45 @@
+#pragma once
+// The cash that should be in one terminal's drawer over a run of business
+// dates, and what it is made of. The Z report, the cash summary and the cash
+// drawer report all take their cash figures from here, so the drawer the
+// cashier counts, the Z that closes the day and the reports agree.
+//
+// Runs on the caller's locked connection and only reads. A figure whose
+// query fails counts 0.
+
+#include <string_view>
+
+#include "db/sqlite.hpp"
+
+namespace tavolyn::day_end {
+
+struct DrawerCash {
+  // Over the cash payments that count (below): their amounts, the cash the
+  // guests handed over (the amount where none was recorded) and the change.
+  double cash_sales = 0;
+  double cash_received = 0;
+  double change_given = 0;
+  // Cash refunds, each on the business date and terminal of its credit note
+  // (a refund without a note on its order's).
+  double cash_refunds = 0;
+  // Each date's first shift's opening float, summed over the dates.
+  double opening_cash = 0;
+  double cash_in = 0;
+  double cash_out = 0;
+
+  // What the sales left in the drawer once the change went back.
+  double net_cash_sales() const { return cash_received - change_given; }
+  // What the sales left after the refunds took theirs out again.
+  double net_cash() const { return net_cash_sales() - cash_refunds; }
+  double expected_cash() const { return opening_cash + net_cash() + cash_in - cash_out; }
+};
+
+// The figures of the terminal's orders, credit notes, cash entries and shifts
+// from `start_date` to `end_date` ("YYYY-MM-DD", both included). A cash
+// payment counts when it is completed on a completed or paid order, and also
+// when a completed refund cancelled it: that cash did come in, and the refund
+// is what took it out again (otherwise a void would come off the drawer twice).
+DrawerCash compute_drawer_cash(db::Connection& conn, std::string_view start_date, std::string_view end_date,
+                               std::string_view terminal);
+
+}  // namespace tavolyn::day_end

@@ -18,6 +18,15 @@ export interface AddPOItemInput {
   notes?: string | null;
 }
 
+export interface AddonRecipeCosting {
+  addonId: string;
+  addonName: string;
+  addonPrice: number;
+  ingredients: RecipeIngredient[];
+  totalFoodCost: number;
+  foodCostPercent: number;
+}
+
 export interface AggregatorCancellations {
   platform: string;
   cancelledCount: number;
@@ -1380,6 +1389,53 @@ export interface ExciseStockRegisterRow {
   remarks: string | null;
 }
 
+export interface FoodCountCompletion {
+  totalItemsCounted: number;
+  itemsWithVariance: number;
+  totalVarianceValue: number;
+  adjustmentsCreated: number;
+}
+
+export interface FoodCountEntry {
+  id: string;
+  physicalCountId: string;
+  stockItemId: string;
+  stockItemName: string;
+  stockItemUnit: string;
+  countedQuantity: number;
+  systemQuantity: number;
+  variance: number;
+  varianceValue: number;
+}
+
+export interface FoodCountItem {
+  stockItemId: string;
+  name: string;
+  unit: string;
+  systemQuantity: number;
+  costPerUnit: number;
+}
+
+export interface FoodCountSheet {
+  count: FoodPhysicalCount;
+  items: FoodCountEntry[];
+  stockItems: FoodCountItem[];
+}
+
+export interface FoodPhysicalCount {
+  id: string;
+  countDate: string;
+  countTime: string;
+  locationId: string;
+  locationName: string | null;
+  status: string;
+  countCategory: string;
+  countedBy: string;
+  completedAt: string | null;
+  notes: string | null;
+  createdAt: string;
+}
+
 export interface FoodWastageFilterFull {
   locationId?: string | null;
   status?: string | null;
@@ -1560,6 +1616,15 @@ export interface IncomingOrderItem {
   variantName?: string | null;
   addons?: string[] | null;
   notes?: string | null;
+}
+
+export interface InventoryPeriod {
+  id: string;
+  periodStart: string;
+  periodEnd: string;
+  frozenAt: string;
+  frozenBy: string;
+  notes: string | null;
 }
 
 export interface ItemAddon {
@@ -1916,6 +1981,19 @@ export interface MenuItem {
   hsnCode: string | null;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface MenuItemRecipeStatus {
+  menuItemId: string;
+  menuItemName: string;
+  categoryId: string;
+  categoryName: string;
+  price: number;
+  recipeStatus: string;
+  ingredientCount: number;
+  activeIngredientCount: number;
+  foodCost: number;
+  foodCostPercent: number;
 }
 
 export interface MergeTablesInput {
@@ -2338,6 +2416,14 @@ export interface PeriodChange {
   itemsSold: number;
 }
 
+export interface PeriodClosingStock {
+  stockItemId: string;
+  name: string;
+  quantity: number;
+  costPerUnit: number;
+  totalValue: number;
+}
+
 export interface PeriodSummary {
   totalOrders: number;
   grossSales: number;
@@ -2357,10 +2443,51 @@ export interface Permission {
   description: string | null;
 }
 
+export interface PhysicalCount {
+  id: string;
+  countDate: string;
+  countTime: string;
+  locationId: string;
+  locationName: string | null;
+  status: string;
+  countedBy: string;
+  completedAt: string | null;
+  notes: string | null;
+  createdAt: string;
+  updatedAt: string;
+  items: PhysicalCountItem[];
+}
+
 export interface PhysicalCountHistoryFilter {
   locationId?: string | null;
   status?: string | null;
   limit?: number | null;
+}
+
+export interface PhysicalCountItem {
+  id: string;
+  physicalCountId: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  openBottleId: string | null;
+  countType: string;
+  sealedCount: number;
+  tenthsLevel: number | null;
+  actualMl: number | null;
+  theoreticalMl: number;
+  varianceMl: number | null;
+  varianceValue: number | null;
+  notes: string | null;
+  createdAt: string;
+}
+
+export interface PhysicalCountSummary {
+  count: PhysicalCount;
+  totalItemsCounted: number;
+  totalVarianceMl: number;
+  totalVarianceValue: number;
+  shortageItems: PhysicalCountItem[];
+  surplusItems: PhysicalCountItem[];
 }
 
 export interface PinLoginInput {
@@ -2457,6 +2584,67 @@ export interface PriorPeriodAdjustments {
   totalAmount: number;
 }
 
+export interface PurchaseOrder {
+  id: string;
+  poNumber: string;
+  supplierId: string;
+  supplierName: string | null;
+  status: string;
+  orderDate: string;
+  expectedDate: string | null;
+  receivedDate: string | null;
+  subtotal: number;
+  taxAmount: number;
+  discountAmount: number;
+  total: number;
+  notes: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  totalOrdered: number;
+  totalReceived: number;
+  shortageAmount: number;
+}
+
+export interface PurchaseOrderDetail {
+  id: string;
+  poNumber: string;
+  supplierId: string;
+  supplierName: string | null;
+  status: string;
+  orderDate: string;
+  expectedDate: string | null;
+  receivedDate: string | null;
+  subtotal: number;
+  taxAmount: number;
+  discountAmount: number;
+  total: number;
+  notes: string | null;
+  createdBy: string | null;
+  terminalId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  totalOrdered: number;
+  totalReceived: number;
+  shortageAmount: number;
+  items: PurchaseOrderItem[];
+}
+
+export interface PurchaseOrderItem {
+  id: string;
+  purchaseOrderId: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  stockItemUnit: string | null;
+  orderedQuantity: number;
+  receivedQuantity: number;
+  unitCost: number;
+  taxRate: number;
+  totalCost: number;
+  notes: string | null;
+}
+
 export interface ReasonTotal {
   reason: string;
   count: number;
@@ -2478,6 +2666,28 @@ export interface RecentOrder {
   grandTotal: number;
   tableNumber: string | null;
   createdAt: string;
+}
+
+export interface RecipeCosting {
+  menuItemId: string;
+  menuItemName: string;
+  menuItemPrice: number;
+  ingredients: RecipeIngredient[];
+  totalFoodCost: number;
+  foodCostPercent: number;
+  warning?: string;
+}
+
+export interface RecipeIngredient {
+  id: string;
+  menuItemId: string | null;
+  addonId: string | null;
+  stockItemId: string;
+  stockItemName: string | null;
+  stockItemUnit: string | null;
+  quantity: number;
+  unit: string;
+  notes: string | null;
 }
 
 export interface RecipeIngredientInput {
@@ -2732,6 +2942,11 @@ export interface ReversePOReceiptItemInput {
   poItemId: string;
   quantity: number;
   reason: string;
+}
+
+export interface ReversePOReceiptResult {
+  itemsReversed: number;
+  totalQuantityReversed: number;
 }
 
 export interface Role {
@@ -3168,6 +3383,16 @@ export interface StartPhysicalCountInput {
   notes?: string | null;
 }
 
+export interface StationLocationMapping {
+  id: string;
+  station: string;
+  locationId: string;
+  locationName: string | null;
+  isActive: boolean;
+  createdAt: string;
+  updatedAt: string;
+}
+
 export interface StationMetric {
   station: string;
   completedCount: number;
@@ -3181,6 +3406,21 @@ export interface StationPrinter {
   isActive: boolean;
   counterAddress: string | null;
   counterPaperWidth: string | null;
+}
+
+export interface StockAlert {
+  id: string;
+  stockItemId: string;
+  stockItemName: string | null;
+  alertType: string;
+  message: string;
+  thresholdValue: number | null;
+  currentValue: number | null;
+  isRead: boolean;
+  isResolved: boolean;
+  resolvedAt: string | null;
+  resolvedBy: string | null;
+  createdAt: string;
 }
 
 export interface StockDriftRow {
@@ -3273,6 +3513,21 @@ export interface StorageLocation {
   description: string | null;
   isActive: boolean;
   displayOrder: number;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface Supplier {
+  id: string;
+  name: string;
+  contactPerson: string | null;
+  phone: string | null;
+  email: string | null;
+  address: string | null;
+  gstNumber: string | null;
+  paymentTerms: string | null;
+  notes: string | null;
+  isActive: boolean;
   createdAt: string;
   updatedAt: string;
 }
@@ -4142,7 +4397,7 @@ export interface Commands {
   acquire_table_lock: { args: { token: string; tableId: string }; result: TableLockResult };
   add_cash_entry: { args: { input: CashEntryInput; token: string }; result: CashEntry };
   add_order_item: { args: { orderId: string; input: AddOrderItemInput; token: string }; result: OrderItem };
-  add_purchase_order_item: { args: Record<string, unknown>; result: unknown };
+  add_purchase_order_item: { args: { token: string; poId: string; input: AddPOItemInput }; result: PurchaseOrderDetail };
   add_special_instruction: { args: { token: string; input: CreateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
   add_to_waitlist: { args: { token: string; input: CreateWaitlistInput }; result: WaitlistEntry };
   adjust_credit_balance: { args: { token: string; customerId: string; amount: number; notes?: string | null; managerPin: string; idempotencyKey: string }; result: CreditTransaction };
@@ -4160,39 +4415,39 @@ export interface Commands {
   auto_expire_reservations: { args: { token: string }; result: AutoExpireReservationsResult };
   auto_seed_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   bulk_import_opening_stock: { args: { token: string; items: OpeningStockRow[] }; result: OpeningStockImportResult };
-  calculate_food_cost: { args: Record<string, unknown>; result: unknown };
+  calculate_food_cost: { args: { token: string; menuItemId: string }; result: number };
   calculate_points_preview: { args: { token: string; orderId: string }; result: PointsPreview };
-  cancel_food_physical_count: { args: Record<string, unknown>; result: unknown };
+  cancel_food_physical_count: { args: { token: string; countId: string }; result: null };
   cancel_kot: { args: { token: string; id: string; input: CancelKotInput }; result: CancelKotResult };
   cancel_order: { args: { token: string; id: string; input: CancelOrderInput }; result: CancelOrderResult };
   cancel_order_item: { args: { token: string; orderId: string; orderItemId: string; input: CancelOrderItemInput }; result: CancelOrderItemResult };
   cancel_payment: { args: { token: string; id: string; reason?: string | null }; result: Payment };
-  cancel_physical_count: { args: Record<string, unknown>; result: unknown };
-  cancel_purchase_order: { args: Record<string, unknown>; result: unknown };
+  cancel_physical_count: { args: { token: string; countId: string }; result: null };
+  cancel_purchase_order: { args: { token: string; id: string; reason?: string | null }; result: PurchaseOrder };
   cancel_reservation: { args: { token: string; id: string; reason?: string | null }; result: Reservation };
   cancel_waitlist_entry: { args: { token: string; id: string }; result: WaitlistEntry };
   change_password: { args: { token: string; userId: string; input: ChangePasswordInput; changedBy: string }; result: boolean };
   check_credit_eligibility: { args: { token: string; customerId: string; amount: number }; result: CreditEligibility };
   check_discount_approval_required: { args: { token: string; discountAmount: number; reasonId?: string | null }; result: boolean };
   check_expiry_alerts: { args: { token: string }; result: number };
-  check_ingredient_availability: { args: Record<string, unknown>; result: unknown };
-  check_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
+  check_ingredient_availability: { args: { token: string; menuItemId: string; quantity: number; addonIds?: string[] | null }; result: boolean };
+  check_low_stock_alerts: { args: { token: string }; result: number };
   check_permission: { args: { token: string; permission: string }; result: boolean };
   check_points_expiry: { args: { token: string }; result: PointsExpiryCandidate[] };
   check_redemption_eligibility: { args: { token: string; input: RedemptionCheckInput }; result: RedemptionEligibility };
   check_setup_status: { args: Record<string, never>; result: SetupStatus };
   check_z_report_closed: { args: { token: string; date: string }; result: ZReportClosedStatus };
-  cleanup_old_alerts: { args: Record<string, unknown>; result: unknown };
+  cleanup_old_alerts: { args: { token: string; daysOld: number }; result: number };
   cleanup_test_users: { args: Record<string, never>; result: null };
-  clone_recipe: { args: Record<string, unknown>; result: unknown };
+  clone_recipe: { args: { token: string; fromMenuItemId: string; toMenuItemId: string }; result: number };
   close_bottle: { args: { token: string; id: string; reason: string; notes?: string | null }; result: OpenBottle };
   close_expo_window: { args: Record<string, never>; result: null };
-  close_purchase_order_with_shortage: { args: Record<string, unknown>; result: unknown };
+  close_purchase_order_with_shortage: { args: { token: string; id: string; reason: string }; result: PurchaseOrder };
   close_shift: { args: { shiftId: string; input: CloseShiftInput; token: string }; result: Shift };
   close_z_report: { args: { token: string; date: string; input: CloseZReportInput }; result: ZReport };
   comp_item: { args: { token: string; orderItemId: string; input: CompItemInput }; result: OrderItem };
-  complete_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  complete_physical_count: { args: Record<string, unknown>; result: unknown };
+  complete_food_physical_count: { args: { token: string; countId: string; managerPin: string }; result: FoodCountCompletion };
+  complete_physical_count: { args: { token: string; countId: string; managerPin: string }; result: PhysicalCountSummary };
   complete_setup_wizard: { args: { input: SetupWizardInput }; result: SetupWizardResult };
   compute_daily_aggregate: { args: { token: string; date: string }; result: DailyAggregate };
   create_addon: { args: { token: string; input: CreateAddonInput }; result: ItemAddon };
@@ -4212,13 +4467,13 @@ export interface Commands {
   create_offer: { args: { token: string; input: CreateOfferInput }; result: OfferDetail };
   create_order: { args: { input: CreateOrderInput; token: string }; result: Order };
   create_payment: { args: { input: CreatePaymentInput; token: string }; result: CreatePaymentResult };
-  create_purchase_order: { args: Record<string, unknown>; result: unknown };
+  create_purchase_order: { args: { token: string; input: CreatePurchaseOrderInput }; result: PurchaseOrder };
   create_reservation: { args: { token: string; input: CreateReservationInput }; result: Reservation };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
   create_stock_item: { args: { token: string; input: CreateStockItemInput }; result: StockItem };
   create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
   create_storage_location: { args: { token: string; input: CreateStorageLocationInput }; result: StorageLocation };
-  create_supplier: { args: Record<string, unknown>; result: unknown };
+  create_supplier: { args: { token: string; input: CreateSupplierInput }; result: Supplier };
   create_table: { args: { token: string; tableNumber: string; section: string; capacity: number }; result: Table };
   create_unit: { args: { token: string; input: CreateUnitInput }; result: Unit };
   create_user: { args: { token: string; input: CreateUserInput; createdBy: string }; result: User };
@@ -4237,23 +4492,23 @@ export interface Commands {
   delete_kitchen_station: { args: { token: string; id: string }; result: null };
   delete_menu_item: { args: { token: string; id: string }; result: null };
   delete_offer: { args: { token: string; offerId: string }; result: null };
-  delete_purchase_order: { args: Record<string, unknown>; result: unknown };
+  delete_purchase_order: { args: { token: string; id: string }; result: null };
   delete_role: { args: { token: string; roleId: string }; result: boolean };
   delete_settlement_record: { args: { token: string; recordId: string }; result: string };
   delete_special_instruction: { args: { token: string; id: string; managerPin: string }; result: null };
   delete_station_printer: { args: { token: string; station: string }; result: null };
   delete_stock_item: { args: { token: string; id: string }; result: null };
   delete_storage_location: { args: { token: string; id: string }; result: null };
-  delete_supplier: { args: Record<string, unknown>; result: unknown };
+  delete_supplier: { args: { token: string; id: string }; result: null };
   delete_table: { args: { token: string; id: string }; result: null };
   delete_variant: { args: { token: string; id: string }; result: null };
   expire_customer_points: { args: { token: string; customerId: string }; result: CustomerPointsExpiry };
   expire_old_waitlist_entries: { args: { token: string }; result: number };
   find_primary_server: { args: { token: string }; result: string | null };
-  freeze_inventory_period: { args: Record<string, unknown>; result: unknown };
+  freeze_inventory_period: { args: { token: string; periodEndDate: string; managerPin: string; notes?: string | null }; result: InventoryPeriod };
   generate_z_report: { args: { token: string; date: string }; result: ZReport };
   get_active_users_for_login: { args: Record<string, never>; result: LoginUser[] };
-  get_addon_recipe: { args: Record<string, unknown>; result: unknown };
+  get_addon_recipe: { args: { token: string; addonId: string }; result: AddonRecipeCosting };
   get_aggregator_configs: { args: Record<string, unknown>; result: unknown };
   get_aggregator_item_mappings: { args: Record<string, unknown>; result: unknown };
   get_aggregator_orders: { args: Record<string, unknown>; result: unknown };
@@ -4325,8 +4580,8 @@ export interface Commands {
   get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
   get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
   get_food_cost_report: { args: Record<string, unknown>; result: unknown };
-  get_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  get_food_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_food_physical_count: { args: { token: string; countId: string }; result: FoodCountSheet };
+  get_food_physical_count_history: { args: { token: string; locationId?: string | null }; result: FoodPhysicalCount[] };
   get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
   get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
@@ -4335,7 +4590,7 @@ export interface Commands {
   get_hourly_distribution: { args: { token: string; startDate: string; endDate: string }; result: HourlyDistribution };
   get_hourly_sales: { args: { token: string; date: string }; result: HourlySalesRow[] };
   get_hsn_summary: { args: { token: string; startDate: string; endDate: string }; result: HsnSummary };
-  get_inventory_periods: { args: Record<string, unknown>; result: unknown };
+  get_inventory_periods: { args: { token: string }; result: InventoryPeriod[] };
   get_item_addons: { args: { token: string; itemId: string }; result: ItemAddon[] };
   get_item_kot_status: { args: { token: string; orderItemId: string }; result: string | null };
   get_item_profitability: { args: { token: string; startDate: string; endDate: string; categoryId?: string | null; sortBy?: string | null; sortOrder?: string | null; limit?: number | null }; result: ItemProfitabilityReport };
@@ -4359,7 +4614,7 @@ export interface Commands {
   get_loyalty_tiers: { args: { token: string }; result: LoyaltyTier[] };
   get_loyalty_transactions: { args: { token: string; customerId: string; limit?: number | null }; result: LoyaltyTransaction[] };
   get_menu_items: { args: { token: string; categoryId?: string | null; parentCategoryId?: string | null }; result: MenuItem[] };
-  get_menu_items_with_recipe_status: { args: Record<string, unknown>; result: unknown };
+  get_menu_items_with_recipe_status: { args: { token: string }; result: MenuItemRecipeStatus[] };
   get_offer: { args: { token: string; offerId: string }; result: OfferDetail };
   get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
   get_open_bottles: { args: { token: string; filter?: OpenBottleFilter | null }; result: OpenBottle[] };
@@ -4375,18 +4630,18 @@ export interface Commands {
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
   get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
   get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
-  get_period_closing_stock: { args: Record<string, unknown>; result: unknown };
+  get_period_closing_stock: { args: { token: string; periodId: string }; result: PeriodClosingStock[] };
   get_permissions: { args: { token: string }; result: Permission[] };
-  get_physical_count: { args: Record<string, unknown>; result: unknown };
-  get_physical_count_history: { args: Record<string, unknown>; result: unknown };
+  get_physical_count: { args: { token: string; countId: string }; result: PhysicalCountSummary };
+  get_physical_count_history: { args: { token: string; filter?: PhysicalCountHistoryFilter | null }; result: PhysicalCount[] };
   get_previous_business_date: { args: { token: string; date: string }; result: string | null };
   get_print_relay_status: { args: Record<string, never>; result: PrintRelayStatus };
   get_printer_config: { args: { token: string }; result: PrinterSettings };
   get_prior_period_adjustments: { args: { token: string; date: string }; result: PriorPeriodAdjustments };
-  get_purchase_order: { args: Record<string, unknown>; result: unknown };
-  get_purchase_orders: { args: Record<string, unknown>; result: unknown };
+  get_purchase_order: { args: { token: string; id: string }; result: PurchaseOrderDetail };
+  get_purchase_orders: { args: { token: string; status?: string | null; supplierId?: string | null }; result: PurchaseOrder[] };
   get_recent_orders: { args: { token: string; limit?: number | null }; result: RecentOrder[] };
-  get_recipe: { args: Record<string, unknown>; result: unknown };
+  get_recipe: { args: { token: string; menuItemId: string }; result: RecipeCosting };
   get_refund_report: { args: { token: string; startDate: string; endDate: string }; result: PaymentRefund[] };
   get_reservation: { args: { token: string; id: string }; result: Reservation };
   get_reservation_report: { args: { token: string; startDate: string; endDate: string }; result: ReservationReport };
@@ -4405,8 +4660,8 @@ export interface Commands {
   get_shift_summary: { args: { token: string; shiftId: string }; result: ShiftSummary };
   get_special_instructions: { args: { token: string }; result: SpecialInstruction[] };
   get_staff_attendance_summary: { args: { token: string; startDate: string; endDate: string }; result: StaffAttendanceSummary };
-  get_station_location_mappings: { args: Record<string, unknown>; result: unknown };
-  get_stock_alerts: { args: Record<string, unknown>; result: unknown };
+  get_station_location_mappings: { args: { token: string }; result: StationLocationMapping[] };
+  get_stock_alerts: { args: { token: string; isRead?: boolean | null; isResolved?: boolean | null }; result: StockAlert[] };
   get_stock_at_location: { args: { token: string; locationId: string }; result: LocationStock[] };
   get_stock_item: { args: { token: string; id: string }; result: StockItem };
   get_stock_item_by_sku: { args: { token: string; sku: string }; result: StockItem | null };
@@ -4414,9 +4669,9 @@ export interface Commands {
   get_stock_movement_report: { args: Record<string, unknown>; result: unknown };
   get_stock_movements: { args: { token: string; filter?: StockMovementFilter | null }; result: StockMovementPage };
   get_storage_locations: { args: { token: string; activeOnly?: boolean | null }; result: StorageLocation[] };
-  get_supplier: { args: Record<string, unknown>; result: unknown };
+  get_supplier: { args: { token: string; id: string }; result: Supplier };
   get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
-  get_suppliers: { args: Record<string, unknown>; result: unknown };
+  get_suppliers: { args: { token: string; isActive?: boolean | null }; result: Supplier[] };
   get_sync_state: { args: { token: string }; result: SyncState };
   get_sync_status: { args: { token: string }; result: ConnectionState };
   get_table: { args: { token: string; id: string }; result: TableStatusView };
@@ -4430,7 +4685,7 @@ export interface Commands {
   get_terminal_config: { args: { token: string }; result: TerminalConfig };
   get_terminal_id: { args: { token: string }; result: string };
   get_units: { args: { token: string; activeOnly?: boolean | null }; result: Unit[] };
-  get_unread_alert_count: { args: Record<string, unknown>; result: unknown };
+  get_unread_alert_count: { args: { token: string }; result: number };
   get_unsettled_dates: { args: { token: string }; result: UnsettledDate[] };
   get_unsettled_orders_count: { args: { token: string; date: string }; result: UnsettledOrdersCount };
   get_upcoming_reservations: { args: { token: string }; result: UpcomingReservation[] };
@@ -4470,8 +4725,8 @@ export interface Commands {
   login: { args: { input: LoginInput }; result: LoginResult };
   logout: { args: { token: string }; result: boolean };
   mark_aggregator_order_picked: { args: Record<string, unknown>; result: unknown };
-  mark_alert_read: { args: Record<string, unknown>; result: unknown };
-  mark_all_alerts_read: { args: Record<string, unknown>; result: unknown };
+  mark_alert_read: { args: { token: string; id: string }; result: null };
+  mark_all_alerts_read: { args: { token: string }; result: null };
   mark_kot_printed: { args: { token: string; id: string }; result: Kot };
   mark_order_picked_up: { args: { token: string; orderId: string }; result: Order };
   merge_tables: { args: { token: string; input: MergeTablesInput }; result: TableStatusView };
@@ -4530,15 +4785,15 @@ export interface Commands {
   queue_order_picked_event: { args: Record<string, unknown>; result: unknown };
   queue_order_ready_event: { args: Record<string, unknown>; result: unknown };
   queue_order_rejected_event: { args: Record<string, unknown>; result: unknown };
-  receive_purchase_order: { args: Record<string, unknown>; result: unknown };
+  receive_purchase_order: { args: { token: string; id: string; items: ReceivePOItemInput[]; locationId: string; idempotencyKey: string }; result: PurchaseOrderDetail };
   reconcile_loyalty_reversals: { args: { token: string }; result: LoyaltyReversalReconciliation };
   reconcile_stock_consistency: { args: { token: string; stockItemId: string }; result: null };
   record_bar_wastage: { args: { token: string; input: RecordWastageInput }; result: BarWastageRecord };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
-  record_food_count_item: { args: Record<string, unknown>; result: unknown };
+  record_food_count_item: { args: { token: string; countId: string; stockItemId: string; countedQuantity: number }; result: FoodCountEntry };
   record_food_wastage: { args: Record<string, unknown>; result: unknown };
   record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
-  record_physical_count_item: { args: Record<string, unknown>; result: unknown };
+  record_physical_count_item: { args: { token: string; input: RecordPhysicalCountItemInput }; result: PhysicalCountItem };
   record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
   record_stock_adjustment: { args: { token: string; input: RecordAdjustmentInput }; result: StockMovement };
   record_stock_in: { args: { token: string; input: RecordStockInInput }; result: StockMovement };
@@ -4555,7 +4810,7 @@ export interface Commands {
   remove_coupon: { args: { token: string; orderId: string }; result: Order };
   remove_item_discount: { args: { token: string; orderItemId: string }; result: OrderItem };
   remove_offer: { args: { token: string; orderId: string }; result: Order };
-  remove_purchase_order_item: { args: Record<string, unknown>; result: unknown };
+  remove_purchase_order_item: { args: { token: string; itemId: string }; result: null };
   reorder_categories: { args: { token: string; ids: string[] }; result: null };
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
   reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
@@ -4563,22 +4818,22 @@ export interface Commands {
   reset_order_charge: { args: { token: string; orderId: string; chargeType: string }; result: Order };
   reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
   reset_user_password: { args: { token: string; userId: string; newPassword: string; resetBy: string }; result: boolean };
-  resolve_alert: { args: Record<string, unknown>; result: unknown };
+  resolve_alert: { args: { token: string; id: string; resolvedBy?: string | null }; result: null };
   restart_app: { args: Record<string, never>; result: never };
   restore_database_backup: { args: { token: string; managerPin: string; backupFilename: string }; result: string };
-  reverse_po_receipt: { args: Record<string, unknown>; result: unknown };
+  reverse_po_receipt: { args: { token: string; input: ReversePOReceiptInput }; result: ReversePOReceiptResult };
   revoke_all_kds_sessions: { args: { token: string; managerPin: string }; result: number };
   revoke_kds_session: { args: { token: string; sessionId: string; managerPin: string }; result: boolean };
   run_points_expiry_batch: { args: { token: string }; result: PointsExpiryResult };
   run_reconciliation_matching: { args: Record<string, unknown>; result: unknown };
-  save_addon_recipe: { args: Record<string, unknown>; result: unknown };
+  save_addon_recipe: { args: { token: string; addonId: string; ingredients: RecipeIngredientInput[] }; result: AddonRecipeCosting };
   save_cash_declaration: { args: { input: SaveCashDeclarationInput; token: string }; result: CashDeclaration };
   save_cloud_sync_config: { args: { token: string; url: string; apiKey: string }; result: null };
   save_drink_recipe: { args: { token: string; input: SaveDrinkRecipeInput }; result: DrinkRecipe };
   save_export_file: { args: { token: string; folderPath: string; filename: string; data: number[] }; result: string };
   save_print_relay_config: { args: { token: string; enabled: boolean; port: number }; result: null };
   save_printer_config: { args: { token: string; printerType: string; address: string; paperWidth?: string | null }; result: null };
-  save_recipe: { args: Record<string, unknown>; result: unknown };
+  save_recipe: { args: { token: string; menuItemId: string; ingredients: RecipeIngredientInput[] }; result: RecipeCosting };
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
   save_wastage_photo: { args: Record<string, unknown>; result: unknown };
@@ -4594,16 +4849,16 @@ export interface Commands {
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
   split_table: { args: { token: string; input: SplitTableInput }; result: SplitTableResult };
-  start_food_physical_count: { args: Record<string, unknown>; result: unknown };
-  start_physical_count: { args: Record<string, unknown>; result: unknown };
+  start_food_physical_count: { args: { token: string; locationId: string }; result: FoodCountSheet };
+  start_physical_count: { args: { token: string; input: StartPhysicalCountInput }; result: PhysicalCount };
   start_post_setup_services: { args: Record<string, never>; result: null };
   start_print_relay: { args: { token: string }; result: null };
   start_sync: { args: { token: string }; result: null };
   stop_print_relay: { args: { token: string }; result: null };
   stop_sync: { args: { token: string }; result: null };
-  submit_purchase_order: { args: Record<string, unknown>; result: unknown };
+  submit_purchase_order: { args: { token: string; id: string }; result: PurchaseOrder };
   sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
-  sync_purchase_data: { args: Record<string, unknown>; result: unknown };
+  sync_purchase_data: { args: { token: string }; result: string };
   test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
   test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
@@ -4638,7 +4893,7 @@ export interface Commands {
   update_offer: { args: { token: string; offerId: string; input: UpdateOfferInput }; result: OfferDetail };
   update_order: { args: { id: string; input: UpdateOrderInput; token: string }; result: Order };
   update_own_profile: { args: { token: string; input: UpdateProfileInput }; result: User };
-  update_purchase_order: { args: Record<string, unknown>; result: unknown };
+  update_purchase_order: { args: { token: string; id: string; input: UpdatePurchaseOrderInput }; result: PurchaseOrder };
   update_recon_result_status: { args: Record<string, unknown>; result: unknown };
   update_reservation: { args: { token: string; id: string; input: UpdateReservationInput }; result: Reservation };
   update_reservation_status: { args: { token: string; id: string; input: UpdateReservationStatusInput }; result: Reservation };
@@ -4646,10 +4901,10 @@ export interface Commands {
   update_settings: { args: { token: string; input: UpdateSettingsInput }; result: Settings };
   update_settlement_status: { args: { token: string; recordId: string; status: string; notes?: string | null }; result: SettlementRecord };
   update_special_instruction: { args: { token: string; id: string; input: UpdateSpecialInstructionInput; managerPin: string }; result: SpecialInstruction };
-  update_station_location_mapping: { args: Record<string, unknown>; result: unknown };
+  update_station_location_mapping: { args: { token: string; input: UpdateStationLocationMappingInput }; result: StationLocationMapping };
   update_stock_item: { args: { token: string; id: string; input: UpdateStockItemInput }; result: StockItem };
   update_storage_location: { args: { token: string; id: string; input: UpdateStorageLocationInput }; result: StorageLocation };
-  update_supplier: { args: Record<string, unknown>; result: unknown };
+  update_supplier: { args: { token: string; id: string; input: UpdateSupplierInput }; result: Supplier };
   update_table: { args: { token: string; id: string; input: UpdateTableInput }; result: TableStatusView };
   update_table_notes: { args: { token: string; id: string; notes?: string | null }; result: TableStatusView };
   update_table_status: { args: { token: string; id: string; input: UpdateTableStatusInput }; result: TableStatusView };
@@ -4783,7 +5038,7 @@ export const COMMAND_PERMISSIONS = {
   acquire_table_lock: { code: null, inBody: [] },
   add_cash_entry: { code: null, inBody: [] },
   add_order_item: { code: 'order:create', inBody: [] },
-  add_purchase_order_item: { code: null, inBody: [] },
+  add_purchase_order_item: { code: 'purchase_order:manage', inBody: [] },
   add_special_instruction: { code: null, inBody: [] },
   add_to_waitlist: { code: 'reservation:manage', inBody: [] },
   adjust_credit_balance: { code: 'settings:edit_billing', inBody: [] },
@@ -4803,13 +5058,13 @@ export const COMMAND_PERMISSIONS = {
   bulk_import_opening_stock: { code: 'inventory:create', inBody: [] },
   calculate_food_cost: { code: null, inBody: [] },
   calculate_points_preview: { code: null, inBody: [] },
-  cancel_food_physical_count: { code: null, inBody: [] },
+  cancel_food_physical_count: { code: 'inventory:adjust', inBody: [] },
   cancel_kot: { code: 'kot:cancel', inBody: [] },
   cancel_order: { code: 'order:cancel', inBody: [] },
   cancel_order_item: { code: 'order:cancel', inBody: [] },
   cancel_payment: { code: 'payment:refund', inBody: [] },
-  cancel_physical_count: { code: null, inBody: [] },
-  cancel_purchase_order: { code: null, inBody: [] },
+  cancel_physical_count: { code: 'inventory:adjust', inBody: [] },
+  cancel_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   cancel_reservation: { code: 'reservation:manage', inBody: [] },
   cancel_waitlist_entry: { code: 'reservation:manage', inBody: [] },
   change_password: { code: null, inBody: [] },
@@ -4817,23 +5072,23 @@ export const COMMAND_PERMISSIONS = {
   check_discount_approval_required: { code: null, inBody: [] },
   check_expiry_alerts: { code: 'inventory:view', inBody: [] },
   check_ingredient_availability: { code: null, inBody: [] },
-  check_low_stock_alerts: { code: null, inBody: [] },
+  check_low_stock_alerts: { code: 'inventory:adjust', inBody: [] },
   check_permission: { code: null, inBody: [] },
   check_points_expiry: { code: null, inBody: [] },
   check_redemption_eligibility: { code: null, inBody: [] },
   check_setup_status: { code: null, inBody: [] },
   check_z_report_closed: { code: null, inBody: [] },
-  cleanup_old_alerts: { code: null, inBody: [] },
+  cleanup_old_alerts: { code: 'inventory:adjust', inBody: [] },
   cleanup_test_users: { code: null, inBody: [] },
-  clone_recipe: { code: null, inBody: [] },
+  clone_recipe: { code: 'inventory:edit', inBody: [] },
   close_bottle: { code: 'inventory:adjust', inBody: [] },
   close_expo_window: { code: null, inBody: [] },
-  close_purchase_order_with_shortage: { code: null, inBody: [] },
+  close_purchase_order_with_shortage: { code: 'purchase_order:manage', inBody: [] },
   close_shift: { code: null, inBody: [] },
   close_z_report: { code: 'manage:billing', inBody: [] },
   comp_item: { code: 'discount:comp_item', inBody: [] },
-  complete_food_physical_count: { code: null, inBody: [] },
-  complete_physical_count: { code: null, inBody: [] },
+  complete_food_physical_count: { code: 'inventory:adjust', inBody: [] },
+  complete_physical_count: { code: 'inventory:adjust', inBody: [] },
   complete_setup_wizard: { code: null, inBody: [] },
   compute_daily_aggregate: { code: 'report:sales', inBody: [] },
   create_addon: { code: 'menu:create', inBody: [] },
@@ -4853,13 +5108,13 @@ export const COMMAND_PERMISSIONS = {
   create_offer: { code: 'offer:create', inBody: [] },
   create_order: { code: 'order:create', inBody: [] },
   create_payment: { code: 'payment:process', inBody: ['payment:process_credit'] },
-  create_purchase_order: { code: null, inBody: [] },
+  create_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   create_reservation: { code: 'reservation:manage', inBody: [] },
   create_role: { code: 'roles:manage', inBody: [] },
   create_stock_item: { code: 'inventory:create', inBody: [] },
   create_stock_items_from_bar_mappings: { code: null, inBody: [] },
   create_storage_location: { code: 'inventory:create', inBody: [] },
-  create_supplier: { code: null, inBody: [] },
+  create_supplier: { code: 'supplier:manage', inBody: [] },
   create_table: { code: 'table:manage', inBody: [] },
   create_unit: { code: 'inventory:create', inBody: [] },
   create_user: { code: 'user:create', inBody: [] },
@@ -4878,20 +5133,20 @@ export const COMMAND_PERMISSIONS = {
   delete_kitchen_station: { code: 'settings:edit_restaurant', inBody: [] },
   delete_menu_item: { code: 'menu:delete', inBody: [] },
   delete_offer: { code: 'offer:delete', inBody: [] },
-  delete_purchase_order: { code: null, inBody: [] },
+  delete_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   delete_role: { code: 'roles:manage', inBody: [] },
   delete_settlement_record: { code: 'manage:billing', inBody: [] },
   delete_special_instruction: { code: null, inBody: [] },
   delete_station_printer: { code: 'settings:edit_printer', inBody: [] },
   delete_stock_item: { code: 'inventory:delete', inBody: [] },
   delete_storage_location: { code: 'inventory:delete', inBody: [] },
-  delete_supplier: { code: null, inBody: [] },
+  delete_supplier: { code: 'supplier:manage', inBody: [] },
   delete_table: { code: 'table:manage', inBody: [] },
   delete_variant: { code: 'menu:delete', inBody: [] },
   expire_customer_points: { code: null, inBody: [] },
   expire_old_waitlist_entries: { code: null, inBody: [] },
   find_primary_server: { code: null, inBody: [] },
-  freeze_inventory_period: { code: null, inBody: [] },
+  freeze_inventory_period: { code: 'inventory:adjust', inBody: [] },
   generate_z_report: { code: 'report:sales', inBody: [] },
   get_active_users_for_login: { code: null, inBody: [] },
   get_addon_recipe: { code: null, inBody: [] },
@@ -4966,8 +5221,8 @@ export const COMMAND_PERMISSIONS = {
   get_expiry_alerts: { code: null, inBody: [] },
   get_food_cost_by_category_report: { code: null, inBody: [] },
   get_food_cost_report: { code: null, inBody: [] },
-  get_food_physical_count: { code: null, inBody: [] },
-  get_food_physical_count_history: { code: null, inBody: [] },
+  get_food_physical_count: { code: 'inventory:view', inBody: [] },
+  get_food_physical_count_history: { code: 'inventory:view', inBody: [] },
   get_food_wastage_history: { code: null, inBody: [] },
   get_food_wastage_history_full: { code: null, inBody: [] },
   get_food_waste_categories: { code: null, inBody: [] },
@@ -4976,7 +5231,7 @@ export const COMMAND_PERMISSIONS = {
   get_hourly_distribution: { code: 'report:sales', inBody: [] },
   get_hourly_sales: { code: 'report:sales', inBody: [] },
   get_hsn_summary: { code: 'report:tax', inBody: [] },
-  get_inventory_periods: { code: null, inBody: [] },
+  get_inventory_periods: { code: 'inventory:view', inBody: [] },
   get_item_addons: { code: null, inBody: [] },
   get_item_kot_status: { code: null, inBody: [] },
   get_item_profitability: { code: 'report:sales', inBody: [] },
@@ -5000,7 +5255,7 @@ export const COMMAND_PERMISSIONS = {
   get_loyalty_tiers: { code: null, inBody: [] },
   get_loyalty_transactions: { code: null, inBody: [] },
   get_menu_items: { code: null, inBody: [] },
-  get_menu_items_with_recipe_status: { code: null, inBody: [] },
+  get_menu_items_with_recipe_status: { code: 'inventory:view', inBody: [] },
   get_offer: { code: null, inBody: [] },
   get_offers: { code: null, inBody: [] },
   get_open_bottles: { code: null, inBody: [] },
@@ -5016,7 +5271,7 @@ export const COMMAND_PERMISSIONS = {
   get_pending_event_count: { code: null, inBody: [] },
   get_pending_food_wastages: { code: null, inBody: [] },
   get_pending_wastages: { code: null, inBody: [] },
-  get_period_closing_stock: { code: null, inBody: [] },
+  get_period_closing_stock: { code: 'inventory:view', inBody: [] },
   get_permissions: { code: 'user:view', inBody: [] },
   get_physical_count: { code: null, inBody: [] },
   get_physical_count_history: { code: null, inBody: [] },
@@ -5111,8 +5366,8 @@ export const COMMAND_PERMISSIONS = {
   login: { code: null, inBody: [] },
   logout: { code: null, inBody: [] },
   mark_aggregator_order_picked: { code: null, inBody: [] },
-  mark_alert_read: { code: null, inBody: [] },
-  mark_all_alerts_read: { code: null, inBody: [] },
+  mark_alert_read: { code: 'inventory:adjust', inBody: [] },
+  mark_all_alerts_read: { code: 'inventory:adjust', inBody: [] },
   mark_kot_printed: { code: 'kot:create', inBody: [] },
   mark_order_picked_up: { code: null, inBody: [] },
   merge_tables: { code: 'table:merge', inBody: [] },
@@ -5171,15 +5426,15 @@ export const COMMAND_PERMISSIONS = {
   queue_order_picked_event: { code: null, inBody: [] },
   queue_order_ready_event: { code: null, inBody: [] },
   queue_order_rejected_event: { code: null, inBody: [] },
-  receive_purchase_order: { code: null, inBody: [] },
+  receive_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   reconcile_loyalty_reversals: { code: null, inBody: [] },
   reconcile_stock_consistency: { code: 'inventory:adjust', inBody: [] },
   record_bar_wastage: { code: 'inventory:adjust', inBody: [] },
   record_credit_payment: { code: 'payment:process', inBody: [] },
-  record_food_count_item: { code: null, inBody: [] },
+  record_food_count_item: { code: 'inventory:adjust', inBody: [] },
   record_food_wastage: { code: null, inBody: [] },
   record_offer_usage: { code: null, inBody: [] },
-  record_physical_count_item: { code: null, inBody: [] },
+  record_physical_count_item: { code: 'inventory:adjust', inBody: [] },
   record_settlement: { code: 'manage:billing', inBody: [] },
   record_stock_adjustment: { code: 'inventory:adjust', inBody: [] },
   record_stock_in: { code: 'inventory:adjust', inBody: [] },
@@ -5196,7 +5451,7 @@ export const COMMAND_PERMISSIONS = {
   remove_coupon: { code: 'discount:remove', inBody: [] },
   remove_item_discount: { code: 'discount:remove', inBody: [] },
   remove_offer: { code: null, inBody: [] },
-  remove_purchase_order_item: { code: null, inBody: [] },
+  remove_purchase_order_item: { code: 'purchase_order:manage', inBody: [] },
   reorder_categories: { code: 'menu:edit', inBody: [] },
   reorder_special_instructions: { code: null, inBody: [] },
   reset_bar_transfer_sync_cursor: { code: null, inBody: [] },
@@ -5204,22 +5459,22 @@ export const COMMAND_PERMISSIONS = {
   reset_order_charge: { code: 'manage:billing', inBody: [] },
   reset_special_instructions: { code: null, inBody: [] },
   reset_user_password: { code: 'user:reset_password', inBody: [] },
-  resolve_alert: { code: null, inBody: [] },
+  resolve_alert: { code: 'inventory:adjust', inBody: [] },
   restart_app: { code: null, inBody: [] },
   restore_database_backup: { code: null, inBody: [] },
-  reverse_po_receipt: { code: null, inBody: [] },
+  reverse_po_receipt: { code: 'purchase_order:manage', inBody: [] },
   revoke_all_kds_sessions: { code: 'settings:edit_kds', inBody: [] },
   revoke_kds_session: { code: 'settings:edit_kds', inBody: [] },
   run_points_expiry_batch: { code: null, inBody: [] },
   run_reconciliation_matching: { code: null, inBody: [] },
-  save_addon_recipe: { code: null, inBody: [] },
+  save_addon_recipe: { code: 'inventory:edit', inBody: [] },
   save_cash_declaration: { code: 'report:sales', inBody: [] },
   save_cloud_sync_config: { code: 'settings:edit_security', inBody: [] },
   save_drink_recipe: { code: 'inventory:create', inBody: [] },
   save_export_file: { code: 'report:export', inBody: [] },
   save_print_relay_config: { code: 'settings:edit_printer', inBody: [] },
   save_printer_config: { code: 'settings:edit_printer', inBody: [] },
-  save_recipe: { code: null, inBody: [] },
+  save_recipe: { code: 'inventory:edit', inBody: [] },
   save_recovery_key_file: { code: null, inBody: [] },
   save_station_printer: { code: 'settings:edit_printer', inBody: [] },
   save_wastage_photo: { code: null, inBody: [] },
@@ -5235,14 +5490,14 @@ export const COMMAND_PERMISSIONS = {
   set_table_lock_order: { code: null, inBody: [] },
   set_user_pin: { code: null, inBody: [] },
   split_table: { code: 'table:split', inBody: [] },
-  start_food_physical_count: { code: null, inBody: [] },
-  start_physical_count: { code: null, inBody: [] },
+  start_food_physical_count: { code: 'inventory:adjust', inBody: [] },
+  start_physical_count: { code: 'inventory:adjust', inBody: [] },
   start_post_setup_services: { code: null, inBody: [] },
   start_print_relay: { code: 'settings:edit_printer', inBody: [] },
   start_sync: { code: null, inBody: [] },
   stop_print_relay: { code: 'settings:edit_printer', inBody: [] },
   stop_sync: { code: null, inBody: [] },
-  submit_purchase_order: { code: null, inBody: [] },
+  submit_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   sync_bar_transfers: { code: null, inBody: [] },
   sync_purchase_data: { code: null, inBody: [] },
   test_bar_transfer_connection: { code: null, inBody: [] },
@@ -5279,7 +5534,7 @@ export const COMMAND_PERMISSIONS = {
   update_offer: { code: 'offer:edit', inBody: [] },
   update_order: { code: 'order:edit', inBody: [] },
   update_own_profile: { code: null, inBody: [] },
-  update_purchase_order: { code: null, inBody: [] },
+  update_purchase_order: { code: 'purchase_order:manage', inBody: [] },
   update_recon_result_status: { code: null, inBody: [] },
   update_reservation: { code: 'reservation:manage', inBody: [] },
   update_reservation_status: { code: 'reservation:manage', inBody: [] },
@@ -5287,10 +5542,10 @@ export const COMMAND_PERMISSIONS = {
   update_settings: { code: null, inBody: ['settings:edit_billing', 'settings:edit_restaurant', 'settings:edit_printer', 'settings:edit_kds', 'settings:edit_security'] },
   update_settlement_status: { code: 'manage:billing', inBody: [] },
   update_special_instruction: { code: null, inBody: [] },
-  update_station_location_mapping: { code: null, inBody: [] },
+  update_station_location_mapping: { code: 'inventory:edit', inBody: [] },
   update_stock_item: { code: 'inventory:edit', inBody: [] },
   update_storage_location: { code: 'inventory:edit', inBody: [] },
-  update_supplier: { code: null, inBody: [] },
+  update_supplier: { code: 'supplier:manage', inBody: [] },
   update_table: { code: 'table:manage', inBody: [] },
   update_table_notes: { code: 'table:update_status', inBody: [] },
   update_table_status: { code: 'table:update_status', inBody: [] },

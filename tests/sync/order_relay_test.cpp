@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "commands/cancellations/commands.hpp"
+#include "commands/coupons/commands.hpp"
+#include "commands/discounts/commands.hpp"
+#include "commands/offers/commands.hpp"
+#include "commands/tables/commands.hpp"
 #include "relay_testing.hpp"
 
 namespace tavolyn::sync {
@@ -180,6 +186,123 @@ TEST_F(OrderRelayTest, ThePrimaryGrantsEachTableToOneTerminalAndAHeldTableTakesN
   ASSERT_TRUE(eventually([&] { return holder_on(*primary_) == "none" && holder_on(*client_) == "none"; }));
   EXPECT_TRUE(other.manager().lock_table_for_this_terminal("T3", std::nullopt).success);
   EXPECT_TRUE(eventually([&] { return holder_on(owner) == other.id(); }));
+}
+
+// Whatever a till does to an order on a table another terminal holds, it is
+// refused with the lock's own text and nothing of the order changes.
+TEST_F(OrderRelayTest, EveryEditOfAnOrderOnATableAnotherTerminalHoldsIsRefused) {
+  ASSERT_TRUE(primary_->manager().lock_table_for_this_terminal("T3", std::nullopt).success);
+  auto order = primary_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  auto line = primary_->add_line(order->id, "item-1", 2);
+  ASSERT_TRUE(line.ok()) << line.error();
+  ASSERT_TRUE(primary_->add_line(order->id, "item-4", 1).ok());
+  auto kots = primary_->send_kot(order->id);
+  ASSERT_TRUE(kots.ok() && !kots->empty()) << (kots.ok() ? "no KOT" : kots.error());
+  ASSERT_TRUE(primary_->add_line(order->id, "item-7", 1).ok());  // not yet sent to the kitchen
+  ASSERT_TRUE(agree(order->id));
+  ASSERT_TRUE(eventually([&] {
+    auto lock = client_->manager().lookup_table_lock("T3");
+    return lock && lock->terminal_id == "T1";
+  }));
+
+  auto& ctx = client_->ctx();
+  const std::string token = client_->token();
+  const std::string id = order->id;
+  auto outcome = [](auto&& result) { return result.ok() ? std::string("ok") : std::string(result.error()); };
+  struct Edit {
+    const char* name;
+    std::function<std::string()> run;
+  };
+  const std::vector<Edit> edits = {
+      {"add a line", [&] { return outcome(client_->add_line(id, "item-9", 1)); }},
+      {"notes",
+       [&] {
+         commands::UpdateOrderArgs a{id, {}, token};
+         a.input.notes = "no onions";
+         return outcome(orders::update_order_command(ctx, a));
+       }},
+      {"hold",
+       [&] {
+         commands::UpdateOrderArgs a{id, {}, token};
+         a.input.status = "held";
+         return outcome(orders::update_order_command(ctx, a));
+       }},
+      {"bill discount",
+       [&] {
+         commands::ApplyBillDiscountInput in;
+         in.discount_type = "percentage";
+         in.discount_value = 10;
+         return outcome(discounts::apply_bill_discount_command(ctx, {token, id, in}));
+       }},
+      {"remove bill discount", [&] { return outcome(discounts::remove_bill_discount_command(ctx, {token, id})); }},
+      {"line discount",
+       [&] {
+         commands::ApplyItemDiscountInput in;
+         in.discount_type = "percentage";
+         in.discount_value = 10;
+         in.reason_id = "r1";
+         return outcome(discounts::apply_item_discount_command(ctx, {token, line->id, in}));
+       }},
+      {"comp",
+       [&] {
+         commands::CompItemInput in;
+         in.reason = "Birthday";
+         return outcome(discounts::comp_item_command(ctx, {token, line->id, in}));
+       }},
+      {"coupon",
+       [&] {
+         commands::ApplyCouponInput in;
+         in.coupon_code = "SAVE10";
+         return outcome(coupons::apply_coupon_command(ctx, {token, id, in}));
+       }},
+      {"offer", [&] { return outcome(offers::apply_offer_command(ctx, {token, id, "offer-1"})); }},
+      {"charge",
+       [&] {
+         commands::OverrideChargeInput in;
+         in.charge_type = "service_charge";
+         return outcome(cancellations::override_order_charge_command(ctx, {token, id, in}));
+       }},
+      {"quantity down",
+       [&] {
+         commands::CancelOrderItemInput in;
+         in.reason = "Guest changed mind";
+         in.cancel_qty = 1;
+         return outcome(cancellations::cancel_order_item_command(ctx, {token, id, line->id, in}));
+       }},
+      {"send to kitchen", [&] { return outcome(client_->send_kot(id)); }},
+      {"cancel the KOT",
+       [&] {
+         commands::CancelKotInput in;
+         in.reason = "Wrong table";
+         return outcome(kots::cancel_kot_command(ctx, {token, kots->front().id, in}));
+       }},
+      {"cancel the order",
+       [&] {
+         commands::CancelOrderInput in;
+         in.reason = "Guest left";
+         return outcome(cancellations::cancel_order_command(ctx, {token, id, in}));
+       }},
+      {"transfer", [&] { return outcome(tables::transfer_table_command(ctx, {token, "tbl-3", "tbl-4"})); }},
+      {"split",
+       [&] {
+         commands::SplitTableInput in;
+         in.table_id = "tbl-3";
+         in.order_item_ids = {line->id};
+         return outcome(tables::split_table_command(ctx, {token, in}));
+       }},
+  };
+  const auto before = client_->order_rows(id);
+  for (const auto& edit : edits) {
+    EXPECT_EQ(edit.run(), "Table is locked by terminal T1") << edit.name;
+  }
+  EXPECT_EQ(client_->order_rows(id), before);
+  EXPECT_EQ(primary_->order_rows(id), before);
+
+  // Let go by its holder, the same till's edit goes through.
+  ASSERT_TRUE(primary_->manager().unlock_table_for_this_terminal("T3", std::nullopt, false));
+  ASSERT_TRUE(eventually([&] { return !client_->manager().lookup_table_lock("T3"); }));
+  EXPECT_EQ(edits[1].run(), "ok");
 }
 
 // A restaurant of three tills selling at once.

@@ -137,6 +137,7 @@ class Till {
   SyncManager& manager() { return *manager_; }
   db::Database& db() { return *db_->db; }
   commands::CommandContext& ctx() { return ctx_; }
+  const std::string& token() const { return token_; }
 
   // The commands a till runs, each failing the caller's test on an error.
   Result<models::Order> open_order(const std::string& input_json) {

@@ -85,6 +85,19 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
+  // Deleted where the change was made: its ids never come back, so they go
+  // here whatever the copy's age, and only from this order.
+  for (const auto& id : r.removed_item_ids) {
+    auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", id,
+                                             r.order_id);
+    if (!mine) return err(mine.error().text());
+    if (*mine == 0) continue;
+    for (const char* sql : {"DELETE FROM order_item_addons WHERE order_item_id = ?1",
+                            "DELETE FROM kot_items WHERE order_item_id = ?1", "DELETE FROM order_items WHERE id = ?1"}) {
+      if (auto gone = conn.execute(sql, id); !gone) return err(gone.error().text());
+    }
+    out.removed += 1;
+  }
   std::set<std::string> carried;
   for (const auto& line : r.order_items) carried.insert(line.id);
   if (out.top_taken) {

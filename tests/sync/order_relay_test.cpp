@@ -305,6 +305,76 @@ TEST_F(OrderRelayTest, EveryEditOfAnOrderOnATableAnotherTerminalHoldsIsRefused) 
   EXPECT_EQ(edits[1].run(), "ok");
 }
 
+// A line cancelled on one till, alone or with its KOT, is gone from every
+// till, while a line added elsewhere at the same moment stays; the bills
+// agree and nothing is paid above them.
+TEST_F(OrderRelayTest, LinesRemovedOnOneTerminalAreGoneEverywhereAndALineAddedMeanwhileStays) {
+  auto order = client_->open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  auto soup = client_->add_line(order->id, "item-1", 2);
+  auto bread = client_->add_line(order->id, "item-4", 1);
+  ASSERT_TRUE(soup.ok() && bread.ok());
+  ASSERT_TRUE(client_->send_kot(order->id).ok());
+  ASSERT_TRUE(agree(order->id));
+
+  auto cancel_line = [&](Till& till, const std::string& line) {
+    commands::CancelOrderItemInput in;
+    in.reason = "Guest changed mind";
+    auto done = cancellations::cancel_order_item_command(till.ctx(), {till.token(), order->id, line, in});
+    return done.ok() ? std::string("ok") : done.error();
+  };
+  // The client cancels a line while the primary adds one, neither having heard of the other.
+  std::string cancelled;
+  std::thread on_client([&] { cancelled = cancel_line(*client_, bread->id); });
+  std::thread on_primary([&] { EXPECT_TRUE(primary_->add_line(order->id, "item-7", 1).ok()); });
+  on_client.join();
+  on_primary.join();
+  ASSERT_EQ(cancelled, "ok");
+  const std::string lines_of = "SELECT group_concat(item_id, ',') FROM (SELECT item_id FROM order_items WHERE "
+                               "order_id = '" + order->id + "' ORDER BY item_id)";
+  ASSERT_TRUE(eventually([&] {
+    return scalar<std::string>(primary_->db(), lines_of) == "item-1,item-7" &&
+           primary_->order_rows(order->id) == client_->order_rows(order->id);
+  })) << ::testing::PrintToString(primary_->order_rows(order->id)) << "\nvs\n"
+      << ::testing::PrintToString(client_->order_rows(order->id));
+
+  // A KOT cancelled on the primary takes its lines with it everywhere.
+  ASSERT_TRUE(primary_->add_line(order->id, "item-9", 1).ok());
+  auto second = primary_->send_kot(order->id);
+  ASSERT_TRUE(second.ok() && second->size() == 1) << (second.ok() ? "KOTs" : second.error());
+  ASSERT_TRUE(agree(order->id));
+  commands::CancelKotInput why;
+  why.reason = "Kitchen out of stock";
+  auto withdrawn = kots::cancel_kot_command(primary_->ctx(), {primary_->token(), second->front().id, why});
+  ASSERT_TRUE(withdrawn.ok()) << withdrawn.error();
+  ASSERT_TRUE(eventually([&] {
+    return scalar<std::string>(client_->db(), lines_of) == "item-1" &&
+           primary_->order_rows(order->id) == client_->order_rows(order->id);
+  })) << ::testing::PrintToString(primary_->order_rows(order->id)) << "\nvs\n"
+      << ::testing::PrintToString(client_->order_rows(order->id));
+  for (Till* till : {primary_.get(), client_.get()}) {
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+                                               "WHERE k.order_id = '" + order->id + "' AND ki.order_item_id NOT IN "
+                                               "(SELECT id FROM order_items)"),
+              0)
+        << till->id();
+  }
+
+  // Paid in full on the primary: the bill both hold, and never more.
+  const std::string bill_sql = "SELECT grand_total FROM orders WHERE id = '" + order->id + "'";
+  const double bill = scalar<double>(primary_->db(), bill_sql);
+  EXPECT_DOUBLE_EQ(bill, scalar<double>(client_->db(), bill_sql));
+  ASSERT_TRUE(primary_->pay(order->id, bill, "removed-lines-pay").ok());
+  ASSERT_TRUE(eventually([&] { return primary_->order_rows(order->id) == client_->order_rows(order->id); }));
+  for (Till* till : {primary_.get(), client_.get()}) {
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COALESCE(SUM(p.amount), 0) <= o.grand_total + 0.005 FROM "
+                                               "orders o LEFT JOIN payments p ON p.order_id = o.id AND p.status = "
+                                               "'completed' WHERE o.id = '" + order->id + "'"),
+              1)
+        << till->id();
+  }
+}
+
 // A restaurant of three tills selling at once.
 TEST(ThreeTerminalRoad, OrdersSoldAtOnceOnEveryTillAreHeldAlikeRowForRowEverywhere) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);

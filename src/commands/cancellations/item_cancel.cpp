@@ -266,6 +266,7 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     bool withdrawn_kot = std::any_of(withdrawn.begin(), withdrawn.end(), [&](const auto& k) { return k.id == line.kot_id; });
     if (!withdrawn_kot) services.emit(kots::kKotItemCancelledEvent, orders::in_field_order(line));
   }
+  if (s.whole) sync::announce_removed_lines(services.sync(), c.order_id, {c.order_item_id});
   sync::broadcast_order_updated(services.sync(), c.order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);
   return result;

@@ -209,6 +209,7 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
 
   result.kot = TRY(fetch_kot(conn, c.kot_id));
   auto table_number = order_table_number(conn, c.order_id);
+  sync::announce_removed_lines(services.sync(), c.order_id, result.cancelled_order_item_ids);
   sync::broadcast_kot_status_changed(services.sync(), c.kot_id, c.order_id, result.kot.kot_number, c.status,
                                      "cancelled", c.station, c.captain_id, std::nullopt, table_number);
   services.emit(kKotStatusChangedEvent,

@@ -375,6 +375,68 @@ TEST_F(OrderRelayTest, LinesRemovedOnOneTerminalAreGoneEverywhereAndALineAddedMe
   }
 }
 
+// Tables freed as a side effect of an order's end show free on the other
+// terminal too: a KOT cancelled with the order's last lines, a paid order
+// completed once its kitchen work is done, a stale order swept away.
+TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
+  auto exec = [](Till& till, const std::string& sql) {
+    auto done = till.db().run([&](db::LockedConnection& c) -> Status {
+      if (auto w = c->execute(sql); !w) return err(w.error().text());
+      return {};
+    });
+    ASSERT_TRUE(done.ok()) << sql << ": " << done.error();
+  };
+  auto table_on = [](Till& till, const std::string& number) {
+    return scalar<std::string>(till.db(), "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
+                                          "WHERE table_number = '" + number + "'");
+  };
+  auto seat = [&](const std::string& number) {
+    auto order = client_->open_order(R"({"orderType":"dine_in","tableNumber":")" + number + "\"}");
+    EXPECT_TRUE(order.ok()) << order.error();
+    EXPECT_TRUE(client_->add_line(order->id, "item-1", 1).ok());
+    auto kots = client_->send_kot(order->id);
+    EXPECT_TRUE(kots.ok() && kots->size() == 1);
+    EXPECT_TRUE(eventually([&] { return table_on(*primary_, number) == "occupied/" + order->id; })) << number;
+    return std::make_pair(order->id, kots.ok() && !kots->empty() ? kots->front().id : std::string());
+  };
+
+  // T4: its only KOT cancelled, and the order with it.
+  auto [cancelled_order, cancelled_kot] = seat("T4");
+  commands::CancelKotInput why;
+  why.reason = "Guest left";
+  auto withdrawn = kots::cancel_kot_command(client_->ctx(), {client_->token(), cancelled_kot, why});
+  ASSERT_TRUE(withdrawn.ok()) << withdrawn.error();
+  ASSERT_TRUE(withdrawn->order_cancelled);
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T4") == "available/-"; })) << table_on(*primary_, "T4");
+
+  // T2: paid in full while its dish is still at the pass, completed by the
+  // clean-up of KOTs left ready too long.
+  auto [paid_order, paid_kot] = seat("T2");
+  auto ready = kots::update_kot_status_command(client_->ctx(), {client_->token(), paid_kot, {"ready"}});
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  const double bill = scalar<double>(client_->db(), "SELECT grand_total FROM orders WHERE id = '" + paid_order + "'");
+  ASSERT_TRUE(client_->pay(paid_order, bill, "freed-pay").ok());
+  ASSERT_EQ(table_on(*client_, "T2"), "occupied/" + paid_order);
+  exec(*client_, "UPDATE kots SET ready_at = '2000-01-01 00:00:00' WHERE id = '" + paid_kot + "'");
+
+  // T3: an order taken hours ago that never reached the kitchen.
+  auto stale = client_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
+  ASSERT_TRUE(stale.ok()) << stale.error();
+  for (Till* till : {primary_.get(), client_.get()}) {
+    exec(*till, "UPDATE tables SET status = 'occupied', current_order_id = '" + stale->id +
+                    "' WHERE table_number = 'T3'");
+  }
+  exec(*client_, "UPDATE orders SET created_at = '2000-01-01 00:00:00' WHERE id = '" + stale->id + "'");
+  exec(*client_, "UPDATE settings SET stale_active_order_hours = 1");
+
+  auto swept = kots::auto_complete_stale_kots_command(client_->ctx(), {client_->token()});
+  ASSERT_TRUE(swept.ok()) << swept.error();
+  ASSERT_EQ(table_on(*client_, "T2"), "available/-");
+  ASSERT_EQ(table_on(*client_, "T3"), "available/-");
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T2") == "available/-"; })) << table_on(*primary_, "T2");
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T3") == "available/-"; })) << table_on(*primary_, "T3");
+}
+
 // A restaurant of three tills selling at once.
 TEST(ThreeTerminalRoad, OrdersSoldAtOnceOnEveryTillAreHeldAlikeRowForRowEverywhere) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);

@@ -437,6 +437,42 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
   EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T3") == "available/-"; })) << table_on(*primary_, "T3");
 }
 
+// A terminal whose token the primary refuses is never linked: no catch-up
+// runs against the primary, and its sales wait in its own queue.
+TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  testing::LogCapture log({"tavolyn_lib"});
+  const std::uint16_t port = testing::free_loopback_port();
+  Till primary("T1", db::TerminalRole::Primary, port);
+  Till stranger("T9", db::TerminalRole::Client, port,
+                "0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de");
+  primary.start();
+  stranger.start();
+  auto refusals = [&] {
+    std::size_t n = 0;
+    for (const auto& line : log.lines()) n += line.find("Auth FAILED for T9") != std::string::npos;
+    return n;
+  };
+  // Refused, and refused again when it retries.
+  ASSERT_TRUE(eventually([&] { return refusals() >= 2; }, 10s));
+  auto client = std::dynamic_pointer_cast<SyncClient>(stranger.manager().get_sync_client());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->connections(), 0u);
+  EXPECT_FALSE(client->is_connected());
+  EXPECT_FALSE(stranger.manager().has_live_link());
+  EXPECT_NE(stranger.manager().get_connection_state(), ConnectionState::Connected);
+  EXPECT_EQ(primary.manager().connected_client_count(), 0u);
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.find("Full sync"), std::string::npos) << line;
+  }
+
+  auto order = stranger.open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  EXPECT_GE(stranger.manager().offline_queue().count(), 1u);
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders WHERE id = '" + order->id + "'"), 0);
+  ::unsetenv("TAVOLYN_DISCOVERY");
+}
+
 // A restaurant of three tills selling at once.
 TEST(ThreeTerminalRoad, OrdersSoldAtOnceOnEveryTillAreHeldAlikeRowForRowEverywhere) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);

@@ -63,8 +63,8 @@ bool other_terminal_holds_a_table(const Services& services) {
   });
 }
 
-Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::string_view id) {
-  if (id.empty() || !other_terminal_holds_a_table(ctx.services)) return {};
+Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id) {
+  if (id.empty() || !other_terminal_holds_a_table(services)) return {};
   std::string_view sql;
   switch (what) {
     case EditOf::order:
@@ -83,11 +83,11 @@ Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::st
       break;
   }
   // Read first and let go: the lock map is never taken under the database lock.
-  auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
+  auto table = db.run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
     auto t = conn->query_one<std::optional<std::string>>(sql, id);
     return t ? *t : std::nullopt;
   });
-  return table && *table ? refuse_if_table_held(ctx.services, **table) : Status{};
+  return table && *table ? refuse_if_table_held(services, **table) : Status{};
 }
 
 }  // namespace tavolyn::commands

@@ -45,6 +45,10 @@ enum class EditOf { order, line, kot, table };
 // its lines or KOTs, or a table by id) sits on a table another terminal
 // holds. Nothing when no other terminal holds any table, so the database is
 // read only then; an id that names nothing is left to the command to report.
-Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::string_view id);
+// The handhelds' routes call it with their server's database and services.
+Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id);
+inline Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::string_view id) {
+  return refuse_edit_on_held_table(*ctx.db, ctx.services, what, id);
+}
 
 }  // namespace tavolyn::commands

@@ -409,19 +409,20 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
   ASSERT_TRUE(withdrawn->order_cancelled);
   EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T4") == "available/-"; })) << table_on(*primary_, "T4");
 
-  // T2: paid in full while its dish is still at the pass, completed by the
-  // clean-up of KOTs left ready too long.
+  // T2: paid in full while its dish is still cooking, completed by the
+  // clean-up of KOTs left at the pass too long.
   auto [paid_order, paid_kot] = seat("T2");
-  auto ready = kots::update_kot_status_command(client_->ctx(), {client_->token(), paid_kot, {"ready"}});
-  ASSERT_TRUE(ready.ok()) << ready.error();
   const double bill = scalar<double>(client_->db(), "SELECT grand_total FROM orders WHERE id = '" + paid_order + "'");
   ASSERT_TRUE(client_->pay(paid_order, bill, "freed-pay").ok());
   ASSERT_EQ(table_on(*client_, "T2"), "occupied/" + paid_order);
+  auto ready = kots::update_kot_status_command(client_->ctx(), {client_->token(), paid_kot, {"ready"}});
+  ASSERT_TRUE(ready.ok()) << ready.error();
   exec(*client_, "UPDATE kots SET ready_at = '2000-01-01 00:00:00' WHERE id = '" + paid_kot + "'");
 
   // T3: an order taken hours ago that never reached the kitchen.
   auto stale = client_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
   ASSERT_TRUE(stale.ok()) << stale.error();
+  ASSERT_TRUE(eventually([&] { return primary_->order_rows(stale->id).size() == 1; }));
   for (Till* till : {primary_.get(), client_.get()}) {
     exec(*till, "UPDATE tables SET status = 'occupied', current_order_id = '" + stale->id +
                     "' WHERE table_number = 'T3'");
@@ -441,7 +442,7 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
 // runs against the primary, and its sales wait in its own queue.
 TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
-  testing::LogCapture log({"tavolyn_lib"});
+  testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::server"});
   const std::uint16_t port = testing::free_loopback_port();
   Till primary("T1", db::TerminalRole::Primary, port);
   Till stranger("T9", db::TerminalRole::Client, port,

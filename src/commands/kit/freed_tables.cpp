@@ -9,7 +9,7 @@ namespace tavolyn::commands {
 std::vector<FreedTable> tables_running_order(db::Connection& conn, std::string_view order_id,
                                              std::string_view table_number) {
   auto rows = conn.query_map(
-      "SELECT id, table_number FROM tables WHERE current_order_id = ?1 AND (?2 = '' OR table_number = ?2) "
+      "SELECT id, table_number FROM tables WHERE current_order_id = ?1 AND (COALESCE(?2, '') = '' OR table_number = ?2) "
       "ORDER BY table_number",
       [](const db::Row& r) -> db::DbResult<FreedTable> {
         return FreedTable{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};

@@ -271,7 +271,7 @@ Result<models::BarWastageRecord> reject_bar_wastage(db::Connection& conn, const 
     return err("Failed to reject wastage: " + r.error().text());
   }
   if (head->photo && services.data_dir) {
-    if (auto photo = commands::stored_wastage_photo(*services.data_dir, *head->photo)) {
+    if (auto photo = commands::resolve_wastage_photo(*services.data_dir, *head->photo)) {
       std::error_code ignored;
       std::filesystem::remove(*photo, ignored);
     }

@@ -1,8 +1,15 @@
 #include "commands/wastage/commands.hpp"
 
 #include "commands/kit/run.hpp"
+#include "commands/kit/wastage_photos.hpp"
+#include "common/time.hpp"
+#include "crypto/secrets.hpp"
 #include "commands/wastage/report_dates.hpp"
 #include "commands/wastage/rows.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tavolyn::wastage {
 
@@ -16,6 +23,89 @@ Result<LiquorStockReport> get_liquor_stock_report_command(CommandContext& ctx, G
       [&](db::Connection& conn, const Services&, const Actor&) {
         return compute_liquor_stock_register(conn, args.start_date, args.end_date);
       });
+}
+
+Result<std::vector<models::FoodWasteCategory>> get_food_waste_categories_command(CommandContext& ctx,
+                                                                                 GetFoodWasteCategoriesArgs args) {
+  return with_session(ctx, args.token, get_food_waste_categories, args.active_only.value_or(false));
+}
+
+Result<models::FoodWasteCategory> create_food_waste_category_command(CommandContext& ctx,
+                                                                     CreateFoodWasteCategoryArgs args) {
+  return with_permission(ctx, args.token, row_code<&create_food_waste_category_command>(kRows),
+                         create_food_waste_category, args.input);
+}
+
+Result<models::FoodWasteCategory> update_food_waste_category_command(CommandContext& ctx,
+                                                                     UpdateFoodWasteCategoryArgs args) {
+  return with_permission(ctx, args.token, row_code<&update_food_waste_category_command>(kRows),
+                         update_food_waste_category, args.id, args.input);
+}
+
+Result<models::FoodWasteCategory> toggle_food_waste_category_command(CommandContext& ctx,
+                                                                     FoodWasteCategoryIdArgs args) {
+  return with_permission(ctx, args.token, row_code<&toggle_food_waste_category_command>(kRows),
+                         toggle_food_waste_category, args.id);
+}
+
+namespace {
+Result<std::filesystem::path> data_folder(const Services& services) {
+  if (services.data_dir == nullptr || services.data_dir->empty()) {
+    return err("Failed to get app data dir: no data folder is set");
+  }
+  return *services.data_dir;
+}
+Status signed_in(db::Connection&, const Services&, const Actor&) { return {}; }
+}  // namespace
+
+Result<std::string> save_wastage_photo_command(CommandContext& ctx, SaveWastagePhotoArgs args) {
+  TRY(check_wastage_photo_size(args.image_data.size()));
+  TRY(with_session(ctx, args.token, signed_in));
+  std::filesystem::path folder = TRY(data_folder(ctx.services));
+  std::string month = format_local(ctx.services.now()).substr(0, 7);
+  return store_wastage_photo(folder, month, args.image_data);
+}
+
+Result<std::string> get_wastage_photo_command(CommandContext& ctx, GetWastagePhotoArgs args) {
+  TRY(with_session(ctx, args.token, signed_in));
+  std::filesystem::path folder = TRY(data_folder(ctx.services));
+  std::filesystem::path photo = TRY(resolve_wastage_photo(folder, args.relative_path));
+  std::ifstream in(photo, std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in && !in.eof()) return err("Failed to read photo: the file cannot be read");
+  return "data:image/jpeg;base64," + crypto::encode_base64(bytes);
+}
+
+Result<models::FoodWastageRecord> record_food_wastage_command(CommandContext& ctx, RecordFoodWastageArgs args) {
+  return with_permission(ctx, args.token, row_code<&record_food_wastage_command>(kRows), record_food_wastage,
+                         args.input);
+}
+
+Result<models::FoodWastageRecord> approve_food_wastage_command(CommandContext& ctx, ApproveFoodWastageArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, row_code<&approve_food_wastage_command>(kRows)},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return begin_food_wastage_approval(conn, s, actor, args.id, args.manager_pin);
+      },
+      check_food_wastage_pin, finish_food_wastage_approval);
+}
+
+Result<models::FoodWastageRecord> reject_food_wastage_command(CommandContext& ctx, RejectFoodWastageArgs args) {
+  return run_staged(
+      ctx, Permitted{args.token, row_code<&reject_food_wastage_command>(kRows)},
+      [&](db::Connection& conn, const Services& s, const Actor& actor) {
+        return begin_food_wastage_rejection(conn, s, actor, args.id, args.reason, args.manager_pin);
+      },
+      check_food_wastage_pin, finish_food_wastage_rejection);
+}
+
+Result<ExpiryAlertReport> get_expiry_alerts_command(CommandContext& ctx, GetExpiryAlertsArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_expiry_alerts_command>(kRows), get_expiry_alerts,
+                         args.expiry_warning_days);
+}
+
+Result<LowStockReport> get_low_stock_alerts_command(CommandContext& ctx, TokenArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_low_stock_alerts_command>(kRows), get_low_stock_alerts);
 }
 
 std::span<const commands::CommandRow> command_rows() { return kRows; }

@@ -84,8 +84,65 @@ constexpr auto json_record(std::type_identity<UpdateFoodWasteCategoryInput>) {
 // Parameters, in the order in which they are read.
 
 struct CreateFoodWasteCategoryArgs {
+  std::string token;
   CreateFoodWasteCategoryInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateFoodWasteCategoryArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CreateFoodWasteCategoryArgs::token),
+                                             param("input", &CreateFoodWasteCategoryArgs::input)};
+};
+
+struct GetFoodWasteCategoriesArgs {
+  std::string token;
+  std::optional<bool> active_only;
+  static constexpr auto kParams = std::tuple{param("token", &GetFoodWasteCategoriesArgs::token),
+                                             param("activeOnly", &GetFoodWasteCategoriesArgs::active_only)};
+};
+
+struct FoodWasteCategoryIdArgs {
+  std::string token;
+  std::string id;
+  static constexpr auto kParams =
+      std::tuple{param("token", &FoodWasteCategoryIdArgs::token), param("id", &FoodWasteCategoryIdArgs::id)};
+};
+
+struct ApproveFoodWastageArgs {
+  std::string token;
+  std::string id;
+  std::string manager_pin;
+  static constexpr auto kParams =
+      std::tuple{param("token", &ApproveFoodWastageArgs::token), param("id", &ApproveFoodWastageArgs::id),
+                 param("managerPin", &ApproveFoodWastageArgs::manager_pin)};
+};
+
+struct RejectFoodWastageArgs {
+  std::string token;
+  std::string id;
+  std::string reason;
+  std::string manager_pin;
+  static constexpr auto kParams =
+      std::tuple{param("token", &RejectFoodWastageArgs::token), param("id", &RejectFoodWastageArgs::id),
+                 param("reason", &RejectFoodWastageArgs::reason),
+                 param("managerPin", &RejectFoodWastageArgs::manager_pin)};
+};
+
+struct GetExpiryAlertsArgs {
+  std::string token;
+  std::optional<std::int32_t> expiry_warning_days;
+  static constexpr auto kParams = std::tuple{param("token", &GetExpiryAlertsArgs::token),
+                                             param("expiryWarningDays", &GetExpiryAlertsArgs::expiry_warning_days)};
+};
+
+struct SaveWastagePhotoArgs {
+  std::string token;
+  std::vector<std::uint8_t> image_data;
+  static constexpr auto kParams = std::tuple{param("token", &SaveWastagePhotoArgs::token),
+                                             param("imageData", &SaveWastagePhotoArgs::image_data)};
+};
+
+struct GetWastagePhotoArgs {
+  std::string token;
+  std::string relative_path;
+  static constexpr auto kParams = std::tuple{param("token", &GetWastagePhotoArgs::token),
+                                             param("relativePath", &GetWastagePhotoArgs::relative_path)};
 };
 
 struct GetFoodWastageHistoryFullArgs {
@@ -94,8 +151,10 @@ struct GetFoodWastageHistoryFullArgs {
 };
 
 struct RecordFoodWastageArgs {
+  std::string token;
   RecordFoodWastageInput input;
-  static constexpr auto kParams = std::tuple{param("input", &RecordFoodWastageArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &RecordFoodWastageArgs::token), param("input", &RecordFoodWastageArgs::input)};
 };
 
 // `get_liquor_stock_report`. The screen sends the chosen bar location, but
@@ -113,8 +172,12 @@ struct GetLiquorStockReportArgs {
 };
 
 struct UpdateFoodWasteCategoryArgs {
+  std::string token;
+  std::string id;
   UpdateFoodWasteCategoryInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateFoodWasteCategoryArgs::input)};
+  static constexpr auto kParams =
+      std::tuple{param("token", &UpdateFoodWasteCategoryArgs::token), param("id", &UpdateFoodWasteCategoryArgs::id),
+                 param("input", &UpdateFoodWasteCategoryArgs::input)};
 };
 
 }  // namespace tavolyn::commands

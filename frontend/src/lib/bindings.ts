@@ -1389,6 +1389,25 @@ export interface ExciseStockRegisterRow {
   remarks: string | null;
 }
 
+export interface ExpiryAlertReport {
+  items: ExpiryAlertRow[];
+}
+
+export interface ExpiryAlertRow {
+  stockItemId: string;
+  name: string;
+  sku: string | null;
+  unit: string;
+  currentStock: number;
+  costPerUnit: number;
+  stockValue: number;
+  expiryDate: string;
+  daysLeft: number;
+  urgency: string;
+  supplierId: string | null;
+  supplierName: string | null;
+}
+
 export interface FoodCountCompletion {
   totalItemsCounted: number;
   itemsWithVariance: number;
@@ -1443,6 +1462,42 @@ export interface FoodWastageFilterFull {
   dateFrom?: string | null;
   dateTo?: string | null;
   limit?: number | null;
+}
+
+export interface FoodWastageRecord {
+  id: string;
+  stockItemId: string;
+  stockItemName: string;
+  locationId: string;
+  locationName: string;
+  categoryId: string;
+  categoryName: string;
+  quantity: number;
+  unit: string;
+  estimatedValue: number;
+  reason: string;
+  status: string;
+  approvedBy: string | null;
+  approvalAt: string | null;
+  rejectedReason: string | null;
+  rejectedBy: string | null;
+  rejectedAt: string | null;
+  recordedBy: string;
+  terminalId: string | null;
+  notes: string | null;
+  photoPath: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface FoodWasteCategory {
+  id: string;
+  name: string;
+  description: string | null;
+  isActive: boolean;
+  sortOrder: number;
+  createdAt: string;
+  updatedAt: string;
 }
 
 export interface GatewayRate {
@@ -1899,6 +1954,25 @@ export interface LoginUser {
   username: string;
   displayName: string;
   role: string;
+}
+
+export interface LowStockAlert {
+  stockItemId: string;
+  name: string;
+  sku: string | null;
+  unit: string;
+  currentStock: number;
+  minimumStock: number;
+  deficit: number;
+  suggestedReorder: number;
+  estimatedCost: number;
+  costPerUnit: number;
+  supplierId: string | null;
+  supplierName: string | null;
+}
+
+export interface LowStockReport {
+  items: LowStockAlert[];
 }
 
 export interface LoyaltyReversalReconciliation {
@@ -4407,7 +4481,7 @@ export interface Commands {
   apply_item_discount: { args: { token: string; orderItemId: string; input: ApplyItemDiscountInput }; result: OrderItem };
   apply_offer: { args: { token: string; orderId: string; offerId: string }; result: Order };
   approve_bar_wastage: { args: { token: string; id: string; managerPin: string }; result: BarWastageRecord };
-  approve_food_wastage: { args: Record<string, unknown>; result: unknown };
+  approve_food_wastage: { args: { token: string; id: string; managerPin: string }; result: FoodWastageRecord };
   archive_financial_data: { args: { token: string; cutoffDate: string; exportPath: string }; result: ArchiveLog };
   archive_operational_data: { args: { token: string; cutoffDate: string }; result: ArchiveLog };
   assign_role_to_user: { args: { token: string; input: AssignRoleInput }; result: boolean };
@@ -4458,7 +4532,7 @@ export interface Commands {
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
   create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
-  create_food_waste_category: { args: Record<string, unknown>; result: unknown };
+  create_food_waste_category: { args: { token: string; input: CreateFoodWasteCategoryInput }; result: FoodWasteCategory };
   create_gateway_rate: { args: { token: string; input: CreateGatewayRateInput }; result: GatewayRate };
   create_kitchen_station: { args: { token: string; input: CreateKitchenStationInput }; result: KitchenStation };
   create_kot: { args: { token: string; input: CreateKotInput }; result: Kot[] };
@@ -4577,14 +4651,14 @@ export interface Commands {
   get_event_processor_stats: { args: Record<string, unknown>; result: unknown };
   get_excise_bl_report: { args: { token: string; startDate: string; endDate: string; groupBy?: string | null }; result: ExciseBlReport };
   get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
-  get_expiry_alerts: { args: Record<string, unknown>; result: unknown };
+  get_expiry_alerts: { args: { token: string; expiryWarningDays?: number | null }; result: ExpiryAlertReport };
   get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
   get_food_cost_report: { args: Record<string, unknown>; result: unknown };
   get_food_physical_count: { args: { token: string; countId: string }; result: FoodCountSheet };
   get_food_physical_count_history: { args: { token: string; locationId?: string | null }; result: FoodPhysicalCount[] };
   get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
   get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
-  get_food_waste_categories: { args: Record<string, unknown>; result: unknown };
+  get_food_waste_categories: { args: { token: string; activeOnly?: boolean | null }; result: FoodWasteCategory[] };
   get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   get_gstr1_data: { args: { token: string; startDate: string; endDate: string }; result: Gstr1Report };
   get_hourly_distribution: { args: { token: string; startDate: string; endDate: string }; result: HourlyDistribution };
@@ -4609,7 +4683,7 @@ export interface Commands {
   get_liquor_stock_items: { args: { token: string }; result: StockItem[] };
   get_liquor_stock_report: { args: { token: string; startDate: string; endDate: string; locationId?: string | null }; result: LiquorStockReport };
   get_location_stock: { args: { token: string; stockItemId: string }; result: LocationStock[] };
-  get_low_stock_alerts: { args: Record<string, unknown>; result: unknown };
+  get_low_stock_alerts: { args: { token: string }; result: LowStockReport };
   get_loyalty_settings: { args: { token: string }; result: LoyaltySettings };
   get_loyalty_tiers: { args: { token: string }; result: LoyaltyTier[] };
   get_loyalty_transactions: { args: { token: string; customerId: string; limit?: number | null }; result: LoyaltyTransaction[] };
@@ -4698,7 +4772,7 @@ export interface Commands {
   get_waitlist_estimate: { args: { token: string; partySize: number }; result: WaitlistEstimate };
   get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
   get_wastage_history: { args: { token: string; filter?: WastageFilter | null }; result: BarWastageRecord[] };
-  get_wastage_photo: { args: Record<string, unknown>; result: unknown };
+  get_wastage_photo: { args: { token: string; relativePath: string }; result: string };
   get_wastage_report: { args: Record<string, unknown>; result: unknown };
   get_z_report: { args: { token: string; date: string }; result: ZReport | null };
   get_z_report_amendments: { args: { token: string; date: string }; result: ZReportAmendment[] };
@@ -4791,7 +4865,7 @@ export interface Commands {
   record_bar_wastage: { args: { token: string; input: RecordWastageInput }; result: BarWastageRecord };
   record_credit_payment: { args: { token: string; input: RecordCreditPaymentInput }; result: CreditTransaction };
   record_food_count_item: { args: { token: string; countId: string; stockItemId: string; countedQuantity: number }; result: FoodCountEntry };
-  record_food_wastage: { args: Record<string, unknown>; result: unknown };
+  record_food_wastage: { args: { token: string; input: RecordFoodWastageInput }; result: FoodWastageRecord };
   record_offer_usage: { args: { token: string; orderId: string }; result: boolean };
   record_physical_count_item: { args: { token: string; input: RecordPhysicalCountItemInput }; result: PhysicalCountItem };
   record_settlement: { args: { input: RecordSettlementInput; token: string }; result: SettlementSaveResult };
@@ -4804,7 +4878,7 @@ export interface Commands {
   refund_order: { args: { token: string; id: string; input: RefundOrderInput }; result: RefundOrderResult };
   regenerate_recovery_key: { args: { token: string; managerPin: string }; result: string };
   reject_bar_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: BarWastageRecord };
-  reject_food_wastage: { args: Record<string, unknown>; result: unknown };
+  reject_food_wastage: { args: { token: string; id: string; reason: string; managerPin: string }; result: FoodWastageRecord };
   release_table_lock: { args: { token: string; tableId: string }; result: boolean };
   remove_bill_discount: { args: { token: string; orderId: string }; result: Order };
   remove_coupon: { args: { token: string; orderId: string }; result: Order };
@@ -4836,7 +4910,7 @@ export interface Commands {
   save_recipe: { args: { token: string; menuItemId: string; ingredients: RecipeIngredientInput[] }; result: RecipeCosting };
   save_recovery_key_file: { args: { filePath: string; recoveryKey: string }; result: null };
   save_station_printer: { args: { token: string; station: string; address: string; paperWidth: string; counterAddress?: string | null; counterPaperWidth?: string | null }; result: null };
-  save_wastage_photo: { args: Record<string, unknown>; result: unknown };
+  save_wastage_photo: { args: { token: string; imageData: number[] }; result: string };
   scan_for_primary: { args: Record<string, never>; result: PrimaryCandidate[] };
   search_customers: { args: { token: string; query: string }; result: CustomerSummary[] };
   search_menu_items: { args: { token: string; query: string }; result: MenuItem[] };
@@ -4863,7 +4937,7 @@ export interface Commands {
   test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
   toggle_addon_availability: { args: { token: string; id: string }; result: boolean };
-  toggle_food_waste_category: { args: Record<string, unknown>; result: unknown };
+  toggle_food_waste_category: { args: { token: string; id: string }; result: FoodWasteCategory };
   toggle_item_availability: { args: { token: string; id: string }; result: MenuItem };
   toggle_variant_availability: { args: { token: string; id: string }; result: boolean };
   transfer_table: { args: { token: string; fromTableId: string; toTableId: string }; result: TableStatusView };
@@ -4880,7 +4954,7 @@ export interface Commands {
   update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
   update_customer_credit_settings: { args: { token: string; customerId: string; creditLimit?: number | null; creditEnabled?: boolean | null; useDefaultLimit?: boolean | null }; result: null };
   update_discount_limits: { args: { token: string; input: UpdateDiscountLimitsInput }; result: DiscountLimits };
-  update_food_waste_category: { args: Record<string, unknown>; result: unknown };
+  update_food_waste_category: { args: { token: string; id: string; input: UpdateFoodWasteCategoryInput }; result: FoodWasteCategory };
   update_gateway_rate: { args: { token: string; id: string; input: UpdateGatewayRateInput }; result: GatewayRate };
   update_kds_settings: { args: { token: string; warningThreshold?: number | null; overdueThreshold?: number | null }; result: KdsThresholds };
   update_kitchen_station: { args: { token: string; id: string; input: UpdateKitchenStationInput }; result: KitchenStation };
@@ -5048,7 +5122,7 @@ export const COMMAND_PERMISSIONS = {
   apply_item_discount: { code: 'discount:apply', inBody: [] },
   apply_offer: { code: null, inBody: [] },
   approve_bar_wastage: { code: 'wastage:approve', inBody: [] },
-  approve_food_wastage: { code: null, inBody: [] },
+  approve_food_wastage: { code: 'wastage:approve', inBody: [] },
   archive_financial_data: { code: null, inBody: [] },
   archive_operational_data: { code: null, inBody: [] },
   assign_role_to_user: { code: 'user:assign_role', inBody: [] },
@@ -5099,7 +5173,7 @@ export const COMMAND_PERMISSIONS = {
   create_category: { code: 'menu:create', inBody: [] },
   create_customer: { code: 'customer:create', inBody: [] },
   create_database_backup: { code: 'settings:edit_security', inBody: [] },
-  create_food_waste_category: { code: null, inBody: [] },
+  create_food_waste_category: { code: 'settings:edit_restaurant', inBody: [] },
   create_gateway_rate: { code: 'manage:billing', inBody: [] },
   create_kitchen_station: { code: 'settings:edit_restaurant', inBody: [] },
   create_kot: { code: 'kot:create', inBody: [] },
@@ -5218,7 +5292,7 @@ export const COMMAND_PERMISSIONS = {
   get_event_processor_stats: { code: null, inBody: [] },
   get_excise_bl_report: { code: 'report:inventory', inBody: [] },
   get_excise_daily_stock_register: { code: 'report:inventory', inBody: [] },
-  get_expiry_alerts: { code: null, inBody: [] },
+  get_expiry_alerts: { code: 'report:inventory', inBody: [] },
   get_food_cost_by_category_report: { code: null, inBody: [] },
   get_food_cost_report: { code: null, inBody: [] },
   get_food_physical_count: { code: 'inventory:view', inBody: [] },
@@ -5250,7 +5324,7 @@ export const COMMAND_PERMISSIONS = {
   get_liquor_stock_items: { code: null, inBody: [] },
   get_liquor_stock_report: { code: 'report:inventory', inBody: [] },
   get_location_stock: { code: null, inBody: [] },
-  get_low_stock_alerts: { code: null, inBody: [] },
+  get_low_stock_alerts: { code: 'report:inventory', inBody: [] },
   get_loyalty_settings: { code: null, inBody: [] },
   get_loyalty_tiers: { code: null, inBody: [] },
   get_loyalty_transactions: { code: null, inBody: [] },
@@ -5432,7 +5506,7 @@ export const COMMAND_PERMISSIONS = {
   record_bar_wastage: { code: 'inventory:adjust', inBody: [] },
   record_credit_payment: { code: 'payment:process', inBody: [] },
   record_food_count_item: { code: 'inventory:adjust', inBody: [] },
-  record_food_wastage: { code: null, inBody: [] },
+  record_food_wastage: { code: 'inventory:adjust', inBody: [] },
   record_offer_usage: { code: null, inBody: [] },
   record_physical_count_item: { code: 'inventory:adjust', inBody: [] },
   record_settlement: { code: 'manage:billing', inBody: [] },
@@ -5445,7 +5519,7 @@ export const COMMAND_PERMISSIONS = {
   refund_order: { code: 'payment:refund', inBody: [] },
   regenerate_recovery_key: { code: 'settings:edit_security', inBody: [] },
   reject_bar_wastage: { code: 'wastage:approve', inBody: [] },
-  reject_food_wastage: { code: null, inBody: [] },
+  reject_food_wastage: { code: 'wastage:approve', inBody: [] },
   release_table_lock: { code: null, inBody: [] },
   remove_bill_discount: { code: 'discount:remove', inBody: [] },
   remove_coupon: { code: 'discount:remove', inBody: [] },
@@ -5504,7 +5578,7 @@ export const COMMAND_PERMISSIONS = {
   test_cloud_connection: { code: null, inBody: [] },
   test_printer: { code: null, inBody: [] },
   toggle_addon_availability: { code: 'menu:set_availability', inBody: [] },
-  toggle_food_waste_category: { code: null, inBody: [] },
+  toggle_food_waste_category: { code: 'settings:edit_restaurant', inBody: [] },
   toggle_item_availability: { code: 'menu:set_availability', inBody: [] },
   toggle_variant_availability: { code: 'menu:set_availability', inBody: [] },
   transfer_table: { code: 'table:transfer', inBody: [] },
@@ -5521,7 +5595,7 @@ export const COMMAND_PERMISSIONS = {
   update_customer: { code: 'customer:edit', inBody: [] },
   update_customer_credit_settings: { code: 'settings:edit_billing', inBody: [] },
   update_discount_limits: { code: 'settings:edit_billing', inBody: [] },
-  update_food_waste_category: { code: null, inBody: [] },
+  update_food_waste_category: { code: 'settings:edit_restaurant', inBody: [] },
   update_gateway_rate: { code: 'manage:billing', inBody: [] },
   update_kds_settings: { code: 'settings:edit_kds', inBody: [] },
   update_kitchen_station: { code: 'settings:edit_restaurant', inBody: [] },

@@ -137,7 +137,8 @@ Result<DemoCredentials> load_demo_credentials(const std::filesystem::path& data_
           "Invalid demonstration credentials: set all of TAVOLYN_DEMO_OWNER_PASSWORD, TAVOLYN_DEMO_STAFF_PASSWORD "
           "and TAVOLYN_DEMO_PINS, or none"));
     }
-    return DemoCredentials{owner, staff, TRY(parse_pins(pins))};
+    auto parsed = TRY(parse_pins(pins));
+    return DemoCredentials{owner, staff, std::move(parsed)};
   }
 
   auto file = data_dir / kDemoCredentialsFile;
@@ -150,7 +151,12 @@ Result<DemoCredentials> load_demo_credentials(const std::filesystem::path& data_
     return parse_demo_credentials_file(text.str());
   }
 
-  DemoCredentials drawn{TRY(draw_password()), TRY(draw_password()), TRY(draw_pins())};
+  // Drawn one by one: a TRY leaving an aggregate initialiser would skip
+  // destroying the members already made.
+  auto owner_password = TRY(draw_password());
+  auto staff_password = TRY(draw_password());
+  auto drawn_pins = TRY(draw_pins());
+  DemoCredentials drawn{std::move(owner_password), std::move(staff_password), std::move(drawn_pins)};
   TRY(write_private_file(file, credentials_file_text(drawn)));
   log::get("tavolyn_lib::db")->info("Demonstration account credentials written to {}", file.string());
   return drawn;

@@ -199,9 +199,10 @@ void check_food_wastage_pin(FoodWastageDecision& decision) { decision.pin.verify
 Result<FoodWastageDecision> begin_food_wastage_approval(db::Connection& conn, const Services& services, const Actor&,
                                                         std::string_view id, std::string_view manager_pin) {
   TRY(db::require_primary_terminal(conn));
-  return FoodWastageDecision{
-      std::string(id), {},
-      TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings))};
+  // The check is read before the strings are built: a TRY leaving an
+  // aggregate initialiser would skip destroying the members already made.
+  auto pin = TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings));
+  return FoodWastageDecision{std::string(id), {}, std::move(pin)};
 }
 
 Result<models::FoodWastageRecord> finish_food_wastage_approval(db::Connection& conn, const Services& services,
@@ -249,9 +250,8 @@ Result<models::FoodWastageRecord> finish_food_wastage_approval(db::Connection& c
 Result<FoodWastageDecision> begin_food_wastage_rejection(db::Connection& conn, const Services& services,
                                                          const Actor&, std::string_view id, std::string_view reason,
                                                          std::string_view manager_pin) {
-  return FoodWastageDecision{
-      std::string(id), std::string(reason),
-      TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings))};
+  auto pin = TRY(auth::ManagerPinCheck::read(conn, services, manager_pin, auth::kManagerPinNotConfiguredForSettings));
+  return FoodWastageDecision{std::string(id), std::string(reason), std::move(pin)};
 }
 
 Result<models::FoodWastageRecord> finish_food_wastage_rejection(db::Connection& conn, const Services& services,

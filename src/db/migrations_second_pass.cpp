@@ -631,6 +631,16 @@ DbResult<void> z_report_cash_make_up(Connection& c) {
   return {};
 }
 
+// A drawer's cash is one terminal's cash payments over a range of business
+// dates. These two hold every column its sum reads, so a year's drawer report
+// walks two indexes instead of the year's order and payment rows.
+DbResult<void> drawer_cash_indexes(Connection& c) {
+  return c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_orders_drawer_by_date ON orders(terminal_id, business_date, status, id);"
+      "CREATE INDEX IF NOT EXISTS idx_payments_drawer_cash ON payments(order_id, payment_method, status, amount, "
+      "received_amount, change_amount, id);");
+}
+
 // The revision of the menu's answer (content_revisions, db/content_memo.hpp):
 // a trigger on each table the answer is made of bumps it in the writer's own
 // transaction, whoever writes (a command, a bootstrap import, a migration),
@@ -676,6 +686,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(bar_pour_sales_index(conn));
   TRY(bar_pour_day_totals(conn));
   TRY(z_report_cash_make_up(conn));
+  TRY(drawer_cash_indexes(conn));
   return content_revisions(conn);
 }
 

@@ -165,6 +165,8 @@ TEST_F(QueryPlansTest, RefundsCreditNotesDrawerAndShifts) {
       {"get_payment_summary", R"("orderId":"{a}")"},
       {"add_cash_entry", R"("input":{"entryType":"cash_in","amount":200,"reason":"Float"})"},
       {"get_cash_entries", R"("date":"{today}")"},
+      {"get_cash_summary", R"("date":"{today}")"},
+      {"get_cash_drawer_report", R"("startDate":"{today}","endDate":"{today}")"},
       {"get_shift_summary", R"("shiftId":"{shift}")"},
       {"close_shift", R"("shiftId":"{shift}","input":{"closingCash":900})"},
       {"get_shift_history", ""},

@@ -169,6 +169,24 @@ std::string status_line(unsigned status) {
   return std::to_string(status) + " " + phrase;
 }
 
+bool is_local_http(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) return false;
+  std::string_view rest = url.substr(kScheme.size());
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  if (auto colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    std::string_view port = authority.substr(colon + 1);
+    if (port.empty()) return false;
+    for (char c : port) {
+      if (c < '0' || c > '9') return false;
+    }
+  }
+  return host == "localhost" || host == "127.0.0.1";
+}
+
 HttpRequest post_json_request(std::string url, std::string json, std::chrono::milliseconds timeout) {
   HttpRequest r;
   r.method = Method::Post;

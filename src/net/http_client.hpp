@@ -66,6 +66,13 @@ struct HttpResponse {
 // "<unknown status code>" after a code that has none.
 std::string status_line(unsigned status);
 
+// True for "http://" + an authority whose host is exactly localhost or
+// 127.0.0.1, with an optional all-digit port and no user-info: the one case
+// where a secret may travel without TLS, since it never leaves the machine.
+// The scheme and host are compared as given (callers lower-case first when
+// their rule ignores case).
+bool is_local_http(std::string_view url);
+
 // A POST of `json` with the content type application/json.
 HttpRequest post_json_request(std::string url, std::string json, std::chrono::milliseconds timeout);
 

@@ -138,7 +138,12 @@ class CurlHttpClient final : public HttpClient {
     if (ex.too_large) return err("Answer larger than " + std::to_string(request.max_body) + " bytes");
     if (ex.aborted) return err("Download aborted");
     if (code == CURLE_OPERATION_TIMEDOUT) {
-      return err("Request timed out after " + std::to_string(request.timeout.count()) + " ms");
+      // An answer whose status came but whose body did not is cut short,
+      // which callers that read the body report apart from a silent peer.
+      long answered = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answered);
+      return err("Request timed out after " + std::to_string(request.timeout.count()) + " ms" +
+                 (answered > 0 ? " while reading the answer" : ""));
     }
     if (code != CURLE_OK) {
       std::string text = curl_easy_strerror(code);

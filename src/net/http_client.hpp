@@ -15,7 +15,8 @@
 // command a step without it).
 //
 // Errors are texts: "Invalid URL: " + url (no http or https URL), "Request
-// timed out after N ms", "Answer larger than N bytes", or the transport's own
+// timed out after N ms" (followed by " while reading the answer" when the
+// status had arrived), "Answer larger than N bytes", or the transport's own
 // words ("Couldn't connect to server: ...", "SSL peer certificate or SSH
 // remote key was not OK: ...").
 //

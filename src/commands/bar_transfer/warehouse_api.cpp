@@ -19,6 +19,8 @@ bool not_connected(std::string_view cause) {
 
 std::string send_failure(Voice voice, const std::string& cause) {
   if (cause.starts_with("Failed to create HTTP client")) return "Failed to create HTTP client: " + cause;
+  // The answer began but its body did not arrive in time: it cannot be read.
+  if (timed_out(cause) && cause.ends_with("while reading the answer")) return "Invalid JSON response: " + cause;
   if (voice == Voice::probe) {
     if (timed_out(cause)) return "Connection timed out (10s). Check the API URL.";
     if (not_connected(cause)) return "Connection refused. Is the server running? (" + cause + ")";

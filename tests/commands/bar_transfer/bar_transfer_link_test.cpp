@@ -242,6 +242,14 @@ TEST(WarehouseApi, EveryFailureHasItsTextForTheProbeAndForTheOthers) {
   EXPECT_EQ(bar_transfer::probe_warehouse(silent, link).error(), "Connection timed out (10s). Check the API URL.");
   EXPECT_EQ(bar_transfer::fetch_transfer_summary(silent, link).error(),
             "HTTP request failed: Request timed out after 10000 ms");
+  // Only a time-out before the status counts as no answer; one in the body is an unreadable answer.
+  net::LoopbackHttpClient cut_short([](const net::HttpRequest& r) -> Result<net::HttpResponse> {
+    return err("Request timed out after " + std::to_string(r.timeout.count()) + " ms while reading the answer");
+  });
+  EXPECT_EQ(bar_transfer::probe_warehouse(cut_short, link).error(),
+            "Invalid JSON response: Request timed out after 10000 ms while reading the answer");
+  EXPECT_EQ(bar_transfer::fetch_transfer_page(cut_short, link, 0).error(),
+            "Invalid JSON response: Request timed out after 30000 ms while reading the answer");
   auto bare = bar_transfer::probe_warehouse(net::system_http_client(), {"https://", "k"});
   EXPECT_EQ(bare.error().rfind("HTTP request failed: ", 0), 0u) << bare.error();
 }

@@ -166,4 +166,62 @@ describe('bar transfer screens', () => {
     assert.deepEqual(errors.filter((e) => !String(e).includes('/__host/invoke/sync_bar_transfers')), []);
     await context.close();
   });
+
+  it('links in the mappings dialog only what fits the size, deletes a mapping and retries failed transfers', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(
+      h.dataDir,
+      "INSERT INTO stock_items (id, name, unit, current_stock, is_liquor, bottle_size_ml, is_active) VALUES ('stk-rum', 'Dark Rum', 'bottle', 0, 1, 750, 1);" +
+        "INSERT INTO bar_transfer_item_mappings (id, php_item_id, php_item_name, php_item_size, php_brand_name, local_stock_item_id, auto_created, last_synced_at) VALUES " +
+        "('m1', 1, 'Dark Rum 750', '750', 'Cane Co', 'stk-rum', 0, '2025-03-01 10:00:00')," +
+        "('m2', 2, 'Dark Rum 1L', '1000', 'Cane Co', NULL, 1, NULL)," +
+        "('m3', 3, 'Dark Rum Promo', '750', NULL, NULL, 1, NULL);" +
+        "INSERT INTO bar_transfer_sync_log (id, php_transfer_id, items_processed, status, error_message, synced_at) VALUES ('l1', 120, 0, 'failed', 'Stock-in failed', '2025-03-01 09:00:00')," +
+        "('l2', 135, 2, 'completed', NULL, '2025-03-01 10:00:00');",
+    );
+    const { page, errors, context } = await signIn(h, { width: 1024, height: 768 });
+    await goTo(page, '/bar-sync');
+    await page.getByRole('button', { name: 'View All Mappings' }).click();
+    const dialog = page.getByRole('dialog', { name: /All Item Mappings/ });
+    await dialog.getByText('3 total').waitFor();
+    for (const label of ['All (3)', 'Unmapped (2)', 'Pending (0)', 'Synced (1)']) await dialog.getByRole('button', { name: label }).waitFor();
+    await dialog.getByText('3 of 3 mappings shown').waitFor();
+
+    // The 1-litre item may not join the rum already held to 750 ml; the 750 ml promo may.
+    const litre = dialog.getByLabel('Stock item for Dark Rum 1L');
+    assert.equal(await litre.locator('option', { hasText: 'Dark Rum (bottle)' }).isDisabled(), true);
+    assert.equal(await litre.locator('option', { hasText: 'Dark Rum (bottle)' }).getAttribute('title'), "Not permitted - already mapped to size '750'");
+    await shot(page, 'bar-sync-mappings-1024x768');
+    await dialog.getByLabel('Stock item for Dark Rum Promo').selectOption('stk-rum');
+    await toast(page, 'Mapped "Dark Rum Promo" successfully');
+    await dialog.getByRole('button', { name: 'Pending (1)' }).click();
+    await dialog.getByText('1 of 3 mappings shown').waitFor();
+    await dialog.getByText('Never synced').waitFor();
+    await dialog.getByRole('button', { name: 'All (3)' }).click();
+    await dialog.getByLabel('Search mappings').fill('  CANE ');
+    await dialog.getByText('2 of 3 mappings shown').waitFor();
+    await dialog.getByLabel('Search mappings').fill('gin');
+    await dialog.getByText('No items match your filters.').waitFor();
+    await dialog.getByLabel('Search mappings').fill('');
+
+    await dialog.getByRole('button', { name: 'Delete mapping for Dark Rum 750' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Delete Item Mapping' });
+    await confirm.getByText('Are you sure you want to delete the mapping for "Dark Rum 750"?', { exact: false }).waitFor();
+    await confirm.getByRole('button', { name: 'Delete' }).click();
+    await toast(page, 'Mapping deleted');
+    await dialog.getByText('2 total').waitFor();
+    assert.equal(row(h.dataDir, "SELECT COUNT(*) AS n FROM stock_items WHERE id = 'stk-rum'").n, 1);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+
+    // One failed transfer among the latest: its retry moves the cursor back before it.
+    await page.getByRole('button', { name: 'Retry Failed (1)' }).click();
+    await toast(page, 'Sync cursor reset');
+    await page.getByText('Cursor set to 119. Click "Sync Now" to retry failed transfers.').waitFor();
+    assert.equal(row(h.dataDir, 'SELECT last_synced_transfer_id AS c FROM bar_transfer_config').c, 119);
+    await eventually(async () => assert.equal(await page.getByRole('button', { name: /Retry Failed/ }).count(), 0));
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
 });

@@ -6,6 +6,7 @@ import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { Trash2 } from '@/components/ui/icons';
 import type { BarTransferItemMapping, StockItem } from '@/lib/bindings';
 import { formatDateTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
@@ -151,7 +152,7 @@ export function AllItemMappingsDialog({ open, onOpenChange }: { open: boolean; o
                           </p>
                         </div>
                         <Button size="sm" variant="ghost" aria-label={`Delete mapping for ${m.phpItemName ?? m.phpItemId}`} onClick={() => setDeleting(m)}>
-                          🗑
+                          <Trash2 className="h-4 w-4" />
                         </Button>
                       </div>
                     ) : (

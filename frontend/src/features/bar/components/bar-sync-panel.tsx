@@ -5,6 +5,7 @@ import { Fragment, useState } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
+import { ChevronDown, ChevronRight, RefreshCw } from '@/components/ui/icons';
 import type { BarTransferItemMapping, BarTransferSummary, BarTransferSyncResult } from '@/lib/bindings';
 import { formatDateTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
@@ -81,7 +82,7 @@ function ConnectionCard({ onSummary, location, onLocation }: { onSummary: (s: Ba
       <CardHeader>
         <button type="button" className="flex min-h-11 w-full items-center justify-between text-left" aria-expanded={open} onClick={() => setOpen(!open)}>
           <CardTitle>Connection Configuration</CardTitle>
-          <span aria-hidden>{open ? '▾' : '▸'}</span>
+          {open ? <ChevronDown aria-hidden className="h-5 w-5" /> : <ChevronRight aria-hidden className="h-5 w-5" />}
         </button>
       </CardHeader>
       {open && (
@@ -370,9 +371,7 @@ function SyncCard() {
             </Button>
           )}
           <Button disabled={syncing || !configured} onClick={() => void sync()}>
-            <span aria-hidden className={mergeClasses('inline-block', syncing && 'animate-spin')}>
-              ⟳
-            </span>
+            <RefreshCw aria-hidden className={mergeClasses('h-4 w-4', syncing && 'animate-spin')} />
             {syncing ? 'Syncing...' : 'Sync Now'}
           </Button>
         </div>

@@ -2,6 +2,7 @@
 // counters, a status choice and a transfer search, and the items of an opened transfer.
 import { Fragment, useMemo, useState } from 'react';
 import { Card, CardContent, CardHeader, CardTitle } from '@/components/ui/card';
+import { ChevronDown, ChevronRight } from '@/components/ui/icons';
 import { Spinner } from '@/components/ui/spinner';
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from '@/components/ui/table';
 import { formatDateTime, localDateKey } from '@/lib/format';
@@ -131,7 +132,7 @@ export function BarSyncReportPanel({ startDate, endDate }: { startDate: string; 
                         onClick={() => opens && setOpen(isOpen ? null : log.phpTransferId)}
                         aria-expanded={opens ? isOpen : undefined}
                       >
-                        <TableCell>{opens ? (isOpen ? '▾' : '▸') : ''}</TableCell>
+                        <TableCell>{opens && (isOpen ? <ChevronDown aria-hidden className="h-4 w-4" /> : <ChevronRight aria-hidden className="h-4 w-4" />)}</TableCell>
                         <TableCell>{formatDateTime(log.syncedAt.replace(' ', 'T'))}</TableCell>
                         <TableCell>{`#${log.phpTransferId}`}</TableCell>
                         <TableCell>{log.transferDate ?? '-'}</TableCell>

@@ -7,6 +7,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <future>
+#include <thread>
+
 #include "bar_transfer_fixture.hpp"
 #include "commands/bar_transfer/bar_transfer.hpp"
 #include "commands/bar_transfer/warehouse_api.hpp"
@@ -303,6 +306,26 @@ TEST_F(BarTransferRequestsTest, AnswersComeBackThroughTheCommandsWithTheDecrypte
   });
   EXPECT_EQ(call("test_bar_transfer_connection").json, R"("API returned success=false. Check credentials.")");
   EXPECT_EQ(call("get_bar_transfer_summary").json, R"("API returned success=false")");
+}
+
+TEST_F(BarTransferRequestsTest, NoLockIsHeldWhileTheWarehouseIsAsked) {
+  link_to_warehouse();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  warehouse_.answer_with([released](const StandInWarehouse::Request&) {
+    released.wait_for(std::chrono::seconds(15));
+    return LoopbackHttpServer::answer(200, R"({"success":true,"transfers":[],"has_more":false,"last_id":0})");
+  });
+  auto asking = std::async(std::launch::async, [&] { return call("test_bar_transfer_connection"); });
+  // Wait until the request is out, then write while it is.
+  for (int i = 0; i < 500 && warehouse_.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(warehouse_.requests().size(), 1u);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("set_bar_transfer_cursor", R"("input":{"cursorId":5})").json, "null");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(asking.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_EQ(asking.get().json, R"("Connection successful")");
 }
 
 // ---- cursor and logs ----------------------------------------------------------

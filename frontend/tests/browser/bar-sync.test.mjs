@@ -221,7 +221,15 @@ describe('bar transfer screens', () => {
     await page.getByText('Cursor set to 119. Click "Sync Now" to retry failed transfers.').waitFor();
     assert.equal(row(h.dataDir, 'SELECT last_synced_transfer_id AS c FROM bar_transfer_config').c, 119);
     await eventually(async () => assert.equal(await page.getByRole('button', { name: /Retry Failed/ }).count(), 0));
-    assert.deepEqual(errors, []);
+
+    // A key the warehouse refuses: the status line says the test failed, the toast says why.
+    runSql(h.dataDir, `UPDATE bar_transfer_config SET api_url = '${warehouseUrl}', api_key = 'not-the-key'`);
+    await page.reload();
+    await page.getByRole('button', { name: 'Connection Configuration' }).click();
+    await page.getByRole('button', { name: 'Test Connection' }).click();
+    await page.getByText('Server returned HTTP 401 Unauthorized. Check your API key and URL.').waitFor();
+    await page.getByRole('status').filter({ hasText: 'Connection failed' }).waitFor();
+    assert.deepEqual(errors.filter((e) => !String(e).includes('/__host/invoke/test_bar_transfer_connection')), []);
     await context.close();
   });
 });

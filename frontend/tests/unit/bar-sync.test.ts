@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { barSyncHistory } from '@/features/reports/export/by-report';
+import { setSessionTokenSource } from '@/lib/session-token';
+import { installFakeBridge } from './fake-bridge';
 import type { BarTransferItemMapping, BarTransferSyncLog } from '@/lib/bindings';
 import { matchesMappingSearch, sizesByStockItem } from '@/features/bar/components/all-item-mappings-dialog';
 import { filterSyncLogs, matchesTransferSearch, syncCounters } from '@/features/bar/components/bar-sync-report-panel';
@@ -78,5 +81,19 @@ describe('all item mappings dialog', () => {
     const m = mapping('m1', '750', 'stk-a', { phpBrandName: 'Islay Co', phpItemBarcode: '8901' });
     expect(['islay', '890', 'stock STK-A', '  ITEM m1 ', ''].map((q) => matchesMappingSearch(m, q))).toEqual([true, true, true, true, true]);
     expect(matchesMappingSearch(m, 'vodka')).toBe(false);
+  });
+});
+
+describe('bar sync history export', () => {
+  it('reads every log, keeps the range and reads items only of logs that booked some', async () => {
+    setSessionTokenSource(() => 'tok');
+    const logs = [log(9, 'completed', '2025-03-02 10:00:00', 2), log(8, 'failed', '2025-03-01 09:00:00', 0), log(1, 'completed', '2024-12-01 10:00:00', 3)];
+    const bridge = installFakeBridge((cmd) => (cmd === 'get_bar_transfer_sync_logs' ? logs : []));
+    const history = await barSyncHistory('2025-03-01', '2025-03-31');
+    expect(history.logs.map((l) => l.log.phpTransferId)).toEqual([9, 8]);
+    expect(bridge.calls.map((c) => [c.cmd, c.args.limit ?? c.args.phpTransferId])).toEqual([
+      ['get_bar_transfer_sync_logs', -1],
+      ['get_bar_transfer_sync_log_items', 9],
+    ]);
   });
 });

@@ -57,7 +57,8 @@ function Counter({ title, value, note }: { title: string; value: number; note: s
 }
 
 export function BarSyncReportPanel({ startDate, endDate }: { startDate: string; endDate: string }) {
-  const logs = useSyncLogs();
+  // Every log (-1), not the command's newest 50: the period may lie further back.
+  const logs = useSyncLogs(-1);
   const [status, setStatus] = useState<StatusFilter>('all');
   const [search, setSearch] = useState('');
   const [open, setOpen] = useState<number | null>(null);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bar_transfer_fixture.hpp"
 #include "commands/bar_transfer/bar_transfer.hpp"
 
@@ -221,6 +223,71 @@ TEST_F(BarTransferSyncTest, TheRateLimitCountsWholeSecondsSinceTheLastRun) {
   EXPECT_TRUE(call("sync_bar_transfers", R"("force":true)").ok);
   EXPECT_EQ(call("sync_bar_transfers", R"("force":true)", session_for(kWaiterId)).json,
             R"("Permission denied: inventory:adjust permission required")");
+}
+
+// Runs over pages that repeat, overlap and hold unknown items, with items
+// mapped between runs: after every run each transfer is booked at most once
+// and whole, and every item's bar location, sealed count and stock agree with
+// the bottles its booked transfers carried.
+TEST_F(BarTransferSyncTest, RepeatedAndOverlappingRunsBookEachTransferOnceAndWhole) {
+  const int kItems = 4;
+  for (int i = 0; i < kItems; ++i) liquor("stk-" + std::to_string(i), "Brand " + std::to_string(i), "750", 0);
+  for (int i = 0; i < 3; ++i) map_item(600 + i, "stk-" + std::to_string(i));  // item 603 starts unknown
+  std::uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 1000; };
+  // Transfer t carries (item, qty) lines; its lines are fixed once drawn.
+  std::map<int, std::vector<std::pair<int, int>>> lines;
+  auto transfer_json = [&](int t) {
+    if (!lines.count(t)) {
+      const int n = static_cast<int>(next() % 3);
+      for (int k = 0; k < n; ++k) lines[t].push_back({static_cast<int>(next() % kItems), 1 + static_cast<int>(next() % 5)});
+    }
+    std::vector<std::string> items;
+    for (const auto& [item, qty] : lines[t]) items.push_back(transfer_item(600 + item, "Brand " + std::to_string(item), 750, 100, qty));
+    return transfer(t, items);
+  };
+  int held_back = 0, skipped = 0;
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    // Pages after the stored cursor; a page's window sometimes reaches back.
+    const std::int64_t cursor = stored_cursor();
+    std::int64_t since = cursor;
+    for (int page = 0; page < 3; ++page) {
+      const std::int64_t from = std::max<std::int64_t>(1, since + 1 - static_cast<std::int64_t>(next() % 3));
+      const std::int64_t to = since + 1 + static_cast<std::int64_t>(next() % 4);
+      std::vector<std::string> transfers;
+      for (std::int64_t t = from; t <= to; ++t) transfers.push_back(transfer_json(static_cast<int>(t)));
+      warehouse_.page(since, transfer_page(transfers, page < 2, to));
+      since = to;
+    }
+    const auto r = sync();
+    held_back += static_cast<int>(r.unmapped_items.size());
+    skipped += r.transfers_skipped;
+    if (run == 4) {
+      ok("create_bar_transfer_item_mapping", R"("input":{"phpItemId":603,"localStockItemId":"stk-3"})");
+    }
+    // Every completed transfer's lines are booked once; no other transfer has movements.
+    std::map<int, double> expected;
+    for (const auto& [t, ls] : lines) {
+      const bool completed = count("SELECT COUNT(*) FROM bar_transfer_sync_log WHERE status = 'completed' AND "
+                                   "php_transfer_id = " + std::to_string(t)) == 1;
+      const auto moved = count("SELECT COUNT(*) FROM stock_movements WHERE reference_id = 'PHP-T" + std::to_string(t) + "'");
+      EXPECT_EQ(moved, completed ? static_cast<std::int64_t>(ls.size()) : 0) << "transfer " << t;
+      if (completed) {
+        for (const auto& [item, qty] : ls) expected[item] += qty;
+      }
+    }
+    for (int i = 0; i < kItems; ++i) {
+      const std::string id = "stk-" + std::to_string(i);
+      EXPECT_EQ(counts(id), (Counts{expected[i], expected[i], 0, expected[i]})) << id;
+      expect_no_drift(id);
+    }
+  }
+  // The runs did meet the unknown item and pages that reached back.
+  EXPECT_GT(held_back, 0);
+  EXPECT_GT(skipped, 0);
+  // Once the unknown item is mapped, nothing stays held back.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bar_transfer_item_mappings WHERE local_stock_item_id IS NULL"), 0);
 }
 
 // ---- mappings -------------------------------------------------------------------

@@ -138,7 +138,12 @@ class CurlHttpClient final : public HttpClient {
     if (ex.too_large) return err("Answer larger than " + std::to_string(request.max_body) + " bytes");
     if (ex.aborted) return err("Download aborted");
     if (code == CURLE_OPERATION_TIMEDOUT) {
-      return err("Request timed out after " + std::to_string(request.timeout.count()) + " ms");
+      // An answer whose status came but whose body did not is cut short,
+      // which callers that read the body report apart from a silent peer.
+      long answered = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answered);
+      return err("Request timed out after " + std::to_string(request.timeout.count()) + " ms" +
+                 (answered > 0 ? " while reading the answer" : ""));
     }
     if (code != CURLE_OK) {
       std::string text = curl_easy_strerror(code);
@@ -167,6 +172,24 @@ std::string status_line(unsigned status) {
   std::string phrase = known == http::status::unknown ? "<unknown status code>"
                                                        : std::string(http::obsolete_reason(known));
   return std::to_string(status) + " " + phrase;
+}
+
+bool is_local_http(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (!url.starts_with(kScheme)) return false;
+  std::string_view rest = url.substr(kScheme.size());
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  if (auto colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    std::string_view port = authority.substr(colon + 1);
+    if (port.empty()) return false;
+    for (char c : port) {
+      if (c < '0' || c > '9') return false;
+    }
+  }
+  return host == "localhost" || host == "127.0.0.1";
 }
 
 HttpRequest post_json_request(std::string url, std::string json, std::chrono::milliseconds timeout) {

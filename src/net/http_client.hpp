@@ -15,7 +15,8 @@
 // command a step without it).
 //
 // Errors are texts: "Invalid URL: " + url (no http or https URL), "Request
-// timed out after N ms", "Answer larger than N bytes", or the transport's own
+// timed out after N ms" (followed by " while reading the answer" when the
+// status had arrived), "Answer larger than N bytes", or the transport's own
 // words ("Couldn't connect to server: ...", "SSL peer certificate or SSH
 // remote key was not OK: ...").
 //
@@ -65,6 +66,13 @@ struct HttpResponse {
 // "401 Unauthorized": the status and its standard reason phrase, or
 // "<unknown status code>" after a code that has none.
 std::string status_line(unsigned status);
+
+// True for "http://" + an authority whose host is exactly localhost or
+// 127.0.0.1, with an optional all-digit port and no user-info: the one case
+// where a secret may travel without TLS, since it never leaves the machine.
+// The scheme and host are compared as given (callers lower-case first when
+// their rule ignores case).
+bool is_local_http(std::string_view url);
 
 // A POST of `json` with the content type application/json.
 HttpRequest post_json_request(std::string url, std::string json, std::chrono::milliseconds timeout);

@@ -18,6 +18,7 @@
 #include "cancellations/cancellations_fixture.hpp"
 #include "command_steps.hpp"
 #include "commands/dispatch/dispatcher.hpp"
+#include "testing/loopback_http_server.hpp"
 #include "testing/query_plans.hpp"
 
 namespace tavolyn::testing {
@@ -413,6 +414,39 @@ TEST_F(QueryPlansTest, BarStockAndExcise) {
       {"get_daily_wastage_summary", ""},
       {"get_excise_daily_stock_register", R"("date":"{today}")"},
       {"get_excise_bl_report", R"("startDate":"{today}","endDate":"{today}")"},
+  });
+}
+
+// The bar transfer link against a stand-in warehouse: a sync that books one
+// transfer, then the lists and mappings the Bar Sync screens read.
+TEST_F(QueryPlansTest, BarTransferLink) {
+  LoopbackHttpServer warehouse([](const LoopbackHttpServer::Request& req, const std::string&) {
+    if (std::string(req.target()).find("since_id=0&") == std::string::npos) {
+      return LoopbackHttpServer::answer(200, R"({"success":true,"transfers":[],"has_more":false,"last_id":0})");
+    }
+    return LoopbackHttpServer::answer(
+        200, R"({"success":true,"has_more":false,"last_id":7,"transfers":[{"transfer_id":7,"transfer_date":"2025-03-14",)"
+             R"("transfer_time":"10:00","from_warehouse_name":"Main","to_warehouse_name":"Bar","items":[)"
+             R"({"item_id":901,"item_name":"Plan Rum","item_size":750,"item_mrp":800,"item_qty":3,"item_value":2400},)"
+             R"({"item_id":902,"item_name":"Plan Gin","item_size":750,"item_mrp":900,"item_qty":1,"item_value":900}]}]})");
+  });
+  exec("INSERT INTO stock_items (id, name, sku, unit, current_stock, bottle_size_ml, is_liquor, is_active) VALUES "
+       "('stk-rum', 'Plan Rum', NULL, 'bottle', 0, 750, 1, 1), ('stk-gin', 'Plan Gin', '902', 'bottle', 0, 750, 1, 1)");
+  exec("INSERT INTO bar_transfer_item_mappings (id, php_item_id, php_item_name, php_item_size, local_stock_item_id) "
+       "VALUES ('map-901', 901, 'Plan Rum', '750', 'stk-rum'), ('map-903', 903, 'Plan Vodka', '750', NULL)");
+  exec("UPDATE bar_transfer_config SET api_url = '" + warehouse.origin() + "/t', api_key = 'k'");
+  run({
+      {"sync_bar_transfers", R"("force":true)"},
+      {"get_bar_transfer_sync_logs", ""},
+      {"get_bar_transfer_sync_logs", R"("limit":5)"},
+      {"get_bar_transfer_sync_log_items", R"("phpTransferId":7)"},
+      {"get_bar_transfer_config", ""},
+      {"get_bar_transfer_item_mappings", ""},
+      {"get_pending_bar_transfer_mappings", ""},
+      {"create_bar_transfer_item_mapping", R"("input":{"phpItemId":904,"localStockItemId":"stk-rum"})"},
+      {"create_stock_items_from_bar_mappings",
+       R"("input":{"unit":"bottles","locationId":"loc_bar","items":[{"mappingId":"map-903","editedName":"Vodka"}]})"},
+      {"set_bar_transfer_cursor", R"("input":{"cursorId":0})"},
   });
 }
 

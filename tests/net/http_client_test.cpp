@@ -78,6 +78,31 @@ TEST(HttpClient, ASilentServerTimesOutAndAClosedPortIsRefusedAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+// An answer whose body stops halfway: the time-out says the answer was cut short.
+TEST(HttpClient, ATimeOutWhileTheBodyIsReadIsToldApart) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::thread stalling([&] {
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket socket(io);
+    acceptor.accept(socket, ec);
+    if (ec) return;
+    boost::beast::flat_buffer buffer;
+    http::request<http::string_body> req;
+    http::read(socket, buffer, req, ec);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"suc";
+    boost::asio::write(socket, boost::asio::buffer(head), ec);
+    // Holds the connection open until the client gives up and closes it.
+    char byte = 0;
+    socket.read_some(boost::asio::buffer(&byte, 1), ec);
+  });
+  auto r = system_http_client().send(
+      {.url = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/", .timeout = 300ms});
+  stalling.join();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Request timed out after 300 ms while reading the answer");
+}
+
 TEST(HttpClient, ARedirectToAnotherHostIsNotFollowed) {
   LoopbackHttpServer elsewhere(echo, "127.0.0.2");
   LoopbackHttpServer redirecting([&](const auto&, const std::string&) {

@@ -7,6 +7,7 @@ import { useNavigate } from 'react-router-dom';
 import { Button } from '@/components/ui/button';
 import { ArrowLeft } from '@/components/ui/icons';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
+import { BarSyncReportPanel } from '@/features/bar/components/bar-sync-report-panel';
 import { CreditReportPanel } from '@/features/customers/components/credit-report-panel';
 import { CashPanel } from '@/features/payments/components/cash-panel';
 import { SettlePanel } from '@/features/payments/components/settle-panel';
@@ -244,6 +245,7 @@ export default function ReportsRoute() {
       {main === 'sales' && <SalesSummaryPanel startDate={start} endDate={end} />}
       {main === 'items' && <ItemsPanel startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
+      {main === 'liquor' && liquor === 'bar-sync-history' && <BarSyncReportPanel startDate={start} endDate={end} />}
       {main === 'more' && (
         <>
           <TabList label="More" tabs={MORE_TABS} value={more} onChange={setMore} />

@@ -244,6 +244,81 @@ export interface BarMappingItemCreate {
   editedName: string;
 }
 
+export interface BarTransferConfig {
+  id: string;
+  apiUrl: string;
+  barLocationId: string;
+  lastSyncedTransferId: number;
+  lastSyncAt: string | null;
+  createdAt: string;
+  updatedAt: string;
+  hasApiKey: boolean;
+}
+
+export interface BarTransferItemMapping {
+  id: string;
+  phpItemId: number;
+  phpItemName: string | null;
+  phpItemBarcode: string | null;
+  phpItemSize: string | null;
+  phpBrandName: string | null;
+  localStockItemId: string | null;
+  localStockItemName: string | null;
+  autoCreated: boolean;
+  lastSyncedAt: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface BarTransferItemPreview {
+  phpItemId: number;
+  itemName: string;
+  itemBarcode: string | null;
+  itemSize: string | null;
+  brandName: string | null;
+}
+
+export interface BarTransferSummary {
+  totalTransfers: number;
+  oldestDate: string | null;
+  newestDate: string | null;
+  maxId: number;
+}
+
+export interface BarTransferSyncLog {
+  id: string;
+  phpTransferId: number;
+  transferDate: string | null;
+  itemsProcessed: number;
+  itemsSkipped: number;
+  status: string;
+  errorMessage: string | null;
+  syncedAt: string;
+}
+
+export interface BarTransferSyncLogItem {
+  id: string;
+  stockItemId: string;
+  stockItemName: string;
+  phpItemName: string | null;
+  itemSizeMl: number | null;
+  quantity: number;
+  unit: string;
+  unitCost: number;
+  totalValue: number;
+  notes: string | null;
+  createdAt: string;
+}
+
+export interface BarTransferSyncResult {
+  transfersProcessed: number;
+  transfersSkipped: number;
+  itemsProcessed: number;
+  itemsSkipped: number;
+  unmappedItems: BarTransferItemPreview[];
+  errors: string[];
+}
+
 export interface BarWastageRecord {
   id: string;
   stockItemId: string;
@@ -3406,6 +3481,11 @@ export interface ShiftSummary {
   cashRefundTotal: number;
 }
 
+export interface SkippedMapping {
+  mappingId: string;
+  reason: string;
+}
+
 export interface SpecialInstruction {
   id: string;
   label: string;
@@ -3530,6 +3610,11 @@ export interface StockItem {
   alertsEnabled: boolean;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface StockItemCreationResult {
+  created: BarTransferItemMapping[];
+  skipped: SkippedMapping[];
 }
 
 export interface StockItemFilter {
@@ -4528,7 +4613,7 @@ export interface Commands {
   create_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   create_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
   create_audit_log: { args: { token: string; userId?: string | null; action: string; entityType?: string | null; entityId?: string | null; details?: string | null }; result: AuditLog };
-  create_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
+  create_bar_transfer_item_mapping: { args: { token: string; input: CreateBarTransferMappingInput }; result: BarTransferItemMapping };
   create_category: { args: { token: string; input: CreateCategoryInput }; result: Category };
   create_customer: { args: { token: string; input: CreateCustomerInput }; result: Customer };
   create_database_backup: { args: { token: string; exportPath?: string | null }; result: BackupInfo };
@@ -4545,7 +4630,7 @@ export interface Commands {
   create_reservation: { args: { token: string; input: CreateReservationInput }; result: Reservation };
   create_role: { args: { token: string; input: CreateRoleInput }; result: Role };
   create_stock_item: { args: { token: string; input: CreateStockItemInput }; result: StockItem };
-  create_stock_items_from_bar_mappings: { args: Record<string, unknown>; result: unknown };
+  create_stock_items_from_bar_mappings: { args: { token: string; input: CreateStockItemsFromBarMappingsInput }; result: StockItemCreationResult };
   create_storage_location: { args: { token: string; input: CreateStorageLocationInput }; result: StorageLocation };
   create_supplier: { args: { token: string; input: CreateSupplierInput }; result: Supplier };
   create_table: { args: { token: string; tableNumber: string; section: string; capacity: number }; result: Table };
@@ -4557,7 +4642,7 @@ export interface Commands {
   delete_addon: { args: { token: string; id: string }; result: null };
   delete_aggregator_item_mapping: { args: Record<string, unknown>; result: unknown };
   delete_aggregator_reconciliation: { args: Record<string, unknown>; result: unknown };
-  delete_bar_transfer_item_mapping: { args: Record<string, unknown>; result: unknown };
+  delete_bar_transfer_item_mapping: { args: { token: string; id: string }; result: null };
   delete_cash_entry: { args: { token: string; entryId: string }; result: string };
   delete_category: { args: { token: string; id: string }; result: null };
   delete_customer: { args: { token: string; id: string }; result: null };
@@ -4602,12 +4687,12 @@ export interface Commands {
   get_authorization_log: { args: { token: string; startDate: string; endDate: string; actionFilter?: string | null; limit?: number | null }; result: AuthorizationLog };
   get_available_printers: { args: { token: string }; result: PrinterInfo[] };
   get_backup_list: { args: { token: string }; result: BackupInfo[] };
-  get_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
-  get_bar_transfer_cursor_for_date: { args: Record<string, unknown>; result: unknown };
-  get_bar_transfer_item_mappings: { args: Record<string, unknown>; result: unknown };
-  get_bar_transfer_summary: { args: Record<string, unknown>; result: unknown };
-  get_bar_transfer_sync_log_items: { args: Record<string, unknown>; result: unknown };
-  get_bar_transfer_sync_logs: { args: Record<string, unknown>; result: unknown };
+  get_bar_transfer_config: { args: { token: string }; result: BarTransferConfig };
+  get_bar_transfer_cursor_for_date: { args: { token: string; date: string }; result: number };
+  get_bar_transfer_item_mappings: { args: { token: string }; result: BarTransferItemMapping[] };
+  get_bar_transfer_summary: { args: { token: string }; result: BarTransferSummary };
+  get_bar_transfer_sync_log_items: { args: { token: string; phpTransferId: number }; result: BarTransferSyncLogItem[] };
+  get_bar_transfer_sync_logs: { args: { token: string; limit?: number | null }; result: BarTransferSyncLog[] };
   get_board_kots: { args: { token: string; station?: string | null }; result: Kot[] };
   get_bottle_pours: { args: { token: string; bottleId: string }; result: SyncBottlePour[] };
   get_cancellation_report: { args: { token: string; startDate: string; endDate: string }; result: CancellationReport };
@@ -4700,7 +4785,7 @@ export interface Commands {
   get_payment_summary: { args: { token: string; orderId: string }; result: PaymentSummary };
   get_payments: { args: { token: string; orderId: string }; result: Payment[] };
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
-  get_pending_bar_transfer_mappings: { args: Record<string, unknown>; result: unknown };
+  get_pending_bar_transfer_mappings: { args: { token: string }; result: BarTransferItemMapping[] };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
   get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
   get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
@@ -4887,7 +4972,7 @@ export interface Commands {
   remove_purchase_order_item: { args: { token: string; itemId: string }; result: null };
   reorder_categories: { args: { token: string; ids: string[] }; result: null };
   reorder_special_instructions: { args: { token: string; input: ReorderSpecialInstructionsInput; managerPin: string }; result: SpecialInstruction[] };
-  reset_bar_transfer_sync_cursor: { args: Record<string, unknown>; result: unknown };
+  reset_bar_transfer_sync_cursor: { args: { token: string }; result: number };
   reset_manager_pin: { args: { token: string; ownerPassword: string; newPin: string }; result: boolean };
   reset_order_charge: { args: { token: string; orderId: string; chargeType: string }; result: Order };
   reset_special_instructions: { args: { token: string; managerPin: string }; result: SpecialInstruction[] };
@@ -4918,7 +5003,7 @@ export interface Commands {
   seat_reservation: { args: { token: string; id: string; input: SeatReservationInput }; result: Reservation };
   seed_test_users: { args: { users: TestUserInput[] }; result: null };
   set_aggregator_outlet_status: { args: Record<string, unknown>; result: unknown };
-  set_bar_transfer_cursor: { args: Record<string, unknown>; result: unknown };
+  set_bar_transfer_cursor: { args: { token: string; input: SetBarTransferCursorInput }; result: null };
   set_location_stock: { args: { token: string; input: SetLocationStockInput }; result: LocationStock };
   set_table_lock_order: { args: { token: string; tableId: string; orderId: string }; result: boolean };
   set_user_pin: { args: { token: string; userId: string; input: SetPinInput }; result: boolean };
@@ -4931,9 +5016,9 @@ export interface Commands {
   stop_print_relay: { args: { token: string }; result: null };
   stop_sync: { args: { token: string }; result: null };
   submit_purchase_order: { args: { token: string; id: string }; result: PurchaseOrder };
-  sync_bar_transfers: { args: Record<string, unknown>; result: unknown };
+  sync_bar_transfers: { args: { token: string; force?: boolean | null }; result: BarTransferSyncResult };
   sync_purchase_data: { args: { token: string }; result: string };
-  test_bar_transfer_connection: { args: Record<string, unknown>; result: unknown };
+  test_bar_transfer_connection: { args: { token: string }; result: string };
   test_cloud_connection: { args: { token: string }; result: null };
   test_printer: { args: { token: string; config: PrinterConfig }; result: boolean };
   toggle_addon_availability: { args: { token: string; id: string }; result: boolean };
@@ -4948,7 +5033,7 @@ export interface Commands {
   unlock_user_account: { args: { token: string; userId: string; managerPin: string }; result: boolean };
   update_addon: { args: { token: string; id: string; input: UpdateAddonInput }; result: ItemAddon };
   update_aggregator_config: { args: Record<string, unknown>; result: unknown };
-  update_bar_transfer_config: { args: Record<string, unknown>; result: unknown };
+  update_bar_transfer_config: { args: { token: string; input: UpdateBarTransferConfigInput }; result: BarTransferConfig };
   update_category: { args: { token: string; id: string; input: UpdateCategoryInput }; result: Category };
   update_covers: { args: { token: string; id: string; covers?: number | null }; result: TableStatusView };
   update_customer: { args: { token: string; id: string; input: UpdateCustomerInput }; result: Customer };
@@ -5169,7 +5254,7 @@ export const COMMAND_PERMISSIONS = {
   create_aggregator_item_mapping: { code: null, inBody: [] },
   create_aggregator_reconciliation: { code: null, inBody: [] },
   create_audit_log: { code: null, inBody: [] },
-  create_bar_transfer_item_mapping: { code: null, inBody: [] },
+  create_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   create_category: { code: 'menu:create', inBody: [] },
   create_customer: { code: 'customer:create', inBody: [] },
   create_database_backup: { code: 'settings:edit_security', inBody: [] },
@@ -5186,7 +5271,7 @@ export const COMMAND_PERMISSIONS = {
   create_reservation: { code: 'reservation:manage', inBody: [] },
   create_role: { code: 'roles:manage', inBody: [] },
   create_stock_item: { code: 'inventory:create', inBody: [] },
-  create_stock_items_from_bar_mappings: { code: null, inBody: [] },
+  create_stock_items_from_bar_mappings: { code: 'inventory:adjust', inBody: [] },
   create_storage_location: { code: 'inventory:create', inBody: [] },
   create_supplier: { code: 'supplier:manage', inBody: [] },
   create_table: { code: 'table:manage', inBody: [] },
@@ -5198,7 +5283,7 @@ export const COMMAND_PERMISSIONS = {
   delete_addon: { code: 'menu:delete', inBody: [] },
   delete_aggregator_item_mapping: { code: null, inBody: [] },
   delete_aggregator_reconciliation: { code: null, inBody: [] },
-  delete_bar_transfer_item_mapping: { code: null, inBody: [] },
+  delete_bar_transfer_item_mapping: { code: 'inventory:adjust', inBody: [] },
   delete_cash_entry: { code: 'manage:billing', inBody: [] },
   delete_category: { code: 'menu:delete', inBody: [] },
   delete_customer: { code: 'customer:delete', inBody: [] },
@@ -5244,9 +5329,9 @@ export const COMMAND_PERMISSIONS = {
   get_available_printers: { code: null, inBody: [] },
   get_backup_list: { code: null, inBody: [] },
   get_bar_transfer_config: { code: null, inBody: [] },
-  get_bar_transfer_cursor_for_date: { code: null, inBody: [] },
+  get_bar_transfer_cursor_for_date: { code: 'inventory:adjust', inBody: [] },
   get_bar_transfer_item_mappings: { code: null, inBody: [] },
-  get_bar_transfer_summary: { code: null, inBody: [] },
+  get_bar_transfer_summary: { code: 'inventory:adjust', inBody: [] },
   get_bar_transfer_sync_log_items: { code: null, inBody: [] },
   get_bar_transfer_sync_logs: { code: null, inBody: [] },
   get_board_kots: { code: null, inBody: [] },
@@ -5528,7 +5613,7 @@ export const COMMAND_PERMISSIONS = {
   remove_purchase_order_item: { code: 'purchase_order:manage', inBody: [] },
   reorder_categories: { code: 'menu:edit', inBody: [] },
   reorder_special_instructions: { code: null, inBody: [] },
-  reset_bar_transfer_sync_cursor: { code: null, inBody: [] },
+  reset_bar_transfer_sync_cursor: { code: 'inventory:adjust', inBody: [] },
   reset_manager_pin: { code: 'settings:edit_security', inBody: [] },
   reset_order_charge: { code: 'manage:billing', inBody: [] },
   reset_special_instructions: { code: null, inBody: [] },
@@ -5559,7 +5644,7 @@ export const COMMAND_PERMISSIONS = {
   seat_reservation: { code: 'reservation:manage', inBody: [] },
   seed_test_users: { code: null, inBody: [] },
   set_aggregator_outlet_status: { code: null, inBody: [] },
-  set_bar_transfer_cursor: { code: null, inBody: [] },
+  set_bar_transfer_cursor: { code: 'inventory:adjust', inBody: [] },
   set_location_stock: { code: 'inventory:adjust', inBody: [] },
   set_table_lock_order: { code: null, inBody: [] },
   set_user_pin: { code: null, inBody: [] },
@@ -5572,9 +5657,9 @@ export const COMMAND_PERMISSIONS = {
   stop_print_relay: { code: 'settings:edit_printer', inBody: [] },
   stop_sync: { code: null, inBody: [] },
   submit_purchase_order: { code: 'purchase_order:manage', inBody: [] },
-  sync_bar_transfers: { code: null, inBody: [] },
+  sync_bar_transfers: { code: 'inventory:adjust', inBody: [] },
   sync_purchase_data: { code: null, inBody: [] },
-  test_bar_transfer_connection: { code: null, inBody: [] },
+  test_bar_transfer_connection: { code: 'inventory:adjust', inBody: [] },
   test_cloud_connection: { code: null, inBody: [] },
   test_printer: { code: null, inBody: [] },
   toggle_addon_availability: { code: 'menu:set_availability', inBody: [] },
@@ -5589,7 +5674,7 @@ export const COMMAND_PERMISSIONS = {
   unlock_user_account: { code: 'user:unlock_account', inBody: [] },
   update_addon: { code: 'menu:edit', inBody: [] },
   update_aggregator_config: { code: null, inBody: [] },
-  update_bar_transfer_config: { code: null, inBody: [] },
+  update_bar_transfer_config: { code: 'inventory:adjust', inBody: [] },
   update_category: { code: 'menu:edit', inBody: [] },
   update_covers: { code: 'table:update_status', inBody: [] },
   update_customer: { code: 'customer:edit', inBody: [] },

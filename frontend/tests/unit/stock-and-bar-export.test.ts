@@ -193,7 +193,7 @@ describe('bar files', () => {
   });
 
   it('lists each synced item under its transfer, and no items sheet without items', () => {
-    const items = [{ stockItemName: 'Gin', phpItemName: 'GIN 750', itemSizeMl: 750, quantity: 6, unit: 'btl', unitCost: 900, totalValue: 5400 }];
+    const items = [{ id: 'mv-1', stockItemId: 'stk-gin', stockItemName: 'Gin', phpItemName: 'GIN 750', itemSizeMl: 750, quantity: 6, unit: 'btl', unitCost: 900, totalValue: 5400, notes: null, createdAt: '2026-03-07 20:15:00' }];
     const book = sheets(barSyncWorkbook({ startDate: '2026-03-07', endDate: '2026-03-07', logs: [{ log: log(41, 'completed', 1), items }] }, ctx).bytes());
     expect(book['Synced Items'][1]).toEqual([41, '2026-03-07', '07 Mar 2026, 20:15', 'Gin', 'GIN 750', 750, 6, 'btl', 900, 5400]);
     expect(Object.keys(sheets(barSyncWorkbook({ startDate: '2026-03-07', endDate: '2026-03-07', logs: [] }, ctx).bytes()))).toEqual(['Summary']);

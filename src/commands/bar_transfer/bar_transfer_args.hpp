@@ -75,23 +75,59 @@ constexpr auto json_record(std::type_identity<UpdateBarTransferConfigInput>) {
 // Parameters, in the order in which they are read.
 
 struct CreateBarTransferItemMappingArgs {
+  std::string token;
   CreateBarTransferMappingInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateBarTransferItemMappingArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CreateBarTransferItemMappingArgs::token),
+                                             param("input", &CreateBarTransferItemMappingArgs::input)};
 };
 
 struct CreateStockItemsFromBarMappingsArgs {
+  std::string token;
   CreateStockItemsFromBarMappingsInput input;
-  static constexpr auto kParams = std::tuple{param("input", &CreateStockItemsFromBarMappingsArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &CreateStockItemsFromBarMappingsArgs::token),
+                                             param("input", &CreateStockItemsFromBarMappingsArgs::input)};
 };
 
 struct SetBarTransferCursorArgs {
+  std::string token;
   SetBarTransferCursorInput input;
-  static constexpr auto kParams = std::tuple{param("input", &SetBarTransferCursorArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &SetBarTransferCursorArgs::token),
+                                             param("input", &SetBarTransferCursorArgs::input)};
 };
 
 struct UpdateBarTransferConfigArgs {
+  std::string token;
   UpdateBarTransferConfigInput input;
-  static constexpr auto kParams = std::tuple{param("input", &UpdateBarTransferConfigArgs::input)};
+  static constexpr auto kParams = std::tuple{param("token", &UpdateBarTransferConfigArgs::token),
+                                             param("input", &UpdateBarTransferConfigArgs::input)};
+};
+
+struct BarTransferCursorForDateArgs {
+  std::string token;
+  std::string date;
+  static constexpr auto kParams =
+      std::tuple{param("token", &BarTransferCursorForDateArgs::token), param("date", &BarTransferCursorForDateArgs::date)};
+};
+
+struct SyncBarTransfersArgs {
+  std::string token;
+  std::optional<bool> force;
+  static constexpr auto kParams =
+      std::tuple{param("token", &SyncBarTransfersArgs::token), param("force", &SyncBarTransfersArgs::force)};
+};
+
+struct BarTransferSyncLogsArgs {
+  std::string token;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams =
+      std::tuple{param("token", &BarTransferSyncLogsArgs::token), param("limit", &BarTransferSyncLogsArgs::limit)};
+};
+
+struct BarTransferSyncLogItemsArgs {
+  std::string token;
+  std::int64_t php_transfer_id = 0;
+  static constexpr auto kParams = std::tuple{param("token", &BarTransferSyncLogItemsArgs::token),
+                                             param("phpTransferId", &BarTransferSyncLogItemsArgs::php_transfer_id)};
 };
 
 }  // namespace tavolyn::commands

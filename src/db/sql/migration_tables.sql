@@ -130,6 +130,8 @@ CREATE TABLE IF NOT EXISTS bar_transfer_sync_log (
 CREATE INDEX IF NOT EXISTS idx_bar_transfer_mappings_local ON bar_transfer_item_mappings(local_stock_item_id);
 CREATE INDEX IF NOT EXISTS idx_bar_transfer_sync_log_date ON bar_transfer_sync_log(synced_at);
 CREATE INDEX IF NOT EXISTS idx_bar_transfer_sync_log_status ON bar_transfer_sync_log(status);
+-- The items of one transfer are read by its reference; a year of movements is too many to scan.
+CREATE INDEX IF NOT EXISTS idx_stock_movements_reference ON stock_movements(reference_type, reference_id);
 
 -- @@ bar_stock
 -- @base drink_recipes

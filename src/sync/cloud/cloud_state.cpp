@@ -7,32 +7,13 @@
 #include "common/utf8.hpp"
 #include "crypto/secrets.hpp"
 #include "keys/keys.hpp"
+#include "net/http_client.hpp"
 
 namespace tavolyn::sync::cloud {
 namespace {
 
 constexpr const char* kNotInitialized = "Encryption not initialized";
 constexpr const char* kHttpsOnly = "Cloud API URL must use HTTPS for security. Only localhost URLs may use HTTP.";
-
-// True for "http://" + authority with a host of exactly localhost or
-// 127.0.0.1, an optional all-digit port, and no user-info.
-bool is_local_http(std::string_view url) {
-  constexpr std::string_view kScheme = "http://";
-  if (!url.starts_with(kScheme)) return false;
-  std::string_view rest = url.substr(kScheme.size());
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos) return false;
-  std::string_view host = authority;
-  if (auto colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    std::string_view port = authority.substr(colon + 1);
-    if (port.empty()) return false;
-    for (char c : port) {
-      if (c < '0' || c > '9') return false;
-    }
-  }
-  return host == "localhost" || host == "127.0.0.1";
-}
 
 Result<crypto::Key> data_key(const crypto::KeyCustody* keys) {
   if (keys == nullptr) return err(kNotInitialized);
@@ -91,7 +72,7 @@ struct SipState {
 Status validate_cloud_url(std::string_view url) {
   std::string_view trimmed = trim_white_space(url);
   if (trimmed.empty()) return err("Cloud API URL cannot be empty");
-  if (trimmed.starts_with("https://") || is_local_http(trimmed)) return {};
+  if (trimmed.starts_with("https://") || net::is_local_http(trimmed)) return {};
   return err(kHttpsOnly);
 }
 

@@ -111,7 +111,8 @@ async function inventoryData(start: string, end: string): Promise<InventoryData>
 
 /** The transfer logs synced within the range, each with its items when it processed any. */
 export async function barSyncHistory(start: string, end: string): Promise<BarSyncHistory> {
-  const logs = as<BarSyncLog[]>(await reportApi.getBarTransferSyncLogs()) ?? [];
+  // Every log (-1): the command's default of the newest 50 would leave an older range empty.
+  const logs = as<BarSyncLog[]>(await reportApi.getBarTransferSyncLogs(-1)) ?? [];
   const kept = logs.filter((log) => {
     const day = log.syncedAt.slice(0, 10);
     return day >= start && day <= end;

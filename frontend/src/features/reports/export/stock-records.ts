@@ -1,6 +1,7 @@
 // The results of the stock, wastage, bar and transfer reports as their commands answer them.
 // The command table does not declare these results yet, so the files read them through the
 // keys below, which are only those the files use.
+import type { BarTransferSyncLog, BarTransferSyncLogItem } from '@/lib/bindings';
 
 export interface StockMovementEntry {
   id: string;
@@ -143,26 +144,9 @@ export type {
   ExciseBlTotals,
 } from '@/lib/bindings';
 
-export interface BarSyncLog {
-  id: string;
-  phpTransferId: number;
-  transferDate?: string | null;
-  itemsProcessed: number;
-  itemsSkipped: number;
-  status: string;
-  errorMessage?: string | null;
-  syncedAt: string;
-}
-
-export interface BarSyncLogItem {
-  stockItemName: string;
-  phpItemName?: string | null;
-  itemSizeMl?: number | null;
-  quantity: number;
-  unit: string;
-  unitCost: number;
-  totalValue: number;
-}
+// The bar transfer link's logs and their items are declared by the command table.
+export type BarSyncLog = BarTransferSyncLog;
+export type BarSyncLogItem = BarTransferSyncLogItem;
 
 /** The transfer logs of a range, each with the items it brought in (empty when none were read). */
 export interface BarSyncHistory {

@@ -1,0 +1,1 @@
+tavolyn_bench(bench_bar_transfer SOURCES bench_bar_transfer.cpp DEPS tavolyn_commands)

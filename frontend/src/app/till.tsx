@@ -3,6 +3,7 @@
 // reconciliation of loyalty points, the no-show sweep of reservations), and the day close.
 import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { DrinkRecipeMissingDialog, useCompleteDrinkRecipes } from '@/features/bar/components/drink-recipe-missing-dialog';
 import { BillingScreen, type BillingScreenProps } from '@/features/billing/billing-screen';
 import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
 import { KotPanel } from '@/features/kots/components/kot-panel';
@@ -41,6 +42,8 @@ const TILL_PARTS: TillParts = {
   CouponDialog,
   AvailableOffersSheet,
   ItemDiscountDialog,
+  useCompleteDrinkRecipes,
+  DrinkRecipeMissingDialog,
 };
 
 export function Till({ sessionEntries = [], ...props }: Omit<BillingScreenProps, 'shiftPrompt'>) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { chooseTable, chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 
 const MANAGER_PIN = '24680';
 const WHISKY = 'Royal Stag Whisky 750ml';
@@ -394,5 +394,101 @@ describe('bar screens', () => {
     const poured = JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity_ml) AS ml, COUNT(*) AS n FROM bottle_pours WHERE pour_type = 'sale'"));
     assert.deepEqual(poured, [{ ml: 180, n: 2 }]);
     assert.deepEqual(errors.filter((e) => !/status of 404|rush-alert|NotSupportedError|NotAllowedError/.test(String(e))), []);
+  });
+
+  it('configures a drink recipe in menu management, and the till refuses a liquor item without one', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, errors } = await signIn(h);
+    const tile = (name) => page.getByTestId('menu-tile').filter({ hasText: name });
+    // Liquor is sold at a table, from its own group.
+    assert.equal(await page.getByRole('tab', { name: 'Dine In' }).getAttribute('aria-selected'), 'true');
+    await chooseTable(page, 'T2');
+    await page.keyboard.press('Alt+ArrowLeft');
+    await tile('Old Monk Rum').waitFor();
+    await eventually(async () => assert.equal(await tile('Old Monk Rum').getAttribute('data-recipe-missing'), 'true'));
+    assert.equal(await tile('Old Monk Rum').getByRole('img', { name: 'No drink recipe configured' }).getAttribute('title'), 'No drink recipe configured');
+    await tile('Old Monk Rum').click();
+    const refusal = page.getByRole('alertdialog', { name: 'Drink Recipe Not Configured' });
+    await refusal.getByText('Old Monk Rum cannot be added to the order because it has no drink recipe configured. Without a recipe, stock will not be deducted when the KOT is prepared.').waitFor();
+    await refusal.getByText('Menu Management').waitFor();
+    await shots(page, 'bar-drink-recipe-missing');
+    await page.keyboard.press('Enter');
+    await refusal.waitFor({ state: 'detached' });
+    assert.equal(await page.getByText('No items in cart').count(), 1);
+
+    await page.getByTestId('pos-top-bar').getByRole('button', { name: 'More', exact: true }).click();
+    await page.getByRole('menuitem', { name: /^Menu Management/ }).click();
+    const sheet = page.getByTestId('menu-management');
+    await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
+    await sheet.getByRole('button', { name: 'Edit Old Monk Rum' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit Menu Item: Old Monk Rum' });
+    await edit.getByRole('tab', { name: 'Recipe' }).click();
+    // The rum is sold by peg size: one recipe per size, each opened from its row.
+    await edit.getByText('Configure recipe for each peg size variant. Different sizes can have different liquor quantities.').waitFor();
+    const variants = await invokeAs(page, 'get_item_variants', { itemId: 'item-61' });
+    const size = (name) => edit.getByRole('group', { name, exact: true });
+    await size('30 ml').getByText('Not configured').waitFor();
+    await size('30 ml').getByRole('button', { name: 'Configure' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Drink Recipe: Old Monk Rum (30 ml)' });
+    await dialog.getByText('No ingredients added yet').waitFor();
+    const saves = [];
+    page.on('request', (r) => r.url().endsWith('/__host/invoke/save_drink_recipe') && saves.push(r.postDataJSON().input));
+    await dialog.getByRole('button', { name: 'Create Recipe' }).click();
+    await dialog.getByText('Add at least one ingredient').waitFor();
+    assert.equal(saves.length, 0);
+    assert.equal(await dialog.getByRole('button', { name: 'Add ingredient' }).isEnabled(), false);
+    await dialog.getByLabel('Drink Type').selectOption({ label: 'Cocktail' });
+    await dialog.locator('#recipe-liquor').selectOption({ label: 'Old Monk Rum 650ml (30ml peg)' });
+    assert.equal(await dialog.getByLabel('Quantity in ml').inputValue(), '30', 'the default peg fills an empty field');
+    await dialog.getByLabel('Quantity in ml').fill('45');
+    await dialog.getByRole('button', { name: 'Add ingredient' }).click();
+    await dialog.locator('#recipe-liquor').selectOption({ label: 'Royal Stag Whisky 750ml (30ml peg)' });
+    await dialog.getByLabel('Quantity in ml').fill('0');
+    await dialog.getByRole('button', { name: 'Add ingredient' }).click();
+    await toast(page, 'Enter a valid quantity').waitFor();
+    await dialog.getByLabel('Quantity in ml').fill('15');
+    await dialog.getByRole('button', { name: 'Add ingredient' }).click();
+    assert.match(await dialog.getByText(/^Total per serving:/).innerText(), /60 ml/);
+    await shots(page, 'bar-drink-recipe-dialog');
+    await dialog.getByRole('button', { name: 'Create Recipe' }).click();
+    await toast(page, 'Recipe created').getByText('Old Monk Rum (30 ml) recipe saved').waitFor();
+    await dialog.waitFor({ state: 'detached' });
+    const small = variants.find((v) => v.name === '30 ml');
+    assert.deepEqual(saves, [{ menuItemId: 'item-61', variantId: small.id, consumptionType: 'cocktail', ingredients: [{ stockItemId: 'stk-lq-002', quantityMl: 45 }, { stockItemId: 'stk-lq-001', quantityMl: 15 }] }]);
+    await size('30 ml').getByText('60 ml').waitFor();
+    await size('60 ml').getByText('Not configured').waitFor();
+    const [stored] = await invokeAs(page, 'get_drink_recipes', { menuItemId: 'item-61', variantId: small.id });
+    assert.deepEqual(stored.ingredients.map((i) => [i.stockItemName, i.quantityMl]), [['Old Monk Rum 650ml', 45], ['Royal Stag Whisky 750ml', 15]]);
+
+    // Opened again its rows come back as an update; the other size starts empty as a peg.
+    await size('30 ml').getByRole('button', { name: 'Edit' }).click();
+    await dialog.getByRole('button', { name: 'Update Recipe' }).waitFor();
+    assert.equal(await dialog.getByTestId('recipe-row').count(), 2);
+    assert.equal(await dialog.getByLabel('Drink Type').inputValue(), 'cocktail');
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(await invokeAs(page, 'get_liquor_items_with_complete_recipes').then((ids) => ids.includes('item-61')), false, 'one size of two is not enough');
+    await size('60 ml').getByRole('button', { name: 'Configure' }).click();
+    const large = page.getByRole('dialog', { name: 'Drink Recipe: Old Monk Rum (60 ml)' });
+    await large.getByRole('button', { name: 'Create Recipe' }).waitFor();
+    assert.equal(await large.getByLabel('Drink Type').inputValue(), 'peg');
+    await large.locator('#recipe-liquor').selectOption({ label: 'Old Monk Rum 650ml (30ml peg)' });
+    await large.getByLabel('Quantity in ml').fill('60');
+    await large.getByRole('button', { name: 'Add ingredient' }).click();
+    await large.getByRole('button', { name: 'Create Recipe' }).click();
+    await toast(page, 'Old Monk Rum (60 ml) recipe saved').waitFor();
+    await size('60 ml').getByText('60 ml', { exact: false }).nth(1).waitFor();
+    await page.keyboard.press('Escape');
+    await edit.waitFor({ state: 'detached' });
+    await sheet.getByRole('button', { name: 'Close', exact: true }).click();
+
+    // The till now sells it.
+    await eventually(async () => assert.equal(await tile('Old Monk Rum').getAttribute('data-recipe-missing'), null));
+    await tile('Old Monk Rum').click();
+    await page.getByRole('dialog', { name: 'Old Monk Rum' }).getByRole('button', { name: /Add to Cart/ }).waitFor();
+    assert.equal(await refusal.count(), 0);
+    assert.equal(await tile('Royal Stag Whisky').getAttribute('data-recipe-missing'), 'true');
+    assert.deepEqual(errors, []);
   });
 });

@@ -5,6 +5,7 @@ import {
   bottleLevel,
   consumptionNotice,
   historyRows,
+  ingredientRefusal,
   openCountVariance,
   remainingLitres,
   thresholdWarning,
@@ -144,4 +145,15 @@ describe('bar consumption notice', () => {
     [{ totalMlDeducted: 0, pours: [], itemsSkipped: 2, skippedReasons: ['a', 'b'] }, { kind: 'info', title: 'No bar stock deducted', description: '2 item(s) skipped: a, b', duration: 4000 }],
     [{ totalMlDeducted: 0, pours: [], itemsSkipped: 0, skippedReasons: [] }, null],
   ])('%j', (result, notice) => expect(consumptionNotice(result)).toEqual(notice));
+});
+
+describe('drink recipe rows', () => {
+  it.each([
+    ['', '30', 'Select a liquor item'],
+    ['rum', '', 'Enter a valid quantity'],
+    ['rum', '0', 'Enter a valid quantity'],
+    ['rum', '-5', 'Enter a valid quantity'],
+    ['gin', '30', 'This item is already added'],
+    ['rum', '22.5', null],
+  ])('%j with %j ml: %s', (item, ml, refusal) => expect(ingredientRefusal(item, ml, [{ stockItemId: 'gin' }])).toBe(refusal));
 });

@@ -15,6 +15,7 @@ import { dayCloseApi } from '@/features/reports/api';
 import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
+import { ExciseStockRegisterPanel } from '@/features/reports/components/excise-register-panel';
 import { CancellationsPanel, ReservationsPanel, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
 import { DiscountsPanel, ItemsPanel, KotPanel, RefundsPanel, SalesSummaryPanel, TablesPanel, TaxFiguresPanel } from '@/features/reports/components/range-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
@@ -246,6 +247,7 @@ export default function ReportsRoute() {
       {main === 'items' && <ItemsPanel startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
       {main === 'liquor' && liquor === 'bar-sync-history' && <BarSyncReportPanel startDate={start} endDate={end} />}
+      {main === 'liquor' && liquor === 'excise' && <ExciseStockRegisterPanel date={start} />}
       {main === 'more' && (
         <>
           <TabList label="More" tabs={MORE_TABS} value={more} onChange={setMore} />

@@ -8,6 +8,8 @@ import { CloseShiftDialog, OpenShiftDialog } from '@/features/payments/component
 import { useCurrentShift } from '@/features/payments/hooks/cash-shift-queries';
 import { CreditSettlementSheet, type CreditPrinting } from '@/features/customers/components/credit-settlement-sheet';
 import { MenuManagementSheet } from '@/features/menu/components/management/menu-management-sheet';
+import type { RecipeHost } from '@/features/menu/components/management/item-dialogs';
+import { DrinkRecipeSection } from '@/features/bar/components/drink-recipe-section';
 import { printerApi } from '@/lib/printer-api';
 import { useSettings } from '@/lib/settings';
 import { usePermissions } from '@/lib/auth/permissions';
@@ -25,6 +27,9 @@ import { AccountSettingsTabs } from './account-settings-tabs';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
 import { Till } from './till';
+
+// A bar item's recipe is the liquor it pours; other stations' recipes are not shown here yet.
+const recipeHost: RecipeHost = (item, station) => (station === 'bar' ? <DrinkRecipeSection menuItemId={item.id} menuItemName={item.name} /> : undefined);
 
 const creditPrinting: CreditPrinting = {
   printReceipt: (transactionId) => printerApi.printCreditPaymentReceipt(transactionId),
@@ -189,7 +194,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             : undefined
         }
       />
-      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} />
+      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={recipeHost} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>
   );

@@ -3,9 +3,9 @@
 // reconciliation of loyalty points, the no-show sweep of reservations), and the day close.
 import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { DrinkRecipeMissingDialog, useCompleteDrinkRecipes } from '@/features/bar/components/drink-recipe-missing-dialog';
 import { BillingScreen, type BillingScreenProps } from '@/features/billing/billing-screen';
 import { TillPartsProvider, type TillParts } from '@/features/billing/till-parts';
-import { KitchenDisplayPage } from '@/features/kots/components/kitchen-display';
 import { KotPanel } from '@/features/kots/components/kot-panel';
 import { LoyaltyHistorySheet } from '@/features/loyalty/components/loyalty-history-sheet';
 import { announceTierUpgrade, PointsEarnedNote } from '@/features/loyalty/components/points-earned';
@@ -24,9 +24,10 @@ import { TableSheet } from '@/features/tables/components/table-sheet';
 import { useAutoNoShowSweep } from '@/features/tables/hooks/use-tables';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useSettings } from '@/lib/settings';
+import { KitchenDisplayWithBar } from './kitchen-display';
 
 const TILL_PARTS: TillParts = {
-  KitchenDisplay: KitchenDisplayPage,
+  KitchenDisplay: KitchenDisplayWithBar,
   KotPanel,
   TableSheet,
   ItemOptionsDialog,
@@ -41,6 +42,8 @@ const TILL_PARTS: TillParts = {
   CouponDialog,
   AvailableOffersSheet,
   ItemDiscountDialog,
+  useCompleteDrinkRecipes,
+  DrinkRecipeMissingDialog,
 };
 
 export function Till({ sessionEntries = [], ...props }: Omit<BillingScreenProps, 'shiftPrompt'>) {

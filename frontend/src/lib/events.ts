@@ -129,7 +129,7 @@ export const EVENT_INVALIDATIONS: Record<string, readonly (readonly unknown[])[]
   'order:picked_up': [queryKey(R.orders, 'readyForPickup')],
   'order:partially_paid': [queryKey(R.orders, 'needsRepayment')],
   'aggregator-order-received': [queryKey(R.aggregator, 'orders')],
-  'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles', null), queryKey(R.barConsumption, 'liquorStockItems')],
+  'bar:consumption_deducted': [queryKey(R.barConsumption, 'openBottles'), queryKey(R.barConsumption, 'liquorStockItems')],
   // Changes made on other terminals, re-raised by sync: whole families, since the
   // message does not say which of their lists moved.
   'sync:order-created': [queryKey(R.orders), queryKey(R.tables)],

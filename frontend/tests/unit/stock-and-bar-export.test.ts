@@ -6,10 +6,11 @@ import { exportReport } from '@/features/reports/export/by-report';
 import { aggregatorWorkbook, creditNoteWorkbook } from '@/features/reports/export/credit-aggregator';
 import { setAutoExportFolder } from '@/features/reports/export/save';
 import { movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
-import type { BarSyncHistory, ExciseRegister, ExciseRegisterRow, OpeningBalanceItem, StockItem, StockMovementReport, WastageReport } from '@/features/reports/export/stock-records';
+import type { BarSyncHistory, ExciseRegister, OpeningBalanceItem, StockItem, StockMovementReport, WastageReport } from '@/features/reports/export/stock-records';
 import { discountWorkbook, exportTableReportToExcel, tableWorkbook } from '@/features/reports/export/tables-discounts';
 import { barSales, bottlesAndMl, litres } from '@/features/reports/export/values';
 import { setSessionTokenSource } from '@/lib/session-token';
+import { registerRow } from './excise-fixtures';
 import { installFakeBridge } from './fake-bridge';
 
 setSessionTokenSource(() => 'session-token');
@@ -137,19 +138,6 @@ describe('wastage workbook', () => {
     expect(book.Summary.find((r) => r[0] === 'Pending Approvals')?.[1]).toBe(1);
   });
 });
-
-// A whole register row, every figure 0 unless given.
-function registerRow(over: Partial<ExciseRegisterRow>): ExciseRegisterRow {
-  return {
-    stockItemId: 'stk-x', brandName: 'x', categoryName: null, sizeMl: 750, alcoholPercentage: null,
-    openingSealedBottles: 0, openingOpenBottlesMl: 0, openingTotalMl: 0, openingBl: 0,
-    receiptBottles: 0, receiptMl: 0, receiptBl: 0, permitNumbers: [], invoiceNumbers: [],
-    salesBottleCount: 0, salesBottleMl: 0, salesPegMl: 0, salesTotalMl: 0, salesBl: 0,
-    breakageBottles: 0, breakageMl: 0, spillageMl: 0, compMl: 0, wastageTotalMl: 0, wastageBl: 0,
-    closingSealedBottles: 0, closingOpenBottlesMl: 0, closingTotalMl: 0, closingBl: 0, remarks: null,
-    ...over,
-  };
-}
 
 describe('bar files', () => {
   const register: ExciseRegister = {

@@ -1,6 +1,7 @@
-// Bar stock, bottles, wastage, physical counts and the bar transfer link. No screen calls
-// them yet.
+// Bar stock, bottles, wastage, physical counts and the bar transfer link, and the cache keys
+// of the bar's reads.
 import { command } from '@/lib/api-client';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const barApi = {
   getDrinkRecipes: command('get_drink_recipes', ['menuItemId', 'variantId']),
@@ -28,6 +29,8 @@ export const barApi = {
   cancelPhysicalCount: command('cancel_physical_count', ['countId']),
   getPhysicalCount: command('get_physical_count', ['countId']),
   getPhysicalCountHistory: command('get_physical_count_history', ['filter']),
+  getStorageLocations: command('get_storage_locations', ['activeOnly']),
+  getItemVariants: command('get_item_variants', ['itemId']),
 };
 
 export const barTransferApi = {
@@ -46,4 +49,31 @@ export const barTransferApi = {
   getSyncLogs: command('get_bar_transfer_sync_logs', ['limit']),
   getSyncLogItems: command('get_bar_transfer_sync_log_items', ['phpTransferId']),
   createStockItemsFromBarMappings: command('create_stock_items_from_bar_mappings', ['input']),
+};
+
+const R = QUERY_ROOTS.barConsumption;
+/** A filter as its key part: the same filter always gives the same text. */
+const filterKey = (filter: object | undefined) => JSON.stringify(filter ?? {});
+
+export const barKeys = {
+  all: queryKey(R),
+  drinkRecipes: queryKey(R, 'drinkRecipes'),
+  drinkRecipesOf: (menuItemId?: string, variantId?: string) => queryKey(R, 'drinkRecipes', menuItemId ?? 'all', variantId ?? 'all'),
+  liquorItemsWithCompleteRecipes: queryKey(R, 'liquorItemsWithCompleteRecipes'),
+  liquorStockItems: queryKey(R, 'liquorStockItems'),
+  openBottles: queryKey(R, 'openBottles'),
+  openBottlesOf: (filter?: object) => queryKey(R, 'openBottles', filterKey(filter)),
+  bottlePours: (bottleId: string | null) => queryKey(R, 'bottlePours', bottleId),
+  pendingWastages: queryKey(R, 'pendingWastages'),
+  pendingWastagesOf: (locationId?: string) => queryKey(R, 'pendingWastages', locationId ?? 'all'),
+  wastageHistory: queryKey(R, 'wastageHistory'),
+  wastageHistoryOf: (filter: object) => queryKey(R, 'wastageHistory', filterKey(filter)),
+  dailyWastageSummary: queryKey(R, 'dailyWastageSummary'),
+  foodWastageHistory: (from?: string, to?: string) => queryKey(R, 'foodWastageHistory', from ?? 'all', to ?? 'all'),
+  physicalCount: (countId: string | null) => queryKey(R, 'physicalCount', countId),
+  physicalCountHistory: queryKey(R, 'physicalCountHistory'),
+  physicalCountHistoryOf: (filter?: object) => queryKey(R, 'physicalCountHistory', filterKey(filter)),
+  itemVariants: (itemId: string) => queryKey(QUERY_ROOTS.menu, 'variants', itemId),
+  wastagePhoto: (path: string) => queryKey(R, 'wastagePhoto', path),
+  storageLocations: queryKey(QUERY_ROOTS.storageLocations, { activeOnly: true }),
 };

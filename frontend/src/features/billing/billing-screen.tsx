@@ -64,8 +64,13 @@ export interface BillingScreenProps {
   userMenu?: ReactNode;
 }
 
+/** Without the bar's recipe list every liquor item may be sold. */
+const unknownRecipes = (): ReadonlySet<string> | undefined => undefined;
+
 export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = [], userMenu }: BillingScreenProps) {
-  const { KitchenDisplay, KotPanel, TableSheet, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog } = useTillParts();
+  const { KitchenDisplay, KotPanel, TableSheet, ItemOptionsDialog, CashEntryDialog, OpenShiftDialog, useCompleteDrinkRecipes = unknownRecipes, DrinkRecipeMissingDialog } = useTillParts();
+  const completeRecipes = useCompleteDrinkRecipes();
+  const [noRecipe, setNoRecipe] = useState<string | null>(null);
   const settings = useSettings().data;
   const categories = useCategories().data;
   const orderType = useCartStore((s) => s.orderType);
@@ -142,8 +147,18 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
     if (type === 'dine_in') setTablePicker(true);
   }, []);
 
+  // A liquor item without its drink recipe would leave the bar's stock untouched when poured.
+  const recipeMissing = useCallback(
+    (item: MenuItem) => Boolean(completeRecipes) && item.station === 'bar' && liquorCategoryIds.has(item.categoryId) && !completeRecipes?.has(item.id),
+    [completeRecipes, liquorCategoryIds],
+  );
+
   // A dine-in line needs its table first; the tapped item opens once the table is chosen.
   const pick = useCallback((item: MenuItem) => {
+    if (recipeMissing(item)) {
+      setNoRecipe(item.name);
+      return;
+    }
     const s = useCartStore.getState();
     if (s.orderType === 'dine_in' && !s.tableNumber) {
       waitingForTable.current = item;
@@ -151,7 +166,7 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
       return;
     }
     setOptionsItem(item);
-  }, []);
+  }, [recipeMissing]);
   const rememberVisible = useCallback((items: MenuItem[]) => {
     visible.current = items;
   }, []);
@@ -346,8 +361,10 @@ export function BillingScreen({ shiftPrompt, onOpenSettings, sessionEntries = []
           liquorCategoryIds={liquorCategoryIds}
           searchRef={searchRef}
           onPick={pick}
+          recipeMissing={DrinkRecipeMissingDialog ? recipeMissing : undefined}
           onVisibleItems={rememberVisible}
         />
+        {DrinkRecipeMissingDialog && <DrinkRecipeMissingDialog itemName={noRecipe} onClose={() => setNoRecipe(null)} />}
         <CartPanel
           recallCount={recallCount}
           holding={flows.holding}

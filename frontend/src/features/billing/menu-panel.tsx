@@ -1,7 +1,7 @@
 // The menu side of the billing screen: categories, search and the grid of tiles.
 import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { Button } from '@/components/ui/button';
-import { Search, X } from '@/components/ui/icons';
+import { Search, TriangleAlert, X } from '@/components/ui/icons';
 import { useCategories, useMenuItems, useMenuSearch } from '@/lib/menu';
 import type { Category, MenuItem } from '@/lib/bindings';
 import { formatCurrency } from '@/lib/format';
@@ -13,22 +13,33 @@ interface Props {
   liquorCategoryIds: Set<string>;
   searchRef: RefObject<HTMLInputElement | null>;
   onPick: (item: MenuItem) => void;
+  /** A liquor item that cannot be sold until its drink recipe is configured. */
+  recipeMissing?: (item: MenuItem) => boolean;
   /** Hands the screen the tiles in view, for the 1 to 9 keys. */
   onVisibleItems: (items: MenuItem[]) => void;
 }
 
-const Tile = memo(function Tile({ item, index, onPick }: { item: MenuItem; index: number; onPick: (item: MenuItem) => void }) {
+const Tile = memo(function Tile({ item, index, onPick, recipeMissing }: { item: MenuItem; index: number; onPick: (item: MenuItem) => void; recipeMissing?: boolean }) {
   return (
     <button
       type="button"
       onClick={() => onPick(item)}
       // Tiles out of view skip layout and paint, so that a long menu stays quick to redraw.
-      className="flex min-h-20 min-w-0 flex-col [contain-intrinsic-size:auto_5rem] [content-visibility:auto] justify-between rounded-lg border bg-card p-2.5 text-left shadow-sm transition-colors hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      className={mergeClasses(
+        'flex min-h-20 min-w-0 flex-col [contain-intrinsic-size:auto_5rem] [content-visibility:auto] justify-between rounded-lg border bg-card p-2.5 text-left shadow-sm transition-colors hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring',
+        recipeMissing && 'border-2 border-amber-500',
+      )}
       data-testid="menu-tile"
+      data-recipe-missing={recipeMissing || undefined}
     >
       <span className="flex min-w-0 items-start gap-1.5">
         <span className={mergeClasses('mt-1.5 inline-block h-2.5 w-2.5 shrink-0 rounded-full', item.isVeg ? 'bg-green-600' : 'bg-red-600')} aria-label={item.isVeg ? 'Vegetarian' : 'Non-vegetarian'} />
         <span className="line-clamp-2 min-w-0 break-words font-medium leading-snug">{item.name}</span>
+        {recipeMissing && (
+          <span className="ml-auto shrink-0 text-amber-600" title="No drink recipe configured" aria-label="No drink recipe configured" role="img">
+            <TriangleAlert className="h-4 w-4" />
+          </span>
+        )}
       </span>
       <span className="mt-1 flex items-center justify-between gap-1">
         <span className="text-sm font-semibold text-primary">{formatCurrency(item.price)}</span>
@@ -50,7 +61,7 @@ export function stepCategory(ids: readonly string[], current: string | undefined
   return ring[(at + step + ring.length) % ring.length];
 }
 
-export const MenuPanel = memo(function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, onVisibleItems }: Props) {
+export const MenuPanel = memo(function MenuPanel({ carryOut, liquorCategoryIds, searchRef, onPick, recipeMissing, onVisibleItems }: Props) {
   const categoriesQuery = useCategories();
   const categories = useMemo(() => (categoriesQuery.data ?? []).filter((c) => c.isActive), [categoriesQuery.data]);
   const [parentId, setParentId] = useState<string>();
@@ -160,7 +171,7 @@ export const MenuPanel = memo(function MenuPanel({ carryOut, liquorCategoryIds, 
           ) : (
             <div className="grid grid-cols-4 gap-2">
               {shown.map((item, i) => (
-                <Tile key={item.id} item={item} index={i} onPick={onPick} />
+                <Tile key={item.id} item={item} index={i} onPick={onPick} recipeMissing={recipeMissing?.(item)} />
               ))}
             </div>
           )}

@@ -44,6 +44,10 @@ export interface TillParts {
   CouponDialog: ComponentType<Opened & { orderId: string | undefined; order: Order | undefined; onChanged?: (order: Order) => void }>;
   AvailableOffersSheet: ComponentType<Opened & { offers: ApplicableOffer[]; appliedOfferId?: string; onApply: (offer: ApplicableOffer) => void; onRemove: () => void }>;
   ItemDiscountDialog: ComponentType<{ line: LineForDiscount | null; mode?: ItemDiscountMode; onClose: () => void; onChanged?: (item: OrderItem) => void }>;
+  /** The ids of liquor items whose drink recipes are complete; undefined until known. */
+  useCompleteDrinkRecipes?: () => ReadonlySet<string> | undefined;
+  /** Says why a liquor item without a recipe cannot be sold. */
+  DrinkRecipeMissingDialog?: ComponentType<{ itemName: string | null; onClose: () => void }>;
 }
 
 const TillPartsContext = createContext<TillParts | null>(null);

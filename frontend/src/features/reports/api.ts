@@ -18,6 +18,7 @@ export const reportKeys = {
   unsettledOrders: (date: string) => queryKey(QUERY_ROOTS.reports, 'unsettledOrders', date),
   unsettledDates: queryKey(QUERY_ROOTS.reports, 'unsettledDates'),
   priorPeriod: (date: string) => queryKey(QUERY_ROOTS.reports, 'priorPeriod', date),
+  exciseRegister: (date: string, groupBy: string) => queryKey(QUERY_ROOTS.reports, 'exciseDailyStockRegister', date, groupBy),
   amendments: (date: string) => queryKey(QUERY_ROOTS.reports, 'amendments', date),
   zHistory: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'zHistory', start, end),
   businessDate: queryKey(QUERY_ROOTS.reports, 'businessDate'),

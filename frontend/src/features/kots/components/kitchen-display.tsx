@@ -13,7 +13,6 @@ import { printerApi } from '@/lib/printer-api';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import { useLogoutMutation } from '@/lib/auth/session';
 import type { Kot } from '@/lib/bindings';
-import { useDesktopEvents } from '@/lib/events';
 import { formatTime } from '@/lib/format';
 import { notify } from '@/lib/notify';
 import { currentWindow, isDesktopShell, windowLabel } from '@/lib/platform';
@@ -193,20 +192,6 @@ export function KitchenDisplay({ routeStation = null, onBack, onOpenPrinterSetti
       if (p.newPriority === 'rush') alert(true);
     },
   });
-
-  useDesktopEvents('kds', [
-    {
-      event: 'bar:consumption_deducted',
-      handler: ({ payload }: { payload: { result?: { totalMlDeducted?: number; itemsSkipped?: number } } }) => {
-        void client.invalidateQueries({ queryKey: [...queryKey(QUERY_ROOTS.barConsumption)] });
-        const ml = payload.result?.totalMlDeducted ?? 0;
-        const skipped = payload.result?.itemsSkipped ?? 0;
-        if (ml > 0 && skipped === 0) notify.success('Bar stock deducted');
-        else if (ml > 0) notify.warning('Bar stock partially deducted');
-        else if (skipped > 0) notify.warning('No bar stock deducted');
-      },
-    },
-  ]);
 
   // The selection follows a shrinking tab to its last card.
   useEffect(() => {

@@ -1,0 +1,22 @@
+// The manager's PIN as the bar's approvals take it: digits only, four to six of them.
+import { forwardRef } from 'react';
+import { PinInput } from '@/components/ui/pin-input';
+
+export const MIN_PIN = 4;
+
+/** What stops a PIN from being sent, or null. */
+export function pinRefusal(pin: string): string | null {
+  if (!pin.trim()) return 'Manager PIN is required';
+  if (pin.trim().length < MIN_PIN) return 'Please enter manager PIN (4-6 digits)';
+  return null;
+}
+
+export const ManagerPinField = forwardRef<HTMLInputElement, { id: string; value: string; onChange: (pin: string) => void; autoFocus?: boolean }>(({ id, value, onChange, autoFocus }, ref) => (
+  <div className="space-y-1">
+    <label htmlFor={id} className="text-sm font-medium">
+      Manager PIN *
+    </label>
+    <PinInput ref={ref} id={id} className="h-11" placeholder="Enter manager PIN" value={value} onChange={onChange} autoFocus={autoFocus} />
+  </div>
+));
+ManagerPinField.displayName = 'ManagerPinField';

@@ -7,7 +7,9 @@
 // benchmark's year), two approved wastage records a day, and 204,400 stock
 // movements of 40 kitchen items beside them. The register walks back over
 // all of it: over the whole year, and over one month in its middle (so that
-// the history after the range is undone as well).
+// the history after the range is undone as well). The stock movement report
+// and the wastage report read the same ledger, over the year and over a
+// month.
 
 #include <chrono>
 #include <string>
@@ -65,6 +67,12 @@ BenchDatabase& bench_db() {
       SELECT 'bw-' || i || '-' || x, 'bl-' || ((i * 2 + x) % 60), 'loc_bar', 'spill', 30, 0, 10, 'spill',
              'approved', 'u', date('now', '-' || (i + 1) || ' days')
       FROM d, t WHERE x < 2;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reason,
+                                   business_date, created_at)
+      SELECT 'waste-' || i || '-' || x, 'bf-' || ((i + x) % 40), 'wastage', -0.5, 'kot_cancel',
+             CASE x WHEN 0 THEN 'Dropped' ELSE 'Burnt' END, date('now', '-' || (i + 1) || ' days'),
+             datetime('now', '-' || (i + 1) || ' days')
+      FROM d, t WHERE x < 3;
       DROP TABLE d;
       DROP TABLE k;
       DROP TABLE t;
@@ -105,6 +113,32 @@ void BM_PreviewLiquorStockReport(benchmark::State& state) {
   time_calls(state, [&] { return report_printing::preview_liquor_stock_report_command(b.context, args); });
 }
 
+// range(0): the range's length in days, ending range(1) days ago.
+void BM_StockMovementReport(benchmark::State& state) {
+  auto& b = bench_db();
+  const int length = static_cast<int>(state.range(0)), ending = static_cast<int>(state.range(1));
+  GetStockMovementReportArgs args{b.token, days_ago(ending + length), days_ago(ending), {}, {}, {}};
+  auto first = wastage::get_stock_movement_report_command(b.context, args);
+  if (!first || first->movements.size() != 1000 || first->summary.total_out >= 0) {
+    bench_failed("get_stock_movement_report did not read the ledger: " +
+                 (first ? std::to_string(first->movements.size()) + " movements" : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_stock_movement_report_command(b.context, args); });
+}
+
+void BM_WastageReport(benchmark::State& state) {
+  auto& b = bench_db();
+  const int length = static_cast<int>(state.range(0));
+  DateRangeReportArgs args{b.token, days_ago(length), days_ago(0)};
+  auto first = wastage::get_wastage_report_command(b.context, args);
+  if (!first || first->incident_count == 0) {
+    bench_failed("get_wastage_report found no wastage: " + (first ? std::string("0 incidents") : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_wastage_report_command(b.context, args); });
+}
+
+BENCHMARK(BM_StockMovementReport)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WastageReport)->Arg(366)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LiquorStockRegister)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PreviewLiquorStockReport)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -595,55 +595,25 @@ constexpr auto json_record(std::type_identity<OrderSlipHeading>) {
                          column("customer_name", &P::customer_name));
 }
 
-// What one menu item sold over a range of business dates, by the lines of
-// its counted orders: their quantity, their number, their revenue (quantity
-// x unit price) and their food cost, with the item's menu category.
-struct SoldItemSums {
+// What one menu item sold on one business date, by the lines of its
+// counted orders: their quantity, their number, their revenue (quantity x
+// unit price) and their stored food cost (quantity x the line's unit food
+// cost, none counting 0).
+struct SoldItemDaySums {
+  std::string business_date;
   std::string item_id;
-  std::string item_name;
-  std::string category_id;
-  std::string category_name;
   std::int64_t quantity_sold = 0;
   std::int64_t line_count = 0;
   double revenue = 0;
-  double food_cost = 0;
+  double stored_cost = 0;
 };
 
-constexpr auto json_record(std::type_identity<SoldItemSums>) {
-  using P = SoldItemSums;
-  return json::record<P>("SoldItemSums", column("item_id", &P::item_id), column("item_name", &P::item_name),
-                         column("category_id", &P::category_id), column("category_name", &P::category_name),
-                         column("quantity_sold", &P::quantity_sold), column("line_count", &P::line_count),
-                         column("revenue", &P::revenue), column("food_cost", &P::food_cost));
-}
-
-// The same sums over the lines of one menu category, or of one business
-// date (`key` then holds the date and `name` nothing).
-struct SoldGroupSums {
-  std::string key;
-  std::optional<std::string> name;
-  double revenue = 0;
-  double food_cost = 0;
-};
-
-constexpr auto json_record(std::type_identity<SoldGroupSums>) {
-  using P = SoldGroupSums;
-  return json::record<P>("SoldGroupSums", column("key", &P::key), column("name", &P::name),
-                         column("revenue", &P::revenue), column("food_cost", &P::food_cost));
-}
-
-// A menu item that sold without any recipe line: its lines and revenue.
-struct UnrecipedItemSales {
-  std::string item_id;
-  std::string item_name;
-  std::int64_t line_count = 0;
-  double revenue = 0;
-};
-
-constexpr auto json_record(std::type_identity<UnrecipedItemSales>) {
-  using P = UnrecipedItemSales;
-  return json::record<P>("UnrecipedItemSales", column("item_id", &P::item_id), column("item_name", &P::item_name),
-                         column("line_count", &P::line_count), column("revenue", &P::revenue));
+constexpr auto json_record(std::type_identity<SoldItemDaySums>) {
+  using P = SoldItemDaySums;
+  return json::record<P>("SoldItemDaySums", column("business_date", &P::business_date),
+                         column("item_id", &P::item_id), column("quantity_sold", &P::quantity_sold),
+                         column("line_count", &P::line_count), column("revenue", &P::revenue),
+                         column("stored_cost", &P::stored_cost));
 }
 
 }  // namespace tavolyn::models

@@ -344,6 +344,27 @@ TEST_F(FoodCostReportTest, StoredCostsOfCountedOrdersByCategoryItemAndDay) {
   EXPECT_EQ(missing, (std::set<std::string>{"m-rum:1", "m-whisky:1"}));
 }
 
+TEST_F(FoodCostReportTest, AnItemWithoutCategoryCountsOnlyByDayAndAGoneItemNowhere) {
+  exec(R"SQL(
+    PRAGMA foreign_keys = OFF;
+    INSERT INTO menu_items (id, category_id, name, price, tax_rate, station) VALUES ('m-orphan', 'c-gone', 'Orphan', 100, 5, 'kitchen');
+    INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, food_cost, status)
+      VALUES ('l8', 'o1', 'm-orphan', 'O', 1, 100, 5, 100, 10, 'served'), ('l9', 'o1', 'm-deleted', 'X', 1, 999, 5, 999, 99, 'served');
+    PRAGMA foreign_keys = ON;
+  )SQL");
+  auto r = report(std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_DOUBLE_EQ(r->total_revenue, 1250);
+  EXPECT_EQ(r->by_item.size(), 4u);
+  EXPECT_DOUBLE_EQ(r->trend[0].revenue, 1050);
+  EXPECT_DOUBLE_EQ(r->trend[0].food_cost, 140);
+  ASSERT_EQ(r->missing_recipes.size(), 3u);
+  EXPECT_EQ(r->missing_recipes.back().menu_item_id, "m-orphan");
+  auto drill = by_category(std::nullopt);
+  ASSERT_TRUE(drill.ok());
+  EXPECT_DOUBLE_EQ(drill->overall_revenue, 1250);
+}
+
 TEST_F(FoodCostReportTest, CostModesTargetsAndTheCategoryDrillDown) {
   auto current = report(std::string("current"), 25.0);
   ASSERT_TRUE(current.ok()) << current.error();

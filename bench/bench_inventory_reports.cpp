@@ -9,7 +9,8 @@
 // all of it: over the whole year, and over one month in its middle (so that
 // the history after the range is undone as well). The stock movement report
 // and the wastage report read the same ledger, over the year and over a
-// month. The food cost and supplier reports run on the orders benchmark's
+// month, and the food wastage lists over a year of three kitchen records a
+// day, two of them approved, and the opening stock of every item. The food cost and supplier reports run on the orders benchmark's
 // year of orders, their lines costed and two dishes with recipes, and on a
 // year of purchase orders of 20 suppliers, one a day.
 
@@ -75,6 +76,18 @@ BenchDatabase& bench_db() {
       SELECT 'waste-' || i || '-' || x, 'bf-' || ((i + x) % 40), 'wastage', -0.5, 'kot_cancel',
              CASE x WHEN 0 THEN 'Dropped' ELSE 'Burnt' END, date('now', '-' || (i + 1) || ' days'),
              datetime('now', '-' || (i + 1) || ' days')
+      FROM d, t WHERE x < 3;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reason, location_id,
+                                   business_date, created_at)
+      SELECT 'open-' || id, id, 'stock_in', 10, 'initial', 'opening_stock', 'loc_main_kitchen',
+             date('now', '-366 days'), datetime('now', '-366 days')
+      FROM stock_items WHERE id LIKE 'bl-%' OR id LIKE 'bf-%';
+      INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, estimated_value,
+                                        reason, status, recorded_by, business_date, created_at, updated_at)
+      SELECT 'fw-' || i || '-' || x, 'bf-' || ((i + x) % 40), 'loc_main_kitchen', 'fwc-' || (x % 6 + 1), 1, 'kg', 40,
+             'spoilt', CASE WHEN i < 2 THEN 'pending' WHEN x = 2 THEN 'rejected' ELSE 'approved' END, 'u',
+             date('now', '-' || (i + 1) || ' days'), strftime('%Y-%m-%dT%H:%M:%S+05:30', 'now', '-' || (i + 1) || ' days'),
+             strftime('%Y-%m-%dT%H:%M:%S+05:30', 'now', '-' || (i + 1) || ' days')
       FROM d, t WHERE x < 3;
       DROP TABLE d;
       DROP TABLE k;
@@ -211,6 +224,43 @@ BENCHMARK(BM_FoodCostReport)->Args({0, 366})->Args({1, 366})->Args({0, 30})->Uni
 BENCHMARK(BM_FoodCostByCategoryReport)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SupplierPerformanceReport)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The food wastage screen's reads: the approval list, the history tab as the
+// screen asks for it (a month, 200 records) and the bar screen's short list.
+void BM_FoodWastageLists(benchmark::State& state) {
+  auto& b = bench_db();
+  const GetPendingFoodWastagesArgs pending{b.token, std::nullopt};
+  FoodWastageFilterFull filter;
+  filter.date_from = days_ago(30);
+  filter.date_to = days_ago(0) + "T23:59:59";
+  filter.limit = 200;
+  const GetFoodWastageHistoryFullArgs history{b.token, filter};
+  const GetFoodWastageHistoryArgs recent{b.token, days_ago(30), days_ago(0), std::nullopt};
+  auto listed = wastage::get_pending_food_wastages_command(b.context, pending);
+  auto full = wastage::get_food_wastage_history_full_command(b.context, history);
+  auto short_list = wastage::get_food_wastage_history_command(b.context, recent);
+  if (!listed || listed->size() != 6 || !full || full->size() < 80 || !short_list || short_list->size() < 50) {
+    bench_failed("the food wastage lists did not read the year's records");
+  }
+  time_calls(state, [&]() -> Result<bool> {
+    TRY(wastage::get_pending_food_wastages_command(b.context, pending));
+    TRY(wastage::get_food_wastage_history_full_command(b.context, history));
+    TRY(wastage::get_food_wastage_history_command(b.context, recent));
+    return true;
+  });
+}
+
+BENCHMARK(BM_FoodWastageLists)->Unit(benchmark::kMillisecond)->Iterations(30);
+void BM_OpeningBalanceReport(benchmark::State& state) {
+  auto& b = bench_db();
+  auto first = wastage::get_opening_balance_report_command(b.context, {b.token});
+  if (!first || first->summary.total_items < 100) {
+    bench_failed("get_opening_balance_report missed the items' opening stock: " +
+                 (first ? std::to_string(first->summary.total_items) : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_opening_balance_report_command(b.context, {b.token}); });
+}
+
+BENCHMARK(BM_OpeningBalanceReport)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_StockMovementReport)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_WastageReport)->Arg(366)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LiquorStockRegister)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -142,6 +142,13 @@ describe('Reports panel views', () => {
     await stock.getByText(/in one file/).waitFor();
     await figure('Net Change').getByText('2', { exact: true }).waitFor();
     await saved(`inventory-report-${today}-to-${today}.xlsx`);
+    // Through the host, a report's dates are checked before its session, and the food wastage lists answer any session.
+    for (const cmd of ['get_stock_movement_report', 'get_wastage_report', 'get_food_cost_report', 'get_supplier_performance_report']) {
+      assert.deepEqual(await invokeInPage(page, cmd, { token: 'no-such-session', startDate: today, endDate: '2026/01-01' }), { error: 'Invalid date format. Use YYYY-MM-DD' }, cmd);
+    }
+    assert.deepEqual(await invokeInPage(page, 'get_opening_balance_report', { token: 'no-such-session' }), { error: 'Invalid or expired session' });
+    assert.deepEqual(await invokeInPage(page, 'get_pending_food_wastages', { token }), { ok: [] });
+    assert.equal((await invokeInPage(page, 'get_supplier_performance_report', { token, startDate: today, endDate: today })).ok.totalSuppliers, 0);
 
     // Discounts: a workbook of the range, downloaded under the desktop's name.
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Discounts' }).click();

@@ -35,14 +35,14 @@ struct StockMovementSummary {
 constexpr auto json_record(std::type_identity<StockMovementSummary>) {
   using namespace tavolyn::json;
   using R = StockMovementSummary;
-  return record<R>("StockMovementSummary", field("totalIn", &R::total_in).column("total_in"),
-                   field("totalOut", &R::total_out).column("total_out"),
-                   field("totalAdjustments", &R::total_adjustments).column("total_adjustments"),
-                   field("totalWastage", &R::total_wastage).column("total_wastage"),
-                   field("totalTransfers", &R::total_transfers).column("total_transfers"),
-                   field("netChange", &R::net_change), field("valueIn", &R::value_in).column("value_in"),
-                   field("valueOut", &R::value_out).column("value_out"),
-                   field("valueWastage", &R::value_wastage).column("value_wastage"));
+  return record<R>("StockMovementSummary", field("totalIn", &R::total_in),
+                   field("totalOut", &R::total_out),
+                   field("totalAdjustments", &R::total_adjustments),
+                   field("totalWastage", &R::total_wastage),
+                   field("totalTransfers", &R::total_transfers),
+                   field("netChange", &R::net_change), field("valueIn", &R::value_in),
+                   field("valueOut", &R::value_out),
+                   field("valueWastage", &R::value_wastage));
 }
 
 struct StockMovementReport {

@@ -7,7 +7,12 @@
 // benchmark's year), two approved wastage records a day, and 204,400 stock
 // movements of 40 kitchen items beside them. The register walks back over
 // all of it: over the whole year, and over one month in its middle (so that
-// the history after the range is undone as well).
+// the history after the range is undone as well). The stock movement report
+// and the wastage report read the same ledger, over the year and over a
+// month, and the food wastage lists over a year of three kitchen records a
+// day, two of them approved, and the opening stock of every item. The food cost and supplier reports run on the orders benchmark's
+// year of orders, their lines costed and two dishes with recipes, and on a
+// year of purchase orders of 20 suppliers, one a day.
 
 #include <chrono>
 #include <string>
@@ -16,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_database.hpp"
+#include "year_of_orders.hpp"
 #include "commands/report_printing/commands.hpp"
 #include "commands/wastage/commands.hpp"
 
@@ -65,6 +71,24 @@ BenchDatabase& bench_db() {
       SELECT 'bw-' || i || '-' || x, 'bl-' || ((i * 2 + x) % 60), 'loc_bar', 'spill', 30, 0, 10, 'spill',
              'approved', 'u', date('now', '-' || (i + 1) || ' days')
       FROM d, t WHERE x < 2;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reason,
+                                   business_date, created_at)
+      SELECT 'waste-' || i || '-' || x, 'bf-' || ((i + x) % 40), 'wastage', -0.5, 'kot_cancel',
+             CASE x WHEN 0 THEN 'Dropped' ELSE 'Burnt' END, date('now', '-' || (i + 1) || ' days'),
+             datetime('now', '-' || (i + 1) || ' days')
+      FROM d, t WHERE x < 3;
+      INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, reference_type, reason, location_id,
+                                   business_date, created_at)
+      SELECT 'open-' || id, id, 'stock_in', 10, 'initial', 'opening_stock', 'loc_main_kitchen',
+             date('now', '-366 days'), datetime('now', '-366 days')
+      FROM stock_items WHERE id LIKE 'bl-%' OR id LIKE 'bf-%';
+      INSERT INTO food_wastage_records (id, stock_item_id, location_id, category_id, quantity, unit, estimated_value,
+                                        reason, status, recorded_by, business_date, created_at, updated_at)
+      SELECT 'fw-' || i || '-' || x, 'bf-' || ((i + x) % 40), 'loc_main_kitchen', 'fwc-' || (x % 6 + 1), 1, 'kg', 40,
+             'spoilt', CASE WHEN i < 2 THEN 'pending' WHEN x = 2 THEN 'rejected' ELSE 'approved' END, 'u',
+             date('now', '-' || (i + 1) || ' days'), strftime('%Y-%m-%dT%H:%M:%S+05:30', 'now', '-' || (i + 1) || ' days'),
+             strftime('%Y-%m-%dT%H:%M:%S+05:30', 'now', '-' || (i + 1) || ' days')
+      FROM d, t WHERE x < 3;
       DROP TABLE d;
       DROP TABLE k;
       DROP TABLE t;
@@ -105,6 +129,140 @@ void BM_PreviewLiquorStockReport(benchmark::State& state) {
   time_calls(state, [&] { return report_printing::preview_liquor_stock_report_command(b.context, args); });
 }
 
+// range(0): the range's length in days, ending range(1) days ago.
+void BM_StockMovementReport(benchmark::State& state) {
+  auto& b = bench_db();
+  const int length = static_cast<int>(state.range(0)), ending = static_cast<int>(state.range(1));
+  GetStockMovementReportArgs args{b.token, days_ago(ending + length), days_ago(ending), {}, {}, {}};
+  auto first = wastage::get_stock_movement_report_command(b.context, args);
+  if (!first || first->movements.size() != 1000 || first->summary.total_out >= 0) {
+    bench_failed("get_stock_movement_report did not read the ledger: " +
+                 (first ? std::to_string(first->movements.size()) + " movements" : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_stock_movement_report_command(b.context, args); });
+}
+
+void BM_WastageReport(benchmark::State& state) {
+  auto& b = bench_db();
+  const int length = static_cast<int>(state.range(0));
+  DateRangeReportArgs args{b.token, days_ago(length), days_ago(0)};
+  auto first = wastage::get_wastage_report_command(b.context, args);
+  if (!first || first->incident_count == 0) {
+    bench_failed("get_wastage_report found no wastage: " + (first ? std::string("0 incidents") : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_wastage_report_command(b.context, args); });
+}
+
+BenchDatabase& sales_db() {
+  return seeded_bench_database("food-cost-reports", [](db::Connection& conn) {
+    if (auto r = seed_year_of_orders(conn); !r) bench_failed("seeding the orders: " + r.error().text());
+    auto seeded = conn.execute_batch(R"SQL(
+      BEGIN;
+      UPDATE order_items SET food_cost = 70 WHERE id LIKE 'seed-%';
+      INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES
+        ('bs-paneer', 'Bench Paneer', 'unit_kg', 50, 400), ('bs-dal', 'Bench Dal', 'unit_kg', 50, 120);
+      INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit, is_active) VALUES
+        ('br-1', 'item-1', 'bs-paneer', 150, 'unit_g', 1), ('br-2', 'item-4', 'bs-dal', 0.2, 'unit_kg', 1);
+      CREATE TEMP TABLE d(i INTEGER PRIMARY KEY);
+      WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 364) INSERT INTO d SELECT i FROM c;
+      CREATE TEMP TABLE k(j INTEGER PRIMARY KEY);
+      WITH RECURSIVE c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < 19) INSERT INTO k SELECT j FROM c;
+      INSERT INTO suppliers (id, name, is_active) SELECT 'bsup-' || j, 'Bench Supplier ' || j, 1 FROM k;
+      INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, expected_date, received_date, total)
+      SELECT 'bpo-' || i, 'BPO-' || i, 'bsup-' || (i % 20), CASE i % 10 WHEN 0 THEN 'partial' WHEN 1 THEN 'cancelled'
+             ELSE 'received' END, date('now', '-' || (i + 3) || ' days') || ' 00:00:00',
+             date('now', '-' || (i + 1) || ' days') || ' 00:00:00',
+             CASE WHEN i % 10 > 1 THEN datetime('now', '-' || (i + i % 3) || ' days') END, 1000 + i
+      FROM d;
+      DROP TABLE d;
+      DROP TABLE k;
+      COMMIT;
+    )SQL");
+    if (!seeded) bench_failed("seeding the kitchen's costs: " + seeded.error().text());
+    auto checkpoint = conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!checkpoint) bench_failed("checkpoint: " + checkpoint.error().text());
+  });
+}
+
+// range(0): 0 for the lines' stored cost, 1 for today's recipe cost;
+// range(1): the range's length in days, ending today.
+void BM_FoodCostReport(benchmark::State& state) {
+  auto& b = sales_db();
+  const int length = static_cast<int>(state.range(1));
+  GetFoodCostReportArgs args{b.token, days_ago(length), days_ago(0), std::nullopt,
+                             state.range(0) == 1 ? std::optional<std::string>("current") : std::nullopt};
+  auto first = wastage::get_food_cost_report_command(b.context, args);
+  if (!first || first->total_revenue <= 0 || first->total_food_cost <= 0 || static_cast<int>(first->trend.size()) < length - 1) {
+    bench_failed("get_food_cost_report did not cost the year: " + (first ? std::string("no cost") : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_food_cost_report_command(b.context, args); });
+}
+
+void BM_FoodCostByCategoryReport(benchmark::State& state) {
+  auto& b = sales_db();
+  GetFoodCostByCategoryReportArgs args{b.token, days_ago(366), days_ago(0), std::nullopt};
+  auto first = wastage::get_food_cost_by_category_report_command(b.context, args);
+  if (!first || first->categories.empty() || first->overall_food_cost <= 0) {
+    bench_failed("get_food_cost_by_category_report found no cost: " + (first ? std::string("empty") : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_food_cost_by_category_report_command(b.context, args); });
+}
+
+void BM_SupplierPerformanceReport(benchmark::State& state) {
+  auto& b = sales_db();
+  DateRangeReportArgs args{b.token, days_ago(366), days_ago(0)};
+  auto first = wastage::get_supplier_performance_report_command(b.context, args);
+  // Suppliers 1 and 11 are sent only the orders that were cancelled.
+  if (!first || first->total_suppliers != 18) {
+    bench_failed("get_supplier_performance_report did not rate the suppliers: " +
+                 (first ? std::to_string(first->total_suppliers) : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_supplier_performance_report_command(b.context, args); });
+}
+
+BENCHMARK(BM_FoodCostReport)->Args({0, 366})->Args({1, 366})->Args({0, 30})->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FoodCostByCategoryReport)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SupplierPerformanceReport)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The food wastage screen's reads: the approval list, the history tab as the
+// screen asks for it (a month, 200 records) and the bar screen's short list.
+void BM_FoodWastageLists(benchmark::State& state) {
+  auto& b = bench_db();
+  const GetPendingFoodWastagesArgs pending{b.token, std::nullopt};
+  FoodWastageFilterFull filter;
+  filter.date_from = days_ago(30);
+  filter.date_to = days_ago(0) + "T23:59:59";
+  filter.limit = 200;
+  const GetFoodWastageHistoryFullArgs history{b.token, filter};
+  const GetFoodWastageHistoryArgs recent{b.token, days_ago(30), days_ago(0), std::nullopt};
+  auto listed = wastage::get_pending_food_wastages_command(b.context, pending);
+  auto full = wastage::get_food_wastage_history_full_command(b.context, history);
+  auto short_list = wastage::get_food_wastage_history_command(b.context, recent);
+  if (!listed || listed->size() != 6 || !full || full->size() < 80 || !short_list || short_list->size() < 50) {
+    bench_failed("the food wastage lists did not read the year's records");
+  }
+  time_calls(state, [&]() -> Result<bool> {
+    TRY(wastage::get_pending_food_wastages_command(b.context, pending));
+    TRY(wastage::get_food_wastage_history_full_command(b.context, history));
+    TRY(wastage::get_food_wastage_history_command(b.context, recent));
+    return true;
+  });
+}
+
+BENCHMARK(BM_FoodWastageLists)->Unit(benchmark::kMillisecond)->Iterations(30);
+void BM_OpeningBalanceReport(benchmark::State& state) {
+  auto& b = bench_db();
+  auto first = wastage::get_opening_balance_report_command(b.context, {b.token});
+  if (!first || first->summary.total_items < 100) {
+    bench_failed("get_opening_balance_report missed the items' opening stock: " +
+                 (first ? std::to_string(first->summary.total_items) : first.error()));
+  }
+  time_calls(state, [&] { return wastage::get_opening_balance_report_command(b.context, {b.token}); });
+}
+
+BENCHMARK(BM_OpeningBalanceReport)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StockMovementReport)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WastageReport)->Arg(366)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LiquorStockRegister)->Args({366, 0})->Args({30, 180})->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PreviewLiquorStockReport)->Unit(benchmark::kMillisecond)->Iterations(30);
 

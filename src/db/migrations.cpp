@@ -350,6 +350,11 @@ DbResult<void> wastage(Connection& c) {
       "CREATE TRIGGER IF NOT EXISTS trg_food_wastage_immutable BEFORE UPDATE ON food_wastage_records "
       "FOR EACH ROW WHEN OLD.status != 'pending' "
       "BEGIN SELECT RAISE(ABORT, 'Cannot modify a finalized food wastage record'); END"));
+  // The stock movement report's totals by kind over a range of business
+  // days come from this index alone, without visiting a year of rows.
+  TRY(c.execute_batch(
+      "CREATE INDEX IF NOT EXISTS idx_stock_movements_kind_day ON stock_movements(movement_type, business_date, "
+      "stock_item_id, quantity, unit_cost)"));
   if (TRY(row_count(c, "SELECT COUNT(*) FROM food_waste_categories")) == 0) {
     TRY(c.execute_batch(
         "INSERT INTO food_waste_categories (id, name, description, is_active, sort_order) VALUES "

@@ -450,5 +450,44 @@ TEST_F(QueryPlansTest, BarTransferLink) {
   });
 }
 
+// Food wastage recorded and decided, its lists, and every inventory report
+// over today's books.
+TEST_F(QueryPlansTest, FoodWastageAndInventoryReports) {
+  exec("INSERT OR REPLACE INTO terminal_config (id, terminal_id, role) VALUES (1, 'T1', 'primary')");
+  exec("INSERT INTO suppliers (id, name, is_active) VALUES ('sup-q', 'Plan Veg', 1)");
+  exec("INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, expected_date, received_date, "
+       "total) VALUES ('po-q', 'PO-Q', 'sup-q', 'received', '" + vars_["today"] + " 00:00:00', NULL, NULL, 10)");
+  run({
+      {"create_stock_item",
+       R"("input":{"name":"Rice","unit":"kg","currentStock":20,"minimumStock":5,"costPerUnit":40,"locationId":"loc_main_kitchen"})",
+       {{"item", "id"}}},
+      {"record_food_wastage",
+       R"("input":{"stockItemId":"{item}","locationId":"loc_main_kitchen","categoryId":"fwc-1","quantity":2,"reason":"burnt"})",
+       {{"burnt", "id"}}},
+      {"approve_food_wastage", R"("id":"{burnt}","managerPin":"1234")"},
+      {"record_food_wastage",
+       R"("input":{"stockItemId":"{item}","locationId":"loc_main_kitchen","categoryId":"fwc-2","quantity":1,"reason":"old"})",
+       {{"old", "id"}}},
+      {"get_pending_food_wastages", R"("locationId":"loc_main_kitchen")"},
+      {"get_pending_food_wastages", ""},
+      {"reject_food_wastage", R"("id":"{old}","reason":"not seen","managerPin":"1234")"},
+      {"get_food_wastage_history_full",
+       R"("filter":{"dateFrom":"{today}","dateTo":"{today}T23:59:59","limit":200})"},
+      {"get_food_wastage_history_full", R"("filter":{"status":"approved"})"},
+      {"get_food_wastage_history_full", R"("filter":{"categoryId":"fwc-1"})"},
+      {"get_food_wastage_history", R"("dateFrom":"{today}","dateTo":"{today}")"},
+      {"get_stock_movement_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_stock_movement_report",
+       R"("startDate":"{today}","endDate":"{today}","movementType":"wastage","stockItemId":"{item}")"},
+      {"get_opening_balance_report", ""},
+      {"get_wastage_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_food_cost_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_food_cost_report", R"("startDate":"{today}","endDate":"{today}","costMode":"current")"},
+      {"get_food_cost_by_category_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_supplier_performance_report", R"("startDate":"{today}","endDate":"{today}")"},
+      {"get_liquor_stock_report", R"("startDate":"{today}","endDate":"{today}")"},
+  });
+}
+
 }  // namespace
 }  // namespace tavolyn::testing

@@ -503,6 +503,16 @@ export interface Category {
   updatedAt: string;
 }
 
+export interface CategoryFoodCost {
+  categoryId: string;
+  categoryName: string;
+  itemCount: number;
+  totalFoodCost: number;
+  totalRevenue: number;
+  foodCostPercent: number;
+  items: MenuItemFoodCost[];
+}
+
 export interface CategoryPerformanceEntry {
   categoryId: string;
   categoryName: string;
@@ -1483,6 +1493,53 @@ export interface ExpiryAlertRow {
   supplierName: string | null;
 }
 
+export interface FoodCostByCategoryReport {
+  categories: CategoryFoodCost[];
+  overallFoodCost: number;
+  overallRevenue: number;
+  overallFoodCostPercent: number;
+}
+
+export interface FoodCostCategoryRow {
+  categoryId: string;
+  categoryName: string;
+  sales: number;
+  foodCost: number;
+  costPercent: number;
+  marginPercent: number;
+}
+
+export interface FoodCostItemRow {
+  itemId: string;
+  itemName: string;
+  categoryName: string;
+  quantitySold: number;
+  revenue: number;
+  foodCost: number;
+  costPercent: number;
+  marginPercent: number;
+}
+
+export interface FoodCostReport {
+  targetPercentage: number;
+  overallFoodCostPercent: number;
+  totalRevenue: number;
+  totalFoodCost: number;
+  variance: number;
+  byCategory: FoodCostCategoryRow[];
+  byItem: FoodCostItemRow[];
+  trend: FoodCostTrendPoint[];
+  missingRecipes: MissingRecipeItem[];
+  costMode: string;
+}
+
+export interface FoodCostTrendPoint {
+  date: string;
+  revenue: number;
+  foodCost: number;
+  costPercent: number;
+}
+
 export interface FoodCountCompletion {
   totalItemsCounted: number;
   itemsWithVariance: number;
@@ -1527,6 +1584,19 @@ export interface FoodPhysicalCount {
   countedBy: string;
   completedAt: string | null;
   notes: string | null;
+  createdAt: string;
+}
+
+export interface FoodWastageEntry {
+  id: string;
+  stockItemId: string;
+  stockItemName: string;
+  unit: string;
+  quantity: number;
+  estimatedValue: number;
+  referenceType: string;
+  referenceId: string;
+  reason: string;
   createdAt: string;
 }
 
@@ -2132,6 +2202,15 @@ export interface MenuItem {
   updatedAt: string;
 }
 
+export interface MenuItemFoodCost {
+  menuItemId: string;
+  menuItemName: string;
+  orderCount: number;
+  totalRevenue: number;
+  totalFoodCost: number;
+  foodCostPercent: number;
+}
+
 export interface MenuItemRecipeStatus {
   menuItemId: string;
   menuItemName: string;
@@ -2152,6 +2231,13 @@ export interface MergeTablesInput {
 
 export interface MigrateInstructionsInput {
   labels: string[];
+}
+
+export interface MissingRecipeItem {
+  menuItemId: string;
+  menuItemName: string;
+  orderCount: number;
+  revenue: number;
 }
 
 export interface Offer {
@@ -2289,6 +2375,31 @@ export interface OpenNewBottleInput {
 
 export interface OpenShiftInput {
   openingCash: number;
+}
+
+export interface OpeningBalanceItem {
+  id: string;
+  stockItemId: string;
+  stockItemName: string;
+  sku: string | null;
+  unit: string;
+  quantity: number;
+  unitCost: number;
+  totalValue: number;
+  locationName: string | null;
+  createdBy: string | null;
+  createdAt: string;
+  isLiquor: boolean;
+}
+
+export interface OpeningBalanceReport {
+  items: OpeningBalanceItem[];
+  summary: OpeningBalanceSummary;
+}
+
+export interface OpeningBalanceSummary {
+  totalItems: number;
+  totalValue: number;
 }
 
 export interface OpeningStockImportResult {
@@ -3666,6 +3777,44 @@ export interface StockMovementPage {
   totalCount: number;
 }
 
+export interface StockMovementReport {
+  movements: StockMovementReportRow[];
+  summary: StockMovementSummary;
+}
+
+export interface StockMovementReportRow {
+  id: string;
+  stockItemId: string;
+  stockItemName: string;
+  sku: string | null;
+  unit: string;
+  movementType: string;
+  quantity: number;
+  unitCost: number;
+  totalValue: number;
+  reason: string | null;
+  notes: string | null;
+  createdBy: string | null;
+  createdAt: string;
+  isLiquor: boolean;
+  bottleSizeMl: number | null;
+  sealedQty: number | null;
+  openQty: number | null;
+  openMl: number | null;
+}
+
+export interface StockMovementSummary {
+  totalIn: number;
+  totalOut: number;
+  totalAdjustments: number;
+  totalWastage: number;
+  totalTransfers: number;
+  netChange: number;
+  valueIn: number;
+  valueOut: number;
+  valueWastage: number;
+}
+
 export interface StorageLocation {
   id: string;
   name: string;
@@ -3689,6 +3838,23 @@ export interface Supplier {
   isActive: boolean;
   createdAt: string;
   updatedAt: string;
+}
+
+export interface SupplierPerformanceReport {
+  suppliers: SupplierPerformanceRow[];
+  totalSuppliers: number;
+  totalSpend: number;
+  avgOnTimePercent: number;
+}
+
+export interface SupplierPerformanceRow {
+  supplierId: string;
+  supplierName: string;
+  poCount: number;
+  totalSpend: number;
+  onTimeCount: number;
+  onTimePercent: number;
+  avgLeadDays: number;
 }
 
 export interface SyncBottlePour {
@@ -4459,6 +4625,13 @@ export interface WaitlistEstimate {
   estimatedWaitMinutes: number;
 }
 
+export interface WastageCategoryRow {
+  categoryName: string;
+  count: number;
+  totalValue: number;
+  percentage: number;
+}
+
 export interface WastageFilter {
   locationId?: string | null;
   status?: string | null;
@@ -4466,6 +4639,43 @@ export interface WastageFilter {
   dateFrom?: string | null;
   dateTo?: string | null;
   limit?: number | null;
+}
+
+export interface WastageItemRow {
+  stockItemId: string;
+  stockItemName: string;
+  sku: string | null;
+  unit: string;
+  totalQuantity: number;
+  totalValue: number;
+  incidentCount: number;
+  isLiquor: boolean;
+}
+
+export interface WastageReasonRow {
+  reason: string;
+  count: number;
+  totalValue: number;
+  percentage: number;
+}
+
+export interface WastageReport {
+  totalWastageValue: number;
+  incidentCount: number;
+  averagePerIncident: number;
+  byReason: WastageReasonRow[];
+  byItem: WastageItemRow[];
+  bySource: WastageSourceRow[];
+  byCategory: WastageCategoryRow[];
+  pendingCount: number;
+  pendingValue: number;
+}
+
+export interface WastageSourceRow {
+  source: string;
+  count: number;
+  totalValue: number;
+  percentage: number;
 }
 
 export interface ZReport {
@@ -4737,12 +4947,12 @@ export interface Commands {
   get_excise_bl_report: { args: { token: string; startDate: string; endDate: string; groupBy?: string | null }; result: ExciseBlReport };
   get_excise_daily_stock_register: { args: { token: string; date: string; groupBy?: string | null }; result: ExciseStockRegister };
   get_expiry_alerts: { args: { token: string; expiryWarningDays?: number | null }; result: ExpiryAlertReport };
-  get_food_cost_by_category_report: { args: Record<string, unknown>; result: unknown };
-  get_food_cost_report: { args: Record<string, unknown>; result: unknown };
+  get_food_cost_by_category_report: { args: { token: string; startDate: string; endDate: string; costMode?: string | null }; result: FoodCostByCategoryReport };
+  get_food_cost_report: { args: { token: string; startDate: string; endDate: string; targetPercentage?: number | null; costMode?: string | null }; result: FoodCostReport };
   get_food_physical_count: { args: { token: string; countId: string }; result: FoodCountSheet };
   get_food_physical_count_history: { args: { token: string; locationId?: string | null }; result: FoodPhysicalCount[] };
-  get_food_wastage_history: { args: Record<string, unknown>; result: unknown };
-  get_food_wastage_history_full: { args: Record<string, unknown>; result: unknown };
+  get_food_wastage_history: { args: { token: string; dateFrom?: string | null; dateTo?: string | null; limit?: number | null }; result: FoodWastageEntry[] };
+  get_food_wastage_history_full: { args: { token: string; filter?: FoodWastageFilterFull | null }; result: FoodWastageRecord[] };
   get_food_waste_categories: { args: { token: string; activeOnly?: boolean | null }; result: FoodWasteCategory[] };
   get_gateway_rates: { args: { token: string }; result: GatewayRate[] };
   get_gstr1_data: { args: { token: string; startDate: string; endDate: string }; result: Gstr1Report };
@@ -4778,7 +4988,7 @@ export interface Commands {
   get_offers: { args: { token: string; filter?: OfferFilter | null }; result: OfferDetail[] };
   get_open_bottles: { args: { token: string; filter?: OpenBottleFilter | null }; result: OpenBottle[] };
   get_open_order_count: { args: { token: string }; result: number };
-  get_opening_balance_report: { args: Record<string, unknown>; result: unknown };
+  get_opening_balance_report: { args: { token: string }; result: OpeningBalanceReport };
   get_order: { args: { token: string; id: string }; result: Order };
   get_order_items: { args: { token: string; orderId: string }; result: OrderItemView[] };
   get_outstanding_accounts: { args: { token: string; sortBy?: string | null; limit?: number | null }; result: OutstandingAccount[] };
@@ -4787,7 +4997,7 @@ export interface Commands {
   get_pending_aggregator_events: { args: Record<string, unknown>; result: unknown };
   get_pending_bar_transfer_mappings: { args: { token: string }; result: BarTransferItemMapping[] };
   get_pending_event_count: { args: Record<string, unknown>; result: unknown };
-  get_pending_food_wastages: { args: Record<string, unknown>; result: unknown };
+  get_pending_food_wastages: { args: { token: string; locationId?: string | null }; result: FoodWastageRecord[] };
   get_pending_wastages: { args: { token: string; locationId?: string | null }; result: BarWastageRecord[] };
   get_period_closing_stock: { args: { token: string; periodId: string }; result: PeriodClosingStock[] };
   get_permissions: { args: { token: string }; result: Permission[] };
@@ -4825,11 +5035,11 @@ export interface Commands {
   get_stock_item: { args: { token: string; id: string }; result: StockItem };
   get_stock_item_by_sku: { args: { token: string; sku: string }; result: StockItem | null };
   get_stock_items: { args: { token: string; filter?: StockItemFilter | null }; result: StockItem[] };
-  get_stock_movement_report: { args: Record<string, unknown>; result: unknown };
+  get_stock_movement_report: { args: { token: string; startDate: string; endDate: string; movementType?: string | null; stockItemId?: string | null; reason?: string | null }; result: StockMovementReport };
   get_stock_movements: { args: { token: string; filter?: StockMovementFilter | null }; result: StockMovementPage };
   get_storage_locations: { args: { token: string; activeOnly?: boolean | null }; result: StorageLocation[] };
   get_supplier: { args: { token: string; id: string }; result: Supplier };
-  get_supplier_performance_report: { args: Record<string, unknown>; result: unknown };
+  get_supplier_performance_report: { args: { token: string; startDate: string; endDate: string }; result: SupplierPerformanceReport };
   get_suppliers: { args: { token: string; isActive?: boolean | null }; result: Supplier[] };
   get_sync_state: { args: { token: string }; result: SyncState };
   get_sync_status: { args: { token: string }; result: ConnectionState };
@@ -4858,7 +5068,7 @@ export interface Commands {
   get_waitlist_position: { args: { token: string; id: string }; result: WaitlistEstimate };
   get_wastage_history: { args: { token: string; filter?: WastageFilter | null }; result: BarWastageRecord[] };
   get_wastage_photo: { args: { token: string; relativePath: string }; result: string };
-  get_wastage_report: { args: Record<string, unknown>; result: unknown };
+  get_wastage_report: { args: { token: string; startDate: string; endDate: string }; result: WastageReport };
   get_z_report: { args: { token: string; date: string }; result: ZReport | null };
   get_z_report_amendments: { args: { token: string; date: string }; result: ZReportAmendment[] };
   get_z_report_history: { args: { token: string; limit?: number | null; startDate?: string | null; endDate?: string | null }; result: ZReport[] };
@@ -5378,8 +5588,8 @@ export const COMMAND_PERMISSIONS = {
   get_excise_bl_report: { code: 'report:inventory', inBody: [] },
   get_excise_daily_stock_register: { code: 'report:inventory', inBody: [] },
   get_expiry_alerts: { code: 'report:inventory', inBody: [] },
-  get_food_cost_by_category_report: { code: null, inBody: [] },
-  get_food_cost_report: { code: null, inBody: [] },
+  get_food_cost_by_category_report: { code: 'report:view', inBody: [] },
+  get_food_cost_report: { code: 'report:inventory', inBody: [] },
   get_food_physical_count: { code: 'inventory:view', inBody: [] },
   get_food_physical_count_history: { code: 'inventory:view', inBody: [] },
   get_food_wastage_history: { code: null, inBody: [] },
@@ -5419,7 +5629,7 @@ export const COMMAND_PERMISSIONS = {
   get_offers: { code: null, inBody: [] },
   get_open_bottles: { code: null, inBody: [] },
   get_open_order_count: { code: null, inBody: [] },
-  get_opening_balance_report: { code: null, inBody: [] },
+  get_opening_balance_report: { code: 'report:inventory', inBody: [] },
   get_order: { code: null, inBody: [] },
   get_order_items: { code: null, inBody: [] },
   get_outstanding_accounts: { code: null, inBody: [] },
@@ -5466,11 +5676,11 @@ export const COMMAND_PERMISSIONS = {
   get_stock_item: { code: null, inBody: [] },
   get_stock_item_by_sku: { code: 'inventory:view', inBody: [] },
   get_stock_items: { code: null, inBody: [] },
-  get_stock_movement_report: { code: null, inBody: [] },
+  get_stock_movement_report: { code: 'report:inventory', inBody: [] },
   get_stock_movements: { code: null, inBody: [] },
   get_storage_locations: { code: null, inBody: [] },
   get_supplier: { code: null, inBody: [] },
-  get_supplier_performance_report: { code: null, inBody: [] },
+  get_supplier_performance_report: { code: 'report:view', inBody: [] },
   get_suppliers: { code: null, inBody: [] },
   get_sync_state: { code: null, inBody: [] },
   get_sync_status: { code: null, inBody: [] },
@@ -5499,7 +5709,7 @@ export const COMMAND_PERMISSIONS = {
   get_waitlist_position: { code: null, inBody: [] },
   get_wastage_history: { code: null, inBody: [] },
   get_wastage_photo: { code: null, inBody: [] },
-  get_wastage_report: { code: null, inBody: [] },
+  get_wastage_report: { code: 'report:inventory', inBody: [] },
   get_z_report: { code: null, inBody: [] },
   get_z_report_amendments: { code: null, inBody: [] },
   get_z_report_history: { code: null, inBody: [] },

@@ -1,5 +1,5 @@
 // The Reports panel on the primary terminal: the All Terminals view with its sections and its
-// settled-day history, the Stock tab's pickers, and the Staff tab's Auth Log and Compare.
+// settled-day history, the Stock tab's pickers, figures and files, and the Staff tab's Auth Log and Compare.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';
@@ -101,18 +101,54 @@ describe('Reports panel views', () => {
     const preview = page.getByRole('dialog', { name: 'Stock Overview - Thermal Print Preview' });
     if (await preview.isVisible()) await preview.getByRole('button', { name: 'Close' }).first().click();
     await shots(page, 'reports-stock-overview');
+    // A small ledger of today: a gin's opening stock, rice used and some dropped.
+    runSql(
+      h.dataDir,
+      `DELETE FROM stock_movements;
+       INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit, is_liquor, bottle_size_ml) VALUES ('st-gin', 'Test Gin', 'bottle', 4, 900, 1, 750), ('st-rice', 'Test Rice', 'kg', 7, 50, 0, NULL);
+       INSERT INTO stock_movements (id, stock_item_id, movement_type, quantity, unit_cost, reference_type, reason, business_date, created_at) VALUES
+         ('sm-t1', 'st-gin', 'stock_in', 4, 900, 'initial', 'opening_stock', '${today}', '${today} 09:00:00'),
+         ('sm-t2', 'st-rice', 'stock_out', -2, NULL, NULL, 'prep', '${today}', '${today} 10:00:00'),
+         ('sm-t3', 'st-rice', 'wastage', -1, NULL, 'kot_cancel', 'Dropped', '${today}', '${today} 11:00:00');`,
+    );
+    // What a figure of the tab shows under its label.
+    const figure = (label) => stock.locator('p.text-xs', { hasText: new RegExp(`^${label}$`) }).locator('xpath=following-sibling::p');
+    const saved = async (name) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Excel', exact: true }).click()]);
+      assert.equal(download.suggestedFilename(), name);
+    };
     await stock.getByRole('tab', { name: 'Opening Balance' }).click();
     await stock.getByRole('tablist', { name: 'Opening balance items' }).getByRole('tab', { name: 'Liquor', exact: true }).click();
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await toast(page, 'Thermal print not available for this report type').waitFor();
     assert.equal(stockPreviews.length, 1, 'no thermal print away from the overview');
-    // Until the stock commands answer, the file fails in words; once they do, it is saved.
+    await figure('Total Value').getByText('₹3,600.00').waitFor();
+    assert.equal(await figure('Records').innerText(), '1');
     const balances = watchCalls(page, 'get_opening_balance_report');
-    const downloaded = page.waitForEvent('download').then((d) => d.suggestedFilename(), () => 'none');
-    await page.getByRole('button', { name: 'Excel', exact: true }).click();
-    const outcome = await Promise.race([toast(page, 'Failed to export report').waitFor().then(() => 'failed'), downloaded]);
-    assert.ok(['failed', 'opening-balance-report.xlsx'].includes(outcome), outcome);
-    assert.ok(balances.length >= 1, 'the opening balance view reads the opening balance');
+    await saved('opening-balance-report.xlsx');
+    assert.ok(balances.length >= 1, 'the opening balance file reads the opening balance');
+    await shots(page, 'reports-stock-opening-balance');
+
+    await stock.getByRole('tab', { name: 'Movements', exact: true }).click();
+    await figure('Net Change').getByText('2', { exact: true }).waitFor();
+    assert.deepEqual([await figure('Movements').innerText(), await figure('Total In').innerText(), await figure('Total Out').innerText()], ['3', '4', '-2']);
+    await saved(`stock-movement-report-${today}-to-${today}.xlsx`);
+    await stock.getByRole('tab', { name: 'Wastage', exact: true }).click();
+    await figure('Total Wastage Value').getByText('₹50.00').waitFor();
+    assert.deepEqual([await figure('Incidents').innerText(), await figure('Pending Approvals').innerText()], ['1', '0']);
+    await saved(`wastage-report-${today}.xlsx`);
+    await shots(page, 'reports-stock-wastage');
+    await stock.getByRole('tab', { name: 'Full Inventory' }).click();
+    await stock.getByText(/in one file/).waitFor();
+    await figure('Net Change').getByText('2', { exact: true }).waitFor();
+    await saved(`inventory-report-${today}-to-${today}.xlsx`);
+    // Through the host, a report's dates are checked before its session, and the food wastage lists answer any session.
+    for (const cmd of ['get_stock_movement_report', 'get_wastage_report', 'get_food_cost_report', 'get_supplier_performance_report']) {
+      assert.deepEqual(await invokeInPage(page, cmd, { token: 'no-such-session', startDate: today, endDate: '2026/01-01' }), { error: 'Invalid date format. Use YYYY-MM-DD' }, cmd);
+    }
+    assert.deepEqual(await invokeInPage(page, 'get_opening_balance_report', { token: 'no-such-session' }), { error: 'Invalid or expired session' });
+    assert.deepEqual(await invokeInPage(page, 'get_pending_food_wastages', { token }), { ok: [] });
+    assert.equal((await invokeInPage(page, 'get_supplier_performance_report', { token, startDate: today, endDate: today })).ok.totalSuppliers, 0);
 
     // Discounts: a workbook of the range, downloaded under the desktop's name.
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Discounts' }).click();
@@ -150,7 +186,7 @@ describe('Reports panel views', () => {
     assert.deepEqual(await revenue.locator('[data-better]').allInnerTexts(), ['₹900.00'], 'the higher revenue is marked');
     await shots(page, 'reports-staff-compare');
 
-    assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print preview failed:|^Export failed: Command get_opening_balance_report is not available yet/.test(String(e))), []);
+    assert.deepEqual(errors.filter((e) => !/^Failed to load resource|^Print preview failed:/.test(String(e))), []);
     await context.close();
   });
 

@@ -6,7 +6,7 @@ import { exportReport } from '@/features/reports/export/by-report';
 import { aggregatorWorkbook, creditNoteWorkbook } from '@/features/reports/export/credit-aggregator';
 import { setAutoExportFolder } from '@/features/reports/export/save';
 import { movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
-import type { BarSyncHistory, ExciseRegister, OpeningBalanceItem, StockItem, StockMovementReport, WastageReport } from '@/features/reports/export/stock-records';
+import type { BarSyncHistory, ExciseRegister, ExciseRegisterRow, FoodCostReport, LiquorStockItem, OpeningBalanceItem, StockItem, StockMovementEntry, StockMovementReport, WastageItemRow, WastageReport } from '@/features/reports/export/stock-records';
 import { discountWorkbook, exportTableReportToExcel, tableWorkbook } from '@/features/reports/export/tables-discounts';
 import { barSales, bottlesAndMl, litres } from '@/features/reports/export/values';
 import { setSessionTokenSource } from '@/lib/session-token';
@@ -29,8 +29,8 @@ describe('stock value forms', () => {
     [{ quantity: 3, unit: 'btl', sealedQty: 2, openQty: 1, openMl: 374.6 }, '2 closed + 1 open (375ml)'],
     [{ quantity: 3, unit: 'btl', sealedQty: 3, openQty: null, openMl: null }, '3 closed'],
     [{ quantity: 0, unit: 'btl', sealedQty: 0, openQty: 0, openMl: 0 }, '0 btl'],
-    [{ quantity: -2.5, unit: 'kg', sealedQty: null }, '-2.5 kg'],
-    [{ quantity: 4, unit: 'pcs' }, '4 pcs'],
+    [{ quantity: -2.5, unit: 'kg', sealedQty: null, openQty: null, openMl: null }, '-2.5 kg'],
+    [{ quantity: 4, unit: 'pcs', sealedQty: null, openQty: null, openMl: null }, '4 pcs'],
   ])('movement %j reads %s', (movement, shown) => expect(movementQuantity(movement)).toBe(shown));
 
   it.each([
@@ -48,11 +48,20 @@ describe('stock value forms', () => {
   });
 });
 
+// A whole movement as the report answers it, a kitchen item's unless told otherwise.
+function movement(over: Partial<StockMovementEntry>): StockMovementEntry {
+  return {
+    id: 'm-x', stockItemId: 'si-x', stockItemName: 'x', sku: null, unit: 'kg', movementType: 'stock_in', quantity: 1, unitCost: 0, totalValue: 0,
+    reason: null, notes: null, createdBy: null, createdAt: '2026-03-07T09:00:00+05:30', isLiquor: false, bottleSizeMl: null, sealedQty: null, openQty: null, openMl: null,
+    ...over,
+  };
+}
+
 function movements(): StockMovementReport {
   return {
     movements: [
-      { id: 'm1', stockItemName: 'Rice, basmati', sku: 'R-1', unit: 'kg', movementType: 'stock_out', quantity: -5, unitCost: 80, totalValue: -400, reason: 'Kitchen "prep"', createdBy: 'chef', createdAt: '2026-03-07T10:00:00+05:30', isLiquor: false },
-      { id: 'm2', stockItemName: 'Whisky', sku: null, unit: 'btl', movementType: 'stock_in', quantity: 3, unitCost: 1200, totalValue: 3600, createdAt: '2026-03-07T11:00:00+05:30', isLiquor: true, sealedQty: 2, openQty: 1, openMl: 374.6 },
+      movement({ id: 'm1', stockItemName: 'Rice, basmati', sku: 'R-1', unit: 'kg', movementType: 'stock_out', quantity: -5, unitCost: 80, totalValue: -400, reason: 'Kitchen "prep"', createdBy: 'chef', createdAt: '2026-03-07T10:00:00+05:30' }),
+      movement({ id: 'm2', stockItemName: 'Whisky', unit: 'btl', movementType: 'stock_in', quantity: 3, unitCost: 1200, totalValue: 3600, createdAt: '2026-03-07T11:00:00+05:30', isLiquor: true, bottleSizeMl: 750, sealedQty: 2, openQty: 1, openMl: 374.6 }),
     ],
     summary: { totalIn: 3, totalOut: -5, totalAdjustments: 0, totalWastage: -1, totalTransfers: 0, netChange: -2, valueIn: 3600, valueOut: -400, valueWastage: -80 },
   };
@@ -94,7 +103,10 @@ describe('stock overview and opening balance workbooks', () => {
     expect(book.Liquor[3]).toEqual(['Gin', '', 2, 1, 413, 750, 900, 2700, '', 'OK']);
   });
 
-  const record = (name: string, isLiquor: boolean, totalValue: number): OpeningBalanceItem => ({ stockItemName: name, unit: 'btl', quantity: 1, unitCost: totalValue, totalValue, createdAt: '2026-03-01T09:00:00+05:30', isLiquor });
+  const record = (name: string, isLiquor: boolean, totalValue: number): OpeningBalanceItem => ({
+    id: `sm-${name}`, stockItemId: `si-${name}`, stockItemName: name, sku: null, unit: 'btl', quantity: 1, unitCost: totalValue, totalValue,
+    locationName: null, createdBy: null, createdAt: '2026-03-01T09:00:00+05:30', isLiquor,
+  });
   const balance = { items: [record('Gin', true, 900), record('Rice', false, 80), record('Rum', true, 600)], summary: { totalItems: 3, totalValue: 1580 } };
 
   it.each([
@@ -116,6 +128,10 @@ describe('stock overview and opening balance workbooks', () => {
   });
 });
 
+function wasted(over: Partial<WastageItemRow>): WastageItemRow {
+  return { stockItemId: 'si-x', stockItemName: 'x', sku: null, unit: 'kg', totalQuantity: 0, totalValue: 0, incidentCount: 0, isLiquor: false, ...over };
+}
+
 function wastage(over: Partial<WastageReport> = {}): WastageReport {
   return { totalWastageValue: 0, incidentCount: 0, averagePerIncident: 0, byReason: [], byItem: [], bySource: [], byCategory: [], pendingCount: 0, pendingValue: 0, ...over };
 }
@@ -130,7 +146,7 @@ describe('wastage workbook', () => {
       totalWastageValue: 300, incidentCount: 3, averagePerIncident: 100, pendingCount: 1, pendingValue: 40,
       bySource: [{ source: 'bar', count: 1, totalValue: 200, percentage: 66.666 }, { source: 'food', count: 2, totalValue: 100, percentage: 33.333 }],
       byCategory: [{ categoryName: 'Spoiled', count: 2, totalValue: 100, percentage: 33.333 }],
-      byItem: [{ stockItemName: 'Gin', unit: 'btl', totalQuantity: 1, totalValue: 200, incidentCount: 1, isLiquor: true }],
+      byItem: [wasted({ stockItemName: 'Gin', unit: 'btl', totalQuantity: 1, totalValue: 200, incidentCount: 1, isLiquor: true })],
     }), '2026-03-01', '2026-03-07', ctx).bytes());
     expect(Object.keys(book)).toEqual(['Summary', 'By Source', 'By Reason', 'By Category', 'Liquor']);
     expect(book['By Source'].slice(4)).toEqual([['Bar/Liquor', 1, 200, '66.7%'], ['Food', 2, 100, '33.3%']]);
@@ -164,9 +180,14 @@ describe('bar files', () => {
   });
 
   it('writes the liquor stock in litres with a total row', () => {
+    const gin: LiquorStockItem = {
+      stockItemId: 'si-gin', stockItemName: 'Gin', bottleSizeMl: 750, sku: null, supplierName: null, openingSealedBottles: 2, openingOpenMl: 0, openingTotalMl: 1500,
+      stockInBottles: 1, stockInMl: 750, salesMl: 60, wastageMl: 0, closingSealedBottles: 2, closingOpenMl: 690, closingTotalMl: 2190,
+    };
     const book = sheets(liquorStockWorkbook({
-      items: [{ stockItemName: 'Gin', bottleSizeMl: 750, supplierName: null, openingTotalMl: 1500, stockInMl: 750, salesMl: 60, wastageMl: 0, closingTotalMl: 2190 }],
+      items: [gin],
       summary: { totalItems: 1, totalOpeningMl: 1500, totalStockInMl: 750, totalSalesMl: 60, totalWastageMl: 0, totalClosingMl: 2190 },
+      locations: [], suppliers: [],
     }, '2026-03-01', '2026-03-07', ctx).bytes());
     expect(book['Stock Details'][1]).toEqual(['Gin', 750, '', 1.5, 0.75, 0.06, 0, 2.19]);
     expect(book['Stock Details'].at(-1)).toEqual(['TOTAL', '', '', 1.5, 0.75, 0.06, 0, 2.19]);
@@ -265,7 +286,7 @@ describe('the Stock tab files by view', () => {
       get_opening_balance_report: { items: [], summary: { totalItems: 0, totalValue: 0 } },
       get_stock_movement_report: movements(),
       get_wastage_report: wastage(),
-      get_food_cost_report: { targetPercentage: 30, overallFoodCostPercent: 0, totalRevenue: 0, totalFoodCost: 0, variance: -30, byCategory: [], byItem: [] },
+      get_food_cost_report: { targetPercentage: 30, overallFoodCostPercent: 0, totalRevenue: 0, totalFoodCost: 0, variance: -30, byCategory: [], byItem: [], trend: [], missingRecipes: [], costMode: 'historical' } satisfies FoodCostReport,
       get_low_stock_alerts: { items: [] },
       get_expiry_alerts: { items: [] },
     };
@@ -297,7 +318,7 @@ describe('PDF documents', () => {
   it('titles the wastage sections and each kind of item with its value', async () => {
     const { wastagePdf } = await import('@/features/reports/export/stock');
     const body = text(wastagePdf(wastage({ totalWastageValue: 200, bySource: [{ source: 'bar', count: 1, totalValue: 200, percentage: 100 }],
-      byItem: [{ stockItemName: 'Gin', unit: 'btl', totalQuantity: 0.25, totalValue: 200, incidentCount: 1, isLiquor: true }] }), '2026-03-07', '2026-03-07', ctx).bytes());
+      byItem: [wasted({ stockItemName: 'Gin', unit: 'btl', totalQuantity: 0.25, totalValue: 200, incidentCount: 1, isLiquor: true })] }), '2026-03-07', '2026-03-07', ctx).bytes());
     for (const shown of ['(Wastage Report)', '(2026-03-07)', '(Wastage by Source)', '(Bar/Liquor)', '(0.3)']) expect(body).toContain(shown);
     expect(body).toMatch(/Liquor Items \\\(1\\\) \S+ Rs\.200\.00/);
   });

@@ -29,11 +29,14 @@ constexpr std::string_view kNonLiquorStock =
     TAVOLYN_STOCK_OVERVIEW_SELECT "AND COALESCE(s.is_liquor, 0) = 0 ORDER BY s.name";
 #undef TAVOLYN_STOCK_OVERVIEW_SELECT
 
-// A wastage movement's value: its own unit cost, else its item's, else 0.
-#define TAVOLYN_MOVEMENT_VALUE "sm.quantity * COALESCE(sm.unit_cost, si.cost_per_unit, 0)"
+// What a wastage movement lost, as the wastage report counts it: the stored
+// quantity (below 0) turned to its size, at its own unit cost, else its
+// item's, else 0. The movement a food record's approval books is left out:
+// the record itself is counted as food.
+#define TAVOLYN_MOVEMENT_VALUE "-sm.quantity * COALESCE(sm.unit_cost, si.cost_per_unit, 0)"
 #define TAVOLYN_WASTAGE_MOVEMENTS                                                                                  \
   " FROM stock_movements sm JOIN stock_items si ON si.id = sm.stock_item_id WHERE sm.movement_type = 'wastage' "   \
-  "AND sm.business_date >= ?1 AND sm.business_date <= ?2"
+  "AND sm.reference_type IS NOT 'food_wastage' AND sm.business_date >= ?1 AND sm.business_date <= ?2"
 #define TAVOLYN_COUNTED_FOOD " status IN ('approved', 'pending') AND business_date >= ?1 AND business_date <= ?2"
 
 constexpr std::string_view kMovementShare = "SELECT COALESCE(SUM(" TAVOLYN_MOVEMENT_VALUE
@@ -54,7 +57,7 @@ constexpr std::string_view kWastageByReason =
 constexpr std::string_view kWastageByItem =
     "SELECT item_name, SUM(quantity) AS total_quantity, unit, SUM(value) AS total_value, SUM(incidents) AS "
     "incident_count, MAX(liquor) AS is_liquor FROM ("
-    "SELECT si.name AS item_name, SUM(sm.quantity) AS quantity, si.unit AS unit, COALESCE(SUM(" TAVOLYN_MOVEMENT_VALUE
+    "SELECT si.name AS item_name, -SUM(sm.quantity) AS quantity, si.unit AS unit, COALESCE(SUM(" TAVOLYN_MOVEMENT_VALUE
     "), 0) AS value, COUNT(*) AS incidents, COALESCE(si.is_liquor, 0) AS liquor" TAVOLYN_WASTAGE_MOVEMENTS
     " GROUP BY sm.stock_item_id "
     "UNION ALL SELECT si.name, SUM(f.quantity), si.unit, COALESCE(SUM(f.estimated_value), 0), COUNT(*), "

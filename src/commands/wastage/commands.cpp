@@ -99,6 +99,21 @@ Result<models::FoodWastageRecord> reject_food_wastage_command(CommandContext& ct
       check_food_wastage_pin, finish_food_wastage_rejection);
 }
 
+Result<std::vector<models::FoodWastageRecord>> get_pending_food_wastages_command(CommandContext& ctx,
+                                                                              GetPendingFoodWastagesArgs args) {
+  return with_session(ctx, args.token, get_pending_food_wastages, args.location_id);
+}
+
+Result<std::vector<models::FoodWastageRecord>> get_food_wastage_history_full_command(
+    CommandContext& ctx, GetFoodWastageHistoryFullArgs args) {
+  return with_session(ctx, args.token, get_food_wastage_history_full, args.filter);
+}
+
+Result<std::vector<models::FoodWastageEntry>> get_food_wastage_history_command(CommandContext& ctx,
+                                                                              GetFoodWastageHistoryArgs args) {
+  return with_session(ctx, args.token, get_food_wastage_history, args);
+}
+
 Result<ExpiryAlertReport> get_expiry_alerts_command(CommandContext& ctx, GetExpiryAlertsArgs args) {
   return with_permission(ctx, args.token, row_code<&get_expiry_alerts_command>(kRows), get_expiry_alerts,
                          args.expiry_warning_days);
@@ -106,6 +121,48 @@ Result<ExpiryAlertReport> get_expiry_alerts_command(CommandContext& ctx, GetExpi
 
 Result<LowStockReport> get_low_stock_alerts_command(CommandContext& ctx, TokenArgs args) {
   return with_permission(ctx, args.token, row_code<&get_low_stock_alerts_command>(kRows), get_low_stock_alerts);
+}
+
+Result<StockMovementReport> get_stock_movement_report_command(CommandContext& ctx, GetStockMovementReportArgs args) {
+  TRY(validate_date_format(args.start_date));
+  TRY(validate_date_format(args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_stock_movement_report_command>(kRows),
+                         get_stock_movement_report, args);
+}
+
+Result<OpeningBalanceReport> get_opening_balance_report_command(CommandContext& ctx, TokenArgs args) {
+  return with_permission(ctx, args.token, row_code<&get_opening_balance_report_command>(kRows),
+                         get_opening_balance_report);
+}
+
+Result<WastageReport> get_wastage_report_command(CommandContext& ctx, DateRangeReportArgs args) {
+  TRY(validate_date_format(args.start_date));
+  TRY(validate_date_format(args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_wastage_report_command>(kRows), get_wastage_report,
+                         args.start_date, args.end_date);
+}
+
+Result<FoodCostReport> get_food_cost_report_command(CommandContext& ctx, GetFoodCostReportArgs args) {
+  TRY(validate_date_format(args.start_date));
+  TRY(validate_date_format(args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_food_cost_report_command>(kRows), get_food_cost_report,
+                         args);
+}
+
+Result<FoodCostByCategoryReport> get_food_cost_by_category_report_command(CommandContext& ctx,
+                                                                          GetFoodCostByCategoryReportArgs args) {
+  TRY(validate_date_format(args.start_date));
+  TRY(validate_date_format(args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_food_cost_by_category_report_command>(kRows),
+                         get_food_cost_by_category_report, args);
+}
+
+Result<SupplierPerformanceReport> get_supplier_performance_report_command(CommandContext& ctx,
+                                                                          DateRangeReportArgs args) {
+  TRY(validate_date_format(args.start_date));
+  TRY(validate_date_format(args.end_date));
+  return with_permission(ctx, args.token, row_code<&get_supplier_performance_report_command>(kRows),
+                         get_supplier_performance_report, args.start_date, args.end_date);
 }
 
 std::span<const commands::CommandRow> command_rows() { return kRows; }

@@ -6,9 +6,13 @@
 
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
+#include "commands/wastage/food_cost_reports.hpp"
 #include "commands/wastage/food_wastage.hpp"
 #include "commands/wastage/liquor_stock_register.hpp"
 #include "commands/wastage/stock_alert_reports.hpp"
+#include "commands/wastage/stock_movement_reports.hpp"
+#include "commands/wastage/supplier_performance_report.hpp"
+#include "commands/wastage/wastage_report.hpp"
 #include "commands/wastage/wastage_args.hpp"
 #include "common/result.hpp"
 
@@ -40,9 +44,29 @@ Result<models::FoodWastageRecord> approve_food_wastage_command(commands::Command
 Result<models::FoodWastageRecord> reject_food_wastage_command(commands::CommandContext& ctx,
                                                               commands::RejectFoodWastageArgs args);
 
+Result<std::vector<models::FoodWastageRecord>> get_pending_food_wastages_command(
+    commands::CommandContext& ctx, commands::GetPendingFoodWastagesArgs args);
+Result<std::vector<models::FoodWastageRecord>> get_food_wastage_history_full_command(
+    commands::CommandContext& ctx, commands::GetFoodWastageHistoryFullArgs args);
+Result<std::vector<models::FoodWastageEntry>> get_food_wastage_history_command(
+    commands::CommandContext& ctx, commands::GetFoodWastageHistoryArgs args);
+
 Result<ExpiryAlertReport> get_expiry_alerts_command(commands::CommandContext& ctx,
                                                    commands::GetExpiryAlertsArgs args);
 Result<LowStockReport> get_low_stock_alerts_command(commands::CommandContext& ctx, commands::TokenArgs args);
+
+// Each report below checks `startDate`, then `endDate`, before the session.
+Result<StockMovementReport> get_stock_movement_report_command(commands::CommandContext& ctx,
+                                                              commands::GetStockMovementReportArgs args);
+Result<OpeningBalanceReport> get_opening_balance_report_command(commands::CommandContext& ctx,
+                                                                commands::TokenArgs args);
+Result<WastageReport> get_wastage_report_command(commands::CommandContext& ctx, commands::DateRangeReportArgs args);
+Result<FoodCostReport> get_food_cost_report_command(commands::CommandContext& ctx,
+                                                    commands::GetFoodCostReportArgs args);
+Result<FoodCostByCategoryReport> get_food_cost_by_category_report_command(
+    commands::CommandContext& ctx, commands::GetFoodCostByCategoryReportArgs args);
+Result<SupplierPerformanceReport> get_supplier_performance_report_command(commands::CommandContext& ctx,
+                                                                          commands::DateRangeReportArgs args);
 
 // The rows of wastage (rows.hpp), as the command table reads them.
 std::span<const commands::CommandRow> command_rows();

@@ -1,5 +1,6 @@
 #include "commands/wastage/food_wastage.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -269,6 +270,107 @@ Result<models::FoodWastageRecord> finish_food_wastage_rejection(db::Connection& 
     }
   }
   return fetch_food_wastage_record(conn, decision.id);
+}
+
+namespace {
+
+// Binds the texts as ?1..?N, then `limit` as ?N+1 when it is given.
+template <class Read>
+auto read_listed(db::Connection& conn, const std::string& sql, const std::vector<std::string>& values,
+                 std::optional<std::int32_t> limit, Read&& read)
+    -> db::DbResult<std::vector<typename std::invoke_result_t<Read&, const db::Row&>::value_type>> {
+  auto stmt = TRY(conn.prepare_cached(sql));
+  int index = 0;
+  for (const auto& v : values) TRY(stmt.bind(++index, v));
+  if (limit) TRY(stmt.bind(++index, *limit));
+  std::vector<typename std::invoke_result_t<Read&, const db::Row&>::value_type> out;
+  while (TRY(stmt.step())) out.push_back(TRY(read(stmt.row())));
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<models::FoodWastageRecord>> get_pending_food_wastages(
+    db::Connection& conn, const Services&, const Actor&, const std::optional<std::string>& location_id) {
+  std::string sql = std::string(kRecordSelect) + " WHERE fw.status = 'pending'";
+  std::vector<std::string> values;
+  if (location_id) {
+    sql += " AND fw.location_id = ?1";
+    values.push_back(*location_id);
+  }
+  sql += " ORDER BY fw.created_at DESC";
+  auto rows = read_listed(conn, sql, values, std::nullopt, models::RowReader<models::FoodWastageRecord>{});
+  if (!rows) return err(rows.error().text());
+  return std::move(rows).value();
+}
+
+Result<std::vector<models::FoodWastageRecord>> get_food_wastage_history_full(
+    db::Connection& conn, const Services&, const Actor&,
+    const std::optional<commands::FoodWastageFilterFull>& filter) {
+  std::string sql = std::string(kRecordSelect) + " WHERE 1=1";
+  std::vector<std::string> values;
+  std::optional<std::int32_t> limit;
+  if (filter) {
+    auto add = [&](const char* clause, const std::optional<std::string>& value, std::string_view suffix = {}) {
+      if (!value) return;
+      values.push_back(*value + std::string(suffix));
+      sql += clause + std::to_string(values.size());
+    };
+    add(" AND fw.location_id = ?", filter->location_id);
+    add(" AND fw.status = ?", filter->status);
+    add(" AND fw.category_id = ?", filter->category_id);
+    add(" AND fw.created_at >= ?", filter->date_from);
+    // `created_at` is local RFC 3339 ("2026-03-14T10:00:00+05:30"): after a
+    // plain date, a space would sort before the 'T' and leave out the whole
+    // end day, so a bare date is closed with the stored form's separator.
+    const bool bare_date = filter->date_to && filter->date_to->size() == 10;
+    add(" AND fw.created_at <= ?", filter->date_to, bare_date ? "T23:59:59.999" : " 23:59:59.999");
+    limit = filter->limit;
+  }
+  sql += " ORDER BY fw.created_at DESC";
+  if (limit) sql += " LIMIT ?" + std::to_string(values.size() + 1);
+  auto rows = read_listed(conn, sql, values, limit, models::RowReader<models::FoodWastageRecord>{});
+  if (!rows) return err(rows.error().text());
+  return std::move(rows).value();
+}
+
+Result<std::vector<models::FoodWastageEntry>> get_food_wastage_history(db::Connection& conn, const Services&,
+                                                                       const Actor&,
+                                                                       const commands::GetFoodWastageHistoryArgs& args) {
+  const std::int32_t limit = std::clamp(args.limit.value_or(100), 1, 500);
+  std::string sql =
+      "SELECT fw.id, fw.stock_item_id, si.name AS stock_item_name, fw.unit, fw.quantity, fw.estimated_value, "
+      "COALESCE(fwc.name, '') AS category_name, fw.status, fw.reason, fw.created_at "
+      "FROM food_wastage_records fw JOIN stock_items si ON fw.stock_item_id = si.id "
+      "LEFT JOIN food_waste_categories fwc ON fw.category_id = fwc.id WHERE fw.status IN ('pending', 'approved')";
+  std::vector<std::string> values;
+  if (args.date_from) {
+    values.push_back(*args.date_from);
+    sql += " AND substr(fw.created_at, 1, 10) >= ?" + std::to_string(values.size());
+  }
+  if (args.date_to) {
+    values.push_back(*args.date_to);
+    sql += " AND substr(fw.created_at, 1, 10) <= ?" + std::to_string(values.size());
+  }
+  sql += " ORDER BY fw.created_at DESC LIMIT ?" + std::to_string(values.size() + 1);
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return err("Failed to prepare query: " + stmt.error().text());
+  int index = 0;
+  for (const auto& v : values) {
+    if (auto bound = stmt->bind(++index, v); !bound) return err("Failed to prepare query: " + bound.error().text());
+  }
+  if (auto bound = stmt->bind(++index, limit); !bound) return err("Failed to prepare query: " + bound.error().text());
+  std::vector<models::FoodWastageEntry> out;
+  models::RowReader<models::FoodWastageEntry> read;
+  while (true) {
+    auto has_row = stmt->step();
+    if (!has_row) return err("Failed to query food wastage history: " + has_row.error().text());
+    if (!*has_row) break;
+    auto entry = read(stmt->row());
+    if (!entry) return err("Failed to read food wastage record: " + entry.error().text());
+    out.push_back(std::move(entry).value());
+  }
+  return out;
 }
 
 }  // namespace tavolyn::wastage

@@ -76,4 +76,23 @@ Result<FoodWastageDecision> begin_food_wastage_rejection(db::Connection& conn, c
 Result<models::FoodWastageRecord> finish_food_wastage_rejection(db::Connection& conn, const Services& services,
                                                                 const Actor& actor, FoodWastageDecision&& decision);
 
+// ---- lists ------------------------------------------------------------------
+
+// Pending records, newest first, optionally of one location.
+Result<std::vector<models::FoodWastageRecord>> get_pending_food_wastages(
+    db::Connection& conn, const Services&, const Actor&,
+    const std::optional<std::string>& location_id);
+
+// Every record the filter lets through, newest first; no limit unless asked.
+Result<std::vector<models::FoodWastageRecord>> get_food_wastage_history_full(
+    db::Connection& conn, const Services&, const Actor&,
+    const std::optional<commands::FoodWastageFilterFull>& filter);
+
+// Pending and approved records of inclusive calendar dates, newest first;
+// 100 entries unless asked, never fewer than 1 nor more than 500.
+Result<std::vector<models::FoodWastageEntry>> get_food_wastage_history(db::Connection& conn,
+                                                                       const Services&,
+                                                                       const Actor&,
+                                                                       const commands::GetFoodWastageHistoryArgs& args);
+
 }  // namespace tavolyn::wastage

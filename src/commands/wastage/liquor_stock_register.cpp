@@ -19,7 +19,8 @@ constexpr std::string_view kLiquorSuppliers =
     "WHERE si.is_liquor = 1 AND si.is_active = 1 AND s.is_active = 1 ORDER BY s.name";
 
 constexpr std::string_view kLiquorItems =
-    "SELECT si.id AS id, si.name AS name, COALESCE(si.bottle_size_ml, 750) AS bottle_size_ml, si.sku AS sku, "
+    "SELECT si.id AS id, si.name AS name, CASE WHEN si.bottle_size_ml > 0 THEN si.bottle_size_ml ELSE 750 END AS "
+    "bottle_size_ml, si.sku AS sku, "
     "sup.name AS supplier_name, COALESCE(si.current_sealed_bottles, 0) AS current_sealed_bottles, "
     "COALESCE((SELECT SUM(ob.current_ml) FROM open_bottles ob WHERE ob.stock_item_id = si.id "
     "AND ob.status = 'open'), 0) AS current_open_ml "

@@ -38,9 +38,10 @@ constexpr auto json_record(std::type_identity<IdNameEntry>) {
   return record<R>("IdNameEntry", field("id", &R::id).column("id"), field("name", &R::name).column("name"));
 }
 
-// One active liquor item's line. A bottle size that is not set counts as
-// 750 ml; each figure is floored at 0 where the undone history exceeds what
-// is held now.
+// One active liquor item's line. A bottle size that is not set, or 0 or
+// below (which would divide by nothing), counts as 750 ml, as the excise
+// register takes it; each figure is floored at 0 where the undone history
+// exceeds what is held now.
 struct LiquorStockItem {
   std::string stock_item_id;
   std::string stock_item_name;

@@ -146,8 +146,77 @@ struct GetWastagePhotoArgs {
 };
 
 struct GetFoodWastageHistoryFullArgs {
+  std::string token;
   std::optional<FoodWastageFilterFull> filter;
-  static constexpr auto kParams = std::tuple{param("filter", &GetFoodWastageHistoryFullArgs::filter)};
+  static constexpr auto kParams = std::tuple{param("token", &GetFoodWastageHistoryFullArgs::token),
+                                             param("filter", &GetFoodWastageHistoryFullArgs::filter)};
+};
+
+struct GetPendingFoodWastagesArgs {
+  std::string token;
+  std::optional<std::string> location_id;
+  static constexpr auto kParams = std::tuple{param("token", &GetPendingFoodWastagesArgs::token),
+                                             param("locationId", &GetPendingFoodWastagesArgs::location_id)};
+};
+
+struct GetFoodWastageHistoryArgs {
+  std::string token;
+  std::optional<std::string> date_from;
+  std::optional<std::string> date_to;
+  std::optional<std::int32_t> limit;
+  static constexpr auto kParams =
+      std::tuple{param("token", &GetFoodWastageHistoryArgs::token), param("dateFrom", &GetFoodWastageHistoryArgs::date_from),
+                 param("dateTo", &GetFoodWastageHistoryArgs::date_to), param("limit", &GetFoodWastageHistoryArgs::limit)};
+};
+
+// The stock movement report; the filters narrow its list, never its totals.
+struct GetStockMovementReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> movement_type;
+  std::optional<std::string> stock_item_id;
+  std::optional<std::string> reason;
+  static constexpr auto kParams = std::tuple{
+      param("token", &GetStockMovementReportArgs::token), param("startDate", &GetStockMovementReportArgs::start_date),
+      param("endDate", &GetStockMovementReportArgs::end_date),
+      param("movementType", &GetStockMovementReportArgs::movement_type),
+      param("stockItemId", &GetStockMovementReportArgs::stock_item_id),
+      param("reason", &GetStockMovementReportArgs::reason)};
+};
+
+// A report over a range of business dates and nothing else.
+struct DateRangeReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  static constexpr auto kParams = std::tuple{param("token", &DateRangeReportArgs::token),
+                                             param("startDate", &DateRangeReportArgs::start_date),
+                                             param("endDate", &DateRangeReportArgs::end_date)};
+};
+
+struct GetFoodCostReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<double> target_percentage;
+  std::optional<std::string> cost_mode;
+  static constexpr auto kParams = std::tuple{
+      param("token", &GetFoodCostReportArgs::token), param("startDate", &GetFoodCostReportArgs::start_date),
+      param("endDate", &GetFoodCostReportArgs::end_date),
+      param("targetPercentage", &GetFoodCostReportArgs::target_percentage),
+      param("costMode", &GetFoodCostReportArgs::cost_mode)};
+};
+
+struct GetFoodCostByCategoryReportArgs {
+  std::string token;
+  std::string start_date;
+  std::string end_date;
+  std::optional<std::string> cost_mode;
+  static constexpr auto kParams = std::tuple{param("token", &GetFoodCostByCategoryReportArgs::token),
+                                             param("startDate", &GetFoodCostByCategoryReportArgs::start_date),
+                                             param("endDate", &GetFoodCostByCategoryReportArgs::end_date),
+                                             param("costMode", &GetFoodCostByCategoryReportArgs::cost_mode)};
 };
 
 struct RecordFoodWastageArgs {

@@ -33,4 +33,24 @@ constexpr auto json_record(std::type_identity<ExciseLiquorItem>) {
                          column("current_sealed_bottles", &P::current_sealed_bottles), column("open_ml", &P::open_ml));
 }
 
+// One supplier's counted purchase orders over a range of order dates: how
+// many, their spend, how many arrived by their expected day, and the mean
+// days from order to receipt of the received ones (none when none was).
+struct SupplierPurchaseFigures {
+  std::string supplier_id;
+  std::string supplier_name;
+  std::int64_t po_count = 0;
+  double total_spend = 0;
+  std::int64_t on_time_count = 0;
+  std::optional<double> avg_lead_days;
+};
+
+constexpr auto json_record(std::type_identity<SupplierPurchaseFigures>) {
+  using P = SupplierPurchaseFigures;
+  return json::record<P>("SupplierPurchaseFigures", column("supplier_id", &P::supplier_id),
+                         column("supplier_name", &P::supplier_name), column("po_count", &P::po_count),
+                         column("total_spend", &P::total_spend), column("on_time_count", &P::on_time_count),
+                         column("avg_lead_days", &P::avg_lead_days));
+}
+
 }  // namespace tavolyn::models

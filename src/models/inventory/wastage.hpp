@@ -89,4 +89,35 @@ constexpr auto json_record(std::type_identity<FoodWastageRecord>) {
       field("updatedAt", &R::updated_at).column("updated_at"));
 }
 
+// One line of the short history. The one screen that reads it takes the
+// category's name from `referenceType` and the status from `referenceId`.
+struct FoodWastageEntry {
+  std::string id;
+  std::string stock_item_id;
+  std::string stock_item_name;
+  std::string unit;
+  double quantity = 0;
+  double estimated_value = 0;
+  std::string category_name;  // empty when the category row is gone
+  std::string status;
+  std::string reason;
+  std::string created_at;
+};
+
+constexpr auto json_record(std::type_identity<FoodWastageEntry>) {
+  using namespace tavolyn::json;
+  using R = FoodWastageEntry;
+  return record<R>("FoodWastageEntry",
+      field("id", &R::id).column("id"),
+      field("stockItemId", &R::stock_item_id).column("stock_item_id"),
+      field("stockItemName", &R::stock_item_name).column("stock_item_name"),
+      field("unit", &R::unit).column("unit"),
+      field("quantity", &R::quantity).column("quantity"),
+      field("estimatedValue", &R::estimated_value).column("estimated_value"),
+      field("referenceType", &R::category_name).column("category_name"),
+      field("referenceId", &R::status).column("status"),
+      field("reason", &R::reason).column("reason"),
+      field("createdAt", &R::created_at).column("created_at"));
+}
+
 }  // namespace tavolyn::models

@@ -63,4 +63,23 @@ constexpr auto json_record(std::type_identity<AddonGroupLimit>) {
                          column("max_selection", &P::max_selection));
 }
 
+// A menu item as the food cost reports cost it: its category (none when
+// the category row is gone), what one unit costs at its active recipe and
+// today's ingredient costs, and whether it has any recipe line at all.
+struct MenuItemCosting {
+  std::string item_id;
+  std::string item_name;
+  std::optional<std::string> category_id;
+  std::optional<std::string> category_name;
+  double recipe_unit_cost = 0;
+  bool has_recipe = false;
+};
+
+constexpr auto json_record(std::type_identity<MenuItemCosting>) {
+  using P = MenuItemCosting;
+  return json::record<P>("MenuItemCosting", column("item_id", &P::item_id), column("item_name", &P::item_name),
+                         column("category_id", &P::category_id), column("category_name", &P::category_name),
+                         column("recipe_unit_cost", &P::recipe_unit_cost), column("has_recipe", &P::has_recipe));
+}
+
 }  // namespace tavolyn::models

@@ -595,4 +595,25 @@ constexpr auto json_record(std::type_identity<OrderSlipHeading>) {
                          column("customer_name", &P::customer_name));
 }
 
+// What one menu item sold on one business date, by the lines of its
+// counted orders: their quantity, their number, their revenue (quantity x
+// unit price) and their stored food cost (quantity x the line's unit food
+// cost, none counting 0).
+struct SoldItemDaySums {
+  std::string business_date;
+  std::string item_id;
+  std::int64_t quantity_sold = 0;
+  std::int64_t line_count = 0;
+  double revenue = 0;
+  double stored_cost = 0;
+};
+
+constexpr auto json_record(std::type_identity<SoldItemDaySums>) {
+  using P = SoldItemDaySums;
+  return json::record<P>("SoldItemDaySums", column("business_date", &P::business_date),
+                         column("item_id", &P::item_id), column("quantity_sold", &P::quantity_sold),
+                         column("line_count", &P::line_count), column("revenue", &P::revenue),
+                         column("stored_cost", &P::stored_cost));
+}
+
 }  // namespace tavolyn::models

@@ -91,6 +91,15 @@ constexpr auto json_record(std::type_identity<StockSettings>) {
                                      column("auto_deduction_enabled", &StockSettings::auto_deduction_enabled));
 }
 
+// The kitchen's food cost goal, in percent of revenue; none when not set.
+struct FoodCostSettings {
+  std::optional<double> food_cost_target_percent;
+};
+constexpr auto json_record(std::type_identity<FoodCostSettings>) {
+  return json::record<FoodCostSettings>(
+      "FoodCostSettings", column("food_cost_target_percent", &FoodCostSettings::food_cost_target_percent));
+}
+
 // The stock checks' switches: low-stock (also per location and expiry)
 // alerts and the automatic reorder with its quantity multiplier.
 struct StockAlertSettings {

@@ -180,12 +180,16 @@ TEST_F(LiquorStockRegisterTest, AFailedFigureCountsZeroAndAFailedListFailsTheReg
   EXPECT_EQ(failed.error(), "no such table: station_location_mapping");
 }
 
-TEST_F(LiquorStockRegisterTest, AZeroBottleSizeReachesTheReplyAsNull) {
-  exec("UPDATE stock_items SET bottle_size_ml = 0 WHERE id = 'lq-v'");
-  const auto r = run(kStart, kEnd);
-  const std::string text = json::to_json(r.items[1]);
-  EXPECT_NE(text.find(R"("bottleSizeMl":0,)"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("closingSealedBottles":null)"), std::string::npos) << text;
+TEST_F(LiquorStockRegisterTest, ABottleSizeOfZeroOrLessCountsAs750MlLikeNoneAtAll) {
+  exec("UPDATE stock_items SET bottle_size_ml = NULL WHERE id = 'lq-v'");
+  const std::string unset = json::to_json(run(kStart, kEnd).items[1]);
+  ASSERT_NE(unset.find(R"("bottleSizeMl":750,)"), std::string::npos) << unset;
+  ASSERT_EQ(unset.find("null", unset.find("openingSealedBottles")), std::string::npos) << "every figure is finite: " << unset;
+  for (const char* size : {"0", "-500"}) {
+    SCOPED_TRACE(size);
+    exec(std::string("UPDATE stock_items SET bottle_size_ml = ") + size + " WHERE id = 'lq-v'");
+    EXPECT_EQ(json::to_json(run(kStart, kEnd).items[1]), unset);
+  }
 }
 
 TEST_F(LiquorStockRegisterTest, TheCommandChecksBothDatesBeforeTheSession) {

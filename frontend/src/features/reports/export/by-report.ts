@@ -48,7 +48,7 @@ import {
   exportLiquorStockReportToExcel,
   exportLiquorStockReportToPDF,
 } from './bar';
-import type { BarSyncHistory, BarSyncLog, BarSyncLogItem, ExciseRegister, InventoryData, ItemFilter, LiquorStockReport, OpeningBalanceReport, StockItem, StockMovementReport, WastageReport } from './stock-records';
+import type { BarSyncHistory, BarSyncLog, BarSyncLogItem, ExciseRegister, InventoryData, ItemFilter, StockItem } from './stock-records';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
 
@@ -86,8 +86,8 @@ export interface ExportOptions {
   itemFilter?: ItemFilter;
 }
 
-// The stock, bar and transfer commands answer records the command table does not declare
-// yet; the files read them as the records of ./stock-records.
+// The transfer commands answer records the command table does not declare yet; the files
+// read them as the records of ./stock-records.
 const as = <T>(value: unknown) => value as T;
 
 async function inventoryData(start: string, end: string): Promise<InventoryData> {
@@ -101,11 +101,11 @@ async function inventoryData(start: string, end: string): Promise<InventoryData>
   return {
     startDate: start,
     endDate: end,
-    movements: as<StockMovementReport>(movements),
-    wastage: as<WastageReport>(wastage),
-    foodCost: as<InventoryData['foodCost']>(foodCost),
-    lowStock: as<{ items?: InventoryData['lowStock'] }>(lowStock).items ?? [],
-    expiry: as<{ items?: InventoryData['expiry'] }>(expiry).items ?? [],
+    movements,
+    wastage,
+    foodCost,
+    lowStock: lowStock.items,
+    expiry: expiry.items,
   };
 }
 
@@ -132,19 +132,19 @@ async function exportStock(format: ReportFormat, start: string, end: string, ctx
     }
     case 'opening-balance': {
       if (format === 'csv') return false;
-      const balance = as<OpeningBalanceReport>(await reportApi.getOpeningBalanceReport());
+      const balance = await reportApi.getOpeningBalanceReport();
       const filter = options.itemFilter ?? 'all';
       return format === 'excel' ? exportOpeningBalanceToExcel(balance, filter, ctx) : exportOpeningBalanceToPDF(balance, filter, ctx);
     }
     case 'movements': {
-      const movements = as<StockMovementReport>(await reportApi.getStockMovementReport(start, end));
+      const movements = await reportApi.getStockMovementReport(start, end);
       if (format === 'csv') return exportStockMovementToCSV(movements, start, end);
       return format === 'excel' ? exportStockMovementToExcel(movements, start, end, ctx) : exportStockMovementToPDF(movements, start, end, ctx);
     }
     case 'wastage':
       return exportReport('wastage', format, start, end, ctx);
     default: {
-      if (format === 'csv') return exportStockMovementToCSV(as<StockMovementReport>(await reportApi.getStockMovementReport(start, end)), start, end);
+      if (format === 'csv') return exportStockMovementToCSV(await reportApi.getStockMovementReport(start, end), start, end);
       const data = await inventoryData(start, end);
       return format === 'excel' ? exportInventoryReportToExcel(data, ctx) : exportInventoryReportToPDF(data, ctx);
     }
@@ -233,12 +233,12 @@ export async function exportReport(report: string, format: ReportFormat, start: 
       return exportStock(format, start, end, ctx, options);
     case 'wastage': {
       if (format === 'csv') return false;
-      const wastage = as<WastageReport>(await reportApi.getWastageReport(start, end));
+      const wastage = await reportApi.getWastageReport(start, end);
       return format === 'excel' ? exportWastageReportToExcel(wastage, start, end, ctx) : exportWastageReportToPDF(wastage, start, end, ctx);
     }
     case 'stock-report': {
       if (format === 'csv') return false;
-      const liquor = as<LiquorStockReport>(await reportApi.getLiquorStockReport(start, end));
+      const liquor = await reportApi.getLiquorStockReport(start, end);
       return format === 'excel' ? exportLiquorStockReportToExcel(liquor, start, end, ctx) : exportLiquorStockReportToPDF(liquor, start, end, ctx);
     }
     case 'excise': {

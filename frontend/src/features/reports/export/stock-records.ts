@@ -1,88 +1,25 @@
-// The results of the stock, wastage, bar and transfer reports as their commands answer them.
-// The command table does not declare these results yet, so the files read them through the
-// keys below, which are only those the files use.
+// The results of the stock, wastage, bar and transfer reports as their commands answer them:
+// the command table's own records, under the names the files use.
 import type { BarTransferSyncLog, BarTransferSyncLogItem } from '@/lib/bindings';
 
-export interface StockMovementEntry {
-  id: string;
-  stockItemName: string;
-  sku?: string | null;
-  unit: string;
-  movementType: string;
-  quantity: number;
-  unitCost: number;
-  totalValue: number;
-  reason?: string | null;
-  createdBy?: string | null;
-  createdAt: string;
-  isLiquor: boolean;
-  sealedQty?: number | null;
-  openQty?: number | null;
-  openMl?: number | null;
-}
-
-export interface StockMovementSummary {
-  totalIn: number;
-  totalOut: number;
-  totalAdjustments: number;
-  totalWastage: number;
-  totalTransfers: number;
-  netChange: number;
-  valueIn: number;
-  valueOut: number;
-  valueWastage: number;
-}
-
-export interface StockMovementReport {
-  movements: StockMovementEntry[];
-  summary: StockMovementSummary;
-}
-
-export interface WastageReport {
-  totalWastageValue: number;
-  incidentCount: number;
-  averagePerIncident: number;
-  byReason: { reason: string; count: number; totalValue: number; percentage: number }[];
-  byItem: { stockItemName: string; sku?: string | null; unit: string; totalQuantity: number; totalValue: number; incidentCount: number; isLiquor: boolean }[];
-  bySource: { source: string; count: number; totalValue: number; percentage: number }[];
-  byCategory: { categoryName: string; count: number; totalValue: number; percentage: number }[];
-  pendingCount: number;
-  pendingValue: number;
-}
-
-export interface FoodCostReport {
-  targetPercentage: number;
-  overallFoodCostPercent: number;
-  totalRevenue: number;
-  totalFoodCost: number;
-  variance: number;
-  byCategory: { categoryName: string; sales: number; foodCost: number; costPercent: number; marginPercent: number }[];
-  byItem: { itemName: string; categoryName: string; quantitySold: number; revenue: number; foodCost: number; costPercent: number; marginPercent: number }[];
-}
-
-export interface LowStockAlert {
-  name: string;
-  sku?: string | null;
-  unit: string;
-  currentStock: number;
-  minimumStock: number;
-  deficit: number;
-  suggestedReorder: number;
-  estimatedCost: number;
-  supplierName?: string | null;
-}
-
-export interface ExpiryAlert {
-  name: string;
-  sku?: string | null;
-  unit: string;
-  currentStock: number;
-  stockValue: number;
-  expiryDate: string;
-  daysLeft: number;
-  urgency: string;
-  supplierName?: string | null;
-}
+export type {
+  StockMovementReportRow as StockMovementEntry,
+  StockMovementSummary,
+  StockMovementReport,
+  WastageReport,
+  WastageReasonRow,
+  WastageItemRow,
+  WastageSourceRow,
+  WastageCategoryRow,
+  FoodCostReport,
+  LowStockAlert,
+  ExpiryAlertRow as ExpiryAlert,
+  OpeningBalanceItem,
+  OpeningBalanceReport,
+  LiquorStockItem,
+  LiquorStockReport,
+} from '@/lib/bindings';
+import type { ExpiryAlertRow, FoodCostReport, LowStockAlert, StockMovementReport, WastageReport } from '@/lib/bindings';
 
 /** What the full inventory file reads: five reports of one range. */
 export interface InventoryData {
@@ -92,47 +29,13 @@ export interface InventoryData {
   wastage: WastageReport;
   foodCost: FoodCostReport;
   lowStock: LowStockAlert[];
-  expiry: ExpiryAlert[];
+  expiry: ExpiryAlertRow[];
 }
 
 // The stock commands' own record (commands/stock), as the command table declares it.
 export type { StockItem } from '@/lib/bindings';
 
-export interface OpeningBalanceItem {
-  stockItemName: string;
-  sku?: string | null;
-  unit: string;
-  quantity: number;
-  unitCost: number;
-  totalValue: number;
-  locationName?: string | null;
-  createdBy?: string | null;
-  createdAt: string;
-  isLiquor: boolean;
-}
-
-export interface OpeningBalanceReport {
-  items: OpeningBalanceItem[];
-  summary: { totalItems: number; totalValue: number };
-}
-
 export type ItemFilter = 'all' | 'liquor' | 'non-liquor';
-
-export interface LiquorStockItem {
-  stockItemName: string;
-  bottleSizeMl: number;
-  supplierName?: string | null;
-  openingTotalMl: number;
-  stockInMl: number;
-  salesMl: number;
-  wastageMl: number;
-  closingTotalMl: number;
-}
-
-export interface LiquorStockReport {
-  items: LiquorStockItem[];
-  summary: { totalItems: number; totalOpeningMl: number; totalStockInMl: number; totalSalesMl: number; totalWastageMl: number; totalClosingMl: number };
-}
 
 // The excise registers as the bar's commands answer them (commands/bar): the
 // daily stock register and the report in bulk litres over a range.

@@ -1,0 +1,204 @@
+#include "commands/wastage/food_cost_reports.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "models/menu/projections.hpp"
+#include "models/orders/projections.hpp"
+#include "models/settings/projections.hpp"
+#include "models/settings/settings_reads.hpp"
+
+namespace tavolyn::wastage {
+namespace {
+
+// The range's lines are read once, summed by day and menu item; every list
+// of both reports is made from those sums. A unit's recipe cost depends on
+// its menu item alone, so it is worked out once per item rather than per
+// line sold. The range's orders are found by their business date (the
+// unary plus keeps the planner off the status index, which would visit
+// every completed order of every year).
+constexpr const char* kSoldByDayAndItem =
+    "SELECT o.business_date AS business_date, oi.item_id AS item_id, SUM(oi.quantity) AS quantity_sold, "
+    "COUNT(oi.id) AS line_count, COALESCE(SUM(oi.quantity * oi.unit_price), 0) AS revenue, "
+    "COALESCE(SUM(oi.quantity * COALESCE(oi.food_cost, 0)), 0) AS stored_cost FROM orders o JOIN order_items oi ON "
+    "oi.order_id = o.id WHERE +o.status IN ('completed', 'paid') AND o.business_date >= ?1 AND o.business_date <= ?2 "
+    "GROUP BY o.business_date, oi.item_id";
+
+// A recipe unit without a conversion to the stock unit counts as 1:1.
+constexpr const char* kMenuCosting =
+    "SELECT mi.id AS item_id, mi.name AS item_name, c.id AS category_id, c.name AS category_name, (SELECT "
+    "COALESCE(SUM(r.quantity * COALESCE(uc.factor, 1.0) * s.cost_per_unit), 0) FROM recipes r JOIN stock_items s ON "
+    "r.stock_item_id = s.id LEFT JOIN unit_conversions uc ON uc.from_unit_id = r.unit AND uc.to_unit_id = s.unit "
+    "WHERE r.menu_item_id = mi.id AND r.is_active = 1) AS recipe_unit_cost, EXISTS (SELECT 1 FROM recipes r WHERE "
+    "r.menu_item_id = mi.id) AS has_recipe FROM menu_items mi LEFT JOIN categories c ON mi.category_id = c.id";
+
+double percent(double part, double whole) { return whole > 0 ? part / whole * 100 : 0; }
+
+// One menu item's sums over the range; a line whose menu item is gone counts nowhere.
+struct ItemSums {
+  const models::MenuItemCosting* item = nullptr;
+  std::int64_t quantity = 0;
+  std::int64_t lines = 0;
+  double revenue = 0;
+  double cost = 0;
+};
+
+struct Sold {
+  std::vector<ItemSums> items;  // in the order first sold
+  std::map<std::string, std::pair<double, double>> days;  // revenue, cost
+};
+
+// `partial` keeps what was read when a row fails after the first (the
+// by-category report's way); otherwise any failure is the report's.
+db::DbResult<Sold> read_sold(db::Connection& conn, const std::string& start, const std::string& end,
+                             bool recipe_cost, const std::vector<models::MenuItemCosting>& menu, bool partial) {
+  std::unordered_map<std::string, const models::MenuItemCosting*> by_id;
+  for (const auto& m : menu) by_id.emplace(m.item_id, &m);
+  Sold sold;
+  std::unordered_map<std::string, std::size_t> place;
+  auto stmt = TRY(conn.prepare_cached(kSoldByDayAndItem));
+  TRY(stmt.bind_all(start, end));
+  models::RowReader<models::SoldItemDaySums> read;
+  for (bool first = true;; first = false) {
+    auto has_row = stmt.step();
+    if (!has_row) {
+      if (partial && !first) break;
+      return err(has_row.error());
+    }
+    if (!*has_row) break;
+    auto row = read(stmt.row());
+    if (!row) {
+      if (partial) continue;
+      return err(row.error());
+    }
+    auto found = by_id.find(row->item_id);
+    if (found == by_id.end()) continue;
+    const double cost =
+        recipe_cost ? static_cast<double>(row->quantity_sold) * found->second->recipe_unit_cost : row->stored_cost;
+    auto [at, added] = place.try_emplace(row->item_id, sold.items.size());
+    if (added) sold.items.push_back({found->second});
+    auto& sums = sold.items[at->second];
+    sums.quantity += row->quantity_sold;
+    sums.lines += row->line_count;
+    sums.revenue += row->revenue;
+    sums.cost += cost;
+    auto& day = sold.days[row->business_date];
+    day.first += row->revenue;
+    day.second += cost;
+  }
+  return sold;
+}
+
+db::DbResult<std::int32_t> narrow_quantity(std::int64_t quantity) {
+  if (quantity < std::numeric_limits<std::int32_t>::min() || quantity > std::numeric_limits<std::int32_t>::max()) {
+    return err(db::DbError::other("Quantity sold " + std::to_string(quantity) + " is out of range"));
+  }
+  return static_cast<std::int32_t>(quantity);
+}
+
+bool by_revenue(const ItemSums& a, const ItemSums& b) { return a.revenue > b.revenue; }
+
+db::DbResult<FoodCostReport> compute_food_cost(db::Connection& conn, const std::string& start,
+                                               const std::string& end, bool recipe_cost) {
+  const auto menu = TRY(conn.query_map(kMenuCosting, models::RowReader<models::MenuItemCosting>{}));
+  Sold sold = TRY(read_sold(conn, start, end, recipe_cost, menu, false));
+  std::stable_sort(sold.items.begin(), sold.items.end(), by_revenue);
+
+  FoodCostReport r;
+  std::unordered_map<std::string, std::size_t> category_place;
+  for (const auto& s : sold.items) {
+    if (s.item->category_id) {
+      auto [at, added] = category_place.try_emplace(*s.item->category_id, r.by_category.size());
+      if (added) r.by_category.push_back({*s.item->category_id, s.item->category_name.value_or(""), 0, 0, 0, 0});
+      r.by_category[at->second].sales += s.revenue;
+      r.by_category[at->second].food_cost += s.cost;
+      if (r.by_item.size() < 100) {
+        const double cost_percent = percent(s.cost, s.revenue);
+        r.by_item.push_back({s.item->item_id, s.item->item_name, s.item->category_name.value_or(""),
+                             TRY(narrow_quantity(s.quantity)), s.revenue, s.cost, cost_percent, 100 - cost_percent});
+      }
+    }
+    if (!s.item->has_recipe && s.lines > 0) {
+      r.missing_recipes.push_back({s.item->item_id, s.item->item_name, s.lines, s.revenue});
+    }
+  }
+  std::stable_sort(r.by_category.begin(), r.by_category.end(),
+                   [](const auto& a, const auto& b) { return a.sales > b.sales; });
+  for (auto& c : r.by_category) {
+    c.cost_percent = percent(c.food_cost, c.sales);
+    c.margin_percent = 100 - c.cost_percent;
+    r.total_revenue += c.sales;
+    r.total_food_cost += c.food_cost;
+  }
+  for (const auto& [day, sums] : sold.days) {
+    r.trend.push_back({day, sums.first, sums.second, percent(sums.second, sums.first)});
+  }
+  r.overall_food_cost_percent = percent(r.total_food_cost, r.total_revenue);
+  return r;
+}
+
+}  // namespace
+
+Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands::Services&, const commands::Actor&,
+                                            const commands::GetFoodCostReportArgs& args) {
+  double target = 33.0;
+  if (args.target_percentage) {
+    target = *args.target_percentage;
+  } else if (auto settings = models::read_settings<models::FoodCostSettings>(conn);
+             settings && settings->food_cost_target_percent) {
+    target = *settings->food_cost_target_percent;
+  }
+  auto report = compute_food_cost(conn, args.start_date, args.end_date, args.cost_mode == "current");
+  if (!report) return err(report.error().text());
+  report->target_percentage = target;
+  report->variance = report->overall_food_cost_percent - target;
+  report->cost_mode = args.cost_mode.value_or("historical");
+  return std::move(report).value();
+}
+
+Result<FoodCostByCategoryReport> get_food_cost_by_category_report(
+    db::Connection& conn, const commands::Services&, const commands::Actor&,
+    const commands::GetFoodCostByCategoryReportArgs& args) {
+  const bool recipe_cost = args.cost_mode.value_or("historical") != "historical";
+  auto menu = conn.query_map(kMenuCosting, models::RowReader<models::MenuItemCosting>{});
+  if (!menu) return err(menu.error().text());
+  auto sold = read_sold(conn, args.start_date, args.end_date, recipe_cost, *menu, true);
+  if (!sold) return err(sold.error().text());
+  auto& items = sold->items;
+  // By category name, then highest revenue first within it.
+  std::stable_sort(items.begin(), items.end(), [](const ItemSums& a, const ItemSums& b) {
+    const auto& an = a.item->category_name;
+    const auto& bn = b.item->category_name;
+    if (an != bn) return an < bn;
+    return a.revenue > b.revenue;
+  });
+
+  FoodCostByCategoryReport report;
+  std::unordered_map<std::string, std::size_t> place;
+  for (const auto& s : items) {
+    if (!s.item->category_id) continue;
+    auto [at, added] = place.try_emplace(*s.item->category_id, report.categories.size());
+    if (added) {
+      report.categories.push_back({*s.item->category_id, s.item->category_name.value_or(""), 0, 0, 0, 0, {}});
+    }
+    auto& category = report.categories[at->second];
+    ++category.item_count;
+    category.total_food_cost += s.cost;
+    category.total_revenue += s.revenue;
+    category.items.push_back(
+        {s.item->item_id, s.item->item_name, s.lines, s.revenue, s.cost, percent(s.cost, s.revenue)});
+  }
+  for (auto& c : report.categories) c.food_cost_percent = percent(c.total_food_cost, c.total_revenue);
+  std::stable_sort(report.categories.begin(), report.categories.end(),
+                   [](const auto& a, const auto& b) { return a.total_revenue > b.total_revenue; });
+  for (const auto& c : report.categories) {
+    report.overall_food_cost += c.total_food_cost;
+    report.overall_revenue += c.total_revenue;
+  }
+  report.overall_food_cost_percent = percent(report.overall_food_cost, report.overall_revenue);
+  return report;
+}
+
+}  // namespace tavolyn::wastage

@@ -6,7 +6,7 @@ import { exportReport } from '@/features/reports/export/by-report';
 import { aggregatorWorkbook, creditNoteWorkbook } from '@/features/reports/export/credit-aggregator';
 import { setAutoExportFolder } from '@/features/reports/export/save';
 import { movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
-import type { BarSyncHistory, ExciseRegister, ExciseRegisterRow, FoodCostReport, LiquorStockItem, OpeningBalanceItem, StockItem, StockMovementEntry, StockMovementReport, WastageItemRow, WastageReport } from '@/features/reports/export/stock-records';
+import type { BarSyncHistory, ExciseRegister, FoodCostReport, LiquorStockItem, OpeningBalanceItem, StockItem, StockMovementEntry, StockMovementReport, WastageItemRow, WastageReport } from '@/features/reports/export/stock-records';
 import { discountWorkbook, exportTableReportToExcel, tableWorkbook } from '@/features/reports/export/tables-discounts';
 import { barSales, bottlesAndMl, litres } from '@/features/reports/export/values';
 import { setSessionTokenSource } from '@/lib/session-token';

@@ -24,6 +24,8 @@ import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
+import { InventoryPanel } from './inventory-panel';
+import { useUnreadAlertBadge } from '@/features/purchasing/hooks/use-unread-alerts';
 import { Till } from './till';
 
 const creditPrinting: CreditPrinting = {
@@ -64,6 +66,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [view, setView] = useState<'billing' | 'account'>('billing');
   const [khataOpen, setKhataOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [inventoryOpen, setInventoryOpen] = useState(false);
   const navigate = useNavigate();
   const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
@@ -73,7 +76,10 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   useSyncEvents();
   useBarcodeScanner();
   const [logoutAsk, setLogoutAsk] = useState(false);
+  const inventoryAllowed = hasPermission('screen:inventory');
+  const alertBadge = useUnreadAlertBadge(inventoryAllowed);
   const sessionEntries: MoreEntry[] = [
+    ...(inventoryAllowed ? [{ label: 'Inventory' as const, badge: alertBadge, onSelect: () => setInventoryOpen(true) }] : []),
     ...(hasPermission('screen:customers') ? [{ label: 'Customers' as const, onSelect: () => navigate('/customers') }] : []),
     { label: 'Credit / Khata' as const, onSelect: () => setKhataOpen(true) },
     ...(hasPermission('screen:menu') ? [{ label: 'Menu Management' as const, onSelect: () => setMenuOpen(true) }] : []),
@@ -180,6 +186,14 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       <AppSettingsDialog
         open={settingsOpen}
         onOpenChange={setSettingsOpen}
+        onOpenInventory={
+          inventoryAllowed
+            ? () => {
+                setSettingsOpen(false);
+                setInventoryOpen(true);
+              }
+            : undefined
+        }
         onOpenMenu={
           hasPermission('screen:menu')
             ? () => {
@@ -190,6 +204,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
         }
       />
       <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} />
+      <InventoryPanel open={inventoryOpen} onOpenChange={setInventoryOpen} alertBadge={alertBadge} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>
   );

@@ -1,5 +1,7 @@
-// Purchase orders, suppliers and stock alerts. No screen calls them yet.
+// Purchase orders, suppliers and stock alerts: the calls, their cache keys and fresh times.
+import { queryOptions } from '@tanstack/react-query';
 import { command, nestedCommand } from '@/lib/api-client';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const purchaseOrderApi = {
   getPurchaseOrders: command('get_purchase_orders', ['status', 'supplierId']),
@@ -38,3 +40,28 @@ export const stockAlertApi = {
   checkExpiryAlerts: command('check_expiry_alerts'),
   cleanupOldAlerts: command('cleanup_old_alerts', ['daysOld']),
 };
+
+export const purchasingKeys = {
+  suppliers: queryKey(QUERY_ROOTS.suppliers),
+  supplierList: (isActive: boolean | undefined) => queryKey(QUERY_ROOTS.suppliers, 'list', isActive ?? 'all'),
+  purchaseOrders: queryKey(QUERY_ROOTS.purchaseOrders),
+  purchaseOrderList: (status: string | undefined, supplierId: string | undefined) => queryKey(QUERY_ROOTS.purchaseOrders, 'list', status ?? 'all', supplierId ?? 'all'),
+  purchaseOrder: (id: string) => queryKey(QUERY_ROOTS.purchaseOrders, 'detail', id),
+  alerts: queryKey(QUERY_ROOTS.alerts),
+  alertList: (isRead: boolean | undefined, isResolved: boolean | undefined) => queryKey(QUERY_ROOTS.alerts, 'list', isRead ?? 'any', isResolved ?? 'any'),
+  unreadAlertCount: queryKey(QUERY_ROOTS.alerts, 'unreadCount'),
+};
+
+/** How often the unread-alert badges ask again while someone is signed in. */
+export const UNREAD_ALERT_POLL_MS = 30_000;
+
+export const purchasingQueries = {
+  unreadAlertCount: () =>
+    queryOptions({ queryKey: purchasingKeys.unreadAlertCount, queryFn: () => stockAlertApi.getUnreadAlertCount(), staleTime: 0, refetchInterval: UNREAD_ALERT_POLL_MS }),
+};
+
+/** The badge text of an unread count: nothing for none, "99+" above 99. */
+export function unreadBadge(count: number | undefined): string | null {
+  if (!count || count <= 0) return null;
+  return count > 99 ? '99+' : String(count);
+}

@@ -1,8 +1,20 @@
 // The inventory panel as this terminal composes it: the inventory feature's frame with the
-// screens of the purchasing, bar and wastage features in its tabs.
+// screens of the purchasing, bar and wastage features in its tabs, and the suppliers and
+// purchase orders its stock dialogs pick from.
 import { InventoryManagementSheet, type InventoryTabScreens } from '@/features/inventory/components/inventory-management-sheet';
+import { usePurchaseOrders, useSuppliers } from '@/features/purchasing/hooks/use-purchasing-lists';
 
 export function InventoryPanel({ open, onOpenChange, alertBadge }: { open: boolean; onOpenChange: (open: boolean) => void; alertBadge: string | null }) {
+  const suppliers = useSuppliers(true, open);
+  const orders = usePurchaseOrders(undefined, undefined, open);
   const screens: InventoryTabScreens = {};
-  return <InventoryManagementSheet open={open} onOpenChange={onOpenChange} screens={screens} alertBadge={alertBadge} />;
+  return (
+    <InventoryManagementSheet
+      open={open}
+      onOpenChange={onOpenChange}
+      screens={screens}
+      alertBadge={alertBadge}
+      lookups={{ suppliers: suppliers.data ?? [], purchaseOrders: orders.data ?? [] }}
+    />
+  );
 }

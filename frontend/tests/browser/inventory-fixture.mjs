@@ -1,10 +1,20 @@
 // The inventory panel's browser-test fixture: the real program signed in as any sample user,
 // the panel opened from the "More" menu, and its tabs.
 import { join } from 'node:path';
-import { PINS, chromium, host, querySql, runSql, settled, signIn } from './billing-fixture.mjs';
+import { PINS, chromium, host as sampleHost, querySql, runSql, settled, signIn } from './billing-fixture.mjs';
 import { fromMoreMenu } from './harness.mjs';
 
-export { chromium, host, querySql, runSql };
+export { chromium, querySql, runSql };
+
+/**
+ * The program as a primary terminal (stock, recipe, count and purchase-order changes run only
+ * there), with the sample menu and bar kept.
+ */
+export async function host() {
+  const h = await sampleHost();
+  runSql(h.dataDir, "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Office', 'primary')");
+  return h;
+}
 
 const USER_PINS = { Owner: PINS.owner, Manager: PINS.manager, 'Waiter 1': PINS.waiter1 };
 

@@ -65,3 +65,13 @@ export function unreadBadge(count: number | undefined): string | null {
   if (!count || count <= 0) return null;
   return count > 99 ? '99+' : String(count);
 }
+
+export const supplierQueries = {
+  list: (isActive: boolean | undefined) =>
+    queryOptions({ queryKey: purchasingKeys.supplierList(isActive), queryFn: () => supplierApi.getSuppliers(isActive), staleTime: 300_000 }),
+};
+
+export const purchaseOrderQueries = {
+  list: (status?: string, supplierId?: string) =>
+    queryOptions({ queryKey: purchasingKeys.purchaseOrderList(status, supplierId), queryFn: () => purchaseOrderApi.getPurchaseOrders(status, supplierId), staleTime: 60_000 }),
+};

@@ -9,6 +9,10 @@ import { Card, CardContent } from '@/components/ui/card';
 import { X } from '@/components/ui/icons';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { usePermissions } from '@/lib/auth/permissions';
+import { LocationsTab } from './locations-tab';
+import { MovementsTab } from './movements-tab';
+import type { InventoryLookups } from './stock-item-dialogs';
+import { StockItemsTab } from './stock-items-tab';
 
 export const INVENTORY_TABS = [
   ['stock', 'Stock Items'],
@@ -39,7 +43,11 @@ export interface InventoryManagementSheetProps {
   alertBadge?: string | null;
   /** What "Physical Count" opens; the button is disabled without it. */
   onPhysicalCount?: () => void;
+  /** The suppliers and purchase orders the stock dialogs pick from. */
+  lookups?: InventoryLookups;
 }
+
+const NO_LOOKUPS: InventoryLookups = { suppliers: [], purchaseOrders: [] };
 
 function EmptyTab({ label }: { label: string }) {
   return (
@@ -49,7 +57,7 @@ function EmptyTab({ label }: { label: string }) {
   );
 }
 
-export function InventoryManagementSheet({ open, onOpenChange, screens = {}, alertBadge, onPhysicalCount }: InventoryManagementSheetProps) {
+export function InventoryManagementSheet({ open, onOpenChange, screens = {}, alertBadge, onPhysicalCount, lookups = NO_LOOKUPS }: InventoryManagementSheetProps) {
   const { hasPermission } = usePermissions();
   const allowed = hasPermission('screen:inventory');
   const [tab, setTab] = useState<InventoryTab>('stock');
@@ -62,6 +70,7 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
   }, [open]);
   if (!allowed) return null;
   const label = INVENTORY_TABS.find(([id]) => id === tab)?.[1] ?? '';
+  const own: InventoryTabScreens = { stock: <StockItemsTab lookups={lookups} />, movements: <MovementsTab />, locations: <LocationsTab /> };
   return (
     <Sheet open={open} onOpenChange={onOpenChange}>
       <SheetContent side="right" hideCloseButton className="flex h-full w-full max-w-none flex-col gap-0 p-0 sm:max-w-none" data-testid="inventory-management">
@@ -90,7 +99,7 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
           ))}
         </div>
         <div className="min-h-0 flex-1 overflow-y-auto" role="tabpanel" aria-label={label}>
-          {screens[tab] ?? <EmptyTab label={label} />}
+          {screens[tab] ?? own[tab] ?? <EmptyTab label={label} />}
         </div>
       </SheetContent>
     </Sheet>

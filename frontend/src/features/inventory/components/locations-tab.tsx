@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
-import { ConfirmDialog } from '@/components/ui/confirm-dialog';
+import { DeactivateDialog } from '@/components/ui/deactivate-dialog';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { Field } from '@/components/ui/field';
 import { MapPin, Pencil, Plus, Trash2 } from '@/components/ui/icons';
@@ -107,22 +107,14 @@ export function LocationsTab() {
         </ul>
       )}
       {editing && <LocationDialog location={editing === 'new' ? null : editing} onClose={() => setEditing(null)} />}
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(o) => !o && setDeleting(null)}
+      <DeactivateDialog
+        target={deleting}
         title="Delete Location"
-        description={`Are you sure you want to delete "${deleting?.name ?? ''}"? It will be marked as inactive.`}
-        confirmText="Delete"
-        variant="destructive"
-        loading={remove.isPending}
-        onConfirm={() => {
-          const l = deleting;
-          if (!l) return;
-          remove.mutate(l.id, {
-            onSuccess: () => setDeleting(null),
-            onError: (e) => notify.error('Failed to delete location', { description: errorMessage(e) || 'Unknown error' }),
-          });
-        }}
+        consequence="It will be marked as inactive."
+        failure="Failed to delete location"
+        pending={remove.isPending}
+        onClose={() => setDeleting(null)}
+        deactivate={(id, callbacks) => remove.mutate(id, callbacks)}
       />
     </div>
   );

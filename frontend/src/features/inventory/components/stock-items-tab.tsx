@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
-import { ConfirmDialog } from '@/components/ui/confirm-dialog';
+import { DeactivateDialog } from '@/components/ui/deactivate-dialog';
 import { ArrowLeftRight, ChevronDown, ChevronRight, Pencil, ArrowUpDown, Trash2, Upload } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { StockItem, StockItemFilter } from '@/lib/bindings';
@@ -197,22 +197,14 @@ export function StockItemsTab({ lookups }: { lookups: InventoryLookups }) {
       {acting?.dialog === 'out' && <StockOutDialog item={acting.item} onClose={() => setActing(null)} />}
       {acting?.dialog === 'adjust' && <AdjustStockDialog item={acting.item} onClose={() => setActing(null)} />}
       {acting?.dialog === 'transfer' && <TransferStockDialog item={acting.item} onClose={() => setActing(null)} />}
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(o) => !o && setDeleting(null)}
+      <DeactivateDialog
+        target={deleting}
         title="Delete Stock Item"
-        description={`Are you sure you want to delete "${deleting?.name ?? ''}"? This will mark the item as inactive.`}
-        confirmText="Delete"
-        variant="destructive"
-        loading={remove.isPending}
-        onConfirm={() => {
-          const item = deleting;
-          if (!item) return;
-          remove.mutate(item.id, {
-            onSuccess: () => setDeleting(null),
-            onError: (e) => notify.error('Failed to delete stock item', { description: errorMessage(e) || 'Unknown error' }),
-          });
-        }}
+        consequence="This will mark the item as inactive."
+        failure="Failed to delete stock item"
+        pending={remove.isPending}
+        onClose={() => setDeleting(null)}
+        deactivate={(id, callbacks) => remove.mutate(id, callbacks)}
       />
     </div>
   );

@@ -1,0 +1,114 @@
+// The purchasing tabs of the inventory panel against the real program: the stock-alert inbox
+// with its badges, and the supplier register with a supplier switched off and on again.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { shot } from './billing-fixture.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+
+describe('purchasing tabs', () => {
+  it('reads and resolves stock alerts, the badges following', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(
+      h.dataDir,
+      `INSERT INTO stock_alerts (id, stock_item_id, alert_type, message, threshold_value, current_value, created_at) VALUES
+        ('al_1', 'stk-lq-001', 'low_stock', 'Running low on the house whisky', 12, 3, '2026-06-01 10:00:00'),
+        ('al_2', 'stk-lq-002', 'expiry_warning', 'Expires within a week', NULL, NULL, '2026-06-02 10:00:00'),
+        ('al_3', 'stk-lq-003', 'stock_drift', 'Book and shelves differ', NULL, NULL, '2026-06-03 10:00:00')`,
+    );
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    await page.getByTestId('more-badge').filter({ hasText: '3' }).waitFor();
+    const sheet = await openInventory(page);
+    const alerts = await openTab(sheet, 'Alerts');
+    await sheet.getByTestId('alerts-tab-badge').filter({ hasText: '3' }).waitFor();
+    await alerts.getByText('3 alerts · 3 unread').waitFor();
+    const low = alerts.getByTestId('alert-card').filter({ hasText: 'Running low' });
+    await low.getByText('Low Stock', { exact: true }).waitFor();
+    await low.getByText('Current: 3.00 / Min: 12.00').waitFor();
+    await alerts.getByTestId('alert-card').filter({ hasText: 'Expires within a week' }).getByText('Expiry Warning').waitFor();
+    await keepShot(page, 'inventory-alerts');
+
+    await low.getByRole('button', { name: 'Mark as read' }).click();
+    await alerts.getByText('2 alerts · 2 unread').waitFor();
+    await sheet.getByTestId('alerts-tab-badge').filter({ hasText: /^2$/ }).waitFor();
+    await alerts.getByTestId('alert-card').filter({ hasText: 'Expires within a week' }).getByRole('button', { name: 'Resolve' }).click();
+    await toast(page, 'Alert resolved').waitFor();
+    await alerts.getByText('1 alerts · 1 unread').waitFor();
+    await alerts.getByTestId('alert-card').getByText('Stock Drift').waitFor();
+    await alerts.getByRole('button', { name: 'Mark All Read' }).click();
+    await toast(page, 'All alerts marked as read').waitFor();
+    await alerts.getByText('No unread alerts. Your inventory looks good!').waitFor();
+    await sheet.getByTestId('alerts-tab-badge').waitFor({ state: 'detached' });
+    await alerts.getByRole('button', { name: 'Mark All Read' }).waitFor({ state: 'detached' });
+
+    await alerts.getByRole('button', { name: 'Resolved', exact: true }).click();
+    const resolved = alerts.getByTestId('alert-card');
+    await resolved.getByText('Resolved', { exact: true }).waitFor();
+    assert.equal(await resolved.getByText(/Resolved by/).count(), 0);
+    await alerts.getByRole('button', { name: 'All', exact: true }).click();
+    await alerts.getByText(/^3 alerts$/).waitFor();
+    await alerts.getByRole('button', { name: 'Cleanup' }).click();
+    await toast(page, /Cleaned up \d+ old alerts?/).waitFor();
+    assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT id, is_read, is_resolved FROM stock_alerts WHERE id LIKE 'al_%' ORDER BY id")), [
+      { id: 'al_1', is_read: 1, is_resolved: 0 },
+      { id: 'al_2', is_read: 1, is_resolved: 1 },
+      { id: 'al_3', is_read: 1, is_resolved: 0 },
+    ]);
+    await page.getByTestId('more-badge').waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('adds, finds, switches off and on again and deletes a supplier', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Suppliers');
+    await tab.getByText('No suppliers yet. Add your first supplier to get started.').waitFor();
+    await tab.getByRole('button', { name: 'Add Supplier' }).click();
+    const add = page.getByRole('dialog', { name: 'Add Supplier' });
+    await add.getByLabel('Supplier Name *').fill('   ');
+    await add.getByRole('button', { name: 'Create' }).click();
+    await add.getByText('Supplier name is required').waitFor();
+    await add.getByLabel('Supplier Name *').fill(' Fresh Farms ');
+    await add.getByLabel('Contact Person').fill('Asha Rao');
+    await add.getByLabel('Phone').fill('+91 98765 43210');
+    await add.getByLabel('GST Number').fill('27AAPFU0939F1ZV');
+    await add.getByRole('button', { name: 'Create' }).click();
+    await add.waitFor({ state: 'detached' });
+    await toast(page, 'Fresh Farms has been added to suppliers.').waitFor();
+    const card = tab.getByTestId('supplier-card').filter({ hasText: 'Fresh Farms' });
+    await card.getByText('GST: 27AAPFU0939F1ZV').waitFor();
+    await tab.getByLabel('Search suppliers...').fill('FRESH');
+    await tab.getByText('1 suppliers').waitFor();
+    await tab.getByLabel('Search suppliers...').fill('nobody');
+    await tab.getByText('No suppliers matching "nobody"').waitFor();
+    await tab.getByLabel('Search suppliers...').fill('   ');
+    await tab.getByText('1 suppliers').waitFor();
+
+    // Switched off, it stays listed, dimmed, and can be switched on again.
+    await card.getByRole('button', { name: 'Edit Fresh Farms' }).click();
+    let edit = page.getByRole('dialog', { name: 'Edit Supplier' });
+    assert.equal(await edit.getByLabel('Contact Person').inputValue(), 'Asha Rao');
+    await edit.getByRole('switch', { name: 'Active' }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await edit.waitFor({ state: 'detached' });
+    await card.getByText('Inactive').waitFor();
+    await keepShot(page, 'inventory-suppliers');
+    await card.getByRole('button', { name: 'Edit Fresh Farms' }).click();
+    edit = page.getByRole('dialog', { name: 'Edit Supplier' });
+    await edit.getByRole('switch', { name: 'Active' }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await toast(page, 'Fresh Farms has been updated successfully.').waitFor();
+    await card.getByText('Inactive').waitFor({ state: 'detached' });
+    await shot(page, 'inventory-suppliers-1280x800');
+
+    await card.getByRole('button', { name: 'Delete Fresh Farms' }).click();
+    await page.getByRole('dialog', { name: 'Delete Supplier' }).getByRole('button', { name: 'Delete' }).click();
+    await card.getByText('Inactive').waitFor();
+    assert.deepEqual(JSON.parse(querySql(h.dataDir, 'SELECT name, contact_person, is_active FROM suppliers')), [{ name: 'Fresh Farms', contact_person: 'Asha Rao', is_active: 0 }]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});

@@ -2,14 +2,33 @@
 // screens of the purchasing, bar and wastage features in its tabs, and the suppliers and
 // purchase orders its stock dialogs pick from.
 import { InventoryManagementSheet, type InventoryTabScreens } from '@/features/inventory/components/inventory-management-sheet';
+import { useStockItems, useStorageLocations } from '@/features/inventory/hooks/use-stock';
+import { PurchaseOrdersTab } from '@/features/purchasing/components/purchase-orders-tab';
 import { StockAlertsTab } from '@/features/purchasing/components/stock-alerts-tab';
 import { SuppliersTab } from '@/features/purchasing/components/suppliers-tab';
 import { usePurchaseOrders, useSuppliers } from '@/features/purchasing/hooks/use-purchasing-lists';
 
-export function InventoryPanel({ open, onOpenChange, alertBadge }: { open: boolean; onOpenChange: (open: boolean) => void; alertBadge: string | null }) {
-  const suppliers = useSuppliers(undefined, open);
-  const orders = usePurchaseOrders(undefined, undefined, open);
-  const screens: InventoryTabScreens = { suppliers: <SuppliersTab />, alerts: <StockAlertsTab /> };
+interface PanelProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  alertBadge: string | null;
+}
+
+// Its lists are read only while the panel is open, not for every till that signs in.
+export function InventoryPanel(props: PanelProps) {
+  return props.open ? <OpenInventoryPanel {...props} /> : null;
+}
+
+function OpenInventoryPanel({ open, onOpenChange, alertBadge }: PanelProps) {
+  const suppliers = useSuppliers(undefined);
+  const orders = usePurchaseOrders();
+  const stockItems = useStockItems({ isActive: true });
+  const locations = useStorageLocations(true);
+  const screens: InventoryTabScreens = {
+    suppliers: <SuppliersTab />,
+    purchaseOrders: <PurchaseOrdersTab stock={{ stockItems: stockItems.data ?? [], locations: locations.data ?? [] }} />,
+    alerts: <StockAlertsTab />,
+  };
   return (
     <InventoryManagementSheet
       open={open}

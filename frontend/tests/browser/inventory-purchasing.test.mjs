@@ -2,8 +2,10 @@
 // with its badges, and the supplier register with a supplier switched off and on again.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { shot } from './billing-fixture.mjs';
+import { invokeAs, shot } from './billing-fixture.mjs';
 import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+
+const onions = (h) => JSON.parse(querySql(h.dataDir, "SELECT current_stock AS s FROM stock_items WHERE id = 'si_onion'"))[0].s;
 
 describe('purchasing tabs', () => {
   it('reads and resolves stock alerts, the badges following', async (t) => {
@@ -109,6 +111,112 @@ describe('purchasing tabs', () => {
     await card.getByText('Inactive').waitFor();
     assert.deepEqual(JSON.parse(querySql(h.dataDir, 'SELECT name, contact_person, is_active FROM suppliers')), [{ name: 'Fresh Farms', contact_person: 'Asha Rao', is_active: 0 }]);
     assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('takes an order from draft to receipt, reverses part of it with the manager PIN and closes it short', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(
+      h.dataDir,
+      `INSERT INTO suppliers (id, name, is_active, created_at, updated_at) VALUES ('sup_1', 'Fresh Farms', 1, datetime('now'), datetime('now'));
+       INSERT INTO stock_items (id, name, unit, current_stock, minimum_stock, cost_per_unit, is_active, created_at, updated_at) VALUES ('si_onion', 'Onions', 'kg', 0, 0, 20, 1, datetime('now'), datetime('now'));`,
+    );
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    await invokeAs(page, 'update_manager_pin', { currentPin: '', newPin: '24680' });
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Purchase Orders');
+    await tab.getByText('No purchase orders match your filters.').waitFor();
+
+    await tab.getByRole('button', { name: 'New Order' }).click();
+    const create = page.getByRole('dialog', { name: 'Create Purchase Order' });
+    await create.getByRole('button', { name: 'Create Order' }).click();
+    await create.getByText('Please select a supplier').waitFor();
+    await create.getByLabel('Supplier *').selectOption({ label: 'Fresh Farms' });
+    await create.getByRole('button', { name: 'Create Order' }).click();
+    await create.waitFor({ state: 'detached' });
+    await toast(page, /Purchase order PO-\S+ created/).waitFor();
+    const row = tab.getByTestId('po-row').filter({ hasText: 'Fresh Farms' });
+    await row.getByText('Draft').waitFor();
+
+    // A line on the draft; the same item twice is refused before any call.
+    await row.click();
+    let detail = page.getByRole('dialog', { name: /^Purchase Order: PO-/ });
+    await detail.getByText('No items added yet').waitFor();
+    await detail.getByRole('button', { name: 'Add Item' }).click();
+    await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
+    await detail.getByLabel('Quantity').fill('10');
+    await detail.getByLabel('Unit Cost').fill('20');
+    await detail.getByLabel('Tax Rate (%)').selectOption('0');
+    await detail.getByRole('button', { name: 'Add', exact: true }).click();
+    await toast(page, 'Item added to order').waitFor();
+    await detail.getByTestId('po-line').getByText('Ordered: 10').waitFor();
+    await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
+    await detail.getByLabel('Quantity').fill('1');
+    await detail.getByLabel('Unit Cost').fill('1');
+    await detail.getByRole('button', { name: 'Add', exact: true }).click();
+    await toast(page, 'Item already exists in this order').waitFor();
+    await detail.getByRole('button', { name: 'Close', exact: true }).first().click();
+    await detail.waitFor({ state: 'detached' });
+
+    await row.getByRole('button', { name: 'Submit' }).click();
+    await toast(page, 'Purchase order submitted').waitFor();
+    await row.getByText('Submitted').waitFor();
+    await row.getByText('0/10 received (0%)').waitFor();
+
+    // 6 of 10 received into the main kitchen: the stock follows at once.
+    await row.click();
+    detail = page.getByRole('dialog', { name: /^Purchase Order: PO-/ });
+    await detail.getByRole('button', { name: 'Receive Items' }).click();
+    await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
+    await toast(page, 'Please select a storage location').waitFor();
+    await detail.getByLabel('Receive to Location *').selectOption({ label: 'Main Kitchen' });
+    await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
+    await toast(page, 'Please enter quantities to receive').waitFor();
+    await detail.getByLabel('Receive Onions').fill('6');
+    await keepShot(page, 'inventory-purchase-order-receive');
+    await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
+    await toast(page, 'Stock added to Main Kitchen').waitFor();
+    await detail.getByText('Status: Partial').waitFor();
+    await detail.getByTestId('po-line').getByText('Received: 6').waitFor();
+    assert.equal(onions(h), 6);
+
+    // 2 of them go back; the PIN field keeps digits only and confirms from 4 of them.
+    await detail.getByRole('button', { name: 'Reverse Receipt' }).click();
+    const reverse = page.getByRole('dialog', { name: 'Reverse Receipt' });
+    await reverse.getByLabel('Qty to reverse of Onions').fill('2');
+    await reverse.getByLabel('Reason for reversal *').fill('Soft and sprouting');
+    await reverse.getByLabel('Manager PIN *').fill('24a');
+    assert.equal(await reverse.getByLabel('Manager PIN *').inputValue(), '24');
+    assert.equal(await reverse.getByRole('button', { name: 'Confirm Reversal' }).isDisabled(), true);
+    await reverse.getByLabel('Manager PIN *').fill('1111');
+    await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
+    await toast(page, /PIN/i).waitFor();
+    await reverse.getByLabel('Manager PIN *').fill('24680');
+    await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
+    await toast(page, 'Reversed 1 item(s) (2 units total)').waitFor();
+    await reverse.waitFor({ state: 'detached' });
+    await detail.getByTestId('po-line').getByText('Received: 4').waitFor();
+    assert.equal(onions(h), 4);
+
+    // The rest never comes: closed short, with its credit.
+    await detail.getByRole('button', { name: 'Close PO with Shortage' }).click();
+    const short = detail.getByRole('group', { name: 'Close Purchase Order with Shortage' });
+    await short.getByText('Shortage Credit Value: ₹120.00').waitFor();
+    assert.equal(await short.getByRole('button', { name: 'Confirm Close PO' }).isDisabled(), true);
+    await short.getByLabel('Reason for shortage *').selectOption('Supplier unable to fulfill');
+    await short.getByRole('button', { name: 'Confirm Close PO' }).click();
+    await toast(page, '1 item(s) marked as short-delivered').waitFor();
+    await detail.waitFor({ state: 'detached' });
+    await tab.getByRole('button', { name: 'Clear' }).click();
+    await row.getByText('Received', { exact: true }).waitFor();
+    await keepShot(page, 'inventory-purchase-orders');
+    const [stored] = JSON.parse(querySql(h.dataDir, 'SELECT status, shortage_amount FROM purchase_orders'));
+    assert.equal(stored.status, 'received');
+    assert.equal(stored.shortage_amount, 120);
+    // Refunded never exceeds paid: what was received less what was reversed is what stays in stock.
+    assert.equal(JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity) AS q FROM stock_movements WHERE stock_item_id = 'si_onion'"))[0].q, 4);
+    assert.deepEqual(errors.filter((e) => !String(e).includes('/reverse_po_receipt')), []);
     await context.close();
   });
 });

@@ -9,6 +9,7 @@ import { Card, CardContent } from '@/components/ui/card';
 import { X } from '@/components/ui/icons';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { usePermissions } from '@/lib/auth/permissions';
+import { FoodPhysicalCountPanel } from './food-physical-count-panel';
 import { LocationsTab } from './locations-tab';
 import { MovementsTab } from './movements-tab';
 import type { InventoryLookups } from './stock-item-dialogs';
@@ -41,8 +42,6 @@ export interface InventoryManagementSheetProps {
   screens?: InventoryTabScreens;
   /** The unread-alert badge of the "Alerts" tab ("99+" above 99), or nothing. */
   alertBadge?: string | null;
-  /** What "Physical Count" opens; the button is disabled without it. */
-  onPhysicalCount?: () => void;
   /** The suppliers and purchase orders the stock dialogs pick from. */
   lookups?: InventoryLookups;
 }
@@ -57,10 +56,11 @@ function EmptyTab({ label }: { label: string }) {
   );
 }
 
-export function InventoryManagementSheet({ open, onOpenChange, screens = {}, alertBadge, onPhysicalCount, lookups = NO_LOOKUPS }: InventoryManagementSheetProps) {
+export function InventoryManagementSheet({ open, onOpenChange, screens = {}, alertBadge, lookups = NO_LOOKUPS }: InventoryManagementSheetProps) {
   const { hasPermission } = usePermissions();
   const allowed = hasPermission('screen:inventory');
   const [tab, setTab] = useState<InventoryTab>('stock');
+  const [counting, setCounting] = useState(false);
   useEffect(() => {
     if (open && !allowed) onOpenChange(false);
   }, [open, allowed, onOpenChange]);
@@ -78,7 +78,7 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
           <SheetTitle className="text-xl">Inventory Management</SheetTitle>
           <SheetDescription className="sr-only">Stock items, suppliers, purchase orders, alerts, locations, recipes and periods</SheetDescription>
           <div className="flex gap-2">
-            <Button variant="outline" className="h-11" disabled={!onPhysicalCount} onClick={onPhysicalCount}>
+            <Button variant="outline" className="h-11" onClick={() => setCounting(true)}>
               Physical Count
             </Button>
             <Button variant="outline" className="h-11" onClick={() => onOpenChange(false)}>
@@ -101,6 +101,7 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
         <div className="min-h-0 flex-1 overflow-y-auto" role="tabpanel" aria-label={label}>
           {screens[tab] ?? own[tab] ?? <EmptyTab label={label} />}
         </div>
+        <FoodPhysicalCountPanel open={counting} onClose={() => setCounting(false)} />
       </SheetContent>
     </Sheet>
   );

@@ -1,10 +1,10 @@
-// The food count against the real program: a count left open when its panel closes is offered
+// The count, the station mappings and the periods against the real program. The food count: a count left open when its panel closes is offered
 // again at its location, resumed, reviewed and completed with the manager PIN, and a second one
 // left open is cancelled from the set-up step so the location can be counted again.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { invokeAs, shot } from './billing-fixture.mjs';
-import { chromium, host, keepShot, openInventory, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
 
 const stockOf = (h, id) => JSON.parse(querySql(h.dataDir, `SELECT current_stock AS s FROM stock_items WHERE id = '${id}'`))[0].s;
 
@@ -15,7 +15,7 @@ async function openCount(page, sheet) {
   return panel;
 }
 
-describe('food physical count', () => {
+describe('counts, station mappings and periods', () => {
   it('resumes a count left open, completes it with the manager PIN, and cancels another left open', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
@@ -106,6 +106,54 @@ describe('food physical count', () => {
       ['completed', 'cancelled', 'in_progress'],
     );
     assert.deepEqual(errors.filter((e) => !String(e).includes('/complete_food_physical_count')), []);
+    await context.close();
+  });
+
+  it('maps a station to another location and freezes a period behind the manager PIN', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    await invokeAs(page, 'update_manager_pin', { currentPin: '', newPin: '24680' });
+    const sheet = await openInventory(page);
+
+    const mappings = await openTab(sheet, 'Station Mappings');
+    const kitchen = mappings.getByTestId('station-mapping').filter({ hasText: 'Kitchen' });
+    assert.equal(await kitchen.getByLabel('Location of kitchen').inputValue(), 'loc_main_kitchen');
+    await kitchen.getByLabel('Location of kitchen').selectOption({ label: 'Cold Storage' });
+    await toast(page, 'Updated kitchen station mapping').waitFor();
+    await keepShot(page, 'inventory-station-mappings');
+    assert.equal(querySql(h.dataDir, "SELECT location_id FROM station_location_mapping WHERE station = 'kitchen'"), '[{"location_id":"loc_cold_storage"}]');
+
+    const periods = await openTab(sheet, 'Periods');
+    await periods.getByText('No periods closed yet.').waitFor();
+    await periods.getByRole('button', { name: 'Close Period' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Close Inventory Period' });
+    const now = new Date();
+    const end = new Date(now.getFullYear(), now.getMonth(), 0);
+    const endText = `${end.getFullYear()}-${String(end.getMonth() + 1).padStart(2, '0')}-${String(end.getDate()).padStart(2, '0')}`;
+    assert.equal(await dialog.getByLabel('Period End Date').inputValue(), endText);
+    await dialog.getByLabel('Manager PIN').fill('1111');
+    await dialog.getByLabel('Notes (optional)').fill('Month end');
+    await dialog.getByRole('button', { name: 'Confirm Close' }).click();
+    // The refusal itself is told, under the fallback title; the PIN stays for another try.
+    const refused = toast(page, 'Failed to close period.');
+    await refused.waitFor();
+    assert.notEqual((await refused.textContent()).replace('Failed to close period.', '').trim(), '');
+    assert.equal(await dialog.getByLabel('Manager PIN').inputValue(), '1111');
+    await dialog.getByLabel('Manager PIN').fill('24680');
+    await dialog.getByRole('button', { name: 'Confirm Close' }).click();
+    await toast(page, 'Inventory period closed successfully.').waitFor();
+    await dialog.waitFor({ state: 'detached' });
+    const row = periods.getByTestId('period-row').filter({ hasText: endText });
+    await row.getByText('Month end').waitFor();
+    await keepShot(page, 'inventory-periods');
+    await row.getByRole('button', { name: 'View Stock' }).click();
+    const stock = page.getByRole('dialog', { name: /^Closing Stock — / });
+    await stock.getByRole('columnheader', { name: 'Total Value' }).waitFor();
+    await stock.getByRole('row').filter({ hasText: /Total|No stock snapshot/ }).first().waitFor();
+    await stock.getByRole('button', { name: 'Close' }).first().click();
+    assert.equal(JSON.parse(querySql(h.dataDir, 'SELECT COUNT(*) AS n FROM inventory_periods'))[0].n, 1);
+    assert.deepEqual(errors.filter((e) => !String(e).includes('/freeze_inventory_period')), []);
     await context.close();
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bottlesText, checkOpeningRows, expiryTone, OPENING_STOCK_TEMPLATE, parseOpeningStockCsv } from '@/features/inventory/stock-rules';
+import { bottlesText, checkOpeningRows, expiryTone, lastDayOfPreviousMonth, OPENING_STOCK_TEMPLATE, parseOpeningStockCsv } from '@/features/inventory/stock-rules';
 
 describe('opening stock file', () => {
   it('reads the template into rows, leaving empty optional cells out', () => {
@@ -51,5 +51,15 @@ describe('stock figures', () => {
     expect(bottlesText(3, 1, 400.4)).toBe('3 sealed + 1 open (400ml)');
     expect(bottlesText(null, 0, 0)).toBe('0 sealed + 0 open');
     expect(bottlesText(2, 1, null)).toBe('2 sealed + 1 open');
+  });
+});
+
+describe('period end', () => {
+  it.each([
+    [new Date(2028, 2, 15), '2028-02-29'],
+    [new Date(2026, 2, 15), '2026-02-28'],
+    [new Date(2026, 0, 1), '2025-12-31'],
+  ])('on %s offers %s', (now, end) => {
+    expect(lastDayOfPreviousMonth(now)).toBe(end);
   });
 });

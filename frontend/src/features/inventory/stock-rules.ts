@@ -23,6 +23,12 @@ export function locationStockText(item: Pick<StockItem, 'isLiquor' | 'unit'>, ro
   return bottlesText((row?.quantity ?? 0) - open, open, row?.openBottlesTotalMl);
 }
 
+/** The last day of the month before `now`'s, as "YYYY-MM-DD" on the local calendar. */
+export function lastDayOfPreviousMonth(now: Date): string {
+  const d = new Date(now.getFullYear(), now.getMonth(), 0);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
 export type ExpiryTone = 'expired' | 'week' | 'fortnight' | 'plain';
 
 /** Days from now to the expiry date's local midnight, rounded up, and what colour that earns. */

@@ -12,6 +12,7 @@ import { usePermissions } from '@/lib/auth/permissions';
 import { FoodPhysicalCountPanel } from './food-physical-count-panel';
 import { LocationsTab } from './locations-tab';
 import { MovementsTab } from './movements-tab';
+import { InventoryPeriodsTab, StationMappingsTab } from './periods-and-mappings';
 import type { InventoryLookups } from './stock-item-dialogs';
 import { StockItemsTab } from './stock-items-tab';
 
@@ -70,7 +71,13 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
   }, [open]);
   if (!allowed) return null;
   const label = INVENTORY_TABS.find(([id]) => id === tab)?.[1] ?? '';
-  const own: InventoryTabScreens = { stock: <StockItemsTab lookups={lookups} />, movements: <MovementsTab />, locations: <LocationsTab /> };
+  const own: InventoryTabScreens = {
+    stock: <StockItemsTab lookups={lookups} />,
+    movements: <MovementsTab />,
+    locations: <LocationsTab />,
+    stationMappings: <StationMappingsTab />,
+    periods: <InventoryPeriodsTab />,
+  };
   return (
     <Sheet open={open} onOpenChange={onOpenChange}>
       <SheetContent side="right" hideCloseButton className="flex h-full w-full max-w-none flex-col gap-0 p-0 sm:max-w-none" data-testid="inventory-management">

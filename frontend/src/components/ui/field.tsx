@@ -39,3 +39,21 @@ export function ErrorLine({ children }: { children: ReactNode }) {
     </p>
   );
 }
+
+/** A native select's options for named records, after a placeholder that cannot be chosen again. */
+export function NamedOptions({ items, placeholder }: { items: readonly { id: string; name: string }[]; placeholder?: string }) {
+  return (
+    <>
+      {placeholder && (
+        <option value="" disabled>
+          {placeholder}
+        </option>
+      )}
+      {items.map((i) => (
+        <option key={i.id} value={i.id}>
+          {i.name}
+        </option>
+      ))}
+    </>
+  );
+}

@@ -7,7 +7,7 @@ import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
-import { ErrorLine, Field, selectClass } from '@/components/ui/field';
+import { ErrorLine, Field, NamedOptions, selectClass } from '@/components/ui/field';
 import { Check, CircleCheck, LoaderCircle } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import { PinInput } from '@/components/ui/pin-input';
@@ -145,14 +145,7 @@ function CountBody({ onClose }: { onClose: () => void }) {
             </div>
             <Field id="count-location" label="Location *" hint="Select the location whose stock you are counting">
               <select id="count-location" className={selectClass} value={locationId} onChange={(e) => setLocationId(e.target.value)}>
-                <option value="" disabled>
-                  Select storage location
-                </option>
-                {(locations.data ?? []).map((l) => (
-                  <option key={l.id} value={l.id}>
-                    {l.name}
-                  </option>
-                ))}
+                <NamedOptions items={locations.data ?? []} placeholder="Select storage location" />
               </select>
             </Field>
             {open && (

@@ -13,6 +13,7 @@ import { FoodPhysicalCountPanel } from './food-physical-count-panel';
 import { LocationsTab } from './locations-tab';
 import { MovementsTab } from './movements-tab';
 import { InventoryPeriodsTab, StationMappingsTab } from './periods-and-mappings';
+import { RecipesTab } from './recipe-screens';
 import type { InventoryLookups } from './stock-item-dialogs';
 import { StockItemsTab } from './stock-items-tab';
 
@@ -77,6 +78,7 @@ export function InventoryManagementSheet({ open, onOpenChange, screens = {}, ale
     locations: <LocationsTab />,
     stationMappings: <StationMappingsTab />,
     periods: <InventoryPeriodsTab />,
+    recipes: <RecipesTab />,
   };
   return (
     <Sheet open={open} onOpenChange={onOpenChange}>

@@ -7,7 +7,7 @@ import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from '@/components/ui/card';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { Field, selectClass } from '@/components/ui/field';
+import { Field, NamedOptions, selectClass } from '@/components/ui/field';
 import { ChefHat, LoaderCircle, MapPin, Wine } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
 import { PinInput } from '@/components/ui/pin-input';
@@ -105,14 +105,7 @@ export function StationMappingsTab() {
                       update.mutate({ station: m.station, locationId: e.target.value });
                     }}
                   >
-                    <option value="" disabled>
-                      Select location
-                    </option>
-                    {active.map((l) => (
-                      <option key={l.id} value={l.id}>
-                        {l.name}
-                      </option>
-                    ))}
+                    <NamedOptions items={active} placeholder="Select location" />
                   </select>
                 )}
               </div>

@@ -8,7 +8,7 @@ import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { DialogForm } from '@/components/ui/dialog-form';
-import { ErrorLine, Field, selectClass } from '@/components/ui/field';
+import { ErrorLine, Field, NamedOptions, selectClass } from '@/components/ui/field';
 import { Check, Plus, Trash2 } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
 import { PinInput } from '@/components/ui/pin-input';
@@ -480,14 +480,7 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
               </div>
             </div>
             <select id="receive-location" className={selectClass} value={locationId} onChange={(e) => setLocationId(e.target.value)}>
-              <option value="" disabled>
-                Select storage location
-              </option>
-              {stock.locations.map((l) => (
-                <option key={l.id} value={l.id}>
-                  {l.name}
-                </option>
-              ))}
+              <NamedOptions items={stock.locations} placeholder="Select storage location" />
             </select>
             <p className="text-xs text-muted-foreground">Press Enter to confirm receipt after selecting location and quantities.</p>
           </div>

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { shot } from './billing-fixture.mjs';
+import { fromUserMenu } from './harness.mjs';
 import { chromium, host, keepShot, openInventory, openTab, runSql, signInAs } from './inventory-fixture.mjs';
 
 const TABS = ['Stock Items', 'Suppliers', 'Purchase Orders', 'Movements', 'Alerts', 'Locations', 'Station Mappings', 'Bar Sync', 'Bar Inventory', 'Food Wastage', 'Recipes', 'Periods'];
@@ -41,15 +42,25 @@ describe('inventory panel', () => {
     for (const name of ['Bar Sync', 'Bar Inventory', 'Food Wastage']) {
       const panel = await openTab(sheet, name);
       await panel.getByText(`${name} is not available on this terminal yet.`).waitFor();
+      await keepShot(page, `inventory-${name.toLowerCase().replace(' ', '-')}-slot`);
     }
     await shot(page, 'inventory-panel-1280x800');
-    await keepShot(page, 'inventory-food-wastage-slot');
 
     await sheet.getByRole('button', { name: 'Close', exact: true }).click();
     await sheet.waitFor({ state: 'detached' });
     // Opening again starts on the stock list.
     const again = await openInventory(page);
     assert.equal(await again.getByRole('tab', { name: /^Stock Items/ }).getAttribute('aria-selected'), 'true');
+    await again.getByRole('button', { name: 'Close', exact: true }).click();
+    await again.waitFor({ state: 'detached' });
+
+    // The inventory settings' quick link opens the same panel in place of the settings.
+    await fromUserMenu(page, 'Settings');
+    const settings = page.getByTestId('settings-dialog');
+    await settings.getByTestId('settings-section-list').getByRole('button', { name: 'Inventory', exact: true }).click();
+    await settings.getByRole('button', { name: 'Manage Stock Items' }).click();
+    await settings.waitFor({ state: 'detached' });
+    await page.getByTestId('inventory-management').getByRole('heading', { name: 'Inventory Management' }).waitFor();
     assert.deepEqual(errors, []);
     await context.close();
   });

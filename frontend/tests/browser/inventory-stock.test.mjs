@@ -158,6 +158,19 @@ describe('stock screens', () => {
     // The item's total stays the sum of its locations through every booking.
     assert.equal(stockOf(h, 'Basmati Rice'), 15);
 
+    // A minimum above the stock makes the item low, seen at once.
+    dialog = await itemDialog(page, rice, 'Edit Basmati Rice', 'Edit Stock Item');
+    assert.equal(await dialog.getByLabel('Current Stock').inputValue(), '15.00 kg');
+    await dialog.getByLabel('Minimum Stock').fill('20');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await toast(page, 'Basmati Rice has been updated successfully.').waitFor();
+    await rice.getByText('Min: 20.00 kg').waitFor();
+    await rice.getByText('Low', { exact: true }).waitFor();
+    await stock.getByRole('button', { name: 'Low Stock (1)' }).click();
+    await stock.getByText('1 low stock').waitFor();
+    await stock.getByRole('button', { name: 'Low Stock (1)' }).click();
+
     // A scanned SKU finds the item; an unknown one says so.
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('barcode-scanned', { detail: 'RICE-01' })));
     await toast(page, 'Found: Basmati Rice').waitFor();

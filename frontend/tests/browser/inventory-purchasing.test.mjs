@@ -156,6 +156,20 @@ describe('purchasing tabs', () => {
     await detail.getByLabel('Unit Cost').fill('1');
     await detail.getByRole('button', { name: 'Add', exact: true }).click();
     await toast(page, 'Item already exists in this order').waitFor();
+    // A discount on the draft, and its preview.
+    await detail.getByTestId('po-totals').getByRole('button', { name: '-₹0.00' }).click();
+    await detail.getByLabel('Discount', { exact: true }).fill('-5');
+    await detail.getByRole('button', { name: 'Save', exact: true }).click();
+    await toast(page, 'Discount cannot be negative').waitFor();
+    await detail.getByLabel('Discount', { exact: true }).fill('10');
+    await detail.getByRole('button', { name: 'Save', exact: true }).click();
+    await toast(page, 'Discount updated').waitFor();
+    await detail.getByTestId('po-totals').getByText('₹190.00').waitFor();
+    await detail.getByRole('button', { name: 'Preview' }).click();
+    const preview = page.getByRole('dialog', { name: 'Purchase Order Preview' });
+    await preview.getByText(/PO-\d+/).first().waitFor();
+    await preview.getByRole('button', { name: 'Close' }).first().click();
+    await preview.waitFor({ state: 'detached' });
     await detail.getByRole('button', { name: 'Close', exact: true }).first().click();
     await detail.waitFor({ state: 'detached' });
 
@@ -211,9 +225,10 @@ describe('purchasing tabs', () => {
     await tab.getByRole('button', { name: 'Clear' }).click();
     await row.getByText('Received', { exact: true }).waitFor();
     await keepShot(page, 'inventory-purchase-orders');
-    const [stored] = JSON.parse(querySql(h.dataDir, 'SELECT status, shortage_amount FROM purchase_orders'));
+    const [stored] = JSON.parse(querySql(h.dataDir, 'SELECT status, shortage_amount, discount_amount FROM purchase_orders'));
     assert.equal(stored.status, 'received');
     assert.equal(stored.shortage_amount, 120);
+    assert.equal(stored.discount_amount, 10);
     // Refunded never exceeds paid: what was received less what was reversed is what stays in stock.
     assert.equal(JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity) AS q FROM stock_movements WHERE stock_item_id = 'si_onion'"))[0].q, 4);
     assert.deepEqual(errors.filter((e) => !String(e).includes('/reverse_po_receipt')), []);

@@ -12,6 +12,7 @@ import { ErrorLine, Field, NamedOptions, selectClass } from '@/components/ui/fie
 import { Check, Plus, Trash2 } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
 import { PinInput } from '@/components/ui/pin-input';
+import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { PurchaseOrder, PurchaseOrderDetail, PurchaseOrderItem } from '@/lib/bindings';
 import { formatCurrency, formatDate, localDateKey } from '@/lib/format';
@@ -364,6 +365,11 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
     true,
   );
   const close = useOrderChange((why: string) => purchaseOrderApi.closePurchaseOrderWithShortage(id, why));
+  const discount = useOrderChange((amount: number) => purchaseOrderApi.updatePurchaseOrder(id, { discountAmount: amount }));
+  const [discountText, setDiscountText] = useState<string | null>(null);
+  const [preview, setPreview] = useState<string | null>(null);
+  const previewing = useMutation({ mutationFn: () => purchaseOrderApi.previewPurchaseOrder(id) });
+  const printing = useMutation({ mutationFn: () => purchaseOrderApi.printPurchaseOrder(id) });
   const order = detail.data;
   if (!order) {
     return (
@@ -413,6 +419,24 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
     });
   };
   const idle = !receiving && !shortage;
+  const saveDiscount = () => {
+    const amount = Number(discountText) || 0;
+    if (amount < 0) return notify.error('Discount cannot be negative');
+    discount.mutate(amount, {
+      onSuccess: () => {
+        notify.success('Discount updated');
+        setDiscountText(null);
+      },
+      onError: (e) => notify.error('Failed to update discount', because(e)),
+    });
+  };
+  const showPreview = () =>
+    previewing.mutate(undefined, { onSuccess: (text) => setPreview(text), onError: (e) => notify.error(errorMessage(e) || 'Failed to generate preview') });
+  const print = () =>
+    printing.mutate(undefined, {
+      onSuccess: (r) => (r.success ? notify.success('Purchase order sent to printer') : notify.error(r.error || 'Failed to print')),
+      onError: (e) => notify.error(errorMessage(e) || 'Failed to print'),
+    });
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()}>
       <DialogContent className="max-h-[90vh] max-w-3xl overflow-y-auto" onOpenAutoFocus={(e) => e.preventDefault()}>
@@ -532,7 +556,25 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
           <dt>Tax</dt>
           <dd className="text-right">{formatCurrency(order.taxAmount)}</dd>
           <dt>Discount</dt>
-          <dd className="text-right">-{formatCurrency(order.discountAmount)}</dd>
+          <dd className="text-right">
+            {discountText !== null ? (
+              <span className="flex items-center justify-end gap-1">
+                <Input aria-label="Discount" type="number" min={0} className="h-8 w-20" value={discountText} onChange={(e) => setDiscountText(e.target.value)} />
+                <Button size="sm" className="h-8" disabled={discount.isPending} onClick={saveDiscount}>
+                  Save
+                </Button>
+                <Button size="sm" variant="ghost" className="h-8" aria-label="Close discount editor" onClick={() => setDiscountText(null)}>
+                  ✕
+                </Button>
+              </span>
+            ) : order.status === 'draft' ? (
+              <button type="button" className="underline" onClick={() => setDiscountText(String(order.discountAmount))}>
+                -{formatCurrency(order.discountAmount)}
+              </button>
+            ) : (
+              `-${formatCurrency(order.discountAmount)}`
+            )}
+          </dd>
           {order.shortageAmount > 0 && (
             <>
               <dt>Shortage (Credit)</dt>
@@ -552,6 +594,16 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
           <Button variant="outline" className="h-11" onClick={onClose}>
             Close
           </Button>
+          {idle && order.status !== 'cancelled' && (
+            <>
+              <Button variant="outline" className="h-11" disabled={previewing.isPending} onClick={showPreview}>
+                {previewing.isPending ? 'Loading...' : 'Preview'}
+              </Button>
+              <Button variant="outline" className="h-11" disabled={printing.isPending} onClick={print}>
+                {printing.isPending ? 'Printing...' : 'Print'}
+              </Button>
+            </>
+          )}
           {idle && (order.status === 'partial' || order.status === 'received') && (
             <Button variant="outline" className="h-11" onClick={() => setReversing(true)}>
               Reverse Receipt
@@ -579,6 +631,7 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
           )}
         </DialogFooter>
         {reversing && <ReverseDialog order={order} onClose={() => setReversing(false)} />}
+        <PrintPreviewDialog open={preview !== null} onClose={() => setPreview(null)} title="Purchase Order Preview" content={preview ?? ''} onPrint={print} printing={printing.isPending} keepLines />
       </DialogContent>
     </Dialog>
   );

@@ -2,7 +2,8 @@
 // the panel opened from the "More" menu, and its tabs.
 import { join } from 'node:path';
 import { PINS, chromium, host as sampleHost, querySql, runSql, settled, signIn } from './billing-fixture.mjs';
-import { fromMoreMenu } from './harness.mjs';
+import { after } from 'node:test';
+import { freePort, fromMoreMenu, startBrowserHost } from './harness.mjs';
 
 export { chromium, querySql, runSql };
 
@@ -11,10 +12,20 @@ export { chromium, querySql, runSql };
  * there), with the sample menu and bar kept.
  */
 export async function host() {
-  const h = await sampleHost();
-  runSql(h.dataDir, "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Office', 'primary')");
+  const first = await sampleHost();
+  runSql(first.dataDir, "INSERT OR REPLACE INTO terminal_config (id, terminal_id, terminal_name, role) VALUES (1, 'T1', 'Office', 'primary')");
+  // The terminal learns its role as it starts: start it again on the same data. A primary
+  // serves the kitchen displays too, on a port of its own so that parallel runs never meet.
+  await first.stop({ keepData: true });
+  const h = await startBrowserHost({ dataDir: first.dataDir, env: { TAVOLYN_WEB_PORT: String(await freePort()) } });
+  restarted.push(h);
   return h;
 }
+
+const restarted = [];
+after(async () => {
+  for (const h of restarted) await h.stop();
+});
 
 const USER_PINS = { Owner: PINS.owner, Manager: PINS.manager, 'Waiter 1': PINS.waiter1 };
 

@@ -2,7 +2,7 @@
 // with its badges, and the supplier register with a supplier switched off and on again.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { invokeAs, shot } from './billing-fixture.mjs';
+import { host as clientHost, invokeAs, shot } from './billing-fixture.mjs';
 import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
 
 const onions = (h) => JSON.parse(querySql(h.dataDir, "SELECT current_stock AS s FROM stock_items WHERE id = 'si_onion'"))[0].s;
@@ -232,6 +232,18 @@ describe('purchasing tabs', () => {
     // Refunded never exceeds paid: what was received less what was reversed is what stays in stock.
     assert.equal(JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity) AS q FROM stock_movements WHERE stock_item_id = 'si_onion'"))[0].q, 4);
     assert.deepEqual(errors.filter((e) => !String(e).includes('/reverse_po_receipt')), []);
+    await context.close();
+  });
+
+  it('only views purchase orders on a terminal that is not the primary', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await clientHost();
+    const { page, context } = await signInAs(h, 'Owner');
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Purchase Orders');
+    await tab.getByText('View only — purchase orders are managed on the Primary terminal').waitFor();
+    await tab.getByRole('button', { name: 'Refresh' }).waitFor();
+    assert.equal(await tab.getByRole('button', { name: 'New Order' }).count(), 0);
     await context.close();
   });
 });

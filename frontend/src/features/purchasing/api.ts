@@ -16,6 +16,8 @@ export const purchaseOrderApi = {
   cancelPurchaseOrder: command('cancel_purchase_order', ['id', 'reason']),
   deletePurchaseOrder: command('delete_purchase_order', ['id']),
   syncPurchaseData: command('sync_purchase_data'),
+  // Whether this terminal may change orders; a client only views them.
+  isPrimary: command('is_primary'),
   printPurchaseOrder: command('print_purchase_order', ['poId']),
   previewPurchaseOrder: command('preview_purchase_order', ['poId', 'paperWidth']),
   // The four values travel nested in one record under `input`.
@@ -47,6 +49,7 @@ export const purchasingKeys = {
   purchaseOrders: queryKey(QUERY_ROOTS.purchaseOrders),
   purchaseOrderList: (status: string | undefined, supplierId: string | undefined) => queryKey(QUERY_ROOTS.purchaseOrders, 'list', status ?? 'all', supplierId ?? 'all'),
   purchaseOrder: (id: string) => queryKey(QUERY_ROOTS.purchaseOrders, 'detail', id),
+  isPrimary: queryKey(QUERY_ROOTS.purchaseOrders, 'isPrimary'),
   alerts: queryKey(QUERY_ROOTS.alerts),
   alertList: (isRead: boolean | undefined, isResolved: boolean | undefined) => queryKey(QUERY_ROOTS.alerts, 'list', isRead ?? 'any', isResolved ?? 'any'),
   unreadAlertCount: queryKey(QUERY_ROOTS.alerts, 'unreadCount'),

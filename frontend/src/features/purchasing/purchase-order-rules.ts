@@ -20,3 +20,28 @@ export function visibleOrders(orders: readonly PurchaseOrder[], search: string, 
     return true;
   });
 }
+
+export interface TaxSettings {
+  taxRegime?: string;
+  defaultGstRate?: number | null;
+  vatRate?: number | null;
+  stateTaxRate?: number | null;
+  cityTaxRate?: number | null;
+  countyTaxRate?: number | null;
+}
+
+/** The rates a purchase line offers under the restaurant's tax regime, their labels and the default. */
+export function lineTaxRates(s: TaxSettings | undefined): { rates: { value: number; label: string }[]; defaultRate: number; custom: boolean } {
+  const regime = s?.taxRegime ?? 'india_gst';
+  const plain = (rates: number[]) => rates.map((r) => ({ value: r, label: `${r}%` }));
+  switch (regime) {
+    case 'india_gst':
+      return { rates: [0, 5, 12, 18, 28].map((r) => ({ value: r, label: r === 0 ? '0%' : `${r}% GST` })), defaultRate: s?.defaultGstRate ?? 18, custom: false };
+    case 'simple_vat':
+      return { rates: plain([0, 5, 10, 15, 20, 25]), defaultRate: s?.vatRate ?? 10, custom: true };
+    case 'us_sales_tax':
+      return { rates: plain([0]), defaultRate: (s?.stateTaxRate ?? 0) + (s?.cityTaxRate ?? 0) + (s?.countyTaxRate ?? 0), custom: true };
+    default:
+      return { rates: plain([0, 5, 12, 18, 28]), defaultRate: 18, custom: true };
+  }
+}

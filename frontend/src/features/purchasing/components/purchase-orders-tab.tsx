@@ -9,7 +9,7 @@ import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { DialogForm } from '@/components/ui/dialog-form';
 import { ErrorLine, Field, NamedOptions, selectClass } from '@/components/ui/field';
-import { Check, Plus, Trash2 } from '@/components/ui/icons';
+import { Check, Plus, RefreshCw, Trash2 } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
 import { PinInput } from '@/components/ui/pin-input';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
@@ -19,10 +19,11 @@ import { formatCurrency, formatDate, localDateKey } from '@/lib/format';
 import { newId } from '@/lib/ids';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
+import { useSettings } from '@/lib/settings';
 import { errorMessage, mergeClasses } from '@/lib/utils';
 import { purchaseOrderApi, purchasingKeys } from '../api';
 import { usePurchaseOrders, useSuppliers } from '../hooks/use-purchasing-lists';
-import { visibleOrders } from '../purchase-order-rules';
+import { lineTaxRates, visibleOrders } from '../purchase-order-rules';
 
 /** What the order screens pick from that the stock feature holds: the app lends these. */
 export interface StockLookups {
@@ -40,7 +41,6 @@ const STATUS_TONE: Record<string, string> = {
   cancelled: 'bg-red-100 text-red-800',
 };
 const SHORTAGE_REASONS = ['Supplier unable to fulfill', 'Items damaged in transit', 'Items lost in transit', 'Order cancelled by supplier', 'Quality issues - rejected', 'Other'];
-const GST_RATES = [0, 5, 12, 18, 28];
 
 const because = (e: unknown) => ({ description: errorMessage(e) || 'Unknown error' });
 const dateOnly = (text: string) => formatDate(text.slice(0, 10) + 'T00:00:00');
@@ -139,7 +139,9 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
   const [stockItemId, setStockItemId] = useState('');
   const [quantity, setQuantity] = useState('');
   const [cost, setCost] = useState('');
-  const [tax, setTax] = useState('18');
+  const settings = useSettings();
+  const taxes = lineTaxRates(settings.data);
+  const [tax, setTax] = useState(String(taxes.defaultRate));
   const queryClient = useQueryClient();
   const add = useMutation({
     mutationFn: (input: Parameters<typeof purchaseOrderApi.addPurchaseOrderItem>[1]) => purchaseOrderApi.addPurchaseOrderItem(order.id, input),
@@ -153,7 +155,7 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
     setStockItemId('');
     setQuantity('');
     setCost('');
-    setTax('18');
+    setTax(String(taxes.defaultRate));
   };
   const submit = () => {
     if (!stockItemId || !quantity || !cost) return notify.error('Please fill all fields');
@@ -197,13 +199,17 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
           <Input id="line-cost" type="number" placeholder="0.00" value={cost} onChange={(e) => setCost(e.target.value)} />
         </Field>
         <Field id="line-tax" label="Tax Rate (%)">
-          <select id="line-tax" className={selectClass} value={tax} onChange={(e) => setTax(e.target.value)}>
-            {GST_RATES.map((r) => (
-              <option key={r} value={String(r)}>
-                {r === 0 ? '0%' : `${r}% GST`}
+          <select id="line-tax" className={selectClass} value={taxes.rates.some((r) => String(r.value) === tax) ? tax : ''} onChange={(e) => setTax(e.target.value)}>
+            {!taxes.rates.some((r) => String(r.value) === tax) && <option value="">{tax}%</option>}
+            {taxes.rates.map((r) => (
+              <option key={r.value} value={String(r.value)}>
+                {r.label}
               </option>
             ))}
           </select>
+          {taxes.custom && (
+            <Input aria-label="Custom rate" type="number" min={0} max={100} step={0.01} className="mt-1" value={tax} onChange={(e) => setTax(e.target.value)} />
+          )}
         </Field>
       </div>
       <div className="flex items-center justify-between">
@@ -706,6 +712,17 @@ export function PurchaseOrdersTab({ stock }: { stock: StockLookups }) {
   const [openId, setOpenId] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<PurchaseOrder | null>(null);
   const orders = usePurchaseOrders(status === 'all' ? undefined : status);
+  const token = useAuthStore((s) => s.token);
+  const primary = useQuery({ queryKey: purchasingKeys.isPrimary, queryFn: () => purchaseOrderApi.isPrimary(), staleTime: 60_000, enabled: Boolean(token) });
+  const queryClient = useQueryClient();
+  const refresh = useMutation({
+    mutationFn: () => purchaseOrderApi.syncPurchaseData(),
+    onSuccess: () => {
+      notify.success('Purchase data refreshed');
+      return queryClient.invalidateQueries({ queryKey: purchasingKeys.purchaseOrders });
+    },
+    onError: (e) => notify.error(`Failed to refresh: ${errorMessage(e)}`),
+  });
   const remove = useOrderChange((id: string) => purchaseOrderApi.deletePurchaseOrder(id));
   const shown = useMemo(() => visibleOrders(orders.data ?? [], search, from, to), [orders.data, search, from, to]);
   const filtering = Boolean(search.trim() || from || to);
@@ -719,10 +736,17 @@ export function PurchaseOrdersTab({ stock }: { stock: StockLookups }) {
             </Button>
           ))}
         </div>
-        <Button className="ml-auto h-11" onClick={() => setCreating(true)}>
-          <Plus className="h-4 w-4" /> New Order
-        </Button>
+        {primary.data === false ? (
+          <Button variant="outline" className="ml-auto h-11" disabled={refresh.isPending} onClick={() => refresh.mutate()}>
+            <RefreshCw className={mergeClasses('h-4 w-4', refresh.isPending && 'animate-spin')} /> Refresh
+          </Button>
+        ) : (
+          <Button className="ml-auto h-11" onClick={() => setCreating(true)}>
+            <Plus className="h-4 w-4" /> New Order
+          </Button>
+        )}
       </div>
+      {primary.data === false && <p className="text-sm text-muted-foreground">View only — purchase orders are managed on the Primary terminal</p>}
       <div className="flex flex-wrap items-center gap-2">
         <Input className="h-11 max-w-xs" placeholder="Search PO# or supplier..." aria-label="Search PO# or supplier..." value={search} onChange={(e) => setSearch(e.target.value)} />
         <label className="flex items-center gap-1 text-sm">

@@ -197,6 +197,14 @@ describe('stock screens', () => {
     await openTab(sheet, 'Stock Items');
     await stock.getByLabel('Search items...').fill('');
     await shot(page, 'inventory-stock-1024x768');
+
+    // Deleting retires the item: it leaves the active list and keeps its ledger.
+    await rice.getByRole('button', { name: 'Delete Basmati Rice' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Delete Stock Item' });
+    await confirm.getByText('Are you sure you want to delete "Basmati Rice"? This will mark the item as inactive.').waitFor();
+    await confirm.getByRole('button', { name: 'Delete' }).click();
+    await stock.getByText('No stock items found. Add your first inventory item to get started.').waitFor();
+    assert.equal(querySql(h.dataDir, "SELECT is_active FROM stock_items WHERE name = 'Basmati Rice'"), '[{"is_active":0}]');
     // The one refused call is the duplicate location name, shown in its dialog.
     assert.deepEqual(errors.filter((e) => !String(e).includes('/create_storage_location')), []);
     await context.close();

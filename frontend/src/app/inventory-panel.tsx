@@ -2,7 +2,7 @@
 // screens of the purchasing, bar and wastage features in its tabs, and the suppliers and
 // purchase orders its stock dialogs pick from.
 import { InventoryManagementSheet, type InventoryTabScreens } from '@/features/inventory/components/inventory-management-sheet';
-import { useStockItems, useStorageLocations } from '@/features/inventory/hooks/use-stock';
+import { useCreateStockItem, useStockItems, useStorageLocations, useUnits } from '@/features/inventory/hooks/use-stock';
 import { PurchaseOrdersTab } from '@/features/purchasing/components/purchase-orders-tab';
 import { StockAlertsTab } from '@/features/purchasing/components/stock-alerts-tab';
 import { SuppliersTab } from '@/features/purchasing/components/suppliers-tab';
@@ -24,9 +24,20 @@ function OpenInventoryPanel({ open, onOpenChange, alertBadge }: PanelProps) {
   const orders = usePurchaseOrders();
   const stockItems = useStockItems({ isActive: true });
   const locations = useStorageLocations(true);
+  const units = useUnits(true);
+  const createItem = useCreateStockItem();
   const screens: InventoryTabScreens = {
     suppliers: <SuppliersTab />,
-    purchaseOrders: <PurchaseOrdersTab stock={{ stockItems: stockItems.data ?? [], locations: locations.data ?? [] }} />,
+    purchaseOrders: (
+      <PurchaseOrdersTab
+        stock={{
+          stockItems: stockItems.data ?? [],
+          locations: locations.data ?? [],
+          units: (units.data ?? []).map((u) => u.symbol),
+          createItem: (input) => createItem.mutateAsync(input),
+        }}
+      />
+    ),
     alerts: <StockAlertsTab />,
   };
   return (

@@ -2,7 +2,7 @@
 // with its badges, and the supplier register with a supplier switched off and on again.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { host as clientHost, invokeAs, shot } from './billing-fixture.mjs';
+import { host as clientHost, eventually, invokeAs, shot } from './billing-fixture.mjs';
 import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
 
 const onions = (h) => JSON.parse(querySql(h.dataDir, "SELECT current_stock AS s FROM stock_items WHERE id = 'si_onion'"))[0].s;
@@ -144,6 +144,14 @@ describe('purchasing tabs', () => {
     let detail = page.getByRole('dialog', { name: /^Purchase Order: PO-/ });
     await detail.getByText('No items added yet').waitFor();
     await detail.getByRole('button', { name: 'Add Item' }).click();
+    // An item the stock list lacks is made from the line form and chosen at once.
+    await detail.getByLabel('Stock Item').selectOption({ label: '+ Create New Item' });
+    const made = detail.getByRole('group', { name: 'Create New Stock Item' });
+    await made.getByLabel('Item Name *').fill('Carrots');
+    await made.getByRole('button', { name: 'Create & Select' }).click();
+    await toast(page, 'Stock item "Carrots" created').waitFor();
+    await eventually(async () => assert.equal(await detail.getByLabel('Stock Item').locator('option:checked').textContent(), 'Carrots (kg)'));
+    assert.equal(querySql(h.dataDir, "SELECT unit FROM stock_items WHERE name = 'Carrots'"), '[{"unit":"kg"}]');
     await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
     await detail.getByLabel('Quantity').fill('10');
     await detail.getByLabel('Unit Cost').fill('20');

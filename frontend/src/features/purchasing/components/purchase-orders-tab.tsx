@@ -29,6 +29,10 @@ import { lineTaxRates, visibleOrders } from '../purchase-order-rules';
 export interface StockLookups {
   stockItems: { id: string; name: string; unit: string }[];
   locations: { id: string; name: string }[];
+  /** The active units' symbols, for a stock item made from the line form. */
+  units: string[];
+  /** Makes a stock item (the stock feature's command); absent, the line form offers none. */
+  createItem?: (input: { name: string; sku?: string; unit: string; minimumStock: number; costPerUnit: number }) => Promise<{ id: string; name: string }>;
 }
 
 const STATUSES = ['all', 'draft', 'submitted', 'partial', 'received', 'cancelled'] as const;
@@ -157,6 +161,23 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
     setCost('');
     setTax(String(taxes.defaultRate));
   };
+  const [newItem, setNewItem] = useState<{ name: string; sku: string; unit: string } | null>(null);
+  const [creatingItem, setCreatingItem] = useState(false);
+  const createItem = async () => {
+    if (!newItem || !stock.createItem) return;
+    if (!newItem.name.trim()) return notify.error('Please enter item name');
+    setCreatingItem(true);
+    try {
+      const made = await stock.createItem({ name: newItem.name.trim(), sku: newItem.sku.trim() || undefined, unit: newItem.unit, minimumStock: 0, costPerUnit: Number(cost) || 0 });
+      notify.success(`Stock item "${made.name}" created`);
+      setStockItemId(made.id);
+      setNewItem(null);
+    } catch (e) {
+      notify.error('Failed to create stock item', because(e));
+    } finally {
+      setCreatingItem(false);
+    }
+  };
   const submit = () => {
     if (!stockItemId || !quantity || !cost) return notify.error('Please fill all fields');
     const existing = order.items.find((i) => i.stockItemId === stockItemId);
@@ -183,8 +204,14 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
     >
       <div className="grid grid-cols-4 gap-2">
         <Field id="line-item" label="Stock Item">
-          <select id="line-item" className={selectClass} value={stockItemId} onChange={(e) => setStockItemId(e.target.value)}>
+          <select
+            id="line-item"
+            className={selectClass}
+            value={stockItemId}
+            onChange={(e) => (e.target.value === '__new' ? setNewItem({ name: '', sku: '', unit: 'kg' }) : setStockItemId(e.target.value))}
+          >
             <option value="">Select item</option>
+            {stock.createItem && <option value="__new">+ Create New Item</option>}
             {stock.stockItems.map((s) => (
               <option key={s.id} value={s.id}>
                 {s.name} ({s.unit})
@@ -212,6 +239,36 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
           )}
         </Field>
       </div>
+      {newItem && (
+        <div className="space-y-2 rounded-md border p-2" role="group" aria-label="Create New Stock Item">
+          <div className="flex items-center justify-between">
+            <span className="text-sm font-medium">Create New Stock Item</span>
+            <Button variant="ghost" className="h-9" onClick={() => setNewItem(null)}>
+              Cancel
+            </Button>
+          </div>
+          <div className="grid grid-cols-3 gap-2">
+            <Field id="new-item-name" label="Item Name *">
+              <Input id="new-item-name" autoFocus placeholder="e.g., Tomatoes" value={newItem.name} onChange={(e) => setNewItem({ ...newItem, name: e.target.value })} />
+            </Field>
+            <Field id="new-item-sku" label="SKU">
+              <Input id="new-item-sku" placeholder="e.g., TOM-001" value={newItem.sku} onChange={(e) => setNewItem({ ...newItem, sku: e.target.value })} />
+            </Field>
+            <Field id="new-item-unit" label="Unit">
+              <select id="new-item-unit" className={selectClass} value={newItem.unit} onChange={(e) => setNewItem({ ...newItem, unit: e.target.value })}>
+                {[...new Set(['kg', ...stock.units])].map((u) => (
+                  <option key={u} value={u}>
+                    {u}
+                  </option>
+                ))}
+              </select>
+            </Field>
+          </div>
+          <Button className="h-10" disabled={creatingItem || !newItem.name.trim()} onClick={() => void createItem()}>
+            {creatingItem ? 'Creating...' : 'Create & Select'}
+          </Button>
+        </div>
+      )}
       <div className="flex items-center justify-between">
         <span className="text-xs text-muted-foreground">Press Enter to add quickly</span>
         <Button className="h-10" disabled={add.isPending} onClick={submit}>

@@ -11,8 +11,6 @@ const SignedInHome = lazy(() => import('./signed-in-home'));
 const CustomersRoute = lazy(() => import('./customers-route'));
 const DashboardRoute = lazy(() => import('./dashboard-route'));
 const ReportsRoute = lazy(() => import('./reports-route'));
-const BarSyncRoute = lazy(() => import('./bar-sync-route'));
-const BarInventoryRoute = lazy(() => import('./bar-inventory-route'));
 const AuditPage = lazy(() => import('@/features/audit/components/audit-page'));
 const TableOperationsLog = lazy(() => import('@/features/tables/components/table-operations-log').then((m) => ({ default: m.TableOperationsLog })));
 // Development builds only: the production bundle holds neither the route nor the page.
@@ -68,8 +66,6 @@ export const routes: RouteObject[] = [
   },
   { path: '/dashboard', element: <ScreenGuard screen="dashboard"><Lazy><DashboardRoute /></Lazy></ScreenGuard> },
   { path: '/reports', element: <ScreenGuard screen="reports"><Lazy><ReportsRoute /></Lazy></ScreenGuard> },
-  { path: '/bar-sync', element: <ScreenGuard screen="inventory"><Lazy><BarSyncRoute /></Lazy></ScreenGuard> },
-  { path: '/bar-inventory', element: <ScreenGuard screen="inventory"><Lazy><BarInventoryRoute /></Lazy></ScreenGuard> },
   { path: '/customers', element: <ScreenGuard screen="customers"><Lazy><CustomersRoute /></Lazy></ScreenGuard> },
   { path: '/audit', element: <ScreenGuard screen="audit"><Lazy><AuditPage tableOperations={<TableOperationsLog />} /></Lazy></ScreenGuard> },
   { path: '/kds', element: <KdsRoute><KitchenDisplay /></KdsRoute> },

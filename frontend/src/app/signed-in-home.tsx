@@ -26,10 +26,13 @@ import { useBarcodeScanner } from '@/lib/use-barcode-scanner';
 import { AccountSettingsTabs } from './account-settings-tabs';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
+import { InventoryPanel } from './inventory-panel';
+import { recipeHost } from './recipe-host';
+import { useUnreadAlertBadge } from '@/features/purchasing/hooks/use-unread-alerts';
 import { Till } from './till';
 
-// A bar item's recipe is the liquor it pours; other stations' recipes are not shown here yet.
-const recipeHost: RecipeHost = (item, station) => (station === 'bar' ? <DrinkRecipeSection menuItemId={item.id} menuItemName={item.name} /> : undefined);
+// A bar item's recipe is the liquor it pours.
+const drinkRecipeHost: RecipeHost = (item) => <DrinkRecipeSection menuItemId={item.id} menuItemName={item.name} />;
 
 const creditPrinting: CreditPrinting = {
   printReceipt: (transactionId) => printerApi.printCreditPaymentReceipt(transactionId),
@@ -69,6 +72,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   const [view, setView] = useState<'billing' | 'account'>('billing');
   const [khataOpen, setKhataOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [inventoryOpen, setInventoryOpen] = useState(false);
   const navigate = useNavigate();
   const { hasPermission, canAccessAudit } = usePermissions();
   const settings = useSettings();
@@ -78,7 +82,10 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
   useSyncEvents();
   useBarcodeScanner();
   const [logoutAsk, setLogoutAsk] = useState(false);
+  const inventoryAllowed = hasPermission('screen:inventory');
+  const alertBadge = useUnreadAlertBadge(inventoryAllowed);
   const sessionEntries: MoreEntry[] = [
+    ...(inventoryAllowed ? [{ label: 'Inventory' as const, badge: alertBadge, onSelect: () => setInventoryOpen(true) }] : []),
     ...(hasPermission('screen:customers') ? [{ label: 'Customers' as const, onSelect: () => navigate('/customers') }] : []),
     { label: 'Credit / Khata' as const, onSelect: () => setKhataOpen(true) },
     ...(hasPermission('screen:menu') ? [{ label: 'Menu Management' as const, onSelect: () => setMenuOpen(true) }] : []),
@@ -185,6 +192,14 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
       <AppSettingsDialog
         open={settingsOpen}
         onOpenChange={setSettingsOpen}
+        onOpenInventory={
+          inventoryAllowed
+            ? () => {
+                setSettingsOpen(false);
+                setInventoryOpen(true);
+              }
+            : undefined
+        }
         onOpenMenu={
           hasPermission('screen:menu')
             ? () => {
@@ -194,7 +209,8 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             : undefined
         }
       />
-      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={recipeHost} />
+      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={inventoryAllowed ? recipeHost(drinkRecipeHost) : undefined} />
+      <InventoryPanel open={inventoryOpen} onOpenChange={setInventoryOpen} alertBadge={alertBadge} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>
   );

@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { chooseTable, chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu } from './harness.mjs';
 
 const MANAGER_PIN = '24680';
 const WHISKY = 'Royal Stag Whisky 750ml';
@@ -22,8 +23,11 @@ async function shots(page, name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
-async function openBarInventory(page, h) {
-  await page.goto(`${h.base}/bar-inventory`);
+// The bar's stock is a tab of the inventory panel, opened from "More".
+async function openBarInventory(page) {
+  await fromMoreMenu(page, 'Inventory');
+  const panel = page.getByTestId('inventory-management');
+  await panel.getByRole('tablist', { name: 'Inventory Management' }).getByRole('tab', { name: /^Bar Inventory/ }).click();
   await page.getByTestId('bar-inventory-panel').waitFor();
 }
 
@@ -126,7 +130,7 @@ describe('bar screens', () => {
     const h = await host();
     const { page, errors } = await signIn(h);
     await invokeAs(page, 'update_manager_pin', { newPin: MANAGER_PIN });
-    await openBarInventory(page, h);
+    await openBarInventory(page);
     await eventually(async () => assert.match(await counter(page, 'Liquor Items').innerText(), /5/));
     assert.match(await counter(page, 'Open Bottles').innerText(), /^Open Bottles\s*0/);
     await page.getByText('No bottles found').waitFor();
@@ -284,8 +288,8 @@ describe('bar screens', () => {
     const { page, errors } = await signIn(h);
     await invokeAs(page, 'update_manager_pin', { newPin: MANAGER_PIN });
     const bottle = await invokeAs(page, 'open_new_bottle', { input: { stockItemId: 'stk-lq-002', locationId: 'loc_bar' } });
-    await openBarInventory(page, h);
-    await page.getByRole('button', { name: 'Physical Count' }).click();
+    await openBarInventory(page);
+    await page.getByTestId('bar-inventory-panel').getByRole('button', { name: 'Physical Count' }).click();
     const sheet = page.getByRole('dialog', { name: /^Physical Count/ });
     await sheet.getByText('What is Physical Count?').waitFor();
     assert.deepEqual(await sheet.getByLabel('Location *').locator('option').allInnerTexts(), ['Select bar location', 'Bar']);
@@ -310,7 +314,7 @@ describe('bar screens', () => {
     // Closing the sheet mid-count leaves the count open; choosing the location finds it again.
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
-    await page.getByRole('button', { name: 'Physical Count' }).click();
+    await page.getByTestId('bar-inventory-panel').getByRole('button', { name: 'Physical Count' }).click();
     await sheet.getByText('What is Physical Count?').waitFor();
     await sheet.getByLabel('Location *').selectOption({ label: 'Bar' });
     const earlier = sheet.getByTestId('count-in-progress');
@@ -353,7 +357,7 @@ describe('bar screens', () => {
 
     // Left open again and cancelled from the setup step: the location then takes a new count.
     await invokeAs(page, 'start_physical_count', { input: { locationId: 'loc_bar' } });
-    await page.getByRole('button', { name: 'Physical Count' }).click();
+    await page.getByTestId('bar-inventory-panel').getByRole('button', { name: 'Physical Count' }).click();
     await sheet.getByLabel('Location *').selectOption({ label: 'Bar' });
     await earlier.getByRole('button', { name: 'Cancel Earlier Count' }).click();
     await toast(page, 'Count cancelled').waitFor();

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { chromium, eventually, host, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { fromMoreMenu } from './harness.mjs';
 
 const KEY = 'wh-live-5c1e';
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text }).first().waitFor();
@@ -50,6 +51,14 @@ async function both(page, name) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
+// The link's screen is a tab of the inventory panel, opened from "More".
+async function openBarSync(page) {
+  await fromMoreMenu(page, 'Inventory');
+  const panel = page.getByTestId('inventory-management');
+  await panel.getByRole('tablist', { name: 'Inventory Management' }).getByRole('tab', { name: /^Bar Sync/ }).click();
+  await panel.getByRole('button', { name: 'Sync Now' }).waitFor();
+}
+
 async function goTo(page, path) {
   await page.evaluate((p) => {
     window.history.pushState({}, '', p);
@@ -63,8 +72,7 @@ describe('bar transfer screens', () => {
     const h = await host();
     runSql(h.dataDir, "INSERT INTO stock_items (id, name, sku, unit, current_stock, is_liquor, bottle_size_ml, is_active) VALUES ('stk-vodka', 'House Vodka', '907', 'bottle', 0, 1, 750, 1)");
     const { page, errors, context } = await signIn(h);
-    await goTo(page, '/bar-sync');
-    await page.getByRole('heading', { name: 'Bar Sync' }).waitFor();
+    await openBarSync(page);
 
     // Nothing configured: no sync, and the settings card starts closed.
     const syncNow = page.getByRole('button', { name: 'Sync Now' });
@@ -181,7 +189,7 @@ describe('bar transfer screens', () => {
         "('l2', 135, 2, 'completed', NULL, '2025-03-01 10:00:00');",
     );
     const { page, errors, context } = await signIn(h, { width: 1024, height: 768 });
-    await goTo(page, '/bar-sync');
+    await openBarSync(page);
     await page.getByRole('button', { name: 'View All Mappings' }).click();
     const dialog = page.getByRole('dialog', { name: /All Item Mappings/ });
     await dialog.getByText('3 total').waitFor();

@@ -47,7 +47,7 @@ after(async () => {
   for (const h of hosts) await h.stop();
 });
 
-export async function signIn(h, { width = 1280, height = 800, colorScheme = 'light' } = {}) {
+export async function signIn(h, { width = 1280, height = 800, colorScheme = 'light', user = 'Owner', pin = PINS.owner } = {}) {
   const context = await chromium.browser.newContext({ colorScheme, viewport: { width, height } });
   await h.enter(context);
   const page = await context.newPage();
@@ -58,8 +58,8 @@ export async function signIn(h, { width = 1280, height = 800, colorScheme = 'lig
   await page.goto(`${h.base}/`);
   await page.getByTestId('login-screen').waitFor();
   await page.getByLabel('Select User', { exact: true }).click();
-  await page.getByRole('option', { name: 'Owner', exact: true }).click();
-  await page.getByLabel('PIN', { exact: true }).fill(PINS.owner);
+  await page.getByRole('option', { name: user, exact: true }).click();
+  await page.getByLabel('PIN', { exact: true }).fill(pin);
   await page.getByRole('button', { name: 'Sign In with PIN' }).click();
   await page.getByTestId('billing-screen').waitFor();
   await page.getByTestId('menu-tile').first().waitFor();

@@ -328,6 +328,7 @@ describe('billing screen', () => {
         'DashboardF7',
         'Cash In/Out',
         'Day End',
+        'Inventory',
         'Menu Management',
         'Order HistoryF8',
         'Refunds',

@@ -116,7 +116,7 @@ describe('menu management', () => {
     await edit.getByTestId('addon-row').filter({ hasText: 'Mint Dip' }).waitFor();
     await edit.getByText('Other', { exact: true }).waitFor();
     await edit.getByRole('tab', { name: 'Recipe' }).click();
-    await edit.getByText('Recipes are not available on this terminal yet.').waitFor();
+    await edit.getByText('No recipe defined. Add ingredients to track food cost.').waitFor();
     await page.keyboard.press('Escape');
     await edit.waitFor({ state: 'detached' });
     await closeSheet(page, sheet);

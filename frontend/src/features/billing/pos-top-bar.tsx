@@ -29,6 +29,8 @@ export interface MoreEntry {
   label: MoreLabel;
   /** The key that does the same, shown beside the entry. */
   shortcut?: string;
+  /** A count that waits for the user there (unread alerts), shown on the entry and on "More". */
+  badge?: string | null;
   onSelect: () => void;
 }
 
@@ -40,18 +42,27 @@ export function moreMenuEntries(entries: readonly MoreEntry[]): MoreEntry[] {
 function MoreMenu({ entries }: { entries: readonly MoreEntry[] }) {
   const shown = moreMenuEntries(entries);
   if (shown.length === 0) return null;
+  const badge = shown.find((e) => e.badge)?.badge;
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger asChild>
         <Button variant="outline" className="h-11 gap-2">
           <Menu className="h-4 w-4" />
           More
+          {badge && (
+            <span aria-hidden className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground" data-testid="more-badge">
+              {badge}
+            </span>
+          )}
         </Button>
       </DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="min-w-[14rem]">
         {shown.map((e) => (
           <DropdownMenuItem key={e.label} className="min-h-11 justify-between gap-6" onSelect={e.onSelect}>
-            <span>{e.label}</span>
+            <span className="flex items-center gap-2">
+              {e.label}
+              {e.badge && <span className="rounded-full bg-destructive px-1.5 text-xs font-semibold text-destructive-foreground">{e.badge}</span>}
+            </span>
             {e.shortcut && <span className="text-xs text-muted-foreground">{e.shortcut}</span>}
           </DropdownMenuItem>
         ))}

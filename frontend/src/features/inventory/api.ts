@@ -1,6 +1,9 @@
 // Stock, recipes, physical counts, periods, storage locations, units and station
-// mappings. No screen calls them yet.
+// mappings: the calls, their cache keys and how long an answer stays fresh.
+import { queryOptions } from '@tanstack/react-query';
 import { command, nestedCommand } from '@/lib/api-client';
+import type { StockItemFilter, StockMovementFilter } from '@/lib/bindings';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const inventoryApi = {
   getStockItems: command('get_stock_items', ['filter']),
@@ -55,4 +58,36 @@ export const locationStockApi = {
 export const stationLocationApi = {
   getStationLocationMappings: command('get_station_location_mappings'),
   updateStationLocationMapping: nestedCommand('update_station_location_mapping', 'input', ['station', 'locationId']),
+};
+
+// Every stock, movement and recipe answer lives under the inventory root, so that one
+// invalidation of the root reloads them all after a change that touches every list.
+export const inventoryKeys = {
+  all: queryKey(QUERY_ROOTS.inventory),
+  stockItemLists: queryKey(QUERY_ROOTS.inventory, 'stockItems'),
+  stockItems: (filter: StockItemFilter) => queryKey(QUERY_ROOTS.inventory, 'stockItems', filter),
+  item: (id: string) => queryKey(QUERY_ROOTS.inventory, 'item', id),
+  movementLists: queryKey(QUERY_ROOTS.inventory, 'movements'),
+  movements: (filter: StockMovementFilter) => queryKey(QUERY_ROOTS.inventory, 'movements', filter),
+  openingStockFlag: queryKey(QUERY_ROOTS.inventory, 'openingStockFlag'),
+  locations: (activeOnly: boolean) => queryKey(QUERY_ROOTS.storageLocations, activeOnly),
+  locationLists: queryKey(QUERY_ROOTS.storageLocations),
+  units: (activeOnly: boolean) => queryKey(QUERY_ROOTS.units, activeOnly),
+  unitLists: queryKey(QUERY_ROOTS.units),
+  locationStockAll: queryKey(QUERY_ROOTS.locationStock),
+  locationStock: (stockItemId: string) => queryKey(QUERY_ROOTS.locationStock, 'byItem', stockItemId),
+};
+
+export const inventoryQueries = {
+  stockItems: (filter: StockItemFilter) =>
+    queryOptions({ queryKey: inventoryKeys.stockItems(filter), queryFn: () => inventoryApi.getStockItems(filter), staleTime: 120_000 }),
+  movements: (filter: StockMovementFilter) =>
+    queryOptions({ queryKey: inventoryKeys.movements(filter), queryFn: () => inventoryApi.getStockMovements(filter), staleTime: 60_000 }),
+  openingStockFlag: () =>
+    queryOptions({ queryKey: inventoryKeys.openingStockFlag, queryFn: () => inventoryApi.hasOpeningStockBeenUsed(), staleTime: 300_000 }),
+  locations: (activeOnly: boolean) =>
+    queryOptions({ queryKey: inventoryKeys.locations(activeOnly), queryFn: () => storageLocationApi.getStorageLocations(activeOnly), staleTime: 300_000 }),
+  units: (activeOnly: boolean) => queryOptions({ queryKey: inventoryKeys.units(activeOnly), queryFn: () => unitApi.getUnits(activeOnly), staleTime: 600_000 }),
+  locationStock: (stockItemId: string) =>
+    queryOptions({ queryKey: inventoryKeys.locationStock(stockItemId), queryFn: () => locationStockApi.getLocationStock(stockItemId), staleTime: 120_000 }),
 };

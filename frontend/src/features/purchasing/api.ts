@@ -1,5 +1,7 @@
-// Purchase orders, suppliers and stock alerts. No screen calls them yet.
+// Purchase orders, suppliers and stock alerts: the calls, their cache keys and fresh times.
+import { queryOptions } from '@tanstack/react-query';
 import { command, nestedCommand } from '@/lib/api-client';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const purchaseOrderApi = {
   getPurchaseOrders: command('get_purchase_orders', ['status', 'supplierId']),
@@ -14,6 +16,8 @@ export const purchaseOrderApi = {
   cancelPurchaseOrder: command('cancel_purchase_order', ['id', 'reason']),
   deletePurchaseOrder: command('delete_purchase_order', ['id']),
   syncPurchaseData: command('sync_purchase_data'),
+  // Whether this terminal may change orders; a client only views them.
+  isPrimary: command('is_primary'),
   printPurchaseOrder: command('print_purchase_order', ['poId']),
   previewPurchaseOrder: command('preview_purchase_order', ['poId', 'paperWidth']),
   // The four values travel nested in one record under `input`.
@@ -37,4 +41,40 @@ export const stockAlertApi = {
   checkLowStockAlerts: command('check_low_stock_alerts'),
   checkExpiryAlerts: command('check_expiry_alerts'),
   cleanupOldAlerts: command('cleanup_old_alerts', ['daysOld']),
+};
+
+export const purchasingKeys = {
+  suppliers: queryKey(QUERY_ROOTS.suppliers),
+  supplierList: (isActive: boolean | undefined) => queryKey(QUERY_ROOTS.suppliers, 'list', isActive ?? 'all'),
+  purchaseOrders: queryKey(QUERY_ROOTS.purchaseOrders),
+  purchaseOrderList: (status: string | undefined, supplierId: string | undefined) => queryKey(QUERY_ROOTS.purchaseOrders, 'list', status ?? 'all', supplierId ?? 'all'),
+  purchaseOrder: (id: string) => queryKey(QUERY_ROOTS.purchaseOrders, 'detail', id),
+  isPrimary: queryKey(QUERY_ROOTS.purchaseOrders, 'isPrimary'),
+  alerts: queryKey(QUERY_ROOTS.alerts),
+  alertList: (isRead: boolean | undefined, isResolved: boolean | undefined) => queryKey(QUERY_ROOTS.alerts, 'list', isRead ?? 'any', isResolved ?? 'any'),
+  unreadAlertCount: queryKey(QUERY_ROOTS.alerts, 'unreadCount'),
+};
+
+/** How often the unread-alert badges ask again while someone is signed in. */
+export const UNREAD_ALERT_POLL_MS = 30_000;
+
+export const purchasingQueries = {
+  unreadAlertCount: () =>
+    queryOptions({ queryKey: purchasingKeys.unreadAlertCount, queryFn: () => stockAlertApi.getUnreadAlertCount(), staleTime: 0, refetchInterval: UNREAD_ALERT_POLL_MS }),
+};
+
+/** The badge text of an unread count: nothing for none, "99+" above 99. */
+export function unreadBadge(count: number | undefined): string | null {
+  if (!count || count <= 0) return null;
+  return count > 99 ? '99+' : String(count);
+}
+
+export const supplierQueries = {
+  list: (isActive: boolean | undefined) =>
+    queryOptions({ queryKey: purchasingKeys.supplierList(isActive), queryFn: () => supplierApi.getSuppliers(isActive), staleTime: 300_000 }),
+};
+
+export const purchaseOrderQueries = {
+  list: (status?: string, supplierId?: string) =>
+    queryOptions({ queryKey: purchasingKeys.purchaseOrderList(status, supplierId), queryFn: () => purchaseOrderApi.getPurchaseOrders(status, supplierId), staleTime: 60_000 }),
 };

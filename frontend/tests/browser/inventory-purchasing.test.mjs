@@ -1,0 +1,257 @@
+// The purchasing tabs of the inventory panel against the real program: the stock-alert inbox
+// with its badges, and the supplier register with a supplier switched off and on again.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { host as clientHost, eventually, invokeAs, shot } from './billing-fixture.mjs';
+import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
+
+const onions = (h) => JSON.parse(querySql(h.dataDir, "SELECT current_stock AS s FROM stock_items WHERE id = 'si_onion'"))[0].s;
+
+describe('purchasing tabs', () => {
+  it('reads and resolves stock alerts, the badges following', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(
+      h.dataDir,
+      `INSERT INTO stock_alerts (id, stock_item_id, alert_type, message, threshold_value, current_value, created_at) VALUES
+        ('al_1', 'stk-lq-001', 'low_stock', 'Running low on the house whisky', 12, 3, '2026-06-01 10:00:00'),
+        ('al_2', 'stk-lq-002', 'expiry_warning', 'Expires within a week', NULL, NULL, '2026-06-02 10:00:00'),
+        ('al_3', 'stk-lq-003', 'stock_drift', 'Book and shelves differ', NULL, NULL, '2026-06-03 10:00:00')`,
+    );
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    await page.getByTestId('more-badge').filter({ hasText: '3' }).waitFor();
+    const sheet = await openInventory(page);
+    const alerts = await openTab(sheet, 'Alerts');
+    await sheet.getByTestId('alerts-tab-badge').filter({ hasText: '3' }).waitFor();
+    await alerts.getByText('3 alerts · 3 unread').waitFor();
+    const low = alerts.getByTestId('alert-card').filter({ hasText: 'Running low' });
+    await low.getByText('Low Stock', { exact: true }).waitFor();
+    await low.getByText('Current: 3.00 / Min: 12.00').waitFor();
+    await alerts.getByTestId('alert-card').filter({ hasText: 'Expires within a week' }).getByText('Expiry Warning').waitFor();
+    await keepShot(page, 'inventory-alerts');
+
+    await low.getByRole('button', { name: 'Mark as read' }).click();
+    await alerts.getByText('2 alerts · 2 unread').waitFor();
+    await sheet.getByTestId('alerts-tab-badge').filter({ hasText: /^2$/ }).waitFor();
+    await alerts.getByTestId('alert-card').filter({ hasText: 'Expires within a week' }).getByRole('button', { name: 'Resolve' }).click();
+    await toast(page, 'Alert resolved').waitFor();
+    await alerts.getByText('1 alerts · 1 unread').waitFor();
+    await alerts.getByTestId('alert-card').getByText('Stock Drift').waitFor();
+    await alerts.getByRole('button', { name: 'Mark All Read' }).click();
+    await toast(page, 'All alerts marked as read').waitFor();
+    await alerts.getByText('No unread alerts. Your inventory looks good!').waitFor();
+    await sheet.getByTestId('alerts-tab-badge').waitFor({ state: 'detached' });
+    await alerts.getByRole('button', { name: 'Mark All Read' }).waitFor({ state: 'detached' });
+
+    await alerts.getByRole('button', { name: 'Resolved', exact: true }).click();
+    const resolved = alerts.getByTestId('alert-card');
+    await resolved.getByText('Resolved', { exact: true }).waitFor();
+    assert.equal(await resolved.getByText(/Resolved by/).count(), 0);
+    await alerts.getByRole('button', { name: 'All', exact: true }).click();
+    await alerts.getByText(/^3 alerts$/).waitFor();
+    await alerts.getByRole('button', { name: 'Cleanup' }).click();
+    await toast(page, /Cleaned up \d+ old alerts?/).waitFor();
+    assert.deepEqual(JSON.parse(querySql(h.dataDir, "SELECT id, is_read, is_resolved FROM stock_alerts WHERE id LIKE 'al_%' ORDER BY id")), [
+      { id: 'al_1', is_read: 1, is_resolved: 0 },
+      { id: 'al_2', is_read: 1, is_resolved: 1 },
+      { id: 'al_3', is_read: 1, is_resolved: 0 },
+    ]);
+    await page.getByTestId('more-badge').waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('adds, finds, switches off and on again and deletes a supplier', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Suppliers');
+    await tab.getByText('No suppliers yet. Add your first supplier to get started.').waitFor();
+    await tab.getByRole('button', { name: 'Add Supplier' }).click();
+    const add = page.getByRole('dialog', { name: 'Add Supplier' });
+    await add.getByLabel('Supplier Name *').fill('   ');
+    await add.getByRole('button', { name: 'Create' }).click();
+    await add.getByText('Supplier name is required').waitFor();
+    await add.getByLabel('Supplier Name *').fill(' Fresh Farms ');
+    await add.getByLabel('Contact Person').fill('Asha Rao');
+    await add.getByLabel('Phone').fill('+91 98765 43210');
+    await add.getByLabel('GST Number').fill('27AAPFU0939F1ZV');
+    await add.getByRole('button', { name: 'Create' }).click();
+    await add.waitFor({ state: 'detached' });
+    await toast(page, 'Fresh Farms has been added to suppliers.').waitFor();
+    const card = tab.getByTestId('supplier-card').filter({ hasText: 'Fresh Farms' });
+    await card.getByText('GST: 27AAPFU0939F1ZV').waitFor();
+    await tab.getByLabel('Search suppliers...').fill('FRESH');
+    await tab.getByText('1 suppliers').waitFor();
+    await tab.getByLabel('Search suppliers...').fill('nobody');
+    await tab.getByText('No suppliers matching "nobody"').waitFor();
+    await tab.getByLabel('Search suppliers...').fill('   ');
+    await tab.getByText('1 suppliers').waitFor();
+
+    // Switched off, it stays listed, dimmed, and can be switched on again.
+    await card.getByRole('button', { name: 'Edit Fresh Farms' }).click();
+    let edit = page.getByRole('dialog', { name: 'Edit Supplier' });
+    assert.equal(await edit.getByLabel('Contact Person').inputValue(), 'Asha Rao');
+    await edit.getByRole('switch', { name: 'Active' }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await edit.waitFor({ state: 'detached' });
+    await card.getByText('Inactive').waitFor();
+    await keepShot(page, 'inventory-suppliers');
+    await card.getByRole('button', { name: 'Edit Fresh Farms' }).click();
+    edit = page.getByRole('dialog', { name: 'Edit Supplier' });
+    await edit.getByRole('switch', { name: 'Active' }).click();
+    await edit.getByRole('button', { name: 'Save' }).click();
+    await toast(page, 'Fresh Farms has been updated successfully.').waitFor();
+    await card.getByText('Inactive').waitFor({ state: 'detached' });
+    await shot(page, 'inventory-suppliers-1280x800');
+
+    await card.getByRole('button', { name: 'Delete Fresh Farms' }).click();
+    await page.getByRole('dialog', { name: 'Delete Supplier' }).getByRole('button', { name: 'Delete' }).click();
+    await card.getByText('Inactive').waitFor();
+    assert.deepEqual(JSON.parse(querySql(h.dataDir, 'SELECT name, contact_person, is_active FROM suppliers')), [{ name: 'Fresh Farms', contact_person: 'Asha Rao', is_active: 0 }]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('takes an order from draft to receipt, reverses part of it with the manager PIN and closes it short', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    runSql(
+      h.dataDir,
+      `INSERT INTO suppliers (id, name, is_active, created_at, updated_at) VALUES ('sup_1', 'Fresh Farms', 1, datetime('now'), datetime('now'));
+       INSERT INTO stock_items (id, name, unit, current_stock, minimum_stock, cost_per_unit, is_active, created_at, updated_at) VALUES ('si_onion', 'Onions', 'kg', 0, 0, 20, 1, datetime('now'), datetime('now'));`,
+    );
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    await invokeAs(page, 'update_manager_pin', { currentPin: '', newPin: '24680' });
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Purchase Orders');
+    await tab.getByText('No purchase orders match your filters.').waitFor();
+
+    await tab.getByRole('button', { name: 'New Order' }).click();
+    const create = page.getByRole('dialog', { name: 'Create Purchase Order' });
+    await create.getByRole('button', { name: 'Create Order' }).click();
+    await create.getByText('Please select a supplier').waitFor();
+    await create.getByLabel('Supplier *').selectOption({ label: 'Fresh Farms' });
+    await create.getByRole('button', { name: 'Create Order' }).click();
+    await create.waitFor({ state: 'detached' });
+    await toast(page, /Purchase order PO-\S+ created/).waitFor();
+    const row = tab.getByTestId('po-row').filter({ hasText: 'Fresh Farms' });
+    await row.getByText('Draft').waitFor();
+
+    // A line on the draft; the same item twice is refused before any call.
+    await row.click();
+    let detail = page.getByRole('dialog', { name: /^Purchase Order: PO-/ });
+    await detail.getByText('No items added yet').waitFor();
+    await detail.getByRole('button', { name: 'Add Item' }).click();
+    // An item the stock list lacks is made from the line form and chosen at once.
+    await detail.getByLabel('Stock Item').selectOption({ label: '+ Create New Item' });
+    const made = detail.getByRole('group', { name: 'Create New Stock Item' });
+    await made.getByLabel('Item Name *').fill('Carrots');
+    await made.getByRole('button', { name: 'Create & Select' }).click();
+    await toast(page, 'Stock item "Carrots" created').waitFor();
+    await eventually(async () => assert.equal(await detail.getByLabel('Stock Item').locator('option:checked').textContent(), 'Carrots (kg)'));
+    assert.equal(querySql(h.dataDir, "SELECT unit FROM stock_items WHERE name = 'Carrots'"), '[{"unit":"kg"}]');
+    await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
+    await detail.getByLabel('Quantity').fill('10');
+    await detail.getByLabel('Unit Cost').fill('20');
+    await detail.getByLabel('Tax Rate (%)').selectOption('0');
+    await detail.getByRole('button', { name: 'Add', exact: true }).click();
+    await toast(page, 'Item added to order').waitFor();
+    await detail.getByTestId('po-line').getByText('Ordered: 10').waitFor();
+    await detail.getByLabel('Stock Item').selectOption({ label: 'Onions (kg)' });
+    await detail.getByLabel('Quantity').fill('1');
+    await detail.getByLabel('Unit Cost').fill('1');
+    await detail.getByRole('button', { name: 'Add', exact: true }).click();
+    await toast(page, 'Item already exists in this order').waitFor();
+    // A discount on the draft, and its preview.
+    await detail.getByTestId('po-totals').getByRole('button', { name: '-₹0.00' }).click();
+    await detail.getByLabel('Discount', { exact: true }).fill('-5');
+    await detail.getByRole('button', { name: 'Save', exact: true }).click();
+    await toast(page, 'Discount cannot be negative').waitFor();
+    await detail.getByLabel('Discount', { exact: true }).fill('10');
+    await detail.getByRole('button', { name: 'Save', exact: true }).click();
+    await toast(page, 'Discount updated').waitFor();
+    await detail.getByTestId('po-totals').getByText('₹190.00').waitFor();
+    await detail.getByRole('button', { name: 'Preview' }).click();
+    const preview = page.getByRole('dialog', { name: 'Purchase Order Preview' });
+    await preview.getByText(/PO-\d+/).first().waitFor();
+    await preview.getByRole('button', { name: 'Close' }).first().click();
+    await preview.waitFor({ state: 'detached' });
+    await detail.getByRole('button', { name: 'Close', exact: true }).first().click();
+    await detail.waitFor({ state: 'detached' });
+
+    await row.getByRole('button', { name: 'Submit' }).click();
+    await toast(page, 'Purchase order submitted').waitFor();
+    await row.getByText('Submitted').waitFor();
+    await row.getByText('0/10 received (0%)').waitFor();
+
+    // 6 of 10 received into the main kitchen: the stock follows at once.
+    await row.click();
+    detail = page.getByRole('dialog', { name: /^Purchase Order: PO-/ });
+    await detail.getByRole('button', { name: 'Receive Items' }).click();
+    await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
+    await toast(page, 'Please select a storage location').waitFor();
+    await detail.getByLabel('Receive to Location *').selectOption({ label: 'Main Kitchen' });
+    await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
+    await toast(page, 'Please enter quantities to receive').waitFor();
+    await detail.getByLabel('Receive Onions').fill('6');
+    await keepShot(page, 'inventory-purchase-order-receive');
+    await detail.getByRole('button', { name: 'Confirm Receipt' }).click();
+    await toast(page, 'Stock added to Main Kitchen').waitFor();
+    await detail.getByText('Status: Partial').waitFor();
+    await detail.getByTestId('po-line').getByText('Received: 6').waitFor();
+    assert.equal(onions(h), 6);
+
+    // 2 of them go back; the PIN field keeps digits only and confirms from 4 of them.
+    await detail.getByRole('button', { name: 'Reverse Receipt' }).click();
+    const reverse = page.getByRole('dialog', { name: 'Reverse Receipt' });
+    await reverse.getByLabel('Qty to reverse of Onions').fill('2');
+    await reverse.getByLabel('Reason for reversal *').fill('Soft and sprouting');
+    await reverse.getByLabel('Manager PIN *').fill('24a');
+    assert.equal(await reverse.getByLabel('Manager PIN *').inputValue(), '24');
+    assert.equal(await reverse.getByRole('button', { name: 'Confirm Reversal' }).isDisabled(), true);
+    await reverse.getByLabel('Manager PIN *').fill('1111');
+    await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
+    await toast(page, /PIN/i).waitFor();
+    await reverse.getByLabel('Manager PIN *').fill('24680');
+    await reverse.getByRole('button', { name: 'Confirm Reversal' }).click();
+    await toast(page, 'Reversed 1 item(s) (2 units total)').waitFor();
+    await reverse.waitFor({ state: 'detached' });
+    await detail.getByTestId('po-line').getByText('Received: 4').waitFor();
+    assert.equal(onions(h), 4);
+
+    // The rest never comes: closed short, with its credit.
+    await detail.getByRole('button', { name: 'Close PO with Shortage' }).click();
+    const short = detail.getByRole('group', { name: 'Close Purchase Order with Shortage' });
+    await short.getByText('Shortage Credit Value: ₹120.00').waitFor();
+    assert.equal(await short.getByRole('button', { name: 'Confirm Close PO' }).isDisabled(), true);
+    await short.getByLabel('Reason for shortage *').selectOption('Supplier unable to fulfill');
+    await short.getByRole('button', { name: 'Confirm Close PO' }).click();
+    await toast(page, '1 item(s) marked as short-delivered').waitFor();
+    await detail.waitFor({ state: 'detached' });
+    await tab.getByRole('button', { name: 'Clear' }).click();
+    await row.getByText('Received', { exact: true }).waitFor();
+    await keepShot(page, 'inventory-purchase-orders');
+    const [stored] = JSON.parse(querySql(h.dataDir, 'SELECT status, shortage_amount, discount_amount FROM purchase_orders'));
+    assert.equal(stored.status, 'received');
+    assert.equal(stored.shortage_amount, 120);
+    assert.equal(stored.discount_amount, 10);
+    // Refunded never exceeds paid: what was received less what was reversed is what stays in stock.
+    assert.equal(JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity) AS q FROM stock_movements WHERE stock_item_id = 'si_onion'"))[0].q, 4);
+    assert.deepEqual(errors.filter((e) => !String(e).includes('/reverse_po_receipt')), []);
+    await context.close();
+  });
+
+  it('only views purchase orders on a terminal that is not the primary', async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await clientHost();
+    const { page, context } = await signInAs(h, 'Owner');
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Purchase Orders');
+    await tab.getByText('View only — purchase orders are managed on the Primary terminal').waitFor();
+    await tab.getByRole('button', { name: 'Refresh' }).waitFor();
+    assert.equal(await tab.getByRole('button', { name: 'New Order' }).count(), 0);
+    await context.close();
+  });
+});

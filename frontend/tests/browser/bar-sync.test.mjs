@@ -233,6 +233,7 @@ describe('bar transfer screens', () => {
     // A key the warehouse refuses: the status line says the test failed, the toast says why.
     runSql(h.dataDir, `UPDATE bar_transfer_config SET api_url = '${warehouseUrl}', api_key = 'not-the-key'`);
     await page.reload();
+    await openBarSync(page);
     await page.getByRole('button', { name: 'Connection Configuration' }).click();
     await page.getByRole('button', { name: 'Test Connection' }).click();
     await page.getByText('Server returned HTTP 401 Unauthorized. Check your API key and URL.').waitFor();

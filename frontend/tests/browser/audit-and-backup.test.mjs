@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, fromUserMenu, invokeInPage, launchBrowser, runSql, sessionToken, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -208,7 +208,8 @@ describe('audit period presets', () => {
       const screen = page.getByTestId('audit-page');
       await screen.getByRole('heading', { name: 'Audit Logs' }).waitFor();
       await choosePeriod(page, screen, preset);
-      assert.equal((await screen.getByTestId('date-period-range').innerText()).trim(), shown, `${preset} at ${at}`);
+      // The range is drawn after the choice: it may still show the default period for a moment.
+      await eventually(async () => assert.equal((await screen.getByTestId('date-period-range').innerText()).trim(), shown, `${preset} at ${at}`));
       await shot(page, `audit-preset-${preset.replace(/ /g, '-').toLowerCase()}`);
       await screen.getByRole('button', { name: 'Back' }).click();
       await page.getByTestId('signed-in-home').waitFor();

@@ -1,5 +1,7 @@
 #include "sync/manager_slot.hpp"
 
+#include <algorithm>
+
 namespace tavolyn::sync {
 
 SyncManagerSlot::~SyncManagerSlot() {
@@ -47,8 +49,22 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
   std::shared_lock lock(mutex_);
   if (!manager_) return false;
   std::vector<std::string> orders = orders_named(payloads);
-  manager_->send_sync_messages(std::move(payloads));
-  if (!orders.empty()) send_order_records(*manager_, orders);
+  // A change's note of the lines it deleted is no message of its own: it
+  // goes with the order's rows, read after the change.
+  auto is_note = [](const SyncPayload& p) {
+    const auto* note = std::get_if<OrderRecordsEvent>(&p);
+    return note != nullptr && note->orders.empty();
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> removed;
+  for (auto& p : payloads) {
+    if (!is_note(p)) continue;
+    auto& note = std::get<OrderRecordsEvent>(p);
+    if (std::find(orders.begin(), orders.end(), note.order_id) == orders.end()) orders.push_back(note.order_id);
+    removed.emplace_back(note.order_id, std::move(note.removed_item_ids));
+  }
+  std::erase_if(payloads, is_note);
+  if (!payloads.empty()) manager_->send_sync_messages(std::move(payloads));
+  if (!orders.empty()) send_order_records(*manager_, orders, removed);
   return true;
 }
 
@@ -57,7 +73,9 @@ void SyncManagerSlot::set_order_records_reader(OrderRecordsReader reader) {
   records_reader_ = std::move(reader);
 }
 
-void SyncManagerSlot::send_order_records(SyncManager& manager, const std::vector<std::string>& orders) const {
+void SyncManagerSlot::send_order_records(
+    SyncManager& manager, const std::vector<std::string>& orders,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& removed) const {
   OrderRecordsReader reader;
   {
     std::lock_guard lock(reader_mutex_);
@@ -69,7 +87,14 @@ void SyncManagerSlot::send_order_records(SyncManager& manager, const std::vector
   const std::string terminal = manager.current_terminal_id();
   std::vector<SyncPayload> records;
   for (const auto& id : orders) {
-    if (auto read = reader(terminal, id)) records.push_back(std::move(*read));
+    auto read = reader(terminal, id);
+    if (!read) continue;
+    if (auto* rows = std::get_if<OrderRecordsEvent>(&*read)) {
+      for (const auto& [order, lines] : removed) {
+        if (order == id) rows->removed_item_ids.insert(rows->removed_item_ids.end(), lines.begin(), lines.end());
+      }
+    }
+    records.push_back(std::move(*read));
   }
   if (!records.empty()) manager.send_sync_messages(std::move(records));
 }

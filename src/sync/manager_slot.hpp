@@ -65,7 +65,9 @@ class SyncManagerSlot final : public SyncSender {
 
  private:
   // The rows of `orders`, sent after the change that named them.
-  void send_order_records(SyncManager& manager, const std::vector<std::string>& orders) const;
+  // `removed` (order id, its deleted lines) rides on the rows of its order.
+  void send_order_records(SyncManager& manager, const std::vector<std::string>& orders,
+                          const std::vector<std::pair<std::string, std::vector<std::string>>>& removed) const;
 
   mutable std::mutex reader_mutex_;
   OrderRecordsReader records_reader_;  // guarded by reader_mutex_

@@ -70,25 +70,55 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     out.top_taken = *top > 0;
   }
 
+  // A line deleted here, or named deleted by the sender, never comes back
+  // from a copy read before its deletion was heard of.
+  std::set<std::string> dropped(r.removed_item_ids.begin(), r.removed_item_ids.end());
+  for (const auto& line : r.order_items) {
+    auto cancelled = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type = 'full_item'", line.id);
+    if (cancelled && *cancelled > 0) dropped.insert(line.id);
+  }
+  auto keep = [&](const auto& rows, auto line_of) {
+    std::decay_t<decltype(rows)> left;
+    for (const auto& row : rows) {
+      if (!dropped.contains(line_of(row))) left.push_back(row);
+    }
+    return left;
+  };
+  const auto lines = keep(r.order_items, [](const auto& l) { return l.id; });
+
   full_sync::FullSyncBundle bundle;
   bundle.terminal_id = order.terminal_id.value_or("");
   bundle.sync_date = order.business_date.value_or("");
   bundle.orders = r.orders;
-  bundle.order_items = r.order_items;
-  bundle.order_item_addons = r.order_item_addons;
+  bundle.order_items = lines;
+  bundle.order_item_addons = keep(r.order_item_addons, [](const auto& a) { return a.order_item_id; });
   bundle.order_tax_breakdowns = r.order_tax_breakdowns;
   bundle.payments = r.payments;
   bundle.payment_refunds = r.payment_refunds;
   bundle.kots = r.kots;
-  bundle.kot_items = r.kot_items;
+  bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
   TRY(full_sync::import_full_sync_bundle(conn, bundle));
 
   auto tx = conn.immediate_transaction();
   if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
+  // Deleted where the change was made: its ids never come back, so they go
+  // here whatever the copy's age, and only from this order.
+  for (const auto& id : r.removed_item_ids) {
+    auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", id,
+                                             r.order_id);
+    if (!mine) return err(mine.error().text());
+    if (*mine == 0) continue;
+    for (const char* sql : {"DELETE FROM order_item_addons WHERE order_item_id = ?1",
+                            "DELETE FROM kot_items WHERE order_item_id = ?1", "DELETE FROM order_items WHERE id = ?1"}) {
+      if (auto gone = conn.execute(sql, id); !gone) return err(gone.error().text());
+    }
+    out.removed += 1;
+  }
   std::set<std::string> carried;
-  for (const auto& line : r.order_items) carried.insert(line.id);
+  for (const auto& line : lines) carried.insert(line.id);
   if (out.top_taken) {
-    for (const auto& line : r.order_items) {
+    for (const auto& line : lines) {
       if (auto moved = orders::update_relayed_line(conn, line); !moved) return err(moved.error().text());
     }
     // The copy's tax rows replace this terminal's: each recalculation writes

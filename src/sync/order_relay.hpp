@@ -3,7 +3,9 @@
 // sending terminal reads after a committed change of an order, and how a
 // receiving terminal applies it.
 //
-// Applying merges, never deletes: the full-sync import's forward-only rules
+// Applying merges, and deletes only the lines the sender names as deleted by
+// its change (a line missing from the copy may be one the sender has not yet
+// heard of): the full-sync import's forward-only rules
 // and owners-first order hold for every row, the order's top is taken when
 // the copy is at least as recent as the stored one, and the lines' content
 // follows a copy whose top was taken. When the order here then holds lines
@@ -41,6 +43,7 @@ void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db)
 struct RelayOutcome {
   bool top_taken = false;
   bool recomputed = false;
+  int removed = 0;  // lines deleted as the sender did
 };
 
 // Errors: the import's texts, the database's, the totals' (the import's

@@ -1,6 +1,7 @@
 #include "sync/order_relay.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -16,10 +17,28 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
 
-std::set<std::string> line_ids(db::Connection& conn, std::string_view order_id) {
-  auto ids = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", order_id);
-  if (!ids) return {};
-  return {ids->begin(), ids->end()};
+// The rows this terminal bills the order from, each line's and add-on's
+// key ("line:<id>", "addon:<id>") with the figures the totals read from it.
+using BilledRows = std::map<std::string, std::string>;
+
+Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
+  auto rows = conn.query_map(
+      "SELECT 'line:' || id, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
+      "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
+      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) FROM order_items WHERE order_id = ?1 "
+      "UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) FROM order_item_addons a "
+      "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1))};
+      },
+      order_id);
+  if (!rows) return err(rows.error().text());
+  return BilledRows(rows->begin(), rows->end());
+}
+
+bool same_keys(const BilledRows& held, const std::set<std::string>& keys) {
+  return held.size() == keys.size() &&
+         std::equal(held.begin(), held.end(), keys.begin(), [](const auto& row, const auto& key) { return row.first == key; });
 }
 
 }  // namespace
@@ -58,6 +77,7 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   RelayOutcome out;
   if (r.orders.empty()) return out;
   const models::Order& order = r.orders.front();
+  const BilledRows held_before = TRY(billed_rows(conn, r.order_id));
 
   // The top first, by the relay's own rule: the import's stricter one would
   // leave a copy of the same tick (and an announced headline) behind.
@@ -93,7 +113,9 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   bundle.orders = r.orders;
   bundle.order_items = lines;
   bundle.order_item_addons = keep(r.order_item_addons, [](const auto& a) { return a.order_item_id; });
-  bundle.order_tax_breakdowns = r.order_tax_breakdowns;
+  // Tax rows belong to the top they were computed with: an older copy's
+  // would sit beside this terminal's, under other ids.
+  if (out.top_taken) bundle.order_tax_breakdowns = r.order_tax_breakdowns;
   bundle.payments = r.payments;
   bundle.payment_refunds = r.payment_refunds;
   bundle.kots = r.kots;
@@ -115,8 +137,6 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     }
     out.removed += 1;
   }
-  std::set<std::string> carried;
-  for (const auto& line : lines) carried.insert(line.id);
   if (out.top_taken) {
     for (const auto& line : lines) {
       if (auto moved = orders::update_relayed_line(conn, line); !moved) return err(moved.error().text());
@@ -134,9 +154,23 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
       }
     }
   }
-  if (line_ids(conn, r.order_id) != carried) {
-    // Lines of both terminals: the bill of their union, by this terminal's
-    // own rules, under the stamp the order already had.
+  // The top now here was billed over some rows: the copy's when it was
+  // taken (every line it carries, a dropped one included), else this
+  // terminal's own as they stood before. Rows that differ from those (the
+  // order was changed on two terminals at once, or a line was dropped) make
+  // the bill of what is held, by this terminal's own rules, under the stamp
+  // the order already had.
+  const BilledRows held = TRY(billed_rows(conn, r.order_id));
+  bool stale = false;
+  if (out.top_taken) {
+    std::set<std::string> billed;
+    for (const auto& line : r.order_items) billed.insert("line:" + line.id);
+    for (const auto& addon : r.order_item_addons) billed.insert("addon:" + addon.id);
+    stale = !same_keys(held, billed);
+  } else {
+    stale = held != held_before;
+  }
+  if (stale) {
     auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", r.order_id);
     if (!stamp) return err(stamp.error().text());
     TRY(orders::recalculate_order_totals_in_tx(conn, r.order_id, now));

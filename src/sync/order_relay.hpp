@@ -8,11 +8,13 @@
 // heard of): the full-sync import's forward-only rules
 // and owners-first order hold for every row, the order's top is taken when
 // the copy is at least as recent as the stored one, and the lines' content
-// follows a copy whose top was taken. When the order here then holds lines
-// the copy lacks (the order was edited on two terminals at once), its bill is
-// recomputed from the union of the lines by the orders family's own rules,
-// so every terminal that holds the same lines holds the same totals; the
-// order's stamp is kept as it was, so that the next real change still wins.
+// and tax rows follow a copy whose top was taken. When the rows the order
+// here is then billed from are not those its top was billed over (the order
+// was edited on two terminals at once: a kept top meets a line it lacked, or
+// a taken top counts a line deleted here meanwhile), its bill is recomputed
+// from the held lines by the orders family's own rules, so every terminal
+// that holds the same lines holds the same totals; the order's stamp is kept
+// as it was, so that the next real change still wins.
 //
 // Both run on the caller's connection under the caller's lock; apply opens
 // its own transactions.

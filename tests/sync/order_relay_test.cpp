@@ -23,6 +23,15 @@ using testing::eventually;
 using testing::scalar;
 using testing::Till;
 
+// A state no command makes, written straight into one till's database.
+void exec(Till& till, const std::string& sql) {
+  auto done = till.db().run([&](db::LockedConnection& c) -> Status {
+    if (auto w = c->execute(sql); !w) return err(w.error().text());
+    return {};
+  });
+  ASSERT_TRUE(done.ok()) << sql << ": " << done.error();
+}
+
 class OrderRelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -379,13 +388,6 @@ TEST_F(OrderRelayTest, LinesRemovedOnOneTerminalAreGoneEverywhereAndALineAddedMe
 // terminal too: a KOT cancelled with the order's last lines, a paid order
 // completed once its kitchen work is done, a stale order swept away.
 TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
-  auto exec = [](Till& till, const std::string& sql) {
-    auto done = till.db().run([&](db::LockedConnection& c) -> Status {
-      if (auto w = c->execute(sql); !w) return err(w.error().text());
-      return {};
-    });
-    ASSERT_TRUE(done.ok()) << sql << ": " << done.error();
-  };
   auto table_on = [](Till& till, const std::string& number) {
     return scalar<std::string>(till.db(), "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
                                           "WHERE table_number = '" + number + "'");
@@ -436,6 +438,77 @@ TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
   ASSERT_EQ(table_on(*client_, "T3"), "available/-");
   EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T2") == "available/-"; })) << table_on(*primary_, "T2");
   EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T3") == "available/-"; })) << table_on(*primary_, "T3");
+}
+
+// Two tills, each changing one order before it has heard of the other's
+// change, swap their copies by hand: the client cancels a line, the primary
+// adds one. Whichever top each keeps (its own, the other's, or both when the
+// stamps fall on one tick), both end with the same lines and a bill made
+// from exactly those lines.
+TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  struct Case {
+    const char* name;
+    const char* client_stamp;
+    const char* primary_stamp;
+  };
+  const Case cases[] = {
+      {"the client's change is newer", "2026-03-01T12:00:02.000+00:00", "2026-03-01T12:00:01.000+00:00"},
+      {"the primary's change is newer", "2026-03-01T12:00:01.000+00:00", "2026-03-01T12:00:02.000+00:00"},
+      {"both on one tick", "2026-03-01T12:00:01.000+00:00", "2026-03-01T12:00:01.000+00:00"},
+  };
+  auto copy_of = [](Till& till, const std::string& order_id) {
+    return till.db().run([&](db::LockedConnection& c) { return read_order_records(*c, till.id(), order_id); });
+  };
+  auto apply = [](Till& till, const OrderRecordsEvent& copy) {
+    return till.db().run(
+        [&](db::LockedConnection& c) { return apply_order_records(*c, copy, std::chrono::system_clock::now()); });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Never linked: the copies go only where this test carries them.
+    const std::uint16_t port = testing::free_loopback_port();
+    Till primary("T1", db::TerminalRole::Primary, port);
+    Till client("T2", db::TerminalRole::Client, port);
+    auto order = client.open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    ASSERT_TRUE(client.add_line(order->id, "item-1", 2).ok());
+    auto bread = client.add_line(order->id, "item-4", 1);
+    ASSERT_TRUE(bread.ok()) << bread.error();
+    auto first = copy_of(client, order->id);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(apply(primary, *first).ok());
+    ASSERT_EQ(primary.order_rows(order->id), client.order_rows(order->id));
+
+    commands::CancelOrderItemInput why;
+    why.reason = "Guest changed mind";
+    auto cancelled = cancellations::cancel_order_item_command(client.ctx(),
+                                                              {client.token(), order->id, bread->id, why});
+    ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+    ASSERT_TRUE(primary.add_line(order->id, "item-7", 1).ok());
+    exec(client, "UPDATE orders SET updated_at = '" + std::string(c.client_stamp) + "'");
+    exec(primary, "UPDATE orders SET updated_at = '" + std::string(c.primary_stamp) + "'");
+
+    auto from_client = copy_of(client, order->id);
+    auto from_primary = copy_of(primary, order->id);
+    ASSERT_TRUE(from_client.ok() && from_primary.ok());
+    from_client->removed_item_ids = {bread->id};
+    auto on_client = apply(client, *from_primary);
+    auto on_primary = apply(primary, *from_client);
+    ASSERT_TRUE(on_client.ok()) << on_client.error();
+    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
+
+    const std::string lines = "SELECT group_concat(item_id, ',') FROM (SELECT item_id FROM order_items WHERE "
+                              "order_id = '" + order->id + "' ORDER BY item_id)";
+    const std::string billed = "SELECT printf('%.2f/%.2f', o.subtotal, (SELECT SUM(total_price) FROM order_items "
+                               "WHERE order_id = o.id)) FROM orders o WHERE o.id = '" + order->id + "'";
+    for (Till* till : {&primary, &client}) {
+      EXPECT_EQ(scalar<std::string>(till->db(), lines), "item-1,item-7") << till->id();
+      EXPECT_EQ(scalar<std::string>(till->db(), billed), "600.00/600.00") << till->id();
+    }
+    EXPECT_EQ(primary.order_rows(order->id), client.order_rows(order->id));
+  }
+  ::unsetenv("TAVOLYN_DISCOVERY");
 }
 
 // A terminal whose token the primary refuses is never linked: no catch-up

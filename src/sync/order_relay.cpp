@@ -77,6 +77,10 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   RelayOutcome out;
   if (r.orders.empty()) return out;
   const models::Order& order = r.orders.front();
+  // One commit for the whole copy: a terminal stopped half-way keeps none
+  // of it, and each commit waits for the disk.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
   const BilledRows held_before = TRY(billed_rows(conn, r.order_id));
 
   // The top first, by the relay's own rule: the import's stricter one would
@@ -120,10 +124,8 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   bundle.payment_refunds = r.payment_refunds;
   bundle.kots = r.kots;
   bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
-  TRY(full_sync::import_full_sync_bundle(conn, bundle));
+  TRY(full_sync::import_bundle_in_transaction(conn, bundle));
 
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
   // Deleted where the change was made: its ids never come back, so they go
   // here whatever the copy's age, and only from this order.
   for (const auto& id : r.removed_item_ids) {

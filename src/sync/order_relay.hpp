@@ -17,7 +17,7 @@
 // as it was, so that the next real change still wins.
 //
 // Both run on the caller's connection under the caller's lock; apply opens
-// its own transactions.
+// its own transaction.
 
 #include <memory>
 #include <string>
@@ -48,8 +48,8 @@ struct RelayOutcome {
   int removed = 0;  // lines deleted as the sender did
 };
 
-// Errors: the import's texts, the database's, the totals' (the import's
-// writes then stand, committed by themselves).
+// All in one transaction, committed only when every step succeeded.
+// Errors: the import's texts, the database's, the totals'.
 Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records, SystemTime now);
 
 // Another terminal's change of a table's status, stored here as that

@@ -162,6 +162,11 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
   if (rec) co_return "Connection failed: " + rec.message();
   auto [cec, ep] = co_await beast::get_lowest_layer(link->ws).async_connect(endpoints, nothrow);
   if (cec) co_return "Connection failed: " + cec.message();
+  // Small messages go at once: held back for the previous one's
+  // acknowledgement, which the peer may delay, a relayed order waited tens
+  // of milliseconds.
+  boost::system::error_code nodelay;
+  beast::get_lowest_layer(link->ws).socket().set_option(tcp::no_delay(true), nodelay);
   link->ws.read_message_max(kMaxMessageBytes);
   if (auto [hec] = co_await link->ws.async_handshake(host + ":" + port, path, nothrow); hec) {
     co_return "Connection failed: " + hec.message();

@@ -166,6 +166,9 @@ asio::awaitable<void> SyncServer::Shared::accept_loop() {
       logger()->error("Accept error: {}", ec.message());
       continue;
     }
+    // Small messages go at once (see the client's link).
+    boost::system::error_code nodelay;
+    socket.set_option(tcp::no_delay(true), nodelay);
     auto s = std::make_shared<Session>(*this, std::move(socket));
     s->connection = next_connection++;
     logger()->info("New connection from {}", s->address);

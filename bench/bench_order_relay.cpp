@@ -20,6 +20,8 @@ namespace testing = tavolyn::sync::testing;
 
 void BM_LineFromAClientInThePrimarysDatabase(benchmark::State& state) {
   ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  // At the levels the program logs at: only the catch-up's end is looked for.
+  testing::LogCapture log({"tavolyn_lib"}, std::nullopt);
   const std::uint16_t port = testing::free_loopback_port();
   testing::Till primary("T1", db::TerminalRole::Primary, port);
   testing::Till client("T2", db::TerminalRole::Client, port);
@@ -27,6 +29,12 @@ void BM_LineFromAClientInThePrimarysDatabase(benchmark::State& state) {
   client.start();
   if (!testing::eventually([&] { return client.manager().has_live_link(); }, 10s)) {
     state.SkipWithError("the client did not connect");
+    return;
+  }
+  // The first catch-up writes through a connection of its own: a sale that
+  // met it would be refused, and its time is not the relay's.
+  if (!testing::catch_ups_done(log, 1)) {
+    state.SkipWithError("the client's first catch-up did not end");
     return;
   }
   auto order = client.open_order(R"({"orderType":"takeaway"})");

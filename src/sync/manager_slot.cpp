@@ -1,8 +1,12 @@
 #include "sync/manager_slot.hpp"
 
+#include <algorithm>
+
 namespace tavolyn::sync {
 
 SyncManagerSlot::~SyncManagerSlot() {
+  // Before the services and the manager go: the thread sends through them.
+  stop_records_thread();
   std::vector<std::shared_ptr<void>> kept;
   {
     std::lock_guard lock(kept_mutex_);
@@ -47,8 +51,24 @@ bool SyncManagerSlot::send_sync_messages(std::vector<SyncPayload> payloads) {
   std::shared_lock lock(mutex_);
   if (!manager_) return false;
   std::vector<std::string> orders = orders_named(payloads);
-  manager_->send_sync_messages(std::move(payloads));
-  if (!orders.empty()) send_order_records(*manager_, orders);
+  // A change's note of the lines it deleted is no message of its own: it
+  // goes with the order's rows, read after the change.
+  auto is_note = [](const SyncPayload& p) {
+    const auto* note = std::get_if<OrderRecordsEvent>(&p);
+    return note != nullptr && note->orders.empty();
+  };
+  RemovedLines removed;
+  for (auto& p : payloads) {
+    if (!is_note(p)) continue;
+    auto& note = std::get<OrderRecordsEvent>(p);
+    if (std::find(orders.begin(), orders.end(), note.order_id) == orders.end()) orders.push_back(note.order_id);
+    removed.emplace_back(note.order_id, std::move(note.removed_item_ids));
+  }
+  std::erase_if(payloads, is_note);
+  if (!payloads.empty()) manager_->send_sync_messages(std::move(payloads));
+  // Away from every peer the rows would be dropped anyway; the full sync
+  // after the reconnection brings them.
+  if (!orders.empty() && manager_->has_live_link()) queue_order_records({std::move(orders), std::move(removed)});
   return true;
 }
 
@@ -57,21 +77,70 @@ void SyncManagerSlot::set_order_records_reader(OrderRecordsReader reader) {
   records_reader_ = std::move(reader);
 }
 
-void SyncManagerSlot::send_order_records(SyncManager& manager, const std::vector<std::string>& orders) const {
+void SyncManagerSlot::queue_order_records(RecordsJob job) {
+  {
+    std::lock_guard lock(reader_mutex_);
+    if (!records_reader_) return;
+  }
+  std::lock_guard lock(jobs_mutex_);
+  if (jobs_stopping_) return;
+  jobs_.push_back(std::move(job));
+  if (!records_thread_.joinable()) records_thread_ = std::thread([this] { records_loop(); });
+  jobs_cv_.notify_one();
+}
+
+void SyncManagerSlot::records_loop() {
+  while (true) {
+    RecordsJob job;
+    {
+      std::unique_lock lock(jobs_mutex_);
+      jobs_cv_.wait(lock, [&] { return jobs_stopping_ || !jobs_.empty(); });
+      if (jobs_stopping_) return;
+      // Every change queued meanwhile: one read after all of them is as
+      // fresh as a read after each.
+      for (; !jobs_.empty(); jobs_.pop_front()) {
+        for (auto& id : jobs_.front().orders) {
+          if (std::find(job.orders.begin(), job.orders.end(), id) == job.orders.end()) job.orders.push_back(id);
+        }
+        for (auto& lines : jobs_.front().removed) job.removed.push_back(std::move(lines));
+      }
+    }
+    send_order_records(job);
+  }
+}
+
+void SyncManagerSlot::stop_records_thread() {
+  std::thread thread;
+  {
+    std::lock_guard lock(jobs_mutex_);
+    jobs_stopping_ = true;
+    thread.swap(records_thread_);
+  }
+  jobs_cv_.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+void SyncManagerSlot::send_order_records(const RecordsJob& job) const {
   OrderRecordsReader reader;
   {
     std::lock_guard lock(reader_mutex_);
     reader = records_reader_;
   }
-  // Away from every peer the rows would be dropped anyway; the full sync
-  // after the reconnection brings them.
-  if (!reader || !manager.has_live_link()) return;
-  const std::string terminal = manager.current_terminal_id();
+  std::shared_ptr<SyncManager> manager = this->manager();
+  if (!reader || !manager || !manager->has_live_link()) return;
+  const std::string terminal = manager->current_terminal_id();
   std::vector<SyncPayload> records;
-  for (const auto& id : orders) {
-    if (auto read = reader(terminal, id)) records.push_back(std::move(*read));
+  for (const auto& id : job.orders) {
+    auto read = reader(terminal, id);
+    if (!read) continue;
+    if (auto* rows = std::get_if<OrderRecordsEvent>(&*read)) {
+      for (const auto& [order, lines] : job.removed) {
+        if (order == id) rows->removed_item_ids.insert(rows->removed_item_ids.end(), lines.begin(), lines.end());
+      }
+    }
+    records.push_back(std::move(*read));
   }
-  if (!records.empty()) manager.send_sync_messages(std::move(records));
+  if (!records.empty()) manager->send_sync_messages(std::move(records));
 }
 
 void SyncManagerSlot::set_received_listener(std::function<void(const SyncMessage&)> listener) {

@@ -7,12 +7,15 @@
 // Thread safety: any number of users hold the slot shared for the whole of
 // an operation (a send included); fill() waits until they have finished.
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <shared_mutex>
+#include <thread>
 #include <utility>
 
 #include "sync/messages/sender.hpp"
@@ -53,7 +56,13 @@ class SyncManagerSlot final : public SyncSender {
   // Reads an order's stored rows for the other terminals (the run's
   // database); none until set, and then no rows go with a change. After each
   // send of a change that names orders, while a link is up, one
-  // "order_records" message per named order follows the change's own.
+  // "order_records" message per named order follows the change's own. The
+  // rows are read and sent by one thread of the slot's, never on the
+  // sender's: a command returns without waiting for the database again, and
+  // the copies of one order leave in the order they were read, each read
+  // after the change it follows, so no terminal meets an older copy after a
+  // newer one (it would bring back a line the newer one deleted). Changes
+  // still waiting when the thread comes to them are read once.
   using OrderRecordsReader =
       std::function<std::optional<SyncPayload>(std::string_view terminal_id, std::string_view order_id)>;
   void set_order_records_reader(OrderRecordsReader reader);
@@ -64,11 +73,26 @@ class SyncManagerSlot final : public SyncSender {
   void notify_received(const SyncMessage& message) const;
 
  private:
-  // The rows of `orders`, sent after the change that named them.
-  void send_order_records(SyncManager& manager, const std::vector<std::string>& orders) const;
+  using RemovedLines = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  // The orders a change named, and (order id, its deleted lines) to ride on
+  // the rows of that order.
+  struct RecordsJob {
+    std::vector<std::string> orders;
+    RemovedLines removed;
+  };
+  void queue_order_records(RecordsJob job);
+  void records_loop();
+  // The rows of the job's orders, sent after the change that named them.
+  void send_order_records(const RecordsJob& job) const;
+  void stop_records_thread();
 
   mutable std::mutex reader_mutex_;
   OrderRecordsReader records_reader_;  // guarded by reader_mutex_
+  std::mutex jobs_mutex_;
+  std::condition_variable jobs_cv_;
+  std::deque<RecordsJob> jobs_;   // guarded by jobs_mutex_
+  bool jobs_stopping_ = false;    // guarded by jobs_mutex_
+  std::thread records_thread_;    // started by the first job, under jobs_mutex_
   mutable std::mutex listener_mutex_;
   std::function<void(const SyncMessage&)> listener_;  // guarded by listener_mutex_
   mutable std::shared_mutex mutex_;

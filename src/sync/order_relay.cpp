@@ -1,6 +1,7 @@
 #include "sync/order_relay.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -16,10 +17,28 @@ namespace {
 
 auto logger() { return log::get("tavolyn_lib::sync::handlers"); }
 
-std::set<std::string> line_ids(db::Connection& conn, std::string_view order_id) {
-  auto ids = conn.query_column<std::string>("SELECT id FROM order_items WHERE order_id = ?1", order_id);
-  if (!ids) return {};
-  return {ids->begin(), ids->end()};
+// The rows this terminal bills the order from, each line's and add-on's
+// key ("line:<id>", "addon:<id>") with the figures the totals read from it.
+using BilledRows = std::map<std::string, std::string>;
+
+Result<BilledRows> billed_rows(db::Connection& conn, std::string_view order_id) {
+  auto rows = conn.query_map(
+      "SELECT 'line:' || id, quote(quantity) || '|' || quote(unit_price) || '|' || quote(tax_rate) || '|' || "
+      "quote(discount_percent) || '|' || quote(discount_amount) || '|' || quote(is_comp) || '|' || "
+      "quote(total_price) || '|' || quote(is_liquor) || '|' || quote(status) FROM order_items WHERE order_id = ?1 "
+      "UNION ALL SELECT 'addon:' || a.id, a.order_item_id || '|' || quote(a.price) FROM order_item_addons a "
+      "JOIN order_items i ON i.id = a.order_item_id WHERE i.order_id = ?1",
+      [](const db::Row& row) -> db::DbResult<std::pair<std::string, std::string>> {
+        return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1))};
+      },
+      order_id);
+  if (!rows) return err(rows.error().text());
+  return BilledRows(rows->begin(), rows->end());
+}
+
+bool same_keys(const BilledRows& held, const std::set<std::string>& keys) {
+  return held.size() == keys.size() &&
+         std::equal(held.begin(), held.end(), keys.begin(), [](const auto& row, const auto& key) { return row.first == key; });
 }
 
 }  // namespace
@@ -58,6 +77,11 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
   RelayOutcome out;
   if (r.orders.empty()) return out;
   const models::Order& order = r.orders.front();
+  // One commit for the whole copy: a terminal stopped half-way keeps none
+  // of it, and each commit waits for the disk.
+  auto tx = conn.immediate_transaction();
+  if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
+  const BilledRows held_before = TRY(billed_rows(conn, r.order_id));
 
   // The top first, by the relay's own rule: the import's stricter one would
   // leave a copy of the same tick (and an announced headline) behind.
@@ -70,25 +94,53 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     out.top_taken = *top > 0;
   }
 
+  // A line deleted here, or named deleted by the sender, never comes back
+  // from a copy read before its deletion was heard of.
+  std::set<std::string> dropped(r.removed_item_ids.begin(), r.removed_item_ids.end());
+  for (const auto& line : r.order_items) {
+    auto cancelled = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type = 'full_item'", line.id);
+    if (cancelled && *cancelled > 0) dropped.insert(line.id);
+  }
+  auto keep = [&](const auto& rows, auto line_of) {
+    std::decay_t<decltype(rows)> left;
+    for (const auto& row : rows) {
+      if (!dropped.contains(line_of(row))) left.push_back(row);
+    }
+    return left;
+  };
+  const auto lines = keep(r.order_items, [](const auto& l) { return l.id; });
+
   full_sync::FullSyncBundle bundle;
   bundle.terminal_id = order.terminal_id.value_or("");
   bundle.sync_date = order.business_date.value_or("");
   bundle.orders = r.orders;
-  bundle.order_items = r.order_items;
-  bundle.order_item_addons = r.order_item_addons;
-  bundle.order_tax_breakdowns = r.order_tax_breakdowns;
+  bundle.order_items = lines;
+  bundle.order_item_addons = keep(r.order_item_addons, [](const auto& a) { return a.order_item_id; });
+  // Tax rows belong to the top they were computed with: an older copy's
+  // would sit beside this terminal's, under other ids.
+  if (out.top_taken) bundle.order_tax_breakdowns = r.order_tax_breakdowns;
   bundle.payments = r.payments;
   bundle.payment_refunds = r.payment_refunds;
   bundle.kots = r.kots;
-  bundle.kot_items = r.kot_items;
-  TRY(full_sync::import_full_sync_bundle(conn, bundle));
+  bundle.kot_items = keep(r.kot_items, [](const auto& k) { return k.order_item_id; });
+  TRY(full_sync::import_bundle_in_transaction(conn, bundle));
 
-  auto tx = conn.immediate_transaction();
-  if (!tx) return err("Failed to start relay transaction: " + tx.error().text());
-  std::set<std::string> carried;
-  for (const auto& line : r.order_items) carried.insert(line.id);
+  // Deleted where the change was made: its ids never come back, so they go
+  // here whatever the copy's age, and only from this order.
+  for (const auto& id : r.removed_item_ids) {
+    auto mine = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE id = ?1 AND order_id = ?2", id,
+                                             r.order_id);
+    if (!mine) return err(mine.error().text());
+    if (*mine == 0) continue;
+    for (const char* sql : {"DELETE FROM order_item_addons WHERE order_item_id = ?1",
+                            "DELETE FROM kot_items WHERE order_item_id = ?1", "DELETE FROM order_items WHERE id = ?1"}) {
+      if (auto gone = conn.execute(sql, id); !gone) return err(gone.error().text());
+    }
+    out.removed += 1;
+  }
   if (out.top_taken) {
-    for (const auto& line : r.order_items) {
+    for (const auto& line : lines) {
       if (auto moved = orders::update_relayed_line(conn, line); !moved) return err(moved.error().text());
     }
     // The copy's tax rows replace this terminal's: each recalculation writes
@@ -104,9 +156,23 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
       }
     }
   }
-  if (line_ids(conn, r.order_id) != carried) {
-    // Lines of both terminals: the bill of their union, by this terminal's
-    // own rules, under the stamp the order already had.
+  // The top now here was billed over some rows: the copy's when it was
+  // taken (every line it carries, a dropped one included), else this
+  // terminal's own as they stood before. Rows that differ from those (the
+  // order was changed on two terminals at once, or a line was dropped) make
+  // the bill of what is held, by this terminal's own rules, under the stamp
+  // the order already had.
+  const BilledRows held = TRY(billed_rows(conn, r.order_id));
+  bool stale = false;
+  if (out.top_taken) {
+    std::set<std::string> billed;
+    for (const auto& line : r.order_items) billed.insert("line:" + line.id);
+    for (const auto& addon : r.order_item_addons) billed.insert("addon:" + addon.id);
+    stale = !same_keys(held, billed);
+  } else {
+    stale = held != held_before;
+  }
+  if (stale) {
     auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", r.order_id);
     if (!stamp) return err(stamp.error().text());
     TRY(orders::recalculate_order_totals_in_tx(conn, r.order_id, now));

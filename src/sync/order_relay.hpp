@@ -3,17 +3,21 @@
 // sending terminal reads after a committed change of an order, and how a
 // receiving terminal applies it.
 //
-// Applying merges, never deletes: the full-sync import's forward-only rules
+// Applying merges, and deletes only the lines the sender names as deleted by
+// its change (a line missing from the copy may be one the sender has not yet
+// heard of): the full-sync import's forward-only rules
 // and owners-first order hold for every row, the order's top is taken when
 // the copy is at least as recent as the stored one, and the lines' content
-// follows a copy whose top was taken. When the order here then holds lines
-// the copy lacks (the order was edited on two terminals at once), its bill is
-// recomputed from the union of the lines by the orders family's own rules,
-// so every terminal that holds the same lines holds the same totals; the
-// order's stamp is kept as it was, so that the next real change still wins.
+// and tax rows follow a copy whose top was taken. When the rows the order
+// here is then billed from are not those its top was billed over (the order
+// was edited on two terminals at once: a kept top meets a line it lacked, or
+// a taken top counts a line deleted here meanwhile), its bill is recomputed
+// from the held lines by the orders family's own rules, so every terminal
+// that holds the same lines holds the same totals; the order's stamp is kept
+// as it was, so that the next real change still wins.
 //
 // Both run on the caller's connection under the caller's lock; apply opens
-// its own transactions.
+// its own transaction.
 
 #include <memory>
 #include <string>
@@ -41,10 +45,11 @@ void plug_order_records(SyncManagerSlot& slot, std::shared_ptr<db::Database> db)
 struct RelayOutcome {
   bool top_taken = false;
   bool recomputed = false;
+  int removed = 0;  // lines deleted as the sender did
 };
 
-// Errors: the import's texts, the database's, the totals' (the import's
-// writes then stand, committed by themselves).
+// All in one transaction, committed only when every step succeeded.
+// Errors: the import's texts, the database's, the totals'.
 Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecordsEvent& records, SystemTime now);
 
 // Another terminal's change of a table's status, stored here as that

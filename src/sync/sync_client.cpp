@@ -48,11 +48,13 @@ const char* client_connection_state_text(ClientConnectionState state) {
 struct SyncClient::Shared {
   // One WebSocket to the primary and the three parts that use it.
   struct Link {
-    explicit Link(asio::io_context& io) : ws(io), silence(io) {}
+    explicit Link(asio::io_context& io) : ws(io), silence(io), acceptance(io) {}
     Ws ws;
     asio::steady_timer silence;
+    asio::steady_timer acceptance;  // cancelled once accepted or over
     std::deque<SyncMessage> answers;
     bool over = false;
+    bool accepted = false;  // the primary has taken this terminal's token
   };
 
   Shared(std::string id, std::string name, db::TerminalRole r, std::optional<std::string> t, Options o)
@@ -66,6 +68,7 @@ struct SyncClient::Shared {
     beast::get_lowest_layer(link.ws).socket().shutdown(tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(link.ws).socket().close(ec);
     link.silence.cancel();
+    link.acceptance.cancel();
     outgoing.cancel();
   }
   std::chrono::milliseconds jitter(std::chrono::milliseconds upto) {
@@ -159,19 +162,20 @@ asio::awaitable<std::optional<std::string>> SyncClient::Shared::connection(std::
   if (rec) co_return "Connection failed: " + rec.message();
   auto [cec, ep] = co_await beast::get_lowest_layer(link->ws).async_connect(endpoints, nothrow);
   if (cec) co_return "Connection failed: " + cec.message();
+  // Small messages go at once: held back for the previous one's
+  // acknowledgement, which the peer may delay, a relayed order waited tens
+  // of milliseconds.
+  boost::system::error_code nodelay;
+  beast::get_lowest_layer(link->ws).socket().set_option(tcp::no_delay(true), nodelay);
   link->ws.read_message_max(kMaxMessageBytes);
   if (auto [hec] = co_await link->ws.async_handshake(host + ":" + port, path, nothrow); hec) {
     co_return "Connection failed: " + hec.message();
   }
   if (closing) co_return std::nullopt;
-  logger()->info("Connected to sync server: {}", target);
-  set_state(ClientConnectionState::Connected);
-  {
-    std::lock_guard lock(signal_mutex);
-    ++connection_count;
-  }
-  signal.notify_all();
+  logger()->info("WebSocket open to sync server: {}", target);
 
+  // Connected only once the primary has accepted the token (see read): a
+  // refused terminal must neither catch up nor send as if it were linked.
   std::string hello = serialize_sync_message(
       new_sync_message(terminal_id, ClientConnectEvent{terminal_id, terminal_name, role, token}));
   if (auto [wec, n] = co_await link->ws.async_write(asio::buffer(hello), nothrow); wec) {
@@ -197,7 +201,13 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
     auto [ec, n] = co_await link->ws.async_read(buffer, nothrow);
     if (link->over) break;
     if (ec == websocket::error::closed) {
-      logger()->info("Server closed connection");
+      // A refusal names its cause ("Invalid auth token") in the close frame.
+      const auto reason = link->ws.reason().reason;
+      if (reason.empty()) {
+        logger()->info("Server closed connection");
+      } else {
+        logger()->warn("Server closed connection: {}", std::string_view(reason.data(), reason.size()));
+      }
       break;
     }
     if (ec == asio::error::eof || ec == beast::http::error::end_of_stream) break;
@@ -213,6 +223,19 @@ asio::awaitable<void> SyncClient::Shared::read(std::shared_ptr<Link> link) {
     if (!message) {
       logger()->warn("Invalid message from server: {}", message.error());
       continue;
+    }
+    // A refusal is only a close frame; any message means the primary took
+    // the token (the first is its "client_connected" naming this terminal).
+    if (!link->accepted) {
+      link->accepted = true;
+      logger()->info("Connected to sync server as {}", terminal_id);
+      set_state(ClientConnectionState::Connected);
+      {
+        std::lock_guard lock(signal_mutex);
+        ++connection_count;
+      }
+      signal.notify_all();
+      link->acceptance.cancel();
     }
     if (const auto* beat = std::get_if<HeartbeatEvent>(&message->payload)) {
       link->answers.push_back(new_sync_message(terminal_id, HeartbeatAckEvent{terminal_id, beat->sequence}));
@@ -243,6 +266,16 @@ asio::awaitable<void> SyncClient::Shared::write(std::shared_ptr<Link> link) {
     if (ec && !link->over) logger()->warn("Failed to send outgoing message: {}", ec.message());
     co_return !ec;
   };
+  // Nothing of this terminal's goes out before the primary has accepted it:
+  // on a refused link it would be lost, while it waits here for the next one.
+  while (!link->accepted && !link->over) {
+    link->acceptance.expires_at(asio::steady_timer::time_point::max());
+    co_await link->acceptance.async_wait(nothrow);
+  }
+  if (link->over) {
+    end_link(*link);
+    co_return;
+  }
   if (carried) {
     SyncMessage m = std::move(*carried);
     carried.reset();

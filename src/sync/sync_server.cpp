@@ -166,6 +166,9 @@ asio::awaitable<void> SyncServer::Shared::accept_loop() {
       logger()->error("Accept error: {}", ec.message());
       continue;
     }
+    // Small messages go at once (see the client's link).
+    boost::system::error_code nodelay;
+    socket.set_option(tcp::no_delay(true), nodelay);
     auto s = std::make_shared<Session>(*this, std::move(socket));
     s->connection = next_connection++;
     logger()->info("New connection from {}", s->address);
@@ -265,13 +268,15 @@ asio::awaitable<std::optional<std::string>> SyncServer::Shared::admit(std::share
   s->terminal_id = hello->terminal_id;
   register_client(s->terminal_id, s->address, s->connection);
   logger()->info("Client {} ({}) connected from {}", s->terminal_id, role_name(hello->role), s->address);
-  fanout.send(new_sync_message(s->terminal_id, ClientConnectedEvent{hello->terminal_id, hello->terminal_name,
-                                                                     hello->role, s->ip}));
+  // Subscribed first: the newcomer hears its own "client_connected" too,
+  // which is how it learns that its token was taken.
   s->receiver = fanout.subscribe([this, weak = std::weak_ptr<Session>(s)] {
     asio::post(io, [weak] {
       if (auto session = weak.lock()) session->wake.cancel();
     });
   });
+  fanout.send(new_sync_message(s->terminal_id, ClientConnectedEvent{hello->terminal_id, hello->terminal_name,
+                                                                     hello->role, s->ip}));
   asio::co_spawn(io, forward(s), asio::detached);
   co_return std::nullopt;
 }

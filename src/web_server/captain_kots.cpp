@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "commands/kit/table_locks.hpp"
 #include "commands/kots/events.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
@@ -107,6 +108,10 @@ Response create_captain_kot(WebServerState& state, const Request& req) {
   call.finish();
   if (auto refused = captain_rate_refusal(state, *captain_user_tag(captain_id), RateLimitAction::CreateKot)) {
     return std::move(*refused);
+  }
+  if (auto held = commands::refuse_edit_on_held_table(*state.db, state.services, commands::EditOf::order, in.order_id);
+      !held.ok()) {
+    return captain_error_reply(409, held.error());
   }
 
   if (auto refused = call.lock(LockForm::Plain)) return std::move(*refused);

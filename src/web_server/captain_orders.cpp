@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "commands/kit/table_locks.hpp"
 #include "commands/orders/numbering.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/orders.hpp"
@@ -400,6 +401,10 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
   if (auto refused = captain_rate_refusal(state, user_key, RateLimitAction::AddItem)) {
     log->warn("[CAPTAIN] add_order_item: rate limited");
     return std::move(*refused);
+  }
+  if (auto held = commands::refuse_edit_on_held_table(*state.db, state.services, commands::EditOf::order, order_id);
+      !held.ok()) {
+    return captain_error_reply(409, held.error());
   }
 
   if (auto refused = call.lock(LockForm::Plain)) return std::move(*refused);

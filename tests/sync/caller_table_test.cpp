@@ -154,8 +154,10 @@ TEST_F(CallerTableTest, DineInOrderKitchenFloorAndTill) {
        {{"kot_status_changed", R"("kotId":"{kot}","orderId":"{order}","kotNumber":"{kotNumber}",)"
                                R"("oldStatus":"ready","newStatus":"completed","station":"kitchen","tableNumber":"T1"})"}}},
       {"pickup_kot_from_terminal", R"("kotId":"{kot}")", {}, {}, true},
+      // The lines the KOT took with it are named first, for the other terminals to delete.
       {"cancel_kot", R"("id":"{kot2}","input":{"reason":"Guest changed mind","managerPin":"1234"})",
-       {{"kot_status_changed", R"("kotId":"{kot2}","orderId":"{order}",…"oldStatus":"pending",)"
+       {{"order_records", R"("orderId":"{order}",…"removedItemIds":["{line2}"]})"},
+        {"kot_status_changed", R"("kotId":"{kot2}","orderId":"{order}",…"oldStatus":"pending",)"
                                R"("newStatus":"cancelled","station":"kitchen","tableNumber":"T1"})"}}},
       {"update_covers", R"("id":"tbl-1","covers":3)",
        {{"table_status_changed", R"("tableId":"tbl-1","tableNumber":"T1","oldStatus":"occupied",)"
@@ -228,7 +230,8 @@ TEST_F(CallerTableTest, EditsCancellationsRefundsChargesAndPickup) {
       {"update_order", R"("id":"{a}","input":{"status":"refunded"})", {}, {}, true},
       {"update_order", R"("id":"{a}","input":{"discountAmount":-1})", {}, {}, true},
       {"cancel_order_item", R"("orderId":"{a}","orderItemId":"{a2}","input":{"reason":"Out of stock"})",
-       {{"order_updated", R"("orderId":"{a}","changedFields":["items","totals"],)" + nulls}}},
+       {{"order_records", R"("orderId":"{a}",…"removedItemIds":["{a2}"]})"},
+        {"order_updated", R"("orderId":"{a}","changedFields":["items","totals"],)" + nulls}}},
       {"cancel_order_item", R"("orderId":"{a}","orderItemId":"{a2}","input":{"reason":"Again"})", {}, {}, true},
       {"cancel_order", R"("id":"{a}","input":{"reason":"Customer left","managerPin":"1234"})",
        {{"order_status_changed", R"({"type":"order_status_changed","orderId":"{a}","oldStatus":"active",)"

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
+#include "commands/cancellations/commands.hpp"
+#include "commands/coupons/commands.hpp"
+#include "commands/discounts/commands.hpp"
+#include "commands/offers/commands.hpp"
+#include "commands/tables/commands.hpp"
 #include "relay_testing.hpp"
 
 namespace tavolyn::sync {
@@ -16,6 +22,15 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::scalar;
 using testing::Till;
+
+// A state no command makes, written straight into one till's database.
+void exec(Till& till, const std::string& sql) {
+  auto done = till.db().run([&](db::LockedConnection& c) -> Status {
+    if (auto w = c->execute(sql); !w) return err(w.error().text());
+    return {};
+  });
+  ASSERT_TRUE(done.ok()) << sql << ": " << done.error();
+}
 
 class OrderRelayTest : public ::testing::Test {
  protected:
@@ -180,6 +195,356 @@ TEST_F(OrderRelayTest, ThePrimaryGrantsEachTableToOneTerminalAndAHeldTableTakesN
   ASSERT_TRUE(eventually([&] { return holder_on(*primary_) == "none" && holder_on(*client_) == "none"; }));
   EXPECT_TRUE(other.manager().lock_table_for_this_terminal("T3", std::nullopt).success);
   EXPECT_TRUE(eventually([&] { return holder_on(owner) == other.id(); }));
+}
+
+// Whatever a till does to an order on a table another terminal holds, it is
+// refused with the lock's own text and nothing of the order changes.
+TEST_F(OrderRelayTest, EveryEditOfAnOrderOnATableAnotherTerminalHoldsIsRefused) {
+  ASSERT_TRUE(primary_->manager().lock_table_for_this_terminal("T3", std::nullopt).success);
+  auto order = primary_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  auto line = primary_->add_line(order->id, "item-1", 2);
+  ASSERT_TRUE(line.ok()) << line.error();
+  ASSERT_TRUE(primary_->add_line(order->id, "item-4", 1).ok());
+  auto kots = primary_->send_kot(order->id);
+  ASSERT_TRUE(kots.ok() && !kots->empty()) << (kots.ok() ? "no KOT" : kots.error());
+  ASSERT_TRUE(primary_->add_line(order->id, "item-7", 1).ok());  // not yet sent to the kitchen
+  ASSERT_TRUE(agree(order->id));
+  ASSERT_TRUE(eventually([&] {
+    auto lock = client_->manager().lookup_table_lock("T3");
+    return lock && lock->terminal_id == "T1";
+  }));
+
+  auto& ctx = client_->ctx();
+  const std::string token = client_->token();
+  const std::string id = order->id;
+  auto outcome = [](auto&& result) { return result.ok() ? std::string("ok") : std::string(result.error()); };
+  struct Edit {
+    const char* name;
+    std::function<std::string()> run;
+  };
+  const std::vector<Edit> edits = {
+      {"add a line", [&] { return outcome(client_->add_line(id, "item-9", 1)); }},
+      {"notes",
+       [&] {
+         commands::UpdateOrderArgs a{id, {}, token};
+         a.input.notes = "no onions";
+         return outcome(orders::update_order_command(ctx, a));
+       }},
+      {"hold",
+       [&] {
+         commands::UpdateOrderArgs a{id, {}, token};
+         a.input.status = "held";
+         return outcome(orders::update_order_command(ctx, a));
+       }},
+      {"bill discount",
+       [&] {
+         commands::ApplyBillDiscountInput in;
+         in.discount_type = "percentage";
+         in.discount_value = 10;
+         return outcome(discounts::apply_bill_discount_command(ctx, {token, id, in}));
+       }},
+      {"remove bill discount", [&] { return outcome(discounts::remove_bill_discount_command(ctx, {token, id})); }},
+      {"line discount",
+       [&] {
+         commands::ApplyItemDiscountInput in;
+         in.discount_type = "percentage";
+         in.discount_value = 10;
+         in.reason_id = "r1";
+         return outcome(discounts::apply_item_discount_command(ctx, {token, line->id, in}));
+       }},
+      {"comp",
+       [&] {
+         commands::CompItemInput in;
+         in.reason = "Birthday";
+         return outcome(discounts::comp_item_command(ctx, {token, line->id, in}));
+       }},
+      {"coupon",
+       [&] {
+         commands::ApplyCouponInput in;
+         in.coupon_code = "SAVE10";
+         return outcome(coupons::apply_coupon_command(ctx, {token, id, in}));
+       }},
+      {"offer", [&] { return outcome(offers::apply_offer_command(ctx, {token, id, "offer-1"})); }},
+      {"charge",
+       [&] {
+         commands::OverrideChargeInput in;
+         in.charge_type = "service_charge";
+         return outcome(cancellations::override_order_charge_command(ctx, {token, id, in}));
+       }},
+      {"quantity down",
+       [&] {
+         commands::CancelOrderItemInput in;
+         in.reason = "Guest changed mind";
+         in.cancel_qty = 1;
+         return outcome(cancellations::cancel_order_item_command(ctx, {token, id, line->id, in}));
+       }},
+      {"send to kitchen", [&] { return outcome(client_->send_kot(id)); }},
+      {"cancel the KOT",
+       [&] {
+         commands::CancelKotInput in;
+         in.reason = "Wrong table";
+         return outcome(kots::cancel_kot_command(ctx, {token, kots->front().id, in}));
+       }},
+      {"cancel the order",
+       [&] {
+         commands::CancelOrderInput in;
+         in.reason = "Guest left";
+         return outcome(cancellations::cancel_order_command(ctx, {token, id, in}));
+       }},
+      {"transfer", [&] { return outcome(tables::transfer_table_command(ctx, {token, "tbl-3", "tbl-4"})); }},
+      {"split",
+       [&] {
+         commands::SplitTableInput in;
+         in.table_id = "tbl-3";
+         in.order_item_ids = {line->id};
+         return outcome(tables::split_table_command(ctx, {token, in}));
+       }},
+  };
+  const auto before = client_->order_rows(id);
+  for (const auto& edit : edits) {
+    EXPECT_EQ(edit.run(), "Table is locked by terminal T1") << edit.name;
+  }
+  EXPECT_EQ(client_->order_rows(id), before);
+  EXPECT_EQ(primary_->order_rows(id), before);
+
+  // Let go by its holder, the same till's edit goes through.
+  ASSERT_TRUE(primary_->manager().unlock_table_for_this_terminal("T3", std::nullopt, false));
+  ASSERT_TRUE(eventually([&] { return !client_->manager().lookup_table_lock("T3"); }));
+  EXPECT_EQ(edits[1].run(), "ok");
+}
+
+// A line cancelled on one till, alone or with its KOT, is gone from every
+// till, while a line added elsewhere at the same moment stays; the bills
+// agree and nothing is paid above them.
+TEST_F(OrderRelayTest, LinesRemovedOnOneTerminalAreGoneEverywhereAndALineAddedMeanwhileStays) {
+  auto order = client_->open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  auto soup = client_->add_line(order->id, "item-1", 2);
+  auto bread = client_->add_line(order->id, "item-4", 1);
+  ASSERT_TRUE(soup.ok() && bread.ok());
+  ASSERT_TRUE(client_->send_kot(order->id).ok());
+  ASSERT_TRUE(agree(order->id));
+
+  auto cancel_line = [&](Till& till, const std::string& line) {
+    commands::CancelOrderItemInput in;
+    in.reason = "Guest changed mind";
+    auto done = cancellations::cancel_order_item_command(till.ctx(), {till.token(), order->id, line, in});
+    return done.ok() ? std::string("ok") : done.error();
+  };
+  // The client cancels a line while the primary adds one, neither having heard of the other.
+  std::string cancelled;
+  std::thread on_client([&] { cancelled = cancel_line(*client_, bread->id); });
+  std::thread on_primary([&] { EXPECT_TRUE(primary_->add_line(order->id, "item-7", 1).ok()); });
+  on_client.join();
+  on_primary.join();
+  ASSERT_EQ(cancelled, "ok");
+  const std::string lines_of = "SELECT group_concat(item_id, ',') FROM (SELECT item_id FROM order_items WHERE "
+                               "order_id = '" + order->id + "' ORDER BY item_id)";
+  ASSERT_TRUE(eventually([&] {
+    return scalar<std::string>(primary_->db(), lines_of) == "item-1,item-7" &&
+           primary_->order_rows(order->id) == client_->order_rows(order->id);
+  })) << ::testing::PrintToString(primary_->order_rows(order->id)) << "\nvs\n"
+      << ::testing::PrintToString(client_->order_rows(order->id));
+
+  // A KOT cancelled on the primary takes its lines with it everywhere.
+  ASSERT_TRUE(primary_->add_line(order->id, "item-9", 1).ok());
+  auto second = primary_->send_kot(order->id);
+  ASSERT_TRUE(second.ok() && second->size() == 1) << (second.ok() ? "KOTs" : second.error());
+  ASSERT_TRUE(agree(order->id));
+  commands::CancelKotInput why;
+  why.reason = "Kitchen out of stock";
+  auto withdrawn = kots::cancel_kot_command(primary_->ctx(), {primary_->token(), second->front().id, why});
+  ASSERT_TRUE(withdrawn.ok()) << withdrawn.error();
+  ASSERT_TRUE(eventually([&] {
+    return scalar<std::string>(client_->db(), lines_of) == "item-1" &&
+           primary_->order_rows(order->id) == client_->order_rows(order->id);
+  })) << ::testing::PrintToString(primary_->order_rows(order->id)) << "\nvs\n"
+      << ::testing::PrintToString(client_->order_rows(order->id));
+  for (Till* till : {primary_.get(), client_.get()}) {
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COUNT(*) FROM kot_items ki JOIN kots k ON k.id = ki.kot_id "
+                                               "WHERE k.order_id = '" + order->id + "' AND ki.order_item_id NOT IN "
+                                               "(SELECT id FROM order_items)"),
+              0)
+        << till->id();
+  }
+
+  // Paid in full on the primary: the bill both hold, and never more.
+  const std::string bill_sql = "SELECT grand_total FROM orders WHERE id = '" + order->id + "'";
+  const double bill = scalar<double>(primary_->db(), bill_sql);
+  EXPECT_DOUBLE_EQ(bill, scalar<double>(client_->db(), bill_sql));
+  ASSERT_TRUE(primary_->pay(order->id, bill, "removed-lines-pay").ok());
+  ASSERT_TRUE(eventually([&] { return primary_->order_rows(order->id) == client_->order_rows(order->id); }));
+  for (Till* till : {primary_.get(), client_.get()}) {
+    EXPECT_EQ(scalar<std::int64_t>(till->db(), "SELECT COALESCE(SUM(p.amount), 0) <= o.grand_total + 0.005 FROM "
+                                               "orders o LEFT JOIN payments p ON p.order_id = o.id AND p.status = "
+                                               "'completed' WHERE o.id = '" + order->id + "'"),
+              1)
+        << till->id();
+  }
+}
+
+// Tables freed as a side effect of an order's end show free on the other
+// terminal too: a KOT cancelled with the order's last lines, a paid order
+// completed once its kitchen work is done, a stale order swept away.
+TEST_F(OrderRelayTest, TablesFreedByAnOrdersEndAreFreeOnTheOtherTerminal) {
+  auto table_on = [](Till& till, const std::string& number) {
+    return scalar<std::string>(till.db(), "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
+                                          "WHERE table_number = '" + number + "'");
+  };
+  auto seat = [&](const std::string& number) {
+    auto order = client_->open_order(R"({"orderType":"dine_in","tableNumber":")" + number + "\"}");
+    EXPECT_TRUE(order.ok()) << order.error();
+    EXPECT_TRUE(client_->add_line(order->id, "item-1", 1).ok());
+    auto kots = client_->send_kot(order->id);
+    EXPECT_TRUE(kots.ok() && kots->size() == 1);
+    EXPECT_TRUE(eventually([&] { return table_on(*primary_, number) == "occupied/" + order->id; })) << number;
+    return std::make_pair(order->id, kots.ok() && !kots->empty() ? kots->front().id : std::string());
+  };
+
+  // T4: its only KOT cancelled, and the order with it.
+  auto [cancelled_order, cancelled_kot] = seat("T4");
+  commands::CancelKotInput why;
+  why.reason = "Guest left";
+  auto withdrawn = kots::cancel_kot_command(client_->ctx(), {client_->token(), cancelled_kot, why});
+  ASSERT_TRUE(withdrawn.ok()) << withdrawn.error();
+  ASSERT_TRUE(withdrawn->order_cancelled);
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T4") == "available/-"; })) << table_on(*primary_, "T4");
+
+  // T2: paid in full while its dish is still cooking, completed by the
+  // clean-up of KOTs left at the pass too long.
+  auto [paid_order, paid_kot] = seat("T2");
+  const double bill = scalar<double>(client_->db(), "SELECT grand_total FROM orders WHERE id = '" + paid_order + "'");
+  ASSERT_TRUE(client_->pay(paid_order, bill, "freed-pay").ok());
+  ASSERT_EQ(table_on(*client_, "T2"), "occupied/" + paid_order);
+  auto ready = kots::update_kot_status_command(client_->ctx(), {client_->token(), paid_kot, {"ready"}});
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  exec(*client_, "UPDATE kots SET ready_at = '2000-01-01 00:00:00' WHERE id = '" + paid_kot + "'");
+
+  // T3: an order taken hours ago that never reached the kitchen.
+  auto stale = client_->open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
+  ASSERT_TRUE(stale.ok()) << stale.error();
+  ASSERT_TRUE(eventually([&] { return primary_->order_rows(stale->id).size() == 1; }));
+  for (Till* till : {primary_.get(), client_.get()}) {
+    exec(*till, "UPDATE tables SET status = 'occupied', current_order_id = '" + stale->id +
+                    "' WHERE table_number = 'T3'");
+  }
+  exec(*client_, "UPDATE orders SET created_at = '2000-01-01 00:00:00' WHERE id = '" + stale->id + "'");
+  exec(*client_, "UPDATE settings SET stale_active_order_hours = 1");
+
+  auto swept = kots::auto_complete_stale_kots_command(client_->ctx(), {client_->token()});
+  ASSERT_TRUE(swept.ok()) << swept.error();
+  ASSERT_EQ(table_on(*client_, "T2"), "available/-");
+  ASSERT_EQ(table_on(*client_, "T3"), "available/-");
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T2") == "available/-"; })) << table_on(*primary_, "T2");
+  EXPECT_TRUE(eventually([&] { return table_on(*primary_, "T3") == "available/-"; })) << table_on(*primary_, "T3");
+}
+
+// Two tills, each changing one order before it has heard of the other's
+// change, swap their copies by hand: the client cancels a line, the primary
+// adds one. Whichever top each keeps (its own, the other's, or both when the
+// stamps fall on one tick), both end with the same lines and a bill made
+// from exactly those lines.
+TEST(CrossedCopies, EndWithTheSameLinesAndTheirBillWhicheverStampIsNewer) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  struct Case {
+    const char* name;
+    const char* client_stamp;
+    const char* primary_stamp;
+  };
+  const Case cases[] = {
+      {"the client's change is newer", "2026-03-01T12:00:02.000+00:00", "2026-03-01T12:00:01.000+00:00"},
+      {"the primary's change is newer", "2026-03-01T12:00:01.000+00:00", "2026-03-01T12:00:02.000+00:00"},
+      {"both on one tick", "2026-03-01T12:00:01.000+00:00", "2026-03-01T12:00:01.000+00:00"},
+  };
+  auto copy_of = [](Till& till, const std::string& order_id) {
+    return till.db().run([&](db::LockedConnection& c) { return read_order_records(*c, till.id(), order_id); });
+  };
+  auto apply = [](Till& till, const OrderRecordsEvent& copy) {
+    return till.db().run(
+        [&](db::LockedConnection& c) { return apply_order_records(*c, copy, std::chrono::system_clock::now()); });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Never linked: the copies go only where this test carries them.
+    const std::uint16_t port = testing::free_loopback_port();
+    Till primary("T1", db::TerminalRole::Primary, port);
+    Till client("T2", db::TerminalRole::Client, port);
+    auto order = client.open_order(R"({"orderType":"takeaway"})");
+    ASSERT_TRUE(order.ok()) << order.error();
+    ASSERT_TRUE(client.add_line(order->id, "item-1", 2).ok());
+    auto bread = client.add_line(order->id, "item-4", 1);
+    ASSERT_TRUE(bread.ok()) << bread.error();
+    auto first = copy_of(client, order->id);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(apply(primary, *first).ok());
+    ASSERT_EQ(primary.order_rows(order->id), client.order_rows(order->id));
+
+    commands::CancelOrderItemInput why;
+    why.reason = "Guest changed mind";
+    auto cancelled = cancellations::cancel_order_item_command(client.ctx(),
+                                                              {client.token(), order->id, bread->id, why});
+    ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+    ASSERT_TRUE(primary.add_line(order->id, "item-7", 1).ok());
+    exec(client, "UPDATE orders SET updated_at = '" + std::string(c.client_stamp) + "'");
+    exec(primary, "UPDATE orders SET updated_at = '" + std::string(c.primary_stamp) + "'");
+
+    auto from_client = copy_of(client, order->id);
+    auto from_primary = copy_of(primary, order->id);
+    ASSERT_TRUE(from_client.ok() && from_primary.ok());
+    from_client->removed_item_ids = {bread->id};
+    auto on_client = apply(client, *from_primary);
+    auto on_primary = apply(primary, *from_client);
+    ASSERT_TRUE(on_client.ok()) << on_client.error();
+    ASSERT_TRUE(on_primary.ok()) << on_primary.error();
+
+    const std::string lines = "SELECT group_concat(item_id, ',') FROM (SELECT item_id FROM order_items WHERE "
+                              "order_id = '" + order->id + "' ORDER BY item_id)";
+    const std::string billed = "SELECT printf('%.2f/%.2f', o.subtotal, (SELECT SUM(total_price) FROM order_items "
+                               "WHERE order_id = o.id)) FROM orders o WHERE o.id = '" + order->id + "'";
+    for (Till* till : {&primary, &client}) {
+      EXPECT_EQ(scalar<std::string>(till->db(), lines), "item-1,item-7") << till->id();
+      EXPECT_EQ(scalar<std::string>(till->db(), billed), "600.00/600.00") << till->id();
+    }
+    EXPECT_EQ(primary.order_rows(order->id), client.order_rows(order->id));
+  }
+  ::unsetenv("TAVOLYN_DISCOVERY");
+}
+
+// A terminal whose token the primary refuses is never linked: no catch-up
+// runs against the primary, and its sales wait in its own queue.
+TEST(RefusedTerminal, IsNeverCountedConnectedAndRunsNoCatchUp) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  testing::LogCapture log({"tavolyn_lib", "tavolyn_lib::sync::server"});
+  const std::uint16_t port = testing::free_loopback_port();
+  Till primary("T1", db::TerminalRole::Primary, port);
+  Till stranger("T9", db::TerminalRole::Client, port,
+                "0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de0badc0de");
+  primary.start();
+  stranger.start();
+  auto refusals = [&] {
+    std::size_t n = 0;
+    for (const auto& line : log.lines()) n += line.find("Auth FAILED for T9") != std::string::npos;
+    return n;
+  };
+  // Refused, and refused again when it retries.
+  ASSERT_TRUE(eventually([&] { return refusals() >= 2; }, 10s));
+  auto client = std::dynamic_pointer_cast<SyncClient>(stranger.manager().get_sync_client());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->connections(), 0u);
+  EXPECT_FALSE(client->is_connected());
+  EXPECT_FALSE(stranger.manager().has_live_link());
+  EXPECT_NE(stranger.manager().get_connection_state(), ConnectionState::Connected);
+  EXPECT_EQ(primary.manager().connected_client_count(), 0u);
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.find("Full sync"), std::string::npos) << line;
+  }
+
+  auto order = stranger.open_order(R"({"orderType":"takeaway"})");
+  ASSERT_TRUE(order.ok()) << order.error();
+  EXPECT_GE(stranger.manager().offline_queue().count(), 1u);
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders WHERE id = '" + order->id + "'"), 0);
+  ::unsetenv("TAVOLYN_DISCOVERY");
 }
 
 // A restaurant of three tills selling at once.

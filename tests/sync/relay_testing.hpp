@@ -85,7 +85,7 @@ T scalar(db::Database& db, const std::string& sql, T fallback = {}) {
 
 class Till {
  public:
-  Till(std::string id, db::TerminalRole role, std::uint16_t port)
+  Till(std::string id, db::TerminalRole role, std::uint16_t port, const std::string& sync_token = kRelayToken)
       : id_(std::move(id)), db_(tavolyn::testing::open_fresh_database()) {
     auto q = new_offline_queue(db_->dir.path() / "queue.db");
     if (!q) throw std::runtime_error("queue: " + q.error());
@@ -106,7 +106,7 @@ class Till {
       return {};
     });
     manager_ = std::make_shared<SyncManager>(c, *q);
-    manager_->set_sync_auth_token(std::string(kRelayToken));
+    manager_->set_sync_auth_token(sync_token);
     slot_.fill(manager_);
     plug_order_records(slot_, db_->db);
     outbox_ = std::make_unique<commands::LiveOutbox>(nullptr, &slot_);
@@ -137,6 +137,7 @@ class Till {
   SyncManager& manager() { return *manager_; }
   db::Database& db() { return *db_->db; }
   commands::CommandContext& ctx() { return ctx_; }
+  const std::string& token() const { return token_; }
 
   // The commands a till runs, each failing the caller's test on an error.
   Result<models::Order> open_order(const std::string& input_json) {

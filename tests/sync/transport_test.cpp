@@ -239,6 +239,13 @@ TEST_F(TransportTest, ANewcomerIsAnnouncedToTheOthersWithItsAddressWithoutPort) 
   start();
   auto a = admitted("T2");
   auto b = admitted("T3");
+  // Each first hears its own announcement: how a newcomer learns that it was accepted.
+  auto own = next_of(*a, "client_connected");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->terminal_id, "T2");
+  auto own_b = next_of(*b, "client_connected");
+  ASSERT_TRUE(own_b);
+  EXPECT_EQ(own_b->terminal_id, "T3");
   auto announced = next_of(*a, "client_connected");
   ASSERT_TRUE(announced);
   EXPECT_EQ(announced->terminal_id, "T3");
@@ -369,6 +376,13 @@ TEST_F(TransportTest, ABusyClientStillNoticesASilentPrimary) {
     ws.accept();
     boost::beast::flat_buffer b;
     boost::system::error_code ec;
+    // It accepts the terminal, then never says a word again.
+    ws.read(b, ec);
+    b.clear();
+    ws.text(true);
+    const std::string accepted = serialize_sync_message(
+        new_sync_message("T2", ClientConnectedEvent{"T2", "Till", db::TerminalRole::Client, "127.0.0.1"}));
+    ws.write(boost::asio::buffer(accepted), ec);
     while (!done && !ec) {
       ws.read(b, ec);
       b.clear();

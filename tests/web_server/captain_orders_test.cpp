@@ -157,6 +157,30 @@ TEST_F(CaptainOrdersTest, PermissionRateLimitAndAnotherTerminalsTableLock) {
   EXPECT_EQ(number(body.find("remainingAttempts")), 0);
 }
 
+// An order opened before another terminal took its table takes neither a
+// line nor a KOT from the handheld while that terminal holds it.
+TEST_F(CaptainOrdersTest, AnOrderOnATableAnotherTerminalHoldsTakesNoLineAndNoKot) {
+  const std::string order = open_dine_in();
+  ASSERT_EQ(add_line(order, line_body("m-paneer", 1, new_uuid_v4())).status, 200);
+  run_sync_manager();
+  sync::TableLock other;
+  other.id = new_uuid_v4();
+  other.table_id = "5";
+  other.terminal_id = "T2";
+  other.locked_at = sync::UtcTime::now();
+  other.expires_at = sync::UtcTime{other.locked_at.instant + std::chrono::hours(1)};
+  locks_->put_table_lock(other);
+
+  auto line = add_line(order, line_body("m-dal", 1, new_uuid_v4()));
+  EXPECT_EQ(line.status, 409);
+  EXPECT_EQ(parsed(line).find("error")->as_string(), "Table is locked by terminal T2");
+  auto kot = send("POST", "/api/captain/kots", waiter_, R"({"orderId":")" + order + "\"}");
+  EXPECT_EQ(kot.status, 409) << kot.body;
+  EXPECT_EQ(parsed(kot).find("error")->as_string(), "Table is locked by terminal T2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kots"), 0);
+}
+
 TEST_F(CaptainOrdersTest, ALineIsPricedFromItemVariantAndAddOnsAndStoredOnce) {
   const std::string order = open_dine_in();
   const std::string key = new_uuid_v4();

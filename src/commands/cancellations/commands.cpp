@@ -21,6 +21,7 @@ constexpr const char* kReasonRequired = "Cancellation reason is required";
 Result<models::CancelOrderResult> cancel_order_command(CommandContext& ctx, CancelOrderArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
   auto code = TRY(validate_credit_note_reason_code(args.input.reason_code));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
   std::vector<print_commands::KotCancellationPrintJob> slips;
   auto cancelled = run_staged(
       ctx, Permitted{args.token, row_code<&cancel_order_command>(kRows)},
@@ -89,6 +90,7 @@ Result<models::PartialRefundResult> partial_refund_order_command(CommandContext&
 // logged and never changes the cancellation.
 Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& ctx, CancelOrderItemArgs args) {
   auto reason = TRY(trimmed_reason(args.input.reason, kReasonRequired));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   std::vector<print_commands::KotCancellationPrintJob> slips;
   auto cancelled = run_staged(
       ctx, Permitted{args.token, row_code<&cancel_order_item_command>(kRows)},
@@ -115,6 +117,7 @@ Result<models::CancelOrderItemResult> cancel_order_item_command(CommandContext& 
 }
 
 Result<models::Order> override_order_charge_command(CommandContext& ctx, OverrideOrderChargeArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return run_staged(
       ctx, Permitted{args.token, row_code<&override_order_charge_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
@@ -127,6 +130,7 @@ Result<models::Order> override_order_charge_command(CommandContext& ctx, Overrid
 }
 
 Result<models::Order> reset_order_charge_command(CommandContext& ctx, ResetOrderChargeArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return with_permission(ctx, args.token, row_code<&reset_order_charge_command>(kRows), reset_order_charge,
                          args.order_id, args.charge_type);
 }

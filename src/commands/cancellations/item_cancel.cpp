@@ -15,6 +15,7 @@
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
 #include "models/kots/projections.hpp"
+#include "commands/kit/freed_tables.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
@@ -178,8 +179,10 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   TRY(ensure_bill_covers_payments(conn, c.order_id, kBillBelowPaidByItem));
 
   std::vector<kots::KotRef> withdrawn;
+  std::vector<commands::FreedTable> freed_tables;
   auto left = count_order_lines(conn, c.order_id);
   if (left && *left == 0) {
+    freed_tables = commands::tables_running_order(conn, c.order_id);
     std::string cancel_reason = "Last item cancelled: " + c.reason;
     auto closed = orders::cancel_order(conn, c.order_id, cancel_reason, now);
     if (!closed) return err(closed.error().text());
@@ -266,6 +269,8 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
     bool withdrawn_kot = std::any_of(withdrawn.begin(), withdrawn.end(), [&](const auto& k) { return k.id == line.kot_id; });
     if (!withdrawn_kot) services.emit(kots::kKotItemCancelledEvent, orders::in_field_order(line));
   }
+  if (s.whole) sync::announce_removed_lines(services.sync(), c.order_id, {c.order_item_id});
+  commands::announce_tables_freed(services.sync(), freed_tables);
   sync::broadcast_order_updated(services.sync(), c.order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);
   return result;

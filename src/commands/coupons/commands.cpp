@@ -3,6 +3,7 @@
 #include "commands/coupons/coupons.hpp"
 #include "commands/coupons/rows.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
 
 namespace tavolyn::coupons {
 
@@ -18,11 +19,13 @@ Result<CouponValidation> validate_coupon_command(CommandContext& ctx, ValidateCo
 }
 
 Result<Order> apply_coupon_command(CommandContext& ctx, ApplyCouponArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return with_permission(ctx, args.token, row_code<&apply_coupon_command>(kRows), apply_coupon, args.order_id,
                          args.input);
 }
 
 Result<Order> remove_coupon_command(CommandContext& ctx, DiscountOrderArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return with_permission(ctx, args.token, row_code<&remove_coupon_command>(kRows), remove_coupon, args.order_id);
 }
 

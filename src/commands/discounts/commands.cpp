@@ -5,6 +5,7 @@
 #include "commands/discounts/item_discounts.hpp"
 #include "commands/discounts/rows.hpp"
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
 
 namespace tavolyn::discounts {
 
@@ -12,6 +13,7 @@ using namespace commands;
 
 Result<OrderItem> apply_item_discount_command(CommandContext& ctx, ApplyItemDiscountArgs args) {
   TRY(check_reason_length(args.input.reason_text, "Reason text"));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::line, args.order_item_id));
   return run_staged(
       ctx, Permitted{args.token, row_code<&apply_item_discount_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor&) {
@@ -24,12 +26,14 @@ Result<OrderItem> apply_item_discount_command(CommandContext& ctx, ApplyItemDisc
 }
 
 Result<OrderItem> remove_item_discount_command(CommandContext& ctx, OrderItemArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::line, args.order_item_id));
   return with_permission(ctx, args.token, row_code<&remove_item_discount_command>(kRows), remove_item_discount,
                          args.order_item_id);
 }
 
 Result<OrderItem> comp_item_command(CommandContext& ctx, CompItemArgs args) {
   TRY(check_reason_length(args.input.reason, "Reason"));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::line, args.order_item_id));
   return run_staged(
       ctx, Permitted{args.token, row_code<&comp_item_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor&) {
@@ -42,11 +46,13 @@ Result<OrderItem> comp_item_command(CommandContext& ctx, CompItemArgs args) {
 }
 
 Result<OrderItem> uncomp_item_command(CommandContext& ctx, OrderItemArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::line, args.order_item_id));
   return with_permission(ctx, args.token, row_code<&uncomp_item_command>(kRows), uncomp_item, args.order_item_id);
 }
 
 Result<Order> apply_bill_discount_command(CommandContext& ctx, ApplyBillDiscountArgs args) {
   TRY(check_reason_length(args.input.reason_text, "Reason text"));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return run_staged(
       ctx, Permitted{args.token, row_code<&apply_bill_discount_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {
@@ -59,6 +65,7 @@ Result<Order> apply_bill_discount_command(CommandContext& ctx, ApplyBillDiscount
 }
 
 Result<Order> remove_bill_discount_command(CommandContext& ctx, DiscountOrderArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return with_permission(ctx, args.token, row_code<&remove_bill_discount_command>(kRows), remove_bill_discount,
                          args.order_id);
 }

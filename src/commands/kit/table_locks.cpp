@@ -63,4 +63,31 @@ bool other_terminal_holds_a_table(const Services& services) {
   });
 }
 
+Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id) {
+  if (id.empty() || !other_terminal_holds_a_table(services)) return {};
+  std::string_view sql;
+  switch (what) {
+    case EditOf::order:
+      sql = "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in'";
+      break;
+    case EditOf::line:
+      sql = "SELECT o.table_number FROM order_items i JOIN orders o ON o.id = i.order_id "
+            "WHERE i.id = ?1 AND o.order_type = 'dine_in'";
+      break;
+    case EditOf::kot:
+      sql = "SELECT o.table_number FROM kots k JOIN orders o ON o.id = k.order_id "
+            "WHERE k.id = ?1 AND o.order_type = 'dine_in'";
+      break;
+    case EditOf::table:
+      sql = "SELECT table_number FROM tables WHERE id = ?1";
+      break;
+  }
+  // Read first and let go: the lock map is never taken under the database lock.
+  auto table = db.run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
+    auto t = conn->query_one<std::optional<std::string>>(sql, id);
+    return t ? *t : std::nullopt;
+  });
+  return table && *table ? refuse_if_table_held(services, **table) : Status{};
+}
+
 }  // namespace tavolyn::commands

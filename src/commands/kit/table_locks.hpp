@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/kit/context.hpp"
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "sync/table_locks.hpp"
@@ -35,5 +36,19 @@ Status refuse_if_table_held(const Services& services, std::string_view table_key
 // True when some other terminal holds a lock now (so an order's table is
 // worth reading before an edit).
 bool other_terminal_holds_a_table(const Services& services);
+
+// What names the order (or table) an edit touches.
+enum class EditOf { order, line, kot, table };
+
+// The one check every command that changes an order calls before it starts:
+// the lock's refusal when the dine-in order named by `id` (an order, one of
+// its lines or KOTs, or a table by id) sits on a table another terminal
+// holds. Nothing when no other terminal holds any table, so the database is
+// read only then; an id that names nothing is left to the command to report.
+// The handhelds' routes call it with their server's database and services.
+Status refuse_edit_on_held_table(db::Database& db, const Services& services, EditOf what, std::string_view id);
+inline Status refuse_edit_on_held_table(const CommandContext& ctx, EditOf what, std::string_view id) {
+  return refuse_edit_on_held_table(*ctx.db, ctx.services, what, id);
+}
 
 }  // namespace tavolyn::commands

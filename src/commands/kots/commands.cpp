@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/kit/run.hpp"
+#include "commands/kit/table_locks.hpp"
 #include "commands/kots/kots.hpp"
 #include "commands/kots/rows.hpp"
 #include "common/log.hpp"
@@ -12,12 +13,14 @@ namespace tavolyn::kots {
 using namespace commands;
 
 Result<std::vector<models::Kot>> create_kot_command(CommandContext& ctx, CreateKotArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.input.order_id));
   return with_permission(ctx, args.token, row_code<&create_kot_command>(kRows), create_kot, args.input);
 }
 
 // The PIN's bcrypt check and the slip's printing run with no lock held.
 Result<models::CancelKotResult> cancel_kot_command(CommandContext& ctx, CancelKotArgs args) {
   TRY(check_cancel_reason(args.input.reason));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::kot, args.id));
   auto cancelled = run_staged(
       ctx, Permitted{args.token, row_code<&cancel_kot_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {

@@ -13,6 +13,7 @@
 #include "common/utf8.hpp"
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
+#include "commands/kit/freed_tables.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -194,7 +195,9 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
 
   // A count that cannot be read leaves the order as it is.
   auto remaining = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", c.order_id);
+  std::vector<commands::FreedTable> freed_tables;
   if (remaining && *remaining == 0) {
+    freed_tables = commands::tables_running_order(conn, c.order_id);
     std::string cancel_reason = "KOT cancelled: " + c.raw_reason;
     TRY(orders::cancel_order(conn, c.order_id, cancel_reason, services.now_text()));
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
@@ -209,6 +212,8 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
 
   result.kot = TRY(fetch_kot(conn, c.kot_id));
   auto table_number = order_table_number(conn, c.order_id);
+  sync::announce_removed_lines(services.sync(), c.order_id, result.cancelled_order_item_ids);
+  commands::announce_tables_freed(services.sync(), freed_tables);
   sync::broadcast_kot_status_changed(services.sync(), c.kot_id, c.order_id, result.kot.kot_number, c.status,
                                      "cancelled", c.station, c.captain_id, std::nullopt, table_number);
   services.emit(kKotStatusChangedEvent,

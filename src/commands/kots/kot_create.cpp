@@ -215,7 +215,7 @@ Result<std::vector<models::Kot>> create_kot_for_captain(db::Connection& conn, co
   if (status_before == "paid") {
     auto pending = conn.query_one<bool>(
         "SELECT EXISTS(SELECT 1 FROM order_items WHERE order_id = ?1 AND status = 'pending')", order_id);
-    if (pending && !*pending) complete_paid_order_if_kots_done(conn, order_id, services.now());
+    if (pending && !*pending) complete_paid_order_if_kots_done(conn, order_id, services.now(), services.sync());
   }
 
   auto log = log::get("tavolyn_lib::commands::kot");

@@ -17,6 +17,7 @@
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
+#include "sync/messages/sender.hpp"
 
 namespace tavolyn::kots {
 
@@ -126,7 +127,9 @@ void record_kot_status_changes(db::Connection& conn, std::string_view order_id, 
 
 // A paid order whose KOTs are all "completed" or "cancelled" and that has no
 // "pending" line becomes "completed"; a dine-in order then frees the table
-// that holds it. Failures are dropped: the caller never sees one.
-void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now);
+// that holds it, announced through `sender` (when not null). Failures are
+// dropped: the caller never sees one.
+void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view order_id, SystemTime now,
+                                      sync::SyncSender* sender);
 
 }  // namespace tavolyn::kots

@@ -9,22 +9,6 @@ namespace tavolyn::orders {
 
 using namespace commands;
 
-namespace {
-
-// A dine-in order's table that another terminal holds takes no edits here.
-Status refuse_if_order_table_held(CommandContext& ctx, const std::string& order_id) {
-  if (!other_terminal_holds_a_table(ctx.services)) return {};
-  auto table = ctx.db->run([&](db::LockedConnection& conn) -> Result<std::optional<std::string>> {
-    auto t = conn->query_one<std::optional<std::string>>(
-        "SELECT table_number FROM orders WHERE id = ?1 AND order_type = 'dine_in'", order_id);
-    return t ? *t : std::nullopt;
-  });
-  // An order that does not read is the command's own error to report.
-  return table && *table ? refuse_if_table_held(ctx.services, **table) : Status{};
-}
-
-}  // namespace
-
 Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
   if (args.input.order_type == "dine_in" && args.input.table_number) {
     TRY(refuse_if_table_held(ctx.services, *args.input.table_number));
@@ -34,13 +18,14 @@ Result<Order> create_order_command(CommandContext& ctx, CreateOrderArgs args) {
 
 Result<OrderItem> add_order_item_command(CommandContext& ctx, AddOrderItemArgs args) {
   TRY(check_order_item_input(args.input));
-  TRY(refuse_if_order_table_held(ctx, args.order_id));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.order_id));
   return with_permission(ctx, args.token, row_code<&add_order_item_command>(kRows), add_order_item, args.order_id,
                          args.input);
 }
 
 // The reprints go to the printers with no lock held.
 Result<Order> update_order_command(CommandContext& ctx, UpdateOrderArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::order, args.id));
   return run_staged(
       ctx, Permitted{args.token, row_code<&update_order_command>(kRows)},
       [&](db::Connection& conn, const Services& s, const Actor& actor) {

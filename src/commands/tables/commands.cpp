@@ -61,6 +61,8 @@ Result<std::vector<models::SyncTableOperationsAudit>> get_table_operations_audit
 
 // The reprints go to the printers once the lock is released; the reply waits for them.
 Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, TransferTableArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.from_table_id));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.to_table_id));
   auto transferred = TRY(with_permission(ctx, args.token, row_code<&transfer_table_command>(kRows), transfer_table,
                                          args.from_table_id, args.to_table_id));
   // The lock moves with the order, whoever held the old table's.
@@ -75,10 +77,14 @@ Result<models::TableStatusView> transfer_table_command(CommandContext& ctx, Tran
 }
 
 Result<models::TableStatusView> merge_tables_command(CommandContext& ctx, MergeTablesArgs args) {
+  for (const auto& table : args.input.source_table_ids) TRY(refuse_edit_on_held_table(ctx, EditOf::table, table));
+  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.target_table_id));
   return with_permission(ctx, args.token, row_code<&merge_tables_command>(kRows), merge_tables, args.input);
 }
 
 Result<models::SplitTableResult> split_table_command(CommandContext& ctx, SplitTableArgs args) {
+  TRY(refuse_edit_on_held_table(ctx, EditOf::table, args.input.table_id));
+  if (args.input.target_table_id) TRY(refuse_edit_on_held_table(ctx, EditOf::table, *args.input.target_table_id));
   return with_permission(ctx, args.token, row_code<&split_table_command>(kRows), split_table, args.input);
 }
 

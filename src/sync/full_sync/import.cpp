@@ -796,4 +796,10 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
   return stats;
 }
 
+Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle) {
+  ImportStats stats;
+  TRY(apply_steps(conn, bundle, stats));
+  return stats;
+}
+
 }  // namespace tavolyn::sync::full_sync

@@ -40,6 +40,11 @@ namespace tavolyn::sync::full_sync {
 // replaced by the same rows).
 Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle);
 
+// The same steps inside the caller's open transaction, which the caller
+// commits or rolls back: for a writer that has more to do in the same
+// commit. Errors: the per-record texts above.
+Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle);
+
 // The texts in column `column` of the rows of a prepared, bound statement
 // that has not run yet, in row order; a value that is not valid text drops
 // its row, a failed step ends the list. The statement is reset afterwards.

@@ -39,6 +39,14 @@ void broadcast_order_updated(SyncSender* sender, std::string_view order_id, std:
   if (hand_over(sender, std::move(e))) logger()->debug("Broadcast OrderUpdated event for order {}", order_id);
 }
 
+void announce_removed_lines(SyncSender* sender, std::string_view order_id, std::vector<std::string> order_item_ids) {
+  if (sender == nullptr || order_item_ids.empty()) return;
+  OrderRecordsEvent e;
+  e.order_id = text(order_id);
+  e.removed_item_ids = std::move(order_item_ids);
+  (void)hand_over(sender, std::move(e));
+}
+
 void broadcast_order_status_changed(SyncSender* sender, std::string_view order_id, std::string_view old_status,
                                     std::string_view new_status, std::optional<std::string> reason) {
   if (sender == nullptr) return;

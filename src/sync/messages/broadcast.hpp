@@ -34,6 +34,11 @@ void broadcast_order_updated(SyncSender* sender, std::string_view order_id, std:
                              std::optional<std::string> status, std::optional<double> grand_total,
                              std::optional<std::string> table_number);
 
+// The lines of `order_id` that a change deleted, for the order's rows that
+// follow the change to the other terminals (which then delete them too).
+// Send it with the change's own messages; nothing goes out on its own.
+void announce_removed_lines(SyncSender* sender, std::string_view order_id, std::vector<std::string> order_item_ids);
+
 void broadcast_order_status_changed(SyncSender* sender, std::string_view order_id, std::string_view old_status,
                                     std::string_view new_status, std::optional<std::string> reason);
 

@@ -32,6 +32,9 @@ struct OrderRecordsEvent {
   std::vector<models::PaymentRefund> payment_refunds;
   std::vector<models::SyncKot> kots;
   std::vector<models::SyncKotItem> kot_items;
+  // Lines of the order that the change deleted here. The rows alone cannot
+  // say so: a line another terminal added meanwhile is missing from them too.
+  std::vector<std::string> removed_item_ids;
 };
 
 constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
@@ -41,7 +44,8 @@ constexpr auto json_record(std::type_identity<OrderRecordsEvent>) {
                    field("orderItems", &E::order_items), field("orderItemAddons", &E::order_item_addons),
                    field("orderTaxBreakdowns", &E::order_tax_breakdowns), field("payments", &E::payments),
                    field("paymentRefunds", &E::payment_refunds), field("kots", &E::kots),
-                   field("kotItems", &E::kot_items));
+                   field("kotItems", &E::kot_items),
+                   field("removedItemIds", &E::removed_item_ids).skip_if_empty().defaults_to_empty());
 }
 
 }  // namespace tavolyn::sync

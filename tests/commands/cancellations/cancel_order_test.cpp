@@ -261,14 +261,17 @@ TEST_F(CancellationsTest, RefundOfADineInOrderFreesItsTable) {
 }
 
 // The cancellation releases the table's lock of this terminal once the
-// database is let go; tableReleased says whether it did.
+// database is let go; tableReleased says whether it did. A table another
+// terminal holds takes no cancellation here at all.
 TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLock) {
   struct Case {
     const char* holder;  // who holds table 4 when it is cancelled; "" for nobody
+    const char* refusal;  // "" when the cancellation goes through
     bool released;
     bool lock_left;
   };
-  for (const Case& c : {Case{"T1", true, false}, Case{"T2", false, true}, Case{"", false, false}}) {
+  for (const Case& c : {Case{"T1", "", true, false}, Case{"T2", "Table is locked by terminal T2", false, true},
+                        Case{"", "", false, false}}) {
     SCOPED_TRACE(c.holder);
     RunningSyncManager sync("T1", ctx_.services);
     exec("DELETE FROM tables");
@@ -280,9 +283,15 @@ TEST_F(CancellationsTest, CancellingADineInOrderReleasesOnlyThisTerminalsTableLo
       ASSERT_TRUE(sync.locks().lock_table("4", c.holder, std::nullopt).success);
     }
     auto done = cancel(order.id, reasoned("Left"));
+    EXPECT_EQ(sync.locks().lookup_table_lock("4").has_value(), c.lock_left);
+    if (*c.refusal != '\0') {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.error(), c.refusal);
+      EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + order.id + "'"), "active");
+      continue;
+    }
     ASSERT_TRUE(done.ok()) << done.error();
     EXPECT_EQ(done->table_released, c.released);
-    EXPECT_EQ(sync.locks().lookup_table_lock("4").has_value(), c.lock_left);
   }
   ctx_.services.sync_slot = nullptr;
 }

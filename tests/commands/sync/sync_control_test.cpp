@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using sync::testing::eventually;
 using sync::testing::LogCapture;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -181,7 +182,8 @@ TEST_F(SyncControlTest, StartSyncStartsTheBareTransportAndStopSyncEndsIt) {
   std::uint16_t own = free_port();
   sync::SyncManager& client = terminal(db::TerminalRole::Client, own, "127.0.0.1:9000");
   ASSERT_TRUE(start_sync_command(ctx_, {owner_}).ok());
-  EXPECT_EQ(status(), R"("connecting")");
+  // Nothing listens there: the first attempt may already have failed.
+  EXPECT_THAT(status(), AnyOf(R"("connecting")", R"("reconnecting")"));
   auto link = std::dynamic_pointer_cast<sync::SyncClient>(client.get_sync_client());
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->server_url(), "ws://127.0.0.1:" + std::to_string(own));

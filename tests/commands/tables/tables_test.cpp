@@ -249,10 +249,18 @@ TEST_F(TablesTest, AuditReadFiltersByLocalDayTypeAndLimit) {
   EXPECT_EQ(ids(A{"", std::nullopt, std::nullopt, std::nullopt, std::int64_t{0}}), "");
 }
 
-TEST_F(TablesTest, TransferMovesTheTableLockWhoeverHeldTheSource) {
+TEST_F(TablesTest, TransferMovesThisTerminalsTableLockAndRefusesATableAnotherHolds) {
   seat_order("T1");
   RunningSyncManager sync("T1", ctx_.services);
   ASSERT_TRUE(sync.locks().lock_table("T1", "T2", std::nullopt).success);
+  auto refused = tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Table is locked by terminal T2");
+  EXPECT_EQ(table("tbl-1")->status, "occupied");
+  EXPECT_EQ(sync.locks().lookup_table_lock("T1")->terminal_id, "T2");
+
+  sync.locks().remove_table_lock("T1");
+  ASSERT_TRUE(sync.locks().lock_table("T1", "T1", std::nullopt).success);
   auto moved = tables::transfer_table_command(ctx_, {owner_, "tbl-1", "tbl-4"});
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_FALSE(sync.locks().lookup_table_lock("T1"));

@@ -56,18 +56,6 @@ BenchDatabase& bench_db() {
   });
 }
 
-template <class Call>
-void time_calls(benchmark::State& state, Call&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto result = call();
-    benchmark::DoNotOptimize(result);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
-}
-
 // The panel's five latest, the report's default 50, and every row.
 void BM_SyncLogs(benchmark::State& state) {
   auto& b = bench_db();

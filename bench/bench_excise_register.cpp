@@ -64,18 +64,6 @@ BenchDatabase& bench_db() {
   });
 }
 
-template <class Call>
-void time_calls(benchmark::State& state, Call&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto result = call();
-    benchmark::DoNotOptimize(result);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report_percentiles(state, us);
-}
-
 const char* date_of(benchmark::State& state) { return state.range(0) == 0 ? "2025-01-15" : "2025-12-20"; }
 
 void BM_ExciseRegisterOfADay(benchmark::State& state) {

@@ -1,11 +1,10 @@
 // Sign-in, screen lock, user and role screens through the program's browser host, with the
 // fixed demonstration accounts: owner, manager, kitchen1, bar1, waiter1, waiter2.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
+import { artifactsDir, belowTheWindow, browserHostAvailable, fromUserMenu, launchBrowser, runSql, signOut, startBrowserHost, wheelToAndClick } from './harness.mjs';
 
 const OWNER_PASSWORD = 'Ownr2026';
 const STAFF_PASSWORD = 'Staf2026';
@@ -70,11 +69,6 @@ async function signedIn(page, displayName) {
   await page.getByText(`Welcome back, ${displayName}!`).waitFor();
   await page.getByTestId('signed-in-home').waitFor();
   assert.equal(await page.getByTestId('signed-in-user').textContent(), displayName);
-}
-
-function runSql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  execFileSync('sqlite3', [join(dataDir, db), sql]);
 }
 
 /** Waits until the element that `selector` names holds the keyboard focus. */

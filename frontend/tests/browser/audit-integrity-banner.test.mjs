@@ -1,8 +1,7 @@
 // A broken audit chain reported by the program reaches the signed-in main screen as a red
 // banner that only an accepted manager PIN removes.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { artifactsDir, browserHostAvailable, invokeInPage, launchBrowser, runSql, startBrowserHost } from './harness.mjs';
@@ -30,8 +29,7 @@ before(async () => {
   if (!hostBuilt) return;
   mkdirSync(artifactsDir, { recursive: true });
   server = await startBrowserHost({ env: ENV });
-  const db = readdirSync(server.dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  execFileSync('sqlite3', [join(server.dataDir, db), 'UPDATE settings SET setup_completed = 1 WHERE id = 1']);
+  runSql(server.dataDir, 'UPDATE settings SET setup_completed = 1 WHERE id = 1');
   chromium = await launchBrowser();
 });
 

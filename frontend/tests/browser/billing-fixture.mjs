@@ -1,11 +1,10 @@
 // The billing screens' browser-test fixture: the real program with its sample menu kept,
 // signed in as the owner, and the database read behind the page's back.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, launchBrowser, settled, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, launchBrowser, mainDatabase, runSql, settled, sqliteTool, startBrowserHost } from './harness.mjs';
 
 export { eventually, settled };
 
@@ -19,14 +18,10 @@ const DEMO_ENV = {
 export let chromium;
 const hosts = [];
 
-export function runSql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  execFileSync('sqlite3', [join(dataDir, db), sql]);
-}
+export { runSql };
 
 export function querySql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  return execFileSync('sqlite3', ['-json', join(dataDir, db), sql]).toString().trim();
+  return sqliteTool(mainDatabase(dataDir), sql, { json: true });
 }
 
 // Set-up finished with the sample menu left in place.

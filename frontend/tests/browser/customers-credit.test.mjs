@@ -2,11 +2,10 @@
 // paged list and its address, the dialogs' checks, the credit settlement sheet, the
 // statement with a void and a redirect, and a batch settlement where one payment fails.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, fromMoreMenu, launchBrowser, mainDatabase, runSql, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -19,9 +18,7 @@ const MANAGER_PIN = '25802';
 let chromium;
 const hosts = [];
 
-const dbFile = (dataDir) => join(dataDir, readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue')));
-const runSql = (dataDir, sql) => execFileSync('sqlite3', [dbFile(dataDir), sql]);
-const querySql = (dataDir, sql) => JSON.parse(execFileSync('sqlite3', ['-json', dbFile(dataDir), sql]).toString().trim() || '[]');
+const querySql = (dataDir, sql) => JSON.parse(sqliteTool(mainDatabase(dataDir), sql, { json: true }) || '[]');
 
 async function host() {
   const h = await startBrowserHost({ env: DEMO_ENV });

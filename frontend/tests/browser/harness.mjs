@@ -204,10 +204,24 @@ export async function belowTheWindow(page, target) {
   return box.y + box.height > page.viewportSize().height;
 }
 
+/**
+ * Runs `sql` with the sqlite3 tool on the database file `dbPath`; its output, trimmed. The
+ * running program may hold a write lock at that moment (a timer's sweep, a page's save), so
+ * the tool waits for it as the program's own connections do instead of failing at once.
+ */
+export function sqliteTool(dbPath, sql, { json = false, readonly = false } = {}) {
+  const args = ['-cmd', '.timeout 15000', ...(json ? ['-json'] : []), ...(readonly ? ['-readonly'] : []), dbPath, sql];
+  return execFileSync('sqlite3', args, { encoding: 'utf8' }).trim();
+}
+
+/** The data folder's main database file. */
+export function mainDatabase(dataDir) {
+  return join(dataDir, readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue')));
+}
+
 /** Runs `sql` with the sqlite3 tool on the data folder's main database; its output, trimmed. */
 export function runSql(dataDir, sql) {
-  const db = readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue'));
-  return execFileSync('sqlite3', [join(dataDir, db), sql]).toString().trim();
+  return sqliteTool(mainDatabase(dataDir), sql);
 }
 
 /** The signed-in page's session token, as the host's store keeps it. */

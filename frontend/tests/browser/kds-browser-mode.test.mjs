@@ -2,11 +2,10 @@
 // the web port loads the browser mode, which signs a kitchen user in by PIN, keeps its device
 // and sign-in in local storage, shows the kitchen's ticket and moves it on.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, freePort, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, freePort, launchBrowser, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
@@ -17,7 +16,7 @@ let webBase;
 
 function sql(dataDir, text, json = false) {
   const db = join(dataDir, readdirSync(dataDir).find((f) => f === 'pos.db'));
-  return execFileSync('sqlite3', [...(json ? ['-json'] : []), db, text], { encoding: 'utf8' }).trim();
+  return sqliteTool(db, text, { json });
 }
 
 async function waitForWebServer(base) {

@@ -1,11 +1,10 @@
 // The loyalty screens against the real program: the settings tab, the points redemption panel
 // at the till, the points history sheet, and the one reconciliation the billing screen asks for.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, settled, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, mainDatabase, runSql, settled, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -21,11 +20,7 @@ const SIZES = [
 let chromium;
 const hosts = [];
 
-function database(dataDir) {
-  return join(dataDir, readdirSync(dataDir).find((f) => f.endsWith('.db') && !f.startsWith('queue')));
-}
-const runSql = (dataDir, sql) => execFileSync('sqlite3', [database(dataDir), sql]);
-const querySql = (dataDir, sql) => JSON.parse(execFileSync('sqlite3', ['-json', database(dataDir), sql]).toString().trim() || '[]');
+const querySql = (dataDir, sql) => JSON.parse(sqliteTool(mainDatabase(dataDir), sql, { json: true }) || '[]');
 
 async function host() {
   const h = await startBrowserHost({ env: DEMO_ENV });

@@ -3,12 +3,11 @@
 // The primary's bootstrap route is played by a loopback HTTP server that answers from a
 // real primary's database (a second browser host set up through the wizard).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, freePort, invokeInPage, launchBrowser, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, freePort, invokeInPage, launchBrowser, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const hostBuilt = browserHostAvailable();
 const MANAGER_PIN = '9876';
@@ -27,7 +26,7 @@ let routePort;
 const asked = [];
 
 function rows(dbPath, sql) {
-  const out = execFileSync('sqlite3', ['-json', '-readonly', dbPath, sql], { encoding: 'utf8' }).trim();
+  const out = sqliteTool(dbPath, sql, { json: true, readonly: true });
   return out ? JSON.parse(out) : [];
 }
 

@@ -3,6 +3,7 @@
 #include "db/business_date.hpp"
 
 #include "common/random.hpp"
+#include "common/time.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/record_binding.hpp"
@@ -17,6 +18,11 @@ namespace {
   " ELSE " fallback " END AS " column
 // A flag that is true for any integer but 0 and false whenever it cannot be read.
 #define FLAG_NONZERO(column) "CASE WHEN typeof(" column ") = 'integer' THEN " column " != 0 ELSE 0 END AS " column
+
+// These writes are not handed the command's clock. They still stamp the order as
+// every other write does (local RFC 3339 with its fraction and offset), so that a
+// change never reads as older than the one before it when terminals compare copies.
+std::string stamp_now() { return format_local_rfc3339(std::chrono::system_clock::now()); }
 
 }  // namespace
 
@@ -180,10 +186,10 @@ db::DbResult<int> set_charge_override(db::Connection& conn, std::string_view ord
                                       std::optional<double> amount, const std::optional<std::string>& reason) {
   return conn.execute(charge == Charge::Service
                           ? "UPDATE orders SET service_charge_override = ?2, service_charge_override_reason = ?3, "
-                            "updated_at = datetime('now') WHERE id = ?1"
+                            "updated_at = ?4 WHERE id = ?1"
                           : "UPDATE orders SET packaging_charge_override = ?2, packaging_charge_override_reason = ?3, "
-                            "updated_at = datetime('now') WHERE id = ?1",
-                      order_id, amount, reason);
+                            "updated_at = ?4 WHERE id = ?1",
+                      order_id, amount, reason, stamp_now());
 }
 
 db::DbResult<int> mark_charge_refunded(db::Connection& conn, std::string_view order_id, Charge charge) {
@@ -200,55 +206,55 @@ db::DbResult<int> set_bill_discount(db::Connection& conn, std::string_view order
                                     std::string_view type, std::string_view reason) {
   return conn.execute(
       "UPDATE orders SET discount_amount = ?2, discount_type = ?3, discount_reason = ?4, "
-      "updated_at = datetime('now') WHERE id = ?1",
-      order_id, amount, type, reason);
+      "updated_at = ?5 WHERE id = ?1",
+      order_id, amount, type, reason, stamp_now());
 }
 
 db::DbResult<int> apply_coupon(db::Connection& conn, std::string_view order_id, double amount, std::string_view reason,
                                std::string_view coupon_id, std::string_view coupon_code) {
   return conn.execute(
       "UPDATE orders SET discount_amount = ?2, discount_type = 'coupon', discount_reason = ?3, coupon_id = ?4, "
-      "coupon_code = ?5, updated_at = datetime('now') WHERE id = ?1",
-      order_id, amount, reason, coupon_id, coupon_code);
+      "coupon_code = ?5, updated_at = ?6 WHERE id = ?1",
+      order_id, amount, reason, coupon_id, coupon_code, stamp_now());
 }
 
 db::DbResult<int> clear_bill_discount(db::Connection& conn, std::string_view order_id) {
   return conn.execute(
       "UPDATE orders SET discount_amount = 0, discount_type = NULL, discount_reason = NULL, coupon_id = NULL, "
-      "coupon_code = NULL, updated_at = datetime('now') WHERE id = ?1",
-      order_id);
+      "coupon_code = NULL, updated_at = ?2 WHERE id = ?1",
+      order_id, stamp_now());
 }
 
 db::DbResult<int> set_offer(db::Connection& conn, std::string_view order_id, double discount,
                             std::string_view offer_id) {
   return conn.execute(
-      "UPDATE orders SET offer_discount_amount = ?2, offer_id = ?3, updated_at = datetime('now') WHERE id = ?1",
-      order_id, discount, offer_id);
+      "UPDATE orders SET offer_discount_amount = ?2, offer_id = ?3, updated_at = ?4 WHERE id = ?1",
+      order_id, discount, offer_id, stamp_now());
 }
 
 db::DbResult<int> clear_offer(db::Connection& conn, std::string_view order_id) {
   return conn.execute(
-      "UPDATE orders SET offer_discount_amount = 0, offer_id = NULL, updated_at = datetime('now') WHERE id = ?1",
-      order_id);
+      "UPDATE orders SET offer_discount_amount = 0, offer_id = NULL, updated_at = ?2 WHERE id = ?1",
+      order_id, stamp_now());
 }
 
 db::DbResult<int> set_loyalty_points_earned(db::Connection& conn, std::string_view order_id, std::int32_t points) {
-  return conn.execute("UPDATE orders SET loyalty_points_earned = ?1, updated_at = datetime('now') WHERE id = ?2",
-                      points, order_id);
+  return conn.execute("UPDATE orders SET loyalty_points_earned = ?1, updated_at = ?3 WHERE id = ?2",
+                      points, order_id, stamp_now());
 }
 
 db::DbResult<int> add_loyalty_points_reversed(db::Connection& conn, std::string_view order_id, std::int64_t points) {
   return conn.execute(
       "UPDATE orders SET loyalty_points_reversed = COALESCE(loyalty_points_reversed, 0) + ?2, "
-      "updated_at = datetime('now') WHERE id = ?1",
-      order_id, points);
+      "updated_at = ?3 WHERE id = ?1",
+      order_id, points, stamp_now());
 }
 
 db::DbResult<int> add_loyalty_amount_restored(db::Connection& conn, std::string_view order_id, double amount) {
   return conn.execute(
       "UPDATE orders SET loyalty_amount_restored = COALESCE(loyalty_amount_restored, 0) + ?2, "
-      "updated_at = datetime('now') WHERE id = ?1",
-      order_id, amount);
+      "updated_at = ?3 WHERE id = ?1",
+      order_id, amount, stamp_now());
 }
 
 db::DbResult<int> set_token_number(db::Connection& conn, std::string_view order_id, std::int32_t number) {
@@ -563,7 +569,8 @@ db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order)
   static const std::string sql = models::insert_head("INSERT", "orders", kReceivedOrderColumns) +
                                  " ON CONFLICT(id) DO UPDATE SET " +
                                  models::excluded_assignments(kReceivedOrderColumns, kOrderOrigin) +
-                                 " WHERE excluded.updated_at > orders.updated_at";
+                                 " WHERE COALESCE(julianday(excluded.updated_at) > julianday(orders.updated_at), "
+                                 "excluded.updated_at > orders.updated_at)";
   return models::write_record(conn, sql, binder, order);
 }
 
@@ -617,8 +624,8 @@ db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOr
 }
 
 db::DbResult<int> set_status_from_peer(db::Connection& conn, std::string_view order_id, std::string_view status) {
-  return conn.execute("UPDATE orders SET status = ?1, updated_at = datetime('now', 'localtime') WHERE id = ?2",
-                      status, order_id);
+  return conn.execute("UPDATE orders SET status = ?1, updated_at = ?3 WHERE id = ?2", status, order_id,
+                      stamp_now());
 }
 
 }  // namespace tavolyn::orders

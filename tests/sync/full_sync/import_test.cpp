@@ -403,6 +403,13 @@ TEST_F(ImportTest, AnOrderTakesOnlyANewerCopyAndKeepsWhereItWasOpened) {
       {"equal", "2026-12-19 13:00:00", "2026-12-19 13:00:00", false},
       {"older", "2026-12-19 13:00:00", "2026-12-19 12:59:59", false},
       {"stored without a time", nullptr, "2026-12-19 13:00:01", false},
+      // Stamps of different writers and zones are compared as instants, not as text.
+      {"newer, with a fraction after a whole second", "2026-12-19T13:00:00+05:30", "2026-12-19T13:00:00.25+05:30",
+       true},
+      {"newer, in the zone's own form after a UTC one", "2026-12-19 07:30:00", "2026-12-19T13:00:00.5+05:30", true},
+      {"older, in UTC after the zone's own form", "2026-12-19T13:00:00.5+05:30", "2026-12-19 07:30:00", false},
+      {"older, though it sorts after as text", "2026-12-19T10:00:00+02:00", "2026-12-19T13:00:00+05:30", false},
+      {"newer, though it sorts before as text", "2026-12-19T13:00:00+05:30", "2026-12-19T12:00:00+02:00", true},
   };
   const auto incoming = day_bundle_of(sender.conn).orders.at(0);
   for (const auto& c : cases) {

@@ -98,7 +98,7 @@ TEST(RoleRecords, RolePermissionAndGrants) {
                            R"("createdAt":"2026-01-01 09:00:00","updatedAt":"2026-01-01 09:00:00"})";
   expect_written(r, role);
   expect_written(RoleWithPermissions{r, {}}, R"({"role":)" + role + R"(,"permissions":[]})");
-  Permission p{"perm_roles_manage", "roles:manage", "ADMIN", "Manage Roles", std::nullopt};
+  PermissionRow p{"perm_roles_manage", "roles:manage", "ADMIN", "Manage Roles", std::nullopt};
   expect_written(RoleWithPermissions{r, {p}},
                  R"({"role":)" + role + R"(,"permissions":[{"id":"perm_roles_manage","code":"roles:manage",)"
                  R"("category":"ADMIN","name":"Manage Roles","description":null}]})");
@@ -158,7 +158,7 @@ TEST_F(UserRows, SeededUsersRolesAndPermissionsReadFromTheirRows) {
   EXPECT_EQ(rows_as_json<Role>(conn(), "SELECT * FROM roles WHERE id = 'role_custom'"),
             std::vector<std::string>{R"({"id":"role_custom","name":"Host","description":null,"isSystem":false,)"
                                      R"("createdAt":"2026-01-01 09:00:00","updatedAt":"2026-01-01 09:00:00"})"});
-  EXPECT_EQ(rows_as_json<Permission>(conn(), "SELECT * FROM permissions WHERE id = 'perm_x'"),
+  EXPECT_EQ(rows_as_json<PermissionRow>(conn(), "SELECT * FROM permissions WHERE id = 'perm_x'"),
             std::vector<std::string>{R"({"id":"perm_x","code":"x:y","category":"X","name":"Do X","description":null})"});
   EXPECT_EQ(rows_as_json<SyncRolePermission>(conn(), "SELECT * FROM role_permissions_v2 WHERE role_id = 'role_custom'"),
             std::vector<std::string>{R"({"roleId":"role_custom","permissionId":"perm_x",)"

@@ -256,7 +256,7 @@ db::DbResult<int> delete_kot_lines(db::Connection& conn, std::string_view kot_id
   return conn.execute("DELETE FROM kot_items WHERE kot_id = ?1", kot_id);
 }
 
-void append_cancellation(db::Connection& conn, const CancellationRow& r) {
+void append_cancellation(db::Connection& conn, const KotCancellationRow& r) {
   (void)conn.execute(
       "INSERT INTO kot_cancellations (id, kot_id, order_id, reason, cancelled_by, cancelled_by_name, auth_level, "
       "items_cancelled, amount_impact, terminal_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",

@@ -164,7 +164,7 @@ db::DbResult<int> set_kot_line_status(db::Connection& conn, std::string_view kot
 db::DbResult<int> delete_kot_lines(db::Connection& conn, std::string_view kot_id);
 
 // One `kot_cancellations` row; a failed insert is passed over.
-struct CancellationRow {
+struct KotCancellationRow {
   std::string_view kot_id;
   std::string_view order_id;
   std::string_view reason;
@@ -176,7 +176,7 @@ struct CancellationRow {
   std::optional<std::string> terminal_id;
   std::string_view created_at;
 };
-void append_cancellation(db::Connection& conn, const CancellationRow& row);
+void append_cancellation(db::Connection& conn, const KotCancellationRow& row);
 
 // ---- Copies received from another terminal ----
 // The kitchen only moves forward: a received copy changes a stored KOT only

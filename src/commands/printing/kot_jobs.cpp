@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "models/kots/projections.hpp"
 #include "models/row.hpp"
+#include "models/settings/settings_reads.hpp"
 
 namespace tavolyn::print_commands {
 namespace {
@@ -32,7 +33,7 @@ db::DbResult<std::vector<std::string>> query_reprintable_kot_ids(db::Connection&
 
 Result<std::optional<CaptainKotPrintJob>> auto_print_captain_kot(db::Connection& conn, std::string_view kot_id) {
   const std::string id(kot_id);
-  auto settings = query_kot_printer_settings(conn);
+  auto settings = models::read_settings<models::KotPrinterSettings>(conn);
   if (!settings) return err("Failed to read printer settings: " + settings.error().text());
   auto kot = query_kot_by_id(conn, id);
   if (!kot) return err("KOT " + id + " not found: " + kot.error().text());
@@ -59,7 +60,7 @@ Result<std::optional<CaptainKotPrintJob>> auto_print_captain_kot(db::Connection&
 std::optional<KotReprintJob> build_kot_reprint(db::Connection& conn, std::string_view kot_id,
                                                std::optional<std::string> old_table, bool customer_updated,
                                                std::string_view banner) {
-  auto settings = query_kot_printer_settings(conn);
+  auto settings = models::read_settings<models::KotPrinterSettings>(conn);
   if (!settings) return std::nullopt;
   auto ticket = load_kot_ticket(conn, kot_id);
   if (!ticket) return std::nullopt;
@@ -184,7 +185,7 @@ std::vector<printing::KotCancellationSlipData> load_order_cancellation_slips(db:
 
 std::optional<KotCancellationPrintJob> build_kot_cancellation_slip(db::Connection& conn,
                                                                    const printing::KotCancellationSlipData& slip) {
-  auto settings = query_kot_printer_settings(conn);
+  auto settings = models::read_settings<models::KotPrinterSettings>(conn);
   if (!settings) return std::nullopt;
   auto choice = choose_kot_printer(conn, slip.station, *settings, true);
   if (!choice) {

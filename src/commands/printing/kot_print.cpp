@@ -56,7 +56,7 @@ Result<printing::KotTicketData, KotLoadError> load_kot_ticket(db::Connection& co
 }
 
 std::optional<KotPrinterChoice> choose_kot_printer(db::Connection& conn, std::string_view station,
-                                                   const KotPrinterSettings& settings, bool empty_is_missing) {
+                                                   const models::KotPrinterSettings& settings, bool empty_is_missing) {
   if (auto own = find_station_printer(conn, station)) return KotPrinterChoice{own->address, own->is_80mm};
   if (!settings.printer_kot || (empty_is_missing && settings.printer_kot->empty())) return std::nullopt;
   return KotPrinterChoice{*settings.printer_kot, printing::is_80mm(settings.kot_paper_width)};
@@ -69,7 +69,7 @@ printing::PrinterConfig kot_target(const KotPrinterChoice& choice, std::string_v
 }
 
 Result<KotPrint> prepare_kot_print(db::Connection& conn, const Services&, const Actor&, std::string_view kot_id) {
-  auto settings = query_kot_printer_settings(conn);
+  auto settings = models::read_settings<models::KotPrinterSettings>(conn);
   if (!settings) return err(AppError::database(std::move(settings).error()));
   auto ticket = load_kot_ticket(conn, kot_id);
   if (!ticket) return err(load_failure(ticket.error(), kot_id));

@@ -22,6 +22,7 @@
 #include "commands/kit/access.hpp"
 #include "commands/kit/services.hpp"
 #include "commands/printing/print_store.hpp"
+#include "models/settings/projections.hpp"
 #include "common/result.hpp"
 #include "printing/driver.hpp"
 #include "printing/kot.hpp"
@@ -53,7 +54,7 @@ struct KotPrinterChoice {
   bool is_80mm = true;
 };
 std::optional<KotPrinterChoice> choose_kot_printer(db::Connection& conn, std::string_view station,
-                                                   const KotPrinterSettings& settings, bool empty_is_missing);
+                                                   const models::KotPrinterSettings& settings, bool empty_is_missing);
 
 // "KOT Printer" at that address, with the KOT's station.
 printing::PrinterConfig kot_target(const KotPrinterChoice& choice, std::string_view station);

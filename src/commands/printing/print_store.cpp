@@ -104,11 +104,6 @@ auto collect_query(db::Connection& conn, std::string_view sql, Read&& read, cons
 
 }  // namespace
 
-DbResult<KotPrinterSettings> query_kot_printer_settings(db::Connection& conn) {
-  auto s = TRY(models::read_settings<models::KotPrinterSettings>(conn));
-  return KotPrinterSettings{std::move(s.printer_kot), std::move(s.kot_paper_width)};
-}
-
 DbResult<models::Kot> query_kot_by_id(db::Connection& conn, std::string_view kot_id) {
   return conn.query_row(
       kKotByIdSql,
@@ -165,10 +160,10 @@ DbResult<models::StationCounterPrinter> query_station_counter_printer(db::Connec
   return conn.query_row(kStationCounterPrinterSql, models::RowReader<models::StationCounterPrinter>{}, station);
 }
 
-DbResult<TokenSlipSettings> query_token_slip_settings(db::Connection& conn) {
+DbResult<TokenSlipSetup> query_token_slip_settings(db::Connection& conn) {
   auto s = TRY(models::read_settings<models::TokenSlipSettings>(conn));
-  return TokenSlipSettings{std::move(s.restaurant_name), std::move(s.printer_counter), std::move(s.counter_paper_width),
-                           std::move(s.currency).value_or("INR"), std::move(s.locale).value_or("en-IN")};
+  return TokenSlipSetup{std::move(s.restaurant_name), std::move(s.printer_counter), std::move(s.counter_paper_width),
+                        std::move(s.currency).value_or("INR"), std::move(s.locale).value_or("en-IN")};
 }
 
 DbResult<models::KotSlipHeading> query_cancellation_kot_header(db::Connection& conn, std::string_view kot_id) {
@@ -193,7 +188,7 @@ Result<printing::PrinterConfig, AppError> resolve_report_printer(db::Connection&
 }
 
 DbResult<PrinterSettingsRow> query_printer_settings(db::Connection& conn) {
-  auto read = TRY(models::read_settings<models::PrinterSettings>(conn));
+  auto read = TRY(models::read_settings<models::PrinterColumns>(conn));
   PrinterSettingsRow s;
   s.printer_bill = std::move(read.printer_bill);
   s.printer_kot = std::move(read.printer_kot);

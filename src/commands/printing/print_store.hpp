@@ -38,12 +38,6 @@ namespace tavolyn::print_commands {
 
 // ---- KOTs ----
 
-struct KotPrinterSettings {
-  std::optional<std::string> printer_kot;
-  std::optional<std::string> kot_paper_width;
-};
-db::DbResult<KotPrinterSettings> query_kot_printer_settings(db::Connection& conn);
-
 // The KOT row with no items; every field it does not select stays absent.
 db::DbResult<models::Kot> query_kot_by_id(db::Connection& conn, std::string_view kot_id);
 
@@ -80,15 +74,16 @@ std::optional<StationTarget> find_station_printer(db::Connection& conn, std::str
 // The counter printer of a station's own (counter copies).
 db::DbResult<models::StationCounterPrinter> query_station_counter_printer(db::Connection& conn, std::string_view station);
 
-// The token slip's settings; currency "INR" and locale "en-IN" when NULL.
-struct TokenSlipSettings {
+// The token slip's settings with the defaults applied: currency "INR" and
+// locale "en-IN" when NULL.
+struct TokenSlipSetup {
   std::string restaurant_name;
   std::optional<std::string> printer_counter;
   std::optional<std::string> counter_paper_width;
   std::string currency;
   std::string locale;
 };
-db::DbResult<TokenSlipSettings> query_token_slip_settings(db::Connection& conn);
+db::DbResult<TokenSlipSetup> query_token_slip_settings(db::Connection& conn);
 
 // The headers a KOT cancellation ticket is built from.
 db::DbResult<models::KotSlipHeading> query_cancellation_kot_header(db::Connection& conn, std::string_view kot_id);

@@ -16,7 +16,7 @@ Result<RoleWithPermissions> get_role_command(CommandContext& ctx, RoleIdArgs arg
   return with_permission(ctx, args.token, row_code<&get_role_command>(kRows), get_role, args.role_id);
 }
 
-Result<std::vector<Permission>> get_permissions_command(CommandContext& ctx, TokenArgs args) {
+Result<std::vector<PermissionRow>> get_permissions_command(CommandContext& ctx, TokenArgs args) {
   return with_permission(ctx, args.token, row_code<&get_permissions_command>(kRows), get_permissions);
 }
 

@@ -14,13 +14,13 @@
 namespace tavolyn::rbac {
 
 using commands::CommandContext;
-using models::Permission;
+using models::PermissionRow;
 using models::Role;
 using models::RoleWithPermissions;
 
 Result<std::vector<Role>> get_roles_command(CommandContext& ctx, commands::TokenArgs args);
 Result<RoleWithPermissions> get_role_command(CommandContext& ctx, commands::RoleIdArgs args);
-Result<std::vector<Permission>> get_permissions_command(CommandContext& ctx, commands::TokenArgs args);
+Result<std::vector<PermissionRow>> get_permissions_command(CommandContext& ctx, commands::TokenArgs args);
 Result<bool> check_permission_command(CommandContext& ctx, commands::CheckPermissionArgs args);
 Result<Role> create_role_command(CommandContext& ctx, commands::CreateRoleArgs args);
 Result<Role> update_role_command(CommandContext& ctx, commands::UpdateRoleArgs args);

@@ -74,13 +74,13 @@ Result<RoleWithPermissions> get_role(db::Connection& conn, const Services&, cons
   auto permissions = TRY(conn.query_map(std::string(kPermissionColumns) +
                                             "JOIN role_permissions_v2 rp ON rp.permission_id = p.id "
                                             "WHERE rp.role_id = ?1 ORDER BY p.category, p.name",
-                                        models::RowReader<Permission>{}, role_id));
+                                        models::RowReader<PermissionRow>{}, role_id));
   return RoleWithPermissions{std::move(role), std::move(permissions)};
 }
 
-Result<std::vector<Permission>> get_permissions(db::Connection& conn, const Services&, const Actor&) {
+Result<std::vector<PermissionRow>> get_permissions(db::Connection& conn, const Services&, const Actor&) {
   return conn.query_map(std::string(kPermissionColumns) + "ORDER BY p.category, p.name",
-                        models::RowReader<Permission>{});
+                        models::RowReader<PermissionRow>{});
 }
 
 Result<Role> create_role(db::Connection& conn, const Services& services, const Actor& actor,

@@ -28,7 +28,7 @@ namespace tavolyn::rbac {
 
 using commands::Actor;
 using commands::Services;
-using models::Permission;
+using models::PermissionRow;
 using models::Role;
 using models::RoleWithPermissions;
 
@@ -38,7 +38,7 @@ using models::RoleWithPermissions;
 Result<std::vector<Role>> get_roles(db::Connection& conn, const Services& services, const Actor& actor);
 Result<RoleWithPermissions> get_role(db::Connection& conn, const Services& services, const Actor& actor,
                                      std::string_view role_id);
-Result<std::vector<Permission>> get_permissions(db::Connection& conn, const Services& services, const Actor& actor);
+Result<std::vector<PermissionRow>> get_permissions(db::Connection& conn, const Services& services, const Actor& actor);
 Result<Role> create_role(db::Connection& conn, const Services& services, const Actor& actor,
                          const commands::CreateRoleInput& input);
 Result<Role> update_role(db::Connection& conn, const Services& services, const Actor& actor, std::string_view role_id,

@@ -13,7 +13,7 @@ namespace tavolyn::report_printing {
 namespace {
 
 using printing::report::MethodAmount;
-using printing::report::PriorPeriodAdjustment;
+using printing::report::PriorPeriodLine;
 using printing::report::ZReportPrintData;
 using printing::report::ZShiftLine;
 
@@ -108,7 +108,7 @@ Result<ZReportPrintData> fetch_z_report_print_data(db::Connection& conn, std::st
   for (auto& n : *notes) {
     d.prior_period_total += n.total_amount;
     d.prior_period_adjustments.push_back(
-        PriorPeriodAdjustment{std::move(n.credit_note_number), std::move(n.original_order_number), n.total_amount});
+        PriorPeriodLine{std::move(n.credit_note_number), std::move(n.original_order_number), n.total_amount});
   }
   d.prior_period_count = static_cast<std::int32_t>(d.prior_period_adjustments.size());
 

@@ -354,7 +354,7 @@ constexpr auto json_record(std::type_identity<TokenSlipSettings>) {
 }
 
 // Every printer and paper the printer settings screen shows, with the relay.
-struct PrinterSettings {
+struct PrinterColumns {
   std::optional<std::string> printer_bill;
   std::optional<std::string> printer_kot;
   std::optional<std::string> bill_paper_width;
@@ -364,9 +364,9 @@ struct PrinterSettings {
   std::optional<std::string> printer_counter;
   std::optional<std::string> counter_paper_width;
 };
-constexpr auto json_record(std::type_identity<PrinterSettings>) {
-  using P = PrinterSettings;
-  return json::record<P>("PrinterSettings", column("printer_bill", &P::printer_bill),
+constexpr auto json_record(std::type_identity<PrinterColumns>) {
+  using P = PrinterColumns;
+  return json::record<P>("PrinterColumns", column("printer_bill", &P::printer_bill),
                          column("printer_kot", &P::printer_kot), column("bill_paper_width", &P::bill_paper_width),
                          column("kot_paper_width", &P::kot_paper_width),
                          column("print_relay_enabled", &P::print_relay_enabled),

@@ -150,7 +150,7 @@ constexpr auto json_record(std::type_identity<Role>) {
 }
 
 // A `permissions` row without its creation time.
-struct Permission {
+struct PermissionRow {
   std::string id;
   std::string code;  // area:action
   std::string category;
@@ -158,9 +158,9 @@ struct Permission {
   std::optional<std::string> description;
 };
 
-constexpr auto json_record(std::type_identity<Permission>) {
+constexpr auto json_record(std::type_identity<PermissionRow>) {
   using namespace json;
-  using T = Permission;
+  using T = PermissionRow;
   return record<T>("Permission",
       field("id", &T::id).column("id"),
       field("code", &T::code).column("code"),
@@ -171,7 +171,7 @@ constexpr auto json_record(std::type_identity<Permission>) {
 
 struct RoleWithPermissions {
   Role role;
-  std::vector<Permission> permissions;  // by category, then name
+  std::vector<PermissionRow> permissions;  // by category, then name
 };
 
 constexpr auto json_record(std::type_identity<RoleWithPermissions>) {

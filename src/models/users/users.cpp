@@ -9,7 +9,7 @@ template struct Codec<models::UserWithPermissions>;
 template struct Codec<models::SyncRolePermission>;
 template struct Codec<models::LoginUser>;
 template struct Codec<models::Role>;
-template struct Codec<models::Permission>;
+template struct Codec<models::PermissionRow>;
 template struct Codec<models::RoleWithPermissions>;
 template struct Codec<models::LoginResult>;
 template struct Codec<models::CreateUserInput>;
@@ -22,5 +22,5 @@ template class RowReader<UserWithPermissions>;
 template class RowReader<SyncRolePermission>;
 template class RowReader<LoginUser>;
 template class RowReader<Role>;
-template class RowReader<Permission>;
+template class RowReader<PermissionRow>;
 }  // namespace tavolyn::models

@@ -105,7 +105,7 @@ void cash_make_up_rows(const ZReportPrintData& d, Row&& row) {
   if (d.cash_out_total > 0) row("Cash Out", minus(s, d.cash_out_total));
 }
 
-std::string adjustment_label(const PriorPeriodAdjustment& a) {
+std::string adjustment_label(const PriorPeriodLine& a) {
   return a.credit_note_number + " " + a.original_order_number;
 }
 std::string adjustment_total_label(const ZReportPrintData& d) {

@@ -21,7 +21,7 @@ struct MethodAmount {
   double amount = 0;
 };
 
-struct PriorPeriodAdjustment {
+struct PriorPeriodLine {
   std::string credit_note_number;
   std::string original_order_number;
   double total_amount = 0;
@@ -47,7 +47,7 @@ struct ZReportPrintData {
   std::string date;
   std::string terminal_id;  // "" leaves the terminal line out
   std::vector<MethodAmount> payment_breakdown;
-  std::vector<PriorPeriodAdjustment> prior_period_adjustments;
+  std::vector<PriorPeriodLine> prior_period_adjustments;
   std::vector<ZShiftLine> shift_breakdown;
   std::string tax_regime = "india_gst";
   std::vector<TaxComponentAmount> tax_components;  // read only outside "india_gst"

@@ -60,20 +60,25 @@ INSERT INTO purchase_orders (id, po_number, supplier_id, status, order_date, exp
 `;
 }
 
-/** Both sizes, looked at by whoever runs the suite; `wide` adds the whole page at 1440x900. */
+/**
+ * Both sizes, looked at by whoever runs the suite. A `wide` view is shot from its top, and
+ * also at 1440x900 from its top and its end (the panel scrolls inside the window).
+ */
 async function shots(page, name, { wide = false } = {}) {
+  const top = () => (wide ? page.getByRole('heading', { name: 'Reports' }).scrollIntoViewIfNeeded() : undefined);
+  await top();
   await shot(page, `${name}-1280x800`);
   await page.setViewportSize({ width: 1024, height: 768 });
+  await top();
   await shot(page, `${name}-1024x768`);
   if (wide) {
-    // The panel scrolls inside the window: its top, then its end.
     await page.setViewportSize({ width: 1440, height: 900 });
-    await page.getByRole('heading', { name: 'Reports' }).scrollIntoViewIfNeeded();
+    await top();
     await shot(page, `${name}-1440x900`);
     await page.mouse.move(720, 600);
     await page.mouse.wheel(0, 20_000);
     await shot(page, `${name}-1440x900-end`);
-    await page.getByRole('heading', { name: 'Reports' }).scrollIntoViewIfNeeded();
+    await top();
   }
   await page.setViewportSize({ width: 1280, height: 800 });
 }

@@ -15,7 +15,7 @@ function arc(cx: number, cy: number, r: number, from: number, to: number): strin
 
 export function PieChart({ title, slices, height, outerRadius, formatValue }: { title: string; slices: Slice[]; height: number; outerRadius: number; formatValue: (v: number) => string }) {
   const total = slices.reduce((sum, s) => sum + Math.max(s.value, 0), 0);
-  const width = 480;
+  const width = 640;
   const cx = width / 2;
   const cy = height / 2;
   let angle = 0;
@@ -58,7 +58,7 @@ export function PieChart({ title, slices, height, outerRadius, formatValue }: { 
 }
 
 export function TrendChart({ title, points, height }: { title: string; points: TrendPoint[]; height: number }) {
-  const width = 720;
+  const width = 1000;
   const left = 44;
   const right = 12;
   const top = 12;
@@ -90,6 +90,8 @@ export function TrendChart({ title, points, height }: { title: string; points: T
         <path d={line(() => target)} fill="none" stroke="#ef4444" strokeWidth={1} strokeDasharray="5 5" data-series="Target" />
         {points.length === 1 && <line x1={left} x2={width - right} y1={y(target)} y2={y(target)} stroke="#ef4444" strokeWidth={1} strokeDasharray="5 5" />}
         <path d={line((p) => p.costPercent)} fill="none" stroke="#6366f1" strokeWidth={2} data-series="Food Cost %" />
+        {/* A line needs two days: a single day's figure is shown as its point. */}
+        {points.length === 1 && <circle cx={x(0)} cy={y(points[0].costPercent)} r={4} fill="#6366f1" />}
         {points.map((p, i) => (
           <circle key={p.date} cx={x(i)} cy={y(p.costPercent)} r={8} fill="transparent">
             <title>{`Date: ${p.date}\nCost %: ${p.costPercent.toFixed(1)}%`}</title>

@@ -165,7 +165,7 @@ describe('Reports panel views', () => {
     assert.equal('paperWidth' in stockPreviews[0], false);
     const preview = page.getByRole('dialog', { name: 'Stock Overview - Thermal Print Preview' });
     if (await preview.isVisible()) await preview.getByRole('button', { name: 'Close' }).first().click();
-    await shots(page, 'reports-stock-overview');
+    await shots(page, 'reports-stock-overview', { wide: true });
     // Through the host, a report's dates are checked before its session, and the food wastage lists answer any session.
     for (const cmd of ['get_stock_movement_report', 'get_wastage_report', 'get_food_cost_report', 'get_supplier_performance_report']) {
       assert.deepEqual(await invokeInPage(page, cmd, { token: 'no-such-session', startDate: today, endDate: '2026/01-01' }), { error: 'Invalid date format. Use YYYY-MM-DD' }, cmd);

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { CategoryDrillDown, FoodCostView, SupplierPerformanceView } from '@/features/reports/components/food-cost-views';
+import { CategoryDrillDown, FoodCostView, SupplierPerformanceView, targetFrom } from '@/features/reports/components/food-cost-views';
 import { LiquorStockView } from '@/features/reports/components/liquor-stock-view';
 import { reportKeys } from '@/features/reports/api';
 import {
@@ -186,6 +186,15 @@ describe('the food cost view', () => {
     expect(bridge.calls.filter((c) => c.cmd === 'get_food_cost_report').at(-1)?.args.targetPercentage).toBe(32.5);
     expect(itemCost().className).toContain('text-green-600');
   });
+
+  it.each([
+    ['', undefined],
+    ['32.5', 32.5],
+    ['0', 0],
+    ['100', 100],
+    ['100.5', undefined],
+    ['-5', undefined],
+  ])('a typed target of %j is sent as %s', (text, sent) => expect(targetFrom(text)).toBe(sent));
 
   it('opens any number of categories of the drill-down and closes one again', async () => {
     show(<CategoryDrillDown startDate="2026-03-01" endDate="2026-03-07" costMode="current" />, () => byCategory);

@@ -16,11 +16,11 @@ interface Range {
 
 type CostMode = 'historical' | 'current';
 
-/** The typed target as the command takes it: none for an empty or unreadable box. */
+/** The typed target as the command takes it: none for an empty box, or one that is not a percentage from 0 to 100. */
 export function targetFrom(text: string): number | undefined {
   if (text.trim() === '') return undefined;
   const value = Number(text);
-  return Number.isFinite(value) ? value : undefined;
+  return Number.isFinite(value) && value >= 0 && value <= 100 ? value : undefined;
 }
 
 const Tinted = ({ className, text }: { className: string; text: string }) => <span className={className}>{text}</span>;
@@ -29,6 +29,8 @@ export function FoodCostView({ startDate, endDate }: Range) {
   const [targetText, setTargetText] = useState('');
   const [costMode, setCostMode] = useState<CostMode>('historical');
   const target = targetFrom(targetText);
+  // The box's own limits do not stop typing: a target out of range is said so and not sent.
+  const targetInvalid = targetText.trim() !== '' && target === undefined;
   const report = useInventoryReport(
     reportKeys.foodCost(startDate, endDate, target, costMode),
     () => reportApi.getFoodCostReport(startDate, endDate, target, costMode),
@@ -53,9 +55,15 @@ export function FoodCostView({ startDate, endDate }: Range) {
             // Shown only while the box is empty, when the report holds the restaurant's own target.
             placeholder={r ? `${r.targetPercentage}%` : ''}
             value={targetText}
+            aria-invalid={targetInvalid}
             onChange={(e) => setTargetText(e.target.value)}
           />
         </label>
+        {targetInvalid && (
+          <span className="text-red-600" role="alert">
+            Target must be between 0 and 100
+          </span>
+        )}
         <label className="flex items-center gap-2">
           Cost Mode:
           <select aria-label="Cost Mode" className="h-11 rounded-md border bg-background px-2" value={costMode} onChange={(e) => setCostMode(e.target.value as CostMode)}>

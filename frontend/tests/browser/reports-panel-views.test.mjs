@@ -272,9 +272,9 @@ describe('Reports panel views', () => {
     assert.deepEqual(await tableRows(opening, 'Opening Balance Records'), [['Test Gin', 'GIN-1', 'bottle', '3', '₹900.00', '₹2,700.00', '-', today, 'owner']]);
     await page.getByRole('button', { name: 'Print', exact: true }).click();
     await toast(page, 'Thermal print not available for this report type').waitFor();
+    await shots(page, 'reports-stock-opening-balance', { wide: true });
     const liquorBook = await saved('opening-balance-report.xlsx');
     assert.deepEqual(liquorBook.SheetNames, ['Opening Balance'], 'the file follows the chosen item type');
-    await shots(page, 'reports-stock-opening-balance', { wide: true });
 
     // Wastage: the movements and the food records together, shares in the pie's labels.
     await subTab('Wastage');
@@ -286,8 +286,8 @@ describe('Reports panel views', () => {
     assert.deepEqual(await reasons.locator('text').allTextContents(), ['Spoiled (60.0%)', 'Dropped (25.0%)', 'Overcooked (15.0%)']);
     assert.deepEqual(await reasons.locator('path').evaluateAll((ps) => ps.map((p) => p.getAttribute('fill'))), ['#6366f1', '#f59e0b', '#10b981']);
     assert.deepEqual(await tableRows(wastage, 'Top Wasted Items'), [['Test Milk', '2.0 litre', '₹120.00', '1'], ['Test Rice (RICE-1)', '1.6 kg', '₹80.00', '2']]);
-    assert.deepEqual((await saved(`wastage-report-${today}.xlsx`)).SheetNames, ['Summary', 'By Source', 'By Reason', 'By Category', 'Non-Liquor']);
     await shots(page, 'reports-stock-wastage', { wide: true });
+    assert.deepEqual((await saved(`wastage-report-${today}.xlsx`)).SheetNames, ['Summary', 'By Source', 'By Reason', 'By Category', 'Non-Liquor']);
 
     // Food cost: the restaurant's target in the placeholder and its card; a typed target reloads and recolours.
     const foodCalls = watchCalls(page, 'get_food_cost_report');
@@ -359,8 +359,8 @@ describe('Reports panel views', () => {
     assert.deepEqual(await cardText(full.getByRole('region', { name: 'Food Cost Analysis' }), 'Food Cost %'), ['Food Cost %', '28.6%']);
     await full.getByRole('table', { name: 'Low Stock Items' }).getByText('Test Rice').waitFor();
     await full.getByRole('table', { name: 'Expiring Items' }).getByText('Test Milk').waitFor();
-    await saved(`inventory-report-${today}-to-${today}.xlsx`);
     await shots(page, 'reports-stock-full-inventory', { wide: true });
+    await saved(`inventory-report-${today}-to-${today}.xlsx`);
 
     // The More tab's wastage overview: the same report, with sources, pending approvals and categories.
     await page.getByRole('tablist', { name: 'More' }).getByRole('tab', { name: 'Wastage' }).click();

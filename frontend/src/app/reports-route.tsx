@@ -16,10 +16,12 @@ import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/c
 import { ConsolidatedZReportPanel } from '@/features/reports/components/consolidated-panel';
 import { DayEndSummaryPanel, ZReportHistoryPanel } from '@/features/reports/components/day-end-panels';
 import { ExciseStockRegisterPanel } from '@/features/reports/components/excise-register-panel';
+import { LiquorStockView } from '@/features/reports/components/liquor-stock-view';
 import { CancellationsPanel, ReservationsPanel, StaffPanel } from '@/features/reports/components/staff-and-operations-panels';
 import { DiscountsPanel, ItemsPanel, KotPanel, RefundsPanel, SalesSummaryPanel, TablesPanel, TaxFiguresPanel } from '@/features/reports/components/range-panels';
 import { StockPanel } from '@/features/reports/components/stock-panel';
 import { TaxPanel } from '@/features/reports/components/tax-panel';
+import { WastageOverview } from '@/features/reports/components/wastage-report-views';
 import { exportContextFrom } from '@/features/reports/export/auto-export';
 import { exportReport, hasFiles } from '@/features/reports/export/by-report';
 import { useThermalPrint } from '@/features/reports/hooks/use-thermal-print';
@@ -246,6 +248,7 @@ export default function ReportsRoute() {
       {main === 'sales' && <SalesSummaryPanel startDate={start} endDate={end} />}
       {main === 'items' && <ItemsPanel startDate={start} endDate={end} />}
       {main === 'liquor' && <TabList label="Liquor" tabs={LIQUOR_TABS} value={liquor} onChange={setLiquor} />}
+      {main === 'liquor' && liquor === 'stock-report' && <LiquorStockView startDate={start} endDate={end} />}
       {main === 'liquor' && liquor === 'bar-sync-history' && <BarSyncReportPanel startDate={start} endDate={end} />}
       {main === 'liquor' && liquor === 'excise' && <ExciseStockRegisterPanel date={start} />}
       {main === 'more' && (
@@ -271,6 +274,7 @@ export default function ReportsRoute() {
               onOpeningFilter={setOpeningFilter}
             />
           )}
+          {more === 'wastage' && <WastageOverview startDate={start} endDate={end} />}
           {more === 'reservations' && <ReservationsPanel startDate={start} endDate={end} />}
           {more === 'credit' && <CreditReportPanel startDate={start} endDate={end} />}
           {more === 'cash' && <CashPanel startDate={start} endDate={end} />}

@@ -1,6 +1,4 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import type { ReactNode } from 'react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ConsolidatedZReportHistoryPanel } from '@/features/reports/components/consolidated-history';
 import { ConsolidatedZReportPanel, grossParts } from '@/features/reports/components/consolidated-panel';
@@ -8,16 +6,9 @@ import { compareStaff, StaffPanel } from '@/features/reports/components/staff-an
 import { StockPanel } from '@/features/reports/components/stock-panel';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { ConsolidatedZReport, WaiterPerformanceEntry } from '@/lib/bindings';
-import { installFakeBridge, removeBridge } from './fake-bridge';
+import { removeBridge } from './fake-bridge';
+import { show, type Answer } from './report-view-fixture';
 
-type Answer = (cmd: string, args: Record<string, unknown>) => unknown;
-
-function show(node: ReactNode, answer: Answer) {
-  const bridge = installFakeBridge(async (cmd, args) => answer(cmd, args));
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(<QueryClientProvider client={client}>{node}</QueryClientProvider>);
-  return bridge;
-}
 
 const signIn = (permissions: string[]) => useAuthStore.setState({ token: 'a'.repeat(64), permissions, expiresAt: new Date(Date.now() + 3_600_000).toISOString() });
 
@@ -159,7 +150,7 @@ describe('the Stock tab', () => {
         throw `get_stock_items is not available yet (${cmd})`;
       },
     );
-    await screen.findByText(/^Failed to load stock report: get_stock_items is not available yet/);
+    await screen.findByText(/^Error: get_stock_items is not available yet/);
     expect(screen.getByRole('tablist', { name: 'Item type' })).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'Opening Balance' }));
     expect(views).toEqual(['opening-balance']);

@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { read, utils } from 'xlsx';
-import type { AggregatorReport, CreditNoteReport, DiscountReport, TableReport } from '@/lib/bindings';
+import type { AggregatorReport, CreditNoteReport, DiscountReport, ExpiryAlertReport, LowStockReport, TableReport } from '@/lib/bindings';
 import { barSyncFigures, barSyncWorkbook, exciseWorkbook, liquorStockWorkbook, registerRows } from '@/features/reports/export/bar';
 import { exportReport } from '@/features/reports/export/by-report';
 import { aggregatorWorkbook, creditNoteWorkbook } from '@/features/reports/export/credit-aggregator';
 import { setAutoExportFolder } from '@/features/reports/export/save';
-import { movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
-import type { BarSyncHistory, ExciseRegister, FoodCostReport, LiquorStockItem, OpeningBalanceItem, StockItem, StockMovementEntry, StockMovementReport, WastageItemRow, WastageReport } from '@/features/reports/export/stock-records';
+import { inventoryWorkbook, movementQuantity, openingBalanceWorkbook, stockMovementCsv, stockOverviewWorkbook, wastageWorkbook } from '@/features/reports/export/stock';
+import type { BarSyncHistory, ExciseRegister, ExpiryAlert, FoodCostReport, LowStockAlert, LiquorStockItem, OpeningBalanceItem, StockItem, StockMovementEntry, StockMovementReport, WastageItemRow, WastageReport } from '@/features/reports/export/stock-records';
 import { discountWorkbook, exportTableReportToExcel, tableWorkbook } from '@/features/reports/export/tables-discounts';
 import { barSales, bottlesAndMl, litres } from '@/features/reports/export/values';
 import { setSessionTokenSource } from '@/lib/session-token';
@@ -270,6 +270,40 @@ describe('table, discount, credit note and aggregator workbooks', () => {
   });
 });
 
+const FULL_INVENTORY = ['get_stock_movement_report', 'get_wastage_report', 'get_food_cost_report', 'get_low_stock_alerts', 'get_expiry_alerts'];
+
+// Whole report records as their commands answer them.
+const foodCost = (over: Partial<FoodCostReport> = {}): FoodCostReport => ({
+  targetPercentage: 30, overallFoodCostPercent: 0, totalRevenue: 0, totalFoodCost: 0, variance: -30, byCategory: [], byItem: [], trend: [], missingRecipes: [], costMode: 'historical', ...over,
+});
+const lowRice: LowStockAlert = {
+  stockItemId: 'si-rice', name: 'Rice', sku: 'R-1', unit: 'kg', currentStock: 4, minimumStock: 10, deficit: 6, suggestedReorder: 16, estimatedCost: 800, costPerUnit: 50, supplierId: 'sup-1', supplierName: 'Green Farm',
+};
+const expiringMilk: ExpiryAlert = {
+  stockItemId: 'si-milk', name: 'Milk', sku: null, unit: 'litre', currentStock: 6, costPerUnit: 60, stockValue: 360, expiryDate: '2026-03-09', daysLeft: 2, urgency: 'critical', supplierId: null, supplierName: null,
+};
+
+describe('the full inventory workbook', () => {
+  it('writes the food cost of the range and a sheet for each kind of alert only when there are alerts', () => {
+    const data = {
+      startDate: '2026-03-01', endDate: '2026-03-07', movements: movements(), wastage: wastage(),
+      foodCost: foodCost({
+        overallFoodCostPercent: 28.571, totalRevenue: 280, totalFoodCost: 80, variance: -1.429,
+        byCategory: [{ categoryId: 'c1', categoryName: 'Mains', sales: 280, foodCost: 80, costPercent: 28.571, marginPercent: 71.429 }],
+        byItem: [{ itemId: 'i1', itemName: 'Pulao', categoryName: 'Mains', quantitySold: 2, revenue: 200, foodCost: 80, costPercent: 40, marginPercent: 60 }],
+      }),
+      lowStock: [lowRice], expiry: [expiringMilk],
+    };
+    const book = sheets(inventoryWorkbook(data, ctx).bytes());
+    expect(Object.keys(book)).toEqual(['Movements', 'Wastage', 'Food Cost', 'Low Stock', 'Expiry Alerts']);
+    expect(book['Food Cost'].find((r) => r[0] === 'Overall Food Cost %')?.[1]).toBe('28.6%');
+    expect(book['Food Cost'].find((r) => r[0] === 'Pulao')).toEqual(['Pulao', 'Mains', 2, 200, 80, '40.0%', '60.0%']);
+    expect(book['Low Stock'].at(-1)).toEqual(['Rice', 'R-1', 'kg', 4, 10, 6, 16, 800, 'Green Farm']);
+    expect(book['Expiry Alerts'].at(-1)).toEqual(['Milk', '', 'litre', 6, 360, '09 Mar 2026', 2, 'critical', '']);
+    expect(Object.keys(sheets(inventoryWorkbook({ ...data, lowStock: [], expiry: [] }, ctx).bytes()))).toEqual(['Movements', 'Wastage', 'Food Cost']);
+  });
+});
+
 describe('the Stock tab files by view', () => {
   afterEach(() => setAutoExportFolder(''));
 
@@ -279,16 +313,20 @@ describe('the Stock tab files by view', () => {
     ['movements', 'excel', ['get_stock_movement_report'], 'stock-movement-report-2026-03-01-to-2026-03-07.xlsx'],
     ['movements', 'csv', ['get_stock_movement_report'], 'stock-movement-report-2026-03-01-to-2026-03-07.csv'],
     ['wastage', 'excel', ['get_wastage_report'], 'wastage-report-2026-03-01-to-2026-03-07.xlsx'],
-    ['inventory', 'pdf', ['get_stock_movement_report', 'get_wastage_report', 'get_food_cost_report', 'get_low_stock_alerts', 'get_expiry_alerts'], 'inventory-report-2026-03-01-to-2026-03-07.pdf'],
+    ['inventory', 'pdf', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.pdf'],
+    // The views without a file of their own save the full inventory file.
+    ['food-cost', 'excel', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.xlsx'],
+    ['alerts', 'excel', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.xlsx'],
+    ['supplier-performance', 'pdf', FULL_INVENTORY, 'inventory-report-2026-03-01-to-2026-03-07.pdf'],
   ] as const)('view %s as %s reads %j and saves %s', async (view, format, reads, file) => {
     const answers: Record<string, unknown> = {
       get_stock_items: [item({ name: 'Rice' })],
       get_opening_balance_report: { items: [], summary: { totalItems: 0, totalValue: 0 } },
       get_stock_movement_report: movements(),
       get_wastage_report: wastage(),
-      get_food_cost_report: { targetPercentage: 30, overallFoodCostPercent: 0, totalRevenue: 0, totalFoodCost: 0, variance: -30, byCategory: [], byItem: [], trend: [], missingRecipes: [], costMode: 'historical' } satisfies FoodCostReport,
-      get_low_stock_alerts: { items: [] },
-      get_expiry_alerts: { items: [] },
+      get_food_cost_report: foodCost(),
+      get_low_stock_alerts: { items: [lowRice] } satisfies LowStockReport,
+      get_expiry_alerts: { items: [expiringMilk] } satisfies ExpiryAlertReport,
     };
     const bridge = installFakeBridge((cmd) => answers[cmd] ?? 'ok');
     setAutoExportFolder('/srv/exports');

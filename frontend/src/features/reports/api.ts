@@ -24,4 +24,20 @@ export const reportKeys = {
   businessDate: queryKey(QUERY_ROOTS.reports, 'businessDate'),
   consolidatedHistory: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'consolidatedHistory', start, end),
   consolidatedUnsettledDates: queryKey(QUERY_ROOTS.reports, 'consolidatedUnsettledDates'),
+  // The inventory reports: a filter left unset stands in the key as its fixed placeholder,
+  // so "all" and an absent value share one load.
+  stockMovements: (start: string, end: string, movementType?: string | null, stockItemId?: string | null, reason?: string | null) =>
+    queryKey(QUERY_ROOTS.reports, 'stockMovements', start, end, movementType ?? 'all', stockItemId ?? 'all', reason ?? 'all'),
+  openingBalance: queryKey(QUERY_ROOTS.reports, 'openingBalance'),
+  stockItems: queryKey(QUERY_ROOTS.reports, 'stockItems'),
+  wastage: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'wastage', start, end),
+  foodCost: (start: string, end: string, target?: number | null, costMode?: string | null) => queryKey(QUERY_ROOTS.reports, 'foodCost', start, end, target ?? 0, costMode ?? 'historical'),
+  foodCostByCategory: (start: string, end: string, costMode?: string | null) => queryKey(QUERY_ROOTS.reports, 'foodCostByCategory', start, end, costMode ?? 'historical'),
+  lowStockAlerts: queryKey(QUERY_ROOTS.reports, 'lowStockAlerts'),
+  expiryAlerts: (warningDays?: number | null) => queryKey(QUERY_ROOTS.reports, 'expiryAlerts', warningDays ?? 30),
+  liquorStock: (start: string, end: string, locationId?: string | null) => queryKey(QUERY_ROOTS.reports, 'liquorStock', start, end, locationId ?? 'all'),
+  supplierPerformance: (start: string, end: string) => queryKey(QUERY_ROOTS.reports, 'supplierPerformance', start, end),
 };
+
+/** How long a loaded inventory report counts as fresh: a view shown again within it is not reloaded. */
+export const INVENTORY_REPORT_FRESH_MS = 60_000;

@@ -4,7 +4,8 @@ import { printerApi } from './api';
 import type { PrintResult } from '@/lib/bindings';
 import type { ThermalJob } from './hooks/use-thermal-print';
 
-export type StockView = 'overview' | 'opening-balance' | 'movements' | 'wastage' | 'inventory';
+/** The Stock tab's views; those without a file of their own save the full inventory file. */
+export type StockView = 'overview' | 'movements' | 'opening-balance' | 'wastage' | 'food-cost' | 'alerts' | 'supplier-performance' | 'inventory';
 export type StockItemType = 'all' | 'liquor' | 'non-liquor';
 
 export interface ReportChoice {

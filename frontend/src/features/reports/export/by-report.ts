@@ -48,6 +48,7 @@ import {
   exportLiquorStockReportToExcel,
   exportLiquorStockReportToPDF,
 } from './bar';
+import type { StockView } from '../report-kinds';
 import type { BarSyncHistory, BarSyncLog, BarSyncLogItem, ExciseRegister, InventoryData, ItemFilter, StockItem } from './stock-records';
 
 export type ReportFormat = 'excel' | 'csv' | 'pdf';
@@ -80,8 +81,8 @@ export function hasFiles(report: string): boolean {
 export interface ExportOptions {
   /** The Reports panel's tax workbook is followed by the GSTR-1 workbook of the same range. */
   withGstr1?: { stateCode: string | null | undefined };
-  /** The Stock tab's file follows its view; without one it is the full inventory file. */
-  stockView?: 'overview' | 'opening-balance' | 'movements' | 'wastage' | 'inventory';
+  /** The Stock tab's file follows its view; any other view, or none, saves the full inventory file. */
+  stockView?: StockView;
   /** The opening balance's items: all, liquor or the rest. */
   itemFilter?: ItemFilter;
 }

@@ -176,8 +176,12 @@ DbResult<OrdersDefinition> orders_definition_without_constraints(Connection& c) 
     std::optional<std::string> default_value;
   };
   auto read_column = [](const Row& r) -> DbResult<ColumnInfo> {
-    return ColumnInfo{TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)), TRY(r.get<std::int64_t>(3)) != 0,
-                      TRY(r.get<std::int64_t>(5)) != 0, TRY(r.get<std::optional<std::string>>(4))};
+    auto name = TRY(r.get<std::string>(1));
+    auto type = TRY(r.get<std::string>(2));
+    bool not_null = TRY(r.get<std::int64_t>(3)) != 0;
+    bool primary = TRY(r.get<std::int64_t>(5)) != 0;
+    auto default_value = TRY(r.get<std::optional<std::string>>(4));
+    return ColumnInfo{std::move(name), std::move(type), not_null, primary, std::move(default_value)};
   };
   auto columns = TRY(c.query_map("PRAGMA table_info(orders)", read_column));
   struct ForeignKey {
@@ -186,8 +190,12 @@ DbResult<OrdersDefinition> orders_definition_without_constraints(Connection& c) 
     std::string on_update, on_delete;
   };
   auto read_key = [](const Row& r) -> DbResult<ForeignKey> {
-    return ForeignKey{TRY(r.get<std::string>(2)), TRY(r.get<std::string>(3)), TRY(r.get<std::optional<std::string>>(4)),
-                      TRY(r.get<std::string>(5)), TRY(r.get<std::string>(6))};
+    auto parent = TRY(r.get<std::string>(2));
+    auto from = TRY(r.get<std::string>(3));
+    auto to = TRY(r.get<std::optional<std::string>>(4));
+    auto on_update = TRY(r.get<std::string>(5));
+    auto on_delete = TRY(r.get<std::string>(6));
+    return ForeignKey{std::move(parent), std::move(from), std::move(to), std::move(on_update), std::move(on_delete)};
   };
   auto keys = TRY(c.query_map("PRAGMA foreign_key_list(orders)", read_key));
 

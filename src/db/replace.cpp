@@ -86,8 +86,9 @@ Result<std::optional<MarkerPaths>> parse_marker(std::string_view text) {
           "SELECT CASE WHEN json_type(?1, '$.source_path') = 'text' THEN json_extract(?1, '$.source_path') END, "
           "CASE WHEN json_type(?1, '$.safety_backup_path') = 'text' THEN json_extract(?1, '$.safety_backup_path') END",
           [](const Row& row) -> DbResult<std::optional<MarkerPaths>> {
-            return std::optional<MarkerPaths>(MarkerPaths{TRY(row.get<std::optional<std::string>>(0)),
-                                                          TRY(row.get<std::optional<std::string>>(1))});
+            auto source = TRY(row.get<std::optional<std::string>>(0));
+            auto safety_backup = TRY(row.get<std::optional<std::string>>(1));
+            return std::optional<MarkerPaths>(MarkerPaths{std::move(source), std::move(safety_backup)});
           },
           json);
 }

@@ -94,7 +94,9 @@ std::optional<AuditKeyBackup> read_audit_key_backup(db::Connection& conn) {
   auto columns = conn.query_row(
       "SELECT audit_key_seed, audit_hmac_key_backup FROM settings WHERE id = 1",
       [](const db::Row& row) -> db::DbResult<std::pair<std::optional<std::string>, std::optional<std::string>>> {
-        return std::pair{TRY(row.get<std::optional<std::string>>(0)), TRY(row.get<std::optional<std::string>>(1))};
+        auto seed = TRY(row.get<std::optional<std::string>>(0));
+        auto backup = TRY(row.get<std::optional<std::string>>(1));
+        return std::pair{std::move(seed), std::move(backup)};
       });
   if (!columns || !columns->first || !columns->second) return std::nullopt;
   return AuditKeyBackup{std::move(*columns->first), std::move(*columns->second)};
@@ -232,9 +234,11 @@ Status KeyCustody::migrate_to_keychain(db::Connection& conn, const std::filesyst
   auto rows = conn.query_map(
       "SELECT id, api_key, api_secret, webhook_secret FROM aggregator_configs",
       [](const db::Row& row) -> db::DbResult<AggregatorSecrets> {
-        return AggregatorSecrets{TRY(row.get<std::string>(0)), TRY(row.get<std::optional<std::string>>(1)),
-                                 TRY(row.get<std::optional<std::string>>(2)),
-                                 TRY(row.get<std::optional<std::string>>(3))};
+        auto id = TRY(row.get<std::string>(0));
+        auto api_key = TRY(row.get<std::optional<std::string>>(1));
+        auto api_secret = TRY(row.get<std::optional<std::string>>(2));
+        auto webhook_secret = TRY(row.get<std::optional<std::string>>(3));
+        return AggregatorSecrets{std::move(id), std::move(api_key), std::move(api_secret), std::move(webhook_secret)};
       });
   if (!rows) return err("Failed to read aggregator_configs: " + rows.error().text());
   for (auto& row : *rows) {
@@ -303,7 +307,8 @@ bool KeyCustody::load_audit_hmac_key(const std::filesystem::path& data_dir, db::
   auto key = [&]() -> Result<Key> {
     if (!data_key) return err(data_key.error());
     auto text = TRY(read_whole_file(key_file));
-    WipedString hex{TRY(decrypt_secret(*data_key, text))};
+    auto plain = TRY(decrypt_secret(*data_key, text));
+    WipedString hex{std::move(plain)};
     return parse_hmac_key_hex(hex.text);
   }();
   if (!key) {

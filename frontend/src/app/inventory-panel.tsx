@@ -4,7 +4,7 @@
 import { BarInventoryPanel } from '@/features/bar/components/bar-inventory-panel';
 import { BarSyncPanel } from '@/features/bar/components/bar-sync-panel';
 import { InventoryManagementSheet, type InventoryTabScreens } from '@/features/inventory/components/inventory-management-sheet';
-import { useCreateStockItem, useStockItems, useStorageLocations, useUnits } from '@/features/inventory/hooks/use-stock';
+import { useCreateStockItem, useCreateUnit, useStockItems, useStorageLocations, useUnits } from '@/features/inventory/hooks/use-stock';
 import { PurchaseOrdersTab } from '@/features/purchasing/components/purchase-orders-tab';
 import { StockAlertsTab } from '@/features/purchasing/components/stock-alerts-tab';
 import { SuppliersTab } from '@/features/purchasing/components/suppliers-tab';
@@ -28,6 +28,7 @@ function OpenInventoryPanel({ open, onOpenChange, alertBadge }: PanelProps) {
   const locations = useStorageLocations(true);
   const units = useUnits(true);
   const createItem = useCreateStockItem();
+  const createUnit = useCreateUnit();
   const screens: InventoryTabScreens = {
     suppliers: <SuppliersTab />,
     purchaseOrders: (
@@ -37,6 +38,7 @@ function OpenInventoryPanel({ open, onOpenChange, alertBadge }: PanelProps) {
           locations: locations.data ?? [],
           units: (units.data ?? []).map((u) => u.symbol),
           createItem: (input) => createItem.mutateAsync(input),
+          createUnit: (input) => createUnit.mutateAsync(input),
         }}
       />
     ),

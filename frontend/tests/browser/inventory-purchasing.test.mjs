@@ -5,6 +5,13 @@ import { describe, it } from 'node:test';
 import { host as clientHost, eventually, invokeAs, shot } from './billing-fixture.mjs';
 import { chromium, host, keepShot, openInventory, openTab, querySql, runSql, signInAs, toast } from './inventory-fixture.mjs';
 
+/** One supplier, and one stock item with none in stock. */
+const withSupplierAndOnions = (h) =>
+  runSql(
+    h.dataDir,
+    `INSERT INTO suppliers (id, name, is_active, created_at, updated_at) VALUES ('sup_1', 'Fresh Farms', 1, datetime('now'), datetime('now'));
+     INSERT INTO stock_items (id, name, unit, current_stock, minimum_stock, cost_per_unit, is_active, created_at, updated_at) VALUES ('si_onion', 'Onions', 'kg', 0, 0, 20, 1, datetime('now'), datetime('now'));`,
+  );
 const onions = (h) => JSON.parse(querySql(h.dataDir, "SELECT current_stock AS s FROM stock_items WHERE id = 'si_onion'"))[0].s;
 
 describe('purchasing tabs', () => {
@@ -117,11 +124,7 @@ describe('purchasing tabs', () => {
   it('takes an order from draft to receipt, reverses part of it with the manager PIN and closes it short', async (t) => {
     if (!chromium) return t.skip('the program with its browser host is not built');
     const h = await host();
-    runSql(
-      h.dataDir,
-      `INSERT INTO suppliers (id, name, is_active, created_at, updated_at) VALUES ('sup_1', 'Fresh Farms', 1, datetime('now'), datetime('now'));
-       INSERT INTO stock_items (id, name, unit, current_stock, minimum_stock, cost_per_unit, is_active, created_at, updated_at) VALUES ('si_onion', 'Onions', 'kg', 0, 0, 20, 1, datetime('now'), datetime('now'));`,
-    );
+    withSupplierAndOnions(h);
     const { page, context, errors } = await signInAs(h, 'Owner');
     await invokeAs(page, 'update_manager_pin', { currentPin: '', newPin: '24680' });
     const sheet = await openInventory(page);
@@ -240,6 +243,104 @@ describe('purchasing tabs', () => {
     // Refunded never exceeds paid: what was received less what was reversed is what stays in stock.
     assert.equal(JSON.parse(querySql(h.dataDir, "SELECT SUM(quantity) AS q FROM stock_movements WHERE stock_item_id = 'si_onion'"))[0].q, 4);
     assert.deepEqual(errors.filter((e) => !String(e).includes('/reverse_po_receipt')), []);
+    await context.close();
+  });
+
+  it("makes a unit inside a draft line's new stock item, and moves the focus as the draft is filled", async (t) => {
+    if (!chromium) return t.skip('the program with its browser host is not built');
+    const h = await host();
+    withSupplierAndOnions(h);
+    const { page, context, errors } = await signInAs(h, 'Owner');
+    const draft = await invokeAs(page, 'create_purchase_order', { input: { supplierId: 'sup_1', orderDate: '2026-06-01 00:00:00' } });
+    const sheet = await openInventory(page);
+    const tab = await openTab(sheet, 'Purchase Orders');
+    const row = tab.getByTestId('po-row').filter({ hasText: draft.poNumber });
+    const focusOn = (target) =>
+      eventually(async () =>
+        assert.ok(
+          await target.evaluate((el) => el === document.activeElement),
+          `the focus is on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 120))}`,
+        ),
+      );
+
+    // The draft opens with "Add Item" focused; the line form then its stock item, and choosing
+    // an item its quantity.
+    await row.click();
+    const detail = page.getByRole('dialog', { name: `Purchase Order: ${draft.poNumber}` });
+    const addItem = detail.getByRole('button', { name: 'Add Item' });
+    await focusOn(addItem);
+    await addItem.press('Enter');
+    const itemField = detail.getByLabel('Stock Item');
+    await focusOn(itemField);
+    await itemField.selectOption({ label: 'Onions (kg)' });
+    await focusOn(detail.getByLabel('Quantity'));
+    await detail.getByLabel('Unit Cost (Rs.)').fill('35');
+
+    // A unit the list lacks is made inside the new stock item, and that item uses it.
+    await itemField.selectOption({ label: '+ Create New Item' });
+    const made = detail.getByRole('group', { name: 'Create New Stock Item' });
+    await focusOn(made.getByLabel('Item Name *'));
+    await made.getByLabel('Item Name *').fill('Paneer');
+    const unitField = made.getByLabel('Unit', { exact: true });
+    assert.equal(await unitField.inputValue(), 'kg');
+    assert.equal(await unitField.locator('option').first().textContent(), '+ New Unit');
+    await unitField.selectOption({ label: '+ New Unit' });
+    const unitForm = made.getByRole('group', { name: 'Create New Unit' });
+    const createUnit = unitForm.getByRole('button', { name: 'Create & Select Unit' });
+    assert.equal(await unitForm.getByLabel('Category').inputValue(), 'other');
+    assert.equal(await createUnit.isDisabled(), true);
+    // A symbol another unit has is refused by the back end, and what was typed stays.
+    await unitForm.getByLabel('Name *').fill('Kilo block');
+    await unitForm.getByLabel('Symbol *').fill('KG');
+    await createUnit.click();
+    await toast(page, 'Failed to create unit').getByText('A unit with this name or symbol already exists').waitFor();
+    assert.equal(await unitForm.getByLabel('Name *').inputValue(), 'Kilo block');
+    await unitForm.getByLabel('Name *').fill('  Block ');
+    await unitForm.getByLabel('Symbol *').fill(' blk ');
+    await unitForm.getByLabel('Category').selectOption({ label: 'Count' });
+    await keepShot(page, 'inventory-purchase-order-new-unit');
+    await shot(page, 'inventory-purchase-order-new-unit-1280x800');
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await createUnit.scrollIntoViewIfNeeded();
+    await shot(page, 'inventory-purchase-order-new-unit-1024x768');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await createUnit.click();
+    await toast(page, 'Unit "blk" created').waitFor();
+    await unitForm.waitFor({ state: 'detached' });
+    assert.equal(await unitField.inputValue(), 'blk');
+    const units = await invokeAs(page, 'get_units', { activeOnly: true });
+    assert.deepEqual(
+      units.filter((u) => u.symbol === 'blk').map(({ name, symbol, category, isActive }) => ({ name, symbol, category, isActive })),
+      [{ name: 'Block', symbol: 'blk', category: 'count', isActive: true }],
+    );
+
+    await made.getByRole('button', { name: 'Create & Select', exact: true }).click();
+    await toast(page, 'Stock item "Paneer" created').waitFor();
+    await made.waitFor({ state: 'detached' });
+    await eventually(async () => assert.equal(await itemField.locator('option:checked').textContent(), 'Paneer (blk)'));
+    const items = await invokeAs(page, 'get_stock_items', { filter: { isActive: true } });
+    assert.deepEqual(
+      items.filter((i) => i.name === 'Paneer').map(({ unit, costPerUnit }) => ({ unit, costPerUnit })),
+      [{ unit: 'blk', costPerUnit: 35 }],
+    );
+    await detail.getByLabel('Quantity').fill('4');
+    await detail.getByRole('button', { name: 'Add', exact: true }).click();
+    await toast(page, 'Item added to order').waitFor();
+    await detail.getByTestId('po-line').filter({ hasText: 'Paneer (blk)' }).getByText('Ordered: 4').waitFor();
+    // The form is ready for the next line, the stock item field focused again.
+    await focusOn(itemField);
+    await keepShot(page, 'inventory-purchase-order-line-added');
+
+    // Closed, the dialog hands the focus back to the page; opened again, "Add Item" has it anew.
+    await detail.getByRole('button', { name: 'Close', exact: true }).first().click();
+    await detail.waitFor({ state: 'detached' });
+    await eventually(async () =>
+      assert.equal(await page.evaluate(() => document.activeElement?.isConnected === true && !document.activeElement.closest('[role="dialog"]')), true),
+    );
+    await row.click();
+    await focusOn(addItem);
+    // The one refusal asked for above is the only failed call.
+    assert.deepEqual(errors.filter((e) => !String(e).includes('/create_unit')), []);
     await context.close();
   });
 

@@ -159,7 +159,8 @@ Status for_each_local_row(db::Connection& conn, const std::optional<std::string>
     models::RowReader<StoredRow> read;
     auto map = [&place, &read](const db::Row& r) -> db::DbResult<ChainRow> {
       auto rowid = TRY(place(r)).rowid;
-      return ChainRow{rowid, TRY(read(r))};
+      auto row = TRY(read(r));
+      return ChainRow{rowid, std::move(row)};
     };
     auto page = TRY(conn.query_map(sql, map, local, after));
     for (const auto& row : page) TRY(visit(row));

@@ -171,7 +171,8 @@ Result<std::string> finish_key_recovery(db::Connection& conn, const Services& se
 
 Result<KeyRegeneration> begin_key_regeneration(db::Connection& conn, const Services& services, const Actor&,
                                                std::string_view manager_pin) {
-  return KeyRegeneration{TRY(ManagerPinCheck::read(conn, services, manager_pin, kManagerPinNotConfiguredForSettings))};
+  auto pin = TRY(ManagerPinCheck::read(conn, services, manager_pin, kManagerPinNotConfiguredForSettings));
+  return KeyRegeneration{std::move(pin)};
 }
 
 void make_regenerated_key(KeyRegeneration& regeneration) {

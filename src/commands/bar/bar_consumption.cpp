@@ -139,7 +139,11 @@ Result<SyncBottlePour> pour_from(db::Connection& conn, const std::string& bottle
     };
     auto state = conn.query_row(
         "SELECT current_ml, status FROM open_bottles WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<State> { return State{TRY(r.get<double>(0)), TRY(r.get<std::string>(1))}; },
+        [](const db::Row& r) -> db::DbResult<State> {
+          auto current_ml = TRY(r.get<double>(0));
+          auto status = TRY(r.get<std::string>(1));
+          return State{current_ml, std::move(status)};
+        },
         bottle);
     if (!state) return err("Bottle " + bottle + " not found");
     if (state->status == "open") {

@@ -94,7 +94,11 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
     };
     auto place = conn.query_row(
         "SELECT stock_item_id, location_id FROM open_bottles WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<Place> { return Place{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))}; },
+        [](const db::Row& r) -> db::DbResult<Place> {
+          auto bottle_item = TRY(r.get<std::string>(0));
+          auto bottle_location = TRY(r.get<std::string>(1));
+          return Place{std::move(bottle_item), std::move(bottle_location)};
+        },
         *in.open_bottle_id);
     if (!place) return err("Open bottle '" + *in.open_bottle_id + "' not found");
     if (place->item != in.stock_item_id) {
@@ -113,7 +117,9 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
   auto item = conn.query_row(
       "SELECT bottle_size_ml, cost_per_unit FROM stock_items WHERE id = ?1 AND is_liquor = 1",
       [](const db::Row& r) -> db::DbResult<Item> {
-        return Item{TRY(r.get<std::optional<std::int32_t>>(0)), TRY(r.get<double>(1))};
+        auto size = TRY(r.get<std::optional<std::int32_t>>(0));
+        auto cost = TRY(r.get<double>(1));
+        return Item{size, cost};
       },
       in.stock_item_id);
   if (!item) return err("Stock item not found or not a liquor item");
@@ -190,9 +196,15 @@ Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const
       "COALESCE(si.bottle_size_ml, 750) FROM bar_wastage_records bw JOIN stock_items si ON bw.stock_item_id = si.id "
       "WHERE bw.id = ?1",
       [](const db::Row& r) -> db::DbResult<Pending> {
-        return Pending{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)), TRY(r.get<double>(2)),
-                       TRY(r.get<double>(3)),      TRY(r.get<std::string>(4)),                 TRY(r.get<std::string>(5)),
-                       TRY(r.get<std::int32_t>(6))};
+        auto stock_item = TRY(r.get<std::string>(0));
+        auto bottle = TRY(r.get<std::optional<std::string>>(1));
+        auto ml = TRY(r.get<double>(2));
+        auto bottles = TRY(r.get<double>(3));
+        auto location = TRY(r.get<std::string>(4));
+        auto status = TRY(r.get<std::string>(5));
+        auto size = TRY(r.get<std::int32_t>(6));
+        return Pending{std::move(stock_item), std::move(bottle), ml, bottles, std::move(location), std::move(status),
+                       size};
       },
       id);
   if (!w) return err("Wastage record not found");
@@ -262,7 +274,9 @@ Result<models::BarWastageRecord> reject_bar_wastage(db::Connection& conn, const 
   auto head = conn.query_row(
       "SELECT status, photo_path FROM bar_wastage_records WHERE id = ?1",
       [](const db::Row& r) -> db::DbResult<Head> {
-        return Head{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1))};
+        auto status = TRY(r.get<std::string>(0));
+        auto photo = TRY(r.get<std::optional<std::string>>(1));
+        return Head{std::move(status), std::move(photo)};
       },
       id);
   if (!head) return err("Wastage record not found");
@@ -327,8 +341,11 @@ Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, 
       "SELECT COALESCE(SUM(estimated_value), 0), COUNT(*), COALESCE(SUM(status = 'approved'), 0), "
       "COALESCE(SUM(status = 'pending'), 0) FROM bar_wastage_records WHERE business_date = ?1",
       [](const db::Row& r) -> db::DbResult<Bar> {
-        return Bar{TRY(r.get<double>(0)), TRY(r.get<std::int64_t>(1)), TRY(r.get<std::int64_t>(2)),
-                   TRY(r.get<std::int64_t>(3))};
+        auto value = TRY(r.get<double>(0));
+        auto count = TRY(r.get<std::int64_t>(1));
+        auto approved = TRY(r.get<std::int64_t>(2));
+        auto pending = TRY(r.get<std::int64_t>(3));
+        return Bar{value, count, approved, pending};
       },
       day);
   if (!bar) return err("Failed to get bar wastage summary: " + bar.error().text());
@@ -337,7 +354,10 @@ Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, 
       "SELECT COALESCE(SUM(estimated_value), 0), COUNT(*), 0, COALESCE(SUM(status = 'pending'), 0) FROM "
       "food_wastage_records WHERE status IN ('pending', 'approved') AND business_date = ?1",
       [](const db::Row& r) -> db::DbResult<Bar> {
-        return Bar{TRY(r.get<double>(0)), TRY(r.get<std::int64_t>(1)), 0, TRY(r.get<std::int64_t>(3))};
+        auto value = TRY(r.get<double>(0));
+        auto count = TRY(r.get<std::int64_t>(1));
+        auto pending = TRY(r.get<std::int64_t>(3));
+        return Bar{value, count, 0, pending};
       },
       day);
   if (f) food = *f;

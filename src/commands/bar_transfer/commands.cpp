@@ -23,7 +23,8 @@ Result<Reply> ask_warehouse(CommandContext& ctx, Permitted who, Send send) {
   return run_staged(
       ctx, who,
       [&](db::Connection& conn, const Services& s, const Actor&) -> Result<Asked> {
-        return Asked{TRY(stored_link(conn, s))};
+        auto link = TRY(stored_link(conn, s));
+        return Asked{std::move(link)};
       },
       [&](Asked& asked) { asked.answer = send(net::system_http_client(), asked.link); },
       [](db::Connection&, const Services&, const Actor&, Asked&& asked) -> Result<Reply> {

@@ -263,10 +263,8 @@ Result<CustomerPage> list_customers_paginated(db::Connection& conn, const Servic
   auto count = TRY(conn.prepare_cached("SELECT COUNT(*) FROM customers WHERE " + where));
   TRY(bind_values(count, values));
   TRY(count.step());
-  CustomerPage page{.customers = {},
-                    .total = TRY(models::ColumnCodec<std::int32_t>::read(count.row(), 0)),
-                    .limit = limit,
-                    .offset = offset};
+  auto total = TRY(models::ColumnCodec<std::int32_t>::read(count.row(), 0));
+  CustomerPage page{.customers = {}, .total = total, .limit = limit, .offset = offset};
   TRY(count.reset());
 
   values.emplace_back(std::int64_t{limit});

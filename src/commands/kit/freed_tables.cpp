@@ -12,7 +12,9 @@ std::vector<FreedTable> tables_running_order(db::Connection& conn, std::string_v
       "SELECT id, table_number FROM tables WHERE current_order_id = ?1 AND (COALESCE(?2, '') = '' OR table_number = ?2) "
       "ORDER BY table_number",
       [](const db::Row& r) -> db::DbResult<FreedTable> {
-        return FreedTable{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+        auto id = TRY(r.get<std::string>(0));
+        auto number = TRY(r.get<std::string>(1));
+        return FreedTable{std::move(id), std::move(number)};
       },
       order_id, table_number);
   return rows ? std::move(rows).value() : std::vector<FreedTable>{};

@@ -37,7 +37,8 @@ struct Candidate : models::KotCandidateLine {
 };
 
 db::DbResult<Candidate> read_candidate(models::RowReader<models::KotCandidateLine>& read, const db::Row& row) {
-  Candidate c{TRY(read(row)), std::nullopt};
+  auto line = TRY(read(row));
+  Candidate c{std::move(line), std::nullopt};
   c.allergens = allergen_tags({c.contains_nuts, c.contains_gluten, c.contains_dairy, c.contains_shellfish,
                                c.contains_eggs, c.contains_soy, c.contains_sesame, c.is_vegan});
   return c;

@@ -176,7 +176,8 @@ Result<EditedOrder> update_order(db::Connection& conn, const Services& services,
   if (cancelling) reverse_loyalty(conn, order_id);
   TRY(tx.commit());
 
-  EditedOrder edited{TRY(fetch_order(conn, order_id)), {}};
+  auto fetched = TRY(fetch_order(conn, order_id));
+  EditedOrder edited{std::move(fetched), {}};
   const Order& order = edited.order;
   if (customer_change && order.order_type != "dine_in") {
     TRY(announce_customer_change(conn, services, in, order, edited.reprints));

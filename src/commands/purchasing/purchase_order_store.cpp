@@ -200,7 +200,9 @@ LineSums line_sums(db::Connection& conn, std::string_view order_id) {
       "SELECT COALESCE(SUM(ordered_quantity * unit_cost), 0), COALESCE(SUM(ordered_quantity * unit_cost * tax_rate "
       "/ 100.0), 0) FROM purchase_order_items WHERE purchase_order_id = ?1",
       [](const db::Row& r) -> db::DbResult<Sums> {
-        return Sums{TRY(r.get<double>(0)), TRY(r.get<double>(1))};
+        auto value = TRY(r.get<double>(0));
+        auto tax = TRY(r.get<double>(1));
+        return Sums{value, tax};
       },
       order_id);
   if (!row) return {};
@@ -213,7 +215,9 @@ QuantitySums quantity_sums(db::Connection& conn, std::string_view order_id) {
           "SELECT COALESCE(SUM(ordered_quantity), 0), COALESCE(SUM(received_quantity), 0) FROM purchase_order_items "
           "WHERE purchase_order_id = ?1",
           [](const db::Row& r) -> db::DbResult<QuantitySums> {
-            return QuantitySums{TRY(r.get<double>(0)), TRY(r.get<double>(1))};
+            auto ordered = TRY(r.get<double>(0));
+            auto received = TRY(r.get<double>(1));
+            return QuantitySums{ordered, received};
           },
           order_id)
       .value_or(QuantitySums{});

@@ -197,7 +197,11 @@ Status remove_purchase_order_item(db::Connection& conn, const Services& services
   auto owner = conn.query_row(
       "SELECT po.id, po.status FROM purchase_orders po JOIN purchase_order_items poi ON poi.purchase_order_id = "
       "po.id WHERE poi.id = ?1",
-      [](const db::Row& r) -> db::DbResult<Owner> { return Owner{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))}; },
+      [](const db::Row& r) -> db::DbResult<Owner> {
+        auto id = TRY(r.get<std::string>(0));
+        auto status = TRY(r.get<std::string>(1));
+        return Owner{std::move(id), std::move(status)};
+      },
       item_id);
   if (!owner) return err(is_no_row(owner.error()) ? "Item not found" : owner.error().text());
   if (owner->status != "draft") return err("Items can only be removed from draft orders");

@@ -92,8 +92,11 @@ Result<models::PurchaseOrderDetail> receive_purchase_order(db::Connection& conn,
           "SELECT stock_item_id, ordered_quantity, received_quantity, unit_cost FROM purchase_order_items WHERE id = "
           "?1 AND purchase_order_id = ?2",
           [](const db::Row& r) -> db::DbResult<ReceiptLine> {
-            return ReceiptLine{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                               TRY(r.get<double>(3))};
+            auto stock_item_id = TRY(r.get<std::string>(0));
+            auto ordered = TRY(r.get<double>(1));
+            auto received = TRY(r.get<double>(2));
+            auto unit_cost = TRY(r.get<double>(3));
+            return ReceiptLine{std::move(stock_item_id), ordered, received, unit_cost};
           },
           entry.item_id, order_id);
       if (!line) {
@@ -207,7 +210,10 @@ Result<models::ReversePOReceiptResult> reverse_po_receipt(db::Connection& conn, 
         "SELECT stock_item_id, received_quantity, unit_cost FROM purchase_order_items WHERE id = ?1 AND "
         "purchase_order_id = ?2",
         [](const db::Row& r) -> db::DbResult<Line> {
-          return Line{TRY(r.get<std::string>(0)), TRY(r.get<double>(1)), TRY(r.get<double>(2))};
+          auto stock_item_id = TRY(r.get<std::string>(0));
+          auto received = TRY(r.get<double>(1));
+          auto unit_cost = TRY(r.get<double>(2));
+          return Line{std::move(stock_item_id), received, unit_cost};
         },
         entry.po_item_id, order_id);
     if (!line) return err("PO item " + entry.po_item_id + " not found");

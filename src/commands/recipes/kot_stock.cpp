@@ -18,8 +18,14 @@ namespace tavolyn::recipes {
 namespace {
 
 db::DbResult<RecipeStockLine> read_recipe_stock_line(const db::Row& row) {
-  return RecipeStockLine{TRY(row.get<std::string>(0)), TRY(row.get<std::string>(1)), TRY(row.get<double>(2)),
-                         TRY(row.get<std::string>(3)), TRY(row.get<std::string>(4)), TRY(row.get<double>(5))};
+  auto stock_item_id = TRY(row.get<std::string>(0));
+  auto name = TRY(row.get<std::string>(1));
+  auto quantity = TRY(row.get<double>(2));
+  auto unit = TRY(row.get<std::string>(3));
+  auto stock_unit = TRY(row.get<std::string>(4));
+  auto current_stock = TRY(row.get<double>(5));
+  return RecipeStockLine{std::move(stock_item_id), std::move(name),       quantity,
+                         std::move(unit),          std::move(stock_unit), current_stock};
 }
 
 std::string item_name_or_id(db::Connection& conn, const std::string& item_id) {

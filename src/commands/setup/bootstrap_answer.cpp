@@ -129,7 +129,9 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
   auto identity = conn.query_row(
       "SELECT terminal_id, COALESCE(terminal_name, terminal_id) FROM terminal_config WHERE id = 1",
       [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        return std::pair{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1))};
+        auto id = TRY(r.get<std::string>(0));
+        auto name = TRY(r.get<std::string>(1));
+        return std::pair{std::move(id), std::move(name)};
       });
   if (!identity) return failure(500, "Failed to get terminal config: " + identity.error().text());
   auto settings = bootstrap_settings(conn);

@@ -129,7 +129,9 @@ Status delete_stock_item(db::Connection& conn, const Services& services, const A
   };
   auto row = conn.query_row("SELECT name, sku FROM stock_items WHERE id = ?1",
                             [](const db::Row& r) -> db::DbResult<NameSku> {
-                              return NameSku{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1))};
+                              auto name = TRY(r.get<std::string>(0));
+                              auto sku = TRY(r.get<std::optional<std::string>>(1));
+                              return NameSku{std::move(name), std::move(sku)};
                             },
                             id);
   NameSku named = row ? std::move(row).value() : NameSku{"unknown", std::nullopt};

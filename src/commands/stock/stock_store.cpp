@@ -695,8 +695,11 @@ db::DbResult<std::vector<LowStockCandidate>> items_needing_low_stock_alert(db::C
       "s.current_stock < s.minimum_stock AND NOT EXISTS (SELECT 1 FROM stock_alerts a WHERE a.stock_item_id = s.id "
       "AND a.alert_type = 'low_stock' AND a.is_resolved = 0)",
       [](const db::Row& r) -> db::DbResult<LowStockCandidate> {
-        return LowStockCandidate{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2)),
-                                 TRY(r.get<double>(3))};
+        auto id = TRY(r.get<std::string>(0));
+        auto name = TRY(r.get<std::string>(1));
+        auto current_stock = TRY(r.get<double>(2));
+        auto minimum_stock = TRY(r.get<double>(3));
+        return LowStockCandidate{std::move(id), std::move(name), current_stock, minimum_stock};
       });
 }
 

@@ -1,6 +1,7 @@
 // The small labelled controls that forms are made of: a labelled field, a native select's
 // look and the error line under a form.
 import type { ReactNode } from 'react';
+import { Button } from './button';
 import { Switch } from './form-controls';
 import { mergeClasses } from '@/lib/utils';
 
@@ -55,5 +56,20 @@ export function NamedOptions({ items, placeholder }: { items: readonly { id: str
         </option>
       ))}
     </>
+  );
+}
+
+/** A small form opened inside another one (a missing unit or item made on the spot), with its own "Cancel". */
+export function InlineForm({ title, onCancel, children, className }: { title: string; onCancel: () => void; children: ReactNode; className?: string }) {
+  return (
+    <div className={mergeClasses('space-y-2 rounded-md border p-3', className)} role="group" aria-label={title}>
+      <div className="flex items-center justify-between">
+        <span className="text-sm font-medium">{title}</span>
+        <Button variant="ghost" className="h-9" onClick={onCancel}>
+          Cancel
+        </Button>
+      </div>
+      {children}
+    </div>
   );
 }

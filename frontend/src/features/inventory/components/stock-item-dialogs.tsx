@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog';
-import { Field, SwitchField, selectClass } from '@/components/ui/field';
+import { Field, InlineForm, SwitchField, selectClass } from '@/components/ui/field';
 import { Trash2 } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { CreateStockItemInput, PurchaseOrder, StockItem, Supplier } from '@/lib/bindings';
@@ -88,13 +88,7 @@ function UnitPicker({ value, onChange, locked }: { value: string; onChange: (sym
         </select>
       </Field>
       {creating && (
-        <div className="space-y-2 rounded-md border p-3" role="group" aria-label="Create New Unit">
-          <div className="flex items-center justify-between">
-            <span className="text-sm font-medium">Create New Unit</span>
-            <Button variant="ghost" className="h-9" onClick={() => setCreating(false)}>
-              Cancel
-            </Button>
-          </div>
+        <InlineForm title="Create New Unit" onCancel={() => setCreating(false)}>
           <div className="grid grid-cols-3 gap-2">
             <Field id="unit-name" label="Name *">
               <Input id="unit-name" placeholder="e.g., Kilogram" value={name} onChange={(e) => setName(e.target.value)} />
@@ -114,7 +108,7 @@ function UnitPicker({ value, onChange, locked }: { value: string; onChange: (sym
           <Button className="h-11" disabled={!name.trim() || !symbol.trim() || create.isPending} onClick={submit}>
             {create.isPending ? 'Creating...' : 'Create & Select'}
           </Button>
-        </div>
+        </InlineForm>
       )}
     </div>
   );

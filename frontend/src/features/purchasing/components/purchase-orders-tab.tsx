@@ -1,21 +1,21 @@
 // The "Purchase Orders" tab: the orders by status, searched and bounded by dates, each opened in
 // a detail dialog where a draft gets its lines and is submitted, goods are received into a
 // location, a short delivery is closed, and a receipt is reversed with the manager PIN.
-import { useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
 import { DialogForm } from '@/components/ui/dialog-form';
-import { ErrorLine, Field, NamedOptions, selectClass } from '@/components/ui/field';
+import { ErrorLine, Field, InlineForm, NamedOptions, selectClass } from '@/components/ui/field';
 import { Check, Plus, RefreshCw, Trash2 } from '@/components/ui/icons';
 import { Input, Textarea } from '@/components/ui/input';
 import { PinInput } from '@/components/ui/pin-input';
 import { PrintPreviewDialog } from '@/components/ui/print-preview-dialog';
 import { useAuthStore } from '@/lib/auth/auth-store';
 import type { PurchaseOrder, PurchaseOrderDetail, PurchaseOrderItem } from '@/lib/bindings';
-import { formatCurrency, formatDate, localDateKey } from '@/lib/format';
+import { formatContext, formatCurrency, formatDate, localDateKey } from '@/lib/format';
 import { newId } from '@/lib/ids';
 import { notify } from '@/lib/notify';
 import { QUERY_ROOTS } from '@/lib/query-keys';
@@ -33,6 +33,8 @@ export interface StockLookups {
   units: string[];
   /** Makes a stock item (the stock feature's command); absent, the line form offers none. */
   createItem?: (input: { name: string; sku?: string; unit: string; minimumStock: number; costPerUnit: number }) => Promise<{ id: string; name: string }>;
+  /** Makes a unit for that stock item (the stock feature's command); absent, none is offered. */
+  createUnit?: (input: { name: string; symbol: string; category: string }) => Promise<{ symbol: string }>;
 }
 
 const STATUSES = ['all', 'draft', 'submitted', 'partial', 'received', 'cancelled'] as const;
@@ -47,6 +49,24 @@ const STATUS_TONE: Record<string, string> = {
 const SHORTAGE_REASONS = ['Supplier unable to fulfill', 'Items damaged in transit', 'Items lost in transit', 'Order cancelled by supplier', 'Quality issues - rejected', 'Other'];
 
 const because = (e: unknown) => ({ description: errorMessage(e) || 'Unknown error' });
+
+/**
+ * Focus moved a moment after the change that calls for it, once the field it goes to has been
+ * drawn; a move still pending when the form goes away is dropped.
+ */
+function useFocusSoon() {
+  const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
+  useEffect(() => () => timers.current.forEach(clearTimeout), []);
+  return useCallback((target: RefObject<HTMLElement | null>, ms: number) => {
+    timers.current.push(setTimeout(() => target.current?.focus(), ms));
+  }, []);
+}
+const UNIT_CATEGORIES = [
+  ['weight', 'Weight'],
+  ['volume', 'Volume'],
+  ['count', 'Count'],
+  ['other', 'Other'],
+] as const;
 const dateOnly = (text: string) => formatDate(text.slice(0, 10) + 'T00:00:00');
 
 function useOrderChange<V, R>(call: (v: V) => Promise<R>, stock = false) {
@@ -146,6 +166,10 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
   const settings = useSettings();
   const taxes = lineTaxRates(settings.data);
   const [tax, setTax] = useState(String(taxes.defaultRate));
+  const itemField = useRef<HTMLSelectElement>(null);
+  const quantityField = useRef<HTMLInputElement>(null);
+  const focusSoon = useFocusSoon();
+  useEffect(() => focusSoon(itemField, 50), [focusSoon]);
   const queryClient = useQueryClient();
   const add = useMutation({
     mutationFn: (input: Parameters<typeof purchaseOrderApi.addPurchaseOrderItem>[1]) => purchaseOrderApi.addPurchaseOrderItem(order.id, input),
@@ -161,6 +185,11 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
     setCost('');
     setTax(String(taxes.defaultRate));
   };
+  const chooseItem = (value: string) => {
+    if (value === '__new') return setNewItem({ name: '', sku: '', unit: 'kg' });
+    setStockItemId(value);
+    if (value) focusSoon(quantityField, 50);
+  };
   const [newItem, setNewItem] = useState<{ name: string; sku: string; unit: string } | null>(null);
   const [creatingItem, setCreatingItem] = useState(false);
   const createItem = async () => {
@@ -172,12 +201,35 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
       notify.success(`Stock item "${made.name}" created`);
       setStockItemId(made.id);
       setNewItem(null);
+      setNewUnit(null);
     } catch (e) {
       notify.error('Failed to create stock item', because(e));
     } finally {
       setCreatingItem(false);
     }
   };
+  const [newUnit, setNewUnit] = useState<{ name: string; symbol: string; category: string } | null>(null);
+  const [creatingUnit, setCreatingUnit] = useState(false);
+  const createUnit = async () => {
+    if (!newUnit || !stock.createUnit) return;
+    const name = newUnit.name.trim();
+    const symbol = newUnit.symbol.trim();
+    if (!name || !symbol) return notify.error('Please enter unit name and symbol');
+    setCreatingUnit(true);
+    try {
+      const made = await stock.createUnit({ name, symbol, category: newUnit.category });
+      notify.success(`Unit "${made.symbol}" created`);
+      setNewItem((item) => item && { ...item, unit: made.symbol });
+      setNewUnit(null);
+    } catch (e) {
+      notify.error('Failed to create unit', because(e));
+    } finally {
+      setCreatingUnit(false);
+    }
+  };
+  // The units offered: the active ones, and the one chosen even before the list has it (a unit
+  // just made, or "kg" on a terminal whose units are not loaded yet).
+  const unitChoices = newItem && !stock.units.includes(newItem.unit) ? [newItem.unit, ...stock.units] : stock.units;
   const submit = () => {
     if (!stockItemId || !quantity || !cost) return notify.error('Please fill all fields');
     const existing = order.items.find((i) => i.stockItemId === stockItemId);
@@ -187,7 +239,14 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
     }
     add.mutate(
       { stockItemId, orderedQuantity: Number(quantity), unitCost: Number(cost), taxRate: Number(tax) || 0 },
-      { onSuccess: () => (notify.success('Item added to order'), clear()), onError: (e) => notify.error('Failed to add item', because(e)) },
+      {
+        onSuccess: () => {
+          notify.success('Item added to order');
+          clear();
+          itemField.current?.focus();
+        },
+        onError: (e) => notify.error('Failed to add item', because(e)),
+      },
     );
   };
   return (
@@ -204,12 +263,7 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
     >
       <div className="grid grid-cols-4 gap-2">
         <Field id="line-item" label="Stock Item">
-          <select
-            id="line-item"
-            className={selectClass}
-            value={stockItemId}
-            onChange={(e) => (e.target.value === '__new' ? setNewItem({ name: '', sku: '', unit: 'kg' }) : setStockItemId(e.target.value))}
-          >
+          <select id="line-item" ref={itemField} className={selectClass} value={stockItemId} onChange={(e) => chooseItem(e.target.value)}>
             <option value="">Select item</option>
             {stock.createItem && <option value="__new">+ Create New Item</option>}
             {stock.stockItems.map((s) => (
@@ -220,9 +274,9 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
           </select>
         </Field>
         <Field id="line-quantity" label="Quantity">
-          <Input id="line-quantity" type="number" placeholder="0" value={quantity} onChange={(e) => setQuantity(e.target.value)} />
+          <Input id="line-quantity" ref={quantityField} type="number" placeholder="0" value={quantity} onChange={(e) => setQuantity(e.target.value)} />
         </Field>
-        <Field id="line-cost" label="Unit Cost">
+        <Field id="line-cost" label={`Unit Cost (${formatContext.currencySymbol})`}>
           <Input id="line-cost" type="number" placeholder="0.00" value={cost} onChange={(e) => setCost(e.target.value)} />
         </Field>
         <Field id="line-tax" label="Tax Rate (%)">
@@ -240,13 +294,14 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
         </Field>
       </div>
       {newItem && (
-        <div className="space-y-2 rounded-md border p-2" role="group" aria-label="Create New Stock Item">
-          <div className="flex items-center justify-between">
-            <span className="text-sm font-medium">Create New Stock Item</span>
-            <Button variant="ghost" className="h-9" onClick={() => setNewItem(null)}>
-              Cancel
-            </Button>
-          </div>
+        <InlineForm
+          title="Create New Stock Item"
+          className="p-2"
+          onCancel={() => {
+            setNewItem(null);
+            setNewUnit(null);
+          }}
+        >
           <div className="grid grid-cols-3 gap-2">
             <Field id="new-item-name" label="Item Name *">
               <Input id="new-item-name" autoFocus placeholder="e.g., Tomatoes" value={newItem.name} onChange={(e) => setNewItem({ ...newItem, name: e.target.value })} />
@@ -255,8 +310,16 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
               <Input id="new-item-sku" placeholder="e.g., TOM-001" value={newItem.sku} onChange={(e) => setNewItem({ ...newItem, sku: e.target.value })} />
             </Field>
             <Field id="new-item-unit" label="Unit">
-              <select id="new-item-unit" className={selectClass} value={newItem.unit} onChange={(e) => setNewItem({ ...newItem, unit: e.target.value })}>
-                {[...new Set(['kg', ...stock.units])].map((u) => (
+              <select
+                id="new-item-unit"
+                className={selectClass}
+                value={newItem.unit}
+                onChange={(e) =>
+                  e.target.value === '__new' ? setNewUnit({ name: '', symbol: '', category: 'other' }) : setNewItem({ ...newItem, unit: e.target.value })
+                }
+              >
+                {stock.createUnit && <option value="__new">+ New Unit</option>}
+                {unitChoices.map((u) => (
                   <option key={u} value={u}>
                     {u}
                   </option>
@@ -264,10 +327,34 @@ function LineForm({ order, stock }: { order: PurchaseOrderDetail; stock: StockLo
               </select>
             </Field>
           </div>
+          {newUnit && (
+            <InlineForm title="Create New Unit" className="p-2" onCancel={() => setNewUnit(null)}>
+              <div className="grid grid-cols-3 gap-2">
+                <Field id="new-unit-name" label="Name *">
+                  <Input id="new-unit-name" placeholder="e.g., Kilogram" value={newUnit.name} onChange={(e) => setNewUnit({ ...newUnit, name: e.target.value })} />
+                </Field>
+                <Field id="new-unit-symbol" label="Symbol *">
+                  <Input id="new-unit-symbol" placeholder="e.g., kg" value={newUnit.symbol} onChange={(e) => setNewUnit({ ...newUnit, symbol: e.target.value })} />
+                </Field>
+                <Field id="new-unit-category" label="Category">
+                  <select id="new-unit-category" className={selectClass} value={newUnit.category} onChange={(e) => setNewUnit({ ...newUnit, category: e.target.value })}>
+                    {UNIT_CATEGORIES.map(([value, label]) => (
+                      <option key={value} value={value}>
+                        {label}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+              </div>
+              <Button className="h-10" disabled={creatingUnit || !newUnit.name || !newUnit.symbol} onClick={() => void createUnit()}>
+                {creatingUnit ? 'Creating...' : 'Create & Select Unit'}
+              </Button>
+            </InlineForm>
+          )}
           <Button className="h-10" disabled={creatingItem || !newItem.name.trim()} onClick={() => void createItem()}>
             {creatingItem ? 'Creating...' : 'Create & Select'}
           </Button>
-        </div>
+        </InlineForm>
       )}
       <div className="flex items-center justify-between">
         <span className="text-xs text-muted-foreground">Press Enter to add quickly</span>
@@ -421,6 +508,20 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
   const [shortage, setShortage] = useState(false);
   const [reason, setReason] = useState('');
   const [reversing, setReversing] = useState(false);
+  // A draft opens ready for its first line: "Add Item" takes the focus once the dialog has
+  // settled, unless the line form was opened first. Once per opening.
+  const addItemButton = useRef<HTMLButtonElement>(null);
+  const addItemFocused = useRef(false);
+  const isDraft = detail.data?.status === 'draft';
+  useEffect(() => {
+    if (adding) addItemFocused.current = true;
+    if (!isDraft || addItemFocused.current) return;
+    const timer = setTimeout(() => {
+      addItemFocused.current = true;
+      addItemButton.current?.focus();
+    }, 300);
+    return () => clearTimeout(timer);
+  }, [isDraft, adding]);
   const receive = useOrderChange(
     ({ items, location }: { items: { itemId: string; receivedQuantity: number }[]; location: string }) =>
       // Each try is a new receipt: a failed one wrote nothing.
@@ -437,7 +538,7 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
   if (!order) {
     return (
       <Dialog open onOpenChange={(o) => !o && onClose()}>
-        <DialogContent className="max-w-3xl">
+        <DialogContent className="max-w-3xl" onOpenAutoFocus={(e) => e.preventDefault()}>
           <DialogHeader>
             <DialogTitle>{detail.isError ? 'Error' : 'Purchase Order'}</DialogTitle>
             <DialogDescription>{detail.isError ? errorMessage(detail.error) || 'Failed to load order details' : 'Loading order details...'}</DialogDescription>
@@ -518,7 +619,7 @@ function OrderDetailDialog({ id, onClose, stock }: { id: string; onClose: () => 
           <div className="flex items-center justify-between">
             <h3 className="font-semibold">Items</h3>
             {order.status === 'draft' && (
-              <Button variant="outline" className="h-10" onClick={() => setAdding((a) => !a)}>
+              <Button ref={addItemButton} variant="outline" className="h-10" onClick={() => setAdding((a) => !a)}>
                 <Plus className="h-4 w-4" /> Add Item
               </Button>
             )}

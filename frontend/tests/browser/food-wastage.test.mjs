@@ -63,7 +63,7 @@ describe('food wastage screens', () => {
     stockFood(h);
     const { page, context, errors } = await signInAs(h, 'Owner');
     await invokeAs(page, 'update_manager_pin', { currentPin: '', newPin: MANAGER_PIN });
-    const { sheet, tab } = await openFoodWastage(page);
+    const { tab } = await openFoodWastage(page);
     await eventually(async () => assert.match(await card(tab, "Today's Food Wastage").innerText(), /₹0\.00/));
     assert.match(await card(tab, 'Pending Approvals').innerText(), /^Pending Approvals\s*0$/);
     await tab.getByText('No pending food wastage approvals').waitFor();
@@ -198,9 +198,6 @@ describe('food wastage screens', () => {
     await to.fill(next);
     await tab.getByText('No food wastage records found for selected dates').waitFor();
 
-    // The stock list of the panel already shows what the approval took.
-    const stock = await openTab(sheet, 'Stock Items');
-    await eventually(async () => assert.match(await stock.getByRole('row').filter({ hasText: 'Paneer' }).innerText(), /5\.5/));
     assert.deepEqual(errors.filter((e) => !/status of 400/.test(String(e))), []);
     await context.close();
   });

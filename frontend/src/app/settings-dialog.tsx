@@ -17,6 +17,7 @@ import { useHasManagerPin, useKdsAccessInfo } from '@/features/settings/hooks/us
 import { useSettings, useUpdateSettings } from '@/lib/settings';
 import { copyRecoveryKey, saveRecoveryKeyToFile } from '@/features/setup/recovery-key-actions';
 import { useThemeStore } from '@/features/theme/stores/theme-store';
+import { WasteCategoriesCard } from '@/features/wastage/components/waste-categories-card';
 import { AccountTab } from '@/features/users/components/account-tab';
 import { usePermissions } from '@/lib/auth/permissions';
 import { UsersTab } from '@/features/users/components/users-tab';
@@ -80,7 +81,7 @@ export function AppSettingsDialog({
       }}
       theme={theme}
       onThemeChange={setTheme}
-      inventoryLinks={{ onOpenInventory, onOpenMenu }}
+      inventoryLinks={{ onOpenInventory, onOpenMenu, wasteCategories: <WasteCategoriesCard /> }}
       recoveryKey={RECOVERY_KEY_ACTIONS}
     />
   );

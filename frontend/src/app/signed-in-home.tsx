@@ -27,7 +27,7 @@ import { AccountSettingsTabs } from './account-settings-tabs';
 import type { MoreEntry } from '@/features/billing/pos-top-bar';
 import { AppSettingsDialog } from './settings-dialog';
 import { InventoryPanel } from './inventory-panel';
-import { recipeHost } from './recipe-host';
+import { drinkRecipeChecks, recipeHost } from './recipe-host';
 import { useUnreadAlertBadge } from '@/features/purchasing/hooks/use-unread-alerts';
 import { Till } from './till';
 
@@ -209,7 +209,7 @@ export default function SignedInHome({ openSwitchUser }: { openSwitchUser: () =>
             : undefined
         }
       />
-      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={inventoryAllowed ? recipeHost(drinkRecipeHost) : undefined} />
+      <MenuManagementSheet open={menuOpen} onOpenChange={setMenuOpen} recipeHost={inventoryAllowed ? recipeHost(drinkRecipeHost) : undefined} drinkRecipes={drinkRecipeChecks} />
       <InventoryPanel open={inventoryOpen} onOpenChange={setInventoryOpen} alertBadge={alertBadge} />
       <CreditSettlementSheet open={khataOpen} onOpenChange={setKhataOpen} creditEnabled={settings.data?.creditEnabled ?? false} printing={creditPrinting} />
     </div>

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { chooseTable, chromium, eventually, host, invokeAs, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
 import { fromMoreMenu } from './harness.mjs';
+import { jpegSize, pngFile } from './photo-fixture.mjs';
 
 const MANAGER_PIN = '24680';
 const WHISKY = 'Royal Stag Whisky 750ml';
@@ -32,36 +33,6 @@ async function openBarInventory(page) {
 }
 
 const counter = (page, name) => page.getByRole('group', { name, exact: true });
-
-/** Width and height of a JPEG, from its first start-of-frame segment. */
-function jpegSize(bytes) {
-  assert.equal(bytes.readUInt16BE(0), 0xffd8, 'a JPEG');
-  for (let at = 2; at < bytes.length; ) {
-    const marker = bytes.readUInt16BE(at);
-    const length = bytes.readUInt16BE(at + 2);
-    if (marker >= 0xffc0 && marker <= 0xffc3) return { height: bytes.readUInt16BE(at + 5), width: bytes.readUInt16BE(at + 7) };
-    at += 2 + length;
-  }
-  throw new Error('no frame in the JPEG');
-}
-
-/** A PNG of the given size drawn in the page, as a file the picker can take. */
-async function pngFile(page, width, height) {
-  const bytes = await page.evaluate(
-    ([w, h]) =>
-      new Promise((resolve) => {
-        const c = document.createElement('canvas');
-        c.width = w;
-        c.height = h;
-        const g = c.getContext('2d');
-        g.fillStyle = '#c33';
-        g.fillRect(0, 0, w, h);
-        c.toBlob(async (b) => resolve(Array.from(new Uint8Array(await b.arrayBuffer()))), 'image/png');
-      }),
-    [width, height],
-  );
-  return { name: 'spill.png', mimeType: 'image/png', buffer: Buffer.from(bytes) };
-}
 
 describe('bar screens', () => {
   it('shows the excise register with its totals, its row out of balance and its wastage', async (t) => {
@@ -425,8 +396,27 @@ describe('bar screens', () => {
     await page.getByRole('menuitem', { name: /^Menu Management/ }).click();
     const sheet = page.getByTestId('menu-management');
     await sheet.getByRole('tab', { name: 'Menu Items', exact: true }).click();
+    // The list marks the liquor without its recipes; a kitchen item carries no mark.
+    const listed = (name) => sheet.getByTestId('item-row').filter({ hasText: name });
+    const mark = (name) => listed(name).getByText('Recipe missing', { exact: true });
+    await mark('Old Monk Rum').waitFor();
+    assert.equal(await mark('Old Monk Rum').locator('xpath=..').getAttribute('title'), 'Drink recipe not configured for all variants');
+    await mark('Royal Stag Whisky').waitFor();
+    assert.equal(await listed('Dal Makhani').getByText('Recipe missing').count(), 0);
+    await shots(page, 'menu-recipe-missing');
+
+    // Its Details tab warns, and "Save Changes" names the sizes still without a recipe.
     await sheet.getByRole('button', { name: 'Edit Old Monk Rum' }).click();
     const edit = page.getByRole('dialog', { name: 'Edit Menu Item: Old Monk Rum' });
+    const warning = edit.getByTestId('drink-recipe-warning');
+    await eventually(async () => assert.equal(await warning.innerText(), 'Liquor items require a drink recipe for stock tracking. Configure one in the Recipe tab before saving.'));
+    assert.equal(await warning.locator('strong').innerText(), 'Recipe');
+    const updates = [];
+    page.on('request', (r) => r.url().endsWith('/__host/invoke/update_menu_item') && updates.push(r.postDataJSON()));
+    await edit.getByRole('button', { name: 'Save Changes' }).click();
+    await edit.getByRole('alert').filter({ hasText: 'Drink recipe required for liquor items. Missing recipe for: 30 ml, 60 ml. Go to the Recipe tab to configure.' }).waitFor();
+    assert.equal(updates.length, 0);
+    await shots(page, 'menu-liquor-details-guard');
     await edit.getByRole('tab', { name: 'Recipe' }).click();
     // The rum is sold by peg size: one recipe per size, each opened from its row.
     await edit.getByText('Configure recipe for each peg size variant. Different sizes can have different liquor quantities.').waitFor();
@@ -462,6 +452,10 @@ describe('bar screens', () => {
     assert.deepEqual(saves, [{ menuItemId: 'item-61', variantId: small.id, consumptionType: 'cocktail', ingredients: [{ stockItemId: 'stk-lq-002', quantityMl: 45 }, { stockItemId: 'stk-lq-001', quantityMl: 15 }] }]);
     await size('30 ml').getByText('60 ml').waitFor();
     await size('60 ml').getByText('Not configured').waitFor();
+    await edit.getByRole('tab', { name: 'Details' }).click();
+    await edit.getByRole('button', { name: 'Save Changes' }).click();
+    await edit.getByRole('alert').filter({ hasText: 'Drink recipe required for liquor items. Missing recipe for: 60 ml. Go to the Recipe tab to configure.' }).waitFor();
+    await edit.getByRole('tab', { name: 'Recipe' }).click();
     const [stored] = await invokeAs(page, 'get_drink_recipes', { menuItemId: 'item-61', variantId: small.id });
     assert.deepEqual(stored.ingredients.map((i) => [i.stockItemName, i.quantityMl]), [['Old Monk Rum 650ml', 45], ['Royal Stag Whisky 750ml', 15]]);
 
@@ -483,8 +477,15 @@ describe('bar screens', () => {
     await large.getByRole('button', { name: 'Create Recipe' }).click();
     await toast(page, 'Old Monk Rum (60 ml) recipe saved').waitFor();
     await size('60 ml').getByText('60 ml', { exact: false }).nth(1).waitFor();
-    await page.keyboard.press('Escape');
+    // Complete now: no warning, and the item saves.
+    await edit.getByRole('tab', { name: 'Details' }).click();
+    await edit.getByLabel('Short Name').waitFor();
+    await eventually(async () => assert.equal(await warning.count(), 0));
+    await edit.getByRole('button', { name: 'Save Changes' }).click();
     await edit.waitFor({ state: 'detached' });
+    assert.equal(updates.length, 1);
+    await eventually(async () => assert.equal(await mark('Old Monk Rum').count(), 0));
+    await mark('Royal Stag Whisky').waitFor();
     await sheet.getByRole('button', { name: 'Close', exact: true }).click();
 
     // The till now sells it.

@@ -38,12 +38,11 @@ describe('inventory panel', () => {
     await sheet.getByTestId('alerts-tab-badge').filter({ hasText: '99+' }).waitFor();
     await sheet.getByRole('button', { name: 'Physical Count' }).waitFor();
 
-    // The bar features fill their tabs; the wastage screens' slot says it is empty.
+    // The bar and wastage features fill their tabs.
     await (await openTab(sheet, 'Bar Sync')).getByRole('button', { name: 'Sync Now' }).waitFor();
     await (await openTab(sheet, 'Bar Inventory')).getByTestId('bar-inventory-panel').waitFor();
     const wastage = await openTab(sheet, 'Food Wastage');
-    await wastage.getByText('Food Wastage is not available on this terminal yet.').waitFor();
-    await keepShot(page, 'inventory-food-wastage-slot');
+    await wastage.getByRole('button', { name: 'Record Food Wastage' }).waitFor();
     await shot(page, 'inventory-panel-1280x800');
 
     await sheet.getByRole('button', { name: 'Close', exact: true }).click();

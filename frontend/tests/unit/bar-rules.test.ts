@@ -15,8 +15,8 @@ import {
   wastageRefusal,
   type FoodWastageEntry,
 } from '@/features/bar/rules';
-import { scaledSize } from '@/features/bar/photo';
-import { pinRefusal } from '@/features/bar/components/manager-pin';
+import { scaledSize } from '@/lib/wastage-photo';
+import { pinRefusal } from '@/components/ui/manager-pin-field';
 
 const settings = { wastageThresholdSpillage: 8, wastageThresholdBreakage: 100, wastageThresholdComp: 100, wastageThresholdTasting: 5, wastageThresholdExpired: 100, wastageThresholdOther: 15 };
 

@@ -4,11 +4,13 @@ import {
   candidateParents,
   categoryInput,
   categoryRows,
+  drinkRecipeRefusal,
   dropOutcome,
   EMPTY_CATEGORY_FORM,
   emptyItemForm,
   filterItems,
   itemInput,
+  missingDrinkRecipes,
   placeCategory,
   searchCategoryRows,
   TOP_LEVEL,
@@ -157,4 +159,22 @@ describe('add-on groups', () => {
       ['Other', ['Cheese']],
     ]);
   });
+});
+
+describe("a liquor item's drink recipes", () => {
+  const sizes = [
+    { id: 'v30', name: '30 ml' },
+    { id: 'v60', name: '60 ml' },
+  ];
+  const base = { variantId: null };
+  it.each([
+    ['sizes, none configured', sizes, [], 'Drink recipe required for liquor items. Missing recipe for: 30 ml, 60 ml. Go to the Recipe tab to configure.'],
+    // A recipe of the item itself does not stand in for a size.
+    ['sizes, one and the base', sizes, [{ variantId: 'v60' }, base], 'Drink recipe required for liquor items. Missing recipe for: 30 ml. Go to the Recipe tab to configure.'],
+    ['sizes, both', sizes, [{ variantId: 'v30' }, { variantId: 'v60' }], null],
+    ['no sizes, no recipe', [], [], 'Drink recipe required for liquor items. Go to the Recipe tab to configure one before saving.'],
+    // A recipe of a size no longer offered does not stand in for the item's own.
+    ['no sizes, a recipe of an old size', [], [{ variantId: 'v30' }], 'Drink recipe required for liquor items. Go to the Recipe tab to configure one before saving.'],
+    ['no sizes, its own recipe', [], [base], null],
+  ])('%s', (_case, variants, recipes, refusal) => expect(drinkRecipeRefusal(missingDrinkRecipes(variants, recipes))).toBe(refusal));
 });

@@ -218,3 +218,23 @@ export function addonGroups(addons: readonly ItemAddon[]): { name: string; addon
 export const decimalOrZero = (text: string) => (Number.isFinite(Number.parseFloat(text)) ? Number.parseFloat(text) : 0);
 /** A whole number typed into a field, `fallback` when empty or not a number. */
 export const wholeOr = (text: string, fallback: number) => (Number.isFinite(Number.parseInt(text, 10)) ? Number.parseInt(text, 10) : fallback);
+
+/**
+ * The drink recipes a liquor item still lacks: with active variants, the names of those without
+ * a recipe of their own; without, whether the item's own recipe (no variant) is missing.
+ */
+export function missingDrinkRecipes(activeVariants: readonly { id: string; name: string }[], recipes: readonly { variantId: string | null }[]): { complete: boolean; variantNames: string[] } {
+  if (activeVariants.length > 0) {
+    const variantNames = activeVariants.filter((v) => !recipes.some((r) => r.variantId === v.id)).map((v) => v.name);
+    return { complete: variantNames.length === 0, variantNames };
+  }
+  return { complete: recipes.some((r) => !r.variantId), variantNames: [] };
+}
+
+/** Why a liquor item cannot be saved without its recipes, or null when they are complete. */
+export function drinkRecipeRefusal(missing: { complete: boolean; variantNames: string[] }): string | null {
+  if (missing.complete) return null;
+  return missing.variantNames.length > 0
+    ? `Drink recipe required for liquor items. Missing recipe for: ${missing.variantNames.join(', ')}. Go to the Recipe tab to configure.`
+    : 'Drink recipe required for liquor items. Go to the Recipe tab to configure one before saving.';
+}

@@ -1,5 +1,7 @@
-// Food wastage and its categories. No screen calls them yet.
+// Food wastage and its categories, and the cache keys of their reads.
 import { command } from '@/lib/api-client';
+import type { DailyWastageSummary, FoodWastageFilterFull } from '@/lib/bindings';
+import { QUERY_ROOTS, queryKey } from '@/lib/query-keys';
 
 export const foodWastageApi = {
   getCategories: command('get_food_waste_categories', ['activeOnly']),
@@ -12,3 +14,27 @@ export const foodWastageApi = {
   getPendingWastages: command('get_pending_food_wastages', ['locationId']),
   getHistoryFull: command('get_food_wastage_history_full', ['filter']),
 };
+
+const R = QUERY_ROOTS.foodWastage;
+
+export const foodWastageKeys = {
+  categoryLists: queryKey(R, 'categories'),
+  categories: (activeOnly?: boolean) => queryKey(R, 'categories', { activeOnly }),
+  pendingLists: queryKey(R, 'pending'),
+  pending: (locationId?: string) => queryKey(R, 'pending', { locationId }),
+  historyLists: queryKey(R, 'history'),
+  history: (filter: FoodWastageFilterFull) => queryKey(R, 'history', filter),
+};
+
+/**
+ * What the bar feature lends these screens (the photo store and today's wastage summary are
+ * its commands and its cached read); the app hands it in, since features do not import each
+ * other.
+ */
+export interface WastageBarCalls {
+  saveWastagePhoto: (imageData: number[]) => Promise<string>;
+  getWastagePhoto: (relativePath: string) => Promise<string>;
+  photoKey: (relativePath: string) => readonly unknown[];
+  summaryKey: readonly unknown[];
+  getDailyWastageSummary: () => Promise<DailyWastageSummary>;
+}

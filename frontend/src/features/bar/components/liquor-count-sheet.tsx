@@ -21,7 +21,7 @@ import { barApi, barKeys } from '../api';
 import { useLiquorStockItems, useOpenBottles, useStorageLocations } from '../hooks';
 import { barLocations, countStatusText, openCountVariance, signedMl } from '../rules';
 import { Choice, ErrorLine, Field, HeadRow, NotesField, asOptions, shownTime, sizedField } from './bar-parts';
-import { MIN_PIN, ManagerPinField, pinRefusal } from './manager-pin';
+import { MIN_PIN, ManagerPinField, pinRefusal } from '@/components/ui/manager-pin-field';
 
 type Step = 'setup' | 'counting' | 'completed';
 

@@ -15,7 +15,7 @@ import { barApi, barKeys } from '../api';
 import { useApproveBarWastage, usePendingWastages, useRejectBarWastage } from '../hooks';
 import { wastageQuantity, wastageTypeOf } from '../rules';
 import { ErrorLine, Field, HeadRow, Loading, fieldClass, shownTime } from './bar-parts';
-import { MIN_PIN, ManagerPinField, pinRefusal } from './manager-pin';
+import { MIN_PIN, ManagerPinField, pinRefusal } from '@/components/ui/manager-pin-field';
 
 function Photo({ path }: { path: string }) {
   const photo = useQuery({ queryKey: barKeys.wastagePhoto(path), queryFn: () => barApi.getWastagePhoto(path), staleTime: 0, gcTime: 0, retry: false });

@@ -1,7 +1,7 @@
 // Bar wastage as staff record it: what was lost, from which bottle and why, with a warning
 // when it is more of a bottle than the type allows. A manager approves it before the
 // stock moves.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle } from '@/components/ui/dialog';
 import { Camera, TriangleAlert, X } from '@/components/ui/icons';
@@ -11,7 +11,7 @@ import { useSettings } from '@/lib/settings';
 import { errorMessage } from '@/lib/utils';
 import { barApi } from '../api';
 import { useLiquorStockItems, useOpenBottles, useRecordBarWastage, useStorageLocations } from '../hooks';
-import { photoBytes } from '../photo';
+import { photoBytes, useChosenPhoto } from '@/lib/wastage-photo';
 import { WASTAGE_TYPES, fieldNumber, thresholdWarning, thresholdWarningText, wastageEstimate, wastageRefusal, wastageTypeOf, type WastageType } from '../rules';
 import { Choice, ErrorLine, Field, NotesField, asOptions, fieldClass } from './bar-parts';
 
@@ -31,23 +31,15 @@ export function RecordBarWastageDialog({ open, onOpenChange }: { open: boolean; 
   const [fullBottles, setFullBottles] = useState('');
   const [reason, setReason] = useState('');
   const [notes, setNotes] = useState('');
-  const [photo, setPhoto] = useState<File | null>(null);
-  const [preview, setPreview] = useState<string | null>(null);
+  const { photo, preview, picker, choose: choosePhoto } = useChosenPhoto();
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const picker = useRef<HTMLInputElement>(null);
 
   const item = (items.data ?? []).find((i) => i.id === itemId);
   const itemBottles = itemId ? (bottles.data ?? []) : [];
   const mlValue = fieldNumber(ml);
   const bottleValue = fieldNumber(fullBottles);
   const warning = item && settings ? thresholdWarning(item, type, mlValue, settings) : null;
-
-  const choosePhoto = (file: File | null) => {
-    if (preview) URL.revokeObjectURL(preview);
-    setPhoto(file);
-    setPreview(file ? URL.createObjectURL(file) : null);
-  };
 
   const reset = () => {
     setItemId('');

@@ -3,12 +3,13 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Button } from '@/components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '@/components/ui/dialog';
+import { TriangleAlert } from '@/components/ui/icons';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs';
 import type { Category, KitchenStation, MenuItem } from '@/lib/bindings';
 import { isAlcoholCategory } from '@/lib/format';
 import { errorMessage } from '@/lib/utils';
-import { useCreateMenuItem, useUpdateMenuItem } from '../../hooks/use-menu-queries';
-import { emptyItemForm, itemForm, itemInput, placeCategory, type ItemForm } from '../../menu-management-rules';
+import { useAllItemVariants, useCreateMenuItem, useUpdateMenuItem } from '../../hooks/use-menu-queries';
+import { drinkRecipeRefusal, emptyItemForm, itemForm, itemInput, missingDrinkRecipes, placeCategory, type ItemForm } from '../../menu-management-rules';
 import { ErrorLine } from './fields';
 import { ItemFormFields } from './item-form';
 import { ItemAddonsTab, ItemVariantsTab } from './item-options-tabs';
@@ -17,6 +18,29 @@ export type ItemTab = 'details' | 'variants' | 'addons' | 'recipe';
 
 /** The recipe editors of the stock features, lent by the app; absent, the tab says so. */
 export type RecipeHost = (item: MenuItem, station: string) => ReactNode;
+
+/**
+ * The bar's drink recipes as menu management checks them, lent by the app: the ids of the
+ * liquor items whose recipes are complete, and one item's recipes; each undefined while it
+ * loads. Both are hooks, handed over once and never swapped.
+ */
+export interface DrinkRecipeChecks {
+  useCompleteItems: () => ReadonlySet<string> | undefined;
+  useItemRecipes: (menuItemId: string, enabled: boolean) => readonly { variantId: string | null }[] | undefined;
+}
+
+/**
+ * What a liquor item still lacks before it may be saved: `loading` while its recipes or sizes
+ * are read, then the refusal text (null once complete). Nothing for any other item.
+ */
+function useDrinkRecipeGap(item: MenuItem | null, liquor: boolean, checks: DrinkRecipeChecks | undefined): { loading: boolean; refusal: string | null } {
+  const enabled = Boolean(item && liquor && checks);
+  const recipes = checks?.useItemRecipes(item?.id ?? '', enabled);
+  const variants = useAllItemVariants(enabled ? (item?.id ?? '') : '');
+  if (!enabled) return { loading: false, refusal: null };
+  if (!recipes || variants.isPending) return { loading: true, refusal: null };
+  return { loading: false, refusal: drinkRecipeRefusal(missingDrinkRecipes((variants.data ?? []).filter((v) => v.isActive), recipes)) };
+}
 
 function isLiquor(form: ItemForm, categories: Category[]): boolean {
   return form.station === 'bar' && isAlcoholCategory(form.categoryId, categories.filter((c) => c.isActive));
@@ -96,6 +120,7 @@ export function EditMenuItemDialog({
   categories,
   stations,
   recipeHost,
+  drinkRecipes,
 }: {
   item: MenuItem | null;
   firstTab: ItemTab;
@@ -103,11 +128,14 @@ export function EditMenuItemDialog({
   categories: Category[];
   stations: KitchenStation[];
   recipeHost?: RecipeHost;
+  drinkRecipes?: DrinkRecipeChecks;
 }) {
   const update = useUpdateMenuItem();
   const [form, setForm] = useState<ItemForm>(emptyItemForm);
   const [tab, setTab] = useState<ItemTab>(firstTab);
   const [error, setError] = useState<string>();
+  // Without its recipes a liquor item's pours would never leave stock.
+  const gap = useDrinkRecipeGap(item, isLiquor(form, categories), drinkRecipes);
   useEffect(() => {
     if (!item) return;
     setForm(itemForm(item, categories));
@@ -119,6 +147,7 @@ export function EditMenuItemDialog({
   const save = async () => {
     if (!item) return;
     setError(undefined);
+    if (gap.refusal) return setError(gap.refusal);
     const result = itemInput(form, false);
     if ('error' in result) return setError(result.error);
     try {
@@ -154,12 +183,20 @@ export function EditMenuItemDialog({
             </TabsList>
             <TabsContent value="details" className="space-y-3">
               <ItemFormFields form={form} onChange={(p) => setForm((f) => ({ ...f, ...p }))} categories={categories} stations={stations} editing />
+              {gap.refusal && (
+                <p role="status" className="flex items-start gap-2 rounded-md bg-amber-100 p-2 text-sm text-amber-900 dark:bg-amber-900/30 dark:text-amber-200" data-testid="drink-recipe-warning">
+                  <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0" />
+                  <span>
+                    Liquor items require a drink recipe for stock tracking. Configure one in the <strong>Recipe</strong> tab before saving.
+                  </span>
+                </p>
+              )}
               <ErrorLine>{error}</ErrorLine>
               <DialogFooter>
                 <Button variant="outline" className="h-11" onClick={onClose}>
                   Cancel
                 </Button>
-                <Button className="h-11" disabled={update.isPending} onClick={() => void save()}>
+                <Button className="h-11" disabled={update.isPending || gap.loading} onClick={() => void save()}>
                   {update.isPending ? 'Saving...' : 'Save Changes'}
                 </Button>
               </DialogFooter>

@@ -4,7 +4,7 @@ import { Badge } from '@/components/ui/badge';
 import { Button } from '@/components/ui/button';
 import { Card } from '@/components/ui/card';
 import { ConfirmDialog } from '@/components/ui/confirm-dialog';
-import { Eye, EyeOff, Pencil, Plus, Trash2 } from '@/components/ui/icons';
+import { Eye, EyeOff, Pencil, Plus, Trash2, TriangleAlert } from '@/components/ui/icons';
 import { Input } from '@/components/ui/input';
 import type { MenuItem } from '@/lib/bindings';
 import { formatCurrency, isAlcoholCategory } from '@/lib/format';
@@ -14,9 +14,11 @@ import { useActiveKitchenStations } from '@/lib/kitchen-stations';
 import { useAllCategories, useAllMenuItems, useDeleteMenuItem, useToggleItemAvailability } from '../../hooks/use-menu-queries';
 import { activeChildren, filterItems } from '../../menu-management-rules';
 import { selectClass } from './fields';
-import { CreateMenuItemDialog, EditMenuItemDialog, type ItemTab, type RecipeHost } from './item-dialogs';
+import { CreateMenuItemDialog, EditMenuItemDialog, type DrinkRecipeChecks, type ItemTab, type RecipeHost } from './item-dialogs';
 
-export function MenuItemsTab({ recipeHost }: { recipeHost?: RecipeHost }) {
+const noCompleteItems = () => undefined;
+
+export function MenuItemsTab({ recipeHost, drinkRecipes }: { recipeHost?: RecipeHost; drinkRecipes?: DrinkRecipeChecks }) {
   const [groupId, setGroupId] = useState('');
   const [subId, setSubId] = useState('');
   const [search, setSearch] = useState('');
@@ -33,6 +35,7 @@ export function MenuItemsTab({ recipeHost }: { recipeHost?: RecipeHost }) {
   const groups = active.filter((c) => !c.parentId);
   const subs = groupId ? activeChildren(categories, groupId) : [];
   const shown = useMemo(() => filterItems(items.data ?? [], categories, groupId, subId, search), [items.data, categories, groupId, subId, search]);
+  const completeRecipes = (drinkRecipes?.useCompleteItems ?? noCompleteItems)();
   const stationName = (key: string) => stations.find((s) => s.name === key)?.displayName ?? key;
 
   if (items.isLoading) return <p className="p-4 text-sm text-muted-foreground">Loading menu items...</p>;
@@ -92,6 +95,7 @@ export function MenuItemsTab({ recipeHost }: { recipeHost?: RecipeHost }) {
           {shown.map((item) => {
             const category = categories.find((c) => c.id === item.categoryId);
             const alcoholic = isAlcoholCategory(item.categoryId, active);
+            const recipeMissing = item.station === 'bar' && alcoholic && completeRecipes !== undefined && !completeRecipes.has(item.id);
             return (
               <li key={item.id} data-testid="item-row" className={mergeClasses('flex min-h-14 items-center gap-3 rounded-md border bg-card px-3 py-1', !item.isAvailable && 'opacity-50')}>
                 <span
@@ -105,6 +109,12 @@ export function MenuItemsTab({ recipeHost }: { recipeHost?: RecipeHost }) {
                     <span className="font-medium">{item.name}</span>
                     {item.shortName && <span className="text-sm text-muted-foreground">({item.shortName})</span>}
                     {!item.isAvailable && <Badge variant="outline">Unavailable</Badge>}
+                    {recipeMissing && (
+                      <Badge variant="outline" className="gap-1 border-amber-500 text-amber-800 dark:text-amber-300" title="Drink recipe not configured for all variants">
+                        <TriangleAlert className="h-3 w-3" aria-hidden />
+                        Recipe missing
+                      </Badge>
+                    )}
                   </div>
                   <div className="text-xs text-muted-foreground">
                     {[formatCurrency(item.price), category?.name ?? 'Unknown', alcoholic ? 'VAT (State)' : `Tax: ${item.taxRate}%`, stationName(item.station)].join(' • ')}
@@ -148,6 +158,7 @@ export function MenuItemsTab({ recipeHost }: { recipeHost?: RecipeHost }) {
         categories={categories}
         stations={stations}
         recipeHost={recipeHost}
+        drinkRecipes={drinkRecipes}
       />
       <ConfirmDialog
         open={deleting !== undefined}

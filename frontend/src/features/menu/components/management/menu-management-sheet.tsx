@@ -6,10 +6,21 @@ import { X } from '@/components/ui/icons';
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from '@/components/ui/sheet';
 import { usePermissions } from '@/lib/auth/permissions';
 import { CategoriesTab } from './categories-tab';
-import type { RecipeHost } from './item-dialogs';
+import type { DrinkRecipeChecks, RecipeHost } from './item-dialogs';
 import { MenuItemsTab } from './menu-items-tab';
 
-export function MenuManagementSheet({ open, onOpenChange, recipeHost }: { open: boolean; onOpenChange: (open: boolean) => void; recipeHost?: RecipeHost }) {
+export function MenuManagementSheet({
+  open,
+  onOpenChange,
+  recipeHost,
+  drinkRecipes,
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  recipeHost?: RecipeHost;
+  /** The bar's drink recipes that guard a liquor item's save and mark the list; lent by the app. */
+  drinkRecipes?: DrinkRecipeChecks;
+}) {
   const { hasPermission } = usePermissions();
   const allowed = hasPermission('screen:menu');
   const [tab, setTab] = useState<'categories' | 'items'>('categories');
@@ -39,7 +50,7 @@ export function MenuManagementSheet({ open, onOpenChange, recipeHost }: { open: 
             </Button>
           ))}
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto">{tab === 'categories' ? <CategoriesTab /> : <MenuItemsTab recipeHost={recipeHost} />}</div>
+        <div className="min-h-0 flex-1 overflow-y-auto">{tab === 'categories' ? <CategoriesTab /> : <MenuItemsTab recipeHost={recipeHost} drinkRecipes={drinkRecipes} />}</div>
       </SheetContent>
     </Sheet>
   );

@@ -1,5 +1,7 @@
 // A wastage photo as it is kept: at most 1024 pixels wide (the height follows), as JPEG at
-// quality 0.7, handed over as its bytes.
+// quality 0.7, handed over as its bytes. The food and the bar wastage dialogs both take it so.
+import { useRef, useState } from 'react';
+
 const MAX_WIDTH = 1024;
 const QUALITY = 0.7;
 
@@ -37,4 +39,22 @@ export async function photoBytes(file: Blob): Promise<number[]> {
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', QUALITY));
   if (!blob) throw new Error('Failed to compress image');
   return Array.from(new Uint8Array(await blob.arrayBuffer()));
+}
+
+/**
+ * The photo a wastage dialog holds before it is sent: the chosen file, its preview address
+ * (released when replaced or dropped) and the hidden file input that picks it.
+ */
+export function useChosenPhoto() {
+  const [photo, setPhoto] = useState<File | null>(null);
+  const [preview, setPreview] = useState<string | null>(null);
+  const picker = useRef<HTMLInputElement>(null);
+  const choose = (file: File | null) => {
+    if (preview) URL.revokeObjectURL(preview);
+    setPhoto(file);
+    setPreview(file ? URL.createObjectURL(file) : null);
+    // The same file chosen again after a removal must still count as a change.
+    if (picker.current) picker.current.value = '';
+  };
+  return { photo, preview, picker, choose };
 }

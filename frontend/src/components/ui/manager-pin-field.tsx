@@ -1,6 +1,6 @@
-// The manager's PIN as the bar's approvals take it: digits only, four to six of them.
+// The manager's PIN as approvals of stock take it: digits only, four to six of them.
 import { forwardRef } from 'react';
-import { PinInput } from '@/components/ui/pin-input';
+import { PinInput } from './pin-input';
 
 export const MIN_PIN = 4;
 

@@ -12,7 +12,8 @@
 // month, and the food wastage lists over a year of three kitchen records a
 // day, two of them approved, and the opening stock of every item. The food cost and supplier reports run on the orders benchmark's
 // year of orders, their lines costed and two dishes with recipes, and on a
-// year of purchase orders of 20 suppliers, one a day.
+// year of purchase orders of 20 suppliers, one a day; the food cost reports
+// with the year's day figures kept, and with none kept.
 
 #include <chrono>
 #include <string>
@@ -21,8 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_database.hpp"
+#include "report_figures_state.hpp"
 #include "year_of_orders.hpp"
 #include "commands/report_printing/commands.hpp"
+#include "commands/reports/food_cost_commands.hpp"
 #include "commands/wastage/commands.hpp"
 
 namespace tavolyn::commands {
@@ -185,27 +188,33 @@ BenchDatabase& sales_db() {
 }
 
 // range(0): 0 for the lines' stored cost, 1 for today's recipe cost;
-// range(1): the range's length in days, ending today.
+// range(1): the range's length in days, ending today; range(2): the state of
+// the kept day figures (report_figures_state.hpp).
 void BM_FoodCostReport(benchmark::State& state) {
   auto& b = sales_db();
   const int length = static_cast<int>(state.range(1));
+  put_report_figures(b, static_cast<int>(state.range(2)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(2))));
   GetFoodCostReportArgs args{b.token, days_ago(length), days_ago(0), std::nullopt,
                              state.range(0) == 1 ? std::optional<std::string>("current") : std::nullopt};
-  auto first = wastage::get_food_cost_report_command(b.context, args);
+  auto first = reports::get_food_cost_report_command(b.context, args);
   if (!first || first->total_revenue <= 0 || first->total_food_cost <= 0 || static_cast<int>(first->trend.size()) < length - 1) {
-    bench_failed("get_food_cost_report did not cost the year: " + (first ? std::string("no cost") : first.error()));
+    bench_failed("get_food_cost_report did not cost the range: " + (first ? std::string("no cost") : first.error()));
   }
-  time_calls(state, [&] { return wastage::get_food_cost_report_command(b.context, args); });
+  time_calls(state, [&] { return reports::get_food_cost_report_command(b.context, args); });
 }
 
+// range(0): the state of the kept day figures.
 void BM_FoodCostByCategoryReport(benchmark::State& state) {
   auto& b = sales_db();
+  put_report_figures(b, static_cast<int>(state.range(0)));
+  state.SetLabel(figures_label(static_cast<int>(state.range(0))));
   GetFoodCostByCategoryReportArgs args{b.token, days_ago(366), days_ago(0), std::nullopt};
-  auto first = wastage::get_food_cost_by_category_report_command(b.context, args);
+  auto first = reports::get_food_cost_by_category_report_command(b.context, args);
   if (!first || first->categories.empty() || first->overall_food_cost <= 0) {
     bench_failed("get_food_cost_by_category_report found no cost: " + (first ? std::string("empty") : first.error()));
   }
-  time_calls(state, [&] { return wastage::get_food_cost_by_category_report_command(b.context, args); });
+  time_calls(state, [&] { return reports::get_food_cost_by_category_report_command(b.context, args); });
 }
 
 void BM_SupplierPerformanceReport(benchmark::State& state) {
@@ -220,8 +229,18 @@ void BM_SupplierPerformanceReport(benchmark::State& state) {
   time_calls(state, [&] { return wastage::get_supplier_performance_report_command(b.context, args); });
 }
 
-BENCHMARK(BM_FoodCostReport)->Args({0, 366})->Args({1, 366})->Args({0, 30})->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FoodCostByCategoryReport)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The goal (100 ms on a year) holds for the kept figures; every day stale is
+// the first read after an upgrade or a settings change, before the host's
+// refresher has kept the year again.
+BENCHMARK(BM_FoodCostReport)
+    ->Args({0, 366, kFresh})
+    ->Args({1, 366, kFresh})
+    ->Args({0, 30, kFresh})
+    ->Args({0, 1, kFresh})
+    ->Args({0, 366, kStale})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_FoodCostByCategoryReport)->Arg(kFresh)->Arg(kStale)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SupplierPerformanceReport)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The food wastage screen's reads: the approval list, the history tab as the

@@ -479,7 +479,7 @@ DbResult<void> report_day_figures(Connection& c) {
         "vat_collected, food_subtotal, liquor_subtotal, grand_total);"
         "CREATE INDEX IF NOT EXISTS idx_report_day_orders ON report_day_orders(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_items (business_date TEXT NOT NULL, order_type, item_id, quantity, "
-        "revenue, price_sum, priced_lines, liquor);"
+        "revenue, price_sum, priced_lines, liquor, line_count, unit_revenue, stored_cost);"
         "CREATE INDEX IF NOT EXISTS idx_report_day_items ON report_day_items(business_date);"
         "CREATE TABLE IF NOT EXISTS report_day_payments (business_date TEXT NOT NULL, order_type, method, payments, "
         "amount);"
@@ -571,6 +571,31 @@ DbResult<void> report_day_figures(Connection& c) {
   TRY(stale("menu_items", {"insert", "INSERT", sold_new}));
   TRY(stale("menu_items", {"delete", "DELETE", sold_old}));
   return {};
+}
+
+// The food cost reports read the kept item figures too, which then gain the
+// lines' count, their value at unit price and their stored food cost. The
+// days already kept get them from their lines in the same savepoint as the
+// columns, so that no fresh day is ever read without them (an interrupted
+// run adds nothing and starts again); the other days are made whole when
+// they are kept again.
+DbResult<void> food_cost_day_figures(Connection& c) {
+  if (migration::has_column(c, "report_day_items", "line_count")) return {};
+  auto savepoint = TRY(c.savepoint("food_cost_day_figures"));
+  TRY(migration::add_columns(c, "report_day_items", {"line_count", "unit_revenue", "stored_cost"}));
+  TRY(c.execute_batch(
+      "CREATE TEMP TABLE food_cost_fill AS SELECT o.business_date AS day, o.order_type AS order_type, "
+      "oi.item_id AS item_id, COUNT(oi.id) AS line_count, SUM(oi.quantity * oi.unit_price) AS unit_revenue, "
+      "SUM(oi.quantity * COALESCE(oi.food_cost, 0)) AS stored_cost FROM orders o "
+      "JOIN order_items oi ON oi.order_id = o.id WHERE o.status IN ('completed', 'paid') "
+      "AND o.business_date IN (SELECT business_date FROM report_fresh_days) "
+      "GROUP BY o.business_date, o.order_type, oi.item_id;"
+      "CREATE INDEX temp.food_cost_fill_key ON food_cost_fill(day, order_type, item_id);"
+      "UPDATE report_day_items AS k SET line_count = f.line_count, unit_revenue = f.unit_revenue, "
+      "stored_cost = f.stored_cost FROM food_cost_fill f WHERE f.day = k.business_date "
+      "AND f.order_type IS k.order_type AND f.item_id IS k.item_id;"
+      "DROP TABLE temp.food_cost_fill;"));
+  return savepoint.commit();
 }
 
 // A handheld's snapshot reads its waiter's KOTs of the business day (the
@@ -689,6 +714,7 @@ DbResult<void> seed_rbac_and_migrate(Connection& conn, FileAge age) {
   TRY(per_terminal_numbers(conn));
   TRY(sales_report_indexes(conn));
   TRY(report_day_figures(conn));
+  TRY(food_cost_day_figures(conn));
   TRY(captain_day_index(conn));
   TRY(captain_list_index(conn));
   TRY(bar_pour_sales_index(conn));

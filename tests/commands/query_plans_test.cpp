@@ -484,6 +484,8 @@ TEST_F(QueryPlansTest, FoodWastageAndInventoryReports) {
       {"get_food_cost_report", R"("startDate":"{today}","endDate":"{today}")"},
       {"get_food_cost_report", R"("startDate":"{today}","endDate":"{today}","costMode":"current")"},
       {"get_food_cost_by_category_report", R"("startDate":"{today}","endDate":"{today}")"},
+      // A date of the right shape that names no day: the stale days are the orders' own.
+      {"get_food_cost_report", R"("startDate":"{today}","endDate":"9999-99-99")"},
       {"get_supplier_performance_report", R"("startDate":"{today}","endDate":"{today}")"},
       {"get_liquor_stock_report", R"("startDate":"{today}","endDate":"{today}")"},
   });

@@ -516,6 +516,35 @@ TEST_F(Migrations, SetupFlagBackFillAsksEachFactOnItsOwn) {
   }
 }
 
+// Kept item figures of an older file gain the food cost reports' sums: the
+// fresh days' from their lines, in the same opening; a stale day's stay
+// empty until the day is kept again.
+TEST_F(Migrations, KeptItemFiguresGainTheFoodCostSumsOfTheirFreshDays) {
+  auto reopened = test::reopen_after(
+      "ALTER TABLE report_day_items DROP COLUMN stored_cost;"
+      "ALTER TABLE report_day_items DROP COLUMN unit_revenue;"
+      "ALTER TABLE report_day_items DROP COLUMN line_count;"
+      "INSERT INTO orders (id, order_number, order_type, status, business_date, created_at, updated_at) VALUES "
+      "('o1', 'A-1', 'dine_in', 'paid', '2025-04-05', 'x', 'x'), ('o2', 'A-2', 'dine_in', 'cancelled', "
+      "'2025-04-05', 'x', 'x'), ('o3', 'A-3', 'takeaway', 'completed', '2025-04-05', 'x', 'x'), "
+      "('o4', 'A-4', 'dine_in', 'paid', '2025-04-06', 'x', 'x');"
+      "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+      "food_cost) VALUES ('l1', 'o1', 'item-1', 'a', 2, 100, 5, 250, 30), ('l2', 'o1', 'item-1', 'a', 1, 100, 5, "
+      "100, NULL), ('l3', 'o2', 'item-1', 'a', 9, 100, 5, 900, 30), ('l4', 'o3', 'item-1', 'a', 1, 80, 5, 80, 20), "
+      "('l5', 'o4', 'item-1', 'a', 1, 50, 5, 50, 10);"
+      "INSERT INTO report_day_items (business_date, order_type, item_id, quantity, revenue, price_sum, "
+      "priced_lines, liquor) VALUES ('2025-04-05', 'dine_in', 'item-1', 3, 350, 200, 2, 0), ('2025-04-05', "
+      "'takeaway', 'item-1', 1, 80, 80, 1, 0), ('2025-04-06', 'dine_in', 'item-1', 1, 50, 50, 1, 0);"
+      "INSERT INTO report_fresh_days (business_date, variant) VALUES ('2025-04-05', 1);");
+  ASSERT_TRUE(reopened.db);
+  auto conn = reopened.db->lock();
+  EXPECT_EQ(text(**conn, "SELECT group_concat(business_date || ' ' || order_type || ' ' || IFNULL(line_count, '-') "
+                         "|| ' ' || IFNULL(unit_revenue, '-') || ' ' || IFNULL(stored_cost, '-'), ', ') FROM "
+                         "(SELECT * FROM report_day_items ORDER BY business_date, order_type)"),
+            "2025-04-05 dine_in 2 300.0 60.0, 2025-04-05 takeaway 1 80.0 20.0, 2025-04-06 dine_in - - -");
+  EXPECT_EQ(count(**conn, "SELECT COUNT(*) FROM report_fresh_days"), 1);
+}
+
 TEST_F(Migrations, SecondOpeningOfAnUpgradedFileChangesNothing) {
   TempDir dir;
   auto path = write_legacy_file(dir, legacy_layout(kInlineUnique));

@@ -28,6 +28,7 @@
 #include "commands/purchasing/commands.hpp"
 #include "commands/rbac/commands.hpp"
 #include "commands/reports/export_file.hpp"
+#include "commands/reports/food_cost_commands.hpp"
 #include "commands/reports/operations_commands.hpp"
 #include "commands/reports/sales_commands.hpp"
 #include "commands/recipes/commands.hpp"
@@ -79,6 +80,7 @@ constexpr std::span<const CommandRow> (*kGroups[])() = {
     &reports::sales_command_rows,
     &reports::export_command_rows,
     &reports::operations_command_rows,
+    &reports::food_cost_command_rows,
     &recipes::command_rows,
     &report_printing::command_rows,
     &reservations::command_rows,

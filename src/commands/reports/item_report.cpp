@@ -126,8 +126,8 @@ constexpr std::array<SortChoice, 3> kProfitability{{
 
 constexpr const char* kKeepItems =
     "INSERT INTO report_day_items (business_date, order_type, item_id, quantity, revenue, price_sum, priced_lines, "
-    "liquor) SELECT day, order_type, item_id, quantity, revenue, price_sum, priced_lines, liquor FROM (" TAVOLYN_DAY_ITEMS
-    ")";
+    "liquor, line_count, unit_revenue, stored_cost) SELECT day, order_type, item_id, quantity, revenue, price_sum, "
+    "priced_lines, liquor, line_count, unit_revenue, stored_cost FROM (" TAVOLYN_DAY_ITEMS ")";
 
 #undef PROFITABILITY
 #undef TOP_SELLERS

@@ -11,6 +11,8 @@
 #include "commands/reports/report_days.hpp"
 #include "commands/reports/tax_rate.hpp"
 #include "common/log.hpp"
+#include "json/value.hpp"
+#include "json/write.hpp"
 #include "models/row.hpp"
 
 namespace tavolyn::reports {
@@ -66,8 +68,25 @@ Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, c
       std::string date = format_report_day(day);
       if (!kept.contains(date)) out.stale.push_back(std::move(date));
     }
+    out.stale_json = json_array_of(out.stale);
+    return out;
   }
-  out.stale_json = json_array_of(out.stale);
+  // The inventory reports check only a date's shape, so a range such as
+  // "2026-02-01" to "2026-02-30" still counts what lies between its texts:
+  // the stale days are then the orders' own dates in it, found by one index
+  // seek each.
+  auto dated = conn.query_column<std::string>(
+      "WITH RECURSIVE day(d) AS (SELECT MIN(business_date) FROM orders WHERE business_date >= ?1 "
+      "UNION ALL SELECT (SELECT MIN(o.business_date) FROM orders o WHERE o.business_date > day.d) FROM day "
+      "WHERE day.d <= ?2) "
+      "SELECT d FROM day WHERE d <= ?2 AND NOT EXISTS "
+      "(SELECT 1 FROM report_fresh_days f WHERE f.business_date = day.d AND f.variant = ?3) ORDER BY d",
+      start, end, out.settings.variant());
+  if (!dated) return err(dated.error().text());
+  out.stale = std::move(dated).value();
+  json::Array days;
+  for (const auto& day : out.stale) days.emplace_back(day);
+  out.stale_json = json::to_string(json::Value(std::move(days)));
   return out;
 }
 

@@ -53,12 +53,16 @@
         "WHERE f.business_date BETWEEN ?1 AND ?2"
 
 // A sale's lines per business date, order type and menu item, for the item
-// reports and the sales report's categories. The menu's names, categories and
-// recipes are read with the report, so a menu change needs no new figures.
+// reports, the sales report's categories and the food cost reports. The
+// menu's names, categories and recipes are read with the report, so a menu
+// change needs no new figures. The food cost reports count lines and value
+// them at quantity x unit price, with the unit food cost stored on each line.
 #define TAVOLYN_DAY_ITEMS                                                                                   \
   "SELECT o.business_date AS day, o.order_type, oi.item_id, SUM(oi.quantity) AS quantity, "               \
   "SUM(oi.total_price) AS revenue, SUM(oi.unit_price) AS price_sum, COUNT(oi.unit_price) AS priced_lines, " \
-  "MAX(COALESCE(oi.is_liquor, 0)) AS liquor FROM " TAVOLYN_RAW_FROM("orders", "o")                          \
+  "MAX(COALESCE(oi.is_liquor, 0)) AS liquor, COUNT(oi.id) AS line_count, "                                  \
+  "SUM(oi.quantity * oi.unit_price) AS unit_revenue, "                                                      \
+  "SUM(oi.quantity * COALESCE(oi.food_cost, 0)) AS stored_cost FROM " TAVOLYN_RAW_FROM("orders", "o")       \
   " JOIN order_items oi ON oi.order_id = o.id WHERE o.status IN ('completed', 'paid') "                     \
   "GROUP BY o.business_date, o.order_type, oi.item_id"
 // The common table `figures` of those rows over the range.
@@ -121,7 +125,9 @@ struct FigureDays {
   std::string stale_json;  // `stale` as a JSON array: ?4
 };
 
-// The range's dates are valid "YYYY-MM-DD" (the range check has passed).
+// Every day of a range of valid "YYYY-MM-DD" dates that is not fresh; for a
+// range whose dates only have that shape (the inventory reports' check),
+// the orders' business dates between its texts that are not fresh.
 // Errors: the database's text.
 Result<FigureDays> figure_days(db::Connection& conn, const std::string& start, const std::string& end);
 

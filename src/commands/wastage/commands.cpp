@@ -142,21 +142,6 @@ Result<WastageReport> get_wastage_report_command(CommandContext& ctx, DateRangeR
                          args.start_date, args.end_date);
 }
 
-Result<FoodCostReport> get_food_cost_report_command(CommandContext& ctx, GetFoodCostReportArgs args) {
-  TRY(validate_date_format(args.start_date));
-  TRY(validate_date_format(args.end_date));
-  return with_permission(ctx, args.token, row_code<&get_food_cost_report_command>(kRows), get_food_cost_report,
-                         args);
-}
-
-Result<FoodCostByCategoryReport> get_food_cost_by_category_report_command(CommandContext& ctx,
-                                                                          GetFoodCostByCategoryReportArgs args) {
-  TRY(validate_date_format(args.start_date));
-  TRY(validate_date_format(args.end_date));
-  return with_permission(ctx, args.token, row_code<&get_food_cost_by_category_report_command>(kRows),
-                         get_food_cost_by_category_report, args);
-}
-
 Result<SupplierPerformanceReport> get_supplier_performance_report_command(CommandContext& ctx,
                                                                           DateRangeReportArgs args) {
   TRY(validate_date_format(args.start_date));

@@ -6,7 +6,6 @@
 
 #include "commands/kit/command_row.hpp"
 #include "commands/kit/context.hpp"
-#include "commands/wastage/food_cost_reports.hpp"
 #include "commands/wastage/food_wastage.hpp"
 #include "commands/wastage/liquor_stock_register.hpp"
 #include "commands/wastage/stock_alert_reports.hpp"
@@ -61,10 +60,6 @@ Result<StockMovementReport> get_stock_movement_report_command(commands::CommandC
 Result<OpeningBalanceReport> get_opening_balance_report_command(commands::CommandContext& ctx,
                                                                 commands::TokenArgs args);
 Result<WastageReport> get_wastage_report_command(commands::CommandContext& ctx, commands::DateRangeReportArgs args);
-Result<FoodCostReport> get_food_cost_report_command(commands::CommandContext& ctx,
-                                                    commands::GetFoodCostReportArgs args);
-Result<FoodCostByCategoryReport> get_food_cost_by_category_report_command(
-    commands::CommandContext& ctx, commands::GetFoodCostByCategoryReportArgs args);
 Result<SupplierPerformanceReport> get_supplier_performance_report_command(commands::CommandContext& ctx,
                                                                           commands::DateRangeReportArgs args);
 

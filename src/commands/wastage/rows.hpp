@@ -17,8 +17,6 @@ inline constexpr auto kRows = [] {
       command<ApproveFoodWastageArgs, &approve_food_wastage_command>("approve_food_wastage", 25, Mode::sync, needs("wastage:approve")),
       command<CreateFoodWasteCategoryArgs, &create_food_waste_category_command>("create_food_waste_category", 25, Mode::sync, needs("settings:edit_restaurant")),
       read_command<GetExpiryAlertsArgs, &get_expiry_alerts_command>("get_expiry_alerts", 25, Mode::sync, needs("report:inventory")),
-      read_command<GetFoodCostByCategoryReportArgs, &get_food_cost_by_category_report_command>("get_food_cost_by_category_report", 25, Mode::sync, needs("report:view")),
-      read_command<GetFoodCostReportArgs, &get_food_cost_report_command>("get_food_cost_report", 25, Mode::sync, needs("report:inventory")),
       read_command<GetFoodWastageHistoryArgs, &get_food_wastage_history_command>("get_food_wastage_history", 25, Mode::sync),
       read_command<GetFoodWastageHistoryFullArgs, &get_food_wastage_history_full_command>("get_food_wastage_history_full", 25, Mode::sync),
       read_command<GetFoodWasteCategoriesArgs, &get_food_waste_categories_command>("get_food_waste_categories", 25, Mode::sync),

@@ -195,30 +195,6 @@ struct DateRangeReportArgs {
                                              param("endDate", &DateRangeReportArgs::end_date)};
 };
 
-struct GetFoodCostReportArgs {
-  std::string token;
-  std::string start_date;
-  std::string end_date;
-  std::optional<double> target_percentage;
-  std::optional<std::string> cost_mode;
-  static constexpr auto kParams = std::tuple{
-      param("token", &GetFoodCostReportArgs::token), param("startDate", &GetFoodCostReportArgs::start_date),
-      param("endDate", &GetFoodCostReportArgs::end_date),
-      param("targetPercentage", &GetFoodCostReportArgs::target_percentage),
-      param("costMode", &GetFoodCostReportArgs::cost_mode)};
-};
-
-struct GetFoodCostByCategoryReportArgs {
-  std::string token;
-  std::string start_date;
-  std::string end_date;
-  std::optional<std::string> cost_mode;
-  static constexpr auto kParams = std::tuple{param("token", &GetFoodCostByCategoryReportArgs::token),
-                                             param("startDate", &GetFoodCostByCategoryReportArgs::start_date),
-                                             param("endDate", &GetFoodCostByCategoryReportArgs::end_date),
-                                             param("costMode", &GetFoodCostByCategoryReportArgs::cost_mode)};
-};
-
 struct RecordFoodWastageArgs {
   std::string token;
   RecordFoodWastageInput input;

@@ -132,6 +132,10 @@ class ReportFiguresTest : public ReportsTest {
         {"get_aggregator_report", month + R"(,"platform":"Zomato")"},
         {"preview_sales_report", month},
         {"preview_items_report", month},
+        {"get_food_cost_report", month},
+        {"get_food_cost_report", month + R"(,"costMode":"current","targetPercentage":30)"},
+        {"get_food_cost_by_category_report", month},
+        {"get_food_cost_by_category_report", month + R"(,"costMode":"current")"},
     };
     std::vector<std::string> kept;
     for (const auto& [report, args] : reports) kept.push_back(ok(report, args));
@@ -169,6 +173,13 @@ class ReportFiguresTest : public ReportsTest {
     sale({.id = "o5", .date = "2025-04-06", .status = "cancelled", .subtotal = 50, .grand_total = 50,
           .order_number = "INV-6"});
     exec("UPDATE orders SET created_by = '" + std::string(testing::kOwnerId) + "' WHERE id IN ('o1', 'o3', 'o4')");
+    // The kitchen's costs: stored on some lines, and the paneer's recipe.
+    exec("UPDATE order_items SET food_cost = 80 WHERE id IN ('l1', 'l6')");
+    exec("UPDATE order_items SET food_cost = 12.5 WHERE id = 'l2'");
+    exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit) VALUES ('s-paneer', 'Paneer', "
+         "'unit_kg', 9, 400)");
+    exec("INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit, is_active) VALUES ('r-paneer', "
+         "'mi-paneer', 's-paneer', 0.2, 'unit_kg', 1)");
     exec("INSERT INTO kots (id, kot_number, order_id, station, status, business_date, created_at, acknowledged_at, "
          "completed_at) VALUES ('ka', 'K-T1-101', 'o1', 'kitchen', 'completed', '2025-04-05', "
          "'2025-04-05T20:12:00+05:30', '2025-04-05T20:13:00+05:30', '2025-04-05T20:30:00+05:30'), ('kb', "
@@ -200,6 +211,8 @@ TEST_F(ReportFiguresTest, EveryReportEqualsTheRawSumsAfterEveryWrite) {
        },
        false},
       {"a line edited on a kept day", [&] { exec("UPDATE order_items SET total_price = 450 WHERE id = 'l1'"); }, true},
+      {"a line's stored food cost changed", [&] { exec("UPDATE order_items SET food_cost = 95 WHERE id = 'l6'"); },
+       true},
       {"a line added to a kept day",
        [&] { line({.id = "l9", .order_id = "o2", .item_id = "mi-naan", .quantity = 2, .tax_rate = 18, .total = 80}); },
        true},

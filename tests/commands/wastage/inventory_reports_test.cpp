@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/reports/food_cost_commands.hpp"
 #include "commands/wastage/commands.hpp"
 #include "json/json.hpp"
 #include "orders/orders_fixture.hpp"
@@ -304,11 +305,11 @@ class FoodCostReportTest : public InventoryReportsTest {
         ('l7', 'o5', 'm-dal', 'D', 5, 250, 5, 1250, 50, 'served');
     )SQL");
   }
-  Result<wastage::FoodCostReport> report(std::optional<std::string> mode, std::optional<double> target = {}) {
-    return wastage::get_food_cost_report_command(ctx_, {manager_, "2026-03-01", "2026-03-02", target, mode});
+  Result<reports::FoodCostReport> report(std::optional<std::string> mode, std::optional<double> target = {}) {
+    return reports::get_food_cost_report_command(ctx_, {manager_, "2026-03-01", "2026-03-02", target, mode});
   }
-  Result<wastage::FoodCostByCategoryReport> by_category(std::optional<std::string> mode) {
-    return wastage::get_food_cost_by_category_report_command(ctx_, {manager_, "2026-03-01", "2026-03-02", mode});
+  Result<reports::FoodCostByCategoryReport> by_category(std::optional<std::string> mode) {
+    return reports::get_food_cost_by_category_report_command(ctx_, {manager_, "2026-03-01", "2026-03-02", mode});
   }
 };
 
@@ -392,7 +393,7 @@ TEST_F(FoodCostReportTest, CostModesTargetsAndTheCategoryDrillDown) {
   EXPECT_DOUBLE_EQ(by_category(std::string("Current"))->overall_food_cost, 120);  // any text but "historical"
   EXPECT_DOUBLE_EQ(by_category(std::string("historical"))->overall_food_cost, 220);
 
-  auto empty = wastage::get_food_cost_report_command(ctx_, {manager_, "2025-01-01", "2025-01-02", 30.0, {}});
+  auto empty = reports::get_food_cost_report_command(ctx_, {manager_, "2025-01-01", "2025-01-02", 30.0, {}});
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->by_category.empty() && empty->by_item.empty() && empty->trend.empty());
   EXPECT_DOUBLE_EQ(empty->variance, -30);

@@ -1,30 +1,33 @@
-#include "commands/wastage/food_cost_reports.hpp"
+#include "commands/reports/food_cost_reports.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 #include <unordered_map>
 
+#include "commands/reports/report_figures.hpp"
 #include "models/menu/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
 
-namespace tavolyn::wastage {
+namespace tavolyn::reports {
 namespace {
 
-// The range's lines are read once, summed by day and menu item; every list
-// of both reports is made from those sums. A unit's recipe cost depends on
-// its menu item alone, so it is worked out once per item rather than per
-// line sold. The range's orders are found by their business date (the
-// unary plus keeps the planner off the status index, which would visit
-// every completed order of every year).
+// The range's sold lines are read once, as their figures summed by day and
+// menu item (the kept ones of the fresh days, the lines of the stale ones,
+// report_figures.hpp's layout of parameters); every list of both reports is
+// made from those sums. A unit's recipe cost depends on its menu item alone,
+// so it is worked out once per item rather than per line sold. Ordered by
+// day and item, so that items of equal revenue keep the order they were
+// first sold in.
 constexpr const char* kSoldByDayAndItem =
-    "SELECT o.business_date AS business_date, oi.item_id AS item_id, SUM(oi.quantity) AS quantity_sold, "
-    "COUNT(oi.id) AS line_count, COALESCE(SUM(oi.quantity * oi.unit_price), 0) AS revenue, "
-    "COALESCE(SUM(oi.quantity * COALESCE(oi.food_cost, 0)), 0) AS stored_cost FROM orders o JOIN order_items oi ON "
-    "oi.order_id = o.id WHERE +o.status IN ('completed', 'paid') AND o.business_date >= ?1 AND o.business_date <= ?2 "
-    "GROUP BY o.business_date, oi.item_id";
+    "WITH sold AS (SELECT f.business_date AS day, f.item_id, f.quantity, f.line_count, f.unit_revenue, "
+    "f.stored_cost FROM " TAVOLYN_FRESH_FIGURES("report_day_items") " UNION ALL SELECT day, item_id, quantity, "
+    "line_count, unit_revenue, stored_cost FROM (" TAVOLYN_DAY_ITEMS ")) "
+    "SELECT day AS business_date, item_id, SUM(quantity) AS quantity_sold, SUM(line_count) AS line_count, "
+    "COALESCE(SUM(unit_revenue), 0) AS revenue, COALESCE(SUM(stored_cost), 0) AS stored_cost FROM sold "
+    "GROUP BY day, item_id ORDER BY day, item_id";
 
 // A recipe unit without a conversion to the stock unit counts as 1:1.
 constexpr const char* kMenuCosting =
@@ -53,13 +56,14 @@ struct Sold {
 // `partial` keeps what was read when a row fails after the first (the
 // by-category report's way); otherwise any failure is the report's.
 db::DbResult<Sold> read_sold(db::Connection& conn, const std::string& start, const std::string& end,
-                             bool recipe_cost, const std::vector<models::MenuItemCosting>& menu, bool partial) {
+                             const FigureDays& days, bool recipe_cost,
+                             const std::vector<models::MenuItemCosting>& menu, bool partial) {
   std::unordered_map<std::string, const models::MenuItemCosting*> by_id;
   for (const auto& m : menu) by_id.emplace(m.item_id, &m);
   Sold sold;
   std::unordered_map<std::string, std::size_t> place;
   auto stmt = TRY(conn.prepare_cached(kSoldByDayAndItem));
-  TRY(stmt.bind_all(start, end));
+  TRY(stmt.bind_all(start, end, nullptr, days.stale_json, days.settings.variant()));
   models::RowReader<models::SoldItemDaySums> read;
   for (bool first = true;; first = false) {
     auto has_row = stmt.step();
@@ -101,9 +105,9 @@ db::DbResult<std::int32_t> narrow_quantity(std::int64_t quantity) {
 bool by_revenue(const ItemSums& a, const ItemSums& b) { return a.revenue > b.revenue; }
 
 db::DbResult<FoodCostReport> compute_food_cost(db::Connection& conn, const std::string& start,
-                                               const std::string& end, bool recipe_cost) {
+                                               const std::string& end, const FigureDays& days, bool recipe_cost) {
   const auto menu = TRY(conn.query_map(kMenuCosting, models::RowReader<models::MenuItemCosting>{}));
-  Sold sold = TRY(read_sold(conn, start, end, recipe_cost, menu, false));
+  Sold sold = TRY(read_sold(conn, start, end, days, recipe_cost, menu, false));
   std::stable_sort(sold.items.begin(), sold.items.end(), by_revenue);
 
   FoodCostReport r;
@@ -141,8 +145,8 @@ db::DbResult<FoodCostReport> compute_food_cost(db::Connection& conn, const std::
 
 }  // namespace
 
-Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands::Services&, const commands::Actor&,
-                                            const commands::GetFoodCostReportArgs& args) {
+Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands::Services& services,
+                                            const commands::Actor&, const commands::GetFoodCostReportArgs& args) {
   double target = 33.0;
   if (args.target_percentage) {
     target = *args.target_percentage;
@@ -150,8 +154,10 @@ Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands
              settings && settings->food_cost_target_percent) {
     target = *settings->food_cost_target_percent;
   }
-  auto report = compute_food_cost(conn, args.start_date, args.end_date, args.cost_mode == "current");
+  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
+  auto report = compute_food_cost(conn, args.start_date, args.end_date, days, args.cost_mode == "current");
   if (!report) return err(report.error().text());
+  refresh_later(services, days);
   report->target_percentage = target;
   report->variance = report->overall_food_cost_percent - target;
   report->cost_mode = args.cost_mode.value_or("historical");
@@ -159,13 +165,15 @@ Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands
 }
 
 Result<FoodCostByCategoryReport> get_food_cost_by_category_report(
-    db::Connection& conn, const commands::Services&, const commands::Actor&,
+    db::Connection& conn, const commands::Services& services, const commands::Actor&,
     const commands::GetFoodCostByCategoryReportArgs& args) {
   const bool recipe_cost = args.cost_mode.value_or("historical") != "historical";
   auto menu = conn.query_map(kMenuCosting, models::RowReader<models::MenuItemCosting>{});
   if (!menu) return err(menu.error().text());
-  auto sold = read_sold(conn, args.start_date, args.end_date, recipe_cost, *menu, true);
+  const FigureDays days = TRY(figure_days(conn, args.start_date, args.end_date));
+  auto sold = read_sold(conn, args.start_date, args.end_date, days, recipe_cost, *menu, true);
   if (!sold) return err(sold.error().text());
+  refresh_later(services, days);
   auto& items = sold->items;
   // By category name, then highest revenue first within it.
   std::stable_sort(items.begin(), items.end(), [](const ItemSums& a, const ItemSums& b) {
@@ -201,4 +209,4 @@ Result<FoodCostByCategoryReport> get_food_cost_by_category_report(
   return report;
 }
 
-}  // namespace tavolyn::wastage
+}  // namespace tavolyn::reports

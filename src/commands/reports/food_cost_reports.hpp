@@ -7,7 +7,10 @@
 // Sold lines are those of orders "completed" or "paid", every line whatever
 // its own status; revenue is quantity x unit price. Cost is the unit food
 // cost stored on each line ("historical"), or the item's active recipe at
-// today's ingredient costs ("current").
+// today's ingredient costs ("current"). Both read the sold lines' figures
+// kept per business date (report_figures.hpp), so a year sums a few thousand
+// kept rows; the range's stale days are summed from their lines and handed
+// to the host's refresher.
 
 #include <cstdint>
 #include <optional>
@@ -16,12 +19,12 @@
 
 #include "commands/kit/access.hpp"
 #include "commands/kit/services.hpp"
-#include "commands/wastage/wastage_args.hpp"
+#include "commands/reports/reports_args.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"
 #include "json/json.hpp"
 
-namespace tavolyn::wastage {
+namespace tavolyn::reports {
 
 struct FoodCostCategoryRow {
   std::string category_id;
@@ -160,12 +163,13 @@ constexpr auto json_record(std::type_identity<FoodCostByCategoryReport>) {
 
 // The target is the argument, else the setting, else 33. Recipe cost only
 // for `costMode` "current" exactly; the mode comes back as given.
-Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands::Services&, const commands::Actor&,
+Result<FoodCostReport> get_food_cost_report(db::Connection& conn, const commands::Services& services,
+                                            const commands::Actor&,
                                             const commands::GetFoodCostReportArgs& args);
 
 // Stored cost only for `costMode` "historical" exactly (or absent).
 Result<FoodCostByCategoryReport> get_food_cost_by_category_report(
-    db::Connection& conn, const commands::Services&, const commands::Actor&,
+    db::Connection& conn, const commands::Services& services, const commands::Actor&,
     const commands::GetFoodCostByCategoryReportArgs& args);
 
-}  // namespace tavolyn::wastage
+}  // namespace tavolyn::reports

@@ -400,7 +400,7 @@ describe('bar screens', () => {
     const listed = (name) => sheet.getByTestId('item-row').filter({ hasText: name });
     const mark = (name) => listed(name).getByText('Recipe missing', { exact: true });
     await mark('Old Monk Rum').waitFor();
-    assert.equal(await mark('Old Monk Rum').locator('xpath=..').getAttribute('title'), 'Drink recipe not configured for all variants');
+    assert.equal(await mark('Old Monk Rum').getAttribute('title'), 'Drink recipe not configured for all variants');
     await mark('Royal Stag Whisky').waitFor();
     assert.equal(await listed('Dal Makhani').getByText('Recipe missing').count(), 0);
     await shots(page, 'menu-recipe-missing');

@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { artifactsDir, browserHostAvailable, eventually, launchBrowser, mainDatabase, runSql, settled, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, eventually, launchBrowser, mainDatabase, runSql, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
 
-export { eventually, settled };
+export { eventually, settled, settledWithin };
 
 export const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {

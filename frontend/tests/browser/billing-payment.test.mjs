@@ -3,7 +3,7 @@
 // the cancel dialogs for a line and a whole order.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, shot, signIn } from './billing-fixture.mjs';
+import { addOnTable, addPlain, chromium, eventually, host, invokeAs, money, payTakeawayInCash, querySql, runSql, settledWithin, shot, signIn } from './billing-fixture.mjs';
 
 const toast = (page, text) => page.locator('[data-sonner-toast]').filter({ hasText: text });
 const rows = (h, sql) => JSON.parse(querySql(h.dataDir, sql) || '[]');
@@ -147,7 +147,7 @@ describe('billing payment and cancellation', () => {
     const preview = page.getByRole('dialog', { name: 'Print Preview' });
     await preview.getByText(/\*\*\* TOTAL \*\*\*/).waitFor();
     await preview.getByText(/UPI: Rs\./).waitFor();
-    await preview.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+    await settledWithin(preview);
     await shot(page, 'billing-payment-bill-preview-1280x800');
     await preview.getByRole('button', { name: 'Close', exact: true }).last().click();
     await preview.waitFor({ state: 'detached' });

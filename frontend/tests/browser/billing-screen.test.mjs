@@ -2,7 +2,7 @@
 // option dialog into the cart, its bill preview, holding it, and creating an order from it.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, shot, signIn, tile } from './billing-fixture.mjs';
+import { addOnTable, assertInsideWindow, chromium, eventually, host, money, querySql, runSql, sessionToken, settledWithin, shot, signIn, tile } from './billing-fixture.mjs';
 import { fromMoreMenu, signOut } from './harness.mjs';
 
 async function addPaneerWithCheeseTwice(page) {
@@ -294,7 +294,7 @@ describe('billing screen', () => {
       const pay = page.getByRole('dialog', { name: /^Payment - / });
       await pay.getByTestId('payment-total').waitFor();
       // Measured once the dialog has finished zooming in: mid-animation it is drawn smaller.
-      await pay.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+      await settledWithin(pay);
       const box = await pay.getByRole('button', { name: /Add Payment/ }).boundingBox();
       assert.ok(box && box.y + box.height <= height && box.height >= 44, `Add Payment at ${JSON.stringify(box)}`);
       await shot(page, `billing-payment-${width}x${height}-${colorScheme}`);

@@ -269,6 +269,22 @@ export async function settled(page) {
 }
 
 /**
+ * Waits until the finite animations of one element and its children have run out, as
+ * `settled` does for the page. An animation cancelled on the way (a toast's entrance
+ * replaced by its stacking move, a sheet closed and opened again) counts as done: its
+ * `finished` rejects with an AbortError, which is no fault of the screen.
+ */
+export async function settledWithin(locator) {
+  await locator.evaluate(async (el) => {
+    const running = () =>
+      el.getAnimations({ subtree: true }).filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
+    for (let batch = running(); batch.length > 0; batch = running()) {
+      await Promise.all(batch.map((a) => a.finished.catch(() => undefined)));
+    }
+  });
+}
+
+/**
  * Retries an assertion, plain or async, for up to 15 s: the page writes after it shows, and a
  * loaded machine answers slowly. An async check is awaited here, or its failure would escape
  * the retry.

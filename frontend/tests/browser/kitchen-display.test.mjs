@@ -117,6 +117,11 @@ describe('kitchen display', () => {
     // The refused call is the host's answer 400, which the browser logs; nothing else went wrong.
     assert.deepEqual(errors.splice(before).map((e) => String(e).includes('400')), [true]);
     assert.equal(await page.evaluate(() => window.__TAVOLYN_BRIDGE__.invoke('close_expo_window', {})), null);
+    // The notice stands over the board's top right, and the pointer left on it holds it there:
+    // it is closed as a person would, before the button beneath it is reached.
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'Expo window not found' });
+    await notice.getByRole('button', { name: 'Close toast' }).click();
+    await notice.waitFor({ state: 'detached' });
 
     // The printers are set up in the program's settings dialog, opened from the board.
     await page.getByRole('button', { name: 'Printer Settings' }).click();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, mainDatabase, runSql, settled, sqliteTool, startBrowserHost } from './harness.mjs';
+import { artifactsDir, browserHostAvailable, fromUserMenu, launchBrowser, mainDatabase, runSql, settled, settledWithin, sqliteTool, startBrowserHost } from './harness.mjs';
 
 const PINS = { owner: '1357', manager: '2468', kitchen1: '3579', bar1: '4680', waiter1: '5791', waiter2: '6802' };
 const DEMO_ENV = {
@@ -253,7 +253,7 @@ describe('loyalty screens', () => {
       await done.getByText('Upgraded to Silver! (1.25x points)', { exact: true }).waitFor();
       const toast = page.locator('[data-sonner-toast]').filter({ hasText: 'Congratulations! Upgraded to Silver tier!' });
       await toast.getByText('Enjoy 1.25x points on all orders! (was bronze)').waitFor();
-      await toast.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+      await settledWithin(toast);
       await shot(page, `loyalty-payment-earned-${size.width}x${size.height}`);
       assert.deepEqual(querySql(h.dataDir, `SELECT loyalty_points, loyalty_tier FROM customers WHERE id = '${id}'`), [
         { loyalty_points: earned, loyalty_tier: 'Silver' },
@@ -291,7 +291,7 @@ describe('loyalty screens', () => {
       await cards.nth(1).getByText('+12', { exact: true }).waitFor();
       await sheet.getByRole('button', { name: 'Load More' }).waitFor();
       // The sheet slides in: the picture and the bounds are taken once it has come to rest.
-      await sheet.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+      await settledWithin(sheet);
       const box = await sheet.boundingBox();
       assert.ok(box.x >= 0 && box.x + box.width <= size.width + 1, `the sheet lies within the window: ${JSON.stringify(box)}`);
       await first.getByText('-100', { exact: true }).click({ trial: true });

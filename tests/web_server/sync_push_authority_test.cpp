@@ -209,6 +209,13 @@ TEST_F(SyncPushAuthorityTest, WhatOnlyThePrimaryOrAnotherTerminalMayChangeIsLeft
          o.cancel_reason = "pushed";
          by_id(b.order_items, "li-o-t1").status = "cancelled";
        }},
+      {"a payment added to the primary's order",
+       [](auto& b) {
+         auto p = by_id(b.payments, "p-t1");
+         p.id = "p-extra";
+         p.amount = 5000;
+         b.payments.push_back(p);
+       }},
       {"a third terminal's order repriced",
        [](auto& b) {
          auto& o = by_id(b.orders, "o-t3");

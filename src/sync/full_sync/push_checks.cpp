@@ -276,6 +276,16 @@ std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b) {
                     [&](const models::OrderTaxBreakdown& t) { return order_theirs(t.order_id); });
   kept += keep_back("aggregator_order", b.aggregator_orders,
                     [&](const models::AggregatorOrder& a) { return order_theirs(a.order_id); });
+  // Money taken, credited or given back on an order is part of it.
+  kept += keep_back("payment", b.payments, [&](const models::Payment& p) { return order_theirs(p.order_id); });
+  kept += keep_back("credit_note", b.credit_notes,
+                    [&](const models::CreditNote& n) { return order_theirs(n.original_order_id); });
+  kept += keep_back("payment_refund", b.payment_refunds,
+                    [&](const models::PaymentRefund& r) { return order_theirs(r.order_id); });
+  kept += keep_back("order_offer", b.order_offers,
+                    [&](const models::SyncOrderOffer& o) { return order_theirs(o.order_id); });
+  kept += keep_back("order_cancellation", b.order_cancellations,
+                    [&](const models::SyncOrderCancellation& c) { return order_theirs(c.order_id); });
 
   // Rows that carry their terminal: a stored one is rewritten only by it.
   auto by_id = [&](std::string_view table) {

@@ -31,7 +31,8 @@
 //     settings management here; otherwise it is added inactive as a waiter;
 //   - a record that rewrites one the primary holds as originated by another
 //     terminal than the sender (orders with their lines, KOTs, KOT lines,
-//     tax rows and platform orders; reservations, waitlist entries, shifts,
+//     tax rows, platform orders, payments, credit notes, refunds, offers and
+//     cancellations, new ones included; reservations, waitlist entries, shifts,
 //     settlements, purchase orders, Z reports and the tax rows of credit
 //     notes, refunds and Z reports), a stored row of unknown origin counted
 //     as another terminal's.

@@ -121,9 +121,26 @@ class Apply {
   }
   void operator()(const OrderStatusChangedEvent& e) {
     logger()->info("Order {} status: {} -> {} - syncing to frontend", e.order_id, e.old_status, e.new_status);
+    bool dropped = false;
     write([&](db::Connection& conn) {
-      (void)orders::set_status_from_peer(conn, e.order_id, e.new_status);
+      auto set = orders::set_status_from_peer(conn, e.order_id, e.new_status);
+      if (!set) {
+        logger()->warn("Failed to set order {} status from {}: {}", e.order_id, sender_, set.error().text());
+        return;
+      }
+      dropped = *set != orders::PeerStatus::Applied;
+      if (*set == orders::PeerStatus::NotAnOrderStatus) {
+        logger()->warn("Ignored status of order {} from {}: '{}' is not an order status", e.order_id, sender_,
+                       e.new_status);
+      } else if (*set == orders::PeerStatus::NoSuchOrder) {
+        logger()->warn("Ignored status of order {} from {}: no such order here", e.order_id, sender_);
+      } else if (*set == orders::PeerStatus::MovesBack) {
+        logger()->warn("Ignored status of order {} from {}: '{}' would move it back", e.order_id, sender_,
+                       e.new_status);
+      }
     });
+    // The screens would show a status that this terminal does not hold.
+    if (dropped) return;
     emit("sync:order-status-changed", json::to_json(e));
   }
   void operator()(const TableLockedEvent& e) {

@@ -15,6 +15,7 @@
 #include "json/write.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
+#include "sync/full_sync/push_checks.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/sync_manager.hpp"
 
@@ -108,6 +109,10 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   }
   auto locked = state.db->lock();
   if (!locked) return push_refused(500, "Database lock error: " + locked.error());
+  if (auto screened = sync::full_sync::screen_pushed_bundle(**locked, *bundle); !screened) {
+    logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
+    return push_refused(400, screened.error());
+  }
   auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());

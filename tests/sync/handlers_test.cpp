@@ -138,6 +138,43 @@ TEST_F(HandlersTest, AReceivedOrderIsStoredOnceUnderItsSendersTerminal) {
   EXPECT_EQ(event_names().back(), "sync:order-status-changed");
 }
 
+TEST_F(HandlersTest, AReceivedOrderStatusIsAppliedOnlyWhenItIsOneAndMovesTheOrderOn) {
+  handle(from("T2", order("o1")));
+  events_.clear();
+  LogCapture log({kHandlersLog});
+  struct Case {
+    const char* name;
+    std::string order_id, new_status;
+    std::string stored;  // the order's status afterwards
+    std::string warning;  // empty: applied and announced
+  } cases[] = {
+      {"any text", "o1", "hijacked", "active",
+       "warning Ignored status of order o1 from T2: 'hijacked' is not an order status"},
+      {"a case that is not the status's", "o1", "Paid", "active",
+       "warning Ignored status of order o1 from T2: 'Paid' is not an order status"},
+      {"forward", "o1", "paid", "paid", ""},
+      {"forward again", "o1", "completed", "completed", ""},
+      {"back from completed", "o1", "active", "completed",
+       "warning Ignored status of order o1 from T2: 'active' would move it back"},
+      {"back to paid", "o1", "paid", "completed",
+       "warning Ignored status of order o1 from T2: 'paid' would move it back"},
+      {"an order stored nowhere", "ghost", "paid", "<null>",
+       "warning Ignored status of order ghost from T2: no such order here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto announced = events_.size();
+    handle(from("T2", OrderStatusChangedEvent{c.order_id, "active", c.new_status, std::nullopt}));
+    EXPECT_EQ(text("SELECT status FROM orders WHERE id = '" + c.order_id + "'"), c.stored);
+    if (c.warning.empty()) {
+      EXPECT_EQ(events_.size(), announced + 1);
+    } else {
+      EXPECT_THAT(log.lines(), Contains(c.warning));
+      EXPECT_EQ(events_.size(), announced);  // the screens never see a status this terminal lacks
+    }
+  }
+}
+
 TEST_F(HandlersTest, EventOnlyTypesWriteNothingAndRaiseTheirEvent) {
   std::int64_t before = count("SELECT total_changes()");
   handle(from("T2", OrderUpdatedEvent{"o1", {"items", "totals"}, std::nullopt, std::nullopt, std::nullopt}));

@@ -623,9 +623,25 @@ db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOr
       order.grand_total, order.created_at, order.terminal_id, db::current_business_date(conn));
 }
 
-db::DbResult<int> set_status_from_peer(db::Connection& conn, std::string_view order_id, std::string_view status) {
-  return conn.execute("UPDATE orders SET status = ?1, updated_at = ?3 WHERE id = ?2", status, order_id,
-                      stamp_now());
+std::optional<int> order_status_rank(std::string_view status) {
+  if (status == "active" || status == "held") return 0;
+  if (status == "partially_paid") return 1;
+  if (status == "paid") return 2;
+  if (status == "completed") return 3;
+  if (status == "cancelled") return 4;
+  return std::nullopt;
+}
+
+db::DbResult<PeerStatus> set_status_from_peer(db::Connection& conn, std::string_view order_id,
+                                              std::string_view status) {
+  const auto next = order_status_rank(status);
+  if (!next) return PeerStatus::NotAnOrderStatus;
+  auto stored = TRY(conn.query_optional<std::string>("SELECT status FROM orders WHERE id = ?1", order_id));
+  if (!stored) return PeerStatus::NoSuchOrder;
+  // A stored text that is no status is replaced by any that is.
+  if (auto now = order_status_rank(*stored); now && *next < *now) return PeerStatus::MovesBack;
+  TRY(conn.execute("UPDATE orders SET status = ?1, updated_at = ?3 WHERE id = ?2", status, order_id, stamp_now()));
+  return PeerStatus::Applied;
 }
 
 }  // namespace tavolyn::orders

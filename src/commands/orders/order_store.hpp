@@ -366,9 +366,20 @@ struct AnnouncedOrder {
   std::string_view terminal_id;
 };
 db::DbResult<int> insert_announced_order(db::Connection& conn, const AnnouncedOrder& order);
+// How far an order status has come: "active" and "held" 0, "partially_paid"
+// 1, "paid" 2, "completed" 3, "cancelled" 4; nothing for a text that is no
+// order status. What another terminal reports may keep the rank or raise it,
+// never lower it: its copy may be older than what this terminal did since.
+std::optional<int> order_status_rank(std::string_view status);
+
+// What became of a status that another terminal reported.
+enum class PeerStatus { Applied, NotAnOrderStatus, NoSuchOrder, MovesBack };
+
 // The status that another terminal gave the order, stamped with this
-// terminal's local time now.
-db::DbResult<int> set_status_from_peer(db::Connection& conn, std::string_view order_id, std::string_view status);
+// terminal's local time now, when it is an order status and does not lower
+// the stored one's rank; otherwise nothing is written.
+db::DbResult<PeerStatus> set_status_from_peer(db::Connection& conn, std::string_view order_id,
+                                              std::string_view status);
 
 }  // namespace tavolyn::orders
 

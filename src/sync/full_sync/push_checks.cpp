@@ -1,0 +1,401 @@
+#include "sync/full_sync/push_checks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "commands/kit/money.hpp"
+#include "commands/orders/order_store.hpp"
+#include "common/log.hpp"
+#include "db/terminal.hpp"
+
+namespace tavolyn::sync::full_sync {
+namespace {
+
+auto logger() { return log::get("tavolyn_lib::sync::full_sync"); }
+
+std::string refusal(std::string_view kind, std::string_view id, std::string_view reason) {
+  return "Refused " + std::string(kind) + " " + std::string(id) + ": " + std::string(reason);
+}
+
+// ---- the record alone ----
+
+// A cost may carry fractions of a paisa (a recipe's share of a bottle), but
+// never more than any amount may.
+std::optional<std::string> cost_fault(std::string_view field, double amount) {
+  if (!std::isfinite(amount)) return std::string(field) + " is not a finite number";
+  if (std::fabs(amount) > commands::kMaxMoneyAmount) {
+    return std::string(field) + " is beyond " + commands::money_text(commands::kMaxMoneyAmount) + " either way";
+  }
+  return std::nullopt;
+}
+
+// Why `amount` is no amount a command could have stored, or nothing. A
+// thousandth of a paisa is float noise of sums, never a real fraction.
+std::optional<std::string> money_fault(std::string_view field, double amount) {
+  if (auto fault = cost_fault(field, amount)) return fault;
+  const double paise = amount * 100.0;
+  if (std::fabs(paise - std::nearbyint(paise)) > 1e-3) return std::string(field) + " is not whole paise";
+  return std::nullopt;
+}
+
+template <class R>
+struct Amount {
+  std::string_view field;
+  double R::*member;
+};
+template <class R>
+struct OptionalAmount {
+  std::string_view field;
+  std::optional<double> R::*member;
+};
+
+template <class R, std::size_t N, std::size_t M = 0>
+std::optional<std::string> amounts_fault(const R& record, const Amount<R> (&amounts)[N],
+                                         const std::array<OptionalAmount<R>, M>& optional_amounts = {}) {
+  for (const auto& a : amounts) {
+    if (auto fault = money_fault(a.field, record.*(a.member))) return fault;
+  }
+  for (const auto& a : optional_amounts) {
+    if (const auto& value = record.*(a.member)) {
+      if (auto fault = money_fault(a.field, *value)) return fault;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> quantity_fault(std::int32_t quantity, std::string_view part_field, std::int32_t part) {
+  if (quantity <= 0) return "quantity " + std::to_string(quantity) + " is not above 0";
+  if (part < 0 || part > quantity) {
+    return std::string(part_field) + " " + std::to_string(part) + " is outside 0.." + std::to_string(quantity);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> status_fault(std::string_view status, std::initializer_list<std::string_view> known,
+                                        std::string_view what) {
+  if (std::find(known.begin(), known.end(), status) != known.end()) return std::nullopt;
+  return "status \"" + std::string(status) + "\" is not " + std::string(what);
+}
+
+constexpr Amount<models::Order> kOrderAmounts[] = {
+    {"subtotal", &models::Order::subtotal},
+    {"taxAmount", &models::Order::tax_amount},
+    {"cgstAmount", &models::Order::cgst_amount},
+    {"sgstAmount", &models::Order::sgst_amount},
+    {"discountAmount", &models::Order::discount_amount},
+    {"offerDiscountAmount", &models::Order::offer_discount_amount},
+    {"loyaltyRedemptionAmount", &models::Order::loyalty_redemption_amount},
+    {"loyaltyAmountRestored", &models::Order::loyalty_amount_restored},
+    {"serviceCharge", &models::Order::service_charge},
+    {"packagingCharge", &models::Order::packaging_charge},
+    {"roundOff", &models::Order::round_off},
+    {"grandTotal", &models::Order::grand_total},
+    {"vatAmount", &models::Order::vat_amount},
+    {"foodSubtotal", &models::Order::food_subtotal},
+    {"liquorSubtotal", &models::Order::liquor_subtotal}};
+constexpr std::array<OptionalAmount<models::Order>, 2> kOrderOverrides = {
+    {{"serviceChargeOverride", &models::Order::service_charge_override},
+     {"packagingChargeOverride", &models::Order::packaging_charge_override}}};
+constexpr Amount<models::OrderItem> kLineAmounts[] = {{"unitPrice", &models::OrderItem::unit_price},
+                                                      {"discountAmount", &models::OrderItem::discount_amount},
+                                                      {"totalPrice", &models::OrderItem::total_price}};
+constexpr Amount<models::Payment> kPaymentAmounts[] = {{"amount", &models::Payment::amount}};
+constexpr std::array<OptionalAmount<models::Payment>, 2> kPaymentTendered = {
+    {{"receivedAmount", &models::Payment::received_amount}, {"changeAmount", &models::Payment::change_amount}}};
+constexpr Amount<models::CreditNote> kCreditNoteAmounts[] = {
+    {"subtotal", &models::CreditNote::subtotal},
+    {"taxAmount", &models::CreditNote::tax_amount},
+    {"cgstAmount", &models::CreditNote::cgst_amount},
+    {"sgstAmount", &models::CreditNote::sgst_amount},
+    {"vatAmount", &models::CreditNote::vat_amount},
+    {"totalAmount", &models::CreditNote::total_amount},
+    {"serviceChargeRefund", &models::CreditNote::service_charge_refund},
+    {"packagingChargeRefund", &models::CreditNote::packaging_charge_refund}};
+constexpr Amount<models::SyncCreditNoteItem> kCreditNoteLineAmounts[] = {
+    {"unitPrice", &models::SyncCreditNoteItem::unit_price}, {"totalPrice", &models::SyncCreditNoteItem::total_price}};
+constexpr Amount<models::PaymentRefund> kRefundAmounts[] = {{"amount", &models::PaymentRefund::amount},
+                                                            {"cgstRefunded", &models::PaymentRefund::cgst_refunded},
+                                                            {"sgstRefunded", &models::PaymentRefund::sgst_refunded},
+                                                            {"vatRefunded", &models::PaymentRefund::vat_refunded}};
+
+template <class Row>
+std::optional<std::string> tax_row_fault(const Row& row) {
+  if (auto fault = money_fault("taxableAmount", row.taxable_amount)) return fault;
+  return money_fault("taxAmount", row.tax_amount);
+}
+
+// The first record of `records` that `fault` finds wrong, as the refusal.
+template <class R, class Fault>
+Status first_fault(std::string_view kind, const std::vector<R>& records, Fault fault) {
+  for (const R& record : records) {
+    if (std::optional<std::string> why = fault(record)) return err(refusal(kind, record.id, *why));
+  }
+  return {};
+}
+
+Status check_values(const FullSyncBundle& b) {
+  TRY(first_fault("order", b.orders, [](const models::Order& o) -> std::optional<std::string> {
+    if (!orders::order_status_rank(o.status)) return status_fault(o.status, {}, "an order status");
+    return amounts_fault(o, kOrderAmounts, kOrderOverrides);
+  }));
+  TRY(first_fault("order_item", b.order_items, [](const models::OrderItem& i) -> std::optional<std::string> {
+    if (auto fault = quantity_fault(i.quantity, "refundedQty", i.refunded_qty)) return fault;
+    if (auto fault = amounts_fault(i, kLineAmounts)) return fault;
+    if (i.food_cost) return cost_fault("foodCost", *i.food_cost);
+    return std::nullopt;
+  }));
+  TRY(first_fault("kot", b.kots, [](const models::SyncKot& k) {
+    return status_fault(k.status, {"pending", "acknowledged", "preparing", "ready", "served", "completed", "cancelled"},
+                        "a KOT status");
+  }));
+  TRY(first_fault("kot_item", b.kot_items, [](const models::SyncKotItem& i) {
+    return quantity_fault(i.quantity, "cancelledQty", i.cancelled_qty);
+  }));
+  TRY(first_fault("payment", b.payments, [](const models::Payment& p) -> std::optional<std::string> {
+    if (auto fault = status_fault(p.status, {"completed", "cancelled"}, "a payment status")) return fault;
+    return amounts_fault(p, kPaymentAmounts, kPaymentTendered);
+  }));
+  TRY(first_fault("credit_note", b.credit_notes, [](const models::CreditNote& n) -> std::optional<std::string> {
+    if (auto fault = status_fault(n.status, {"issued", "voided"}, "a credit note status")) return fault;
+    return amounts_fault(n, kCreditNoteAmounts);
+  }));
+  TRY(first_fault("credit_note_item", b.credit_note_items,
+                  [](const models::SyncCreditNoteItem& i) -> std::optional<std::string> {
+                    if (i.quantity <= 0) return "quantity " + std::to_string(i.quantity) + " is not above 0";
+                    return amounts_fault(i, kCreditNoteLineAmounts);
+                  }));
+  TRY(first_fault("payment_refund", b.payment_refunds,
+                  [](const models::PaymentRefund& r) { return amounts_fault(r, kRefundAmounts); }));
+  TRY(first_fault("order_tax_breakdown", b.order_tax_breakdowns,
+                  [](const auto& row) { return tax_row_fault(row); }));
+  TRY(first_fault("cn_tax_breakdown", b.credit_note_tax_breakdowns,
+                  [](const auto& row) { return tax_row_fault(row); }));
+  TRY(first_fault("payment_refund_tax_breakdown", b.payment_refund_tax_breakdowns,
+                  [](const auto& row) { return tax_row_fault(row); }));
+  return {};
+}
+
+// ---- against what the primary holds ----
+
+// Who made each stored row the pass asks about, asked once per id.
+class Origins {
+ public:
+  Origins(db::Connection& conn, std::string sender) : conn_(conn), sender_(std::move(sender)) {}
+
+  const std::string& sender() const { return sender_; }
+
+  // Whether `id` is stored in `table` as another terminal's row (or of no
+  // known terminal). A failed read counts as another's: keeping a row back
+  // is always safe.
+  bool foreign(std::string_view table, const std::string& id) {
+    auto& seen = cache_[std::string(table)];
+    if (auto found = seen.find(id); found != seen.end()) return found->second;
+    auto stored = conn_.query_optional<std::optional<std::string>>(
+        "SELECT terminal_id FROM " + std::string(table) + " WHERE id = ?1", id);
+    const bool theirs = !stored || (*stored && (!**stored || **stored != sender_));
+    seen.emplace(id, theirs);
+    return theirs;
+  }
+
+  // A KOT's order: the stored one's, else the one the bundle gives it.
+  std::optional<std::string> kot_order(const std::string& kot_id,
+                                       const std::unordered_map<std::string, std::string>& pushed) {
+    auto stored = conn_.query_optional<std::string>("SELECT order_id FROM kots WHERE id = ?1", kot_id);
+    if (stored && *stored) return **stored;
+    if (auto found = pushed.find(kot_id); found != pushed.end()) return found->second;
+    return std::nullopt;
+  }
+
+  db::Connection& conn() { return conn_; }
+
+ private:
+  db::Connection& conn_;
+  std::string sender_;
+  std::unordered_map<std::string, std::unordered_map<std::string, bool>> cache_;
+};
+
+// Drops the records for which `theirs` holds; returns how many.
+template <class R, class Theirs>
+std::size_t keep_back(std::string_view kind, std::vector<R>& records, Theirs theirs) {
+  const auto before = records.size();
+  std::erase_if(records, [&](const R& r) {
+    if (!theirs(r)) return false;
+    logger()->debug("Push: kept back {} {} of another terminal", kind, r.id);
+    return true;
+  });
+  return before - records.size();
+}
+
+// The first of the sender's own orders whose newer copy would lower its status.
+Status check_own_statuses(Origins& origins, const FullSyncBundle& b) {
+  for (const auto& o : b.orders) {
+    // The same newer-copy rule as the order merge, so a copy that the merge
+    // would pass over is never refused.
+    auto stored = origins.conn().query_optional<std::string>(
+        "SELECT status FROM orders WHERE id = ?1 AND COALESCE(julianday(?2) > julianday(updated_at), "
+        "?2 > updated_at)",
+        o.id, o.updated_at);
+    if (!stored || !*stored) continue;
+    const auto was = orders::order_status_rank(**stored);
+    const auto next = orders::order_status_rank(o.status);
+    if (was && next && *next < *was) {
+      return err(refusal("order", o.id, "status cannot go back from " + **stored + " to " + o.status));
+    }
+  }
+  return {};
+}
+
+std::size_t keep_back_foreign(Origins& origins, FullSyncBundle& b) {
+  std::size_t kept = 0;
+  // A row that the primary does not hold yet is the sender's to bring.
+  auto theirs = [&](std::string_view table) {
+    return [&origins, table](const std::string& id) { return origins.foreign(table, id); };
+  };
+  const auto order_theirs = theirs("orders");
+  std::unordered_set<std::string> kept_orders;
+  for (const auto& o : b.orders) {
+    if (order_theirs(o.id)) kept_orders.insert(o.id);
+  }
+  kept += keep_back("order", b.orders, [&](const models::Order& o) { return kept_orders.contains(o.id); });
+  kept += keep_back("order_item", b.order_items, [&](const models::OrderItem& i) { return order_theirs(i.order_id); });
+  std::unordered_map<std::string, std::string> pushed_kots;
+  for (const auto& k : b.kots) pushed_kots.emplace(k.id, k.order_id);
+  kept += keep_back("kot", b.kots, [&](const models::SyncKot& k) { return order_theirs(k.order_id); });
+  kept += keep_back("kot_item", b.kot_items, [&](const models::SyncKotItem& i) {
+    auto order = origins.kot_order(i.kot_id, pushed_kots);
+    return order && order_theirs(*order);
+  });
+  kept += keep_back("order_tax_breakdown", b.order_tax_breakdowns,
+                    [&](const models::OrderTaxBreakdown& t) { return order_theirs(t.order_id); });
+  kept += keep_back("aggregator_order", b.aggregator_orders,
+                    [&](const models::AggregatorOrder& a) { return order_theirs(a.order_id); });
+  // Money taken, credited or given back on an order is part of it.
+  kept += keep_back("payment", b.payments, [&](const models::Payment& p) { return order_theirs(p.order_id); });
+  kept += keep_back("credit_note", b.credit_notes,
+                    [&](const models::CreditNote& n) { return order_theirs(n.original_order_id); });
+  kept += keep_back("payment_refund", b.payment_refunds,
+                    [&](const models::PaymentRefund& r) { return order_theirs(r.order_id); });
+  kept += keep_back("order_offer", b.order_offers,
+                    [&](const models::SyncOrderOffer& o) { return order_theirs(o.order_id); });
+  kept += keep_back("order_cancellation", b.order_cancellations,
+                    [&](const models::SyncOrderCancellation& c) { return order_theirs(c.order_id); });
+
+  // Rows that carry their terminal: a stored one is rewritten only by it.
+  auto by_id = [&](std::string_view table) {
+    return [of = theirs(table)](const auto& r) { return of(r.id); };
+  };
+  kept += keep_back("reservation", b.reservations, by_id("reservations"));
+  kept += keep_back("waitlist entry", b.waitlist, by_id("waitlist"));
+  kept += keep_back("shift", b.shifts, by_id("shifts"));
+  kept += keep_back("settlement_record", b.settlement_records, by_id("settlement_records"));
+  kept += keep_back("purchase_order", b.purchase_orders, by_id("purchase_orders"));
+  const auto note_theirs = theirs("credit_notes");
+  kept += keep_back("cn_tax_breakdown", b.credit_note_tax_breakdowns,
+                    [&](const models::CreditNoteTaxBreakdown& t) { return note_theirs(t.credit_note_id); });
+  const auto refund_theirs = theirs("payment_refunds");
+  kept += keep_back("payment_refund_tax_breakdown", b.payment_refund_tax_breakdowns,
+                    [&](const models::PaymentRefundTaxBreakdown& t) { return refund_theirs(t.payment_refund_id); });
+  // A Z report is one terminal's day, stored once per day and terminal.
+  kept += keep_back("z_report", b.z_reports, [&](const models::ZReport& z) {
+    if (z.terminal_id && *z.terminal_id == origins.sender()) return false;
+    auto stored = origins.conn().query_optional<std::int64_t>(
+        "SELECT 1 FROM z_reports WHERE report_date = ?1 AND terminal_id IS ?2", z.report_date, z.terminal_id);
+    return !stored || stored->has_value();
+  });
+  const auto report_theirs = theirs("z_reports");
+  kept += keep_back("z_report_tax_breakdown", b.z_report_tax_breakdowns,
+                    [&](const models::ZReportTaxBreakdown& t) { return report_theirs(t.z_report_id); });
+  return kept;
+}
+
+// ---- users, grants and settings ----
+
+struct StoredUser {
+  std::string role;
+  std::optional<std::string> role_id;
+  bool is_active = true;
+  bool must_change_password = false;
+};
+
+std::optional<StoredUser> stored_user(db::Connection& conn, const std::string& id) {
+  auto row = conn.query_row(
+      "SELECT role, role_id, COALESCE(is_active, 1), COALESCE(must_change_password, 0) FROM users WHERE id = ?1",
+      [](const db::Row& r) -> db::DbResult<StoredUser> {
+        return StoredUser{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
+                          TRY(r.get<std::int64_t>(2)) != 0, TRY(r.get<std::int64_t>(3)) != 0};
+      },
+      id);
+  if (!row) return std::nullopt;
+  return *row;
+}
+
+// The primary's id of a role named `name` that gives no more than the
+// floor's work: no owner or manager, and none of its grants here manages
+// users, roles or the restaurant's settings (a station's own printer is
+// not management).
+std::optional<std::string> plain_role_id(db::Connection& conn, const std::string& name) {
+  if (name == "owner" || name == "manager") return std::nullopt;
+  auto id = conn.query_optional<std::string>("SELECT id FROM roles WHERE name = ?1", name);
+  if (!id || !*id) return std::nullopt;
+  auto managing = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM role_permissions_v2 g JOIN permissions p ON p.id = g.permission_id "
+      "WHERE g.role_id = ?1 AND p.code IN ('user:create', 'user:edit', 'user:delete', 'user:reset_password', "
+      "'user:assign_role', 'user:unlock_account', 'roles:manage', 'settings:edit_restaurant', "
+      "'settings:edit_billing', 'settings:edit_security', 'settings:edit_aggregators')",
+      **id);
+  if (!managing || *managing != 0) return std::nullopt;
+  return **id;
+}
+
+void screen_users(db::Connection& conn, FullSyncBundle& b) {
+  for (auto& user : b.users) {
+    if (auto stored = stored_user(conn, user.id)) {
+      user.role = stored->role;
+      user.role_id = stored->role_id;
+      user.is_active = stored->is_active;
+      user.must_change_password = stored->must_change_password;
+      continue;
+    }
+    if (auto role_id = plain_role_id(conn, user.role)) {
+      user.role_id = *role_id;
+      continue;
+    }
+    logger()->info("Push: new user {} ({}) added inactive as a waiter, not as '{}'", user.id, user.username,
+                   user.role);
+    user.role = "waiter";
+    auto waiter = conn.query_optional<std::string>("SELECT id FROM roles WHERE name = 'waiter'");
+    user.role_id = waiter && *waiter ? std::optional<std::string>(**waiter) : std::nullopt;
+    user.is_active = false;
+  }
+}
+
+}  // namespace
+
+Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle) {
+  const std::string own = db::get_terminal_id_or_default(conn);
+  if (bundle.terminal_id == own) {
+    return err(refusal("terminal", bundle.terminal_id, "a push never comes from this terminal itself"));
+  }
+  TRY(check_values(bundle));
+  Origins origins(conn, bundle.terminal_id);
+  const std::size_t kept = keep_back_foreign(origins, bundle);
+  // Only the sender's own orders and new ones are left to look at.
+  TRY(check_own_statuses(origins, bundle));
+  const std::size_t grants = bundle.role_permissions.size();
+  bundle.role_permissions.clear();
+  const bool had_settings = bundle.settings.has_value();
+  bundle.settings.reset();
+  screen_users(conn, bundle);
+  logger()->info("Push from {}: kept back {} records of other terminals, {} role grants{}", bundle.terminal_id, kept,
+                 grants, had_settings ? " and the settings" : "");
+  return {};
+}
+
+}  // namespace tavolyn::sync::full_sync

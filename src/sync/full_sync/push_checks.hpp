@@ -1,0 +1,55 @@
+#pragma once
+// What the primary takes from a bundle that another terminal pushes to it.
+// The sync token is shared by every terminal of the installation, so a push
+// says nothing about who is allowed to change what: this pass decides it,
+// over the parsed bundle and the primary's stored rows, before the import.
+//
+// Refused (the whole bundle, nothing written), with the text
+// "Refused <kind> <id>: <reason>" naming the first failing record:
+//   - a bundle that claims to come from this terminal itself;
+//   - an amount that is not finite, lies beyond 10,000,000 either way or is
+//     not whole paise (orders, order lines, payments, credit notes and their
+//     lines, refunds, tax breakdowns);
+//   - a quantity of 0 or less, or a refunded / cancelled quantity outside
+//     0..quantity (order lines, KOT lines, credit-note lines);
+//   - a status that is not one of its record's statuses (orders, KOTs,
+//     payments, credit notes);
+//   - one of the sender's own orders whose newer copy would move its stored
+//     status back (`orders::order_status_rank`).
+// Each of these is a fact about the record alone or about the sender's own
+// rows, so a terminal that only runs the commands never sends one.
+//
+// Left out of the bundle, silently (debug log, one info summary): every
+// client push carries its whole users, role grants and settings and every
+// order of the day it knows, the primary's included, so refusing those
+// would refuse every push after the primary changed one of them.
+//   - role permissions and settings: never taken from a push;
+//   - a stored user keeps its role, role id, active flag and
+//     must-change-password flag (credentials are never imported at all);
+//     a new user keeps its role only when the primary has a role of that
+//     name that is neither owner nor manager and grants no user, role or
+//     settings management here; otherwise it is added inactive as a waiter;
+//   - a record that rewrites one the primary holds as originated by another
+//     terminal than the sender (orders with their lines, KOTs, KOT lines,
+//     tax rows, platform orders, payments, credit notes, refunds, offers and
+//     cancellations, new ones included; reservations, waitlist entries, shifts,
+//     settlements, purchase orders, Z reports and the tax rows of credit
+//     notes, refunds and Z reports), a stored row of unknown origin counted
+//     as another terminal's.
+//
+// Runs on the caller's locked connection, reads only. Not for the pull: a
+// client takes its primary's bundle as the primary wrote it.
+
+#include <string>
+
+#include "common/result.hpp"
+#include "db/sqlite.hpp"
+#include "sync/full_sync/bundle.hpp"
+
+namespace tavolyn::sync::full_sync {
+
+// The error is the refusal text above; on success `bundle` holds only what
+// the import may apply.
+Status screen_pushed_bundle(db::Connection& conn, FullSyncBundle& bundle);
+
+}  // namespace tavolyn::sync::full_sync

@@ -385,12 +385,12 @@ Response get_captain_profile(WebServerState& state, const Request& req) {
 }
 
 Response update_captain_profile_route(WebServerState& state, const Request& req) {
-  auto body = read_json_body<UpdateProfileInput>(req);
+  auto body = read_json_body<CaptainProfileInput>(req);
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   CaptainCall call(state);
   std::string user_id;
   if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
-  auto profile = update_captain_profile(call.conn(), user_id, std::get<UpdateProfileInput>(body));
+  auto profile = update_captain_profile(call.conn(), user_id, std::get<CaptainProfileInput>(body));
   if (!profile) return api_error_response(profile.error());
   return json_record_reply(*profile);
 }

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "commands/kit/table_state.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/log.hpp"
@@ -193,18 +194,7 @@ db::DbResult<int> apply_table_status(db::Connection& conn, const TableStatusChan
     auto stored = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE id = ?1", *order);
     if (!stored || *stored == 0) order.reset();
   }
-  static constexpr std::string_view kSet =
-      "UPDATE tables SET status = ?3, "
-      "current_order_id = CASE WHEN ?3 = 'available' THEN NULL ELSE COALESCE(?4, current_order_id) END, "
-      "occupied_at = CASE WHEN ?3 = 'available' THEN NULL WHEN ?3 = 'occupied' THEN COALESCE(occupied_at, ?5) "
-      "ELSE occupied_at END, "
-      "covers = CASE WHEN ?3 = 'available' THEN NULL ELSE covers END, "
-      "notes = CASE WHEN ?3 = 'available' THEN NULL ELSE notes END, updated_at = ?5 ";
-  auto by_id = TRY(conn.execute(std::string(kSet) + "WHERE id = ?1 AND ?2 IS NOT NULL", c.table_id, c.table_number,
-                                c.new_status, order, now));
-  if (by_id > 0) return by_id;
-  return conn.execute(std::string(kSet) + "WHERE table_number = ?2 AND ?1 IS NOT NULL", c.table_id, c.table_number,
-                      c.new_status, order, now);
+  return commands::table_state::apply_received_status(conn, c.table_id, c.table_number, c.new_status, order, now);
 }
 
 }  // namespace tavolyn::sync

@@ -65,13 +65,16 @@ bool TableLockManager::attach_order_to_table_lock(std::string_view table_id, std
   return true;
 }
 
-Result<TableLock> TableLockManager::transfer_table_lock(std::string_view table_id, std::string_view from_user_id,
-                                                        std::string to_user_id) {
+Result<TableLock, TableLockManager::HandoverRefusal> TableLockManager::transfer_table_lock(
+    std::string_view table_id, std::string_view from_user_id, std::string to_user_id) {
+  using Kind = HandoverRefusal::Kind;
   std::unique_lock lock(mutex_);
   auto it = locks_.find(table_id);
-  if (it == locks_.end()) return err("Table is not locked");
+  if (it == locks_.end()) return err(HandoverRefusal{Kind::not_locked, "Table is not locked"});
   TableLock& held = it->second;
-  if (!held.captain_user_id || *held.captain_user_id != from_user_id) return err("Lock not owned by caller");
+  if (!held.captain_user_id || *held.captain_user_id != from_user_id) {
+    return err(HandoverRefusal{Kind::not_owned, "Lock not owned by caller"});
+  }
   held.captain_user_id = std::move(to_user_id);
   held.expires_at = UtcTime{now().instant + kTableLockDuration};
   return held;

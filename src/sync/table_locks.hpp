@@ -97,10 +97,16 @@ class TableLockManager {
                     const std::optional<std::string>& captain_user_id, bool force);
   // Sets the lock's order; false when the table has no lock.
   bool attach_order_to_table_lock(std::string_view table_id, std::string order_id);
-  // Hands a waiter's lock to another waiter and renews its expiry. Errors:
-  // "Table is not locked", "Lock not owned by caller".
-  Result<TableLock> transfer_table_lock(std::string_view table_id, std::string_view from_user_id,
-                                        std::string to_user_id);
+  // Why a handover was refused, with its text: "Table is not locked",
+  // "Lock not owned by caller".
+  struct HandoverRefusal {
+    enum class Kind { not_locked, not_owned } kind;
+    std::string message;
+    friend const std::string& error_text(const HandoverRefusal& r) { return r.message; }
+  };
+  // Hands a waiter's lock to another waiter and renews its expiry.
+  Result<TableLock, HandoverRefusal> transfer_table_lock(std::string_view table_id, std::string_view from_user_id,
+                                                         std::string to_user_id);
 
   // What a received announcement says: `lock` replaces whatever the table
   // had; the table's lock goes whoever holds it. No ownership is checked.

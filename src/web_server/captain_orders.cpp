@@ -1,7 +1,6 @@
 #include "web_server/captain_orders.hpp"
 
 #include <cmath>
-#include <map>
 
 #include "commands/kit/table_locks.hpp"
 #include "commands/orders/numbering.hpp"
@@ -9,7 +8,6 @@
 #include "commands/orders/orders.hpp"
 #include "commands/orders/orders_args.hpp"
 #include "commands/orders/totals.hpp"
-#include "commands/recipes/recipe_costing.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "common/utf8.hpp"
@@ -283,12 +281,6 @@ Response get_captain_order_items(WebServerState& state, const Request& req, cons
 
 // ---------------------------------------------------------------- a line
 
-std::string placeholders(std::size_t n, int first) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += (i > 0 ? ",?" : "?") + std::to_string(first + static_cast<int>(i));
-  return out;
-}
-
 // The line's request checks, in the order the handheld learns of them.
 std::optional<Response> line_refusal(const std::string& order_id, const AddOrderItemInput& in) {
   auto log = captain_log();
@@ -323,65 +315,6 @@ std::optional<Response> line_refusal(const std::string& order_id, const AddOrder
   }
   return std::nullopt;
 }
-
-struct MenuPrice {
-  std::string name;
-  double price = 0;
-  double tax_rate = 0;
-  std::string category_id;
-  std::optional<std::string> hsn_code;
-};
-db::DbResult<MenuPrice> read_menu_price(const db::Row& row) {
-  return MenuPrice{TRY(row.get<std::string>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2)),
-                   TRY(row.get<std::string>(3)), TRY(row.get<std::optional<std::string>>(4))};
-}
-
-// The add-ons' group limits: the refusal of the first group over its
-// smallest limit, or a database failure (logged) as a 500.
-std::optional<Response> addon_group_refusal(db::Connection& conn, const std::vector<std::string>& ids) {
-  auto log = captain_log();
-  auto stmt = conn.prepare_cached("SELECT id, addon_group, max_selection FROM item_addons WHERE id IN (" +
-                                  placeholders(ids.size(), 1) + ") AND is_active = 1");
-  if (!stmt) {
-    log->error("Failed to prepare max_selection query: {}", stmt.error().text());
-    return captain_error_reply(500, "Database error");
-  }
-  for (std::size_t i = 0; i < ids.size(); ++i) (void)stmt->bind(static_cast<int>(i) + 1, ids[i]);
-  std::map<std::string, std::pair<std::int64_t, std::int64_t>> groups;  // group -> (count, limit)
-  while (true) {
-    auto more = stmt->step();
-    if (!more) {
-      log->error("Failed to query max_selection: {}", more.error().text());
-      return captain_error_reply(500, "Database error");
-    }
-    if (!*more) break;
-    auto group = stmt->row().get<std::optional<std::string>>(1);
-    auto limit = stmt->row().get<std::int32_t>(2);
-    if (!group || !limit) {
-      log->error("Failed to read addon row: {}", (!group ? group.error() : limit.error()).text());
-      return captain_error_reply(500, "Database error");
-    }
-    if (!*group) continue;
-    auto [it, fresh] = groups.try_emplace(**group, 0, *limit);
-    it->second.first += 1;
-    it->second.second = std::min<std::int64_t>(it->second.second, *limit);
-  }
-  for (const auto& [group, counted] : groups) {
-    if (counted.first > counted.second) {
-      return captain_error_reply(400, "Maximum " + std::to_string(counted.second) + " addon(s) allowed for group '" +
-                                          group + "'");
-    }
-  }
-  return std::nullopt;
-}
-
-constexpr const char* kAlcoholicCategory =
-    "WITH RECURSIVE ancestors(id, is_alcohol, parent_id, depth) AS ("
-    "SELECT id, COALESCE(is_alcohol, 0), parent_id, 0 FROM categories WHERE id = ?1 "
-    "UNION ALL "
-    "SELECT c.id, COALESCE(c.is_alcohol, 0), c.parent_id, a.depth + 1 "
-    "FROM categories c JOIN ancestors a ON c.id = a.parent_id WHERE a.depth < 64"
-    ") SELECT MAX(is_alcohol) FROM ancestors";
 
 Response add_captain_order_item(WebServerState& state, const Request& req, const std::string& order_id) {
   auto body = read_json_body<AddOrderItemInput>(req);
@@ -428,107 +361,44 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
   };
   if (auto earlier = stored_line()) return json_record_reply(*earlier);
 
-  auto item = conn.query_row("SELECT name, price, tax_rate, category_id, hsn_code FROM menu_items WHERE id = ?1",
-                             read_menu_price, in.item_id);
-  if (!item) {
-    log->error("[CAPTAIN] Menu item not found: item_id={}, error={}", in.item_id, item.error().text());
-    return captain_error_reply(404, "Menu item not found: " + in.item_id);
-  }
-  double modifier = 0;
-  std::optional<std::string> variant_name;
-  if (in.variant_id) {
-    auto variant = conn.query_row(
-        "SELECT name, price_modifier FROM item_variants WHERE id = ?1 AND is_active = 1",
-        [](const db::Row& row) -> db::DbResult<std::pair<std::string, double>> {
-          return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<double>(1))};
-        },
-        *in.variant_id);
-    if (variant) {
-      variant_name = variant->first;
-      modifier = variant->second;
-    }
-  }
-  double addon_total = 0;
-  const std::vector<std::string> addon_ids = in.addon_ids.value_or(std::vector<std::string>{});
-  if (!addon_ids.empty()) {
-    if (auto refused = addon_group_refusal(conn, addon_ids)) return std::move(*refused);
-    auto stmt = conn.prepare_cached("SELECT SUM(price) FROM item_addons WHERE id IN (" +
-                                    placeholders(addon_ids.size(), 1) + ") AND is_active = 1");
-    if (!stmt) {
-      log->error("Failed to prepare addon query: {}", stmt.error().text());
-      return captain_error_reply(500, "Database error");
-    }
-    for (std::size_t i = 0; i < addon_ids.size(); ++i) (void)stmt->bind(static_cast<int>(i) + 1, addon_ids[i]);
-    if (auto more = stmt->step(); more && *more) {
-      if (auto sum = stmt->row().get<std::optional<double>>(0); sum && *sum) addon_total = **sum;
-    }
-  }
-  const double unit_price = item->price + modifier + addon_total;
-
-  auto alcoholic = conn.query_one<std::optional<std::int32_t>>(kAlcoholicCategory, item->category_id);
-  const bool is_liquor = alcoholic && *alcoholic && **alcoholic == 1;
-  double tax_rate = item->tax_rate;
-  if (is_liquor) {
-    auto regime = conn.query_one<std::string>("SELECT COALESCE(tax_regime, 'india_gst') FROM settings WHERE id = 1");
-    if (regime.value_or("india_gst") == "india_gst") {
-      auto type = conn.query_one<std::string>("SELECT order_type FROM orders WHERE id = ?1", order_id);
-      if (!type) {
-        log->error("[CAPTAIN] Order not found for alcohol check: {}", type.error().text());
+  // The till's own pricing: a variant or add-on of another item, or an
+  // inactive one, refuses the line here as it does there.
+  auto stored = orders::store_priced_line(conn, order_id, in, captain_utc_text(now));
+  if (!stored) {
+    const orders::LineRefusal& refused = stored.error();
+    using Kind = orders::LineRefusal::Kind;
+    switch (refused.kind) {
+      case Kind::item_not_found:
+        log->error("[CAPTAIN] Menu item not found: item_id={}, error={}", in.item_id, refused.text());
+        return captain_error_reply(404, "Menu item not found: " + in.item_id);
+      case Kind::order_not_found:
+        log->error("[CAPTAIN] Order not found for alcohol check: {}", refused.text());
         return captain_error_reply(404, "Order not found");
-      }
-      if (*type != "dine_in") {
-        log->warn("[CAPTAIN] add_order_item: blocked alcohol item on {} order", *type);
-        return captain_error_reply(400, "Alcoholic beverages can only be added to dine-in orders");
-      }
-      tax_rate = conn.query_one<double>("SELECT COALESCE(liquor_vat_rate, 0) FROM settings WHERE id = 1").value_or(0);
+      case Kind::liquor_off_dine_in:
+        log->warn("[CAPTAIN] add_order_item: blocked alcohol item on {} order", refused.subject);
+        return captain_error_reply(400, refused.text());
+      case Kind::no_drink_recipe:
+      case Kind::addon_limit:
+        return captain_error_reply(400, refused.text());
+      case Kind::invalid_variant:
+        log->error("[CAPTAIN] Invalid variant_id '{}': {}", refused.subject, refused.text());
+        return captain_error_reply(400, "Invalid variant: " + refused.subject);
+      case Kind::invalid_addon:
+        log->error("[CAPTAIN] Invalid addon_id '{}': {}", refused.subject, refused.text());
+        return captain_error_reply(400, "Invalid addon: " + refused.subject);
+      case Kind::addon_not_stored:
+        log->error("[CAPTAIN] Failed to insert addon '{}': {}", refused.subject, refused.text());
+        return captain_error_reply(500, "Failed to add addon: " + refused.subject);
+      case Kind::repeated_key:
+        log->info("[CAPTAIN] Duplicate idempotency_key detected: {}", key);
+        (void)tx->rollback();
+        if (auto earlier = stored_line()) return json_record_reply(*earlier);
+        break;
+      case Kind::database:
+        break;
     }
-  }
-
-  orders::NewLine line;
-  line.id = new_uuid_v4();
-  line.order_id = order_id;
-  line.item_id = in.item_id;
-  line.item_name = item->name;
-  line.variant_id = in.variant_id;
-  line.variant_name = variant_name;
-  line.quantity = in.quantity;
-  line.unit_price = unit_price;
-  line.tax_rate = tax_rate;
-  line.total_price = static_cast<double>(in.quantity) * unit_price;
-  line.is_liquor = is_liquor;
-  line.notes = in.notes;
-  line.hsn_code = item->hsn_code;
-  line.idempotency_key = key;
-  line.created_at = captain_utc_text(now);
-  if (auto inserted = orders::insert_line(conn, line); !inserted) {
-    const std::string why = inserted.error().text();
-    if (why.find("UNIQUE constraint failed") != std::string::npos && why.find("idempotency_key") != std::string::npos) {
-      log->info("[CAPTAIN] Duplicate idempotency_key detected: {}", key);
-      (void)tx->rollback();
-      if (auto earlier = stored_line()) return json_record_reply(*earlier);
-    }
-    log->error("Failed to add order item: {}", why);
+    log->error("Failed to add order item: {}", refused.text());
     return captain_error_reply(500, "Failed to add item");
-  }
-  for (const auto& addon_id : addon_ids) {
-    auto addon = conn.query_row(
-        "SELECT name, price FROM item_addons WHERE id = ?1 AND is_active = 1",
-        [](const db::Row& row) -> db::DbResult<std::pair<std::string, double>> {
-          return std::pair{TRY(row.get<std::string>(0)), TRY(row.get<double>(1))};
-        },
-        addon_id);
-    if (!addon) {
-      log->error("[CAPTAIN] Invalid addon_id '{}': {}", addon_id, addon.error().text());
-      return captain_error_reply(400, "Invalid addon: " + addon_id);
-    }
-    if (auto stored = orders::insert_line_addon(conn, line.id, addon_id, addon->first, addon->second, line.created_at);
-        !stored) {
-      log->error("[CAPTAIN] Failed to insert addon '{}': {}", addon_id, stored.error().text());
-      return captain_error_reply(500, "Failed to add addon: " + addon_id);
-    }
-  }
-  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost && *cost > 0) {
-    (void)orders::set_line_food_cost(conn, line.id, *cost);
   }
   // The order's own bill rules (its snapshot, regime, charges, offers),
   // so the till's next edit computes the same totals.
@@ -536,12 +406,13 @@ Response add_captain_order_item(WebServerState& state, const Request& req, const
     log->error("[CAPTAIN] Failed to recalculate order totals for {}: {}", order_id, totals.error());
     return captain_error_reply(500, "Failed to recalculate order totals");
   }
-  auto answer = orders::fetch_order_item(conn, line.id);
+  auto answer = orders::fetch_order_item(conn, stored->id);
   if (auto committed = tx->commit(); !committed) {
     log->error("[CAPTAIN] Failed to commit add_order_item transaction: {}", committed.error().text());
     return captain_error_reply(500, "Failed to save item");
   }
-  sync::broadcast_order_item_added(call.services().sync(), order_id, in.item_id, item->name, in.quantity, unit_price);
+  sync::broadcast_order_item_added(call.services().sync(), order_id, in.item_id, stored->item_name, in.quantity,
+                                   stored->unit_price);
   sync::broadcast_order_updated(call.services().sync(), order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);
   call.finish();

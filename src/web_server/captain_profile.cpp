@@ -15,7 +15,7 @@ auto logger() { return log::get("tavolyn_lib::web_server::captain_routes"); }
 
 ApiError invalid_input(std::string text) { return ApiError{400, std::move(text), "INVALID_INPUT"}; }
 
-std::optional<ApiError> profile_refusal(const UpdateProfileInput& in) {
+std::optional<ApiError> profile_refusal(const CaptainProfileInput& in) {
   if (in.display_name) {
     auto n = count_code_points(*in.display_name);
     if (n < 1 || n > 100) return invalid_input("Display name must be between 1 and 100 characters");
@@ -65,7 +65,7 @@ db::DbResult<CaptainProfile> read_captain_profile(db::Connection& conn, std::str
 }
 
 Result<CaptainProfile, ApiError> update_captain_profile(db::Connection& conn, std::string_view user_id,
-                                                        const UpdateProfileInput& input) {
+                                                        const CaptainProfileInput& input) {
   if (auto refusal = profile_refusal(input)) return err(*refusal);
   std::string parts;
   std::vector<std::string> binds;

@@ -44,15 +44,16 @@ constexpr auto json_record(std::type_identity<CaptainProfile>) {
                    field("phone", &P::phone), field("hasPin", &P::has_pin), field("hasPassword", &P::has_password));
 }
 
-// Absent and null keys leave their column as it is.
-struct UpdateProfileInput {
+// The handheld's profile edit (the till's UpdateProfileInput also sets the
+// alert sound). Absent and null keys leave their column as it is.
+struct CaptainProfileInput {
   std::optional<std::string> display_name;
   std::optional<std::string> email;
   std::optional<std::string> phone;
 };
-constexpr auto json_record(std::type_identity<UpdateProfileInput>) {
+constexpr auto json_record(std::type_identity<CaptainProfileInput>) {
   using namespace tavolyn::json;
-  using U = UpdateProfileInput;
+  using U = CaptainProfileInput;
   return record<U>("UpdateProfileInput", field("displayName", &U::display_name), field("email", &U::email),
                    field("phone", &U::phone));
 }
@@ -88,7 +89,7 @@ db::DbResult<CaptainProfile> read_captain_profile(db::Connection& conn, std::str
 // to update"; 500 DB_ERROR "Failed to update profile", "Failed to get
 // updated profile" (the update then stands). Gives the profile as stored.
 Result<CaptainProfile, ApiError> update_captain_profile(db::Connection& conn, std::string_view user_id,
-                                                        const UpdateProfileInput& input);
+                                                        const CaptainProfileInput& input);
 
 // The check made before the session is looked at: 400 INVALID_INPUT
 // "credential_type must be 'pin' or 'password'".

@@ -259,18 +259,23 @@ Response handover_captain_table(WebServerState& state, const Request& req, const
   if (!eligible || *eligible != 1) return error_reply(400, "Target captain is not online or not eligible");
   call.release();
 
+  // No sync manager is the server's fault; the two refusals are the caller's.
+  using Refusal = sync::TableLockManager::HandoverRefusal;
   auto moved = with_sync_manager(
       state,
-      [&](sync::SyncManager& manager) -> Result<sync::TableLock> {
-        return manager.table_locks()->transfer_table_lock(*number, caller.id, target);
+      [&](sync::SyncManager& manager) -> Result<sync::TableLock, std::optional<Refusal>> {
+        auto handed = manager.table_locks()->transfer_table_lock(*number, caller.id, target);
+        if (!handed) return err(std::optional<Refusal>(std::move(handed).error()));
+        return std::move(handed).value();
       },
-      []() -> Result<sync::TableLock> { return err("Sync manager not available"); });
+      []() -> Result<sync::TableLock, std::optional<Refusal>> { return err(std::optional<Refusal>()); });
   if (!moved) {
-    const std::string& why = moved.error();
+    const std::optional<Refusal>& refused = moved.error();
+    const std::string why = refused ? refused->message : std::string("Sync manager not available");
     logger()->warn("[CAPTAIN] Table handover failed for table {}: {}", *number, why);
-    unsigned status = why.find("not owned") != std::string::npos    ? 403
-                      : why.find("not locked") != std::string::npos ? 409
-                                                                     : 500;
+    unsigned status = !refused                                   ? 500
+                      : refused->kind == Refusal::Kind::not_owned ? 403
+                                                                  : 409;
     return error_reply(status, why);
   }
 
@@ -380,12 +385,12 @@ Response get_captain_profile(WebServerState& state, const Request& req) {
 }
 
 Response update_captain_profile_route(WebServerState& state, const Request& req) {
-  auto body = read_json_body<UpdateProfileInput>(req);
+  auto body = read_json_body<CaptainProfileInput>(req);
   if (auto* refused = std::get_if<Response>(&body)) return std::move(*refused);
   CaptainCall call(state);
   std::string user_id;
   if (auto refused = open_profile(call, req, user_id)) return std::move(*refused);
-  auto profile = update_captain_profile(call.conn(), user_id, std::get<UpdateProfileInput>(body));
+  auto profile = update_captain_profile(call.conn(), user_id, std::get<CaptainProfileInput>(body));
   if (!profile) return api_error_response(profile.error());
   return json_record_reply(*profile);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "db/database.hpp"
+#include "db/error_kinds.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace tavolyn::db {
@@ -101,6 +102,33 @@ TEST(Sqlite, ErrorsCarryTheirTexts) {
   }
 }
 
+
+// Callers branch on a repeated idempotency key by the error's kind: only a
+// UNIQUE index's refusal is one, never the key's primary key or another rule.
+TEST(Sqlite, ErrorsTellAUniqueIndexApartFromOtherRefusals) {
+  auto c = memory();
+  ASSERT_TRUE(c.execute_batch("CREATE TABLE m (id TEXT PRIMARY KEY, key TEXT, n INTEGER NOT NULL CHECK (n > 0));"
+                              "CREATE UNIQUE INDEX m_key ON m(key) WHERE key IS NOT NULL;"
+                              "INSERT INTO m VALUES ('a', 'k1', 1);")
+                  .ok());
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool unique;
+  };
+  const Case cases[] = {
+      {"the same key", "INSERT INTO m VALUES ('b', 'k1', 1)", true},
+      {"the same primary key", "INSERT INTO m VALUES ('a', 'k2', 1)", false},
+      {"a missing value", "INSERT INTO m VALUES ('c', 'k3', NULL)", false},
+      {"a failed check", "INSERT INTO m VALUES ('d', 'k4', 0)", false},
+  };
+  for (const auto& k : cases) {
+    auto done = c.execute(k.sql);
+    ASSERT_FALSE(done.ok()) << k.name;
+    EXPECT_TRUE(done.error().is_constraint()) << k.name;
+    EXPECT_EQ(is_unique_violation(done.error()), k.unique) << k.name << ": " << done.error().text();
+  }
+}
 TEST(Sqlite, StatementCacheReusesAndEvicts) {
   auto c = memory();
   for (int round = 0; round < 3; ++round) {

@@ -96,17 +96,19 @@ TEST_F(TableLocksTest, UnlockRemovesForTheOwnerTheForcedOrAfterExpiryWithoutGrac
 TEST_F(TableLocksTest, TransferHandsAWaitersLockOnAndRenewsOnlyItsExpiry) {
   auto free = locks_.transfer_table_lock("T-5", "waiter-a", "waiter-b");
   ASSERT_FALSE(free.ok());
-  EXPECT_EQ(free.error(), "Table is not locked");
+  EXPECT_EQ(free.error().kind, TableLockManager::HandoverRefusal::Kind::not_locked);
+  EXPECT_EQ(free.error().message, "Table is not locked");
   ASSERT_TRUE(locks_.lock_table("T-6", "T1", none_).success);
   auto bare = locks_.transfer_table_lock("T-6", "waiter-a", "waiter-b");
   ASSERT_FALSE(bare.ok());
-  EXPECT_EQ(bare.error(), "Lock not owned by caller");
+  EXPECT_EQ(bare.error().kind, TableLockManager::HandoverRefusal::Kind::not_owned);
+  EXPECT_EQ(bare.error().message, "Lock not owned by caller");
 
   auto made = *locks_.lock_table("T-5", "T1", waiter_a_).lock;
   EXPECT_FALSE(locks_.transfer_table_lock("T-5", "waiter-b", "waiter-c").ok());
   clock_.advance(3600s);
   auto moved = locks_.transfer_table_lock("T-5", "waiter-a", "waiter-b");
-  ASSERT_TRUE(moved.ok()) << moved.error();
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
   EXPECT_EQ(moved->id, made.id);
   EXPECT_EQ(moved->locked_at, made.locked_at);
   EXPECT_EQ(moved->captain_user_id, "waiter-b");

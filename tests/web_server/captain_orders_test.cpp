@@ -209,6 +209,31 @@ TEST_F(CaptainOrdersTest, ALineIsPricedFromItemVariantAndAddOnsAndStoredOnce) {
   EXPECT_EQ(column(items, "kotNumber"), (Names{"<none>"}));
 }
 
+// One pricing for every door: the same line from the till and from the
+// handheld is the same row, add-ons and food cost included.
+TEST_F(CaptainOrdersTest, TheSameLineFromTheTillAndTheHandheldIsTheSameRow) {
+  exec("INSERT INTO stock_items (id, name, unit, current_stock, cost_per_unit, is_active) VALUES "
+       "('s-paneer', 'Paneer', 'g', 1000, 0.5, 1)");
+  exec("INSERT INTO recipes (id, menu_item_id, stock_item_id, quantity, unit) VALUES "
+       "('r-paneer', 'm-paneer', 's-paneer', 120, 'g')");
+  const std::string handheld = open_dine_in();
+  auto a = add_line(handheld, line_body("m-paneer", 2, new_uuid_v4(), R"(,"variantId":"v-half","addonIds":["a-cheese","a-onion"])"));
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string till = create("dine_in", "7").id;
+  ASSERT_TRUE(add(till, "m-paneer", 2, new_uuid_v4(), "v-half", std::vector<std::string>{"a-cheese", "a-onion"}).ok());
+
+  auto row = [&](const std::string& order) {
+    return text("SELECT item_id || '|' || item_name || '|' || variant_id || '|' || variant_name || '|' || quantity || "
+                "'|' || unit_price || '|' || tax_rate || '|' || total_price || '|' || is_liquor || '|' || "
+                "COALESCE(hsn_code, '-') || '|' || COALESCE(food_cost, '-') || '|' || status || '|' || "
+                "(SELECT group_concat(addon_id || ':' || price, ',') FROM (SELECT addon_id, price FROM "
+                "order_item_addons a WHERE a.order_item_id = i.id ORDER BY addon_id)) FROM order_items i "
+                "WHERE order_id = '" + order + "'");
+  };
+  EXPECT_EQ(row(handheld), row(till));
+  EXPECT_EQ(row(handheld), "m-paneer|Paneer Tikka|v-half|Half|2|180.0|5.0|360.0|0|996331|60.0|pending|a-cheese:50.0,a-onion:10.0");
+}
+
 TEST_F(CaptainOrdersTest, LineRefusals) {
   const std::string order = open_dine_in();
   const std::string takeaway = parsed(open_order(R"({"orderType":"takeaway"})")).find("id")->as_string();
@@ -238,6 +263,15 @@ TEST_F(CaptainOrdersTest, LineRefusals) {
        "Invalid addon: a-nothing"},
       {takeaway, line_body("m-whisky", 1, new_uuid_v4()), true, 400,
        "Alcoholic beverages can only be added to dine-in orders"},
+      // Variants and add-ons of another item, or inactive ones, are never this line's.
+      {order, line_body("m-paneer", 1, new_uuid_v4(), R"(,"variantId":"v-large")"), true, 400,
+       "Invalid variant: v-large"},
+      {order, line_body("m-paneer", 1, new_uuid_v4(), R"(,"variantId":"v-gone")"), true, 400,
+       "Invalid variant: v-gone"},
+      {order, line_body("m-paneer", 1, new_uuid_v4(), R"(,"addonIds":["a-cheese","a-butter"])"), true, 400,
+       "Invalid addon: a-butter"},
+      {order, line_body("m-paneer", 1, new_uuid_v4(), R"(,"addonIds":["a-gone"])"), true, 400,
+       "Invalid addon: a-gone"},
   };
   for (const auto& c : cases) {
     auto a = send("POST", "/api/captain/orders/" + c.order + "/items", c.signed_in ? waiter_ : "", c.body);

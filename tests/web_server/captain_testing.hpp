@@ -19,6 +19,9 @@ class CaptainTest : public WebServerTest {
  protected:
   void SetUp() override {
     WebServerTest::SetUp();
+    // The bar's whisky sells by the peg, as the till needs it to.
+    exec("INSERT INTO drink_recipes (id, menu_item_id, variant_id, consumption_type) VALUES "
+         "('dr-whisky', 'm-whisky', NULL, 'peg')");
     auto queue = sync::new_offline_queue(queue_dir_ / "queue.db");
     ASSERT_TRUE(queue.ok()) << queue.error();
     db::TerminalConfig config;

@@ -193,6 +193,18 @@ describe('a held order brought back', () => {
   });
 });
 
+describe('a dine-in cart sent to the kitchen', () => {
+  it('leaves the table to the ticket, which occupies it in its own write', async () => {
+    cart().setOrderType('dine_in');
+    cart().setTableNumber('5');
+    cart().addItem(paneer);
+    const flows = renderFlows();
+    await act(() => flows.current.sendToKitchen());
+    expect(callsOf('create_kot')).toHaveLength(1);
+    expect(callsOf('update_table_status')).toEqual([]);
+  });
+});
+
 describe('the end of a dine-in payment', () => {
   it.each([
     ['leaves a table the payment freed alone', { status: 'available', currentOrderId: null }, []],

@@ -14,8 +14,10 @@
 #include "commands/orders/totals.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "models/kots/projections.hpp"
 #include "commands/kit/freed_tables.hpp"
+#include "commands/kit/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::cancellations {
@@ -182,22 +184,19 @@ Result<models::CancelOrderItemResult> finish_line_cancellation(db::Connection& c
   std::vector<commands::FreedTable> freed_tables;
   auto left = count_order_lines(conn, c.order_id);
   if (left && *left == 0) {
-    freed_tables = commands::tables_running_order(conn, c.order_id);
     std::string cancel_reason = "Last item cancelled: " + c.reason;
     auto closed = orders::cancel_order(conn, c.order_id, cancel_reason, now);
     if (!closed) return err(closed.error().text());
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
-    auto freed = conn.execute(
-        "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
-        "WHERE current_order_id = ?1",
-        c.order_id);
+    auto freed = commands::table_state::free_order_tables(conn, c.order_id, format_local_rfc3339(services.now()));
     if (!freed) return err(freed.error().text());
+    freed_tables = std::move(freed).value();
     // A cancelled order's tickets leave the kitchen display with it.
     auto kots = TRY(kots::withdraw_order_kots(conn, c.order_id, kots::Withdrawal::Unfinished));
     kots::record_kot_status_changes(conn, c.order_id, kots.kots, "cancelled", {actor.user_id, actor.username, now});
     withdrawn = std::move(kots.kots);
     result.order_cancelled = true;
-    result.table_released = *freed > 0 && s.order_type == "dine_in" && s.table_number.has_value();
+    result.table_released = !freed_tables.empty() && s.order_type == "dine_in" && s.table_number.has_value();
   } else {
     // A ticket whose every line is now gone has nothing left to cook: it goes
     // with its last line, or it would wait on the kitchen display for good.

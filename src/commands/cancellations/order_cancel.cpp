@@ -4,6 +4,7 @@
 #include "commands/cancellations/cancellation_store.hpp"
 #include "commands/cancellations/cancellations.hpp"
 #include "commands/cancellations/events.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/offers/order_offer.hpp"
@@ -11,6 +12,7 @@
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
 #include "common/log.hpp"
+#include "common/time.hpp"
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "sync/messages/broadcast.hpp"
@@ -302,12 +304,9 @@ Result<models::RefundOrderResult> finish_order_refund(db::Connection& conn, cons
     result.wastage_recorded = TRY(kots::book_started_kot_wastage(conn, r.order_id, r.reason, services.now())) > 0;
   }
   auto withdrawn = TRY(cancel_open_kots(conn, actor, r.order_id, now, Undo::Refund));
-  auto freed = conn.execute(
-      "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
-      "WHERE current_order_id = ?1",
-      r.order_id);
+  auto freed = commands::table_state::free_order_tables(conn, r.order_id, format_local_rfc3339(services.now()));
   if (!freed) return err(freed.error().text());
-  result.table_released = *freed > 0 && head->order_type == "dine_in" && head->table_number.has_value();
+  result.table_released = !freed->empty() && head->order_type == "dine_in" && head->table_number.has_value();
   cancel_on_platform(conn, services, r.order_id, r.reason, now);
   if (auto row = insert_order_cancellation(conn, {.order_id = r.order_id,
                                                   .cancel_type = type,

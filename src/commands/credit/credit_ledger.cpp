@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
 #include "models/row.hpp"
@@ -82,7 +83,7 @@ db::DbResult<CreditStanding> read_credit_standing(db::Connection& conn, std::str
       customer_id);
 }
 
-Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& r) {
+db::DbResult<void> insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& r) {
   TRY(conn.execute(
       "INSERT INTO credit_transactions (id, customer_id, transaction_type, amount, balance_after, order_id, "
       "payment_method, reference_number, notes, idempotency_key, created_by, created_by_name, terminal_id, "
@@ -100,7 +101,7 @@ Status apply_ledger_row(db::Connection& conn, const LedgerRow& r) {
 Status book_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row,
                        std::string_view insert_failure, std::string_view balance_failure) {
   if (auto inserted = insert_ledger_row(conn, actor, row); !inserted)
-    return err(std::string(insert_failure) + inserted.error());
+    return err(std::string(insert_failure) + inserted.error().text());
   if (auto applied = apply_ledger_row(conn, row); !applied) return err(std::string(balance_failure) + applied.error());
   return {};
 }
@@ -192,9 +193,8 @@ Status record_credit_charge(db::Connection& conn, const Services& services, cons
                      .created_at = ledger_timestamp(services)};
   auto inserted = insert_ledger_row(conn, actor, row);
   if (!inserted) {
-    if (inserted.error().find("UNIQUE constraint failed") != std::string::npos)
-      return err("Credit charge already recorded for this order (duplicate)");
-    return err("Failed to record credit charge: " + inserted.error());
+    if (db::is_unique_violation(inserted.error())) return err("Credit charge already recorded for this order (duplicate)");
+    return err("Failed to record credit charge: " + inserted.error().text());
   }
   auto applied = apply_ledger_row(conn, row);
   if (!applied) return err("Failed to update customer credit balance: " + applied.error());

@@ -111,7 +111,7 @@ struct LedgerRow {
   std::string created_at;
 };
 // The insert alone; the error is the database's text.
-Status insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row);
+db::DbResult<void> insert_ledger_row(db::Connection& conn, const Actor& actor, const LedgerRow& row);
 // The customer's balance and `updated_at` after the row; the database's text.
 Status apply_ledger_row(db::Connection& conn, const LedgerRow& row);
 // Both of the above; a failure reads the given prefix + the database's text.

@@ -14,6 +14,7 @@
 #include "models/kots/projections.hpp"
 #include "models/orders/projections.hpp"
 #include "commands/kit/freed_tables.hpp"
+#include "commands/kit/table_state.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::kots {
@@ -197,16 +198,12 @@ Result<CancelledKot> finish_kot_cancellation(db::Connection& conn, const Service
   auto remaining = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM order_items WHERE order_id = ?1", c.order_id);
   std::vector<commands::FreedTable> freed_tables;
   if (remaining && *remaining == 0) {
-    freed_tables = commands::tables_running_order(conn, c.order_id);
     std::string cancel_reason = "KOT cancelled: " + c.raw_reason;
     TRY(orders::cancel_order(conn, c.order_id, cancel_reason, services.now_text()));
     aggregator::queue_order_rejected_status_event(conn, c.order_id, cancel_reason, services.now());
-    int freed = TRY(conn.execute(
-        "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
-        "WHERE current_order_id = ?1",
-        c.order_id));
+    freed_tables = TRY(commands::table_state::free_order_tables(conn, c.order_id, format_local_rfc3339(services.now())));
     result.order_cancelled = true;
-    result.table_released = freed > 0;
+    result.table_released = !freed_tables.empty();
   }
   TRY(tx.commit());
 

@@ -1,5 +1,6 @@
 #include <map>
 
+#include "commands/kit/table_state.hpp"
 #include "commands/kots/events.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
@@ -119,10 +120,7 @@ std::optional<OccupiedTable> occupy_table(db::Connection& conn, std::string_view
   auto table = conn.query_row("SELECT id, status FROM tables WHERE table_number = ?1",
                               models::RowReader<models::TableOccupancy>{}, table_number);
   if (!table || table->status == "occupied") return std::nullopt;
-  (void)conn.execute(
-      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
-      "WHERE table_number = ?3 AND status != 'occupied'",
-      order_id, now, table_number);
+  (void)commands::table_state::occupy_table_by_number(conn, table_number, order_id, now);
   log::get("tavolyn_lib::commands::kot")
       ->info("[KOT] Updated table {} to occupied for order {}", table_number, order_id);
   return OccupiedTable{table->id, table_number, table->status.value_or("")};

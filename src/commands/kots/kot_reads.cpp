@@ -3,6 +3,7 @@
 
 #include "commands/audit/audit_chain.hpp"
 #include "commands/kit/freed_tables.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/kots/kot_workflow.hpp"
 #include "commands/kots/kots.hpp"
@@ -347,12 +348,9 @@ Result<std::int32_t> cancel_stale_active_orders(db::Connection& conn, const Serv
         "SELECT order_type, COALESCE(table_number, '') AS table_number FROM orders WHERE id = ?1",
         models::RowReader<models::OrderTypeAndTable>{}, *id);
     if (order && order->order_type == "dine_in" && !order->table_number.empty()) {
-      auto tables = commands::tables_running_order(conn, *id, order->table_number);
-      auto freed = conn.execute(
-          "UPDATE tables SET status = 'available', current_order_id = NULL WHERE table_number = ?1 AND "
-          "current_order_id = ?2",
-          order->table_number, *id);
-      if (freed && *freed > 0) commands::announce_tables_freed(services.sync(), tables);
+      auto freed =
+          commands::table_state::free_order_tables(conn, *id, at_local(services.now()), order->table_number);
+      if (freed) commands::announce_tables_freed(services.sync(), *freed);
     }
     auto audited = audit::record_audit_entry(
         conn, services,

@@ -1,6 +1,7 @@
 #include "commands/kots/kot_workflow.hpp"
 
 #include "commands/kit/freed_tables.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/recipes/kot_cancel_wastage.hpp"
@@ -118,14 +119,10 @@ void complete_paid_order_if_kots_done(db::Connection& conn, std::string_view ord
   log->info("[EC-9] Auto-completed paid order {} (all KOTs in terminal state)", order_id);
   auto type = conn.query_one<std::string>("SELECT order_type FROM orders WHERE id = ?1", order_id);
   if (!type || *type != "dine_in") return;
-  auto tables = commands::tables_running_order(conn, order_id);
-  auto freed = conn.execute(
-      "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
-      "WHERE current_order_id = ?1",
-      order_id);
+  auto freed = commands::table_state::free_order_tables(conn, order_id, format_local_rfc3339(now));
   if (!freed) return;
   log->info("[EC-9] Released table for completed order {}", order_id);
-  commands::announce_tables_freed(sender, tables);
+  commands::announce_tables_freed(sender, *freed);
 }
 
 std::vector<KotItemCancelledPayload> kot_lines_of_order_item(db::Connection& conn, std::string_view order_item_id) {

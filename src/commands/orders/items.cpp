@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "common/random.hpp"
 #include "common/time.hpp"
+#include "db/error_kinds.hpp"
 #include "models/menu/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 #include "tax/tax.hpp"
@@ -44,24 +45,40 @@ constexpr const char* kVariant =
 constexpr const char* kAddon =
     "SELECT name, price FROM item_addons WHERE id = ?1 AND item_id = ?2 AND is_active = 1";
 
+using Refusal = LineRefusal::Kind;
+
+LineRefusal refusal(Refusal kind, std::string message, std::string subject = {}) {
+  return LineRefusal{kind, std::move(message), std::move(subject)};
+}
+
 // No group may carry more of the listed add-ons than its smallest
 // `max_selection`; add-ons without a group are never limited.
-Status check_addon_groups(db::Connection& conn, std::string_view item_id, const std::vector<std::string>& ids) {
+Result<void, LineRefusal> check_addon_groups(db::Connection& conn, std::string_view item_id,
+                                             const std::vector<std::string>& ids) {
+  auto database = [](const db::DbError& e) { return refusal(Refusal::database, e.text()); };
   std::string sql = "SELECT id, addon_group, max_selection FROM item_addons WHERE is_active = 1 AND item_id = ?1 "
                     "AND id IN (";
   for (std::size_t i = 0; i < ids.size(); ++i) sql += (i > 0 ? ", ?" : "?") + std::to_string(i + 2);
   sql += ")";
-  auto stmt = TRY(conn.prepare(sql));
-  TRY(stmt.bind(1, item_id));
-  for (std::size_t i = 0; i < ids.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 2), ids[i]));
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return err(database(stmt.error()));
+  if (auto bound = stmt->bind(1, item_id); !bound) return err(database(bound.error()));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (auto bound = stmt->bind(static_cast<int>(i + 2), ids[i]); !bound) return err(database(bound.error()));
+  }
   struct Group {
     int count = 0;
     std::int32_t limit = 0;
   };
   std::map<std::string, Group> groups;
   models::RowReader<models::AddonGroupLimit> read;
-  while (TRY(stmt.step())) {
-    auto [group, limit] = TRY(read(stmt.row()));
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return err(database(more.error()));
+    if (!*more) break;
+    auto row = read(stmt->row());
+    if (!row) return err(database(row.error()));
+    auto [group, limit] = std::move(row).value();
     if (!group) continue;
     auto [it, fresh] = groups.try_emplace(*group, Group{0, limit});
     it->second.count += 1;
@@ -69,7 +86,8 @@ Status check_addon_groups(db::Connection& conn, std::string_view item_id, const 
   }
   for (const auto& [name, group] : groups) {
     if (group.count > group.limit) {
-      return err("Maximum " + std::to_string(group.limit) + " addon(s) allowed for group '" + name + "'");
+      return err(refusal(Refusal::addon_limit, "Maximum " + std::to_string(group.limit) +
+                                                   " addon(s) allowed for group '" + name + "'"));
     }
   }
   return {};
@@ -82,11 +100,12 @@ struct Priced {
   std::optional<std::string> variant_name;
 };
 
-// Steps 8 to 14 of adding a line: the menu's price, the liquor rules, the variant.
-Result<std::pair<models::MenuItemForLine, Priced>> price_line(db::Connection& conn, std::string_view order_id,
-                                               const AddOrderItemInput& in) {
+// The menu's price, the liquor rules, the variant.
+Result<std::pair<models::MenuItemForLine, Priced>, LineRefusal> price_line(db::Connection& conn,
+                                                                         std::string_view order_id,
+                                                                         const AddOrderItemInput& in) {
   auto item = conn.query_row(kMenuItem, models::RowReader<models::MenuItemForLine>{}, in.item_id);
-  if (!item) return err("Menu item not found: " + item.error().text());
+  if (!item) return err(refusal(Refusal::item_not_found, "Menu item not found: " + item.error().text()));
   Priced p;
   p.is_liquor = conn.query_one<std::optional<std::int64_t>>(kAlcoholic, item->category_id)
                     .value_or(std::nullopt)
@@ -94,23 +113,29 @@ Result<std::pair<models::MenuItemForLine, Priced>> price_line(db::Connection& co
   p.tax_rate = item->tax_rate;
   if (p.is_liquor && tax::tax_regime_from_settings(conn) == "india_gst") {
     auto type = conn.query_one<std::string>(kOrderType, order_id);
-    if (!type) return err("Order not found: " + type.error().text());
-    if (*type != "dine_in") return err("Alcoholic beverages can only be added to dine-in orders");
+    if (!type) return err(refusal(Refusal::order_not_found, "Order not found: " + type.error().text()));
+    if (*type != "dine_in") {
+      return err(refusal(Refusal::liquor_off_dine_in, "Alcoholic beverages can only be added to dine-in orders", *type));
+    }
     auto tax = models::read_settings<models::TaxSettings>(conn);
     p.tax_rate = tax ? tax->liquor_vat_rate.value_or(0) : 0;
   }
   if (item->station == "bar" && p.is_liquor) {
     auto recipe = bar::has_drink_recipe(conn, in.item_id, in.variant_id);
     if (!recipe || !*recipe) {
-      return err("Cannot add \"" + item->name +
-                 "\": no drink recipe configured. Please configure a recipe in Menu Management before adding this "
-                 "liquor item to an order.");
+      return err(refusal(Refusal::no_drink_recipe,
+                         "Cannot add \"" + item->name +
+                             "\": no drink recipe configured. Please configure a recipe in Menu Management before "
+                             "adding this liquor item to an order."));
     }
   }
   double modifier = 0;
   if (in.variant_id) {
     auto variant = conn.query_row(kVariant, models::RowReader<models::VariantPrice>{}, *in.variant_id, in.item_id);
-    if (!variant) return err("Invalid variant_id '" + *in.variant_id + "': " + variant.error().text());
+    if (!variant) {
+      return err(refusal(Refusal::invalid_variant,
+                         "Invalid variant_id '" + *in.variant_id + "': " + variant.error().text(), *in.variant_id));
+    }
     p.variant_name = variant->name;
     modifier = variant->price_modifier;
   }
@@ -119,6 +144,63 @@ Result<std::pair<models::MenuItemForLine, Priced>> price_line(db::Connection& co
 }
 
 }  // namespace
+
+Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,
+                                                  const AddOrderItemInput& in, const std::string& created_at) {
+  auto database = [](const db::DbError& e) { return refusal(Refusal::database, e.text()); };
+  auto [item, priced] = TRY(price_line(conn, order_id, in));
+  const std::vector<std::string> addon_ids = in.addon_ids.value_or(std::vector<std::string>{});
+  // Every add-on is checked before anything is written: one of another item,
+  // or an inactive one, refuses the whole line.
+  std::vector<models::AddonPrice> addons;
+  if (!addon_ids.empty()) {
+    TRY(check_addon_groups(conn, in.item_id, addon_ids));
+    for (const auto& addon_id : addon_ids) {
+      auto addon = conn.query_row(kAddon, models::RowReader<models::AddonPrice>{}, addon_id, in.item_id);
+      if (!addon) {
+        return err(refusal(Refusal::invalid_addon, "Invalid addon_id '" + addon_id + "': " + addon.error().text(),
+                           addon_id));
+      }
+      addons.push_back(std::move(addon).value());
+    }
+  }
+  double unit_price = priced.unit_price;
+  for (const auto& addon : addons) unit_price += addon.price;
+
+  StoredLine stored{new_uuid_v4(), item.name, unit_price};
+  auto inserted = insert_line(conn, {.id = stored.id,
+                                     .order_id = std::string(order_id),
+                                     .item_id = in.item_id,
+                                     .item_name = item.name,
+                                     .variant_id = in.variant_id,
+                                     .variant_name = priced.variant_name,
+                                     .quantity = in.quantity,
+                                     .unit_price = unit_price,
+                                     .tax_rate = priced.tax_rate,
+                                     .total_price = unit_price * in.quantity,
+                                     .is_liquor = priced.is_liquor,
+                                     .notes = in.notes,
+                                     .hsn_code = item.hsn_code,
+                                     .idempotency_key = in.idempotency_key.value_or(std::string()),
+                                     .created_at = created_at});
+  if (!inserted) {
+    if (db::is_unique_violation(inserted.error())) {
+      return err(refusal(Refusal::repeated_key, "Order item already added (duplicate idempotency key)"));
+    }
+    return err(database(inserted.error()));
+  }
+  for (std::size_t i = 0; i < addons.size(); ++i) {
+    if (auto row = insert_line_addon(conn, stored.id, addon_ids[i], addons[i].name, addons[i].price, created_at);
+        !row) {
+      return err(refusal(Refusal::addon_not_stored, row.error().text(), addon_ids[i]));
+    }
+  }
+  // The cost of one portion; a recipe that cannot be costed leaves it unset.
+  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
+    if (auto set = set_line_food_cost(conn, stored.id, *cost); !set) return err(database(set.error()));
+  }
+  return stored;
+}
 
 Status check_order_item_input(const AddOrderItemInput& in) {
   if (in.quantity < 1) return err("Quantity must be a positive number");
@@ -151,55 +233,11 @@ Result<OrderItem> add_order_item(db::Connection& conn, const Services& services,
     return err("Cannot add items to a " + *status + " order. Start a new order instead.");
   }
 
-  auto [item, priced] = TRY(price_line(conn, order_id, in));
-  std::string line_id = new_uuid_v4();
-  std::string created_at = format_local_rfc3339(services.now());
-  auto inserted = insert_line(conn, {.id = line_id,
-                                     .order_id = std::string(order_id),
-                                     .item_id = in.item_id,
-                                     .item_name = item.name,
-                                     .variant_id = in.variant_id,
-                                     .variant_name = priced.variant_name,
-                                     .quantity = in.quantity,
-                                     .unit_price = priced.unit_price,
-                                     .tax_rate = priced.tax_rate,
-                                     .total_price = priced.unit_price * in.quantity,
-                                     .is_liquor = priced.is_liquor,
-                                     .notes = in.notes,
-                                     .hsn_code = item.hsn_code,
-                                     .idempotency_key = key,
-                                     .created_at = created_at});
-  if (!inserted) {
-    const std::string& why = inserted.error().text();
-    if (why.find("UNIQUE constraint failed") != std::string::npos && why.find("idempotency_key") != std::string::npos) {
-      return err("Order item already added (duplicate idempotency key)");
-    }
-    return err(why);
-  }
-
-  if (in.addon_ids && !in.addon_ids->empty()) {
-    TRY(check_addon_groups(conn, in.item_id, *in.addon_ids));
-    double addons = 0;
-    for (const auto& addon_id : *in.addon_ids) {
-      auto addon = conn.query_row(kAddon, models::RowReader<models::AddonPrice>{}, addon_id, in.item_id);
-      if (!addon) return err("Invalid addon_id '" + addon_id + "': " + addon.error().text());
-      TRY(insert_line_addon(conn, line_id, addon_id, addon->name, addon->price, created_at));
-      addons += addon->price;
-    }
-    if (addons > 0) {
-      double unit_price = priced.unit_price + addons;
-      TRY(reprice_line(conn, line_id, unit_price, unit_price * in.quantity));
-    }
-  }
-
-  // The cost of one portion; a recipe that cannot be costed leaves it unset.
-  if (auto cost = recipes::calculate_recipe_cost(conn, in.item_id); cost.ok() && *cost > 0) {
-    TRY(set_line_food_cost(conn, line_id, *cost));
-  }
+  auto stored = TRY(store_priced_line(conn, order_id, in, format_local_rfc3339(services.now())));
   TRY(commands::order_hooks::revalidate_offer(conn, order_id));
   TRY(recalculate_order_totals_in_tx(conn, order_id, services.now()));
   TRY(tx.commit());
-  auto line = TRY(fetch_order_item(conn, line_id));
+  auto line = TRY(fetch_order_item(conn, stored.id));
   sync::broadcast_order_updated(services.sync(), order_id, {"items", "totals"}, std::nullopt, std::nullopt,
                                 std::nullopt);
   sync::broadcast_order_item_added(services.sync(), order_id, line.item_id, line.item_name, line.quantity,

@@ -82,6 +82,46 @@ inline constexpr std::int32_t kMaxLineQuantity = 99;
 // "Idempotency key is required to prevent duplicate order items".
 Status check_order_item_input(const AddOrderItemInput& input);
 
+// Why a line was not stored: the kind, which each door answers in its own
+// words, the till's text, and the variant or add-on concerned.
+struct LineRefusal {
+  enum class Kind {
+    item_not_found,      // "Menu item not found: ..."
+    order_not_found,     // the liquor rule could not read the order
+    liquor_off_dine_in,  // "Alcoholic beverages can only be added to dine-in orders"
+    no_drink_recipe,     // a bar liquor item without its drink recipe
+    invalid_variant,     // not a variant of this item, or inactive
+    invalid_addon,       // not an add-on of this item, or inactive
+    addon_limit,         // "Maximum N addon(s) allowed for group '...'"
+    repeated_key,        // another writer stored a line under the key first
+    addon_not_stored,    // the add-on's row could not be written
+    database,
+  };
+  Kind kind = Kind::database;
+  std::string message;
+  std::string subject;
+  const std::string& text() const { return message; }
+};
+// A refusal read as the till's text, for commands that answer text.
+inline const std::string& error_text(const LineRefusal& refusal) { return refusal.message; }
+
+// A line as `store_priced_line` stored it.
+struct StoredLine {
+  std::string id;
+  std::string item_name;
+  double unit_price = 0;
+};
+
+// Pricing and storing one line, for every door that takes one (the till, a
+// handheld, a delivery intake): the menu's price, the variant and add-ons of
+// this item only (active ones, within their groups' limits), the liquor rule
+// and its tax rate, the drink recipe a bar liquor needs, then the line, its
+// add-ons and its food cost. On the caller's connection and inside its
+// transaction, which a refusal leaves for the caller to roll back; the
+// order's status, its offer and its totals are the caller's.
+Result<StoredLine, LineRefusal> store_priced_line(db::Connection& conn, std::string_view order_id,
+                                                  const AddOrderItemInput& input, const std::string& created_at);
+
 // Prices the line from the menu (variant and add-ons of this item only),
 // applies the liquor rules, stores it with its add-ons and food cost,
 // re-checks the order's offer and recalculates the order, in one

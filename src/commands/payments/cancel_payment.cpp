@@ -3,6 +3,7 @@
 #include "commands/audit/audit_chain.hpp"
 #include "commands/audit/details.hpp"
 #include "commands/credit/credit_ledger.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/loyalty/reversal.hpp"
 #include "commands/offers/order_offer.hpp"
 #include "commands/orders/order_store.hpp"
@@ -70,10 +71,7 @@ Status reopen_order(db::Connection& conn, const OrderForCancellation& order, con
                      .value_or(std::nullopt);
     if (table) {
       // Another party may have been seated since: their order keeps the table.
-      auto taken = conn.execute(
-          "UPDATE tables SET status = 'occupied', current_order_id = ?1 WHERE table_number = ?2 "
-          "AND status = 'available' AND current_order_id IS NULL",
-          order.id, *table);
+      auto taken = commands::table_state::retake_table(conn, *table, order.id, at);
       if (!taken) return err(taken.error().text());
       if (*taken > 0) {
         log->info("Restored table {} to occupied for order {} after payment cancellation", *table, order.id);

@@ -14,6 +14,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
+#include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
 #include "models/orders/projections.hpp"
 #include "sync/messages/broadcast.hpp"
@@ -245,12 +246,8 @@ Result<CreatePaymentResult> create_payment(db::Connection& conn, const Services&
                                         .shift_id = order.shift_id,
                                         .created_at = recorded_at});
   if (!inserted) {
-    const std::string& text = inserted.error().text();
-    if (text.find("UNIQUE constraint failed") != std::string::npos &&
-        text.find("idempotency_key") != std::string::npos) {
-      return err("Payment already processed (duplicate idempotency key)");
-    }
-    return err(text);
+    if (db::is_unique_violation(inserted.error())) return err("Payment already processed (duplicate idempotency key)");
+    return err(inserted.error().text());
   }
   std::optional<CreditBooked> credit;
   if (in.payment_method == "credit") credit = TRY(book_credit(conn, services, actor, checks, in, order));

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "commands/customers/customers.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/kots/kot_store.hpp"
 #include "commands/loyalty/loyalty.hpp"
 #include "commands/offers/order_offer.hpp"
@@ -106,10 +107,7 @@ Result<Settlement> settle_order_on_full_payment(db::Connection& conn, const comm
       auto table = conn.query_one<std::string>("SELECT id FROM tables WHERE table_number = ?1", *order.table_number);
       if (table) out.freed_table = FreedTable{*table, *order.table_number};
     }
-    auto freed = conn.execute(
-        "UPDATE tables SET status = 'available', current_order_id = NULL, covers = NULL, notes = NULL "
-        "WHERE current_order_id = ?1",
-        order.id);
+    auto freed = commands::table_state::free_order_tables(conn, order.id, recorded_at);
     if (!freed) return err(freed.error().text());
   }
 

@@ -282,8 +282,7 @@ Result<models::Reservation> create_reservation(db::Connection& conn, const Servi
         id, input.table_id, name, trim(input.customer_phone), input.party_size, input.reservation_date,
         input.reservation_time, input.special_requests, input.notes, now));
     if (input.table_id) {
-      TRY(conn.execute("UPDATE tables SET status = 'reserved', updated_at = ?1 WHERE id = ?2 AND status = 'available'",
-                       now, *input.table_id));
+      TRY(commands::table_state::reserve_table(conn, *input.table_id, now));
     }
     TRY(tx.commit());
   }
@@ -355,14 +354,10 @@ Result<models::Reservation> update_reservation(db::Connection& conn, const Servi
     // A booking that moves to another table gives the first one back and holds the new one.
     if (input.table_id && input.table_id != stored->table_id) {
       if (stored->table_id) {
-        TRY(conn.execute("UPDATE tables SET status = 'available', updated_at = ?1 WHERE id = ?2 AND "
-                         "status = 'reserved'",
-                         now, *stored->table_id));
+        TRY(commands::table_state::release_reserved_table(conn, *stored->table_id, now));
       }
       if (stored->status == "pending" || stored->status == "confirmed") {
-        TRY(conn.execute("UPDATE tables SET status = 'reserved', updated_at = ?1 WHERE id = ?2 AND "
-                         "status = 'available'",
-                         now, *input.table_id));
+        TRY(commands::table_state::reserve_table(conn, *input.table_id, now));
       }
     }
     TRY(tx.commit());

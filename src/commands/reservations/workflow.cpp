@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "commands/audit/audit_chain.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/reservations/reservations.hpp"
 #include "common/time.hpp"
 #include "db/terminal.hpp"
@@ -74,8 +75,7 @@ constexpr auto json_record(std::type_identity<UpcomingRow>) {
 }
 
 db::DbResult<int> release_table(db::Connection& conn, const std::string& now, std::string_view table_id) {
-  return conn.execute("UPDATE tables SET status = 'available', updated_at = ?1 WHERE id = ?2 AND status = 'reserved'",
-                      now, table_id);
+  return commands::table_state::release_reserved_table(conn, table_id, now);
 }
 
 void audit(db::Connection& conn, const Services& services, const Actor& actor, std::string action,
@@ -130,9 +130,7 @@ Result<models::Reservation> update_reservation_status(db::Connection& conn, cons
     if (with_reason) TRY(conn.execute("UPDATE reservations SET cancel_reason = ?1 WHERE id = ?2", *input.cancel_reason, id));
     if (booking->table_id) {
       if (next == "confirmed") {
-        TRY(conn.execute("UPDATE tables SET status = 'reserved', updated_at = ?1 WHERE id = ?2 AND "
-                         "status = 'available'",
-                         now, *booking->table_id));
+        TRY(commands::table_state::reserve_table(conn, *booking->table_id, now));
       } else if (next == "cancelled" || next == "no_show") {
         TRY(release_table(conn, now, *booking->table_id));
       }
@@ -164,8 +162,7 @@ Result<models::Reservation> seat_reservation(db::Connection& conn, const Service
     auto tx = TRY(conn.immediate_transaction());
     // Seated elsewhere: the table held for the booking is free again.
     if (booking->table_id && *booking->table_id != *table) TRY(release_table(conn, now, *booking->table_id));
-    TRY(conn.execute("UPDATE tables SET status = 'occupied', occupied_at = ?1, updated_at = ?1 WHERE id = ?2", now,
-                     *table));
+    TRY(commands::table_state::seat_guests(conn, *table, now));
     TRY(conn.execute(
         "UPDATE reservations SET status = 'seated', table_id = ?1, seated_at = ?2, updated_at = ?2 WHERE id = ?3",
         *table, now, id));

@@ -11,6 +11,7 @@
 #include "common/random.hpp"
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
+#include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
 
 namespace tavolyn::stock {
@@ -37,11 +38,13 @@ Result<models::StockMovement> book(db::Connection& conn, const Services& service
   movement.business_date = db::current_business_date(conn, services.now());
   TRY(recipes::ensure_period_open(conn, *movement.business_date));
   if (auto inserted = insert_movement(conn, movement); !inserted) {
-    if (!is_repeated_key(inserted.error())) return err(inserted.error().text());
-    (void)tx->rollback();
+    if (!db::is_unique_violation(inserted.error())) return err(inserted.error().text());
+    // Another unique rule than the key's (one consumption per KOT and item)
+    // leaves no movement under this key: that refusal is the answer.
     auto first = movement_by_key(conn, *movement.idempotency_key);
     if (!first) return err(first.error().text());
-    if (!*first) return err(db::DbError::no_rows().text());
+    if (!*first) return err(inserted.error().text());
+    (void)tx->rollback();
     return load_movement(conn, **first);
   }
   TRY(after());

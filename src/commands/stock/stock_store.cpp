@@ -389,10 +389,6 @@ db::DbResult<void> insert_movement(db::Connection& conn, const NewMovement& m) {
   return {};
 }
 
-bool is_repeated_key(const db::DbError& error) {
-  return error.text().find("UNIQUE constraint") != std::string::npos &&
-         error.text().find("idempotency_key") != std::string::npos;
-}
 
 db::DbResult<void> move_item_stock(db::Connection& conn, std::string_view item_id, double delta, SealedBottles sealed,
                                    std::string_view now) {

@@ -94,8 +94,6 @@ struct NewMovement {
   std::optional<std::string> batch_expiry_date;
 };
 db::DbResult<void> insert_movement(db::Connection& conn, const NewMovement& m);
-// True for the insert failure of a key that another writer stored first.
-bool is_repeated_key(const db::DbError& error);
 
 // How a change of an item's stock moves its sealed-bottle counter.
 enum class SealedBottles {

@@ -111,10 +111,7 @@ Result<models::TableStatusView> merge_tables(db::Connection& conn, const Service
   }
   TRY(orders::recalculate_order_totals_in_tx(conn, target_order, services.now()));
   for (const auto& id : sources) {
-    TRY(conn.execute(
-        "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "
-        "notes = NULL, updated_at = ?1 WHERE id = ?2",
-        now, id));
+    TRY(commands::table_state::free_table(conn, id, now));
   }
   json::Array source_numbers;
   for (const auto& id : sources) {

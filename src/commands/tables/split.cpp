@@ -113,10 +113,7 @@ Result<models::SplitTableResult> split_table(db::Connection& conn, const Service
     auto status = conn.query_one<std::string>("SELECT status FROM tables WHERE id = ?1", *input.target_table_id);
     if (!status) return err("Target table not found");
     if (*status != "available") return err("Target table is not available");
-    TRY(conn.execute(
-        "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
-        "WHERE id = ?3",
-        new_order, now, *input.target_table_id));
+    TRY(commands::table_state::occupy_table(conn, *input.target_table_id, new_order, now));
   }
   std::string source_number = lookup_table_number(conn, input.table_id).value_or(input.table_id);
   std::optional<std::string> logged_target;

@@ -53,11 +53,7 @@ Result<models::TableStatusView> update_table_status(db::Connection& conn, const 
   }
   auto old = read_status_and_number(conn, id);
   if (!old) return err("Table not found");
-  std::optional<std::string> occupied_at;
-  if (input.status == "occupied") occupied_at = now;
-  TRY(conn.execute(
-      "UPDATE tables SET status = ?1, current_order_id = ?2, occupied_at = ?3, updated_at = ?4 WHERE id = ?5",
-      input.status, input.current_order_id, occupied_at, now, id));
+  TRY(commands::table_state::set_status(conn, id, input.status, input.current_order_id, now));
   auto table = TRY(fetch_table(conn, id));
   if (old->status != input.status) {
     sync::broadcast_table_status_changed(services.sync(), id, old->number, old->status, input.status,
@@ -81,7 +77,7 @@ Result<models::TableStatusView> update_table_notes(db::Connection& conn, const S
   auto table = read_status_and_number(conn, id);
   if (!table) return err("Table not found");
   if (table->status != "occupied") return err("Can only update notes for occupied tables");
-  TRY(conn.execute("UPDATE tables SET notes = ?1, updated_at = ?2 WHERE id = ?3", notes, now, id));
+  TRY(commands::table_state::set_notes(conn, id, notes, now));
   json::Value details = json::Object{{"notes", notes ? json::Value(*notes) : json::Value()},
                                      {"table", json::Value(table->number)}};
   write_table_operation(conn, services, actor, "update_notes", std::move(details), now);
@@ -103,7 +99,7 @@ Result<models::TableStatusView> update_covers(db::Connection& conn, const Servic
     return err("Covers (" + std::to_string(*covers) + ") cannot exceed table capacity (" +
                std::to_string(table->capacity) + ")");
   }
-  TRY(conn.execute("UPDATE tables SET covers = ?1, updated_at = ?2 WHERE id = ?3", covers, now, id));
+  TRY(commands::table_state::set_covers(conn, id, covers, now));
   if (table->order_id) {
     // The table's number is what the floor shows; the order's copy follows it best-effort.
     (void)orders::set_covers(conn, *table->order_id, covers, now);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/kit/access.hpp"
+#include "commands/kit/table_state.hpp"
 #include "commands/kit/services.hpp"
 #include "common/result.hpp"
 #include "db/sqlite.hpp"

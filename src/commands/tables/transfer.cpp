@@ -60,14 +60,8 @@ Result<TransferredTable> transfer_table(db::Connection& conn, const Services& se
   Guests guests = conn.query_row("SELECT covers, notes FROM tables WHERE id = ?1", models::RowReader<Guests>{},
                                  from_table_id)
                       .value_or(Guests{});
-  TRY(conn.execute(
-      "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "
-      "notes = NULL, updated_at = ?1 WHERE id = ?2",
-      now, from_table_id));
-  TRY(conn.execute(
-      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, covers = ?3, notes = ?4, "
-      "updated_at = ?2 WHERE id = ?5",
-      order_id, now, guests.covers, guests.notes, to_table_id));
+  TRY(commands::table_state::free_table(conn, from_table_id, now));
+  TRY(commands::table_state::occupy_table(conn, to_table_id, order_id, now, guests.covers, guests.notes));
   TRY(orders::set_table_number(conn, order_id, destination, now));
   write_table_operation(conn, services, actor, "transfer",
                         json::Object{{"from_table", json::Value(source->number)},

@@ -162,8 +162,9 @@ Result<models::WaitlistEntry> seat_from_waitlist(db::Connection& conn, const Ser
   TRY(write(conn, "Failed to update waitlist entry: ",
             "UPDATE waitlist SET status = 'seated', table_id = ?1, seated_at = ?2, updated_at = ?2 WHERE id = ?3",
             table_id, now, id));
-  TRY(write(conn, "Failed to update table status: ",
-            "UPDATE tables SET status = 'occupied', updated_at = ?1 WHERE id = ?2", now, table_id));
+  if (auto seated = commands::table_state::seat_guests(conn, table_id, tables::table_time(services)); !seated) {
+    return err("Failed to update table status: " + seated.error().text());
+  }
   std::string number = tables::lookup_table_number(conn, table_id).value_or("?");
   audit(conn, services, actor, "waitlist_seated", id,
         "Seated " + entry.customer_name + " (party of " + std::to_string(entry.party_size) + ") at table " + number);

@@ -163,8 +163,8 @@ TEST_F(KotEdgesTest, StaleOrderSweepCancelsOnlyIdleOrdersWithoutKotsOrPayments) 
        "('o-idle', 'I', 'dine_in', 'held', '4', '2025-03-14T08:00:00+00:00'), "
        "('o-kot', 'K', 'takeaway', 'active', NULL, '2025-03-14T08:00:00+00:00'), "
        "('o-ready', 'R', 'takeaway', 'active', NULL, '2025-03-14T08:00:00+00:00')");
-  exec("INSERT INTO tables (id, table_number, capacity, status, current_order_id) VALUES ('t-4', '4', 2, "
-       "'occupied', 'o-idle')");
+  exec("INSERT INTO tables (id, table_number, capacity, status, current_order_id, covers, notes, occupied_at) "
+       "VALUES ('t-4', '4', 2, 'occupied', 'o-idle', 2, 'birthday', '2025-03-14T08:00:00+00:00')");
   // The sweep runs only in a pass that completes a stale KOT.
   exec("INSERT INTO kots (id, order_id, kot_number, station, status, created_at, ready_at) VALUES "
        "('k-c', 'o-kot', 'K-T1-900', 'kitchen', 'cancelled', '2025-03-14T08:00:00+00:00', NULL), "
@@ -176,7 +176,11 @@ TEST_F(KotEdgesTest, StaleOrderSweepCancelsOnlyIdleOrdersWithoutKotsOrPayments) 
   EXPECT_EQ(text("SELECT status || '|' || cancel_reason FROM orders WHERE id = 'o-idle'"),
             "cancelled|Auto-cancelled: stale order with no activity");
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 'o-kot'"), "active");
-  EXPECT_EQ(text("SELECT status FROM tables WHERE id = 't-4'"), "available");
+  // Freed as every other end of an order frees it: the party that left takes its covers and notes along.
+  EXPECT_EQ(text("SELECT status || '|' || COALESCE(current_order_id, '-') || '|' || COALESCE(covers, '-') || '|' || "
+                 "COALESCE(notes, '-') || '|' || COALESCE(occupied_at, '-') FROM tables WHERE id = 't-4'"),
+            "available|-|-|-|-");
+  EXPECT_NE(text("SELECT COALESCE(updated_at, '') FROM tables WHERE id = 't-4'"), "");
   EXPECT_EQ(text("SELECT COALESCE(user_id, '-') || '|' || username || '|' || details FROM audit_logs WHERE "
                  "action = 'order_cancel'"),
             R"(-|system|{"reason":"Auto-cancelled: stale order with no activity","stale_hours":2})");

@@ -38,17 +38,6 @@ async function addUnsentLines(orderId: string): Promise<void> {
   for (const line of cart().items.filter((l) => !l.orderItemId)) await sendLine(orderId, line);
 }
 
-/** Marks the dine-in table as taken by the order; the floor is told best effort only. */
-async function occupyTable(tableNumber: string | undefined, orderId: string): Promise<void> {
-  if (!tableNumber) return;
-  try {
-    const table = await tillApi.getTableByNumber(tableNumber);
-    if (table.status !== 'occupied') await tillApi.updateTableStatus(table.id, { status: 'occupied', currentOrderId: orderId });
-  } catch (e) {
-    console.error('Failed to update table status:', e);
-  }
-}
-
 /**
  * Gives the table back to the floor once its order is paid. The payment frees it itself when
  * the kitchen has nothing left to make; only a table this order still holds is freed here.
@@ -210,7 +199,7 @@ export function useBillingFlows({ onPaymentReady, printPreview = false }: { onPa
         orderId = order.id;
         cart().setCurrentOrderId(orderId);
       }
-      if (s.orderType === 'dine_in') await occupyTable(s.tableNumber, orderId);
+      // The ticket occupies a dine-in table itself, in the same write as the ticket.
       const ids: string[] = [];
       for (const cartId of snapshot) {
         const line = cart().items.find((l) => l.id === cartId);

@@ -1,0 +1,100 @@
+#include "commands/kit/table_state.hpp"
+
+namespace tavolyn::commands::table_state {
+
+namespace {
+// What a free table holds: nothing of the party that left.
+constexpr std::string_view kFree =
+    "UPDATE tables SET status = 'available', current_order_id = NULL, occupied_at = NULL, covers = NULL, "
+    "notes = NULL, updated_at = ?1 ";
+}  // namespace
+
+db::DbResult<std::vector<FreedTable>> free_order_tables(db::Connection& conn, std::string_view order_id,
+                                                        std::string_view now, std::string_view table_number) {
+  auto tables = tables_running_order(conn, order_id, table_number);
+  TRY(conn.execute(std::string(kFree) + "WHERE current_order_id = ?2 AND (COALESCE(?3, '') = '' OR table_number = ?3)", now,
+                   order_id, table_number));
+  return tables;
+}
+
+db::DbResult<int> free_table(db::Connection& conn, std::string_view table_id, std::string_view now) {
+  return conn.execute(std::string(kFree) + "WHERE id = ?2", now, table_id);
+}
+
+db::DbResult<int> occupy_table(db::Connection& conn, std::string_view table_id, std::string_view order_id,
+                               std::string_view now, std::optional<std::int64_t> covers,
+                               std::optional<std::string> notes) {
+  return conn.execute(
+      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, covers = ?3, notes = ?4, "
+      "updated_at = ?2 WHERE id = ?5",
+      order_id, now, covers, notes, table_id);
+}
+
+db::DbResult<int> occupy_table_by_number(db::Connection& conn, std::string_view table_number,
+                                         std::string_view order_id, std::string_view now) {
+  return conn.execute(
+      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
+      "WHERE table_number = ?3 AND status != 'occupied'",
+      order_id, now, table_number);
+}
+
+db::DbResult<int> retake_table(db::Connection& conn, std::string_view table_number, std::string_view order_id,
+                               std::string_view now) {
+  return conn.execute(
+      "UPDATE tables SET status = 'occupied', current_order_id = ?1, occupied_at = ?2, updated_at = ?2 "
+      "WHERE table_number = ?3 AND status = 'available' AND current_order_id IS NULL",
+      order_id, now, table_number);
+}
+
+db::DbResult<int> reserve_table(db::Connection& conn, std::string_view table_id, std::string_view now) {
+  return conn.execute("UPDATE tables SET status = 'reserved', updated_at = ?1 WHERE id = ?2 AND status = 'available'",
+                      now, table_id);
+}
+
+db::DbResult<int> release_reserved_table(db::Connection& conn, std::string_view table_id, std::string_view now) {
+  return conn.execute("UPDATE tables SET status = 'available', updated_at = ?1 WHERE id = ?2 AND status = 'reserved'",
+                      now, table_id);
+}
+
+db::DbResult<int> seat_guests(db::Connection& conn, std::string_view table_id, std::string_view now) {
+  return conn.execute("UPDATE tables SET status = 'occupied', occupied_at = ?1, updated_at = ?1 WHERE id = ?2", now,
+                      table_id);
+}
+
+db::DbResult<int> set_status(db::Connection& conn, std::string_view table_id, std::string_view status,
+                             const std::optional<std::string>& order_id, std::string_view now) {
+  std::optional<std::string_view> occupied_at;
+  if (status == "occupied") occupied_at = now;
+  return conn.execute(
+      "UPDATE tables SET status = ?1, current_order_id = ?2, occupied_at = ?3, updated_at = ?4 WHERE id = ?5", status,
+      order_id, occupied_at, now, table_id);
+}
+
+db::DbResult<int> apply_received_status(db::Connection& conn, std::string_view table_id,
+                                        std::string_view table_number, std::string_view status,
+                                        const std::optional<std::string>& order_id, std::string_view now) {
+  static constexpr std::string_view kSet =
+      "UPDATE tables SET status = ?3, "
+      "current_order_id = CASE WHEN ?3 = 'available' THEN NULL ELSE COALESCE(?4, current_order_id) END, "
+      "occupied_at = CASE WHEN ?3 = 'available' THEN NULL WHEN ?3 = 'occupied' THEN COALESCE(occupied_at, ?5) "
+      "ELSE occupied_at END, "
+      "covers = CASE WHEN ?3 = 'available' THEN NULL ELSE covers END, "
+      "notes = CASE WHEN ?3 = 'available' THEN NULL ELSE notes END, updated_at = ?5 ";
+  auto by_id = TRY(conn.execute(std::string(kSet) + "WHERE id = ?1 AND ?2 IS NOT NULL", table_id, table_number,
+                                status, order_id, now));
+  if (by_id > 0) return by_id;
+  return conn.execute(std::string(kSet) + "WHERE table_number = ?2 AND ?1 IS NOT NULL", table_id, table_number,
+                      status, order_id, now);
+}
+
+db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
+                            std::string_view now) {
+  return conn.execute("UPDATE tables SET notes = ?1, updated_at = ?2 WHERE id = ?3", notes, now, table_id);
+}
+
+db::DbResult<int> set_covers(db::Connection& conn, std::string_view table_id, std::optional<std::int64_t> covers,
+                             std::string_view now) {
+  return conn.execute("UPDATE tables SET covers = ?1, updated_at = ?2 WHERE id = ?3", covers, now, table_id);
+}
+
+}  // namespace tavolyn::commands::table_state

@@ -1,0 +1,77 @@
+#pragma once
+// A table's state: its status, the order running on it, its guests' covers
+// and notes. The floor owns it, but the families that end an order (the
+// kitchen's tickets, cancellations, payments) sit below the floor, so its
+// one writer lives here where every tier reaches it. Nothing else writes
+// these columns; the floor's own operations (transfer, merge, split, the
+// manual status) come through here too, so that "free" means one thing.
+//
+// Every function runs on the caller's locked connection and inside the
+// caller's transaction where there is one. Announcing a change to the other
+// terminals stays with the caller, after its commit (freed_tables.hpp).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/kit/freed_tables.hpp"
+#include "db/sqlite.hpp"
+
+namespace tavolyn::commands::table_state {
+
+// Frees every table whose running order is `order_id` (only the one numbered
+// `table_number` when given): available, no order, no covers, notes or
+// occupied time. The tables freed, as they were read before the write.
+db::DbResult<std::vector<FreedTable>> free_order_tables(db::Connection& conn, std::string_view order_id,
+                                                        std::string_view now, std::string_view table_number = {});
+
+// Frees one table, whatever it held; the rows changed.
+db::DbResult<int> free_table(db::Connection& conn, std::string_view table_id, std::string_view now);
+
+// Seats `order_id` at the table (by id) with the guests it brings along; the
+// rows changed. The caller has checked that the table may take it.
+db::DbResult<int> occupy_table(db::Connection& conn, std::string_view table_id, std::string_view order_id,
+                               std::string_view now, std::optional<std::int64_t> covers = std::nullopt,
+                               std::optional<std::string> notes = std::nullopt);
+
+// The table numbered `table_number` runs `order_id` from now, unless it is
+// occupied already (the first ticket of a dine-in order); the rows changed.
+db::DbResult<int> occupy_table_by_number(db::Connection& conn, std::string_view table_number,
+                                         std::string_view order_id, std::string_view now);
+
+// The table numbered `table_number` takes `order_id` back (its payment
+// undone), but only while nobody else sits there; the rows changed.
+db::DbResult<int> retake_table(db::Connection& conn, std::string_view table_number, std::string_view order_id,
+                               std::string_view now);
+
+// A booking holds an available table; the rows changed.
+db::DbResult<int> reserve_table(db::Connection& conn, std::string_view table_id, std::string_view now);
+
+// A booking gives its held table back; a table no longer reserved is left as
+// it is. The rows changed.
+db::DbResult<int> release_reserved_table(db::Connection& conn, std::string_view table_id, std::string_view now);
+
+// Guests are seated (from a booking or the waitlist) before any order runs.
+db::DbResult<int> seat_guests(db::Connection& conn, std::string_view table_id, std::string_view now);
+
+// The status set by hand, with the order it names; occupied from now when
+// the status is "occupied". The caller has checked the status.
+db::DbResult<int> set_status(db::Connection& conn, std::string_view table_id, std::string_view status,
+                             const std::optional<std::string>& order_id, std::string_view now);
+
+// Another terminal's change of a table's status, found by id or else by
+// number (terminals that set up their floor apart give one table two ids).
+// A freed table drops its party; an occupied one keeps the order it ran
+// unless the change names one this terminal holds (`order_id`, or nothing).
+db::DbResult<int> apply_received_status(db::Connection& conn, std::string_view table_id,
+                                        std::string_view table_number, std::string_view status,
+                                        const std::optional<std::string>& order_id, std::string_view now);
+
+db::DbResult<int> set_notes(db::Connection& conn, std::string_view table_id, const std::optional<std::string>& notes,
+                            std::string_view now);
+db::DbResult<int> set_covers(db::Connection& conn, std::string_view table_id, std::optional<std::int64_t> covers,
+                             std::string_view now);
+
+}  // namespace tavolyn::commands::table_state

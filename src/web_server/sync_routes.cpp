@@ -16,6 +16,7 @@
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/messages/relay_orders.hpp"
 #include "sync/sync_manager.hpp"
 
 namespace tavolyn::web {
@@ -108,7 +109,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
   }
   auto locked = state.db->lock();
   if (!locked) return push_refused(500, "Database lock error: " + locked.error());
-  auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle);
+  sync::full_sync::ChangedOrders changed;
+  auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle, &changed);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
     return push_refused(500, "Import failed: " + stats.error());
@@ -118,6 +120,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       "{} audit_logs, {} reservations",
       bundle->terminal_id, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes,
       stats->users, stats->role_permissions, stats->audit_logs, stats->reservations);
+  // The terminals that stayed connected hear of the pusher's sales at once.
+  sync::relay_order_rows(state.services.sync_slot, changed);
   return push_reply(200, sync::full_sync::push_accepted(*stats));
 }
 

@@ -248,8 +248,8 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   ASSERT_TRUE(dine_in.ok()) << dine_in.error();
   ASSERT_TRUE(seated.add_line(dine_in->id, "item-1", 2).ok());
   ASSERT_TRUE(seated.send_kot(dine_in->id).ok());
-  // Seated everywhere before the cable goes: the full sync after a cut does
-  // not carry a table's status.
+  // Seated everywhere before the cable goes: a change on its way when the
+  // link breaks is neither queued nor in a bundle.
   const std::string seated_table = "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
                                    "WHERE table_number = 'T3'";
   ASSERT_TRUE(eventually([&] {
@@ -275,6 +275,11 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
   }
   for (auto& t : selling) t.join();
   ASSERT_FALSE(::testing::Test::HasFailure());
+  // A table seated on the far side of the cut.
+  auto seated_offline = cut_off.open_order(R"({"orderType":"dine_in","tableNumber":"T2"})");
+  ASSERT_TRUE(seated_offline.ok()) << seated_offline.error();
+  ASSERT_TRUE(cut_off.add_line(seated_offline->id, "item-4", 1).ok());
+  ASSERT_TRUE(cut_off.send_kot(seated_offline->id).ok());
   // The cut lasts its 10 s whatever the sales took.
   std::this_thread::sleep_until(healed_at);
   EXPECT_FALSE(cut_off.manager().has_live_link());
@@ -340,12 +345,15 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
     }
   }
   const auto orders = scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders");
-  EXPECT_EQ(orders, 3 * (kOrdersPerTill + kSoldDuringCut) + 1);
+  EXPECT_EQ(orders, 3 * (kOrdersPerTill + kSoldDuringCut) + 2);
   EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(DISTINCT order_number) FROM orders"), orders);
   EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) - COUNT(DISTINCT kot_number) FROM kots"), 0);
   EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM order_items WHERE order_id = '" + shared + "'"),
             4);
   EXPECT_EQ(scalar<std::string>(primary.db(), "SELECT status FROM tables WHERE table_number = 'T3'"), "occupied");
+  EXPECT_EQ(scalar<std::string>(primary.db(), "SELECT status || '/' || current_order_id FROM tables "
+                                              "WHERE table_number = 'T2'"),
+            "occupied/" + seated_offline->id);
   for (auto& t : tills) {
     EXPECT_EQ(holder_on(*t), seated.id()) << t->id();
     // Money holds on every till: nothing paid beyond its bill.

@@ -268,6 +268,29 @@ TEST_F(LanFullSyncTest, SalesWhileABigPullImportsAllGoThroughAndEveryPulledRowLa
             std::to_string(sales));
 }
 
+// No bundle carries a table's status, so a client's queued change of one
+// outlives the full sync for the replay after it; every other queued
+// change is in the push or the pull, and goes.
+TEST_F(LanFullSyncTest, TheQueueKeepsOnlyItsTableStatusChangesAfterAClientsFullSync) {
+  client_order("o-t2-today", now_text());
+  queue_->enqueue_sync_message(
+      sync::new_sync_message("T2", sync::TableStatusChangedEvent{"tbl-4", "T4", "available", "occupied", "o-t2-today"}));
+  queue_one();
+  queue_->enqueue_sync_message(
+      sync::new_sync_message("T2", sync::TableStatusChangedEvent{"tbl-4", "T4", "occupied", "available", std::nullopt}));
+  queue_->flush();
+  ASSERT_EQ(queue_->count(), 3u);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(queue_->count(), 2u);
+  auto conn = db::Connection::open(terminal_->dir.path() / "queue.db");
+  ASSERT_TRUE(conn.ok());
+  auto kept = conn->query_column<std::string>("SELECT payload FROM offline_queue ORDER BY id");
+  ASSERT_TRUE(kept.ok()) << kept.error().text();
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_NE((*kept)[0].find("\"newStatus\":\"occupied\""), std::string::npos) << (*kept)[0];
+  EXPECT_NE((*kept)[1].find("\"newStatus\":\"available\""), std::string::npos) << (*kept)[1];
+}
+
 TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesTheWholeHistoryWithLongerTimeOuts) {
   client_order("o-t2-today", now_text());
   client_order("o-t2-old", "2001-02-01 10:00:00");

@@ -209,9 +209,16 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
 
   run.slot.with_manager([backup](SyncManager* manager) {
     if (manager == nullptr) return;
-    manager->offline_queue().clear();
-    logger()->info(backup ? "Cleared offline queue after full sync DB replacement"
-                          : "Cleared stale queue messages after client full sync pull");
+    if (backup) {
+      manager->offline_queue().clear();
+      logger()->info("Cleared offline queue after full sync DB replacement");
+      return;
+    }
+    // No bundle carries a table's status: a table seated or freed here while
+    // the link was down reaches the others only by its queued change, which
+    // the replay that follows sends.
+    manager->offline_queue().clear_except(TableStatusChangedEvent::kType);
+    logger()->info("Cleared stale queue messages after client full sync pull");
   });
 
   auto locked = synced.lock();

@@ -14,7 +14,9 @@
 //            streamed to "pos.db.backup_download", checked, given this
 //            terminal's `terminal_config` row and put in place of "pos.db";
 //            then the event with the JSON string "backup_db_sync"
-//   3. the offline queue is cleared and today stored in the settings'
+//   3. the offline queue is cleared (a client keeps its queued changes of a
+//      table's status, which no bundle carries, for the replay that
+//      follows) and today stored in the settings'
 //      `last_successful_lan_sync_date` (a failed write is only logged).
 //
 // <base> is "http://" + the primary address up to its first ":" + ":" + the

@@ -153,9 +153,14 @@ class Apply {
     }
     locks_.put_table_lock(std::move(lock));
   }
+  // Only while this terminal runs the sync server: a client hears every
+  // other client's request relayed, and must never answer one.
+  bool grants_locks() const {
+    return host_ != nullptr && host_->grants_locks && host_->grants_locks() && host_->send;
+  }
   void operator()(const LockRequestEvent& e) {
     // Only the primary answers: it holds every lock of the restaurant.
-    if (host_ == nullptr || !host_->grants_locks || !host_->send) return;
+    if (!grants_locks()) return;
     TableLockResult r = locks_.lock_table(e.table_id, e.terminal_id, std::nullopt);
     logger()->info("Lock of table {} for {}: {}", e.table_id, e.terminal_id,
                    r.success ? "granted" : r.reason.value_or("refused"));
@@ -172,7 +177,7 @@ class Apply {
   }
   void operator()(const LockResponseEvent& e) { locks_.deliver_lock_answer(e); }
   void operator()(const LockReleaseEvent& e) {
-    if (host_ == nullptr || !host_->grants_locks || !host_->send) return;
+    if (!grants_locks()) return;
     if (locks_.unlock_table(e.table_id, e.terminal_id, std::nullopt, false)) {
       logger()->info("Table {} released by {}", e.table_id, e.terminal_id);
       host_->send(TableUnlockedEvent{e.lock_id, e.table_id, e.terminal_id, "released"});

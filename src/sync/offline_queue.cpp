@@ -219,6 +219,29 @@ void OfflineQueue::clear() {
   if (deleted && *deleted > 0) logger()->info("Cleared {} entries from persistent offline queue", *deleted);
 }
 
+void OfflineQueue::clear_except(std::string_view kept) {
+  flush();
+  auto conn = database_.lock();
+  if (!conn) return;
+  const std::vector<QueuedRow> rows = read_rows(**conn);
+  auto tx = (*conn)->immediate_transaction();
+  if (!tx) {
+    logger()->warn("Failed to clear offline queue: {}", tx.error().text());
+    return;
+  }
+  std::uint64_t deleted = 0;
+  for (const auto& row : rows) {
+    auto message = deserialize_sync_message(row.payload);
+    if (message && message_type_name(*message) == kept) continue;
+    if (auto gone = (*conn)->execute(kDeleteRow, row.id); gone) deleted += static_cast<std::uint64_t>(*gone);
+  }
+  if (auto committed = tx->commit(); !committed) {
+    logger()->warn("Failed to clear offline queue: {}", committed.error().text());
+    return;
+  }
+  if (deleted > 0) logger()->info("Cleared {} entries from persistent offline queue", deleted);
+}
+
 void OfflineQueue::prune_expired_messages(std::uint32_t days) {
   flush();
   auto conn = database_.lock();

@@ -50,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,9 @@ class OfflineQueue {
   // Rows in the queue; 0 when they cannot be counted.
   std::uint64_t count();
   void clear();
+  // Deletes every row but the messages of type `kept` (a row whose text is
+  // no message goes too), in one transaction; the kept rows stay in order.
+  void clear_except(std::string_view kept);
   // Deletes the rows queued more than `days` days ago.
   void prune_expired_messages(std::uint32_t days);
   // Deletes the oldest rows beyond `cap`.

@@ -8,7 +8,6 @@
 
 #include "commands/kit/table_state.hpp"
 #include "commands/orders/order_store.hpp"
-#include "commands/orders/totals.hpp"
 #include "common/log.hpp"
 #include "sync/full_sync/export.hpp"
 #include "sync/full_sync/import.hpp"
@@ -174,12 +173,7 @@ Result<RelayOutcome> apply_order_records(db::Connection& conn, const OrderRecord
     stale = held != held_before;
   }
   if (stale) {
-    auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", r.order_id);
-    if (!stamp) return err(stamp.error().text());
-    TRY(orders::recalculate_order_totals_in_tx(conn, r.order_id, now));
-    if (auto kept = conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", r.order_id, *stamp); !kept) {
-      return err(kept.error().text());
-    }
+    TRY(full_sync::rebill_keeping_stamp(conn, r.order_id, now));
     out.recomputed = true;
   }
   if (auto committed = tx->commit(); !committed) {

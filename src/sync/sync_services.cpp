@@ -407,13 +407,18 @@ void SyncServices::run_catch_up_cycle(CatchUp kind, SyncClient& client) {
   auto manager = slot_->manager();
   if (manager) manager->set_connection_state(ConnectionState::Connected);
   if (!host_.db) return;
-  auto own = db::init_database(host_.db->path());
-  if (!own) {
-    logger->warn("Failed to create DB for full sync: {}", own.error().text());
+  // Opened plainly, without the opening steps: the shared connection made
+  // the schema long ago, and those steps' writes, committed beside a till's
+  // transaction that has read and is about to write, would have it refused
+  // with "database is locked".
+  auto opened = db::open_connection(host_.db->path());
+  if (!opened) {
+    logger->warn("Failed to create DB for full sync: {}", opened.error().text());
     return;
   }
-  Status synced = full_sync_(FullSyncRun{**own, *slot_, host_.emit, host_.db.get()});
-  own->reset();
+  auto own = std::make_shared<db::Database>(host_.db->path(), std::move(*opened));
+  Status synced = full_sync_(FullSyncRun{*own, *slot_, host_.emit, host_.db.get()});
+  own.reset();
   if (!synced) {
     if (kind == CatchUp::AtStartup) {
       logger->warn("Full sync failed \u2014 skipping queue replay to prevent stale data broadcast: {}", synced.error());

@@ -77,10 +77,11 @@ void stop_sync_manager(SyncManager& manager);
 using EventEmitter = std::function<Status(std::string_view event, std::string payload_json)>;
 
 // What one run of the LAN full sync is handed: a connection of the run's
-// own to "pos.db" (never the commands' shared one), the manager slot, the
-// emitter of the front-end event that reports it, and the commands' shared
-// database, which a backup terminal's swap of the file reopens (none: the
-// run's own is reopened).
+// own to "pos.db" for what it reads (never the commands' shared one), the
+// manager slot, the emitter of the front-end event that reports it, and the
+// commands' shared database, which a client's pull imports into slice by
+// slice between the commands' writes and a backup terminal's swap of the
+// file reopens (none: the run's own serves both).
 struct FullSyncRun {
   db::Database& db;
   SyncManagerSlot& slot;

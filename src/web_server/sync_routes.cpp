@@ -17,6 +17,7 @@
 #include "sync/full_sync/import.hpp"
 #include "sync/full_sync/push_checks.hpp"
 #include "sync/manager_slot.hpp"
+#include "sync/messages/relay_orders.hpp"
 #include "sync/sync_manager.hpp"
 
 namespace tavolyn::web {
@@ -113,7 +114,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
     logger()->warn("Full sync push from {} refused: {}", bundle->terminal_id, screened.error());
     return push_refused(400, screened.error());
   }
-  auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle);
+  sync::full_sync::ChangedOrders changed;
+  auto stats = sync::full_sync::import_full_sync_bundle(**locked, *bundle, &changed);
   if (!stats) {
     logger()->error("Full sync push import failed: {}", stats.error());
     return push_refused(500, "Import failed: " + stats.error());
@@ -123,6 +125,8 @@ Response handle_sync_push(const WebServerState& state, const Request& req) {
       "{} audit_logs, {} reservations",
       bundle->terminal_id, stats->orders, stats->order_items, stats->kots, stats->payments, stats->credit_notes,
       stats->users, stats->role_permissions, stats->audit_logs, stats->reservations);
+  // The terminals that stayed connected hear of the pusher's sales at once.
+  sync::relay_order_rows(state.services.sync_slot, changed);
   return push_reply(200, sync::full_sync::push_accepted(*stats));
 }
 

@@ -633,11 +633,7 @@ TEST(ThreeTerminalRoad, OrdersSoldAtOnceOnEveryTillAreHeldAlikeRowForRowEverywhe
   EXPECT_EQ(scalar<std::int64_t>(tills[0]->db(), "SELECT COUNT(*) - COUNT(DISTINCT kot_number) FROM kots"), 0);
   // Money holds on every till: nothing paid beyond its bill.
   for (auto& t : tills) {
-    EXPECT_EQ(scalar<std::int64_t>(t->db(), "SELECT COUNT(*) FROM orders o WHERE (SELECT COALESCE(SUM(amount), 0) "
-                                            "FROM payments p WHERE p.order_id = o.id AND p.status = 'completed') > "
-                                            "o.grand_total + 0.005"),
-              0)
-        << t->id();
+    EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
   }
   tills.clear();
   ::unsetenv("TAVOLYN_DISCOVERY");

@@ -121,11 +121,13 @@ class Till {
     stop_sync_manager(*manager_);
   }
 
-  void start() {
+  // With the catch-up's full sync that this terminal runs (none by default:
+  // the tests of the live relay).
+  void start(FullSync full_sync = lan_full_sync_not_built, TransportOptions transport = loopback_transport()) {
     HandlerHost host{db_->db, {}, {}, [this](SyncPayload p) { slot_.send_sync_message(std::move(p)); },
                      [this] { return manager_->has_sync_server(); }};
-    services_ = std::make_unique<SyncServices>(slot_, std::move(host), lan_full_sync_not_built,
-                                               quick_timings(), loopback_transport());
+    services_ = std::make_unique<SyncServices>(slot_, std::move(host), std::move(full_sync), quick_timings(),
+                                               std::move(transport));
     if (manager_->get_sync_config().role == db::TerminalRole::Primary) {
       services_->run_primary_services();
     } else {
@@ -136,6 +138,8 @@ class Till {
   const std::string& id() const { return id_; }
   SyncManager& manager() { return *manager_; }
   db::Database& db() { return *db_->db; }
+  const std::shared_ptr<db::Database>& shared_db() const { return db_->db; }
+  SyncManagerSlot& slot() { return slot_; }
   commands::CommandContext& ctx() { return ctx_; }
   const std::string& token() const { return token_; }
 
@@ -170,6 +174,14 @@ class Till {
     a.input.received_amount = amount;
     a.input.idempotency_key = key;
     return payments::create_payment_command(ctx_, std::move(a));
+  }
+
+  // The orders whose completed payments come to more than their bill: none
+  // wherever money holds.
+  std::int64_t orders_paid_beyond_their_bill() {
+    return scalar<std::int64_t>(db(), "SELECT COUNT(*) FROM orders o WHERE (SELECT COALESCE(SUM(amount), 0) "
+                                      "FROM payments p WHERE p.order_id = o.id AND p.status = 'completed') > "
+                                      "o.grand_total + 0.005", -1);
   }
 
   // The rows of one order that every terminal must hold alike, one text per

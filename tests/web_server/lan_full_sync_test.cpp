@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "commands/auth/session.hpp"
+#include "commands/kit/context.hpp"
+#include "commands/orders/commands.hpp"
 #include "db/init.hpp"
 #include "net/http_client.hpp"
 #include "sync/full_sync/bundle.hpp"
@@ -109,11 +113,12 @@ class LanFullSyncTest : public WebServerTest {
 
   // One run as the catch-up makes it: a connection of its own, the shared one beside it.
   Status run(std::uint16_t primary_port = 0) {
-    auto own = db::init_database(terminal_->path());
-    EXPECT_TRUE(own.ok());
+    auto opened = db::open_connection(terminal_->path());
+    EXPECT_TRUE(opened.ok());
+    db::Database own(terminal_->path(), std::move(*opened));
     LanSyncOptions options{&client_, [this] { return client_clock_.value_or(now_); },
                            primary_port != 0 ? primary_port : port()};
-    return run_lan_full_sync(sync::FullSyncRun{**own, slot_, emit_, terminal_->db.get()}, options);
+    return run_lan_full_sync(sync::FullSyncRun{own, slot_, emit_, terminal_->db.get()}, options);
   }
 
   void client_exec(const std::string& sql) {
@@ -189,6 +194,101 @@ TEST_F(LanFullSyncTest, AClientPushesItsDayPullsThePrimarysAndMarksTheDaySynced)
   auto stats = sync::full_sync::read_import_stats(seen[0].payload);
   ASSERT_TRUE(stats.ok()) << seen[0].payload;
   EXPECT_GE(stats->orders, 1u);
+}
+
+// A till that sells while its first catch-up after a cut writes a big day:
+// each sale waits for one slice of the import at most, so none is refused,
+// some are taken while the import is half-way, and every pulled row lands.
+TEST_F(LanFullSyncTest, SalesWhileABigPullImportsAllGoThroughAndEveryPulledRowLands) {
+  constexpr int kPulled = 4000;
+  const std::string now = now_text();
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kPulled) +
+       ") INSERT INTO orders (id, order_number, order_type, status, subtotal, tax_amount, cgst_amount, sgst_amount, "
+       "service_charge, packaging_charge, round_off, grand_total, business_date, created_at, updated_at, terminal_id) "
+       "SELECT 'pulled-' || i, 'T1-' || i, 'takeaway', 'paid', 250, 12.5, 6.25, 6.25, 0, 0, 0.5, 263, '" + today_ +
+       "', '" + now + "', '" + now + "', 'T1' FROM n;"
+       "INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, "
+       "status, created_at) SELECT id || '-line', id, 'item-1', 'Dal', 1, 250, 5, 250, 'served', created_at "
+       "FROM orders WHERE id LIKE 'pulled-%';"
+       "INSERT INTO payments (id, order_id, amount, payment_method, status, created_at, idempotency_key) "
+       "SELECT id || '-pay', id, 263, 'cash', 'completed', created_at, id || '-key' FROM orders "
+       "WHERE id LIKE 'pulled-%';");
+  ASSERT_EQ(client_text("SELECT COUNT(*) FROM menu_items WHERE id = 'item-1'"), "1");
+
+  commands::CommandContext till{terminal_->db, commands::Services{}, {}};
+  std::string token;
+  {
+    auto conn = terminal_->db->lock();
+    ASSERT_TRUE(conn.ok());
+    auto session = auth::create_session(**conn, commands::Services{}, "user_default_owner", "owner", std::nullopt);
+    ASSERT_TRUE(session.ok()) << session.error();
+    token = session->token;
+  }
+  std::atomic<bool> synced{false};
+  std::vector<std::string> refusals;
+  int sales = 0;
+  bool sold_mid_import = false;
+  std::thread selling([&] {
+    // Until the run has ended, and one sale after it.
+    for (bool last = false; !last;) {
+      last = synced.load();
+      models::CreateOrderInput order;
+      order.order_type = "takeaway";
+      auto made = orders::create_order_command(till, {order, token});
+      if (!made) {
+        refusals.push_back(made.error());
+        continue;
+      }
+      commands::AddOrderItemInput line;
+      line.item_id = "item-1";
+      line.quantity = 1;
+      line.idempotency_key = "sale-" + std::to_string(sales);
+      auto added = orders::add_order_item_command(till, {made->id, line, token});
+      if (!added) {
+        refusals.push_back(added.error());
+        continue;
+      }
+      ++sales;
+      const auto pulled = std::stoll(client_text("SELECT COUNT(*) FROM orders WHERE id LIKE 'pulled-%'"));
+      sold_mid_import = sold_mid_import || (pulled > 0 && pulled < kPulled);
+    }
+  });
+  auto ran = run();
+  synced = true;
+  selling.join();
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_TRUE(refusals.empty()) << ::testing::PrintToString(refusals);
+  EXPECT_TRUE(sold_mid_import);
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id LIKE 'pulled-%'"), std::to_string(kPulled));
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM order_items WHERE order_id LIKE 'pulled-%'"), std::to_string(kPulled));
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM payments WHERE order_id LIKE 'pulled-%'"), std::to_string(kPulled));
+  EXPECT_EQ(client_text("SELECT printf('%.2f', SUM(grand_total)) FROM orders WHERE id LIKE 'pulled-%'"),
+            text("SELECT printf('%.2f', SUM(grand_total)) FROM orders WHERE id LIKE 'pulled-%'"));
+  EXPECT_EQ(client_text("SELECT COUNT(*) FROM orders WHERE id NOT LIKE 'pulled-%' AND terminal_id = 'T2'"),
+            std::to_string(sales));
+}
+
+// No bundle carries a table's status, so a client's queued change of one
+// outlives the full sync for the replay after it; every other queued
+// change is in the push or the pull, and goes.
+TEST_F(LanFullSyncTest, TheQueueKeepsOnlyItsTableStatusChangesAfterAClientsFullSync) {
+  client_order("o-t2-today", now_text());
+  queue_->enqueue_sync_message(
+      sync::new_sync_message("T2", sync::TableStatusChangedEvent{"tbl-4", "T4", "available", "occupied", "o-t2-today"}));
+  queue_one();
+  queue_->enqueue_sync_message(
+      sync::new_sync_message("T2", sync::TableStatusChangedEvent{"tbl-4", "T4", "occupied", "available", std::nullopt}));
+  queue_->flush();
+  ASSERT_EQ(queue_->count(), 3u);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(queue_->count(), 2u);
+  auto conn = db::Connection::open(terminal_->dir.path() / "queue.db");
+  ASSERT_TRUE(conn.ok());
+  auto kept = conn->query_column<std::string>("SELECT payload FROM offline_queue ORDER BY id");
+  ASSERT_TRUE(kept.ok()) << kept.error().text();
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_NE((*kept)[0].find("\"newStatus\":\"occupied\""), std::string::npos) << (*kept)[0];
+  EXPECT_NE((*kept)[1].find("\"newStatus\":\"available\""), std::string::npos) << (*kept)[1];
 }
 
 TEST_F(LanFullSyncTest, ADayOtherThanTheLastSyncedPushesTheWholeHistoryWithLongerTimeOuts) {

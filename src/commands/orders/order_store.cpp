@@ -574,19 +574,33 @@ db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order)
   return models::write_record(conn, sql, binder, order);
 }
 
+namespace {
+
+// A line's status as a step of its way; an unknown one is no step at all.
+std::string line_status_rank_sql(std::string_view operand) {
+  const std::string o(operand);
+  return "CASE " + o +
+         " WHEN 'pending' THEN 0 WHEN 'sent_to_kitchen' THEN 1 WHEN 'preparing' THEN 2 WHEN 'ready' THEN 3 "
+         "WHEN 'served' THEN 4 WHEN 'cancelled' THEN 99 ELSE -1 END";
+}
+
+}  // namespace
+
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line) {
   static const auto binder = models::ColumnBinder<OrderItem>::for_columns(kReceivedLineColumns);
+  static const std::string further =
+      line_status_rank_sql("excluded.status") + " > " + line_status_rank_sql("order_items.status");
   static const std::string sql =
       models::insert_head("INSERT", "order_items", kReceivedLineColumns) +
       " ON CONFLICT(id) DO UPDATE SET "
       "refunded_qty = MAX(order_items.refunded_qty, excluded.refunded_qty), "
-      "status = CASE WHEN excluded.status = 'cancelled' THEN 'cancelled' ELSE order_items.status END, "
+      "status = CASE WHEN " + further + " THEN excluded.status ELSE order_items.status END, "
       "is_comp = MAX(order_items.is_comp, excluded.is_comp), "
       "comp_reason = CASE WHEN excluded.is_comp > order_items.is_comp THEN excluded.comp_reason "
       "ELSE order_items.comp_reason END, "
       "food_cost = COALESCE(excluded.food_cost, order_items.food_cost) "
       "WHERE excluded.refunded_qty > order_items.refunded_qty "
-      "OR (excluded.status = 'cancelled' AND order_items.status != 'cancelled') "
+      "OR " + further + " "
       "OR excluded.is_comp > order_items.is_comp "
       "OR (excluded.food_cost IS NOT NULL AND order_items.food_cost IS NULL)";
   return models::write_record(conn, sql, binder, line);

@@ -333,9 +333,11 @@ db::DbResult<int> move_line(db::Connection& conn, std::string_view order_item_id
 // payment lock. 1 when written, 0 when the stored order stands.
 db::DbResult<int> merge_received_order(db::Connection& conn, const Order& order);
 // A new line is stored as received. A stored line only ever gains: a larger
-// refunded quantity, the status "cancelled", the complimentary flag (with the
-// copy's reason) and a food cost it lacked; nothing else of it moves. 1 when
-// written, 0 when nothing grew.
+// refunded quantity, a status further along "pending", "sent_to_kitchen",
+// "preparing", "ready", "served", "cancelled" (a line sent to the kitchen on
+// one terminal while the other held it unsent), the complimentary flag (with
+// the copy's reason) and a food cost it lacked; nothing else of it moves. 1
+// when written, 0 when nothing grew.
 db::DbResult<int> merge_received_line(db::Connection& conn, const OrderItem& line);
 
 // The copy that another terminal relays right after its own change, live:

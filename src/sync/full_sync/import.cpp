@@ -1,6 +1,8 @@
 #include "sync/full_sync/import.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <span>
@@ -10,6 +12,8 @@
 
 #include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
+#include "commands/orders/totals.hpp"
+#include "common/random.hpp"
 #include "common/log.hpp"
 #include "db/terminal.hpp"
 #include "models/record_binding.hpp"
@@ -269,36 +273,68 @@ db::DbResult<int> run_bound(db::Connection& conn, const BoundStep<R>& step, cons
   return models::write_record(conn, step.step.sql, step.binder, record);
 }
 
-// Every record of `records` in list order; the rows changed go to `counter`.
-template <class R>
-Status apply_list(db::Connection& conn, const BoundStep<R>& step, const std::vector<R>& records,
-                  std::uint64_t* counter = nullptr) {
-  for (const R& record : records) {
-    auto applied = TRY(apply_record(step.step.kind, id_text(record), step.step.refused,
-                                    [&] { return run_bound(conn, step, record); }));
-    if (counter != nullptr) *counter += applied.changed;
-  }
-  return {};
+// ---- the import as a list of pieces ----
+
+// One piece of the import: the records of one list, applied one at a time,
+// or a step that only runs whole (count 1). A sliced import may commit
+// between any two calls, so each call leaves the database as a finished
+// import of the records before it would.
+struct Piece {
+  std::size_t count = 1;
+  std::function<Status(db::Connection&, std::size_t)> apply;
+};
+
+Piece whole(std::function<Status(db::Connection&)> step) {
+  return {1, [step = std::move(step)](db::Connection& conn, std::size_t) { return step(conn); }};
+}
+
+struct NoOrder {
+  template <class R>
+  void operator()(const R&) const {}
+};
+
+// Each record of `records` through `write`: the rows it changed go to
+// `counter`, and a record that changed any is handed to `changed`.
+template <class R, class Write, class Changed = NoOrder>
+Piece records_of(std::string_view kind, Refused refused, const std::vector<R>& records, std::uint64_t* counter,
+                 Write write, Changed changed = {}) {
+  return {records.size(), [kind, refused, &records, counter, write, changed](db::Connection& conn,
+                                                                              std::size_t i) -> Status {
+            const R& record = records[i];
+            auto applied = TRY(apply_record(kind, id_text(record), refused, [&] { return write(conn, record); }));
+            if (counter != nullptr) *counter += applied.changed;
+            if (applied.changed > 0) changed(record);
+            return {};
+          }};
+}
+
+template <class R, class Changed = NoOrder>
+Piece rows_of(const BoundStep<R>& step, const std::vector<R>& records, std::uint64_t* counter = nullptr,
+              Changed changed = {}) {
+  return records_of(
+      step.step.kind, step.step.refused, records, counter,
+      [&step](db::Connection& conn, const R& record) { return run_bound(conn, step, record); }, changed);
 }
 
 // Rows that exist once per key by nature (one aggregate per day, one offer
 // per order): a row of another id for a key already stored is passed over
 // with a warning, and the stored row stays.
 template <class R>
-Status apply_once_per_key(db::Connection& conn, const BoundStep<R>& step, std::string_view table,
-                          std::string_view key_column, const std::vector<R>& records) {
-  const std::string stored = "SELECT COUNT(*) FROM " + std::string(table) + " WHERE id = ?1";
-  for (const R& record : records) {
-    const std::string id = id_text(record);
-    auto applied = TRY(apply_record(step.step.kind, id, step.step.refused, [&] { return run_bound(conn, step, record); }));
-    if (applied.changed > 0 || applied.passed_over) continue;
-    auto has_id = conn.query_one<std::int64_t>(stored, id);
-    if (has_id && *has_id == 0) {
-      logger()->warn("{}", failure_text(step.step.kind, id,
-                                        std::string(key_column) + " already stored under another id"));
-    }
-  }
-  return {};
+Piece once_per_key(const BoundStep<R>& step, std::string_view table, std::string_view key_column,
+                   const std::vector<R>& records) {
+  return {records.size(), [&step, table, key_column, &records](db::Connection& conn, std::size_t i) -> Status {
+            const R& record = records[i];
+            const std::string id = id_text(record);
+            auto applied =
+                TRY(apply_record(step.step.kind, id, step.step.refused, [&] { return run_bound(conn, step, record); }));
+            if (applied.changed > 0 || applied.passed_over) return {};
+            auto has_id = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM " + std::string(table) + " WHERE id = ?1", id);
+            if (has_id && *has_id == 0) {
+              logger()->warn("{}", failure_text(step.step.kind, id,
+                                                std::string(key_column) + " already stored under another id"));
+            }
+            return {};
+          }};
 }
 
 // ---- users and role permissions ----
@@ -424,14 +460,6 @@ Status import_settings(db::Connection& conn, const FullSyncBundle& bundle, Impor
 
 // ---- orders and KOTs, through their stores ----
 
-template <class R, class Merge>
-Status merge_list(std::string_view kind, const std::vector<R>& records, std::uint64_t& counter, Merge merge) {
-  for (const R& record : records) {
-    counter += TRY(apply_record(kind, record.id, Refused::EndsImport, [&] { return merge(record); })).changed;
-  }
-  return {};
-}
-
 Status clean_up_orphaned_kot_items(db::Connection& conn, const FullSyncBundle& bundle) {
   const auto cancelled = collect_cancelled_kot_ids(bundle.kots);
   if (cancelled.empty()) return {};
@@ -524,10 +552,111 @@ std::string update_only(std::span<const std::string_view> columns) {
   return out;
 }
 
-Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportStats& stats) {
-  TRY(import_users(conn, bundle, stats));
-  TRY(import_role_permissions(conn, bundle, stats));
-  TRY(import_settings(conn, bundle, stats));
+// ---- lines that cancellations removed ----
+
+// What one import run keeps beside its pieces.
+struct ImportState {
+  ImportState(const FullSyncBundle& b, ImportStats& s, ChangedOrders* c) : bundle(b), stats(s), changed(c) {
+    for (const auto& line : bundle.order_items) lines_to_orders.emplace(line.id, line.order_id);
+    for (const auto& kot : bundle.kots) kots_to_orders.emplace(kot.id, kot.order_id);
+  }
+  const FullSyncBundle& bundle;
+  ImportStats& stats;
+  ChangedOrders* changed;
+  std::vector<models::SyncCashDeclaration> declarations;
+  std::unordered_map<std::string_view, std::string_view> lines_to_orders;
+  std::unordered_map<std::string_view, std::string_view> kots_to_orders;
+
+  std::string_view order_of_line(std::string_view id) const {
+    auto it = lines_to_orders.find(id);
+    return it == lines_to_orders.end() ? std::string_view() : it->second;
+  }
+  std::string_view order_of_kot(std::string_view id) const {
+    auto it = kots_to_orders.find(id);
+    return it == kots_to_orders.end() ? std::string_view() : it->second;
+  }
+  void touched(std::string_view order_id) {
+    if (changed != nullptr && !order_id.empty()) changed->emplace(order_id);
+  }
+};
+
+// Removes the stored lines of `ids` (with their add-ons and ticket lines)
+// as the cancelling terminal removed them, and bills each order that lost
+// one from what it holds now.
+Status remove_lines(db::Connection& conn, ImportState& state, const std::set<std::string>& ids) {
+  std::set<std::string> orders_left;
+  for (const auto& id : ids) {
+    auto order = conn.query_optional<std::string>("SELECT order_id FROM order_items WHERE id = ?1", id);
+    if (!order) return err("Failed to read cancelled line " + id + ": " + order.error().text());
+    if (!*order) continue;
+    if (auto r = orders::delete_line_addons(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    if (auto r = kots::delete_kot_lines_of_order_item(conn, id); !r) {
+      return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    }
+    if (auto r = orders::delete_line(conn, id); !r) return err("Failed to remove cancelled line " + id + ": " + r.error().text());
+    logger()->debug("Removed line {} of order {}: cancelled on another terminal", id, **order);
+    orders_left.insert(**order);
+  }
+  for (const auto& order : orders_left) {
+    TRY(rebill_keeping_stamp(conn, order, std::chrono::system_clock::now()));
+    state.touched(order);
+  }
+  return {};
+}
+
+// A ticket cancelled whole took its lines with it and left no per-line row.
+// The ticket lines stored here name its lines: all of them when the copy
+// still shows the ticket open (its sender had not heard of the
+// cancellation), else those the copy no longer carries. One piece with the
+// clean-up of the ticket lines, which would otherwise hide them.
+Status remove_lines_of_cancelled_kots(db::Connection& conn, ImportState& state) {
+  std::map<std::string, bool> kots;  // id, whether the copy shows it cancelled
+  for (const auto& kot : state.bundle.kots) kots[kot.id] = kot.status == "cancelled";
+  for (const auto& c : state.bundle.kot_cancellations) kots.emplace(c.kot_id, false);
+  std::set<std::string> carried;
+  for (const auto& item : state.bundle.kot_items) carried.insert(item.kot_id + "|" + item.order_item_id);
+  std::set<std::string> lines;
+  for (const auto& [kot, cancelled_in_copy] : kots) {
+    auto ids = conn.query_column<std::string>(
+        "SELECT ki.order_item_id FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.kot_id = ?1 "
+        "AND k.status = 'cancelled' AND EXISTS (SELECT 1 FROM kot_cancellations c WHERE c.kot_id = ki.kot_id)",
+        kot);
+    if (!ids) return err("Failed to read lines of cancelled KOT " + kot + ": " + ids.error().text());
+    for (const auto& id : *ids) {
+      if (!cancelled_in_copy || !carried.contains(kot + "|" + id)) lines.insert(id);
+    }
+  }
+  TRY(clean_up_orphaned_kot_items(conn, state.bundle));
+  return remove_lines(conn, state, lines);
+}
+
+// A line cancelled whole, on whichever terminal: its cancellation row is
+// the one trace that travels.
+Status remove_cancelled_lines(db::Connection& conn, ImportState& state) {
+  std::set<std::string> lines;
+  for (const auto& line : state.bundle.order_items) lines.insert(line.id);
+  for (const auto& c : state.bundle.order_cancellations) {
+    if (c.cancel_type == "full_item" && c.order_item_id) lines.insert(*c.order_item_id);
+  }
+  std::set<std::string> cancelled;
+  for (const auto& id : lines) {
+    auto rows = conn.query_one<std::int64_t>(
+        "SELECT COUNT(*) FROM order_cancellations WHERE order_item_id = ?1 AND cancel_type = 'full_item'", id);
+    if (!rows) return err("Failed to read cancellations of line " + id + ": " + rows.error().text());
+    if (*rows > 0) cancelled.insert(id);
+  }
+  return remove_lines(conn, state, cancelled);
+}
+
+std::vector<Piece> plan_pieces(ImportState& state) {
+  const FullSyncBundle& bundle = state.bundle;
+  ImportStats& stats = state.stats;
+  ImportState* const run = &state;
+  std::vector<Piece> pieces;
+  auto add = [&pieces](Piece piece) { pieces.push_back(std::move(piece)); };
+  add(whole([run](db::Connection& conn) { return import_users(conn, run->bundle, run->stats); }));
+  add(whole([run](db::Connection& conn) { return import_role_permissions(conn, run->bundle, run->stats); }));
+  add(whole([run](db::Connection& conn) { return import_settings(conn, run->bundle, run->stats); }));
 
   // Purchasing: a refused row never ends the import.
   static const auto suppliers = make_step<models::SyncSupplier>(
@@ -552,14 +681,14 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
       "unit_cost = excluded.unit_cost, tax_rate = excluded.tax_rate, total_cost = excluded.total_cost, "
       "notes = excluded.notes",
       Refused::Skipped);
-  TRY(apply_list(conn, suppliers, bundle.suppliers, &stats.suppliers));
-  TRY(apply_list(conn, purchase_orders, bundle.purchase_orders, &stats.purchase_orders));
-  TRY(apply_list(conn, purchase_order_items, bundle.purchase_order_items, &stats.purchase_order_items));
+  add(rows_of(suppliers, bundle.suppliers, &stats.suppliers));
+  add(rows_of(purchase_orders, bundle.purchase_orders, &stats.purchase_orders));
+  add(rows_of(purchase_order_items, bundle.purchase_order_items, &stats.purchase_order_items));
 
   // Owners of later rows: customers (credit sales), reservations (orders).
   static const auto customers = make_step<models::Customer>("customer", "INSERT", "customers", kCustomerColumns,
                                                             "ON CONFLICT(id) DO NOTHING", Refused::Skipped);
-  TRY(apply_list(conn, customers, bundle.customers, &stats.customers));
+  add(rows_of(customers, bundle.customers, &stats.customers));
   static const std::string_view kReservationTimes[] = {"confirmed_at", "seated_at", "completed_at",
                                                        "cancelled_at"};
   static const std::string_view kReservationUpdated[] = {
@@ -574,17 +703,30 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
                                           "ON CONFLICT(id) DO UPDATE SET " + set +
                                               " WHERE excluded.updated_at > reservations.updated_at");
   }();
-  TRY(apply_list(conn, reservations, bundle.reservations, &stats.reservations));
+  add(rows_of(reservations, bundle.reservations, &stats.reservations));
 
-  TRY(merge_list("order", bundle.orders, stats.orders,
-                 [&](const models::Order& o) { return orders::merge_received_order(conn, o); }));
-  TRY(merge_list("order_item", bundle.order_items, stats.order_items,
-                 [&](const models::OrderItem& i) { return orders::merge_received_line(conn, i); }));
-  TRY(merge_list("kot", bundle.kots, stats.kots,
-                 [&](const models::SyncKot& k) { return kots::merge_received_kot(conn, k); }));
-  TRY(merge_list("kot_item", bundle.kot_items, stats.kot_items,
-                 [&](const models::SyncKotItem& i) { return kots::merge_received_kot_line(conn, i); }));
-  TRY(clean_up_orphaned_kot_items(conn, bundle));
+  auto order_changed = [run](const auto& row) { run->touched(row.order_id); };
+  add(records_of(
+      "order", Refused::EndsImport, bundle.orders, &stats.orders,
+      [](db::Connection& conn, const models::Order& o) { return orders::merge_received_order(conn, o); },
+      [run](const models::Order& o) { run->touched(o.id); }));
+  add(records_of(
+      "order_item", Refused::EndsImport, bundle.order_items, &stats.order_items,
+      [](db::Connection& conn, const models::OrderItem& i) { return orders::merge_received_line(conn, i); },
+      order_changed));
+  add(records_of(
+      "kot", Refused::EndsImport, bundle.kots, &stats.kots,
+      [](db::Connection& conn, const models::SyncKot& k) { return kots::merge_received_kot(conn, k); },
+      order_changed));
+  add(records_of(
+      "kot_item", Refused::EndsImport, bundle.kot_items, &stats.kot_items,
+      [](db::Connection& conn, const models::SyncKotItem& i) { return kots::merge_received_kot_line(conn, i); },
+      [run](const models::SyncKotItem& i) { run->touched(run->order_of_kot(i.kot_id)); }));
+  // A ticket's cancellation before its lines' removal and clean-up.
+  static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
+      "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, "ON CONFLICT(id) DO NOTHING");
+  add(rows_of(kot_cancellations, bundle.kot_cancellations));
+  add(whole([run](db::Connection& conn) { return remove_lines_of_cancelled_kots(conn, *run); }));
 
   static const auto payments =
       make_step<models::Payment>("payment", "INSERT OR IGNORE", "payments", kPaymentColumns, "");
@@ -598,15 +740,18 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
       "cn_tax_breakdown", "INSERT OR REPLACE", "credit_note_tax_breakdown", kCreditNoteTaxColumns, "");
   static const auto refund_tax = make_step<models::PaymentRefundTaxBreakdown>(
       "payment_refund_tax_breakdown", "INSERT OR REPLACE", "payment_refund_tax_breakdown", kRefundTaxColumns, "");
-  TRY(apply_list(conn, payments, bundle.payments, &stats.payments));
-  TRY(apply_list(conn, credit_notes, bundle.credit_notes, &stats.credit_notes));
-  TRY(apply_list(conn, refunds, bundle.payment_refunds));
-  TRY(apply_list(conn, order_tax, bundle.order_tax_breakdowns, &stats.order_tax_breakdowns));
-  TRY(apply_list(conn, credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
-  TRY(apply_list(conn, refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
-  const std::string local_terminal = db::get_terminal_id_or_default(conn);
-  TRY(import_z_reports(conn, bundle, local_terminal, stats));
-  TRY(import_z_report_breakdowns(conn, bundle, local_terminal, stats));
+  add(rows_of(payments, bundle.payments, &stats.payments, order_changed));
+  add(rows_of(credit_notes, bundle.credit_notes, &stats.credit_notes));
+  add(rows_of(refunds, bundle.payment_refunds, nullptr, order_changed));
+  add(rows_of(order_tax, bundle.order_tax_breakdowns, &stats.order_tax_breakdowns));
+  add(rows_of(credit_note_tax, bundle.credit_note_tax_breakdowns, &stats.credit_note_tax_breakdowns));
+  add(rows_of(refund_tax, bundle.payment_refund_tax_breakdowns, &stats.payment_refund_tax_breakdowns));
+  add(whole([run](db::Connection& conn) {
+    return import_z_reports(conn, run->bundle, db::get_terminal_id_or_default(conn), run->stats);
+  }));
+  add(whole([run](db::Connection& conn) {
+    return import_z_report_breakdowns(conn, run->bundle, db::get_terminal_id_or_default(conn), run->stats);
+  }));
 
   static const std::string_view kAggregatorUpdated[] = {
       "status", "rider_name", "rider_phone", "rider_status", "estimated_delivery_time", "customer_name",
@@ -627,19 +772,23 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
           ", seated_at = COALESCE(excluded.seated_at, waitlist.seated_at), "
           "cancelled_at = COALESCE(excluded.cancelled_at, waitlist.cancelled_at), updated_at = excluded.updated_at "
           "WHERE excluded.updated_at > waitlist.updated_at");
-  TRY(apply_list(conn, aggregator_orders, bundle.aggregator_orders, &stats.aggregator_orders));
-  TRY(apply_list(conn, audit_logs, bundle.audit_logs, &stats.audit_logs));
-  TRY(apply_list(conn, waitlist, bundle.waitlist, &stats.waitlist));
+  add(rows_of(aggregator_orders, bundle.aggregator_orders, &stats.aggregator_orders));
+  add(rows_of(audit_logs, bundle.audit_logs, &stats.audit_logs));
+  add(rows_of(waitlist, bundle.waitlist, &stats.waitlist));
 
   static const auto credit_transactions = make_step<models::CreditTransaction>(
       "credit_transaction", "INSERT OR IGNORE", "credit_transactions", kCreditTransactionColumns, "");
-  TRY(apply_list(conn, credit_transactions, bundle.credit_transactions, &stats.credit_transactions));
+  add(rows_of(credit_transactions, bundle.credit_transactions, &stats.credit_transactions));
   if (!bundle.credit_transactions.empty()) {
-    // A balance is what the ledger sums to, never a sender's figure.
-    auto recalculated = conn.execute(
-        "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
-        "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT DISTINCT customer_id FROM credit_transactions)");
-    if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());
+    add(whole([](db::Connection& conn) -> Status {
+      // A balance is what the ledger sums to, never a sender's figure.
+      auto recalculated = conn.execute(
+          "UPDATE customers SET credit_balance = COALESCE((SELECT SUM(amount) FROM credit_transactions "
+          "WHERE customer_id = customers.id), 0.0) WHERE id IN (SELECT DISTINCT customer_id FROM "
+          "credit_transactions)");
+      if (!recalculated) return err("Failed to recalculate credit balances: " + recalculated.error().text());
+      return {};
+    }));
   }
 
   constexpr std::string_view kOnce = "ON CONFLICT(id) DO NOTHING";
@@ -654,8 +803,6 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
       "order_cancellation", "INSERT", "order_cancellations", kOrderCancellationColumns, kOnce);
   static const auto kot_status_changes = make_step<models::SyncKotStatusChange>(
       "kot_status_change", "INSERT", "kot_status_changes", kKotStatusChangeColumns, kOnce);
-  static const auto kot_cancellations = make_step<models::SyncKotCancellation>(
-      "kot_cancellation", "INSERT", "kot_cancellations", kKotCancellationColumns, kOnce);
   static const auto loyalty = make_step<models::SyncLoyaltyTransaction>(
       "loyalty_transaction", "INSERT", "loyalty_transactions", kLoyaltyTransactionColumns, kOnce);
   static const auto coupon_usages =
@@ -664,16 +811,17 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
       make_step<models::SyncOfferUsage>("offer_usage", "INSERT", "offer_usages", kOfferUsageColumns, kOnce);
   static const auto discount_logs =
       make_step<models::SyncDiscountLog>("discount_log", "INSERT", "discount_logs", kDiscountLogColumns, kOnce);
-  TRY(apply_list(conn, addons, bundle.order_item_addons));
-  TRY(apply_once_per_key(conn, offers, "order_offers", "order_id", bundle.order_offers));
-  TRY(apply_list(conn, credit_note_items, bundle.credit_note_items));
-  TRY(apply_list(conn, order_cancellations, bundle.order_cancellations));
-  TRY(apply_list(conn, kot_status_changes, bundle.kot_status_changes));
-  TRY(apply_list(conn, kot_cancellations, bundle.kot_cancellations));
-  TRY(apply_list(conn, loyalty, bundle.loyalty_transactions));
-  TRY(apply_list(conn, coupon_usages, bundle.coupon_usages));
-  TRY(apply_list(conn, offer_usages, bundle.offer_usages));
-  TRY(apply_list(conn, discount_logs, bundle.discount_logs));
+  add(rows_of(addons, bundle.order_item_addons, nullptr,
+              [run](const models::SyncOrderItemAddon& a) { run->touched(run->order_of_line(a.order_item_id)); }));
+  add(once_per_key(offers, "order_offers", "order_id", bundle.order_offers));
+  add(rows_of(credit_note_items, bundle.credit_note_items));
+  add(rows_of(order_cancellations, bundle.order_cancellations));
+  add(whole([run](db::Connection& conn) { return remove_cancelled_lines(conn, *run); }));
+  add(rows_of(kot_status_changes, bundle.kot_status_changes));
+  add(rows_of(loyalty, bundle.loyalty_transactions));
+  add(rows_of(coupon_usages, bundle.coupon_usages));
+  add(rows_of(offer_usages, bundle.offer_usages));
+  add(rows_of(discount_logs, bundle.discount_logs));
 
   static const std::string_view kShiftUpdated[] = {"end_at", "status", "closing_cash", "expected_cash",
                                                    "cash_variance", "notes", "updated_at"};
@@ -690,16 +838,16 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
   static const auto settlements = make_step<models::SyncSettlementRecord>(
       "settlement_record", "INSERT", "settlement_records", kSettlementColumns,
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kSettlementUpdated) + newer_or_first("settlement_records"));
-  TRY(apply_list(conn, shifts, bundle.shifts));
+  add(rows_of(shifts, bundle.shifts));
   // A declaration is one drawer's: one that does not name its terminal
   // belongs to the terminal that sent it.
-  std::vector<models::SyncCashDeclaration> declarations = bundle.cash_declarations;
-  for (auto& d : declarations) {
+  state.declarations = bundle.cash_declarations;
+  for (auto& d : state.declarations) {
     if (!d.terminal_id) d.terminal_id = bundle.terminal_id;
   }
-  TRY(apply_list(conn, cash_declarations, declarations));
-  TRY(apply_list(conn, cash_entries, bundle.cash_entries));
-  TRY(apply_list(conn, settlements, bundle.settlement_records));
+  add(rows_of(cash_declarations, state.declarations));
+  add(rows_of(cash_entries, bundle.cash_entries));
+  add(rows_of(settlements, bundle.settlement_records));
 
   static const std::string_view kBottleUpdated[] = {"current_ml", "status", "closed_at", "closed_reason", "notes",
                                                     "updated_at"};
@@ -719,11 +867,11 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
   static const auto wastage = make_step<models::SyncFoodWastageRecord>(
       "food_wastage_record", "INSERT", "food_wastage_records", kFoodWastageColumns,
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kWastageUpdated) + newer_or_first("food_wastage_records"));
-  TRY(apply_list(conn, open_bottles, bundle.open_bottles));
-  TRY(apply_list(conn, pours, bundle.bottle_pours));
-  TRY(apply_list(conn, counts, bundle.physical_counts));
-  TRY(apply_list(conn, count_items, bundle.physical_count_items));
-  TRY(apply_list(conn, wastage, bundle.food_wastage_records));
+  add(rows_of(open_bottles, bundle.open_bottles));
+  add(rows_of(pours, bundle.bottle_pours));
+  add(rows_of(counts, bundle.physical_counts));
+  add(rows_of(count_items, bundle.physical_count_items));
+  add(rows_of(wastage, bundle.food_wastage_records));
 
   // One aggregate per day, whichever terminal computed it first.
   static const auto aggregates = make_step<models::SyncDailyAggregate>(
@@ -751,15 +899,77 @@ Status apply_steps(db::Connection& conn, const FullSyncBundle& bundle, ImportSta
       "ON CONFLICT(id) DO UPDATE SET " + update_only(kResolution) +
           " WHERE excluded.created_at > aggregator_recon_results.created_at "
           "OR (excluded.resolution_status != aggregator_recon_results.resolution_status)");
-  TRY(apply_once_per_key(conn, aggregates, "daily_aggregates", "aggregate_date", bundle.daily_aggregates));
-  TRY(apply_list(conn, menu_audit, bundle.menu_item_audit));
-  TRY(apply_list(conn, table_audit, bundle.table_operations_audit));
-  TRY(apply_list(conn, events, bundle.aggregator_events));
-  TRY(apply_list(conn, reconciliations, bundle.aggregator_reconciliations));
-  TRY(apply_list(conn, payout_rows, bundle.aggregator_payout_rows));
-  TRY(apply_list(conn, recon_results, bundle.aggregator_recon_results));
+  add(once_per_key(aggregates, "daily_aggregates", "aggregate_date", bundle.daily_aggregates));
+  add(rows_of(menu_audit, bundle.menu_item_audit));
+  add(rows_of(table_audit, bundle.table_operations_audit));
+  add(rows_of(events, bundle.aggregator_events));
+  add(rows_of(reconciliations, bundle.aggregator_reconciliations));
+  add(rows_of(payout_rows, bundle.aggregator_payout_rows));
+  add(rows_of(recon_results, bundle.aggregator_recon_results));
 
-  return cancel_orphaned_payments(conn, stats);
+  add(whole([run](db::Connection& conn) { return cancel_orphaned_payments(conn, run->stats); }));
+  return pieces;
+}
+
+
+// The pieces in order, and which comes next.
+class ImportPlan {
+ public:
+  ImportPlan(const FullSyncBundle& bundle, ImportStats& stats, ChangedOrders* changed)
+      : state_(bundle, stats, changed), pieces_(plan_pieces(state_)) {
+    skip_empty();
+  }
+  ImportPlan(const ImportPlan&) = delete;
+  ImportPlan& operator=(const ImportPlan&) = delete;
+
+  bool done() const { return piece_ == pieces_.size(); }
+
+  // The next record of a list, or the next whole step.
+  Status step(db::Connection& conn) {
+    if (done()) return {};
+    TRY(pieces_[piece_].apply(conn, index_));
+    if (++index_ == pieces_[piece_].count) {
+      ++piece_;
+      index_ = 0;
+      skip_empty();
+    }
+    return {};
+  }
+
+  Status run_all(db::Connection& conn) {
+    while (!done()) TRY(step(conn));
+    return {};
+  }
+
+ private:
+  void skip_empty() {
+    while (piece_ < pieces_.size() && pieces_[piece_].count == 0) ++piece_;
+  }
+
+  ImportState state_;
+  std::vector<Piece> pieces_;
+  std::size_t piece_ = 0;
+  std::size_t index_ = 0;
+};
+
+// The connection that a sliced import began on is still the shared one: a
+// restore parks it and opens another, which holds none of its marks.
+constexpr std::string_view kRunMarks = "CREATE TEMP TABLE IF NOT EXISTS full_sync_import_runs (mark TEXT PRIMARY KEY)";
+
+Status mark_run(db::Connection& conn, const std::string& mark) {
+  auto made = conn.execute_batch(std::string(kRunMarks));
+  if (!made) return err("Failed to start import transaction: " + made.error().text());
+  auto marked = conn.execute("INSERT INTO temp.full_sync_import_runs (mark) VALUES (?1)", mark);
+  if (!marked) return err("Failed to start import transaction: " + marked.error().text());
+  return {};
+}
+
+bool still_marked(db::Connection& conn, const std::string& mark) {
+  auto held = conn.query_one<std::int64_t>(
+      "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'full_sync_import_runs'");
+  if (!held || *held == 0) return false;
+  auto found = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
+  return found && *found > 0;
 }
 
 }  // namespace
@@ -785,11 +995,13 @@ std::vector<std::string> collect_cancelled_kot_ids(const std::vector<models::Syn
   return ids;
 }
 
-Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle) {
+Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle,
+                                           ChangedOrders* changed) {
   auto transaction = conn.immediate_transaction();
   if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
   ImportStats stats;
-  TRY(apply_steps(conn, bundle, stats));
+  ImportPlan plan(bundle, stats, changed);
+  TRY(plan.run_all(conn));
   if (auto committed = transaction->commit(); !committed) {
     return err("Failed to commit import transaction: " + committed.error().text());
   }
@@ -798,8 +1010,60 @@ Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSync
 
 Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle) {
   ImportStats stats;
-  TRY(apply_steps(conn, bundle, stats));
+  ImportPlan plan(bundle, stats, nullptr);
+  TRY(plan.run_all(conn));
   return stats;
+}
+
+Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
+                                            const SlicedImport& options) {
+  ImportStats stats;
+  ImportPlan plan(bundle, stats, options.changed);
+  const std::string mark = new_uuid_v4();
+  bool first = true;
+  while (!plan.done()) {
+    Status slice = db.run([&](db::LockedConnection& locked) -> Status {
+      db::Connection& conn = *locked;
+      if (first) {
+        TRY(mark_run(conn, mark));
+      } else if (!still_marked(conn, mark)) {
+        return err(std::string(kImportStoppedByReplacement));
+      }
+      auto transaction = conn.immediate_transaction();
+      if (!transaction) return err("Failed to start import transaction: " + transaction.error().text());
+      const auto until = std::chrono::steady_clock::now() + options.slice;
+      do {
+        TRY(plan.step(conn));
+      } while (!plan.done() && std::chrono::steady_clock::now() < until);
+      if (auto committed = transaction->commit(); !committed) {
+        return err("Failed to commit import transaction: " + committed.error().text());
+      }
+      return {};
+    });
+    first = false;
+    if (!slice) {
+      logger()->warn("Import ended after its committed slices: {}", slice.error());
+      return err(slice.error());
+    }
+    if (options.after_slice) options.after_slice();
+  }
+  (void)db.run([&](db::LockedConnection& locked) -> Status {
+    if (still_marked(*locked, mark)) {
+      (void)locked->execute("DELETE FROM temp.full_sync_import_runs WHERE mark = ?1", mark);
+    }
+    return {};
+  });
+  return stats;
+}
+
+Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now) {
+  auto stamp = conn.query_one<std::optional<std::string>>("SELECT updated_at FROM orders WHERE id = ?1", order_id);
+  if (!stamp) return err(stamp.error().text());
+  TRY(orders::recalculate_order_totals_in_tx(conn, order_id, now));
+  if (auto kept = conn.execute("UPDATE orders SET updated_at = ?2 WHERE id = ?1", order_id, *stamp); !kept) {
+    return err(kept.error().text());
+  }
+  return {};
 }
 
 }  // namespace tavolyn::sync::full_sync

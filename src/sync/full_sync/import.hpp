@@ -19,17 +19,35 @@
 // installation (identity, printers, cloud link, key material, manager PIN,
 // recovery key, sync and backup state).
 //
-// Log target "tavolyn_lib::sync::full_sync". The import takes no lock: the
-// caller holds the database lock for the whole call.
+// The merge carries no deletions, so a line cancelled whole on one terminal
+// while another held it would come back with the other's copy. After the
+// cancellations, the import removes every stored line of the bundle (or
+// named by its cancellations) that has a whole-line cancellation row, and
+// the lines of each ticket cancelled whole (a `kot_cancellations` row and
+// the status "cancelled"), with their add-ons and ticket lines; each order
+// that lost one is billed again from what it holds, under its own stamp.
+//
+// Log target "tavolyn_lib::sync::full_sync". The one-transaction imports
+// take no lock: the caller holds the database lock for the whole call.
 
+#include <chrono>
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/time.hpp"
+#include "db/database.hpp"
 #include "db/sqlite.hpp"
 #include "sync/full_sync/bundle.hpp"
 
 namespace tavolyn::sync::full_sync {
+
+// The orders whose stored rows an import changed: their top, lines, add-ons,
+// KOTs, KOT lines, payments or refunds, or lines it removed.
+using ChangedOrders = std::set<std::string>;
 
 // Everything inside one "BEGIN IMMEDIATE" transaction, committed only when
 // every step succeeded; any error rolls back all of it and is returned as
@@ -38,12 +56,43 @@ namespace tavolyn::sync::full_sync {
 // to commit import transaction: ". Applying the same bundle again changes
 // nothing (the role permissions are written again, the tax breakdowns
 // replaced by the same rows).
-Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle);
+// `changed`, when given, gains the orders the import changed.
+Result<ImportStats> import_full_sync_bundle(db::Connection& conn, const FullSyncBundle& bundle,
+                                           ChangedOrders* changed = nullptr);
 
 // The same steps inside the caller's open transaction, which the caller
 // commits or rolls back: for a writer that has more to do in the same
 // commit. Errors: the per-record texts above.
 Result<ImportStats> import_bundle_in_transaction(db::Connection& conn, const FullSyncBundle& bundle);
+
+// The same steps on the commands' shared database, in slices: each slice
+// one transaction on the shared connection (Database::run), records applied
+// until about `slice` has passed, so that the commands waiting for the
+// connection run between two slices instead of meeting a long write (a
+// sale would otherwise be refused with "database is locked"). A failure
+// rolls back only its own slice and ends the import; the slices committed
+// before it stay, since every rule only moves rows forward and the next
+// bundle completes them. When the shared connection was replaced between
+// two slices (a restore, a backup's swap) the import stops with
+// kImportStoppedByReplacement and writes nothing to the new file.
+// Errors: the texts above, each for its slice. Called from no database work.
+inline constexpr std::chrono::milliseconds kImportSlice{20};
+inline constexpr std::string_view kImportStoppedByReplacement =
+    "Import stopped: the database was replaced while it ran";
+struct SlicedImport {
+  std::chrono::milliseconds slice = kImportSlice;
+  ChangedOrders* changed = nullptr;
+  // Called after each committed slice, with no lock held.
+  std::function<void()> after_slice;
+};
+Result<ImportStats> import_bundle_in_slices(db::Database& db, const FullSyncBundle& bundle,
+                                            const SlicedImport& options = {});
+
+// Bills `order_id` again from the rows it holds, by the orders family's
+// rules, and keeps the order's `updated_at` as it was: a bill made here
+// from a merge is no change of the order, and the next real one must still
+// win. Runs inside the caller's transaction.
+Status rebill_keeping_stamp(db::Connection& conn, std::string_view order_id, SystemTime now);
 
 // The texts in column `column` of the rows of a prepared, bound statement
 // that has not run yet, in row order; a value that is not valid text drops

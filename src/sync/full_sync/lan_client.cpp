@@ -112,12 +112,7 @@ Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_vie
   }
   auto bundle = read_full_sync_bundle(answer->body);
   if (!bundle) return err("Failed to parse pull response: " + bundle.error());
-  ImportStats stats;
-  {
-    auto locked = db.lock();
-    if (!locked) return err("DB lock error: " + locked.error());
-    stats = TRY(import_full_sync_bundle(**locked, *bundle));
-  }
+  const ImportStats stats = TRY(import_bundle_in_slices(db, *bundle));
   logger()->info(
       "Full sync pull: imported {} orders, {} items, {} KOTs, {} payments, {} credit notes, {} users, {} role_perms "
       "from primary",
@@ -203,18 +198,27 @@ Status run_lan_full_sync(const FullSyncRun& run, const LanSyncOptions& options) 
   }
   if (!bundle.orders.empty() || !bundle.kots.empty() || !bundle.payments.empty()) TRY(push_bundle(peer, bundle));
 
-  db::Database& synced = backup && run.shared_db != nullptr ? *run.shared_db : run.db;
+  // The commands' own connection: a client's import goes in slices between
+  // their writes, and a backup's swap reopens it on the new file.
+  db::Database& synced = run.shared_db != nullptr ? *run.shared_db : run.db;
   if (backup) {
     TRY(run_backup_database_swap(run.db, synced, peer, run.emit));
   } else {
-    TRY(run_full_sync_pull(run.db, peer, today, run.emit));
+    TRY(run_full_sync_pull(synced, peer, today, run.emit));
   }
 
   run.slot.with_manager([backup](SyncManager* manager) {
     if (manager == nullptr) return;
-    manager->offline_queue().clear();
-    logger()->info(backup ? "Cleared offline queue after full sync DB replacement"
-                          : "Cleared stale queue messages after client full sync pull");
+    if (backup) {
+      manager->offline_queue().clear();
+      logger()->info("Cleared offline queue after full sync DB replacement");
+      return;
+    }
+    // No bundle carries a table's status: a table seated or freed here while
+    // the link was down reaches the others only by its queued change, which
+    // the replay that follows sends.
+    manager->offline_queue().clear_except(TableStatusChangedEvent::kType);
+    logger()->info("Cleared stale queue messages after client full sync pull");
   });
 
   auto locked = synced.lock();

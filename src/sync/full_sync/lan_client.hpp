@@ -5,15 +5,18 @@
 //   1. push  POST <base>/api/sync/push   this terminal's bundle, sent only when
 //            its orders, KOTs or payments hold a row: today's rows, or every
 //            row after an outage (a last sync date that is not today)
-//   2. client: pull GET <base>/api/sync/pull?date=<today>, imported in one
-//            transaction, then the event "sync:full-sync-complete" with the
-//            import's ImportStats (an answer outside 200-299 imports nothing
-//            and the run goes on)
+//   2. client: pull GET <base>/api/sync/pull?date=<today>, imported in
+//            slices on the commands' shared connection (a till's sale waits
+//            for one slice, never for the whole import), then the event
+//            "sync:full-sync-complete" with the import's ImportStats (an
+//            answer outside 200-299 imports nothing and the run goes on)
 //      backup: GET <base>/api/sync/backup, the primary's whole database
 //            streamed to "pos.db.backup_download", checked, given this
 //            terminal's `terminal_config` row and put in place of "pos.db";
 //            then the event with the JSON string "backup_db_sync"
-//   3. the offline queue is cleared and today stored in the settings'
+//   3. the offline queue is cleared (a client keeps its queued changes of a
+//      table's status, which no bundle carries, for the replay that
+//      follows) and today stored in the settings'
 //      `last_successful_lan_sync_date` (a failed write is only logged).
 //
 // <base> is "http://" + the primary address up to its first ":" + ":" + the
@@ -25,7 +28,8 @@
 // clock, not the business date. On the primary a run does nothing.
 //
 // A run that fails leaves the queue, the sync date and (backup) the database
-// as they were, so the next connection tries again with the same rows. A push
+// as they were (a pull's import keeps the slices it committed: they only
+// move rows forward), so the next connection tries again with the same rows. A push
 // answered outside 200-299 is such a failure: going on would clear the queue
 // and mark the day synced, and a backup would swap in the primary's copy,
 // which lacks the refused rows.
@@ -40,7 +44,8 @@
 //
 // Threads: runs on the caller's thread, which each request blocks for up to
 // its time-out. The database lock is held only for the date read, the
-// export, the import and the date write, never across a request; the
+// export, each slice of the import and the date write, never across a
+// request; the
 // manager slot only while the configuration and the token are copied and
 // the queue is cleared. Log target "tavolyn_lib::sync::full_sync".
 
@@ -82,8 +87,8 @@ struct LanPeer {
   net::Headers headers;
 };
 
-// The client's second phase: success also when the primary answered outside
-// 200-299 (logged, nothing imported).
+// The client's second phase, imported on `db` in slices: success also when
+// the primary answered outside 200-299 (logged, nothing imported).
 Status run_full_sync_pull(db::Database& db, const LanPeer& peer, std::string_view today, const EventEmitter& emit);
 
 // The backup terminal's second phase. The identity is read from `run_db`;

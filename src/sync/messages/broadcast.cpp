@@ -1,4 +1,5 @@
 #include "sync/messages/broadcast.hpp"
+#include "sync/messages/relay_orders.hpp"
 
 #include <utility>
 
@@ -45,6 +46,18 @@ void announce_removed_lines(SyncSender* sender, std::string_view order_id, std::
   e.order_id = text(order_id);
   e.removed_item_ids = std::move(order_item_ids);
   (void)hand_over(sender, std::move(e));
+}
+
+void relay_order_rows(SyncSender* sender, const std::set<std::string>& order_ids) {
+  if (sender == nullptr || order_ids.empty()) return;
+  // A note of no deleted lines: the order's rows follow, nothing else goes.
+  std::vector<SyncPayload> notes;
+  for (const auto& id : order_ids) {
+    OrderRecordsEvent e;
+    e.order_id = id;
+    notes.emplace_back(std::move(e));
+  }
+  if (sender->send_sync_messages(std::move(notes))) logger()->debug("Relaying {} orders' rows", order_ids.size());
 }
 
 void broadcast_order_status_changed(SyncSender* sender, std::string_view order_id, std::string_view old_status,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 namespace tavolyn::sync::full_sync {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -457,6 +459,11 @@ TEST_F(ImportTest, AnOrderLineOnlyEverGains) {
       {"less refunded", 1, "served", false, "NULL", 0, "served", false, {}, "1|served|0|-|-", 0},
       {"cancelled elsewhere", 0, "served", false, "NULL", 0, "cancelled", false, {}, "0|cancelled|0|-|-", 1},
       {"revived elsewhere", 0, "cancelled", false, "NULL", 0, "served", false, {}, "0|cancelled|0|-|-", 0},
+      {"sent to the kitchen elsewhere", 0, "pending", false, "NULL", 0, "sent_to_kitchen", false, {},
+       "0|sent_to_kitchen|0|-|-", 1},
+      {"ready elsewhere", 0, "sent_to_kitchen", false, "NULL", 0, "ready", false, {}, "0|ready|0|-|-", 1},
+      {"older step elsewhere", 0, "ready", false, "NULL", 0, "pending", false, {}, "0|ready|0|-|-", 0},
+      {"unknown step elsewhere", 0, "pending", false, "NULL", 0, "lost", false, {}, "0|pending|0|-|-", 0},
       {"made free", 0, "served", false, "NULL", 0, "served", true, {}, "0|served|1|birthday|-", 1},
       {"charged again", 0, "served", true, "NULL", 0, "served", false, {}, "0|served|1|stored|-", 0},
       {"costed elsewhere", 0, "served", false, "NULL", 0, "served", false, 4.5, "0|served|0|-|4.5", 1},
@@ -625,6 +632,196 @@ TEST_F(ImportTest, MoneyStaysConsistentWhateverOrderCopiesArriveIn) {
     EXPECT_EQ(t.text("SELECT status FROM orders WHERE id = 'o1'"), "completed");
     EXPECT_EQ(t.count("SELECT refunded_qty FROM order_items WHERE id = 'oi1'"), 1);
   }
+}
+
+// A line cancelled on one terminal while another held it: the copies cross
+// both ways (a push, then a pull) in either order, and the line, its add-on
+// and its ticket line stay gone on both, which bill the order alike.
+TEST(CancelledLinesImport, StayGoneOnBothTerminalsWhicheverCopyArrivesFirst) {
+  constexpr const char* kSecondLine = R"sql(
+INSERT INTO order_items (id, order_id, item_id, item_name, quantity, unit_price, tax_rate, total_price, status, created_at)
+  VALUES ('oi2', 'o1', (SELECT id FROM menu_items ORDER BY id LIMIT 1), 'Naan', 1, 40, 5, 40, 'pending', '2026-12-19 12:10:00');
+INSERT INTO order_item_addons (id, order_item_id, addon_id, addon_name, price, created_at)
+  VALUES ('oia2', 'oi2', (SELECT id FROM item_addons ORDER BY id LIMIT 1), 'Butter', 5, '2026-12-19 12:10:00');
+INSERT INTO kots (id, order_id, kot_number, station, status, priority, created_at, business_date, terminal_id)
+  VALUES ('k2', 'o1', 'K-T2-002', 'kitchen', 'pending', 'normal', '2026-12-19 12:10:00', '2026-12-19', 'T2');
+INSERT INTO kot_items (id, kot_id, order_item_id, item_name, quantity, status, created_at)
+  VALUES ('ki2', 'k2', 'oi2', 'Naan', 1, 'pending', '2026-12-19 12:10:00');
+)sql";
+  // What the till's two cancellations leave behind.
+  constexpr const char* kLineCancelled = R"sql(
+DELETE FROM order_item_addons WHERE order_item_id = 'oi2';
+DELETE FROM kot_items WHERE order_item_id = 'oi2';
+DELETE FROM order_items WHERE id = 'oi2';
+INSERT INTO order_cancellations (id, order_id, order_item_id, item_name, original_qty, cancelled_qty, cancel_type, reason, auth_level, amount_impact, created_at)
+  VALUES ('oc2', 'o1', 'oi2', 'Naan', 1, 1, 'full_item', 'Wrong dish', 'none', 45, '2026-12-19 12:15:00');
+)sql";
+  constexpr const char* kTicketCancelled = R"sql(
+DELETE FROM order_item_addons WHERE order_item_id = 'oi2';
+DELETE FROM kot_items WHERE kot_id = 'k2';
+DELETE FROM order_items WHERE id = 'oi2';
+UPDATE kots SET status = 'cancelled' WHERE id = 'k2';
+INSERT INTO kot_cancellations (id, kot_id, order_id, reason, auth_level, items_cancelled, amount_impact, terminal_id, created_at)
+  VALUES ('kc2', 'k2', 'o1', 'Wrong table', 'none', 1, 45, 'T2', '2026-12-19 12:15:00');
+)sql";
+  struct Case {
+    const char* name;
+    const char* cancellation;
+    bool holder_first;  // the holder's copy reaches the canceller before the canceller's reaches it
+  } cases[] = {{"line, canceller's copy first", kLineCancelled, false},
+               {"line, holder's copy first", kLineCancelled, true},
+               {"ticket, canceller's copy first", kTicketCancelled, false},
+               {"ticket, holder's copy first", kTicketCancelled, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal canceller;
+    Terminal holder;
+    canceller.exec(sync::testing::kSecondTerminalDay);
+    canceller.exec(kSecondLine);
+    ASSERT_TRUE(holder.import(day_bundle_of(canceller.conn)).ok());
+    ASSERT_EQ(holder.count("SELECT COUNT(*) FROM order_items WHERE order_id = 'o1'"), 2);
+
+    canceller.exec(c.cancellation);
+    ASSERT_TRUE(rebill_keeping_stamp(canceller.conn, "o1", std::chrono::system_clock::now()).ok());
+    canceller.exec("UPDATE orders SET updated_at = '2026-12-19 13:30:00' WHERE id = 'o1'");
+    const auto canceller_copy = day_bundle_of(canceller.conn);
+    const auto holder_copy = day_bundle_of(holder.conn);
+    if (c.holder_first) {
+      ASSERT_TRUE(canceller.import(holder_copy).ok());
+      ASSERT_TRUE(holder.import(canceller_copy).ok());
+    } else {
+      ASSERT_TRUE(holder.import(canceller_copy).ok());
+      ASSERT_TRUE(canceller.import(holder_copy).ok());
+    }
+    const std::string order_state =
+        "SELECT (SELECT group_concat(id) FROM order_items WHERE order_id = 'o1') || '|' || "
+        "(SELECT COUNT(*) FROM order_item_addons WHERE order_item_id = 'oi2') || '|' || "
+        "(SELECT COUNT(*) FROM kot_items WHERE order_item_id = 'oi2') || '|' || "
+        "(SELECT status FROM kots WHERE id = 'k2') || '|' || printf('%.2f|%.2f', subtotal, grand_total) || '|' || "
+        "updated_at FROM orders WHERE id = 'o1'";
+    const std::string on_canceller = canceller.text(order_state);
+    EXPECT_THAT(on_canceller, StartsWith("oi1|0|0|"));
+    EXPECT_THAT(on_canceller, ::testing::EndsWith("|2026-12-19 13:30:00"));
+    EXPECT_EQ(holder.text(order_state), on_canceller);
+
+    // Another round of both copies changes nothing on either.
+    for (Terminal* t : {&canceller, &holder}) {
+      Terminal& other = t == &canceller ? holder : canceller;
+      auto copy = day_bundle_of(other.conn);
+      auto stats = t->import(copy);
+      ASSERT_TRUE(stats.ok()) << stats.error();
+      EXPECT_EQ(t->text(order_state), on_canceller);
+    }
+  }
+}
+
+// The import in slices on a shared database: what it leaves is what the
+// one-transaction import leaves, other work runs between its slices, a
+// failure keeps the slices before it, and a restore between two stops it.
+class SlicedImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sender.exec(sync::testing::kSecondTerminalDay);
+    bundle = day_bundle_of(sender.conn);
+    ASSERT_TRUE(whole_import.import(bundle).ok());
+    shared = tavolyn::testing::open_fresh_database();
+    exec_shared(sync::testing::kMasterRows);
+  }
+  void exec_shared(const std::string& sql) {
+    auto locked = shared->db->lock();
+    ASSERT_TRUE(locked.ok());
+    auto done = (*locked)->execute_batch(sql);
+    ASSERT_TRUE(done.ok()) << done.error().text();
+  }
+  std::string shared_dump(std::string_view table) {
+    auto locked = shared->db->lock();
+    auto rows = export_table_as_json(**locked, table);
+    if (!rows) return "<failed: " + rows.error() + ">";
+    std::string out;
+    json::write_value(out, json::Value(std::move(*rows)));
+    return out;
+  }
+  std::int64_t shared_count(const std::string& sql) {
+    auto locked = shared->db->lock();
+    return (*locked)->query_one<std::int64_t>(sql).value_or(-1);
+  }
+
+  Terminal sender;
+  Terminal whole_import;
+  FullSyncBundle bundle;
+  std::unique_ptr<tavolyn::testing::TestDatabase> shared;
+};
+
+TEST_F(SlicedImportTest, EndsAsTheWholeImportEndsWithOtherWorkBetweenItsSlices) {
+  int slices = 0;
+  int writes_between = 0;
+  SlicedImport options;
+  options.slice = std::chrono::milliseconds(0);  // one record a slice
+  ChangedOrders changed;
+  options.changed = &changed;
+  options.after_slice = [&] {
+    ++slices;
+    // A till's write between two slices gets the connection at once.
+    auto written = shared->db->run([&](db::LockedConnection& c) -> Status {
+      auto done = c->execute("UPDATE settings SET restaurant_name = ?1", "Between " + std::to_string(slices));
+      if (!done) return err(done.error().text());
+      return {};
+    });
+    writes_between += written.ok();
+  };
+  auto stats = import_bundle_in_slices(*shared->db, bundle, options);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_GT(slices, 20);
+  EXPECT_EQ(writes_between, slices);
+  for (const char* table : sync::testing::kDayTables) {
+    EXPECT_EQ(shared_dump(table), whole_import.dump(table)) << table;
+  }
+  EXPECT_EQ(stats->orders, 2u);
+  EXPECT_EQ(stats->payments, 1u);
+  EXPECT_EQ(changed, (ChangedOrders{"o1", "o2"}));
+}
+
+TEST_F(SlicedImportTest, AFailureKeepsTheCommittedSlicesAndTheNextImportCompletesThem) {
+  exec_shared("CREATE TRIGGER refuse_payments BEFORE INSERT ON payments BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  SlicedImport options;
+  options.slice = std::chrono::milliseconds(0);
+  auto failed = import_bundle_in_slices(*shared->db, bundle, options);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THAT(failed.error(), AllOf(StartsWith("Failed to import payment p1: "), HasSubstr("disk full")));
+  EXPECT_EQ(shared_count("SELECT COUNT(*) FROM orders"), 2);
+  EXPECT_EQ(shared_count("SELECT COUNT(*) FROM kot_items"), 1);
+  EXPECT_EQ(shared_count("SELECT COUNT(*) FROM payments"), 0);
+
+  exec_shared("DROP TRIGGER refuse_payments");
+  auto completed = import_bundle_in_slices(*shared->db, bundle);
+  ASSERT_TRUE(completed.ok()) << completed.error();
+  for (const char* table : sync::testing::kDayTables) {
+    EXPECT_EQ(shared_dump(table), whole_import.dump(table)) << table;
+  }
+}
+
+TEST_F(SlicedImportTest, ARestoreBetweenTwoSlicesStopsTheImport) {
+  SlicedImport options;
+  options.slice = std::chrono::milliseconds(0);
+  int slices = 0;
+  std::int64_t orders_at_restore = -1;
+  options.after_slice = [&] {
+    if (++slices != 3) return;
+    // As a restore does: the shared connection parked and reopened.
+    auto locked = shared->db->lock();
+    ASSERT_TRUE(locked.ok());
+    auto fresh = db::Connection::open(shared->path());
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(fresh->execute_batch("PRAGMA foreign_keys = ON").ok());
+    db::Connection old = locked->replace(std::move(*fresh));
+    orders_at_restore = (*locked)->query_one<std::int64_t>("SELECT COUNT(*) FROM orders").value_or(-1);
+  };
+  auto stopped = import_bundle_in_slices(*shared->db, bundle, options);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), kImportStoppedByReplacement);
+  EXPECT_EQ(slices, 3);
+  EXPECT_EQ(shared_count("SELECT COUNT(*) FROM orders"), orders_at_restore);
+  EXPECT_EQ(shared_count("SELECT COUNT(*) FROM payments"), 0);
 }
 
 TEST(CollectTextColumn, ReadsTextsInRowOrderAndResetsTheStatement) {

@@ -1,0 +1,367 @@
+// A restaurant of three tills through a link cut, each with its own
+// database, sync manager, services and (the primary) web server, over real
+// loopback sockets: one client reaches the primary through a link that the
+// test cuts for 10 s, as a pulled cable looks to both ends. Sales at once,
+// one order edited on two tills, a table asked for by two, sales on both
+// sides of the cut; then every till holds every order, line, add-on,
+// payment, KOT and table as the others do.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include "relay_testing.hpp"
+#include "shell/context/asset_build.hpp"
+#include "sync/full_sync/lan_client.hpp"
+#include "web_server/server.hpp"
+
+namespace tavolyn::sync {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::scalar;
+using testing::Till;
+
+// A TCP link to an upstream loopback port that can be cut: while cut, the
+// connections through it are closed and new ones are closed as they come.
+// Every socket lives on the link's one thread.
+class CuttableLink {
+ public:
+  explicit CuttableLink(std::uint16_t upstream)
+      : upstream_(upstream), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~CuttableLink() {
+    on_thread([this] {
+      boost::system::error_code ignored;
+      acceptor_.close(ignored);
+      close_all();
+    });
+    io_.stop();
+    thread_.join();
+  }
+  CuttableLink(const CuttableLink&) = delete;
+  CuttableLink& operator=(const CuttableLink&) = delete;
+
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  void cut() {
+    on_thread([this] {
+      cut_ = true;
+      close_all();
+    });
+  }
+  void heal() {
+    on_thread([this] { cut_ = false; });
+  }
+
+ private:
+  struct Pair {
+    explicit Pair(tcp::socket s) : down(std::move(s)), up(down.get_executor()) {}
+    tcp::socket down;
+    tcp::socket up;
+    std::array<char, 16384> to_up{};
+    std::array<char, 16384> to_down{};
+  };
+
+  template <class F>
+  void on_thread(F f) {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket s) {
+      if (ec) return;
+      if (!cut_) join(std::move(s));  // else it closes as it goes
+      accept();
+    });
+  }
+  void join(tcp::socket s) {
+    auto p = std::make_shared<Pair>(std::move(s));
+    pairs_.push_back(p);
+    p->up.async_connect({asio::ip::make_address("127.0.0.1"), upstream_}, [this, p](boost::system::error_code ec) {
+      if (ec) return close(*p);
+      pump(p, p->down, p->up, p->to_up);
+      pump(p, p->up, p->down, p->to_down);
+    });
+  }
+  void pump(std::shared_ptr<Pair> p, tcp::socket& from, tcp::socket& to, std::array<char, 16384>& buffer) {
+    from.async_read_some(asio::buffer(buffer), [this, p, &from, &to, &buffer](boost::system::error_code ec, std::size_t n) {
+      if (ec) return close(*p);
+      asio::async_write(to, asio::buffer(buffer.data(), n), [this, p, &from, &to, &buffer](boost::system::error_code failed, std::size_t) {
+        if (failed) return close(*p);
+        pump(p, from, to, buffer);
+      });
+    });
+  }
+  static void close(Pair& p) {
+    boost::system::error_code ignored;
+    p.down.close(ignored);
+    p.up.close(ignored);
+  }
+  void close_all() {
+    for (auto& weak : pairs_) {
+      if (auto p = weak.lock()) close(*p);
+    }
+    pairs_.clear();
+  }
+
+  std::uint16_t upstream_;
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::vector<std::weak_ptr<Pair>> pairs_;  // on the thread only
+  bool cut_ = false;                        // on the thread only
+  std::thread thread_;
+};
+
+// The primary's web server over its database, for the clients' full sync.
+struct PrimaryWeb {
+  explicit PrimaryWeb(Till& primary)
+      : assets(shell::to_table(shell::build_assets({{"/index.html", "<!doctype html><title>T</title>"}}))) {
+    state = std::make_shared<web::WebServerState>();
+    state->db = primary.shared_db();
+    state->services = primary.ctx().services;
+    state->sync_token = testing::kRelayToken;
+    state->assets = &assets;
+    web::WebServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.threads = 2;
+    auto started = web::WebServer::start(options, state);
+    if (!started) throw std::runtime_error("web server: " + started.error());
+    server = std::move(started).value();
+  }
+  shell::AssetTable assets;
+  std::shared_ptr<web::WebServerState> state;
+  std::unique_ptr<web::WebServer> server;
+};
+
+// Sells one takeaway order with lines and a KOT, paid when `paid`.
+std::string sell(Till& till, int n, bool paid) {
+  auto order = till.open_order(R"({"orderType":"takeaway"})");
+  if (!order.ok()) {
+    ADD_FAILURE() << till.id() << ": " << order.error();
+    return {};
+  }
+  const char* dishes[] = {"item-1", "item-4", "item-7"};
+  for (int d = 0; d <= n % 3; ++d) {
+    auto line = till.add_line(order->id, dishes[d], 1 + n % 2);
+    EXPECT_TRUE(line.ok()) << till.id() << ": " << (line ? "" : line.error());
+  }
+  auto kot = till.send_kot(order->id);
+  EXPECT_TRUE(kot.ok()) << till.id() << ": " << (kot ? "" : kot.error());
+  if (paid) {
+    const double bill = scalar<double>(till.db(), "SELECT grand_total FROM orders WHERE id = '" + order->id + "'");
+    auto payment = till.pay(order->id, bill, till.id() + "-pay-" + order->id);
+    EXPECT_TRUE(payment.ok()) << till.id() << ": " << (payment ? "" : payment.error());
+  }
+  return order->id;
+}
+
+std::size_t count_lines(testing::LogCapture& log, std::string_view text) {
+  std::size_t n = 0;
+  for (const auto& line : log.lines()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowOnEveryTill) {
+  ::setenv("TAVOLYN_DISCOVERY", "off", 1);
+  testing::LogCapture log({"tavolyn_lib::sync::full_sync"});
+  const std::uint16_t sync_port = testing::free_loopback_port();
+  CuttableLink link(sync_port);
+  std::vector<std::unique_ptr<Till>> tills;
+  tills.push_back(std::make_unique<Till>("T1", db::TerminalRole::Primary, sync_port));
+  tills.push_back(std::make_unique<Till>("T2", db::TerminalRole::Client, link.port()));
+  tills.push_back(std::make_unique<Till>("T3", db::TerminalRole::Client, sync_port));
+  Till& primary = *tills[0];
+  Till& cut_off = *tills[1];
+  Till& steady = *tills[2];
+  PrimaryWeb web(primary);
+  full_sync::LanSyncOptions lan;
+  lan.primary_port = web.server->port();
+  TransportOptions transport = testing::loopback_transport();
+  transport.client.max_backoff = 400ms;
+  primary.start();
+  cut_off.start(full_sync::lan_full_sync(lan), transport);
+  steady.start(full_sync::lan_full_sync(lan), transport);
+  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 2; }, 15s));
+  ASSERT_TRUE(eventually([&] { return count_lines(log, "Full sync pull: imported") >= 2; }, 15s));
+
+  // 30 orders on each till at once.
+  constexpr int kOrdersPerTill = 30;
+  std::vector<std::thread> selling;
+  for (auto& till : tills) {
+    selling.emplace_back([&till] {
+      for (int n = 0; n < kOrdersPerTill; ++n) sell(*till, n, n % 2 == 0);
+    });
+  }
+  for (auto& t : selling) t.join();
+  selling.clear();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  // One unpaid order edited on two tills at once.
+  const std::string shared = scalar<std::string>(
+      primary.db(), "SELECT o.id FROM orders o WHERE terminal_id = 'T2' AND NOT EXISTS "
+                    "(SELECT 1 FROM payments p WHERE p.order_id = o.id) ORDER BY created_at LIMIT 1");
+  ASSERT_FALSE(shared.empty());
+  ASSERT_TRUE(eventually([&] { return steady.order_rows(shared) == cut_off.order_rows(shared); }, 10s));
+  std::thread edit_a([&] { EXPECT_TRUE(cut_off.add_line(shared, "item-9", 1).ok()); });
+  std::thread edit_b([&] { EXPECT_TRUE(steady.add_line(shared, "item-3", 2).ok()); });
+  edit_a.join();
+  edit_b.join();
+
+  // Two tills ask for one table at the same instant: one lock, and the
+  // winner seats a table there.
+  TableLockResult on_cut_off, on_steady;
+  std::thread ask_a([&] { on_cut_off = cut_off.manager().lock_table_for_this_terminal("T3", std::nullopt); });
+  std::thread ask_b([&] { on_steady = steady.manager().lock_table_for_this_terminal("T3", std::nullopt); });
+  ask_a.join();
+  ask_b.join();
+  ASSERT_NE(on_cut_off.success, on_steady.success);
+  Till& seated = on_cut_off.success ? cut_off : steady;
+  auto holder_on = [](Till& till) {
+    auto lock = till.manager().lookup_table_lock("T3");
+    return lock ? lock->terminal_id : std::string("none");
+  };
+  ASSERT_TRUE(eventually([&] {
+    return holder_on(primary) == seated.id() && holder_on(cut_off) == seated.id() && holder_on(steady) == seated.id();
+  }, 10s)) << holder_on(primary) << " " << holder_on(cut_off) << " " << holder_on(steady) << " / "
+           << on_cut_off.success << on_cut_off.reason.value_or("-") << " / " << on_steady.success
+           << on_steady.reason.value_or("-") << on_steady.held_by.value_or("-");
+  auto dine_in = seated.open_order(R"({"orderType":"dine_in","tableNumber":"T3"})");
+  ASSERT_TRUE(dine_in.ok()) << dine_in.error();
+  ASSERT_TRUE(seated.add_line(dine_in->id, "item-1", 2).ok());
+  ASSERT_TRUE(seated.send_kot(dine_in->id).ok());
+  // Seated everywhere before the cable goes: a change on its way when the
+  // link breaks is neither queued nor in a bundle.
+  const std::string seated_table = "SELECT status || '/' || COALESCE(current_order_id, '-') FROM tables "
+                                   "WHERE table_number = 'T3'";
+  ASSERT_TRUE(eventually([&] {
+    for (auto& t : tills) {
+      if (scalar<std::string>(t->db(), seated_table) != "occupied/" + dine_in->id ||
+          t->order_rows(dine_in->id) != seated.order_rows(dine_in->id)) {
+        return false;
+      }
+    }
+    return true;
+  }, 10s));
+
+  // The cut: 10 s of sales on both sides.
+  link.cut();
+  ASSERT_TRUE(eventually([&] { return !cut_off.manager().has_live_link(); }, 10s));
+  ASSERT_TRUE(eventually([&] { return primary.manager().connected_client_count() == 1; }, 10s));
+  const auto healed_at = std::chrono::steady_clock::now() + 10s;
+  constexpr int kSoldDuringCut = 8;
+  for (auto& till : tills) {
+    selling.emplace_back([&till] {
+      for (int n = 0; n < kSoldDuringCut; ++n) sell(*till, n, n % 2 == 1);
+    });
+  }
+  for (auto& t : selling) t.join();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  // A table seated on the far side of the cut.
+  auto seated_offline = cut_off.open_order(R"({"orderType":"dine_in","tableNumber":"T2"})");
+  ASSERT_TRUE(seated_offline.ok()) << seated_offline.error();
+  ASSERT_TRUE(cut_off.add_line(seated_offline->id, "item-4", 1).ok());
+  ASSERT_TRUE(cut_off.send_kot(seated_offline->id).ok());
+  // The cut lasts its 10 s whatever the sales took.
+  std::this_thread::sleep_until(healed_at);
+  EXPECT_FALSE(cut_off.manager().has_live_link());
+  cut_off.manager().offline_queue().flush();
+  EXPECT_GE(cut_off.manager().offline_queue().count(), 1u);
+  link.heal();
+
+  // Every till ends with every order as the others hold it.
+  const std::string day =
+      "SELECT COUNT(*) || '|' || printf('%.2f', SUM(grand_total)) || '|' || "
+      "(SELECT COUNT(*) FROM order_items) || '|' || (SELECT COUNT(*) FROM order_item_addons) || '|' || "
+      "(SELECT COUNT(*) FROM kots) || '|' || (SELECT COUNT(*) FROM kot_items) || '|' || "
+      "(SELECT printf('%.2f', COALESCE(SUM(amount), 0)) || ':' || COUNT(*) FROM payments) || '|' || "
+      "(SELECT COUNT(*) FROM orders WHERE business_date IS NULL) FROM orders";
+  const std::string tables =
+      "SELECT COALESCE(group_concat(t, ';'), '') FROM (SELECT table_number || '=' || status || '/' || "
+      "COALESCE(current_order_id, '-') AS t FROM tables ORDER BY table_number)";
+  auto order_ids = [&] {
+    return scalar<std::string>(primary.db(), "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)");
+  };
+  auto alike = [&] {
+    const std::string first = scalar<std::string>(primary.db(), day);
+    const std::string first_tables = scalar<std::string>(primary.db(), tables);
+    const std::string ids = order_ids();
+    for (auto& t : tills) {
+      if (scalar<std::string>(t->db(), day) != first || scalar<std::string>(t->db(), tables) != first_tables ||
+          scalar<std::string>(t->db(), "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)") != ids) {
+        return false;
+      }
+    }
+    auto rows = primary.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+      auto got = c->query_column<std::string>("SELECT id FROM orders");
+      if (!got) return err(got.error().text());
+      return std::move(*got);
+    });
+    if (!rows) return false;
+    for (const auto& id : *rows) {
+      auto held = primary.order_rows(id);
+      if (held != cut_off.order_rows(id) || held != steady.order_rows(id)) return false;
+    }
+    return true;
+  };
+  const bool converged = eventually(alike, 60s);
+  EXPECT_TRUE(converged) << scalar<std::string>(primary.db(), day) << " / " << scalar<std::string>(cut_off.db(), day)
+                         << " / " << scalar<std::string>(steady.db(), day) << "\n"
+                         << scalar<std::string>(primary.db(), tables) << "\n"
+                         << scalar<std::string>(cut_off.db(), tables) << "\n"
+                         << scalar<std::string>(steady.db(), tables);
+  if (!converged) {
+    auto ids = primary.db().run([&](db::LockedConnection& c) -> Result<std::vector<std::string>> {
+      auto got = c->query_column<std::string>("SELECT id FROM orders");
+      if (!got) return err(got.error().text());
+      return std::move(*got);
+    });
+    for (const auto& id : ids.value_or(std::vector<std::string>{})) {
+      auto held = primary.order_rows(id);
+      for (Till* other : {&cut_off, &steady}) {
+        if (held != other->order_rows(id)) {
+          ADD_FAILURE() << "order " << id << " on T1: " << ::testing::PrintToString(held) << "\non " << other->id()
+                        << ": " << ::testing::PrintToString(other->order_rows(id));
+        }
+      }
+    }
+  }
+  const auto orders = scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM orders");
+  EXPECT_EQ(orders, 3 * (kOrdersPerTill + kSoldDuringCut) + 2);
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(DISTINCT order_number) FROM orders"), orders);
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) - COUNT(DISTINCT kot_number) FROM kots"), 0);
+  EXPECT_EQ(scalar<std::int64_t>(primary.db(), "SELECT COUNT(*) FROM order_items WHERE order_id = '" + shared + "'"),
+            4);
+  EXPECT_EQ(scalar<std::string>(primary.db(), "SELECT status FROM tables WHERE table_number = 'T3'"), "occupied");
+  EXPECT_EQ(scalar<std::string>(primary.db(), "SELECT status || '/' || current_order_id FROM tables "
+                                              "WHERE table_number = 'T2'"),
+            "occupied/" + seated_offline->id);
+  for (auto& t : tills) {
+    EXPECT_EQ(holder_on(*t), seated.id()) << t->id();
+    // Money holds on every till: nothing paid beyond its bill.
+    EXPECT_EQ(t->orders_paid_beyond_their_bill(), 0) << t->id();
+  }
+  tills.clear();
+  ::unsetenv("TAVOLYN_DISCOVERY");
+}
+
+}  // namespace
+}  // namespace tavolyn::sync

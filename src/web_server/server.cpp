@@ -211,6 +211,7 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
 namespace {
 
 constexpr std::size_t kProgressStep = 1024 * 1024;
+constexpr std::size_t kSmallPiece = 64 * 1024;
 // How long a refused request's remaining body is read and thrown away, so
 // that the client reads our refusal before the connection goes.
 constexpr std::chrono::seconds kLingerTime{5};
@@ -275,15 +276,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_body();
   }
 
-  // A piece of the body at a time, so that its deadline follows its progress.
+  // A piece of the body at a time, so that its deadline follows its
+  // progress; large bodies in pieces of up to a MiB, which the parser takes
+  // straight from the buffer.
   void read_body() {
-    if (parser_->is_done()) return on_read({});
-    http::async_read_some(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                            if (ec) return self->on_read(ec);
-                            self->progress(n);
-                            self->read_body();
-                          });
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      beast::error_code ec;
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) break;
+      if (ec) return on_read(ec);
+      if (used == 0) break;
+    }
+    if (parser_->is_done()) {
+      // A large body's piece is not kept for the rest of the connection.
+      if (buffer_.capacity() > kSmallPiece) buffer_.shrink_to_fit();
+      return on_read({});
+    }
+    auto left = parser_->content_length_remaining();
+    const std::size_t piece = left && *left > kProgressStep ? kProgressStep : kSmallPiece;
+    stream_.async_read_some(buffer_.prepare(piece), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec == asio::error::eof) ec = http::error::partial_message;
+      if (ec) return self->on_read(ec);
+      self->buffer_.commit(n);
+      self->progress(n);
+      self->read_body();
+    });
   }
 
   void progress(std::size_t n) {

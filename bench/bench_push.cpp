@@ -76,6 +76,20 @@ Push push(std::uint16_t port, const std::string& bundle) {
   return {res.get().result_int(), res.get().body()};
 }
 
+// The primary's web server on a loopback port, holding the sync token, over
+// `database` (none for pushes that never reach the import).
+std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> database) {
+  auto shared = std::make_shared<web::WebServerState>();
+  shared->db = std::move(database);
+  shared->sync_token = kToken;
+  web::WebServerOptions options;
+  options.address = "127.0.0.1";
+  options.port = 0;
+  auto started = web::WebServer::start(options, shared);
+  if (!started) bench_failed("start: " + started.error());
+  return std::move(started).value();
+}
+
 struct Year {
   std::filesystem::path dir;
   std::shared_ptr<db::Database> primary;
@@ -113,15 +127,7 @@ struct Year {
       dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(*exported);
     }
     primary = open_database(dir / "primary");
-    auto state = std::make_shared<web::WebServerState>();
-    state->db = primary;
-    state->sync_token = kToken;
-    web::WebServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    auto started = web::WebServer::start(options, state);
-    if (!started) bench_failed("start: " + started.error());
-    server = std::move(started).value();
+    server = start_primary(primary);
 
     // Accepted whole before anything is timed.
     Push first;
@@ -182,16 +188,7 @@ void BM_PushBlanksOfAYearsSize(benchmark::State& state) {
     text.back() = 'x';
     return text;
   }();
-  static std::unique_ptr<web::WebServer> server = [] {
-    auto shared = std::make_shared<web::WebServerState>();
-    shared->sync_token = kToken;
-    web::WebServerOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    auto started = web::WebServer::start(options, shared);
-    if (!started) bench_failed("start: " + started.error());
-    return std::move(started).value();
-  }();
+  static std::unique_ptr<web::WebServer> server = start_primary(nullptr);
   if (push(server->port(), blanks).status != 400) {
     state.SkipWithError("the blanks were not read and refused");
     return;

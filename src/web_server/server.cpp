@@ -423,6 +423,7 @@ struct WebServer::Impl {
   tcp::acceptor acceptor{io};
   std::shared_ptr<WebServerState> state;
   std::shared_ptr<const WebApp> app;
+  std::shared_ptr<SerialWorker> pin_checks;
   asio::steady_timer cleanup{io};
   asio::steady_timer accept_retry{io};
   std::vector<std::thread> threads;
@@ -475,7 +476,9 @@ Result<std::unique_ptr<WebServer>> WebServer::start(WebServerOptions options, st
   if (!state->limiter) state->limiter = std::make_shared<RateLimiter>();
   if (!state->kds_sockets) state->kds_sockets = std::make_shared<KdsSocketRegistry>();
   if (!state->socket_gate) state->socket_gate = std::make_shared<SocketGate>();
-  if (!state->pin_checks) state->pin_checks = std::make_shared<SerialWorker>();
+  // Each start its own: a server that went took its worker with it.
+  impl->pin_checks = std::make_shared<SerialWorker>();
+  state->pin_checks = impl->pin_checks;
   impl->state = state;
   impl->request_timeout = options.request_timeout;
   impl->limits = connection_limits(soft_open_file_limit());
@@ -516,7 +519,7 @@ WebServer::~WebServer() {
   for (auto& t : impl_->threads) t.join();
   // After the loop: a check that ends now posts its answer to a loop that
   // no longer runs but still exists.
-  impl_->state->pin_checks->stop();
+  impl_->pin_checks->stop();
 }
 
 }  // namespace tavolyn::web

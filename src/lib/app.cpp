@@ -17,6 +17,7 @@
 #include "commands/kit/event_bus.hpp"
 #include "commands/reports/report_figures.hpp"
 #include "common/log.hpp"
+#include "common/open_files.hpp"
 #include "common/paths.hpp"
 #include "lib/background_loops.hpp"
 #include "lib/options.hpp"
@@ -167,6 +168,7 @@ int run_window(const Options& options, const shell::ApplicationContext& context,
 
 int run_main(int argc, char** argv) {
   log::init_from_environment();
+  raise_open_file_limit();
   std::vector<std::string> args(argv + 1, argv + argc);
   auto options = parse_options(args);
   if (!options) {

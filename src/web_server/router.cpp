@@ -24,8 +24,8 @@ std::vector<std::string_view> path_segments(std::string_view path) {
   return parts;
 }
 
-void Router::add(http::verb method, std::string pattern, Handler handler) {
-  Route route{method, pattern, {}, std::move(handler), kDefaultBodyLimit};
+void Router::add(http::verb method, std::string pattern, Handler handler, HeaderCheck before_body) {
+  Route route{method, pattern, {}, std::move(handler), std::move(before_body), kDefaultBodyLimit};
   for (auto part : path_segments(pattern)) route.segments.emplace_back(part);
   routes_.push_back(std::move(route));
 }
@@ -33,7 +33,7 @@ void Router::add(http::verb method, std::string pattern, Handler handler) {
 void Router::mount(std::string_view prefix, const Router& sub, std::optional<std::size_t> body_limit) {
   for (const auto& route : sub.routes_) {
     std::string pattern = std::string(prefix) + route.pattern;
-    add(route.method, pattern, route.handler);
+    add(route.method, pattern, route.handler, route.before_body);
     routes_.back().body_limit = body_limit.value_or(route.body_limit);
   }
 }
@@ -72,6 +72,7 @@ Router::Match Router::match(http::verb method, std::string_view path) const {
       out.params.add(route.segments[i].substr(1), std::move(*decoded));
     }
     out.handler = &route.handler;
+    if (route.before_body) out.before_body = &route.before_body;
     out.allowed.clear();
     return out;
   }

@@ -41,12 +41,20 @@ class RouteParams {
 // WebSocket (it answers the handshake) or a reply too large to hold in
 // memory (it streams the reply and closes). It gets the socket and the request.
 using Upgrade = std::function<void(boost::asio::ip::tcp::socket, Request)>;
-using Reply = std::variant<Response, Upgrade>;
+// A route whose answer is made away from the server's I/O threads: it is
+// handed `answer`, which it calls once, from any thread, with the response;
+// the connection then sends it as it sends any other.
+using Answer = std::function<void(Response)>;
+using Deferred = std::function<void(Answer)>;
+using Reply = std::variant<Response, Upgrade, Deferred>;
 using Handler = std::function<Reply(const Request&, const RouteParams&)>;
+// A look at a request's header before its body is read: a refusal is sent
+// at once and the body is never read (a push without its token).
+using HeaderCheck = std::function<std::optional<Response>(const Request& header)>;
 
 class Router {
  public:
-  void add(http::verb method, std::string pattern, Handler handler);
+  void add(http::verb method, std::string pattern, Handler handler, HeaderCheck before_body = {});
   // Every route of `sub` below `prefix` ("/api/sync"), with `body_limit`
   // when given, else the limit each was added with.
   void mount(std::string_view prefix, const Router& sub, std::optional<std::size_t> body_limit = std::nullopt);
@@ -54,6 +62,7 @@ class Router {
   struct Match {
     const Handler* handler = nullptr;  // the route for the method, when one matched
     RouteParams params;
+    const HeaderCheck* before_body = nullptr;  // the route's, when it has one
     std::vector<http::verb> allowed;   // methods of the path when only the method differs
     bool bad_parameter = false;        // the path matched but a parameter did not decode
   };
@@ -67,6 +76,7 @@ class Router {
     std::string pattern;
     std::vector<std::string> segments;
     Handler handler;
+    HeaderCheck before_body;
     std::size_t body_limit = kDefaultBodyLimit;
   };
   static bool matches(const Route& route, const std::vector<std::string_view>& parts);

@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -30,6 +32,7 @@
 #include "web_server/kds_routes.hpp"
 #include "web_server/kds_socket.hpp"
 #include "web_server/rate_limiter.hpp"
+#include "web_server/serial_worker.hpp"
 #include "web_server/static_files.hpp"
 #include "web_server/sync_routes.hpp"
 #include "web_server/terminal_routes.hpp"
@@ -49,12 +52,8 @@ constexpr std::array<std::string_view, 8> kAllowedPrefixes = {"/kds",          "
                                                               "/assets",       "/sounds"};
 constexpr std::array<std::string_view, 7> kAllowedSuffixes = {".js", ".css", ".woff", ".woff2", ".ico", ".svg", ".png"};
 
-constexpr std::chrono::seconds kRequestTimeout{30};
-
-void add_cors_headers(Response& res, const Request& req, bool preflight) {
-  if (auto origin = first_header(req, "Origin"); origin && is_local_origin(*origin)) {
-    res.set(http::field::access_control_allow_origin, *origin);
-  }
+void add_cors_headers(Response& res, std::optional<std::string_view> origin, bool preflight) {
+  if (origin && is_local_origin(*origin)) res.set(http::field::access_control_allow_origin, *origin);
   res.set(http::field::vary, "origin, access-control-request-method, access-control-request-headers");
   if (preflight) {
     res.set(http::field::access_control_allow_methods, "GET,POST,DELETE,OPTIONS");
@@ -141,7 +140,7 @@ Reply WebApp::handle(const Request& req) const {
   if (!host_allowed(req)) return text_reply(421, kMisdirectedText);
   if (req.method() == http::verb::options) {
     Response res{http::status::ok, req.version()};
-    add_cors_headers(res, req, true);
+    add_cors_headers(res, first_header(req, "Origin"), true);
     res.prepare_payload();
     return res;
   }
@@ -163,8 +162,36 @@ Reply WebApp::handle(const Request& req) const {
     }
     return serve_static_file(state_->assets != nullptr ? *state_->assets : shell::embedded_frontend(), target);
   }();
-  if (auto* res = std::get_if<Response>(&reply)) add_cors_headers(*res, req, false);
+  auto origin = first_header(req, "Origin");
+  if (auto* res = std::get_if<Response>(&reply)) add_cors_headers(*res, origin, false);
+  if (auto* deferred = std::get_if<Deferred>(&reply)) {
+    reply = Deferred([inner = std::move(*deferred),
+                      origin = origin ? std::optional<std::string>(*origin) : std::nullopt](Answer answer) {
+      inner([answer = std::move(answer), origin](Response res) {
+        add_cors_headers(res, origin, false);
+        answer(std::move(res));
+      });
+    });
+  }
   return reply;
+}
+
+std::optional<Response> WebApp::refuse_before_body(const Request& header) const {
+  std::string_view target(header.target().data(), header.target().size());
+  auto match = router_.match(header.method(), target_path(target));
+  if (match.handler == nullptr || match.before_body == nullptr) return std::nullopt;
+  auto refusal = (*match.before_body)(header);
+  if (refusal) add_cors_headers(*refusal, first_header(header, "Origin"), false);
+  return refusal;
+}
+
+ConnectionLimits connection_limits(std::uint64_t open_files) {
+  constexpr std::uint64_t kFewestKept = 64;
+  constexpr std::uint64_t kMostKept = 1024;
+  constexpr std::uint64_t kMostConnections = 4096;
+  const std::uint64_t kept = std::clamp(open_files / 4, kFewestKept, kMostKept);
+  const std::uint64_t usable = open_files > kept ? open_files - kept : 0;
+  return {static_cast<std::size_t>(std::min(usable, kMostConnections)), usable};
 }
 
 Router build_router(const std::shared_ptr<WebServerState>& state) {
@@ -183,10 +210,30 @@ Router build_router(const std::shared_ptr<WebServerState>& state) {
 
 namespace {
 
+constexpr std::size_t kProgressStep = 1024 * 1024;
+constexpr std::size_t kSmallPiece = 64 * 1024;
+// How long a refused request's remaining body is read and thrown away, so
+// that the client reads our refusal before the connection goes.
+constexpr std::chrono::seconds kLingerTime{5};
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
+// The count of open connections, held by each as long as it lives.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::atomic<std::size_t>& open) : open_(open) { ++open_; }
+  ~ConnectionSlot() { --open_; }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+ private:
+  std::atomic<std::size_t>& open_;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket&& socket, std::shared_ptr<const WebApp> app)
-      : stream_(std::move(socket)), app_(std::move(app)) {}
+  Connection(tcp::socket&& socket, std::shared_ptr<const WebApp> app, std::chrono::milliseconds timeout,
+             std::atomic<std::size_t>& open)
+      : stream_(std::move(socket)), app_(std::move(app)), timeout_(timeout), slot_(open) {}
 
   void run() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Connection::read_header, shared_from_this()));
@@ -199,7 +246,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // once the header names the path.
     parser_->body_limit(kSyncBodyLimit);
     parser_->header_limit(16 * 1024);
-    stream_.expires_after(kRequestTimeout);
+    stream_.expires_after(timeout_);
     http::async_read_header(stream_, buffer_, *parser_,
                             beast::bind_front_handler(&Connection::on_header, shared_from_this()));
   }
@@ -217,21 +264,64 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string_view target(header.target().data(), header.target().size());
     std::size_t limit = app_->body_limit(target_path(target));
     auto length = parser_->content_length();
-    if (length && *length > limit) return refuse_too_large(header.version(), header.keep_alive());
+    if (length && *length > limit) return refuse_too_large(header.version());
+    if (auto refusal = app_->refuse_before_body(header)) {
+      refusal->version(header.version());
+      refusal->keep_alive(false);
+      linger_ = true;
+      return write(std::move(*refusal));
+    }
     parser_->body_limit(limit);
-    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::on_read, shared_from_this()));
+    moved_ = 0;
+    read_body();
   }
 
-  void refuse_too_large(unsigned version, bool) {
+  // A piece of the body at a time, so that its deadline follows its
+  // progress; large bodies in pieces of up to a MiB, which the parser takes
+  // straight from the buffer.
+  void read_body() {
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      beast::error_code ec;
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) break;
+      if (ec) return on_read(ec);
+      if (used == 0) break;
+    }
+    if (parser_->is_done()) {
+      // A large body's piece is not kept for the rest of the connection.
+      if (buffer_.capacity() > kSmallPiece) buffer_.shrink_to_fit();
+      return on_read({});
+    }
+    auto left = parser_->content_length_remaining();
+    const std::size_t piece = left && *left > kProgressStep ? kProgressStep : kSmallPiece;
+    stream_.async_read_some(buffer_.prepare(piece), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec == asio::error::eof) ec = http::error::partial_message;
+      if (ec) return self->on_read(ec);
+      self->buffer_.commit(n);
+      self->progress(n);
+      self->read_body();
+    });
+  }
+
+  void progress(std::size_t n) {
+    moved_ += n;
+    if (moved_ < kProgressStep) return;
+    moved_ = 0;
+    stream_.expires_after(timeout_);
+  }
+
+  void refuse_too_large(unsigned version) {
     Response res = text_reply(413, "Failed to buffer the request body: length limit exceeded");
     res.version(version);
     res.keep_alive(false);
+    linger_ = true;
     write(std::move(res));
   }
 
-  void on_read(beast::error_code ec, std::size_t) {
+  void on_read(beast::error_code ec) {
     if (ec == http::error::body_limit) {
-      return refuse_too_large(parser_->get().version(), false);
+      return refuse_too_large(parser_->get().version());
     }
     if (ec) return close();
     Request req = parser_->release();
@@ -244,20 +334,62 @@ class Connection : public std::enable_shared_from_this<Connection> {
       (*upgrade)(stream_.release_socket(), std::move(req));
       return;
     }
+    const unsigned version = req.version();
+    const bool keep_alive = req.keep_alive();
+    if (auto* deferred = std::get_if<Deferred>(&reply)) {
+      // Nothing is read meanwhile, so there is nothing to time.
+      stream_.expires_never();
+      (*deferred)([self = shared_from_this(), version, keep_alive](Response res) {
+        res.version(version);
+        res.keep_alive(keep_alive);
+        asio::post(self->stream_.get_executor(),
+                   [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
+      });
+      return;
+    }
     Response res = std::move(std::get<Response>(reply));
-    res.version(req.version());
-    res.keep_alive(req.keep_alive());
+    res.version(version);
+    res.keep_alive(keep_alive);
     write(std::move(res));
   }
 
+  // A piece at a time as the body is read, for the same reason.
   void write(Response res) {
-    auto out = std::make_shared<Response>(std::move(res));
-    stream_.expires_after(kRequestTimeout);
-    http::async_write(stream_, *out,
-                      [self = shared_from_this(), out](beast::error_code ec, std::size_t) {
-                        if (ec || !out->keep_alive()) return self->close();
-                        self->read_header();
-                      });
+    serializer_.reset();
+    out_.emplace(std::move(res));
+    serializer_.emplace(*out_);
+    moved_ = 0;
+    stream_.expires_after(timeout_);
+    write_some();
+  }
+
+  void write_some() {
+    http::async_write_some(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return self->close();
+      self->progress(n);
+      if (!self->serializer_->is_done()) return self->write_some();
+      if (self->linger_) return self->linger();
+      if (!self->out_->keep_alive()) return self->close();
+      self->read_header();
+    });
+  }
+
+  // The rest of a refused body is read into a small buffer and dropped, for
+  // a few seconds at most; a client that sends its whole body before it
+  // reads then still gets our answer instead of a reset connection.
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->drain();
+    });
   }
 
   void close() {
@@ -269,8 +401,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<Response> out_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
   std::shared_ptr<const WebApp> app_;
+  std::chrono::milliseconds timeout_;
+  std::size_t moved_ = 0;  // bytes since the time-out last started afresh
+  bool linger_ = false;
+  ConnectionSlot slot_;
 };
+
+std::uint64_t soft_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
+  return limit.rlim_cur;
+}
 
 }  // namespace
 
@@ -279,13 +423,37 @@ struct WebServer::Impl {
   tcp::acceptor acceptor{io};
   std::shared_ptr<WebServerState> state;
   std::shared_ptr<const WebApp> app;
+  std::shared_ptr<SerialWorker> pin_checks;
   asio::steady_timer cleanup{io};
+  asio::steady_timer accept_retry{io};
   std::vector<std::thread> threads;
+  std::chrono::milliseconds request_timeout{30'000};
+  ConnectionLimits limits;
+  std::atomic<std::size_t> open{0};
+  bool accept_failing = false;  // only the accept chain touches it
 
   void accept() {
     acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
-      if (!ec) std::make_shared<Connection>(std::move(socket), app)->run();
+      if (ec) {
+        // Out of descriptors, most likely: the waiting connection stays
+        // waiting, so accepting again at once would only spin.
+        if (!accept_failing) logger()->warn("Web server cannot accept a connection: {}", ec.message());
+        accept_failing = true;
+        accept_retry.expires_after(kAcceptRetry);
+        accept_retry.async_wait([this](beast::error_code wait_ec) {
+          if (!wait_ec) accept();
+        });
+        return;
+      }
+      accept_failing = false;
+      if (open.load() >= limits.max_connections ||
+          static_cast<std::uint64_t>(socket.native_handle()) >= limits.descriptor_ceiling) {
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        std::make_shared<Connection>(std::move(socket), app, request_timeout, open)->run();
+      }
       accept();
     });
   }
@@ -308,7 +476,12 @@ Result<std::unique_ptr<WebServer>> WebServer::start(WebServerOptions options, st
   if (!state->limiter) state->limiter = std::make_shared<RateLimiter>();
   if (!state->kds_sockets) state->kds_sockets = std::make_shared<KdsSocketRegistry>();
   if (!state->socket_gate) state->socket_gate = std::make_shared<SocketGate>();
+  // Each start its own: a server that went took its worker with it.
+  impl->pin_checks = std::make_shared<SerialWorker>();
+  state->pin_checks = impl->pin_checks;
   impl->state = state;
+  impl->request_timeout = options.request_timeout;
+  impl->limits = connection_limits(soft_open_file_limit());
   impl->app = std::make_shared<const WebApp>(state, build_router(state));
   impl->schedule_cleanup(std::chrono::seconds(0));
 
@@ -340,9 +513,13 @@ WebServer::~WebServer() {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     impl->cleanup.cancel();
+    impl->accept_retry.cancel();
   });
   impl_->io.stop();
   for (auto& t : impl_->threads) t.join();
+  // After the loop: a check that ends now posts its answer to a loop that
+  // no longer runs but still exists.
+  impl_->pin_checks->stop();
 }
 
 }  // namespace tavolyn::web

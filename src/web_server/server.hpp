@@ -13,13 +13,30 @@
 // path without a route. Bodies above the route's limit are refused with 413
 // before the handler runs (2 MiB; 500 MiB below "/api/sync").
 //
+// A route may look at the header before the body is read (the push checks
+// its token so): its refusal goes out at once and the body is never read.
+// The request time-out (30 s) bounds the wait for a request's header, also
+// on an idle kept-alive connection, which it then closes; a body or an
+// answer in transit gets the time-out afresh for every MiB that moves, so a
+// large transfer lasts as long as it keeps moving.
+//
+// Descriptors: the server keeps at most max_connections HTTP connections
+// open and closes any beyond them (or any whose descriptor number reaches
+// the ceiling) as soon as they are accepted, so the database and the
+// browser host always find descriptors free. An accept that fails (the
+// process is out of descriptors) is tried again after 100 ms, never at once.
+//
 // Threads: the server runs its own event loop on `threads` threads; each
 // connection keeps to its own strand and reads its next request only after
 // answering this one. Handlers run on those threads and may wait for the
-// server's database lock. Going away, the server stops accepting, closes
-// its connections and joins its threads.
+// server's database lock; a Deferred route's work runs elsewhere (the
+// joining terminals' PIN checks on a worker of their own). Going away, the
+// server stops accepting, closes its connections, joins its threads and
+// then stops that worker.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,7 +59,19 @@ struct WebServerOptions {
   std::string address = "0.0.0.0";
   std::uint16_t port = kDefaultWebPort;  // 0: a free port chosen by the system
   int threads = 4;
+  std::chrono::milliseconds request_timeout{30'000};
 };
+
+// What the server keeps open under a soft open-file limit of `open_files`:
+// at most `max_connections` connections, none whose descriptor number is
+// `descriptor_ceiling` or more. A quarter of the limit (at least 64, at
+// most 1,024 descriptors) stays for the database's files and the browser
+// host.
+struct ConnectionLimits {
+  std::size_t max_connections = 0;
+  std::uint64_t descriptor_ceiling = 0;
+};
+ConnectionLimits connection_limits(std::uint64_t open_files);
 
 // True for the paths the server answers at all (see the header comment).
 bool path_allowed(std::string_view path);
@@ -61,6 +90,8 @@ class WebApp {
   WebApp(std::shared_ptr<WebServerState> state, Router router);
   Reply handle(const Request& req) const;
   std::size_t body_limit(std::string_view path) const { return router_.body_limit(path); }
+  // The route's refusal of `header` before its body is read, or nothing.
+  std::optional<Response> refuse_before_body(const Request& header) const;
   const WebServerState& state() const { return *state_; }
   // A request without a Host header (HTTP/1.0) passes: a browser always sends one.
   bool host_allowed(const Request& req) const;

@@ -18,6 +18,7 @@ class KdsSocketRegistry;
 class RateLimiter;
 struct CaptainSocketTimings;
 class SocketGate;
+class SerialWorker;
 
 struct WebServerState {
   // The server's own connection to "pos.db", behind its own lock, so that
@@ -30,6 +31,9 @@ struct WebServerState {
   // The installation's shared secret that terminals present to the LAN sync routes.
   std::optional<std::string> sync_token;
   std::shared_ptr<RateLimiter> limiter;
+  // The joining terminals' PIN checks, one at a time off the I/O threads
+  // (serial_worker.hpp); the server makes it and stops it as it goes.
+  std::shared_ptr<SerialWorker> pin_checks;
   std::shared_ptr<KdsSocketRegistry> kds_sockets;
   // Closed when the server goes (device_socket.hpp); the server makes it.
   std::shared_ptr<SocketGate> socket_gate;

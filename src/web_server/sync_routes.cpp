@@ -92,9 +92,8 @@ Response push_refused(unsigned status, std::string message) {
   return push_reply(status, sync::full_sync::push_refused(std::move(message)));
 }
 
-// The body is read before the token is checked, as the framework reads a
-// typed body before any handler runs: a body that is no bundle gets the
-// standard refusal whoever sends it.
+// The server has checked the token on the header before it read the body
+// (sync_router); the check here holds for a call that never came through it.
 Response handle_sync_push(const WebServerState& state, const Request& req) {
   auto type = req[http::field::content_type];
   if (!json::is_json_content_type(std::string_view(type.data(), type.size()))) {
@@ -269,8 +268,14 @@ std::optional<std::string> push_date_refusal(std::string_view sync_date, std::st
 
 Router sync_router(const std::shared_ptr<WebServerState>& state) {
   Router router;
-  router.add(http::verb::post, "/push",
-             [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_push(*state, req); });
+  router.add(
+      http::verb::post, "/push",
+      [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_push(*state, req); },
+      [state](const Request& header) -> std::optional<Response> {
+        // Before a body of up to 500 MiB is read into memory for anyone.
+        if (verify_sync_token(header, state->sync_token)) return std::nullopt;
+        return push_refused(401, "Unauthorized: invalid or missing sync auth token");
+      });
   router.add(http::verb::get, "/pull",
              [state](const Request& req, const RouteParams&) -> Reply { return handle_sync_pull(*state, req); });
   router.add(http::verb::get, "/backup",

@@ -7,7 +7,7 @@
 //                                  500 {"error": "Database lock error: " | "Export failed: " + cause}
 //   POST /push  (a bundle as JSON) 200 {"success":true,"message":"Import successful","stats":{...}}
 //                                  400 / 401 / 500 {"success":false,"message": why,"stats": all zero}
-//                                  415, 400, 422 plain text: a body that is no bundle, before the token
+//                                  415, 400, 422 plain text: a body that is no bundle
 //   GET  /backup                   200 a consistent copy of "pos.db" as application/x-sqlite3
 //                                  500 plain text: the step that failed + cause
 //   GET  /purchase-data            200 {"suppliers":[..],"stockItems":[..],"purchaseOrders":[..],
@@ -20,7 +20,7 @@
 // else (no token on this server included) is 401 before any lock or file is
 // touched, with an empty body (the push: "Unauthorized: invalid or missing
 // sync auth token" in its reply record, which the pushing terminal reads
-// whatever the status). T is this terminal's local calendar date
+// whatever the status, sent on the header alone: its body is never read). T is this terminal's local calendar date
 // ("%Y-%m-%d" of the services' clock), not the business date.
 //
 // The pull holds the server's database lock for the export and the writing

@@ -2,7 +2,12 @@
 // The route through which a new terminal joins this one, below
 // "/api/terminal": POST "/bootstrap" with {"manager_pin", "terminal_name"}
 // (or the two texts as an array). The manager PIN is the credential, so the
-// route asks for no session; wrong PINs are counted per requesting address.
+// route asks for no session. Wrong PINs are counted for every joining
+// terminal together, whichever address they come from (one source of the
+// manager PIN's limiter, apart from this terminal's own window), so many
+// addresses get no more guesses than one. The PIN checks run one at a time
+// on the server's worker for them, never on its I/O threads, and the answer
+// is posted back to the connection.
 // A body that is not such a record is refused with the server's standard
 // plain-text reasons (415, 400, 422); every other answer is the JSON
 // {"success","message","bundle"?} of setup::answer_bootstrap, which holds

@@ -1,8 +1,17 @@
 // The server's pipeline over a real loopback socket: the allow-list, the
-// cross-origin answers, the refusals of malformed requests, the body limits
-// and the built-in front end.
+// cross-origin answers, the refusals of malformed requests, the body limits,
+// the built-in front end and the closing of idle connections.
 
 #include <gtest/gtest.h>
+
+#include <array>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "web_fixture.hpp"
 #include "web_server/static_files.hpp"
@@ -216,6 +225,38 @@ TEST_F(ServerTest, HostHeaderMustNameThisMachine) {
                 .status,
             421);
   EXPECT_EQ(request("OPTIONS", "/api/kds/kots", "", {{"Host", "attacker.example"}}).status, 421);
+}
+
+class IdleTimeOutTest : public WebServerTest {
+ protected:
+  void adjust(web::WebServerOptions& options) override { options.request_timeout = std::chrono::milliseconds(300); }
+};
+
+TEST_F(IdleTimeOutTest, ConnectionsThatSendNothingAreClosedByTheRequestTimeOut) {
+  namespace asio = boost::asio;
+  namespace http = boost::beast::http;
+  for (bool after_a_request : {false, true}) {
+    SCOPED_TRACE(after_a_request ? "kept alive after an answer" : "never asked");
+    asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port()));
+    boost::beast::flat_buffer buffer;
+    if (after_a_request) {
+      http::request<http::empty_body> req{http::verb::get, "/favicon.svg", 11};
+      req.set(http::field::host, "127.0.0.1");
+      http::write(stream, req);
+      http::response<http::string_body> res;
+      http::read(stream, buffer, res);
+      ASSERT_EQ(res.result_int(), 200u);
+      ASSERT_TRUE(res.keep_alive());
+    }
+    // The server's end closes; a read sees the end of the stream (or gives
+    // up after a generous while, failing the test instead of hanging it).
+    timeval patience{20, 0};
+    ::setsockopt(stream.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::array<char, 16> some{};
+    EXPECT_EQ(::recv(stream.socket().native_handle(), some.data(), some.size(), 0), 0);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include "db/business_date.hpp"
 #include "db/sqlite.hpp"
@@ -27,6 +28,7 @@ namespace tavolyn::testing {
 namespace {
 
 namespace fs = std::filesystem;
+namespace http = boost::beast::http;
 
 constexpr const char* kToken = "5f2c0e9a41d7b3c86e0f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f";
 
@@ -324,6 +326,89 @@ TEST_F(SyncRoutesTest, AFailedImportIsTheRoutesFailureAndLeavesNoPart) {
               return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
             }),
             0);
+}
+
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(SyncRoutesTest, APushWithoutTheTokenIsRefusedOnItsHeaderAndItsBodyNeverKept) {
+  constexpr std::size_t kDeclared = 250u * 1024 * 1024;
+  constexpr std::size_t kSent = 64u * 1024 * 1024;
+  const long before = resident_kb();
+  for (const char* authorization : {"", "Authorization: Bearer nope\r\n"}) {
+    SCOPED_TRACE(authorization);
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port()));
+    std::string head = std::string("POST /api/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\n") + authorization +
+                       "Content-Type: application/json\r\nContent-Length: " + std::to_string(kDeclared) + "\r\n\r\n";
+    boost::asio::write(stream, boost::asio::buffer(head));
+    // The refusal comes on the header alone...
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    boost::beast::error_code ec;
+    http::read(stream, buffer, res, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(res.result_int(), 401u);
+    auto reply = sync::full_sync::read_push_response(res.body());
+    ASSERT_TRUE(reply.ok()) << res.body();
+    EXPECT_EQ(reply->message, "Unauthorized: invalid or missing sync auth token");
+    EXPECT_FALSE(res.keep_alive());
+    // ...and what the client sends anyway is thrown away, not kept.
+    const std::string piece(1024 * 1024, ' ');
+    for (std::size_t sent = 0; sent < kSent && !ec; sent += piece.size()) {
+      boost::asio::write(stream, boost::asio::buffer(piece), ec);
+    }
+  }
+  EXPECT_LT(resident_kb() - before, 32 * 1024) << "the server kept a refused body";
+}
+
+// A push's deadline follows its progress: a body that takes longer than the
+// request time-out in all, but keeps moving, arrives whole.
+class SlowPushTest : public SyncRoutesTest {
+ protected:
+  void adjust(web::WebServerOptions& options) override { options.request_timeout = std::chrono::milliseconds(1500); }
+};
+
+TEST_F(SlowPushTest, ABodyThatKeepsMovingOutlastsTheRequestTimeOut) {
+  auto other = other_terminal_with_orders(now_text());
+  std::string body;
+  {
+    auto conn = other->db->lock();
+    body = sync::full_sync::serialize_full_sync_bundle(
+        *sync::full_sync::export_full_sync_bundle(**conn, "T2", sync::full_sync::ExportMode{true, std::nullopt, now_}));
+  }
+  // Blanks between the bundle's tokens make it 5 MiB without changing it.
+  body.insert(1, std::string(5 * 1024 * 1024, ' '));
+  boost::asio::io_context io;
+  boost::beast::tcp_stream stream(io);
+  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port()));
+  std::string head = std::string("POST /api/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ") +
+                     kToken + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n";
+  boost::asio::write(stream, boost::asio::buffer(head));
+  const std::size_t step = 1024 * 1024;
+  for (std::size_t at = 0; at < body.size(); at += step) {
+    boost::asio::write(stream, boost::asio::buffer(body.data() + at, std::min(step, body.size() - at)));
+    // About 3 s in all, twice the time-out; each MiB well within it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  boost::beast::error_code ec;
+  http::read(stream, buffer, res, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(res.result_int(), 200u) << res.body();
+  EXPECT_EQ(with_conn([](db::Connection& c) {
+              return c.query_one<std::int64_t>("SELECT COUNT(*) FROM orders WHERE terminal_id = 'T2'").value();
+            }),
+            2);
 }
 
 TEST_F(SyncRoutesTest, PurchaseDataSendsTheActiveSuppliersAndStockAndEveryPurchaseOrder) {

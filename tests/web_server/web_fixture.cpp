@@ -36,6 +36,7 @@ void WebServerTest::SetUp() {
   options.address = "127.0.0.1";
   options.port = 0;
   options.threads = 2;
+  adjust(options);
   auto started = web::WebServer::start(options, state_);
   ASSERT_TRUE(started.ok()) << started.error();
   server_ = std::move(started).value();

@@ -58,6 +58,8 @@ class WebServerTest : public OrdersTest {
   std::string kds_session(const std::string& user_id, const std::string& device = "kds-tab-1");
 
   std::uint16_t port() const { return server_->port(); }
+  // The server's options before it starts; a fixture may change them.
+  virtual void adjust(web::WebServerOptions&) {}
 
   std::shared_ptr<web::WebServerState> state_;
   std::unique_ptr<web::KitchenFeed> feed_;

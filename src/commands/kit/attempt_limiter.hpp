@@ -1,6 +1,7 @@
 #pragma once
 // Consecutive wrong manager PINs, counted per source (this terminal's own
-// window, or a network client by its address), in memory: after five in a row
+// window, the joining terminals together, or a network client by its
+// address), in memory: after five in a row
 // the source is refused for 60 s, twice as long at each further failure, at
 // most 15 minutes; a right PIN clears the count; a restart clears every
 // count.
@@ -38,6 +39,10 @@ class AttemptLimiter {
 
   // This terminal's own window, as a source.
   static constexpr std::string_view kThisTerminal{};
+  // Every terminal that asks over the network to join, from any address, as
+  // one source: many addresses get no more guesses than one, and none of
+  // them can hold back the PIN pad of this terminal's own staff.
+  static constexpr std::string_view kJoiningTerminals{"joining terminals"};
 
   // "Too many incorrect PIN attempts. Try again in N seconds." while the
   // source is held back; counts nothing.

@@ -103,7 +103,8 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
   {
     auto conn = database.lock();
     if (!conn) return failure(500, "Database error: " + conn.error());
-    auto read = auth::ManagerPinCheck::read(**conn, services, request.manager_pin, kInvalidPin, requester);
+    auto read = auth::ManagerPinCheck::read(**conn, services, request.manager_pin, kInvalidPin,
+                                            commands::AttemptLimiter::kJoiningTerminals);
     if (!read) return pin_refusal(read.error());
     check = std::move(*read);
   }

@@ -11,9 +11,10 @@
 //              "primaryAddress","settings":{..},"masterData":{TABLE:[ROW..]..},
 //              "syncAuthToken"?}
 //
-// The PIN is the credential: wrong PINs are counted per requester address
-// (Services::pin_attempts), and its bcrypt check runs without the database
-// lock. Each id handed out is recorded in terminal_heartbeats before the
+// The PIN is the credential: wrong PINs are counted for all joining
+// terminals as one source (AttemptLimiter::kJoiningTerminals of
+// Services::pin_attempts), whatever address they come from, and its bcrypt
+// check runs without the database lock. Each id handed out is recorded in terminal_heartbeats before the
 // bundle is built, so two terminals that join before any sync never get the
 // same id, and an id is never handed out twice. Log target
 // "tavolyn_lib::web_server::terminal_routes".
@@ -75,7 +76,8 @@ std::string next_free_terminal_id(const std::vector<std::string>& known);
 // cause, "Failed to get terminal config: " + cause, "Failed to export
 // settings: " + cause; 200 "Bootstrap bundle ready. Assigned terminal ID: " +
 // id. A master table that cannot be read travels as [] (logged).
-// `requester` is the asking machine's IP address. Takes the lock of
+// `requester` is the asking machine's IP address, recorded with the id it
+// is handed. Takes the lock of
 // `database` twice: for the PIN's read, and from the id's choice to the
 // bundle's end.
 BootstrapReply answer_bootstrap(db::Database& database, const commands::Services& services,

@@ -154,16 +154,19 @@ TEST_F(BootstrapAnswerTest, RefusalsCarryNoBundleAndReserveNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM terminal_heartbeats"), 0);
 }
 
-TEST_F(BootstrapAnswerTest, WrongPinsHoldBackTheirSourceOnly) {
+TEST_F(BootstrapAnswerTest, WrongPinsFromAnyAddressHoldBackEveryJoiningTerminalButNotTheTill) {
   commands::AttemptLimiter limiter;
   ctx_.services.pin_attempts = &limiter;
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ask("0000", "10.0.0.7").status, 401u);
-  auto held = ask("9876", "10.0.0.7");
-  EXPECT_EQ(held.status, 429u);
-  EXPECT_EQ(body(held).find("message")->as_string(), "Too many incorrect PIN attempts. Try again in 60 seconds.");
-  EXPECT_EQ(ask("9876", "10.0.0.8").status, 200u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ask("0000", "10.0.0." + std::to_string(7 + i)).status, 401u);
+  for (const char* from : {"10.0.0.7", "10.0.0.200"}) {
+    SCOPED_TRACE(from);
+    auto held = ask("9876", from);
+    EXPECT_EQ(held.status, 429u);
+    EXPECT_EQ(body(held).find("message")->as_string(), "Too many incorrect PIN attempts. Try again in 60 seconds.");
+  }
+  EXPECT_TRUE(limiter.check(commands::AttemptLimiter::kThisTerminal, now_).ok());
   advance(std::chrono::seconds(61));
-  EXPECT_EQ(ask("9876", "10.0.0.7").status, 200u);
+  EXPECT_EQ(ask("9876", "10.0.0.200").status, 200u);
 }
 
 TEST_F(BootstrapAnswerTest, FailuresOfTheMachineOrTheDatabase) {

@@ -1,0 +1,210 @@
+// A year of another terminal's history pushed to the primary over loopback:
+// the 100,375 orders of year_of_orders.hpp with their lines, tax rows, KOTs
+// and payments, as one full-sync bundle through POST /api/sync/push of a
+// real web server. BM_PushYear is the whole push (the body's transfer, its
+// decoding and the import); BM_PushYearRefusedByDate sends the same body
+// dated tomorrow, so it is read and decoded but never imported: the
+// transfer and decoding alone; BM_PushBlanksOfAYearsSize the transfer
+// alone. Counters: "mb" the body, "first_push_s" the
+// first push into an empty primary, "peak_mb" what that first push added to
+// the process at its peak, "maxrss_mb" the process's high-water mark
+// (getrusage) after it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "db/business_date.hpp"
+#include "db/init.hpp"
+#include "peak_memory.hpp"
+#include "sync/full_sync/bundle.hpp"
+#include "sync/full_sync/export.hpp"
+#include "web_server/server.hpp"
+#include "web_server/state.hpp"
+#include "year_of_orders.hpp"
+
+namespace {
+
+using namespace tavolyn;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+constexpr const char* kToken = "b7e1c0d2a3f4e5d6c7b8a9f0e1d2c3b4a5f6e7d8c9b0a1f2e3d4c5b6a7f8e9d0";
+constexpr std::size_t kOrders = commands::kDays * commands::kOrdersPerDay;
+
+[[noreturn]] void bench_failed(const std::string& why) {
+  std::cerr << why << "\n";
+  std::exit(1);
+}
+
+std::shared_ptr<db::Database> open_database(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  auto opened = db::init_database(dir / "pos.db");
+  if (!opened) bench_failed("init_database: " + opened.error().text());
+  return *opened;
+}
+
+struct Push {
+  unsigned status = 0;
+  std::string body;
+};
+
+Push push(std::uint16_t port, const std::string& bundle) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  const std::string head = std::string("POST /api/sync/push HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ") +
+                           kToken + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(bundle.size()) + "\r\n\r\n";
+  beast::error_code ec;
+  asio::write(stream, asio::buffer(head), ec);
+  if (!ec) asio::write(stream, asio::buffer(bundle), ec);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> res;
+  if (!ec) http::read(stream, buffer, res, ec);
+  if (ec) return {0, ec.message()};
+  return {res.get().result_int(), res.get().body()};
+}
+
+// The primary's web server on a loopback port, holding the sync token, over
+// `database` (none for pushes that never reach the import).
+std::unique_ptr<web::WebServer> start_primary(std::shared_ptr<db::Database> database) {
+  auto shared = std::make_shared<web::WebServerState>();
+  shared->db = std::move(database);
+  shared->sync_token = kToken;
+  web::WebServerOptions options;
+  options.address = "127.0.0.1";
+  options.port = 0;
+  auto started = web::WebServer::start(options, shared);
+  if (!started) bench_failed("start: " + started.error());
+  return std::move(started).value();
+}
+
+struct Year {
+  std::filesystem::path dir;
+  std::shared_ptr<db::Database> primary;
+  std::unique_ptr<web::WebServer> server;
+  std::string bundle;
+  std::string dated_tomorrow;
+  double first_push_s = 0;
+  double peak_mb = 0;
+
+  Year() {
+    dir = std::filesystem::temp_directory_path() / ("tavolyn-bench-push-" + std::to_string(::getpid()));
+    ::setenv("TAVOLYN_DEMO_OWNER_PASSWORD", "Bench1234", 1);
+    ::setenv("TAVOLYN_DEMO_STAFF_PASSWORD", "Bench1234", 1);
+    ::setenv("TAVOLYN_DEMO_PINS", "1357,2468,3579,4680,5791,6802", 1);
+    const auto now = std::chrono::system_clock::now();
+    {
+      // The year as another terminal, T2, holds it and exports it.
+      auto sender = open_database(dir / "sender");
+      auto lock = sender->lock();
+      if (!lock) bench_failed("lock: " + lock.error());
+      db::Connection& conn = **lock;
+      if (auto seeded = commands::seed_year_of_orders(conn); !seeded) bench_failed("seed: " + seeded.error().text());
+      if (auto seeded = commands::seed_year_of_kots_and_payments(conn); !seeded) {
+        bench_failed("seed kitchen: " + seeded.error().text());
+      }
+      if (auto moved = conn.execute_batch("UPDATE orders SET terminal_id = 'T2'"); !moved) {
+        bench_failed("terminal: " + moved.error().text());
+      }
+      auto exported = sync::full_sync::export_full_sync_bundle(conn, "T2",
+                                                                sync::full_sync::ExportMode{true, std::nullopt, now});
+      if (!exported) bench_failed("export: " + exported.error());
+      if (exported->orders.size() != kOrders) bench_failed("the export does not hold the whole year");
+      bundle = sync::full_sync::serialize_full_sync_bundle(*exported);
+      exported->sync_date = db::business_date_at(now + std::chrono::hours(48), 0);
+      dated_tomorrow = sync::full_sync::serialize_full_sync_bundle(*exported);
+    }
+    primary = open_database(dir / "primary");
+    server = start_primary(primary);
+
+    // Accepted whole before anything is timed.
+    Push first;
+    const auto begin = std::chrono::steady_clock::now();
+    peak_mb = bench::added_peak_mb([&] { first = push(server->port(), bundle); });
+    first_push_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (first.status != 200) bench_failed("the push was refused: " + std::to_string(first.status) + " " + first.body);
+    if (first.body.find("\"orders\":" + std::to_string(kOrders)) == std::string::npos) {
+      bench_failed("the push did not import the whole year: " + first.body);
+    }
+  }
+  ~Year() {
+    server.reset();
+    primary.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+Year& year() {
+  static Year y;
+  return y;
+}
+
+void counters(benchmark::State& state, std::size_t bytes) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.counters["first_push_s"] = year().first_push_s;
+  state.counters["peak_mb"] = year().peak_mb;
+  state.counters["maxrss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+void BM_PushYear(benchmark::State& state) {
+  Year& y = year();
+  for (auto _ : state) {
+    auto answer = push(y.server->port(), y.bundle);
+    if (answer.status != 200) state.SkipWithError(("the push was refused: " + answer.body).c_str());
+  }
+  counters(state, y.bundle.size());
+}
+
+void BM_PushYearRefusedByDate(benchmark::State& state) {
+  Year& y = year();
+  for (auto _ : state) {
+    auto answer = push(y.server->port(), y.dated_tomorrow);
+    if (answer.status != 400) state.SkipWithError(("the push was not refused by its date: " + answer.body).c_str());
+  }
+  counters(state, y.dated_tomorrow.size());
+}
+
+// The transfer alone: a body of the year's size that is all blanks but its
+// last byte, read whole and refused by the JSON reader at that byte.
+void BM_PushBlanksOfAYearsSize(benchmark::State& state) {
+  static const std::string blanks = [] {
+    std::string text(390u * 1024 * 1024, ' ');
+    text.back() = 'x';
+    return text;
+  }();
+  static std::unique_ptr<web::WebServer> server = start_primary(nullptr);
+  if (push(server->port(), blanks).status != 400) {
+    state.SkipWithError("the blanks were not read and refused");
+    return;
+  }
+  for (auto _ : state) {
+    auto answer = push(server->port(), blanks);
+    if (answer.status != 400) state.SkipWithError(("the blanks were not refused: " + answer.body).c_str());
+  }
+  state.counters["mb"] = static_cast<double>(blanks.size()) / (1024.0 * 1024.0);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(blanks.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PushBlanksOfAYearsSize)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushYear)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PushYearRefusedByDate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_MAIN();

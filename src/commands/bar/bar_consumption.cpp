@@ -48,10 +48,26 @@ std::string stock_item_name(db::Connection& conn, const std::string& item_id) {
   return name ? *name : item_id;
 }
 
+using models::column;
+
 struct Ingredient {
   std::string stock_item_id;
   double quantity_ml = 0;
 };
+constexpr auto json_record(std::type_identity<Ingredient>) {
+  return json::record<Ingredient>("DrinkIngredient", column("stock_item_id", &Ingredient::stock_item_id),
+                                  column("quantity_ml", &Ingredient::quantity_ml));
+}
+
+// An open bottle's level and status.
+struct BottleState {
+  double current_ml = 0;
+  std::string status;
+};
+constexpr auto json_record(std::type_identity<BottleState>) {
+  return json::record<BottleState>("BottleState", column("current_ml", &BottleState::current_ml),
+                                   column("status", &BottleState::status));
+}
 
 // A recipe naming one liquor twice pours it as one need: two pours of one
 // order line from one bottle would break the one-pour-per-bottle rule.
@@ -73,15 +89,14 @@ Result<std::vector<Ingredient>> read_ingredients(db::Connection& conn, const std
   if (!stmt) return err("Failed to prepare ingredients query: " + stmt.error().text());
   if (auto b = stmt->bind_all(recipe_id); !b) return err("Failed to query ingredients: " + b.error().text());
   std::vector<Ingredient> out;
+  models::RowReader<Ingredient> read;
   for (;;) {
     auto more = stmt->step();
     if (!more) return err("Failed to query ingredients: " + more.error().text());
     if (!*more) break;
-    auto item = stmt->row().get<std::string>(0);
-    auto ml = stmt->row().get<double>(1);
-    if (!item) return err("Failed to collect ingredients: " + item.error().text());
-    if (!ml) return err("Failed to collect ingredients: " + ml.error().text());
-    out.push_back({std::move(*item), *ml});
+    auto ingredient = read(stmt->row());
+    if (!ingredient) return err("Failed to collect ingredients: " + ingredient.error().text());
+    out.push_back(std::move(*ingredient));
   }
   return out;
 }
@@ -133,18 +148,8 @@ Result<SyncBottlePour> pour_from(db::Connection& conn, const std::string& bottle
   auto taken = take_from_bottle(conn, bottle, ml, now);
   if (!taken) return err("Failed to update bottle: " + taken.error().text());
   if (*taken == 0) {
-    struct State {
-      double current_ml;
-      std::string status;
-    };
-    auto state = conn.query_row(
-        "SELECT current_ml, status FROM open_bottles WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<State> {
-          auto current_ml = TRY(r.get<double>(0));
-          auto status = TRY(r.get<std::string>(1));
-          return State{current_ml, std::move(status)};
-        },
-        bottle);
+    auto state = conn.query_row("SELECT current_ml, status FROM open_bottles WHERE id = ?1",
+                                models::RowReader<BottleState>{}, bottle);
     if (!state) return err("Bottle " + bottle + " not found");
     if (state->status == "open") {
       return err("Insufficient ml in bottle " + bottle + ": have " + one_decimal(state->current_ml) + ", need " +

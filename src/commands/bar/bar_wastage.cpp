@@ -12,6 +12,7 @@
 #include "common/random.hpp"
 #include "common/time.hpp"
 #include "db/business_date.hpp"
+#include "models/inventory/projections.hpp"
 #include "models/row.hpp"
 #include "models/settings/projections.hpp"
 #include "models/settings/settings_reads.hpp"
@@ -22,6 +23,60 @@ namespace {
 constexpr double kDefaultThreshold = 15.0;
 constexpr double kDefaultFoodDailyThreshold = 5000.0;
 constexpr double kDefaultBottleMl = 750;
+using models::column;
+
+// Where an open bottle stands.
+struct BottlePlace {
+  std::string item;
+  std::string location;
+};
+constexpr auto json_record(std::type_identity<BottlePlace>) {
+  return json::record<BottlePlace>("BottlePlace", column("stock_item_id", &BottlePlace::item),
+                                   column("location_id", &BottlePlace::location));
+}
+
+// A pending record as its approval books it; the bottle size is the item's,
+// 750 ml where none is stored.
+struct PendingWastage {
+  std::string item;
+  std::optional<std::string> bottle;
+  double ml = 0;
+  double bottles = 0;
+  std::string location;
+  std::string status;
+  std::int32_t size = 0;
+};
+constexpr auto json_record(std::type_identity<PendingWastage>) {
+  using R = PendingWastage;
+  return json::record<R>("PendingWastage", column("stock_item_id", &R::item), column("open_bottle_id", &R::bottle),
+                         column("quantity_ml", &R::ml), column("quantity_bottles", &R::bottles),
+                         column("location_id", &R::location), column("status", &R::status),
+                         column("bottle_size_ml", &R::size));
+}
+
+// What a rejection needs of a record.
+struct RecordHead {
+  std::string status;
+  std::optional<std::string> photo;
+};
+constexpr auto json_record(std::type_identity<RecordHead>) {
+  return json::record<RecordHead>("RecordHead", column("status", &RecordHead::status),
+                                  column("photo_path", &RecordHead::photo));
+}
+
+// One business day's wastage of the bar or of the kitchen.
+struct DayFigures {
+  double value = 0;
+  std::int64_t count = 0;
+  std::int64_t approved = 0;
+  std::int64_t pending = 0;
+};
+constexpr auto json_record(std::type_identity<DayFigures>) {
+  return json::record<DayFigures>("DayFigures", column("total_value", &DayFigures::value),
+                                  column("incident_count", &DayFigures::count),
+                                  column("approved_count", &DayFigures::approved),
+                                  column("pending_count", &DayFigures::pending));
+}
 
 // The record view and the lists read the same 23 columns.
 constexpr const char* kRecordSelect =
@@ -89,17 +144,8 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
   auto location = conn.query_one<std::int64_t>("SELECT COUNT(*) FROM storage_locations WHERE id = ?1", in.location_id);
   if (!location || *location == 0) return err("Storage location '" + in.location_id + "' not found");
   if (in.open_bottle_id) {
-    struct Place {
-      std::string item, location;
-    };
-    auto place = conn.query_row(
-        "SELECT stock_item_id, location_id FROM open_bottles WHERE id = ?1",
-        [](const db::Row& r) -> db::DbResult<Place> {
-          auto bottle_item = TRY(r.get<std::string>(0));
-          auto bottle_location = TRY(r.get<std::string>(1));
-          return Place{std::move(bottle_item), std::move(bottle_location)};
-        },
-        *in.open_bottle_id);
+    auto place = conn.query_row("SELECT stock_item_id, location_id FROM open_bottles WHERE id = ?1",
+                                models::RowReader<BottlePlace>{}, *in.open_bottle_id);
     if (!place) return err("Open bottle '" + *in.open_bottle_id + "' not found");
     if (place->item != in.stock_item_id) {
       return err("Open bottle '" + *in.open_bottle_id + "' belongs to stock item '" + place->item + "', not '" +
@@ -110,21 +156,11 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
                  in.location_id + "'");
     }
   }
-  struct Item {
-    std::optional<std::int32_t> size;
-    double cost;
-  };
-  auto item = conn.query_row(
-      "SELECT bottle_size_ml, cost_per_unit FROM stock_items WHERE id = ?1 AND is_liquor = 1",
-      [](const db::Row& r) -> db::DbResult<Item> {
-        auto size = TRY(r.get<std::optional<std::int32_t>>(0));
-        auto cost = TRY(r.get<double>(1));
-        return Item{size, cost};
-      },
-      in.stock_item_id);
+  auto item = conn.query_row("SELECT bottle_size_ml, cost_per_unit FROM stock_items WHERE id = ?1 AND is_liquor = 1",
+                             models::RowReader<models::LiquorBottleCost>{}, in.stock_item_id);
   if (!item) return err("Stock item not found or not a liquor item");
-  const bool size_known = item->size && *item->size > 0;
-  const double size = size_known ? *item->size : 0;
+  const bool size_known = item->bottle_size_ml && *item->bottle_size_ml > 0;
+  const double size = size_known ? *item->bottle_size_ml : 0;
   if (size_known && in.quantity_ml > size * 10.0) {
     return err("quantity_ml (" + shortest(in.quantity_ml) + ") exceeds reasonable limit of " + shortest(size * 10) +
                " ml (10 bottles)");
@@ -139,10 +175,10 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
                  shortest(*level) + " ml)");
     }
   }
-  double value = item->cost * bottles;
+  double value = item->cost_per_unit * bottles;
   if (size_known) {
-    value += in.quantity_ml / size * item->cost;
-  } else if (item->size) {
+    value += in.quantity_ml / size * item->cost_per_unit;
+  } else if (item->bottle_size_ml) {
     value = 0;  // a size of 0 or below: the loss cannot be valued
   }
   const double threshold = threshold_of(thresholds(conn), in.wastage_type);
@@ -182,31 +218,12 @@ Result<models::BarWastageRecord> record_bar_wastage(db::Connection& conn, const 
 Result<models::BarWastageRecord> approve_bar_wastage(db::Connection& conn, const commands::Services& services,
                                                      const commands::Actor& actor, const std::string& id) {
   const std::string now = format_local_rfc3339(services.now());
-  struct Pending {
-    std::string item;
-    std::optional<std::string> bottle;
-    double ml;
-    double bottles;
-    std::string location;
-    std::string status;
-    std::int32_t size;
-  };
   auto w = conn.query_row(
-      "SELECT bw.stock_item_id, bw.open_bottle_id, bw.quantity_ml, bw.quantity_bottles, bw.location_id, bw.status, "
-      "COALESCE(si.bottle_size_ml, 750) FROM bar_wastage_records bw JOIN stock_items si ON bw.stock_item_id = si.id "
-      "WHERE bw.id = ?1",
-      [](const db::Row& r) -> db::DbResult<Pending> {
-        auto stock_item = TRY(r.get<std::string>(0));
-        auto bottle = TRY(r.get<std::optional<std::string>>(1));
-        auto ml = TRY(r.get<double>(2));
-        auto bottles = TRY(r.get<double>(3));
-        auto location = TRY(r.get<std::string>(4));
-        auto status = TRY(r.get<std::string>(5));
-        auto size = TRY(r.get<std::int32_t>(6));
-        return Pending{std::move(stock_item), std::move(bottle), ml, bottles, std::move(location), std::move(status),
-                       size};
-      },
-      id);
+      "SELECT bw.stock_item_id AS stock_item_id, bw.open_bottle_id AS open_bottle_id, bw.quantity_ml AS quantity_ml, "
+      "bw.quantity_bottles AS quantity_bottles, bw.location_id AS location_id, bw.status AS status, "
+      "COALESCE(si.bottle_size_ml, 750) AS bottle_size_ml FROM bar_wastage_records bw JOIN stock_items si ON "
+      "bw.stock_item_id = si.id WHERE bw.id = ?1",
+      models::RowReader<PendingWastage>{}, id);
   if (!w) return err("Wastage record not found");
   if (w->status != "pending") return err("Wastage record is already " + w->status);
   const std::string approver = approver_text(conn, actor);
@@ -267,18 +284,8 @@ Result<models::BarWastageRecord> reject_bar_wastage(db::Connection& conn, const 
                                                     const commands::Actor& actor, const std::string& id,
                                                     const std::string& reason) {
   const std::string now = format_local_rfc3339(services.now());
-  struct Head {
-    std::string status;
-    std::optional<std::string> photo;
-  };
-  auto head = conn.query_row(
-      "SELECT status, photo_path FROM bar_wastage_records WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<Head> {
-        auto status = TRY(r.get<std::string>(0));
-        auto photo = TRY(r.get<std::optional<std::string>>(1));
-        return Head{std::move(status), std::move(photo)};
-      },
-      id);
+  auto head = conn.query_row("SELECT status, photo_path FROM bar_wastage_records WHERE id = ?1",
+                             models::RowReader<RecordHead>{}, id);
   if (!head) return err("Wastage record not found");
   if (head->status != "pending") return err("Wastage record is already " + head->status);
   if (auto r = reject_wastage(conn, id, reason, approver_text(conn, actor), now); !r) {
@@ -333,33 +340,18 @@ Result<std::vector<models::BarWastageRecord>> list_wastage_history(db::Connectio
 
 Result<models::DailyWastageSummary> daily_wastage_summary(db::Connection& conn, const commands::Services& services) {
   const std::string day = db::current_business_date(conn, services.now());
-  struct Bar {
-    double value;
-    std::int64_t count, approved, pending;
-  };
   auto bar = conn.query_row(
-      "SELECT COALESCE(SUM(estimated_value), 0), COUNT(*), COALESCE(SUM(status = 'approved'), 0), "
-      "COALESCE(SUM(status = 'pending'), 0) FROM bar_wastage_records WHERE business_date = ?1",
-      [](const db::Row& r) -> db::DbResult<Bar> {
-        auto value = TRY(r.get<double>(0));
-        auto count = TRY(r.get<std::int64_t>(1));
-        auto approved = TRY(r.get<std::int64_t>(2));
-        auto pending = TRY(r.get<std::int64_t>(3));
-        return Bar{value, count, approved, pending};
-      },
-      day);
+      "SELECT COALESCE(SUM(estimated_value), 0) AS total_value, COUNT(*) AS incident_count, "
+      "COALESCE(SUM(status = 'approved'), 0) AS approved_count, COALESCE(SUM(status = 'pending'), 0) AS "
+      "pending_count FROM bar_wastage_records WHERE business_date = ?1",
+      models::RowReader<DayFigures>{}, day);
   if (!bar) return err("Failed to get bar wastage summary: " + bar.error().text());
-  Bar food{0, 0, 0, 0};
+  DayFigures food;
   auto f = conn.query_row(
-      "SELECT COALESCE(SUM(estimated_value), 0), COUNT(*), 0, COALESCE(SUM(status = 'pending'), 0) FROM "
-      "food_wastage_records WHERE status IN ('pending', 'approved') AND business_date = ?1",
-      [](const db::Row& r) -> db::DbResult<Bar> {
-        auto value = TRY(r.get<double>(0));
-        auto count = TRY(r.get<std::int64_t>(1));
-        auto pending = TRY(r.get<std::int64_t>(3));
-        return Bar{value, count, 0, pending};
-      },
-      day);
+      "SELECT COALESCE(SUM(estimated_value), 0) AS total_value, COUNT(*) AS incident_count, 0 AS approved_count, "
+      "COALESCE(SUM(status = 'pending'), 0) AS pending_count FROM food_wastage_records WHERE status IN ('pending', "
+      "'approved') AND business_date = ?1",
+      models::RowReader<DayFigures>{}, day);
   if (f) food = *f;
   const auto s = thresholds(conn);
   const double limit = s ? s->food_wastage_daily_threshold.value_or(kDefaultFoodDailyThreshold) : kDefaultFoodDailyThreshold;

@@ -1,7 +1,6 @@
 #include "commands/bar/excise_register.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -28,9 +27,12 @@ constexpr const char* kLiquorItems =
 // the dates; whole bottles sold within them, should they ever be booked as
 // 'sale' movements.
 constexpr const char* kMovements =
-    "SELECT COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date > ?3 THEN quantity END), 0), "
-    "COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date <= ?3 THEN quantity END), 0), "
-    "COALESCE(SUM(CASE WHEN movement_type = 'sale' AND business_date <= ?3 THEN ABS(quantity) END), 0) "
+    "SELECT COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date > ?3 THEN quantity END), 0) AS "
+    "receipts_after, "
+    "COALESCE(SUM(CASE WHEN movement_type = 'stock_in' AND business_date <= ?3 THEN quantity END), 0) AS "
+    "receipts_within, "
+    "COALESCE(SUM(CASE WHEN movement_type = 'sale' AND business_date <= ?3 THEN ABS(quantity) END), 0) AS "
+    "sold_within "
     "FROM stock_movements WHERE stock_item_id = ?1 AND movement_type IN ('stock_in', 'sale') "
     "AND business_date >= ?2";
 
@@ -42,22 +44,25 @@ constexpr const char* kMovements =
 // bottle_pours), whose day is the date date() gives a pour's stored time:
 // a year of pours is one row per item and day. ?1 the first date, ?2 the last.
 constexpr const char* kSalePours =
-    "SELECT stock_item_id, SUM(CASE WHEN day <= ?2 THEN quantity_ml END), SUM(CASE WHEN day > ?2 THEN quantity_ml "
-    "END) FROM bar_pour_day_totals WHERE day >= ?1 GROUP BY stock_item_id";
+    "SELECT stock_item_id, SUM(CASE WHEN day <= ?2 THEN quantity_ml END) AS within_range, SUM(CASE WHEN day > ?2 "
+    "THEN quantity_ml END) AS after_range FROM bar_pour_day_totals WHERE day >= ?1 GROUP BY stock_item_id";
 
 // Every approved type after the last date and within the dates (millilitres
 // and bottles apart, since the bottle size is the item's); within them also
 // breakage (with its bottles), spillage and complimentary pours apart.
 constexpr const char* kApprovedWastage =
     "SELECT stock_item_id, "
-    "COALESCE(SUM(CASE WHEN business_date > ?2 THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date > ?2 THEN quantity_bottles END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date <= ?2 THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date <= ?2 THEN quantity_bottles END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'breakage' THEN quantity_bottles END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'breakage' THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'spillage' THEN quantity_ml END), 0), "
-    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'comp' THEN quantity_ml END), 0) "
+    "COALESCE(SUM(CASE WHEN business_date > ?2 THEN quantity_ml END), 0) AS ml_after, "
+    "COALESCE(SUM(CASE WHEN business_date > ?2 THEN quantity_bottles END), 0) AS bottles_after, "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 THEN quantity_ml END), 0) AS ml_within, "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 THEN quantity_bottles END), 0) AS bottles_within, "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'breakage' THEN quantity_bottles END), 0) AS "
+    "breakage_bottles, "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'breakage' THEN quantity_ml END), 0) AS "
+    "breakage_ml, "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'spillage' THEN quantity_ml END), 0) AS "
+    "spillage_ml, "
+    "COALESCE(SUM(CASE WHEN business_date <= ?2 AND wastage_type = 'comp' THEN quantity_ml END), 0) AS comp_ml "
     "FROM bar_wastage_records WHERE status = 'approved' AND business_date >= ?1 GROUP BY stock_item_id";
 
 // The day's receipts of one item, found through the item's own movements
@@ -89,21 +94,25 @@ LiquorItem counted(models::ExciseLiquorItem row) {
           row.open_ml};
 }
 
-// The sums of one row of a per-item query; all 0 when it cannot run, since
-// one item's unreadable figures must not hide the others' register.
-template <std::size_t N, class... A>
-std::array<double, N> sums_or_zero(db::Connection& conn, const char* sql, const A&... params) {
-  std::array<double, N> out{};
-  auto row = conn.query_row(
-      sql,
-      [](const db::Row& r) -> db::DbResult<std::array<double, N>> {
-        std::array<double, N> v{};
-        for (std::size_t i = 0; i < N; ++i) v[i] = TRY(r.get<double>(static_cast<int>(i)));
-        return v;
-      },
-      params...);
-  if (row) out = *row;
-  return out;
+using models::column;
+
+// One item's receipts and sold bottles (kMovements).
+struct MovementSums {
+  double receipts_after = 0;
+  double receipts_within = 0;
+  double sold_within = 0;
+};
+constexpr auto json_record(std::type_identity<MovementSums>) {
+  using R = MovementSums;
+  return json::record<R>("MovementSums", column("receipts_after", &R::receipts_after),
+                         column("receipts_within", &R::receipts_within), column("sold_within", &R::sold_within));
+}
+
+// All 0 when the query cannot run, since one item's unreadable figures must
+// not hide the others' register.
+MovementSums movement_sums(db::Connection& conn, const std::string& item, const std::string& first,
+                           const std::string& last) {
+  return conn.query_row(kMovements, models::RowReader<MovementSums>{}, item, first, last).value_or(MovementSums{});
 }
 
 struct ReceiptNumbers {
@@ -111,8 +120,9 @@ struct ReceiptNumbers {
   std::vector<std::string> invoices;
 };
 
-void keep_once(std::vector<std::string>& list, db::DbResult<std::optional<std::string>> value) {
-  if (value && *value && std::find(list.begin(), list.end(), **value) == list.end()) list.push_back(std::move(**value));
+void keep_once(std::vector<std::string>& list, models::IfReadable<std::string> number) {
+  auto& value = number.value;
+  if (value && std::find(list.begin(), list.end(), *value) == list.end()) list.push_back(std::move(*value));
 }
 
 // A query that cannot be prepared or bound fails the register; once it runs,
@@ -122,11 +132,14 @@ Result<ReceiptNumbers> receipt_numbers(db::Connection& conn, const std::string& 
   auto stmt = TRY(conn.prepare_cached(kReceiptNumbers));
   TRY(stmt.bind_all(item, date));
   ReceiptNumbers out;
+  models::RowReader<models::ReceiptReference> read;
   for (;;) {
     auto more = stmt.step();
     if (!more || !*more) break;
-    keep_once(out.permits, stmt.row().get<std::optional<std::string>>(0));
-    keep_once(out.invoices, stmt.row().get<std::optional<std::string>>(1));
+    auto numbers = read(stmt.row());
+    if (!numbers) break;
+    keep_once(out.permits, std::move(numbers->permit_number));
+    keep_once(out.invoices, std::move(numbers->invoice_number));
   }
   return out;
 }
@@ -136,6 +149,17 @@ struct PourSums {
   double within = 0;
 };
 
+// One item's row of kSalePours; a sum that is not a number counts nothing.
+struct ItemPours {
+  std::string stock_item_id;
+  models::IfReadable<double> within;
+  models::IfReadable<double> after;
+};
+constexpr auto json_record(std::type_identity<ItemPours>) {
+  return json::record<ItemPours>("ItemPours", column("stock_item_id", &ItemPours::stock_item_id),
+                                 column("within_range", &ItemPours::within), column("after_range", &ItemPours::after));
+}
+
 // Per item; none when the query cannot run, and a row that cannot be read
 // is left out.
 std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const std::string& first,
@@ -143,15 +167,15 @@ std::unordered_map<std::string, PourSums> sale_pours(db::Connection& conn, const
   std::unordered_map<std::string, PourSums> out;
   auto stmt = conn.prepare_cached(kSalePours);
   if (!stmt || !stmt->bind_all(first, last)) return out;
+  models::RowReader<ItemPours> read;
   for (;;) {
     auto more = stmt->step();
     if (!more || !*more) break;
-    const auto r = stmt->row();
-    auto item = r.get<std::string>(0);
-    if (!item) continue;
-    PourSums& sums = out[*item];
-    if (auto within = r.get<std::optional<double>>(1); within && *within) sums.within += **within;
-    if (auto after = r.get<std::optional<double>>(2); after && *after) sums.after += **after;
+    auto row = read(stmt->row());
+    if (!row) continue;
+    PourSums& sums = out[row->stock_item_id];
+    if (row->within.value) sums.within += *row->within.value;
+    if (row->after.value) sums.after += *row->after.value;
   }
   return out;
 }
@@ -166,28 +190,30 @@ struct WastageSums {
   double spillage_ml = 0;
   double comp_ml = 0;
 };
+constexpr auto json_record(std::type_identity<WastageSums>) {
+  using R = WastageSums;
+  return json::record<R>("WastageSums", column("ml_after", &R::ml_after), column("bottles_after", &R::bottles_after),
+                         column("ml_within", &R::ml_within), column("bottles_within", &R::bottles_within),
+                         column("breakage_bottles", &R::breakage_bottles), column("breakage_ml", &R::breakage_ml),
+                         column("spillage_ml", &R::spillage_ml), column("comp_ml", &R::comp_ml));
+}
+
+// One item's row of kApprovedWastage.
+struct ItemWastage {
+  std::string stock_item_id;
+  WastageSums sums;
+};
+constexpr auto json_record(std::type_identity<ItemWastage>) {
+  return json::record<ItemWastage>("ItemWastage", column("stock_item_id", &ItemWastage::stock_item_id),
+                                   models::same_row("sums", &ItemWastage::sums));
+}
 
 std::unordered_map<std::string, WastageSums> approved_wastage(db::Connection& conn, const std::string& first,
                                                               const std::string& last) {
   std::unordered_map<std::string, WastageSums> out;
-  auto rows = conn.query_map(
-      kApprovedWastage,
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, WastageSums>> {
-        WastageSums w;
-        auto item = TRY(r.get<std::string>(0));
-        w.ml_after = TRY(r.get<double>(1));
-        w.bottles_after = TRY(r.get<double>(2));
-        w.ml_within = TRY(r.get<double>(3));
-        w.bottles_within = TRY(r.get<double>(4));
-        w.breakage_bottles = TRY(r.get<double>(5));
-        w.breakage_ml = TRY(r.get<double>(6));
-        w.spillage_ml = TRY(r.get<double>(7));
-        w.comp_ml = TRY(r.get<double>(8));
-        return std::pair{std::move(item), w};
-      },
-      first, last);
+  auto rows = conn.query_map(kApprovedWastage, models::RowReader<ItemWastage>{}, first, last);
   if (rows) {
-    for (auto& [item, w] : *rows) out.emplace(std::move(item), w);
+    for (auto& row : *rows) out.emplace(std::move(row.stock_item_id), row.sums);
   }
   return out;
 }
@@ -242,7 +268,7 @@ Result<models::ExciseStockRegister> excise_register_rows(db::Connection& conn, c
   const auto figures = TRY(range_figures(conn, date, date));
   for (const auto& item : figures.items) {
     const double s = item.size_ml;
-    const auto [receipts_after, receipt_bottles, sold_bottles] = sums_or_zero<3>(conn, kMovements, item.id, date, date);
+    const auto [receipts_after, receipt_bottles, sold_bottles] = movement_sums(conn, item.id, date, date);
     const auto poured = figures_of(figures.pours, item.id);
     const auto wasted = figures_of(figures.wastage, item.id);
     const double peg_ml = poured.within;
@@ -314,8 +340,7 @@ Result<models::ExciseBlReport> excise_bl_report(db::Connection& conn, const std:
   const auto figures = TRY(range_figures(conn, start_date, end_date));
   for (const auto& item : figures.items) {
     const double s = item.size_ml;
-    const auto [receipts_after, received, sold_bottles] =
-        sums_or_zero<3>(conn, kMovements, item.id, start_date, end_date);
+    const auto [receipts_after, received, sold_bottles] = movement_sums(conn, item.id, start_date, end_date);
     const auto poured = figures_of(figures.pours, item.id);
     const auto wasted = figures_of(figures.wastage, item.id);
     const double closing = closing_ml(item, receipts_after, poured, wasted);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "models/floor/projections.hpp"
 #include "sync/messages/broadcast.hpp"
 
 namespace tavolyn::commands {
@@ -11,13 +12,12 @@ std::vector<FreedTable> tables_running_order(db::Connection& conn, std::string_v
   auto rows = conn.query_map(
       "SELECT id, table_number FROM tables WHERE current_order_id = ?1 AND (COALESCE(?2, '') = '' OR table_number = ?2) "
       "ORDER BY table_number",
-      [](const db::Row& r) -> db::DbResult<FreedTable> {
-        auto id = TRY(r.get<std::string>(0));
-        auto number = TRY(r.get<std::string>(1));
-        return FreedTable{std::move(id), std::move(number)};
-      },
-      order_id, table_number);
-  return rows ? std::move(rows).value() : std::vector<FreedTable>{};
+      models::RowReader<models::TableNumber>{}, order_id, table_number);
+  std::vector<FreedTable> out;
+  if (!rows) return out;
+  out.reserve(rows->size());
+  for (auto& row : *rows) out.push_back({std::move(row.id), std::move(row.table_number)});
+  return out;
 }
 
 void announce_tables_freed(sync::SyncSender* sender, const std::vector<FreedTable>& tables) {

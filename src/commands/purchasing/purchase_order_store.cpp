@@ -191,35 +191,31 @@ db::DbResult<void> set_order_discount(db::Connection& conn, std::string_view id,
   return {};
 }
 
+constexpr auto json_record(std::type_identity<LineSums>) {
+  return json::record<LineSums>("LineSums", models::column("line_value", &LineSums::value),
+                                models::column("line_tax", &LineSums::tax));
+}
+
 LineSums line_sums(db::Connection& conn, std::string_view order_id) {
-  struct Sums {
-    double value = 0;
-    double tax = 0;
-  };
-  auto row = conn.query_row(
-      "SELECT COALESCE(SUM(ordered_quantity * unit_cost), 0), COALESCE(SUM(ordered_quantity * unit_cost * tax_rate "
-      "/ 100.0), 0) FROM purchase_order_items WHERE purchase_order_id = ?1",
-      [](const db::Row& r) -> db::DbResult<Sums> {
-        auto value = TRY(r.get<double>(0));
-        auto tax = TRY(r.get<double>(1));
-        return Sums{value, tax};
-      },
-      order_id);
-  if (!row) return {};
-  return {row->value, row->tax};
+  return conn
+      .query_row(
+          "SELECT COALESCE(SUM(ordered_quantity * unit_cost), 0) AS line_value, COALESCE(SUM(ordered_quantity * "
+          "unit_cost * tax_rate / 100.0), 0) AS line_tax FROM purchase_order_items WHERE purchase_order_id = ?1",
+          models::RowReader<LineSums>{}, order_id)
+      .value_or(LineSums{});
+}
+
+constexpr auto json_record(std::type_identity<QuantitySums>) {
+  return json::record<QuantitySums>("QuantitySums", models::column("ordered_quantity", &QuantitySums::ordered),
+                                    models::column("received_quantity", &QuantitySums::received));
 }
 
 QuantitySums quantity_sums(db::Connection& conn, std::string_view order_id) {
   return conn
       .query_row(
-          "SELECT COALESCE(SUM(ordered_quantity), 0), COALESCE(SUM(received_quantity), 0) FROM purchase_order_items "
-          "WHERE purchase_order_id = ?1",
-          [](const db::Row& r) -> db::DbResult<QuantitySums> {
-            auto ordered = TRY(r.get<double>(0));
-            auto received = TRY(r.get<double>(1));
-            return QuantitySums{ordered, received};
-          },
-          order_id)
+          "SELECT COALESCE(SUM(ordered_quantity), 0) AS ordered_quantity, COALESCE(SUM(received_quantity), 0) AS "
+          "received_quantity FROM purchase_order_items WHERE purchase_order_id = ?1",
+          models::RowReader<QuantitySums>{}, order_id)
       .value_or(QuantitySums{});
 }
 

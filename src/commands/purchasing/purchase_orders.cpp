@@ -8,6 +8,7 @@
 #include "common/random.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::purchasing {
 namespace {
@@ -30,6 +31,16 @@ Status audit_order(db::Connection& conn, const Services& services, const Actor& 
 }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// The order a line belongs to, and that order's status.
+struct LineOrder {
+  std::string id;
+  std::string status;
+};
+constexpr auto json_record(std::type_identity<LineOrder>) {
+  return json::record<LineOrder>("LineOrder", models::column("id", &LineOrder::id),
+                                 models::column("status", &LineOrder::status));
+}
 
 }  // namespace
 
@@ -190,19 +201,10 @@ Result<models::PurchaseOrderDetail> add_purchase_order_item(db::Connection& conn
 
 Status remove_purchase_order_item(db::Connection& conn, const Services& services, const Actor&,
                                   std::string_view item_id) {
-  struct Owner {
-    std::string id;
-    std::string status;
-  };
   auto owner = conn.query_row(
-      "SELECT po.id, po.status FROM purchase_orders po JOIN purchase_order_items poi ON poi.purchase_order_id = "
-      "po.id WHERE poi.id = ?1",
-      [](const db::Row& r) -> db::DbResult<Owner> {
-        auto id = TRY(r.get<std::string>(0));
-        auto status = TRY(r.get<std::string>(1));
-        return Owner{std::move(id), std::move(status)};
-      },
-      item_id);
+      "SELECT po.id AS id, po.status AS status FROM purchase_orders po JOIN purchase_order_items poi ON "
+      "poi.purchase_order_id = po.id WHERE poi.id = ?1",
+      models::RowReader<LineOrder>{}, item_id);
   if (!owner) return err(is_no_row(owner.error()) ? "Item not found" : owner.error().text());
   if (owner->status != "draft") return err("Items can only be removed from draft orders");
   if (auto gone = delete_line(conn, item_id); !gone) return err(gone.error().text());

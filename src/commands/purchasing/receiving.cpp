@@ -12,6 +12,7 @@
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
 #include "json/json.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::purchasing {
 namespace {
@@ -44,12 +45,33 @@ bool reversal_already_booked(db::Connection& conn, std::string_view key) {
   return found && found->has_value();
 }
 
+using models::column;
+
+// A line of the order as a receipt books it.
 struct ReceiptLine {
   std::string stock_item_id;
   double ordered = 0;
   double received = 0;
   double unit_cost = 0;
 };
+constexpr auto json_record(std::type_identity<ReceiptLine>) {
+  using R = ReceiptLine;
+  return json::record<R>("ReceiptLine", column("stock_item_id", &R::stock_item_id),
+                         column("ordered_quantity", &R::ordered), column("received_quantity", &R::received),
+                         column("unit_cost", &R::unit_cost));
+}
+
+// A line of the order as a reversal takes it back.
+struct ReceivedLine {
+  std::string stock_item_id;
+  double received = 0;
+  double unit_cost = 0;
+};
+constexpr auto json_record(std::type_identity<ReceivedLine>) {
+  using R = ReceivedLine;
+  return json::record<R>("ReceivedLine", column("stock_item_id", &R::stock_item_id),
+                         column("received_quantity", &R::received), column("unit_cost", &R::unit_cost));
+}
 
 }  // namespace
 
@@ -91,14 +113,7 @@ Result<models::PurchaseOrderDetail> receive_purchase_order(db::Connection& conn,
       auto line = conn.query_row(
           "SELECT stock_item_id, ordered_quantity, received_quantity, unit_cost FROM purchase_order_items WHERE id = "
           "?1 AND purchase_order_id = ?2",
-          [](const db::Row& r) -> db::DbResult<ReceiptLine> {
-            auto stock_item_id = TRY(r.get<std::string>(0));
-            auto ordered = TRY(r.get<double>(1));
-            auto received = TRY(r.get<double>(2));
-            auto unit_cost = TRY(r.get<double>(3));
-            return ReceiptLine{std::move(stock_item_id), ordered, received, unit_cost};
-          },
-          entry.item_id, order_id);
+          models::RowReader<ReceiptLine>{}, entry.item_id, order_id);
       if (!line) {
         if (is_no_row(line.error())) return err("Item " + entry.item_id + " not found in purchase order " + order_id);
         return err(line.error().text());
@@ -201,21 +216,10 @@ Result<models::ReversePOReceiptResult> reverse_po_receipt(db::Connection& conn, 
   models::ReversePOReceiptResult result;
   for (const auto& entry : input.items) {
     if (!(entry.quantity > 0)) continue;
-    struct Line {
-      std::string stock_item_id;
-      double received = 0;
-      double unit_cost = 0;
-    };
     auto line = conn.query_row(
         "SELECT stock_item_id, received_quantity, unit_cost FROM purchase_order_items WHERE id = ?1 AND "
         "purchase_order_id = ?2",
-        [](const db::Row& r) -> db::DbResult<Line> {
-          auto stock_item_id = TRY(r.get<std::string>(0));
-          auto received = TRY(r.get<double>(1));
-          auto unit_cost = TRY(r.get<double>(2));
-          return Line{std::move(stock_item_id), received, unit_cost};
-        },
-        entry.po_item_id, order_id);
+        models::RowReader<ReceivedLine>{}, entry.po_item_id, order_id);
     if (!line) return err("PO item " + entry.po_item_id + " not found");
     if (line->received < entry.quantity) {
       return err(fmt::format("Cannot reverse {:.2f} \u2014 only {:.2f} received", entry.quantity, line->received));

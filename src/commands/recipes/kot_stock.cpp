@@ -15,18 +15,16 @@
 #include "models/row.hpp"
 
 namespace tavolyn::recipes {
-namespace {
 
-db::DbResult<RecipeStockLine> read_recipe_stock_line(const db::Row& row) {
-  auto stock_item_id = TRY(row.get<std::string>(0));
-  auto name = TRY(row.get<std::string>(1));
-  auto quantity = TRY(row.get<double>(2));
-  auto unit = TRY(row.get<std::string>(3));
-  auto stock_unit = TRY(row.get<std::string>(4));
-  auto current_stock = TRY(row.get<double>(5));
-  return RecipeStockLine{std::move(stock_item_id), std::move(name),       quantity,
-                         std::move(unit),          std::move(stock_unit), current_stock};
+constexpr auto json_record(std::type_identity<RecipeStockLine>) {
+  using R = RecipeStockLine;
+  using models::column;
+  return json::record<R>("RecipeStockLine", column("stock_item_id", &R::stock_item_id), column("name", &R::name),
+                         column("quantity", &R::quantity), column("unit", &R::unit),
+                         column("stock_unit", &R::stock_unit), column("current_stock", &R::current_stock));
 }
+
+namespace {
 
 std::string item_name_or_id(db::Connection& conn, const std::string& item_id) {
   return conn.query_one<std::string>("SELECT name FROM menu_items WHERE id = ?1", item_id).value_or(item_id);
@@ -70,13 +68,15 @@ void note_skipped(KotStockDeduction& out, std::string text) {
 db::DbResult<std::vector<RecipeStockLine>> recipe_stock_lines(db::Connection& conn, RecipeOwner owner,
                                                               std::string_view owner_id) {
   static constexpr const char* kMenuItemLines =
-      "SELECT r.stock_item_id, s.name, r.quantity, r.unit, s.unit as stock_unit, s.current_stock FROM recipes r "
-      "JOIN stock_items s ON r.stock_item_id = s.id WHERE r.menu_item_id = ?1 AND r.is_active = 1";
+      "SELECT r.stock_item_id AS stock_item_id, s.name AS name, r.quantity AS quantity, r.unit AS unit, s.unit as "
+      "stock_unit, s.current_stock AS current_stock FROM recipes r JOIN stock_items s ON r.stock_item_id = s.id "
+      "WHERE r.menu_item_id = ?1 AND r.is_active = 1";
   static constexpr const char* kAddonLines =
-      "SELECT r.stock_item_id, s.name, r.quantity, r.unit, s.unit as stock_unit, s.current_stock FROM recipes r "
-      "JOIN stock_items s ON r.stock_item_id = s.id WHERE r.addon_id = ?1 AND r.is_active = 1";
-  return conn.query_map(owner == RecipeOwner::MenuItem ? kMenuItemLines : kAddonLines, read_recipe_stock_line,
-                        owner_id);
+      "SELECT r.stock_item_id AS stock_item_id, s.name AS name, r.quantity AS quantity, r.unit AS unit, s.unit as "
+      "stock_unit, s.current_stock AS current_stock FROM recipes r JOIN stock_items s ON r.stock_item_id = s.id "
+      "WHERE r.addon_id = ?1 AND r.is_active = 1";
+  return conn.query_map(owner == RecipeOwner::MenuItem ? kMenuItemLines : kAddonLines,
+                        models::RowReader<RecipeStockLine>{}, owner_id);
 }
 
 std::optional<std::string> kot_location(db::Connection& conn, std::string_view kot_id) {

@@ -6,6 +6,7 @@
 #include "commands/setup/join.hpp"
 #include "common/log.hpp"
 #include "json/write.hpp"
+#include "models/row.hpp"
 #include "sync/discovery.hpp"
 #include "sync/manager_slot.hpp"
 #include "sync/table_export.hpp"
@@ -29,6 +30,17 @@ BootstrapReply pin_refusal(const std::string& text) {
   if (text == "Manager PIN is required") return failure(401, text);
   // A wrong PIN, none stored, or a stored value that is no bcrypt hash.
   return failure(401, kInvalidPin);
+}
+
+// The primary terminal as a joining one records it.
+struct PrimaryIdentity {
+  std::string terminal_id;
+  std::string terminal_name;
+};
+constexpr auto json_record(std::type_identity<PrimaryIdentity>) {
+  return json::record<PrimaryIdentity>("PrimaryIdentity",
+                                       models::column("terminal_id", &PrimaryIdentity::terminal_id),
+                                       models::column("terminal_name", &PrimaryIdentity::terminal_name));
 }
 
 // Every id a terminal of this installation has: this one's, the orders',
@@ -128,26 +140,22 @@ BootstrapReply answer_bootstrap(db::Database& database, const commands::Services
   if (!reserved) return failure(500, "Failed to reserve terminal ID: " + reserved.error().text());
 
   auto identity = conn.query_row(
-      "SELECT terminal_id, COALESCE(terminal_name, terminal_id) FROM terminal_config WHERE id = 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::string, std::string>> {
-        auto id = TRY(r.get<std::string>(0));
-        auto name = TRY(r.get<std::string>(1));
-        return std::pair{std::move(id), std::move(name)};
-      });
+      "SELECT terminal_id, COALESCE(terminal_name, terminal_id) AS terminal_name FROM terminal_config WHERE id = 1",
+      models::RowReader<PrimaryIdentity>{});
   if (!identity) return failure(500, "Failed to get terminal config: " + identity.error().text());
   auto settings = bootstrap_settings(conn);
   if (!settings) return failure(500, "Failed to export settings: " + settings.error());
 
   json::Object bundle{{"assignedTerminalId", assigned},
-                      {"primaryTerminalId", identity->first},
-                      {"primaryTerminalName", identity->second},
+                      {"primaryTerminalId", identity->terminal_id},
+                      {"primaryTerminalName", identity->terminal_name},
                       {"primaryAddress", primary_address},
                       {"settings", std::move(*settings)},
                       {"masterData", master_data(conn)}};
   auto token = host.sync_token != nullptr ? *host.sync_token : installation_sync_token(services);
   if (token) bundle.push_back({"syncAuthToken", std::move(*token)});
   log::get(kLogTarget)->info("Bootstrap: generated bundle for terminal {} ({}), assigned ID = {}",
-                             request.terminal_name, identity->first, assigned);
+                             request.terminal_name, identity->terminal_id, assigned);
   json::Value body = json::Object{{"success", true},
                                   {"message", "Bootstrap bundle ready. Assigned terminal ID: " + assigned},
                                   {"bundle", std::move(bundle)}};

@@ -13,6 +13,7 @@
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::stock {
 namespace {
@@ -37,6 +38,15 @@ Status check_open_bottles(const std::vector<commands::OpenBottleInput>& bottles,
     }
   }
   return {};
+}
+
+// How a deactivated item is named in the audit trail.
+struct NameSku {
+  std::string name;
+  std::optional<std::string> sku;
+};
+constexpr auto json_record(std::type_identity<NameSku>) {
+  return json::record<NameSku>("NameSku", models::column("name", &NameSku::name), models::column("sku", &NameSku::sku));
 }
 
 }  // namespace
@@ -123,17 +133,7 @@ Status delete_stock_item(db::Connection& conn, const Services& services, const A
   if (!changed) return err(changed.error().text());
   if (*changed == 0) return err("Stock item not found");
   if (auto r = recipes::deactivate_recipes_of_stock_item(conn, id, now); !r) return err(r.error().text());
-  struct NameSku {
-    std::string name;
-    std::optional<std::string> sku;
-  };
-  auto row = conn.query_row("SELECT name, sku FROM stock_items WHERE id = ?1",
-                            [](const db::Row& r) -> db::DbResult<NameSku> {
-                              auto name = TRY(r.get<std::string>(0));
-                              auto sku = TRY(r.get<std::optional<std::string>>(1));
-                              return NameSku{std::move(name), std::move(sku)};
-                            },
-                            id);
+  auto row = conn.query_row("SELECT name, sku FROM stock_items WHERE id = ?1", models::RowReader<NameSku>{}, id);
   NameSku named = row ? std::move(row).value() : NameSku{"unknown", std::nullopt};
   audit_stock_item(conn, services, actor, "stock_item_deactivated", id,
         json::Object{{"item_id", id}, {"name", named.name}, {"sku", optional_text(named.sku)}});

@@ -319,9 +319,9 @@ db::DbResult<models::StockMovementPage> movement_page(db::Connection& conn,
   models::StockMovementPage page;
   {
     // Every movement has its item (a foreign key), so the count needs no join.
-    auto stmt = TRY(conn.prepare_cached("SELECT COUNT(*) FROM stock_movements m" + where));
-    for (std::size_t i = 0; i < binds.size(); ++i) TRY(stmt.bind(static_cast<int>(i + 1), binds[i]));
-    if (TRY(stmt.step())) page.total_count = TRY(stmt.row().get<std::int64_t>(0));
+    auto counts = TRY(read_rows<std::int64_t>(conn, "SELECT COUNT(*) FROM stock_movements m" + where, binds,
+                                              db::first_column<std::int64_t>));
+    if (!counts.empty()) page.total_count = counts.front();
   }
   page.movements = TRY(read_rows<models::StockMovement>(
       conn,
@@ -685,18 +685,18 @@ db::DbResult<int> delete_resolved_alerts_older_than(db::Connection& conn, std::i
       "-" + std::to_string(days) + " days");
 }
 
+constexpr auto json_record(std::type_identity<LowStockCandidate>) {
+  using R = LowStockCandidate;
+  return json::record<R>("LowStockCandidate", column("id", &R::id), column("name", &R::name),
+                         column("current_stock", &R::current_stock), column("minimum_stock", &R::minimum_stock));
+}
+
 db::DbResult<std::vector<LowStockCandidate>> items_needing_low_stock_alert(db::Connection& conn) {
   return conn.query_map(
-      "SELECT s.id, s.name, s.current_stock, s.minimum_stock FROM stock_items s WHERE s.is_active = 1 AND "
-      "s.current_stock < s.minimum_stock AND NOT EXISTS (SELECT 1 FROM stock_alerts a WHERE a.stock_item_id = s.id "
-      "AND a.alert_type = 'low_stock' AND a.is_resolved = 0)",
-      [](const db::Row& r) -> db::DbResult<LowStockCandidate> {
-        auto id = TRY(r.get<std::string>(0));
-        auto name = TRY(r.get<std::string>(1));
-        auto current_stock = TRY(r.get<double>(2));
-        auto minimum_stock = TRY(r.get<double>(3));
-        return LowStockCandidate{std::move(id), std::move(name), current_stock, minimum_stock};
-      });
+      "SELECT s.id AS id, s.name AS name, s.current_stock AS current_stock, s.minimum_stock AS minimum_stock FROM "
+      "stock_items s WHERE s.is_active = 1 AND s.current_stock < s.minimum_stock AND NOT EXISTS (SELECT 1 FROM "
+      "stock_alerts a WHERE a.stock_item_id = s.id AND a.alert_type = 'low_stock' AND a.is_resolved = 0)",
+      models::RowReader<LowStockCandidate>{});
 }
 
 db::DbResult<void> add_stock_alert(db::Connection& conn, const NewStockAlert& a) {

@@ -14,6 +14,8 @@
 #include "common/utf8.hpp"
 #include "db/business_date.hpp"
 #include "db/terminal.hpp"
+#include "models/inventory/projections.hpp"
+#include "models/row.hpp"
 
 namespace tavolyn::wastage {
 
@@ -59,20 +61,18 @@ struct PendingState {
   std::string status;
   std::optional<std::string> photo_path;
 };
+constexpr auto json_record(std::type_identity<PendingState>) {
+  using R = PendingState;
+  using models::column;
+  return json::record<R>("PendingFoodWastage", column("stock_item_id", &R::stock_item_id),
+                         column("location_id", &R::location_id), column("quantity", &R::quantity),
+                         column("status", &R::status), column("photo_path", &R::photo_path));
+}
 
 Result<PendingState> pending_record(db::Connection& conn, std::string_view id) {
   auto row = conn.query_row(
       "SELECT stock_item_id, location_id, quantity, status, photo_path FROM food_wastage_records WHERE id = ?1",
-      [](const db::Row& r) -> db::DbResult<PendingState> {
-        PendingState s;
-        s.stock_item_id = TRY(r.get<std::string>(0));
-        s.location_id = TRY(r.get<std::string>(1));
-        s.quantity = TRY(r.get<double>(2));
-        s.status = TRY(r.get<std::string>(3));
-        s.photo_path = TRY(r.get<std::optional<std::string>>(4));
-        return s;
-      },
-      id);
+      models::RowReader<PendingState>{}, id);
   if (!row) return err("Food wastage record not found");
   if (row->status != "pending") return err("Food wastage record is already " + row->status);
   return std::move(row).value();
@@ -147,16 +147,8 @@ Result<models::FoodWastageRecord> record_food_wastage(db::Connection& conn, cons
                                                       const commands::RecordFoodWastageInput& input) {
   SystemTime clock = services.now();
   std::string now = format_local_rfc3339(clock);
-  struct Item {
-    double cost = 0;
-    std::string unit;
-  };
-  auto item = conn.query_row(
-      "SELECT cost_per_unit, unit FROM stock_items WHERE id = ?1 AND is_liquor = 0",
-      [](const db::Row& r) -> db::DbResult<Item> {
-        return Item{TRY(r.get<double>(0)), TRY(r.get<std::string>(1))};
-      },
-      input.stock_item_id);
+  auto item = conn.query_row("SELECT cost_per_unit, unit FROM stock_items WHERE id = ?1 AND is_liquor = 0",
+                             models::RowReader<models::StockItemCost>{}, input.stock_item_id);
   if (!item) return err("Stock item not found or is a liquor item (use bar wastage instead)");
   auto category = conn.query_one<std::string>(
       "SELECT id FROM food_waste_categories WHERE id = ?1 AND is_active = 1", input.category_id);
@@ -183,7 +175,7 @@ Result<models::FoodWastageRecord> record_food_wastage(db::Connection& conn, cons
   r.category_id = input.category_id;
   r.quantity = input.quantity;
   r.unit = item->unit;
-  r.estimated_value = item->cost * input.quantity;
+  r.estimated_value = item->cost_per_unit * input.quantity;
   r.reason = input.reason;
   r.recorded_by = recorder ? *recorder : "Unknown";
   r.notes = input.notes;

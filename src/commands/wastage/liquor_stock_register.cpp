@@ -100,18 +100,23 @@ struct Spans {
   Span within;
 };
 
+// One figure of an item's history over both spans (TAVOLYN_SPANS's columns).
+struct SpanFigure {
+  double after_range = 0;
+  double within_range = 0;
+};
+constexpr auto json_record(std::type_identity<SpanFigure>) {
+  return json::record<SpanFigure>("SpanFigure", models::column("after_range", &SpanFigure::after_range),
+                                  models::column("within_range", &SpanFigure::within_range));
+}
+
 // One figure over both spans: a query that fails counts 0 in both.
 template <class... Args>
 void figure(db::Connection& conn, std::string_view sql, double Span::*into, Spans& spans, const Args&... args) {
-  auto both = conn.query_row(
-      sql,
-      [](const db::Row& row) -> db::DbResult<std::pair<double, double>> {
-        return std::pair{TRY(row.get<double>(0)), TRY(row.get<double>(1))};
-      },
-      args...);
+  auto both = conn.query_row(sql, models::RowReader<SpanFigure>{}, args...);
   if (!both.ok()) return;
-  spans.after.*into = both->first;
-  spans.within.*into = both->second;
+  spans.after.*into = both->after_range;
+  spans.within.*into = both->within_range;
 }
 
 Spans history(db::Connection& conn, const ItemSource& item, const std::string& start, const std::string& end) {

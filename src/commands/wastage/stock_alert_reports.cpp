@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/row.hpp"
+#include "models/settings/projections.hpp"
 
 namespace tavolyn::wastage {
 
@@ -11,11 +12,13 @@ Result<ExpiryAlertReport> get_expiry_alerts(db::Connection& conn, const commands
   std::int32_t critical = 3;
   std::int32_t warning = 7;
   auto thresholds = conn.query_row(
-      "SELECT COALESCE(expiry_critical_days, 3), COALESCE(expiry_warning_days, 7) FROM settings LIMIT 1",
-      [](const db::Row& r) -> db::DbResult<std::pair<std::int32_t, std::int32_t>> {
-        return std::pair{TRY(r.get<std::int32_t>(0)), TRY(r.get<std::int32_t>(1))};
-      });
-  if (thresholds) std::tie(critical, warning) = *thresholds;
+      "SELECT COALESCE(expiry_critical_days, 3) AS expiry_critical_days, COALESCE(expiry_warning_days, 7) AS "
+      "expiry_warning_days FROM settings LIMIT 1",
+      models::RowReader<models::ExpiryBandSettings>{});
+  if (thresholds) {
+    critical = thresholds->expiry_critical_days.value_or(critical);
+    warning = thresholds->expiry_warning_days.value_or(warning);
+  }
   auto rows = conn.query_map(
       "SELECT si.id, si.name, si.sku, si.unit, si.current_stock, si.cost_per_unit, si.expiry_date, si.supplier_id, "
       "sup.name as supplier_name, CAST(julianday(si.expiry_date) - julianday('now') AS INTEGER) as days_left "

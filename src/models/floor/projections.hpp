@@ -21,4 +21,15 @@ constexpr auto json_record(std::type_identity<TableOccupancy>) {
   return json::record<P>("TableOccupancy", column("id", &P::id), column("status", &P::status));
 }
 
+// A table's id and number.
+struct TableNumber {
+  std::string id;
+  std::string table_number;
+};
+
+constexpr auto json_record(std::type_identity<TableNumber>) {
+  using P = TableNumber;
+  return json::record<P>("TableNumber", column("id", &P::id), column("table_number", &P::table_number));
+}
+
 }  // namespace tavolyn::models

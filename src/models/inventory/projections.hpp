@@ -33,6 +33,44 @@ constexpr auto json_record(std::type_identity<ExciseLiquorItem>) {
                          column("current_sealed_bottles", &P::current_sealed_bottles), column("open_ml", &P::open_ml));
 }
 
+// A liquor item's bottle size as stored (none, or 0 and below, when it
+// cannot be known) and the cost of one bottle: what a loss is valued by.
+struct LiquorBottleCost {
+  std::optional<std::int32_t> bottle_size_ml;
+  double cost_per_unit = 0;
+};
+
+constexpr auto json_record(std::type_identity<LiquorBottleCost>) {
+  using P = LiquorBottleCost;
+  return json::record<P>("LiquorBottleCost", column("bottle_size_ml", &P::bottle_size_ml),
+                         column("cost_per_unit", &P::cost_per_unit));
+}
+
+// A stock item's cost of one unit, and that unit.
+struct StockItemCost {
+  double cost_per_unit = 0;
+  std::string unit;
+};
+
+constexpr auto json_record(std::type_identity<StockItemCost>) {
+  using P = StockItemCost;
+  return json::record<P>("StockItemCost", column("cost_per_unit", &P::cost_per_unit), column("unit", &P::unit));
+}
+
+// The permit and invoice a receipt of stock was booked under. Each is kept
+// only when it reads as text: the excise register lists the numbers it can
+// read and leaves out the rest, never one receipt's other number with them.
+struct ReceiptReference {
+  IfReadable<std::string> permit_number;
+  IfReadable<std::string> invoice_number;
+};
+
+constexpr auto json_record(std::type_identity<ReceiptReference>) {
+  using P = ReceiptReference;
+  return json::record<P>("ReceiptReference", column("permit_number", &P::permit_number),
+                         column("invoice_number", &P::invoice_number));
+}
+
 // One supplier's counted purchase orders over a range of order dates: how
 // many, their spend, how many arrived by their expected day, and the mean
 // days from order to receipt of the received ones (none when none was).

@@ -123,6 +123,18 @@ constexpr auto json_record(std::type_identity<ExpiryAlertSettings>) {
                                            column("expiry_alert_days", &ExpiryAlertSettings::expiry_alert_days));
 }
 
+// The days before expiry within which the expiry report marks an item
+// critical, and warns of it.
+struct ExpiryBandSettings {
+  std::optional<std::int32_t> expiry_critical_days;
+  std::optional<std::int32_t> expiry_warning_days;
+};
+constexpr auto json_record(std::type_identity<ExpiryBandSettings>) {
+  using P = ExpiryBandSettings;
+  return json::record<P>("ExpiryBandSettings", column("expiry_critical_days", &P::expiry_critical_days),
+                         column("expiry_warning_days", &P::expiry_warning_days));
+}
+
 // Shifts stamped on new orders.
 struct ShiftSettings {
   std::optional<std::int64_t> shifts_enabled;

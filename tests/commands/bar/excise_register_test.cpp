@@ -277,6 +277,22 @@ TEST_F(ExciseRegisterTest, PermitAndInvoiceNumbersOfTheDaysReceiptsOnce) {
   EXPECT_DOUBLE_EQ(row.receipt_bottles, 3);
 }
 
+// A number the register cannot read as text is left out alone: the same
+// receipt's other number, and the receipts after it, still appear.
+TEST_F(ExciseRegisterTest, AnUnreadableNumberLeavesOutOnlyItself) {
+  item("stk-b", "Blob", "750", 9);
+  movement("m-1", "stk-b", "stock_in", 1, kDay, "X'50'", "'I-1'");
+  movement("m-2", "stk-b", "stock_in", 1, kDay, "'P-2'", "X'49'");
+  movement("m-3", "stk-b", "stock_in", 1, kDay, "'P-3'", "'I-3'");
+  const auto row = reg().items.at(0);
+  auto permits = row.permit_numbers;
+  auto invoices = row.invoice_numbers;
+  std::sort(permits.begin(), permits.end());
+  std::sort(invoices.begin(), invoices.end());
+  EXPECT_EQ(permits, (std::vector<std::string>{"P-2", "P-3"}));
+  EXPECT_EQ(invoices, (std::vector<std::string>{"I-1", "I-3"}));
+}
+
 // Approved tasting lowers today's stock but has no column of the day, so the
 // day opens lower by the same amount; pending wastage counts once approved.
 TEST_F(ExciseRegisterTest, WastageOfTheDayOutsideItsColumnsAndItsApproval) {

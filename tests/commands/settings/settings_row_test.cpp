@@ -176,6 +176,7 @@ TEST_F(SettingsRowTest, EveryProjectionReadsRowOneOfAFreshInstallation) {
   check(std::type_identity<models::TokenNumberSettings>{});
   check(std::type_identity<models::ReservationSettings>{});
   check(std::type_identity<models::PrintRelaySettings>{});
+  check(std::type_identity<models::ExpiryBandSettings>{});
 }
 
 // NULL reads as absent, for the caller's fallback; a missing row is none to

@@ -97,6 +97,22 @@ TEST_F(StockCatalogueTest, EditingAndDeactivatingAnItem) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM recipes WHERE stock_item_id = 'a' AND is_active = 1"), 0);
   EXPECT_FALSE(get_stock_item_command(ctx_, {owner_, "a"})->is_active);
   EXPECT_EQ(delete_stock_item_command(ctx_, {owner_, "nope"}).error(), "Stock item not found");
+
+  // The audit trail names what was deactivated.
+  item("b", "banana", "BN-1", 1, 5);
+  ASSERT_TRUE(delete_stock_item_command(ctx_, {owner_, "b"}).ok());
+  const auto audited = [&](const std::string& id) {
+    return with_conn([&](db::Connection& c) {
+      return c
+          .query_one<std::string>("SELECT json_object('name', json_extract(details, '$.name'), 'sku', "
+                                  "json_extract(details, '$.sku')) FROM audit_logs WHERE action = "
+                                  "'stock_item_deactivated' AND entity_id = ?1",
+                                  id)
+          .value_or("<none>");
+    });
+  };
+  EXPECT_EQ(audited("a"), R"({"name":"Green Apple","sku":null})");
+  EXPECT_EQ(audited("b"), R"({"name":"banana","sku":"BN-1"})");
 }
 
 TEST_F(StockCatalogueTest, UnitsAndLocationsAreUniqueWhateverTheirCase) {

@@ -263,6 +263,20 @@ TEST_F(FoodWastageTest, LowStockAndExpiryReportsListWhatNeedsAttention) {
   auto wide = wastage::get_expiry_alerts_command(ctx_, {owner_, 90});
   ASSERT_TRUE(wide.ok());
   EXPECT_EQ(wide->items.back().urgency, "approaching");
+
+  // The stored bands replace the defaults, each on its own.
+  exec("UPDATE settings SET expiry_critical_days = 10, expiry_warning_days = 70");
+  auto banded = wastage::get_expiry_alerts_command(ctx_, {owner_, 90});
+  ASSERT_TRUE(banded.ok()) << banded.error();
+  seen.clear();
+  for (const auto& a : banded->items) seen.emplace_back(a.stock_item_id, a.urgency);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {"s-cream", "expired"}, {"s-milk", "critical"}, {"s-yog", "critical"}, {"s-ham", "warning"}}));
+  exec("UPDATE settings SET expiry_critical_days = NULL");
+  auto half = wastage::get_expiry_alerts_command(ctx_, {owner_, 90});
+  ASSERT_TRUE(half.ok()) << half.error();
+  EXPECT_EQ(half->items.at(2).urgency, "warning");  // the yoghurt: beyond the default 3 days
+  EXPECT_EQ(half->items.at(3).urgency, "warning");
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "commands/kots/kot_store.hpp"
 #include "commands/orders/order_store.hpp"
 #include "commands/orders/totals.hpp"
+#include "commands/payments/payment_store.hpp"
 #include "common/random.hpp"
 #include "common/log.hpp"
+#include "db/error_kinds.hpp"
 #include "db/terminal.hpp"
 #include "models/record_binding.hpp"
 #include "sync/table_export.hpp"
@@ -364,7 +366,8 @@ Status import_users(db::Connection& conn, const FullSyncBundle& bundle, ImportSt
       continue;
     }
     const std::string& cause = changed.error().text();
-    if (cause.find("UNIQUE constraint failed: users.username") != std::string::npos) {
+    // The id's own conflict is the upsert's; the only other unique rule is the username.
+    if (db::is_unique_violation(changed.error())) {
       logger()->warn("Skipping user {} (username '{}' already taken by a different ID)", user.id, user.username);
       continue;
     }
@@ -526,7 +529,7 @@ Status cancel_orphaned_payments(db::Connection& conn, ImportStats& stats) {
   if (!select) return err(select.error().text());
   const auto ids = collect_text_column(*select, 0);
   for (const auto& id : ids) {
-    if (auto updated = conn.execute("UPDATE payments SET status = 'cancelled' WHERE id = ?1", id); !updated) {
+    if (auto updated = payments::mark_payment_cancelled(conn, id); !updated) {
       return err("Failed to cancel orphaned payment " + id + ": " + updated.error().text());
     }
     logger()->warn("Cancelled orphaned payment {} (order was cancelled during sync)", id);

@@ -11,6 +11,7 @@
 #include "common/secret_compare.hpp"
 #include "common/random.hpp"
 #include "db/business_date.hpp"
+#include "db/database.hpp"
 #include "json/json.hpp"
 #include "json/write.hpp"
 #include "sync/full_sync/export.hpp"
@@ -65,11 +66,14 @@ Response handle_sync_pull(const WebServerState& state, const Request& req) {
     }
   }
   const std::string terminal_id = terminal_id_of(state);
-  auto locked = state.db->lock();
-  if (!locked) return json_error(500, "Database lock error: " + locked.error());
-  auto bundle = sync::full_sync::export_full_sync_bundle(
-      **locked, terminal_id, sync::full_sync::ExportMode{full_history, std::nullopt, now});
+  // A read-only connection of the pool: a year's history takes seconds to
+  // read, and the till's, kitchen's and handhelds' writes go on meanwhile.
+  auto bundle = state.db->read([&](db::Connection& conn) {
+    return sync::full_sync::export_full_sync_bundle(conn, terminal_id,
+                                                    sync::full_sync::ExportMode{full_history, std::nullopt, now});
+  });
   if (!bundle) {
+    if (bundle.error() == db::kPoisonedLockText) return json_error(500, "Database lock error: " + bundle.error());
     logger()->error("Full sync pull export failed: {}", bundle.error());
     return json_error(500, "Export failed: " + bundle.error());
   }

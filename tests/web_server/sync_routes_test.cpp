@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -88,6 +89,28 @@ TEST_F(SyncRoutesTest, OnlyTheExactBearerTokenIsAccepted) {
   state_->sync_token.reset();
   EXPECT_EQ(pull("?date=" + today_).status, 401);
   EXPECT_EQ(pull("?date=" + today_, "Bearer ").status, 401);
+}
+
+// A pull only reads, on a read-only connection of the pool: it answers while
+// the till holds the write connection, which a year's export once held for
+// seconds.
+TEST_F(SyncRoutesTest, APullAnswersWhileTheTillHoldsTheWriteConnection) {
+  auto order = create("dine_in");
+  std::future<HttpAnswer> answer;
+  bool answered = false;
+  {
+    auto held = test_db_->db->lock();
+    ASSERT_TRUE(held.ok()) << held.error();
+    answer = std::async(std::launch::async, [&] { return pull("?date=someday&mode=full"); });
+    answered = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  }
+  EXPECT_TRUE(answered) << "the pull waited for the write connection";
+  auto got = answer.get();
+  ASSERT_EQ(got.status, 200) << got.body;
+  auto bundle = sync::full_sync::read_full_sync_bundle(got.body);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  ASSERT_EQ(bundle->orders.size(), 1u);
+  EXPECT_EQ(bundle->orders[0].id, order.id);
 }
 
 TEST_F(SyncRoutesTest, PullAnswersTodaysBundleOrTheWholeHistory) {

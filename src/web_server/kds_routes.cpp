@@ -96,6 +96,16 @@ class KdsCall {
     locked_.reset();
     held_.deliver_to(*state_.services.outbox);
   }
+  // A read route's reads, after the session check: the write connection is
+  // released first and the reads run on a read-only connection of the pool,
+  // so the board neither waits behind a till's write nor holds one up.
+  template <class F>
+  Response read(F&& reads) {
+    finish();
+    auto answered = state_.db->read([&](db::Connection& conn) -> Result<Response> { return reads(conn); });
+    if (!answered) return text_reply(500, "Database error: " + answered.error());
+    return std::move(answered).value();
+  }
 
  private:
   WebServerState& state_;
@@ -129,59 +139,59 @@ Response get_kds_kots(WebServerState& state, const Request& req) {
     binds.push_back(it->second);
   }
   sql += " ORDER BY k.created_at DESC";
-  db::Connection& conn = call.conn();
-  auto stmt = conn.prepare_cached(sql);
-  if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
-  for (std::size_t i = 0; i < binds.size(); ++i) {
-    if (auto bound = stmt->bind(static_cast<int>(i + 1), binds[i]); !bound) {
-      return text_reply(500, "Query error: " + bound.error().text());
+  return call.read([&](db::Connection& conn) -> Response {
+    auto stmt = conn.prepare_cached(sql);
+    if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
+    for (std::size_t i = 0; i < binds.size(); ++i) {
+      if (auto bound = stmt->bind(static_cast<int>(i + 1), binds[i]); !bound) {
+        return text_reply(500, "Query error: " + bound.error().text());
+      }
     }
-  }
-  json::Array kots;
-  while (true) {
-    auto has_row = stmt->step();
-    if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
-    if (!*has_row) break;
-    auto kot = kds_kot_list_entry_from_row(stmt->row());
-    if (!kot) return text_reply(500, "Query error: " + kot.error().text());
-    kots.push_back(std::move(kot).value());
-  }
-  fill_kds_kot_items(conn, kots, false);
-  call.finish();
-  return value_reply(json::Value(std::move(kots)));
+    json::Array kots;
+    while (true) {
+      auto has_row = stmt->step();
+      if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
+      if (!*has_row) break;
+      auto kot = kds_kot_list_entry_from_row(stmt->row());
+      if (!kot) return text_reply(500, "Query error: " + kot.error().text());
+      kots.push_back(std::move(kot).value());
+    }
+    fill_kds_kot_items(conn, kots, false);
+    return value_reply(json::Value(std::move(kots)));
+  });
 }
 
 Response get_kds_expo_queue(WebServerState& state, const Request& req) {
   KdsCall call(state);
   if (auto refused = call.open(req)) return std::move(*refused);
-  db::Connection& conn = call.conn();
-  auto stmt = conn.prepare_cached(std::string(kKdsKotListSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at");
-  if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
   const SystemTime now = call.services().now();
-  json::Array entries;
-  while (true) {
-    auto has_row = stmt->step();
-    if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
-    if (!*has_row) break;
-    auto kot = kds_kot_list_entry_from_row(stmt->row());
-    if (!kot) return text_reply(500, "Query error: " + kot.error().text());
-    std::int64_t waited = 0;
-    const json::Value* ready_at = kot->find("readyAt");
-    if (ready_at != nullptr && ready_at->is_string()) {
-      if (auto at = parse_rfc3339(ready_at->as_string())) {
-        waited = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - *at).count());
+  return call.read([&](db::Connection& conn) -> Response {
+    auto stmt = conn.prepare_cached(std::string(kKdsKotListSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at");
+    if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
+    json::Array entries;
+    while (true) {
+      auto has_row = stmt->step();
+      if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
+      if (!*has_row) break;
+      auto kot = kds_kot_list_entry_from_row(stmt->row());
+      if (!kot) return text_reply(500, "Query error: " + kot.error().text());
+      std::int64_t waited = 0;
+      const json::Value* ready_at = kot->find("readyAt");
+      if (ready_at != nullptr && ready_at->is_string()) {
+        if (auto at = parse_rfc3339(ready_at->as_string())) {
+          waited = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - *at).count());
+        }
       }
+      const char* status = waited >= kExpoCriticalSeconds  ? "critical"
+                           : waited >= kExpoWarningSeconds ? "warning"
+                                                           : "ok";
+      entries.push_back(json::Value(json::Object{{"kot", std::move(kot).value()},
+                                                 {"waitStatus", json::Value(status)},
+                                                 {"waitTimeSeconds", json::Value(static_cast<long long>(waited))}}));
     }
-    const char* status = waited >= kExpoCriticalSeconds  ? "critical"
-                         : waited >= kExpoWarningSeconds ? "warning"
-                                                         : "ok";
-    entries.push_back(json::Value(json::Object{{"kot", std::move(kot).value()},
-                                               {"waitStatus", json::Value(status)},
-                                               {"waitTimeSeconds", json::Value(static_cast<long long>(waited))}}));
-  }
-  fill_kds_kot_items(conn, entries, true);
-  call.finish();
-  return value_reply(json::Value(std::move(entries)));
+    fill_kds_kot_items(conn, entries, true);
+    return value_reply(json::Value(std::move(entries)));
+  });
 }
 
 Response get_kds_kot_metrics(WebServerState& state, const Request& req) {
@@ -192,10 +202,11 @@ Response get_kds_kot_metrics(WebServerState& state, const Request& req) {
   if (auto it = q.find("station"); it != q.end()) station = it->second;
   KdsCall call(state);
   if (auto refused = call.open(req)) return std::move(*refused);
-  auto metrics = kots::get_kds_metrics(call.conn(), call.services(), call.actor(), station);
-  if (!metrics) return text_reply(500, "Query error: " + metrics.error());
-  call.finish();
-  return json_record_reply(*metrics);
+  return call.read([&](db::Connection& conn) -> Response {
+    auto metrics = kots::get_kds_metrics(conn, call.services(), call.actor(), station);
+    if (!metrics) return text_reply(500, "Query error: " + metrics.error());
+    return json_record_reply(*metrics);
+  });
 }
 
 Response kds_settings(WebServerState& state, const Request& req) {

@@ -83,6 +83,20 @@ class CaptainCall {
   db::Connection& conn() { return **locked_; }
   const CaptainContext& context() const { return context_; }
   void release() { locked_.reset(); }
+  // A read route's reads after the session check: the write connection is
+  // released first and the reads run on a read-only connection of the pool,
+  // so a waiter browsing the menu neither waits behind a till's write nor
+  // holds one up. A poisoned pool answers as a poisoned lock does.
+  template <class F>
+  Response read(LockReply reply, F&& reads) {
+    release();
+    auto answered = state_.db->read([&](db::Connection& conn) -> Result<Response> { return reads(conn); });
+    if (!answered) {
+      logger()->error("Database lock error: {}", answered.error());
+      return reply == LockReply::Coded ? api_error_response(kDbError) : error_reply(500, "Database error");
+    }
+    return std::move(answered).value();
+  }
 
  private:
   WebServerState& state_;
@@ -108,7 +122,9 @@ Response list_reply(const Rows<R>& rows, std::string_view query_log, LockReply f
 Response get_captain_menu_categories(WebServerState& state, const Request& req) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Coded)) return std::move(*refused);
-  return list_reply(list_captain_categories(call.conn()), "Failed to query categories: ", LockReply::Coded);
+  return call.read(LockReply::Coded, [](db::Connection& conn) {
+    return list_reply(list_captain_categories(conn), "Failed to query categories: ", LockReply::Coded);
+  });
 }
 
 Response get_captain_menu_items(WebServerState& state, const Request& req) {
@@ -119,7 +135,9 @@ Response get_captain_menu_items(WebServerState& state, const Request& req) {
   if (auto it = q.find("categoryId"); it != q.end()) category = it->second;
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  return list_reply(list_captain_menu_items(call.conn(), category), "Failed to query menu items: ");
+  return call.read(LockReply::Plain, [&](db::Connection& conn) {
+    return list_reply(list_captain_menu_items(conn, category), "Failed to query menu items: ");
+  });
 }
 
 Response search_captain_menu_items_route(WebServerState& state, const Request& req) {
@@ -128,25 +146,33 @@ Response search_captain_menu_items_route(WebServerState& state, const Request& r
   const std::string text = std::get<QueryValues>(query).find("q")->second;
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  return list_reply(search_captain_menu_items(call.conn(), text), "Failed to search menu items: ");
+  return call.read(LockReply::Plain, [&](db::Connection& conn) {
+    return list_reply(search_captain_menu_items(conn, text), "Failed to search menu items: ");
+  });
 }
 
 Response get_captain_item_variants(WebServerState& state, const Request& req, const std::string& item_id) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  return list_reply(list_item_variants(call.conn(), item_id), "Failed to query variants: ");
+  return call.read(LockReply::Plain, [&](db::Connection& conn) {
+    return list_reply(list_item_variants(conn, item_id), "Failed to query variants: ");
+  });
 }
 
 Response get_captain_item_addons(WebServerState& state, const Request& req, const std::string& item_id) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  return list_reply(list_item_addons(call.conn(), item_id), "Failed to query addons: ");
+  return call.read(LockReply::Plain, [&](db::Connection& conn) {
+    return list_reply(list_item_addons(conn, item_id), "Failed to query addons: ");
+  });
 }
 
 Response get_captain_special_instructions(WebServerState& state, const Request& req) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  return list_reply(list_active_special_instructions(call.conn()), "Failed to query special instructions: ");
+  return call.read(LockReply::Plain, [](db::Connection& conn) {
+    return list_reply(list_active_special_instructions(conn), "Failed to query special instructions: ");
+  });
 }
 
 Response get_captain_settings(WebServerState& state, const Request& req) {
@@ -172,19 +198,28 @@ Response get_captain_tables(WebServerState& state, const Request& req) {
   };
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  auto tables = query_captain_tables(call.conn(), optional_key("section"), optional_key("status"));
-  if (!tables) {
-    logger()->error("{}", tables.error());
-    return error_reply(500, "Database error");
-  }
-  call.release();
-  return value_reply(get_table_locks_with_holders(state, *tables));
+  // The lock holders' names are read once the floor's reader is back in
+  // the pool.
+  std::optional<std::vector<models::TableStatusView>> found;
+  Response refused = call.read(LockReply::Plain, [&](db::Connection& conn) {
+    auto tables = query_captain_tables(conn, optional_key("section"), optional_key("status"));
+    if (!tables) {
+      logger()->error("{}", tables.error());
+      return error_reply(500, "Database error");
+    }
+    found = std::move(tables).value();
+    return Response{};
+  });
+  if (!found) return refused;
+  return value_reply(get_table_locks_with_holders(state, *found));
 }
 
 Response get_captain_table_sections(WebServerState& state, const Request& req) {
   CaptainCall call(state);
   if (auto refused = call.open(req, LockReply::Plain)) return std::move(*refused);
-  return list_reply(summarize_table_sections(call.conn()), "Failed to query sections: ");
+  return call.read(LockReply::Plain, [](db::Connection& conn) {
+    return list_reply(summarize_table_sections(conn), "Failed to query sections: ");
+  });
 }
 
 // Runs `f(SyncManager&)` under the manager slot; `empty()` when none runs.

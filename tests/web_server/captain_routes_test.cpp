@@ -35,6 +35,18 @@ class CaptainRoutesTest : public CaptainTest {
 
 // ---------------------------------------------------------------- menu
 
+// The menu and the floor are read on the read-only pool: only the session
+// check takes the write connection.
+TEST_F(CaptainRoutesTest, MenuAndFloorReadsRunOnTheReadOnlyPool) {
+  ASSERT_EQ(test_db_->db->open_reader_count(), 0u) << "a fresh server has lent no reader yet";
+  for (const char* route : {"/api/captain/menu/categories", "/api/captain/menu/items", "/api/captain/tables",
+                            "/api/captain/tables/sections", "/api/captain/menu/special-instructions"}) {
+    auto a = get(route, waiter_);
+    EXPECT_EQ(a.status, 200) << route << " -> " << a.body;
+  }
+  EXPECT_GE(test_db_->db->open_reader_count(), 1u);
+}
+
 TEST_F(CaptainRoutesTest, TheItemListAndSearchLeaveTheLiquorCategoriesOut) {
   fixture_menu_only();
   exec_without_owners(R"SQL(

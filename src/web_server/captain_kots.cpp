@@ -219,43 +219,43 @@ Response get_my_kots(WebServerState& state, const Request& req) {
   if (auto refused = captain_rate_refusal(state, *captain_user_tag(user_id), RateLimitAction::ReadKots)) {
     return std::move(*refused);
   }
-  if (auto refused = call.lock(LockForm::Coded)) return std::move(*refused);
   if (status && std::find(kListStatuses.begin(), kListStatuses.end(), *status) == kListStatuses.end()) {
     std::string all;
     for (auto s : kListStatuses) all += (all.empty() ? "" : ", ") + std::string(s);
     return api_error_response({400, "Invalid status: " + *status + ". Must be one of: " + all, "INVALID_STATUS"});
   }
-  db::Connection& conn = call.conn();
-  std::string sql = kCaptainKotSelect + "WHERE k.captain_id = ?1";
-  if (status) sql += " AND k.status = ?2";
-  sql += " ORDER BY k.created_at DESC LIMIT ?" + std::string(status ? "3" : "2");
-  auto stmt = conn.prepare_cached(sql);
-  if (!stmt) {
-    captain_log()->error("Failed to prepare KOT query: {}", stmt.error().text());
-    return api_error_response({500, "Database query error", "QUERY_ERROR"});
-  }
-  auto bound = status ? stmt->bind_all(user_id, *status, static_cast<std::int64_t>(limit))
-                      : stmt->bind_all(user_id, static_cast<std::int64_t>(limit));
-  if (!bound) {
-    captain_log()->error("Failed to query KOTs: {}", bound.error().text());
-    return api_error_response({500, "Database query error", "QUERY_ERROR"});
-  }
-  std::vector<Kot> list;
-  while (true) {
-    auto more = stmt->step();
-    if (!more) {
-      if (list.empty()) {
-        captain_log()->error("Failed to query KOTs: {}", more.error().text());
-        return api_error_response({500, "Database query error", "QUERY_ERROR"});
-      }
-      break;
+  return call.read(LockForm::Coded, [&](db::Connection& conn) {
+    std::string sql = kCaptainKotSelect + "WHERE k.captain_id = ?1";
+    if (status) sql += " AND k.status = ?2";
+    sql += " ORDER BY k.created_at DESC LIMIT ?" + std::string(status ? "3" : "2");
+    auto stmt = conn.prepare_cached(sql);
+    if (!stmt) {
+      captain_log()->error("Failed to prepare KOT query: {}", stmt.error().text());
+      return api_error_response({500, "Database query error", "QUERY_ERROR"});
     }
-    if (!*more) break;
-    if (auto kot = captain_kot_from_row(stmt->row())) list.push_back(std::move(kot).value());
-  }
-  for (auto& kot : list) fill_lines(conn, kot);
-  captain_log()->info("[CAPTAIN] get_my_kots: Returned {} KOTs for user {}", list.size(), user_id);
-  return json_record_reply(list);
+    auto bound = status ? stmt->bind_all(user_id, *status, static_cast<std::int64_t>(limit))
+                        : stmt->bind_all(user_id, static_cast<std::int64_t>(limit));
+    if (!bound) {
+      captain_log()->error("Failed to query KOTs: {}", bound.error().text());
+      return api_error_response({500, "Database query error", "QUERY_ERROR"});
+    }
+    std::vector<Kot> list;
+    while (true) {
+      auto more = stmt->step();
+      if (!more) {
+        if (list.empty()) {
+          captain_log()->error("Failed to query KOTs: {}", more.error().text());
+          return api_error_response({500, "Database query error", "QUERY_ERROR"});
+        }
+        break;
+      }
+      if (!*more) break;
+      if (auto kot = captain_kot_from_row(stmt->row())) list.push_back(std::move(kot).value());
+    }
+    for (auto& kot : list) fill_lines(conn, kot);
+    captain_log()->info("[CAPTAIN] get_my_kots: Returned {} KOTs for user {}", list.size(), user_id);
+    return json_record_reply(list);
+  });
 }
 
 // ---------------------------------------------------------------- pickup and priority

@@ -255,28 +255,32 @@ Response get_captain_order_route(WebServerState& state, const Request& req, cons
   if (auto refused = order_id_refusal(order_id)) return std::move(*refused);
   CaptainWriteCall call(state);
   if (auto refused = call.open(req, LockForm::Plain)) return std::move(*refused);
-  auto order = get_captain_order(call.conn(), order_id);
-  if (!order) return captain_error_reply(404, "Order not found");
-  return order_reply(*order);
+  return call.read(LockForm::Plain, [&](db::Connection& conn) {
+    auto order = get_captain_order(conn, order_id);
+    if (!order) return captain_error_reply(404, "Order not found");
+    return order_reply(*order);
+  });
 }
 
 Response get_captain_order_items(WebServerState& state, const Request& req, const std::string& order_id) {
   if (auto refused = order_id_refusal(order_id)) return std::move(*refused);
   CaptainWriteCall call(state);
   if (auto refused = call.open(req, LockForm::Plain)) return std::move(*refused);
-  auto lines = orders::get_order_items(call.conn(), call.services(), call.actor(), order_id);
-  if (!lines) {
-    captain_log()->error("Failed to query order items: {}", lines.error());
-    return captain_error_reply(500, "Database error");
-  }
-  // The handheld shows which ticket took each line.
-  for (auto& line : *lines) {
-    auto number = call.conn().query_one<std::string>(
-        "SELECT k.kot_number FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 LIMIT 1",
-        line.id);
-    if (number) line.kot_number = *number;
-  }
-  return json_record_reply(*lines);
+  return call.read(LockForm::Plain, [&](db::Connection& conn) {
+    auto lines = orders::get_order_items(conn, call.services(), call.actor(), order_id);
+    if (!lines) {
+      captain_log()->error("Failed to query order items: {}", lines.error());
+      return captain_error_reply(500, "Database error");
+    }
+    // The handheld shows which ticket took each line.
+    for (auto& line : *lines) {
+      auto number = conn.query_one<std::string>(
+          "SELECT k.kot_number FROM kot_items ki JOIN kots k ON k.id = ki.kot_id WHERE ki.order_item_id = ?1 LIMIT 1",
+          line.id);
+      if (number) line.kot_number = *number;
+    }
+    return json_record_reply(*lines);
+  });
 }
 
 // ---------------------------------------------------------------- a line

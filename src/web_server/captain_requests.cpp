@@ -102,4 +102,10 @@ void CaptainWriteCall::finish() {
   held_.deliver_to(*state_.services.outbox);
 }
 
+Response CaptainWriteCall::read_refused(LockForm form, const std::string& error) {
+  captain_log()->error("Database lock error: {}", error);
+  return form == LockForm::Coded ? api_error_response({500, "Database error", "DB_ERROR"})
+                                 : captain_error_reply(500, "Database error");
+}
+
 }  // namespace tavolyn::web

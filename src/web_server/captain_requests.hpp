@@ -77,8 +77,20 @@ class CaptainWriteCall {
   const CaptainContext& context() const { return context_; }
   // Lets the lock go and hands on what was announced under it.
   void finish();
+  // A read route's reads after the session check: the lock is let go first
+  // and the reads run on a read-only connection of the pool. A poisoned
+  // pool answers as a poisoned lock does in `form`.
+  template <class F>
+  Response read(LockForm form, F&& reads) {
+    finish();
+    auto answered = state_.db->read([&](db::Connection& conn) -> Result<Response> { return reads(conn); });
+    if (!answered) return read_refused(form, answered.error());
+    return std::move(answered).value();
+  }
 
  private:
+  Response read_refused(LockForm form, const std::string& error);
+
   WebServerState& state_;
   std::optional<db::LockedConnection> locked_;
   commands::DeferredOutbox held_;

@@ -350,13 +350,9 @@ Response get_captain_sync_snapshot(WebServerState& state, const Request& req) {
   json::Value orders;
   json::Value kots;
   std::string business_date;
-  {
-    auto locked = state.db->lock();
-    if (!locked) {
-      logger()->error("Database lock error: {}", locked.error());
-      return api_error_response(kDbError);
-    }
-    db::Connection& conn = **locked;
+  // The day's reads on a read-only connection of the pool, all in one read
+  // transaction, so the tables, orders and tickets are of one moment.
+  auto read = state.db->read([&](db::Connection& conn) -> Status {
     auto read_tables = query_captain_tables(conn, std::nullopt, std::nullopt);
     business_date = db::current_business_date(conn, state.services.now());
     auto read_orders = query_snapshot_orders(conn, business_date);
@@ -365,13 +361,15 @@ Response get_captain_sync_snapshot(WebServerState& state, const Request& req) {
                                  : !read_orders ? &read_orders.error()
                                  : !read_kots   ? &read_kots.error()
                                                 : nullptr;
-    if (failure != nullptr) {
-      logger()->error("[CAPTAIN] Snapshot: {}", *failure);
-      return api_error_response(kDbError);
-    }
+    if (failure != nullptr) return err(*failure);
     tables = std::move(read_tables).value();
     orders = json::to_value(*read_orders);
     kots = json::to_value(*read_kots);
+    return {};
+  });
+  if (!read) {
+    logger()->error("[CAPTAIN] Snapshot: {}", read.error());
+    return api_error_response(kDbError);
   }
   json::Value tables_json = get_table_locks_with_holders(state, tables);
   return value_reply(json::Object{{"businessDate", json::Value(business_date)},

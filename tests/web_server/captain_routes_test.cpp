@@ -35,17 +35,23 @@ class CaptainRoutesTest : public CaptainTest {
 
 // ---------------------------------------------------------------- menu
 
-// The menu and the floor are read on the read-only pool: only the session
-// check takes the write connection.
-TEST_F(CaptainRoutesTest, MenuAndFloorReadsRunOnTheReadOnlyPool) {
-  ASSERT_EQ(test_db_->db->open_reader_count(), 0u) << "a fresh server has lent no reader yet";
-  for (const char* route : {"/api/captain/menu/categories", "/api/captain/menu/items", "/api/captain/tables",
-                            "/api/captain/tables/sections", "/api/captain/menu/special-instructions"}) {
-    auto a = get(route, waiter_);
-    EXPECT_EQ(a.status, 200) << route << " -> " << a.body;
-  }
-  EXPECT_GE(test_db_->db->open_reader_count(), 1u);
+// The menu, the floor, the day's snapshot and the waiter's tickets are read
+// on the read-only pool: only the session check takes the write connection.
+// Each route on a fresh server, whose pool has lent no reader yet.
+class CaptainReadPoolTest : public CaptainRoutesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CaptainReadPoolTest, TheRouteReadsOnTheReadOnlyPool) {
+  ASSERT_EQ(test_db_->db->open_reader_count(), 0u);
+  auto a = get(GetParam(), waiter_);
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(test_db_->db->open_reader_count(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, CaptainReadPoolTest,
+                         ::testing::Values("/api/captain/menu/categories", "/api/captain/menu/items",
+                                           "/api/captain/menu/special-instructions", "/api/captain/tables",
+                                           "/api/captain/tables/sections", "/api/captain/sync/snapshot",
+                                           "/api/captain/kots/mine"));
 
 TEST_F(CaptainRoutesTest, TheItemListAndSearchLeaveTheLiquorCategoriesOut) {
   fixture_menu_only();

@@ -60,18 +60,22 @@ TEST_F(KdsRoutesTest, TheListFormHas24SortedKeysAndItsLinesTen) {
 
 // The board's lists and metrics read on the read-only pool: only the session
 // check takes the write connection, so a screen polling every few seconds
-// never queues behind a till's write for its reads.
-TEST_F(KdsRoutesTest, TheBoardsReadsRunOnTheReadOnlyPool) {
+// never queues behind a till's write for its reads. Each route on a fresh
+// server, whose pool has lent no reader yet.
+class KdsReadPoolTest : public KdsRoutesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KdsReadPoolTest, TheRouteReadsOnTheReadOnlyPool) {
   insert_order("o1", "dine_in");
   insert_line("o1", "l1", 100, 5);
   insert_kot("o1", "k1", "ready", {"l1"});
-  ASSERT_EQ(test_db_->db->open_reader_count(), 0u) << "a fresh server has lent no reader yet";
-  for (const char* route : {"/api/kds/kots", "/api/kds/expo/queue", "/api/kds/metrics"}) {
-    auto a = get(route, kitchen_);
-    EXPECT_EQ(a.status, 200) << route << " -> " << a.body;
-  }
-  EXPECT_GE(test_db_->db->open_reader_count(), 1u);
+  ASSERT_EQ(test_db_->db->open_reader_count(), 0u);
+  auto a = get(GetParam(), kitchen_);
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(test_db_->db->open_reader_count(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, KdsReadPoolTest,
+                         ::testing::Values("/api/kds/kots", "/api/kds/expo/queue", "/api/kds/metrics"));
 
 TEST_F(KdsRoutesTest, ColumnRulesOfTheViews) {
   insert_order("o1", "dine_in");

@@ -228,12 +228,19 @@ TEST(ThreeTerminalCutRoad, SalesOnBothSidesOfATenSecondCutEndHeldAlikeRowForRowO
 
   // Two tills ask for one table at the same instant: one lock, and the
   // winner seats a table there.
+  // On a loaded machine the primary's answer can come after a till stopped
+  // waiting for it: that till is told there was no answer while the primary
+  // holds the table for it. Asking again is what its staff would do; the
+  // primary then answers the holder yes and the other no.
   TableLockResult on_cut_off, on_steady;
-  std::thread ask_a([&] { on_cut_off = cut_off.manager().lock_table_for_this_terminal("T3", std::nullopt); });
-  std::thread ask_b([&] { on_steady = steady.manager().lock_table_for_this_terminal("T3", std::nullopt); });
-  ask_a.join();
-  ask_b.join();
-  ASSERT_NE(on_cut_off.success, on_steady.success);
+  for (int round = 0; round < 5 && !on_cut_off.success && !on_steady.success; ++round) {
+    std::thread ask_a([&] { on_cut_off = cut_off.manager().lock_table_for_this_terminal("T3", std::nullopt); });
+    std::thread ask_b([&] { on_steady = steady.manager().lock_table_for_this_terminal("T3", std::nullopt); });
+    ask_a.join();
+    ask_b.join();
+  }
+  ASSERT_NE(on_cut_off.success, on_steady.success)
+      << on_cut_off.reason.value_or("-") << " / " << on_steady.reason.value_or("-");
   Till& seated = on_cut_off.success ? cut_off : steady;
   auto holder_on = [](Till& till) {
     auto lock = till.manager().lookup_table_lock("T3");

@@ -117,6 +117,13 @@ class KdsCall {
   commands::Actor actor_;
 };
 
+// The list form of each row the statement gives; the first failure stops it.
+db::DbResult<json::Array> read_kot_list(db::Statement& stmt) {
+  json::Array kots;
+  while (TRY(stmt.step())) kots.push_back(TRY(kds_kot_list_entry_from_row(stmt.row())));
+  return kots;
+}
+
 Response get_kds_kots(WebServerState& state, const Request& req) {
   auto query = read_query(req, {{"orderId"}, {"station"}, {"status"}});
   if (auto* refused = std::get_if<Response>(&query)) return std::move(*refused);
@@ -147,17 +154,10 @@ Response get_kds_kots(WebServerState& state, const Request& req) {
         return text_reply(500, "Query error: " + bound.error().text());
       }
     }
-    json::Array kots;
-    while (true) {
-      auto has_row = stmt->step();
-      if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
-      if (!*has_row) break;
-      auto kot = kds_kot_list_entry_from_row(stmt->row());
-      if (!kot) return text_reply(500, "Query error: " + kot.error().text());
-      kots.push_back(std::move(kot).value());
-    }
-    fill_kds_kot_items(conn, kots, false);
-    return value_reply(json::Value(std::move(kots)));
+    auto kots = read_kot_list(*stmt);
+    if (!kots) return text_reply(500, "Query error: " + kots.error().text());
+    fill_kds_kot_items(conn, *kots, false);
+    return value_reply(json::Value(std::move(kots).value()));
   });
 }
 
@@ -168,15 +168,12 @@ Response get_kds_expo_queue(WebServerState& state, const Request& req) {
   return call.read([&](db::Connection& conn) -> Response {
     auto stmt = conn.prepare_cached(std::string(kKdsKotListSelect) + " WHERE k.status = 'ready' ORDER BY k.ready_at");
     if (!stmt) return text_reply(500, "Query error: " + stmt.error().text());
+    auto kots = read_kot_list(*stmt);
+    if (!kots) return text_reply(500, "Query error: " + kots.error().text());
     json::Array entries;
-    while (true) {
-      auto has_row = stmt->step();
-      if (!has_row) return text_reply(500, "Query error: " + has_row.error().text());
-      if (!*has_row) break;
-      auto kot = kds_kot_list_entry_from_row(stmt->row());
-      if (!kot) return text_reply(500, "Query error: " + kot.error().text());
+    for (auto& kot : *kots) {
       std::int64_t waited = 0;
-      const json::Value* ready_at = kot->find("readyAt");
+      const json::Value* ready_at = kot.find("readyAt");
       if (ready_at != nullptr && ready_at->is_string()) {
         if (auto at = parse_rfc3339(ready_at->as_string())) {
           waited = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - *at).count());
@@ -185,7 +182,7 @@ Response get_kds_expo_queue(WebServerState& state, const Request& req) {
       const char* status = waited >= kExpoCriticalSeconds  ? "critical"
                            : waited >= kExpoWarningSeconds ? "warning"
                                                            : "ok";
-      entries.push_back(json::Value(json::Object{{"kot", std::move(kot).value()},
+      entries.push_back(json::Value(json::Object{{"kot", std::move(kot)},
                                                  {"waitStatus", json::Value(status)},
                                                  {"waitTimeSeconds", json::Value(static_cast<long long>(waited))}}));
     }

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <atomic>
 #include <cstdio>
 
 #include "commands/menu/menu_store.hpp"
@@ -12,7 +13,7 @@
 #include "db/database.hpp"
 #include "db/terminal.hpp"
 #include "models/row.hpp"
-#include "models/row.hpp"
+#include "models/written_rows.hpp"
 
 namespace tavolyn::menu {
 namespace {
@@ -101,30 +102,50 @@ std::vector<FieldChange> changed_fields(const AuditedFields& old, const UpdateMe
 
 }  // namespace
 
+namespace {
+
+// get_menu_items' statement, and the id it binds as ?1 if any.
+struct MenuItemsQuery {
+  std::string sql;
+  std::optional<std::string> id;
+};
+
+MenuItemsQuery menu_items_query(const std::optional<std::string>& category_id,
+                                const std::optional<std::string>& parent_category_id) {
+  if (category_id) {
+    return {kMenuItemSelect + "WHERE category_id = ?1 AND is_available = 1 " + kAvailableOrder, category_id};
+  }
+  if (parent_category_id) {
+    return {kMenuItemSelect +
+                "WHERE is_available = 1 AND (category_id = ?1 OR category_id IN "
+                "(SELECT id FROM categories WHERE parent_id = ?1)) " +
+                kAvailableOrder,
+            parent_category_id};
+  }
+  return {kMenuItemSelect + "WHERE is_available = 1 " + kAvailableOrder, std::nullopt};
+}
+
+}  // namespace
+
 Result<std::vector<MenuItem>> get_menu_items(db::Connection& conn, const Services&, const Actor&,
                                              const std::optional<std::string>& category_id,
                                              const std::optional<std::string>& parent_category_id) {
-  if (category_id) {
-    return conn.query_map(kMenuItemSelect + "WHERE category_id = ?1 AND is_available = 1 " + kAvailableOrder,
-                          models::RowReader<MenuItem>{}, *category_id);
-  }
-  if (parent_category_id) {
-    return conn.query_map(kMenuItemSelect +
-                              "WHERE is_available = 1 AND (category_id = ?1 OR category_id IN "
-                              "(SELECT id FROM categories WHERE parent_id = ?1)) " +
-                              kAvailableOrder,
-                          models::RowReader<MenuItem>{}, *parent_category_id);
-  }
-  return conn.query_map(kMenuItemSelect + "WHERE is_available = 1 " + kAvailableOrder, models::RowReader<MenuItem>{});
+  auto query = menu_items_query(category_id, parent_category_id);
+  if (query.id) return conn.query_map(query.sql, models::RowReader<MenuItem>{}, *query.id);
+  return conn.query_map(query.sql, models::RowReader<MenuItem>{});
 }
 
 Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer(
-    db::Connection& conn, const Services& services, const Actor& actor, const std::optional<std::string>& category_id,
+    db::Connection& conn, const Services&, const Actor&, const std::optional<std::string>& category_id,
     const std::optional<std::string>& parent_category_id) {
   using Memo = db::ContentMemo<std::string>;
   // A category's list, a group's, and the whole menu, for each connection
   // (the shared one and every read-only one).
   static Memo memo(16, db::Database::kReaders + 1);
+  // Room for as much text as the whole menu took last time: an edit of one
+  // item leaves it about the same size, and the text of thousands of items
+  // would otherwise be copied each time it outgrows its room.
+  static std::atomic<std::size_t> whole_menu_size{0};
   std::string key = category_id ? "category:" + *category_id
                     : parent_category_id ? "parent:" + *parent_category_id
                                          : std::string("all");
@@ -134,10 +155,16 @@ Result<json::Written<std::vector<MenuItem>>> get_menu_items_answer(
   if (stamp) {
     if (auto kept = memo.find(*stamp, key)) return json::Written<std::vector<MenuItem>>{std::move(kept)};
   }
-  auto items = TRY(get_menu_items(conn, services, actor, category_id, parent_category_id));
-  auto answer = json::Written<std::vector<MenuItem>>::of(items);
-  if (stamp) memo.keep(*stamp, key, answer.text);
-  return answer;
+  // Each row is written as it is read: the same text as writing the list,
+  // without building thousands of records first.
+  auto query = menu_items_query(category_id, parent_category_id);
+  bool whole = !category_id && !parent_category_id;
+  std::size_t room = whole ? whole_menu_size.load() : 0;
+  auto text = TRY(query.id ? models::written_rows<MenuItem>(conn, query.sql, room, *query.id)
+                           : models::written_rows<MenuItem>(conn, query.sql, room));
+  if (whole) whole_menu_size = text->size();
+  if (stamp) memo.keep(*stamp, key, text);
+  return json::Written<std::vector<MenuItem>>{std::move(text)};
 }
 
 Result<std::vector<MenuItem>> search_menu_items(db::Connection& conn, const Services&, const Actor&,

@@ -175,7 +175,11 @@ class Apply {
                                    r.lock->order_id, r.lock->expires_at});
     }
   }
-  void operator()(const LockResponseEvent& e) { locks_.deliver_lock_answer(e); }
+  void operator()(const LockResponseEvent& e) {
+    locks_.deliver_lock_answer(e, [&](const TableLockManager::LateGrant& late) {
+      if (host_ != nullptr && host_->send) host_->send(LockReleaseEvent{late.lock_id, late.table_id, late.terminal_id});
+    });
+  }
   void operator()(const LockReleaseEvent& e) {
     if (!grants_locks()) return;
     if (locks_.unlock_table(e.table_id, e.terminal_id, std::nullopt, false)) {

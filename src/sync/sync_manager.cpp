@@ -50,11 +50,9 @@ TableLockResult SyncManager::lock_table_for_this_terminal(std::string_view table
     return TableLockResult{false, std::nullopt, me, "Table is locked by another captain"};
   }
   LockRequestEvent request{new_uuid_v4(), std::string(table_id), me};
-  table_locks_->expect_lock_answer(request.request_id);
-  auto sent = primary->send(new_sync_message(me, request));
+  bool sent = table_locks_->send_lock_request(request, [&] { return primary->send(new_sync_message(me, request)).ok(); });
   std::optional<LockResponseEvent> answer;
-  if (sent) answer = table_locks_->wait_lock_answer(request.request_id, kLockAnswerTimeout);
-  else (void)table_locks_->wait_lock_answer(request.request_id, std::chrono::milliseconds(0));
+  if (sent) answer = table_locks_->wait_lock_answer(request.request_id, lock_answer_timeout_);
   if (!answer) return TableLockResult{false, std::nullopt, std::nullopt, std::string(kNoLockAnswer)};
   if (!answer->success) return TableLockResult{false, std::nullopt, answer->held_by, answer->reason};
   TableLock granted = table_locks_->new_table_lock(table_id, me);

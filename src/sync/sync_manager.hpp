@@ -81,11 +81,15 @@ class SyncManager {
   // "lock_response") and keeps only a granted lock; a release goes to it as
   // "lock_release". The primary announces each lock it takes or lets go
   // ("table_locked", "table_unlocked"). A client without a link locks in
-  // its own map.
+  // its own map. A grant that comes after the wait is let go at the primary
+  // (table_locks.hpp).
   TableLockResult lock_table_for_this_terminal(std::string_view table_id,
                                                const std::optional<std::string>& captain_user_id);
   bool unlock_table_for_this_terminal(std::string_view table_id, const std::optional<std::string>& captain_user_id,
                                       bool force);
+  // How long a lock request waits for the primary's answer (kLockAnswerTimeout
+  // unless a test shortens it). Set before the manager is in use.
+  void set_lock_answer_timeout(std::chrono::milliseconds timeout) { lock_answer_timeout_ = timeout; }
 
   // The status record: status, identity, connected terminals, queued rows.
   SyncState sync_state() const;
@@ -139,6 +143,7 @@ class SyncManager {
 
   std::shared_ptr<OfflineQueue> queue_;
   std::shared_ptr<TableLockManager> table_locks_;  // never null; guards itself
+  std::chrono::milliseconds lock_answer_timeout_ = kLockAnswerTimeout;
 };
 
 }  // namespace tavolyn::sync

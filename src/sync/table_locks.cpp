@@ -1,5 +1,6 @@
 #include "sync/table_locks.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -122,9 +123,16 @@ std::size_t TableLockManager::cleanup_expired_table_locks() {
   return removed;
 }
 
-void TableLockManager::expect_lock_answer(const std::string& request_id) {
+bool TableLockManager::send_lock_request(const LockRequestEvent& request, const std::function<bool()>& send) {
+  std::lock_guard order(requests_mutex_);
+  {
+    std::lock_guard lock(answers_mutex_);
+    answers_[request.request_id] = Awaited{request.table_id, request.terminal_id, false, std::nullopt};
+  }
+  if (send()) return true;
   std::lock_guard lock(answers_mutex_);
-  answers_[request_id] = std::nullopt;
+  answers_.erase(request.request_id);
+  return false;
 }
 
 std::optional<LockResponseEvent> TableLockManager::wait_lock_answer(const std::string& request_id,
@@ -132,23 +140,51 @@ std::optional<LockResponseEvent> TableLockManager::wait_lock_answer(const std::s
   std::unique_lock lock(answers_mutex_);
   answers_cv_.wait_for(lock, timeout, [&] {
     auto it = answers_.find(request_id);
-    return it == answers_.end() || it->second.has_value();
+    return it == answers_.end() || it->second.answer.has_value();
   });
   auto it = answers_.find(request_id);
   if (it == answers_.end()) return std::nullopt;
-  auto answer = std::move(it->second);
-  answers_.erase(it);
-  return answer;
+  if (auto answer = std::move(it->second.answer)) {
+    answers_.erase(it);
+    return answer;
+  }
+  it->second.given_up = true;
+  given_up_.push_back(request_id);
+  if (given_up_.size() > kGivenUpKept) {
+    answers_.erase(given_up_.front());
+    given_up_.erase(given_up_.begin());
+  }
+  return std::nullopt;
 }
 
-void TableLockManager::deliver_lock_answer(const LockResponseEvent& answer) {
+void TableLockManager::deliver_lock_answer(const LockResponseEvent& answer,
+                                           const std::function<void(const LateGrant&)>& let_go) {
+  std::lock_guard order(requests_mutex_);
+  std::optional<LateGrant> late;
   {
     std::lock_guard lock(answers_mutex_);
     auto it = answers_.find(answer.request_id);
     if (it == answers_.end()) return;
-    it->second = answer;
+    if (!it->second.given_up) {
+      it->second.answer = answer;
+      answers_cv_.notify_all();
+      return;
+    }
+    Awaited awaited = std::move(it->second);
+    answers_.erase(it);
+    std::erase(given_up_, answer.request_id);
+    bool newer_waits = std::any_of(answers_.begin(), answers_.end(), [&](const auto& entry) {
+      return !entry.second.given_up && entry.second.table_id == awaited.table_id &&
+             entry.second.terminal_id == awaited.terminal_id;
+    });
+    if (answer.success && answer.lock_id && !newer_waits) {
+      late = LateGrant{*answer.lock_id, awaited.table_id, awaited.terminal_id};
+    }
   }
-  answers_cv_.notify_all();
+  if (late) {
+    log::get("tavolyn_lib")->info("Releasing table {}: its lock was granted after the request gave up", late->table_id);
+    if (let_go) let_go(*late);
+  }
 }
 
 }  // namespace tavolyn::sync

@@ -122,22 +122,48 @@ class TableLockManager {
   std::size_t cleanup_expired_table_locks();
 
   // A client's requests to the primary, which grants every lock of the
-  // restaurant: expect_lock_answer before the request goes out, then
-  // wait_lock_answer (nothing when none came within `timeout`; the request is
-  // forgotten either way). deliver_lock_answer hands a received answer to its
-  // waiter; an answer nobody waits for (another terminal's) is dropped.
-  void expect_lock_answer(const std::string& request_id);
+  // restaurant: send_lock_request sends one (through `send`, true when it
+  // went out) and expects its answer, then wait_lock_answer gives the answer
+  // (nothing when none came within `timeout`). deliver_lock_answer hands a
+  // received answer to its waiter; an answer nobody waits for (another
+  // terminal's) is dropped.
+  //
+  // A waiter that gave up may still be granted the table: the primary then
+  // holds it for this terminal, whose till was told that no answer came, and
+  // every other terminal is refused it until it expires. Such a late grant is
+  // handed to `let_go` (to release it at the primary), unless a newer request
+  // of this terminal for the same table waits, whose answer stands for both.
+  // Requests and late grants are ordered by one mutex, so that a release
+  // never overtakes a newer request for its table on the link.
+  struct LateGrant {
+    std::string lock_id;
+    std::string table_id;
+    std::string terminal_id;  // the terminal that asked
+  };
+  bool send_lock_request(const LockRequestEvent& request, const std::function<bool()>& send);
   std::optional<LockResponseEvent> wait_lock_answer(const std::string& request_id, std::chrono::milliseconds timeout);
-  void deliver_lock_answer(const LockResponseEvent& answer);
+  void deliver_lock_answer(const LockResponseEvent& answer,
+                           const std::function<void(const LateGrant&)>& let_go = nullptr);
 
  private:
   UtcTime now() const;
   Clock clock_;
   mutable std::shared_mutex mutex_;
   std::map<std::string, TableLock, std::less<>> locks_;  // guarded by mutex_
+  struct Awaited {
+    std::string table_id;
+    std::string terminal_id;
+    bool given_up = false;
+    std::optional<LockResponseEvent> answer;
+  };
+  // How many given-up requests are remembered for their late answers: a link
+  // that went down takes their answers with it.
+  static constexpr std::size_t kGivenUpKept = 64;
+  std::mutex requests_mutex_;  // orders sent requests and released late grants
   std::mutex answers_mutex_;
   std::condition_variable answers_cv_;
-  std::map<std::string, std::optional<LockResponseEvent>> answers_;  // guarded by answers_mutex_
+  std::map<std::string, Awaited> answers_;  // guarded by answers_mutex_
+  std::vector<std::string> given_up_;       // oldest first; guarded by answers_mutex_
 };
 
 }  // namespace tavolyn::sync

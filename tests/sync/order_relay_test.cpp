@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -195,6 +196,43 @@ TEST_F(OrderRelayTest, ThePrimaryGrantsEachTableToOneTerminalAndAHeldTableTakesN
   ASSERT_TRUE(eventually([&] { return holder_on(*primary_) == "none" && holder_on(*client_) == "none"; }));
   EXPECT_TRUE(other.manager().lock_table_for_this_terminal("T3", std::nullopt).success);
   EXPECT_TRUE(eventually([&] { return holder_on(owner) == other.id(); }));
+}
+
+// A till that stopped waiting for the primary's answer holds nothing, and
+// neither does the primary once the grant arrives: it is let go, so that no
+// terminal is refused the table for the two hours of a lock nobody uses.
+TEST_F(OrderRelayTest, AGrantThatComesAfterTheTillStoppedWaitingIsLetGo) {
+  testing::LogCapture handlers({"tavolyn_lib::sync::handlers"});
+  auto seen = [&](const std::string& line) {
+    auto lines = handlers.lines();
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  const std::string granted = "info Lock of table T3 for T2: granted";
+  const std::string released = "info Table T3 released by T2";
+  client_->manager().set_lock_answer_timeout(0ms);
+  TableLockResult late;
+  std::ptrdiff_t grants = 0, releases = 0;
+  // The answer can beat a wait of no time at all: that lock is let go by
+  // hand, and the till asks again.
+  for (int round = 0; round < 20; ++round) {
+    grants = seen(granted);
+    releases = seen(released);
+    late = client_->manager().lock_table_for_this_terminal("T3", std::nullopt);
+    if (!late.success) break;
+    ASSERT_TRUE(client_->manager().unlock_table_for_this_terminal("T3", std::nullopt, false));
+    ASSERT_TRUE(eventually([&] { return seen(released) == releases + 1; }));
+  }
+  client_->manager().set_lock_answer_timeout(kLockAnswerTimeout);
+  ASSERT_FALSE(late.success);
+  EXPECT_EQ(late.reason, kNoLockAnswer);
+
+  // Granted at the primary after the till stopped waiting, then let go.
+  ASSERT_TRUE(eventually([&] { return seen(granted) == grants + 1; }));
+  ASSERT_TRUE(eventually([&] { return seen(released) == releases + 1; }));
+  ASSERT_TRUE(eventually([&] {
+    return !primary_->manager().lookup_table_lock("T3") && !client_->manager().lookup_table_lock("T3");
+  }));
+  EXPECT_TRUE(primary_->manager().lock_table_for_this_terminal("T3", std::nullopt).success);
 }
 
 // Whatever a till does to an order on a table another terminal holds, it is

@@ -132,6 +132,63 @@ TEST_F(TableLocksTest, CleanupKeepsALockThreeHundredSecondsPastExpiryAndRemovesO
   EXPECT_THAT(log.lines(), ::testing::ElementsAre("info Cleaned up 1 expired table locks"));
 }
 
+// A client's requests to the primary: an answer that comes after its waiter
+// gave up is either dropped or, when it grants the table, handed on to be
+// let go, so that the primary holds nothing for a till that holds nothing.
+TEST_F(TableLocksTest, AGrantAfterItsWaiterGaveUpIsLetGoUnlessANewerRequestForTheTableWaits) {
+  std::vector<TableLockManager::LateGrant> let_go;
+  auto ask = [&](const std::string& id, const std::string& table, bool went_out = true) {
+    return locks_.send_lock_request(LockRequestEvent{id, table, "T2"}, [&] { return went_out; });
+  };
+  auto answer = [&](const std::string& id, bool granted = true) {
+    LockResponseEvent a;
+    a.request_id = id;
+    a.success = granted;
+    if (granted) a.lock_id = "lock-" + id;
+    locks_.deliver_lock_answer(a, [&](const TableLockManager::LateGrant& late) { let_go.push_back(late); });
+  };
+
+  // In time: the waiter has it.
+  ASSERT_TRUE(ask("r1", "T-5"));
+  answer("r1");
+  auto in_time = locks_.wait_lock_answer("r1", 0ms);
+  ASSERT_TRUE(in_time);
+  EXPECT_EQ(in_time->lock_id, "lock-r1");
+  EXPECT_TRUE(let_go.empty());
+
+  // Given up, then granted: let go, once however often the answer comes.
+  ASSERT_TRUE(ask("r2", "T-5"));
+  EXPECT_FALSE(locks_.wait_lock_answer("r2", 0ms));
+  answer("r2");
+  answer("r2");
+  ASSERT_EQ(let_go.size(), 1u);
+  EXPECT_EQ(let_go[0].lock_id, "lock-r2");
+  EXPECT_EQ(let_go[0].table_id, "T-5");
+  EXPECT_EQ(let_go[0].terminal_id, "T2");
+
+  // Given up, then refused: nothing is held to let go.
+  ASSERT_TRUE(ask("r3", "T-5"));
+  EXPECT_FALSE(locks_.wait_lock_answer("r3", 0ms));
+  answer("r3", false);
+  EXPECT_EQ(let_go.size(), 1u);
+
+  // Given up while a newer request for the same table waits: the newer
+  // answer stands for both (the primary gives one terminal one lock).
+  ASSERT_TRUE(ask("r4", "T-6"));
+  EXPECT_FALSE(locks_.wait_lock_answer("r4", 0ms));
+  ASSERT_TRUE(ask("r5", "T-6"));
+  answer("r4");
+  answer("r5");
+  EXPECT_TRUE(locks_.wait_lock_answer("r5", 0ms));
+  EXPECT_EQ(let_go.size(), 1u);
+
+  // A request that never went out waits for nothing.
+  EXPECT_FALSE(ask("r6", "T-7", false));
+  answer("r6");
+  EXPECT_FALSE(locks_.wait_lock_answer("r6", 0ms));
+  EXPECT_EQ(let_go.size(), 1u);
+}
+
 TEST_F(TableLocksTest, TheJsonOfALockLeavesOutAMissingCaptainAndWritesANullOrder) {
   auto lock = *locks_.lock_table("T-5", "T1", none_).lock;
   lock.id = "3f2a9c4e-7b1d-4e0a-9c55-0d6e2b8a41f7";
